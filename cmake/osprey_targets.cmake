@@ -1,0 +1,150 @@
+# Target helpers: every deliverable is declared through one of these, so that warnings,
+# sanitizers, output directories and run paths are set in one place.
+#
+# The run-time tree in the build directory mirrors an installation:
+#   bin/<platform>/   programs (the installation root is the program path less three components)
+#   bin/              convenience links to the programs
+#   lib/              shared libraries
+#   plugins/          plug-ins, loaded by name at run time
+#   messages/         message catalogues
+#   tests/            test executables (not installed)
+
+set(OSPREY_PLATFORM "l64" CACHE STRING "Platform name of this build (directory under bin and lib)")
+set(OSPREY_SANITIZE "" CACHE STRING "Comma-separated sanitizers, e.g. address,undefined")
+
+set(OSPREY_RUNTIME_DIR ${CMAKE_BINARY_DIR})
+set(OSPREY_BIN_DIR ${OSPREY_RUNTIME_DIR}/bin/${OSPREY_PLATFORM})
+set(OSPREY_LIB_DIR ${OSPREY_RUNTIME_DIR}/lib)
+set(OSPREY_PLUGIN_DIR ${OSPREY_RUNTIME_DIR}/plugins)
+set(OSPREY_MESSAGE_DIR ${OSPREY_RUNTIME_DIR}/messages)
+set(OSPREY_TEST_DIR ${OSPREY_RUNTIME_DIR}/tests)
+file(MAKE_DIRECTORY ${OSPREY_MESSAGE_DIR} ${OSPREY_PLUGIN_DIR} ${OSPREY_LIB_DIR} ${OSPREY_BIN_DIR})
+
+add_library(osprey_warnings INTERFACE)
+target_compile_options(osprey_warnings INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                             -Woverloaded-virtual -Wold-style-cast>
+  $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
+if(OSPREY_SANITIZE)
+  target_compile_options(osprey_warnings INTERFACE -fsanitize=${OSPREY_SANITIZE} -fno-omit-frame-pointer)
+  target_link_options(osprey_warnings INTERFACE -fsanitize=${OSPREY_SANITIZE})
+endif()
+
+# Relaxed warnings for generated scanners and parsers.
+add_library(osprey_generated_warnings INTERFACE)
+target_compile_options(osprey_generated_warnings INTERFACE -Wall -Wno-unused-function -Wno-sign-compare)
+
+function(_osprey_common target)
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC;PRIVATE;INCLUDE;PRIVATE_INCLUDE;DEFINES" ${ARGN})
+  target_sources(${target} PRIVATE ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE osprey_warnings)
+  if(A_PUBLIC)
+    target_link_libraries(${target} PUBLIC ${A_PUBLIC})
+  endif()
+  if(A_PRIVATE)
+    target_link_libraries(${target} PRIVATE ${A_PRIVATE})
+  endif()
+  if(A_INCLUDE)
+    target_include_directories(${target} PUBLIC ${A_INCLUDE})
+  endif()
+  if(A_PRIVATE_INCLUDE)
+    target_include_directories(${target} PRIVATE ${A_PRIVATE_INCLUDE})
+  endif()
+  if(A_DEFINES)
+    target_compile_definitions(${target} PRIVATE ${A_DEFINES})
+  endif()
+endfunction()
+
+# osprey_add_library(libname SOURCES ... [PUBLIC deps] [PRIVATE deps] [INCLUDE dirs] [ALIAS ns::name])
+# Target "libfoo" produces lib/libfoo.so.
+function(osprey_add_library name)
+  cmake_parse_arguments(L "" "ALIAS" "" ${ARGN})
+  add_library(${name} SHARED)
+  string(REGEX REPLACE "^lib" "" out ${name})
+  set_target_properties(${name} PROPERTIES
+    OUTPUT_NAME ${out}
+    LIBRARY_OUTPUT_DIRECTORY ${OSPREY_LIB_DIR}
+    BUILD_RPATH "${OSPREY_LIB_DIR}"
+    INSTALL_RPATH "$ORIGIN")
+  _osprey_common(${name} ${L_UNPARSED_ARGUMENTS})
+  if(L_ALIAS)
+    add_library(${L_ALIAS} ALIAS ${name})
+  endif()
+  install(TARGETS ${name} LIBRARY DESTINATION lib)
+endfunction()
+
+# osprey_add_plugin(name SOURCES ... [PUBLIC/PRIVATE deps])
+# A loadable module plugins/<name>.so; only symbols marked OSPREY_PLUGIN_EXPORT are visible.
+function(osprey_add_plugin name)
+  add_library(${name} MODULE)
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${OSPREY_PLUGIN_DIR}
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    BUILD_RPATH "${OSPREY_LIB_DIR}"
+    INSTALL_RPATH "$ORIGIN/../lib")
+  _osprey_common(${name} ${ARGN})
+  install(TARGETS ${name} LIBRARY DESTINATION plugins)
+endfunction()
+
+# osprey_add_program(name SOURCES ... [PUBLIC/PRIVATE deps])
+# A program in bin/<platform>/ with a link in bin/.
+function(osprey_add_program name)
+  add_executable(${name})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${OSPREY_BIN_DIR}
+    BUILD_RPATH "${OSPREY_LIB_DIR}"
+    INSTALL_RPATH "$ORIGIN/../../lib")
+  _osprey_common(${name} ${ARGN})
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink ${OSPREY_PLATFORM}/${name}
+            ${OSPREY_RUNTIME_DIR}/bin/${name})
+  install(TARGETS ${name} RUNTIME DESTINATION bin/${OSPREY_PLATFORM})
+  install(CODE "file(CREATE_LINK ${OSPREY_PLATFORM}/${name} \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${name} SYMBOLIC)")
+endfunction()
+
+# osprey_add_test(name SOURCES ... [PUBLIC/PRIVATE deps] [LABELS unit;netlist;slow])
+# A GoogleTest executable in tests/, registered with CTest. Tests see OSPREY_BUILD_ROOT (the
+# run-time tree) and OSPREY_SOURCE_ROOT (for fixtures) as compile definitions.
+function(osprey_add_test name)
+  cmake_parse_arguments(T "" "" "LABELS" ${ARGN})
+  add_executable(${name})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${OSPREY_TEST_DIR}
+    BUILD_RPATH "${OSPREY_LIB_DIR}")
+  _osprey_common(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    OSPREY_BUILD_ROOT="${OSPREY_RUNTIME_DIR}"
+    OSPREY_SOURCE_ROOT="${CMAKE_SOURCE_DIR}"
+    OSPREY_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS "${T_LABELS}")
+endfunction()
+
+# osprey_add_bench(name SOURCES ... [PRIVATE deps]): a Google Benchmark program in bench/.
+function(osprey_add_bench name)
+  find_package(benchmark REQUIRED)
+  add_executable(${name})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${OSPREY_RUNTIME_DIR}/bench
+    BUILD_RPATH "${OSPREY_LIB_DIR}")
+  _osprey_common(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# osprey_add_messages(file ...): ships message catalogues into messages/.
+function(osprey_add_messages)
+  foreach(f ${ARGN})
+    get_filename_component(base ${f} NAME)
+    configure_file(${f} ${OSPREY_MESSAGE_DIR}/${base} COPYONLY)
+    install(FILES ${f} DESTINATION messages)
+  endforeach()
+endfunction()

@@ -1,0 +1,4 @@
+# Sources of the framework services: operating system, statistics, temporary files, signals,
+# usage record, encryption, containers and helpers.
+set(OSPREY_SERVICES_SOURCES
+)
