@@ -7,6 +7,7 @@
 #   lib/              shared libraries
 #   plugins/          plug-ins, loaded by name at run time
 #   messages/         message catalogues
+#   doc/              help topics
 #   tests/            test executables (not installed)
 
 set(OSPREY_PLATFORM "l64" CACHE STRING "Platform name of this build (directory under bin and lib)")
@@ -18,7 +19,8 @@ set(OSPREY_LIB_DIR ${OSPREY_RUNTIME_DIR}/lib)
 set(OSPREY_PLUGIN_DIR ${OSPREY_RUNTIME_DIR}/plugins)
 set(OSPREY_MESSAGE_DIR ${OSPREY_RUNTIME_DIR}/messages)
 set(OSPREY_TEST_DIR ${OSPREY_RUNTIME_DIR}/tests)
-file(MAKE_DIRECTORY ${OSPREY_MESSAGE_DIR} ${OSPREY_PLUGIN_DIR} ${OSPREY_LIB_DIR} ${OSPREY_BIN_DIR})
+set(OSPREY_DOC_DIR ${OSPREY_RUNTIME_DIR}/doc)
+file(MAKE_DIRECTORY ${OSPREY_DOC_DIR} ${OSPREY_MESSAGE_DIR} ${OSPREY_PLUGIN_DIR} ${OSPREY_LIB_DIR} ${OSPREY_BIN_DIR})
 
 add_library(osprey_warnings INTERFACE)
 target_compile_options(osprey_warnings INTERFACE
@@ -73,20 +75,28 @@ function(osprey_add_library name)
   install(TARGETS ${name} LIBRARY DESTINATION lib)
 endfunction()
 
-# osprey_add_plugin(name SOURCES ... [PUBLIC/PRIVATE deps])
+# osprey_add_plugin(name [TEST] SOURCES ... [PUBLIC/PRIVATE deps])
 # A loadable module plugins/<name>.so; only symbols marked OSPREY_PLUGIN_EXPORT are visible.
+# TEST plug-ins go to tests/plugins/ and are not installed.
 function(osprey_add_plugin name)
+  cmake_parse_arguments(P "TEST" "" "" ${ARGN})
   add_library(${name} MODULE)
+  set(dir ${OSPREY_PLUGIN_DIR})
+  if(P_TEST)
+    set(dir ${OSPREY_TEST_DIR}/plugins)
+  endif()
   set_target_properties(${name} PROPERTIES
     PREFIX ""
-    LIBRARY_OUTPUT_DIRECTORY ${OSPREY_PLUGIN_DIR}
+    LIBRARY_OUTPUT_DIRECTORY ${dir}
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     BUILD_RPATH "${OSPREY_LIB_DIR}"
     INSTALL_RPATH "$ORIGIN/../lib")
-  _osprey_common(${name} ${ARGN})
-  install(TARGETS ${name} LIBRARY DESTINATION plugins)
+  _osprey_common(${name} ${P_UNPARSED_ARGUMENTS})
+  if(NOT P_TEST)
+    install(TARGETS ${name} LIBRARY DESTINATION plugins)
+  endif()
 endfunction()
 
 # osprey_add_program(name SOURCES ... [PUBLIC/PRIVATE deps])
@@ -146,5 +156,14 @@ function(osprey_add_messages)
     get_filename_component(base ${f} NAME)
     configure_file(${f} ${OSPREY_MESSAGE_DIR}/${base} COPYONLY)
     install(FILES ${f} DESTINATION messages)
+  endforeach()
+endfunction()
+
+# osprey_add_help_topics(file ...): ships help topic files into doc/.
+function(osprey_add_help_topics)
+  foreach(f ${ARGN})
+    get_filename_component(base ${f} NAME)
+    configure_file(${f} ${OSPREY_DOC_DIR}/${base} COPYONLY)
+    install(FILES ${f} DESTINATION doc)
   endforeach()
 endfunction()

@@ -5,13 +5,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  flex bison
+  flex bison libfl-dev
   libboost-all-dev
   libtbb-dev
   libbotan-2-dev
   libxml2-dev zlib1g-dev
   libsqlite3-dev
   liblapacke-dev libopenblas-dev
+  libsuitesparse-dev  # KLU, the reference solver of the matrix benchmarks only
   libf2c2-dev
   libpcre3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

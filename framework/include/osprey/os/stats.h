@@ -1,0 +1,133 @@
+// Run statistics: named timing profiles (user, system and wall time, resource counters) kept
+// in a registry with named child registries.
+//
+//   auto& st = osprey::os::stats::instance();      // creates "Total" and starts it
+//   auto& p = st.get_profile("Parsing");            // reference stays valid until shutdown
+//   p.start_timer(); ...; p.stop_timer();
+//   st.output_time_summary("Parsing");              // "Parsing  cpu(000:00:01.250) wall(...)"
+//
+// A profile is timed from one thread at a time; the registry itself may be used from any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace osprey::os {
+
+// Counters from the process's resource usage, accumulated between start_resources and
+// stop_resources; max_rss_kb is the largest resident size seen at a stop.
+struct resource_counters {
+    std::uint64_t minor_faults = 0;
+    std::uint64_t major_faults = 0;
+    std::uint64_t block_inputs = 0;
+    std::uint64_t block_outputs = 0;
+    std::uint64_t voluntary_switches = 0;
+    std::uint64_t involuntary_switches = 0;
+    std::uint64_t max_rss_kb = 0;
+};
+
+class stat_profile {
+public:
+    explicit stat_profile(std::string name);
+
+    // Marks a stopped profile running and records the current user, system and wall times;
+    // does nothing while it runs.
+    void start_timer();
+    // Stops a running profile and adds the elapsed times to the totals; nothing when stopped.
+    void stop_timer();
+    // The same for the resource counters.
+    void start_resources();
+    void stop_resources();
+    // Stopped, no wall start, totals and counters 0 (the report flag stays).
+    void reset();
+
+    [[nodiscard]] bool is_running() const { return running_; }
+    [[nodiscard]] bool resources_running() const { return resources_running_; }
+    [[nodiscard]] std::string const& get_name() const { return name_; }
+    // Totals in seconds, of completed start/stop intervals.
+    [[nodiscard]] double get_user_time() const { return user_; }
+    [[nodiscard]] double get_system_time() const { return system_; }
+    [[nodiscard]] double get_wall_time() const { return wall_; }
+    [[nodiscard]] resource_counters const& get_resources() const { return counters_; }
+    // The start instant of the running interval; empty when stopped or reset.
+    [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> get_wall_start() const {
+        return wall_start_;
+    }
+
+    // One-byte report flag: only flagged profiles go into a run's statistics report. The
+    // engine sets and clears it directly.
+    std::uint8_t report = 0;
+
+private:
+    std::string name_;
+    bool running_ = false;
+    bool resources_running_ = false;
+    double user_ = 0, system_ = 0, wall_ = 0;
+    double user_start_ = 0, system_start_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> wall_start_;
+    resource_counters counters_;
+    resource_counters counters_start_;
+};
+
+class stats {
+public:
+    // The root registry, created on first use with the profile "Total" started.
+    static stats& instance();
+    // Stops "Total" and deletes the root registry with its groups and profiles.
+    static void shutdown();
+
+    stats(stats const&) = delete;
+    stats& operator=(stats const&) = delete;
+    ~stats();
+
+    // The profile, created stopped with zero totals and the flag clear when missing.
+    stat_profile& get_profile(std::string const& name);
+    // The profile or null; creates nothing.
+    [[nodiscard]] stat_profile* find_profile(std::string const& name) const;
+    // Starts the resources and the timer of the profile (creating it) and stores the flag.
+    void start_stats(std::string const& name, bool report_flag = false);
+    // Stops timer and resources of an existing profile; nothing for an unknown name.
+    void stop_stats(std::string const& name);
+    // Resets an existing profile (see stat_profile::reset); nothing for an unknown name.
+    void reset_timer(std::string const& name);
+
+    // Prints "<name>  cpu(...) wall(...)" for the profile (the name is prefixed by this
+    // registry's name and "::" inside a group); nothing for an unknown name.
+    void output_time_summary(std::string const& name) const;
+    void output_time_summary(std::string const& name, std::ostream& os) const;
+    // The same for every profile of this registry, in name order.
+    void output_time_summary() const;
+    void output_time_summary_all(std::ostream& os) const;
+
+    // "cpu(" + os::format_time(user + system) + ") wall(" + os::format_time(wall) + ")", or ""
+    // for an unknown name (which is not created).
+    [[nodiscard]] std::string format_time(std::string const& name) const;
+
+    // The child registry of that name, created when missing and named parent + "::" + name
+    // (just the name under the root). The parent owns it.
+    stats& get_stats_group(std::string const& name);
+    [[nodiscard]] stats* find_stats_group(std::string const& name) const;
+
+    [[nodiscard]] std::string const& get_name() const { return name_; }
+    [[nodiscard]] std::vector<std::string> get_profile_names() const;
+    [[nodiscard]] std::vector<std::string> get_group_names() const;
+
+private:
+    explicit stats(std::string name);
+
+    std::string qualified(std::string const& profile) const;
+
+    std::string name_;
+    mutable std::mutex lock_;
+    std::map<std::string, std::unique_ptr<stat_profile>> profiles_;
+    std::map<std::string, std::unique_ptr<stats>> groups_;
+};
+
+} // namespace osprey::os

@@ -1,0 +1,37 @@
+// Run-time loading of shared objects (the platform's dlopen layer). Plug-in names carry this
+// platform's suffix; a name written with the Windows suffix ".dll" is mapped to it.
+#pragma once
+
+#include <string>
+
+namespace osprey::platform {
+
+// ".so" on this platform.
+char const* shared_object_suffix();
+// name with the platform suffix ("voltaic" and "voltaic.dll" give "voltaic.so").
+std::string with_shared_object_suffix(std::string const& name);
+
+class dynamic_library {
+public:
+    dynamic_library() = default;
+    dynamic_library(dynamic_library const&) = delete;
+    dynamic_library& operator=(dynamic_library const&) = delete;
+    dynamic_library(dynamic_library&& o) noexcept;
+    dynamic_library& operator=(dynamic_library&& o) noexcept;
+    ~dynamic_library();
+
+    // Loads path with every symbol resolved now; false with error() set on failure.
+    bool open(std::string const& path);
+    // The address of an exported symbol, or null.
+    [[nodiscard]] void* symbol(std::string const& name) const;
+    void close();
+    [[nodiscard]] bool is_open() const { return handle_ != nullptr; }
+    // The system's text for the last failure.
+    [[nodiscard]] std::string const& error() const { return error_; }
+
+private:
+    void* handle_ = nullptr;
+    std::string error_;
+};
+
+} // namespace osprey::platform

@@ -1,0 +1,36 @@
+// Holder of the task scheduler (oneTBB). start() limits oneTBB to os::get_num_cpus() threads;
+// the framework calls it after the command line is parsed, tools that bypass the start-up call
+// it themselves. Parallel loops then use tbb::parallel_for / parallel_reduce as usual.
+//
+// Inside namespace osprey, the name `tbb` means this class: write ::tbb:: for the library.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace osprey {
+
+class tbb {
+public:
+    // The holder, created on first use.
+    static tbb& instance();
+    // Starts (or restarts, with the current count) the scheduler with get_num_cpus() threads.
+    static void start();
+    // Releases the thread limit and deletes the holder.
+    static void shutdown();
+    // Whether start() has run since the last shutdown.
+    [[nodiscard]] static bool is_started();
+    // The thread count given to the scheduler (0 when not started).
+    [[nodiscard]] static std::size_t get_thread_count();
+
+    tbb(tbb const&) = delete;
+    tbb& operator=(tbb const&) = delete;
+    ~tbb();
+
+private:
+    tbb();
+    struct impl;
+    std::unique_ptr<impl> impl_;
+};
+
+} // namespace osprey

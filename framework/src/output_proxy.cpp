@@ -1,0 +1,30 @@
+#include "osprey/output/proxy.h"
+
+#include <stdexcept>
+
+namespace osprey::output {
+
+void proxy::bind(boost::any const& value) {
+    if (bound_count_ >= 4) throw std::length_error("osprey::output::proxy: at most four bound arguments");
+    bound_[static_cast<std::size_t>(bound_count_++)] = value;
+}
+
+template <class V> void proxy::fire_with(V const& last) const {
+    auto const& b = bound_;
+    switch (bound_count_) {
+    case 0: transmitter_->fire(channel_, last); break;
+    case 1: transmitter_->fire(channel_, b[0], last); break;
+    case 2: transmitter_->fire(channel_, b[0], b[1], last); break;
+    case 3: transmitter_->fire(channel_, b[0], b[1], b[2], last); break;
+    default: transmitter_->fire(channel_, b[0], b[1], b[2], b[3], last); break;
+    }
+}
+
+void proxy::do_packet(packet const& p) const { fire_with(&p); }
+void proxy::output(std::string const& text) const { fire_with(text); }
+void proxy::output() const {
+    packet empty;
+    do_packet(empty);
+}
+
+} // namespace osprey::output

@@ -1,0 +1,57 @@
+#include "osprey/platform/dynamic_library.h"
+
+#include <dlfcn.h>
+
+#include <utility>
+
+namespace osprey::platform {
+
+char const* shared_object_suffix() { return ".so"; }
+
+std::string with_shared_object_suffix(std::string const& name) {
+    auto ends = [&](std::string const& s) {
+        return name.size() >= s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0;
+    };
+    if (ends(shared_object_suffix())) return name;
+    if (ends(".dll") || ends(".DLL")) return name.substr(0, name.size() - 4) + shared_object_suffix();
+    return name + shared_object_suffix();
+}
+
+dynamic_library::dynamic_library(dynamic_library&& o) noexcept
+    : handle_(std::exchange(o.handle_, nullptr)), error_(std::move(o.error_)) {}
+
+dynamic_library& dynamic_library::operator=(dynamic_library&& o) noexcept {
+    if (this != &o) {
+        close();
+        handle_ = std::exchange(o.handle_, nullptr);
+        error_ = std::move(o.error_);
+    }
+    return *this;
+}
+
+dynamic_library::~dynamic_library() { close(); }
+
+bool dynamic_library::open(std::string const& path) {
+    close();
+    dlerror();
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        char const* e = dlerror();
+        error_ = e ? e : "unknown error";
+        return false;
+    }
+    error_.clear();
+    return true;
+}
+
+void* dynamic_library::symbol(std::string const& name) const {
+    if (!handle_) return nullptr;
+    return dlsym(handle_, name.c_str());
+}
+
+void dynamic_library::close() {
+    if (handle_) dlclose(handle_);
+    handle_ = nullptr;
+}
+
+} // namespace osprey::platform

@@ -1,0 +1,208 @@
+#include "osprey/os/stats.h"
+
+#include "osprey/os/os.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include <sys/resource.h>
+
+namespace osprey::os {
+
+namespace {
+
+resource_counters read_counters() {
+    rusage ru{};
+    resource_counters c;
+    if (::getrusage(RUSAGE_SELF, &ru) != 0) return c;
+    auto u = [](long v) { return v > 0 ? static_cast<std::uint64_t>(v) : 0; };
+    c.minor_faults = u(ru.ru_minflt);
+    c.major_faults = u(ru.ru_majflt);
+    c.block_inputs = u(ru.ru_inblock);
+    c.block_outputs = u(ru.ru_oublock);
+    c.voluntary_switches = u(ru.ru_nvcsw);
+    c.involuntary_switches = u(ru.ru_nivcsw);
+    c.max_rss_kb = u(ru.ru_maxrss);
+    return c;
+}
+
+std::mutex& root_lock() {
+    static std::mutex m;
+    return m;
+}
+
+stats*& root() {
+    static stats* r = nullptr;
+    return r;
+}
+
+} // namespace
+
+// ---- stat_profile --------------------------------------------------------------------------
+
+stat_profile::stat_profile(std::string name) : name_(std::move(name)) {}
+
+void stat_profile::start_timer() {
+    if (running_) return;
+    times_record t;
+    capture_times(t);
+    user_start_ = t.user;
+    system_start_ = t.system;
+    wall_start_ = t.wall;
+    running_ = true;
+}
+
+void stat_profile::stop_timer() {
+    if (!running_) return;
+    times_record t;
+    capture_times(t);
+    user_ += std::max(0.0, t.user - user_start_);
+    system_ += std::max(0.0, t.system - system_start_);
+    if (wall_start_) wall_ += std::chrono::duration<double>(t.wall - *wall_start_).count();
+    wall_start_.reset();
+    running_ = false;
+}
+
+void stat_profile::start_resources() {
+    if (resources_running_) return;
+    counters_start_ = read_counters();
+    resources_running_ = true;
+}
+
+void stat_profile::stop_resources() {
+    if (!resources_running_) return;
+    resource_counters now = read_counters();
+    auto add = [](std::uint64_t& total, std::uint64_t a, std::uint64_t b) { total += a > b ? a - b : 0; };
+    add(counters_.minor_faults, now.minor_faults, counters_start_.minor_faults);
+    add(counters_.major_faults, now.major_faults, counters_start_.major_faults);
+    add(counters_.block_inputs, now.block_inputs, counters_start_.block_inputs);
+    add(counters_.block_outputs, now.block_outputs, counters_start_.block_outputs);
+    add(counters_.voluntary_switches, now.voluntary_switches, counters_start_.voluntary_switches);
+    add(counters_.involuntary_switches, now.involuntary_switches, counters_start_.involuntary_switches);
+    counters_.max_rss_kb = std::max(counters_.max_rss_kb, now.max_rss_kb);
+    resources_running_ = false;
+}
+
+void stat_profile::reset() {
+    running_ = false;
+    resources_running_ = false;
+    user_ = system_ = wall_ = 0;
+    user_start_ = system_start_ = 0;
+    wall_start_.reset();
+    counters_ = resource_counters{};
+    counters_start_ = resource_counters{};
+}
+
+// ---- stats ---------------------------------------------------------------------------------
+
+stats::stats(std::string name) : name_(std::move(name)) {}
+
+stats::~stats() = default;
+
+stats& stats::instance() {
+    std::lock_guard<std::mutex> guard(root_lock());
+    if (root() == nullptr) {
+        root() = new stats("");
+        root()->start_stats("Total");
+    }
+    return *root();
+}
+
+void stats::shutdown() {
+    std::lock_guard<std::mutex> guard(root_lock());
+    if (root() == nullptr) return;
+    root()->stop_stats("Total");
+    delete root();
+    root() = nullptr;
+}
+
+stat_profile& stats::get_profile(std::string const& name) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto& slot = profiles_[name];
+    if (!slot) slot = std::make_unique<stat_profile>(name);
+    return *slot;
+}
+
+stat_profile* stats::find_profile(std::string const& name) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = profiles_.find(name);
+    return it == profiles_.end() ? nullptr : it->second.get();
+}
+
+void stats::start_stats(std::string const& name, bool report_flag) {
+    auto& p = get_profile(name);
+    p.report = report_flag ? 1 : 0;
+    p.start_resources();
+    p.start_timer();
+}
+
+void stats::stop_stats(std::string const& name) {
+    if (auto* p = find_profile(name)) {
+        p->stop_timer();
+        p->stop_resources();
+    }
+}
+
+void stats::reset_timer(std::string const& name) {
+    if (auto* p = find_profile(name)) p->reset();
+}
+
+std::string stats::qualified(std::string const& profile) const {
+    return name_.empty() ? profile : name_ + "::" + profile;
+}
+
+void stats::output_time_summary(std::string const& name, std::ostream& os) const {
+    if (find_profile(name) == nullptr) return;
+    os << qualified(name) << "  " << format_time(name) << '\n';
+}
+
+void stats::output_time_summary(std::string const& name) const {
+    output_time_summary(name, std::cout);
+    std::cout.flush();
+}
+
+void stats::output_time_summary_all(std::ostream& os) const {
+    for (auto const& n : get_profile_names()) output_time_summary(n, os);
+}
+
+void stats::output_time_summary() const {
+    output_time_summary_all(std::cout);
+    std::cout.flush();
+}
+
+std::string stats::format_time(std::string const& name) const {
+    stat_profile const* p = find_profile(name);
+    if (p == nullptr) return std::string();
+    return "cpu(" + os::format_time(p->get_user_time() + p->get_system_time()) + ") wall(" +
+           os::format_time(p->get_wall_time()) + ")";
+}
+
+stats& stats::get_stats_group(std::string const& name) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto& slot = groups_[name];
+    if (!slot) slot.reset(new stats(name_.empty() ? name : name_ + "::" + name));
+    return *slot;
+}
+
+stats* stats::find_stats_group(std::string const& name) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = groups_.find(name);
+    return it == groups_.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> stats::get_profile_names() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::string> out;
+    out.reserve(profiles_.size());
+    for (auto const& [n, p] : profiles_) out.push_back(n);
+    return out;
+}
+
+std::vector<std::string> stats::get_group_names() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::string> out;
+    for (auto const& [n, g] : groups_) out.push_back(n);
+    return out;
+}
+
+} // namespace osprey::os

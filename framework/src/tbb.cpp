@@ -1,0 +1,66 @@
+#include "osprey/tbb.h"
+
+#include "osprey/os/os.h"
+
+#include <mutex>
+
+#include <tbb/global_control.h>
+
+namespace osprey {
+
+struct tbb::impl {
+    std::unique_ptr<::tbb::global_control> control;
+    std::size_t threads = 0;
+};
+
+namespace {
+
+std::mutex& holder_lock() {
+    static std::mutex m;
+    return m;
+}
+
+tbb*& holder() {
+    static tbb* h = nullptr;
+    return h;
+}
+
+} // namespace
+
+tbb::tbb() : impl_(std::make_unique<impl>()) {}
+
+tbb::~tbb() = default;
+
+tbb& tbb::instance() {
+    std::lock_guard<std::mutex> guard(holder_lock());
+    if (holder() == nullptr) holder() = new tbb();
+    return *holder();
+}
+
+void tbb::start() {
+    tbb& h = instance();
+    std::lock_guard<std::mutex> guard(holder_lock());
+    auto n = static_cast<std::size_t>(os::get_num_cpus());
+    h.impl_->control.reset(); // one limit at a time, so the new count takes effect
+    h.impl_->control =
+        std::make_unique<::tbb::global_control>(::tbb::global_control::max_allowed_parallelism, n);
+    h.impl_->threads = n;
+}
+
+void tbb::shutdown() {
+    std::lock_guard<std::mutex> guard(holder_lock());
+    delete holder();
+    holder() = nullptr;
+}
+
+bool tbb::is_started() {
+    std::lock_guard<std::mutex> guard(holder_lock());
+    return holder() != nullptr && holder()->impl_->control != nullptr;
+}
+
+std::size_t tbb::get_thread_count() {
+    std::lock_guard<std::mutex> guard(holder_lock());
+    return holder() != nullptr ? holder()->impl_->threads : 0;
+}
+
+} // namespace osprey

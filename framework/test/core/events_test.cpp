@@ -1,0 +1,120 @@
+#include "osprey/event/containers.h"
+#include "osprey/event/tracker.h"
+#include "osprey/event/transmitter.h"
+
+#include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using osprey::event::transmitter;
+
+TEST(events, fire_reaches_only_handlers_of_the_same_argument_count_in_order) {
+    transmitter t;
+    std::vector<std::string> seen;
+    t.connect("e", [&](boost::any& a) { seen.push_back("1a:" + boost::any_cast<std::string>(a)); });
+    t.connect("e", [&](boost::any& a) { seen.push_back("1b:" + boost::any_cast<std::string>(a)); });
+    t.connect("e", [&](boost::any&, boost::any& b) { seen.push_back("2:" + std::to_string(boost::any_cast<int>(b))); });
+    t.connect("e", [&] { seen.push_back("0"); });
+    t.fire("e", "x");            // a character string arrives as std::string
+    t.fire("e", std::string("y"), 7);
+    t.fire("e");
+    t.fire("absent", 1);         // nobody listens: nothing happens
+    EXPECT_EQ(seen, (std::vector<std::string>{"1a:x", "1b:x", "2:7", "0"}));
+}
+
+TEST(events, arguments_are_copies_and_pointers_reach_the_callers_record) {
+    transmitter t;
+    int record = 1;
+    t.connect("e", [](boost::any& v, boost::any& p) {
+        boost::any_cast<int&>(v) = 99;   // changes only the copy
+        ++*boost::any_cast<int*>(p);     // records travel by pointer
+    });
+    int value = 5;
+    t.fire("e", value, &record);
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(record, 2);
+}
+
+TEST(events, handler_exceptions_reach_the_firing_code) {
+    transmitter t;
+    t.connect("e", [](boost::any&) { throw std::runtime_error("boom"); });
+    EXPECT_THROW(t.fire("e", 1), std::runtime_error);
+}
+
+TEST(events, five_arguments_and_has_event) {
+    transmitter t;
+    int sum = 0;
+    auto c = t.connect("e", [&](boost::any& a, boost::any& b, boost::any& c3, boost::any& d, boost::any& e) {
+        sum = boost::any_cast<int>(a) + boost::any_cast<int>(b) + boost::any_cast<int>(c3) +
+              boost::any_cast<int>(d) + boost::any_cast<int>(e);
+    });
+    EXPECT_TRUE(t.has_event("e", 5));
+    EXPECT_FALSE(t.has_event("e", 1));
+    t.fire("e", 1, 2, 3, 4, 5);
+    EXPECT_EQ(sum, 15);
+    c.disconnect();
+    EXPECT_FALSE(t.has_event("e", 5));
+}
+
+TEST(events, concurrent_fire_from_a_parallel_loop_counts_every_call) {
+    transmitter t;
+    std::atomic<long> total{0};
+    t.connect("output::measure_results", [&](boost::any& a) { total += boost::any_cast<long>(a); });
+    tbb::parallel_for(0L, 20000L, [&](long i) { t.fire("output::measure_results", i); });
+    EXPECT_EQ(total.load(), 20000L * 19999L / 2);
+}
+
+TEST(events, clear_disconnects_everything) {
+    transmitter t;
+    int n = 0;
+    t.connect("e", [&](boost::any&) { ++n; });
+    t.clear();
+    t.fire("e", 1);
+    EXPECT_EQ(n, 0);
+}
+
+TEST(events, global_transmitter_and_free_functions) {
+    int n = 0;
+    auto c = osprey::event::connect("test::global", [&](boost::any& a) { n += boost::any_cast<int>(a); });
+    osprey::event::fire("test::global", 3);
+    c.disconnect();
+    osprey::event::fire("test::global", 3);
+    EXPECT_EQ(n, 3);
+}
+
+enum class et_item { device, node };
+
+TEST(events, keyed_container_with_an_enumeration_key) {
+    osprey::event::container_2arg<et_item> box;
+    std::vector<int> seen;
+    box.connect(et_item::device, [&](boost::any& a, boost::any&) { seen.push_back(boost::any_cast<int>(a)); });
+    boost::any a = 4, b = 0;
+    box.fire(et_item::device, a, b);
+    box.fire(et_item::node, a, b); // unknown key: nothing
+    EXPECT_TRUE(box.has(et_item::device));
+    EXPECT_FALSE(box.has(et_item::node));
+    box.clear();
+    box.fire(et_item::device, a, b);
+    EXPECT_EQ(seen, std::vector<int>{4});
+}
+
+TEST(events, tracker_drops_its_connections_when_destroyed_even_after_the_signal_is_gone) {
+    int n = 0;
+    auto t = std::make_unique<transmitter>();
+    {
+        osprey::event::tracker sub;
+        sub.track(t->connect("e", [&](boost::any&) { ++n; }));
+        t->fire("e", 1);
+    }
+    t->fire("e", 1);
+    EXPECT_EQ(n, 1);
+    auto sub = std::make_unique<osprey::event::tracker>();
+    sub->track(t->connect("e", [&](boost::any&) { ++n; }));
+    t.reset();   // the signal goes first
+    sub.reset(); // must not touch it
+    SUCCEED();
+}

@@ -1,0 +1,322 @@
+#include "osprey/array.h"
+#include "osprey/chunk_list.h"
+#include "osprey/os/os.h"
+#include "osprey/parameter_container.h"
+#include "osprey/tbb.h"
+
+#include <gtest/gtest.h>
+
+#include <tbb/global_control.h>
+#include <tbb/parallel_reduce.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace {
+
+// An element that counts how it is made, copied and destroyed, like the devices stored in lists.
+struct probe {
+    static inline int csConstructed = 0;
+    static inline int csDestroyed = 0;
+    static inline std::vector<int> csDestroyedValues;
+
+    int value = -1;
+    probe() { ++csConstructed; }
+    probe(probe const& o) : value(o.value) { ++csConstructed; }
+    probe& operator=(probe const&) = default;
+    virtual ~probe() {
+        ++csDestroyed;
+        csDestroyedValues.push_back(value);
+    }
+    static void reset() {
+        csConstructed = csDestroyed = 0;
+        csDestroyedValues.clear();
+    }
+};
+
+std::vector<int> values(osprey::chunk_list<probe> const& l) {
+    std::vector<int> v;
+    for (auto const& p : l) v.push_back(p.value);
+    return v;
+}
+
+void fill(osprey::chunk_list<probe>& l, int n) {
+    for (int i = 0; i < n; ++i) l.append()->value = i;
+}
+
+std::vector<std::uint64_t> chunk_counts(osprey::chunk_list<probe> const& l) {
+    std::vector<std::uint64_t> c;
+    for (auto* ch = l.first_chunk(); ch != nullptr; ch = ch->get_next()) c.push_back(ch->size());
+    return c;
+}
+
+void expect_indices_consecutive(osprey::chunk_list<probe> const& l) {
+    std::uint64_t i = 0;
+    for (auto* ch = l.first_chunk(); ch != nullptr; ch = ch->get_next(), ++i) {
+        EXPECT_EQ(ch->get_index(), i);
+        EXPECT_EQ(l.get_chunk(i), ch);
+    }
+    EXPECT_EQ(i, l.chunk_count());
+}
+
+} // namespace
+
+TEST(chunk_list, appending_never_moves_elements) {
+    osprey::chunk_list<probe> l(64);
+    std::vector<probe*> addresses;
+    for (int i = 0; i < 64; ++i) {
+        probe* p = l.append();
+        p->value = i;
+        addresses.push_back(p);
+    }
+    EXPECT_EQ(l.chunk_count(), 1u);
+    probe* p65 = l.append();
+    EXPECT_EQ(l.chunk_count(), 2u) << "the 65th element opens a second chunk";
+    EXPECT_EQ(l.last_chunk()->get_index(), 1u);
+    EXPECT_EQ(p65, l.last_chunk()->data()) << "at slot 0 of the new chunk";
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(&l.at(static_cast<std::uint64_t>(i)), addresses[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(l.size(), 65u);
+    probe* p66 = l.fetch_back();
+    EXPECT_EQ(p66, &l.at(65));
+}
+
+TEST(chunk_list, slots_are_default_constructed_with_their_chunk_and_destroyed_highest_first) {
+    probe::reset();
+    {
+        osprey::chunk_list<probe> l(4);
+        l.append()->value = 10;
+        EXPECT_EQ(probe::csConstructed, 4) << "a whole chunk of slots is built at once";
+        l.append()->value = 11;
+    }
+    EXPECT_EQ(probe::csDestroyed, 4) << "every slot, used or not, is destroyed";
+    EXPECT_EQ(probe::csDestroyedValues, (std::vector<int>{-1, -1, 11, 10})) << "highest slot first";
+}
+
+TEST(chunk_list, at_beyond_the_count_throws_range_check) {
+    osprey::chunk_list<probe> l(2);
+    fill(l, 3);
+    EXPECT_EQ(l.at(2).value, 2) << "walks into the second chunk";
+    try {
+        (void)l.at(3);
+        FAIL() << "no exception";
+    } catch (std::out_of_range const& e) {
+        EXPECT_STREQ(e.what(), "chunk_list::range_check");
+    }
+    osprey::chunk_list<probe> empty;
+    EXPECT_THROW((void)empty.at(0), std::out_of_range);
+}
+
+TEST(chunk_list, erase_in_the_middle_of_a_chunk) {
+    osprey::chunk_list<probe> l(10);
+    fill(l, 15);
+    probe* slot3 = &l.at(3);
+    auto it = l.begin();
+    for (int i = 0; i < 3; ++i) ++it;
+    it = l.erase(it);
+    EXPECT_EQ(&*it, slot3) << "the iterator stays on the slot";
+    EXPECT_EQ(it->value, 4) << "which now holds the former slot-4 element";
+    EXPECT_EQ(l.size(), 14u);
+    EXPECT_EQ(chunk_counts(l), (std::vector<std::uint64_t>{9, 5})) << "only that chunk changes";
+    EXPECT_EQ(l.first_chunk()->data()[9].value, -1) << "the freed last slot is reset to a fresh element";
+    EXPECT_EQ(values(l), (std::vector<int>{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+}
+
+TEST(chunk_list, erase_the_last_used_slot_moves_on_to_the_next_chunk) {
+    osprey::chunk_list<probe> l(4);
+    fill(l, 6);
+    auto it = l.begin();
+    for (int i = 0; i < 3; ++i) ++it;
+    it = l.erase(it);
+    EXPECT_EQ(l.first_chunk()->data()[3].value, 3) << "nothing moves: the slot keeps its old contents";
+    EXPECT_EQ(it->value, 4) << "iterator moves to slot 0 of the next chunk";
+    EXPECT_EQ(values(l), (std::vector<int>{0, 1, 2, 4, 5}));
+    // The last element of the list: the iterator ends at the list's end.
+    auto last = l.begin();
+    for (int i = 0; i < 4; ++i) ++last;
+    EXPECT_EQ(last->value, 5);
+    auto after = l.erase(last);
+    EXPECT_TRUE(after == l.end());
+}
+
+TEST(chunk_list, erase_frees_emptied_chunks_with_each_result_code) {
+    // Chunks of one element make every erase empty a chunk.
+    osprey::chunk_list<probe> l(1);
+    fill(l, 4);
+    EXPECT_EQ(l.get_chunk(1)->erase(&l.at(1)), 1) << "a chunk between two others";
+    expect_indices_consecutive(l);
+    EXPECT_EQ(values(l), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(l.first_chunk()->erase(&l.at(0)), 2) << "the first chunk with a next one";
+    EXPECT_EQ(l.first_chunk()->get_index(), 0u);
+    expect_indices_consecutive(l);
+    EXPECT_EQ(l.last_chunk()->erase(&l.at(1)), 3) << "the last chunk with a previous one";
+    EXPECT_EQ(values(l), (std::vector<int>{2}));
+    EXPECT_EQ(l.size(), 1u);
+    EXPECT_EQ(l.first_chunk()->erase(&l.at(0)), 4) << "the only chunk";
+    EXPECT_EQ(l.size(), 0u);
+    EXPECT_EQ(l.chunk_count(), 0u);
+    EXPECT_TRUE(l.begin() == l.end());
+}
+
+TEST(chunk_list, erase_through_the_list_keeps_directory_and_iterators_right) {
+    osprey::chunk_list<probe> l(2);
+    fill(l, 5); // chunks {0,1} {2,3} {4}
+    auto it = l.begin();
+    ++it;
+    ++it;
+    it = l.erase(it); // 2 -> chunk {3}
+    it = l.erase(it); // 3: middle chunk now empty and freed
+    EXPECT_EQ(it->value, 4) << "placed on slot 0 of the chunk that followed";
+    EXPECT_EQ(l.chunk_count(), 2u);
+    expect_indices_consecutive(l);
+    EXPECT_EQ(values(l), (std::vector<int>{0, 1, 4}));
+
+    osprey::chunk_list<probe> single(8);
+    fill(single, 1);
+    auto end = single.erase(single.begin());
+    EXPECT_EQ(single.size(), 0u);
+    EXPECT_EQ(single.chunk_count(), 1u) << "a list that held elements keeps one fresh empty chunk";
+    EXPECT_TRUE(end == single.end());
+    single.append()->value = 7;
+    EXPECT_EQ(values(single), (std::vector<int>{7}));
+}
+
+TEST(chunk_list, copies_keep_the_chunk_layout) {
+    osprey::chunk_list<probe> l(64);
+    fill(l, 64 + 64 + 3);
+    osprey::chunk_list<probe> copy(l);
+    EXPECT_EQ(chunk_counts(copy), (std::vector<std::uint64_t>{64, 64, 3}));
+    expect_indices_consecutive(copy);
+    EXPECT_EQ(values(copy), values(l));
+    EXPECT_NE(&copy.at(0), &l.at(0)) << "a deep copy";
+
+    osprey::chunk_list<probe> other(5);
+    fill(other, 7);
+    other.copy_list(l);
+    EXPECT_EQ(other.get_chunk_size(), 64u);
+    EXPECT_EQ(values(other), values(l));
+    other.clear();
+    EXPECT_EQ(other.size(), 0u);
+    EXPECT_EQ(other.chunk_count(), 0u);
+}
+
+TEST(chunk_list_range, empty_list_is_not_divisible) {
+    osprey::chunk_list<probe> l(4);
+    osprey::chunk_list_range<probe> r(l, 1);
+    EXPECT_TRUE(r.empty());
+    EXPECT_FALSE(r.is_divisible());
+    EXPECT_EQ(r.begin().get_current(), nullptr);
+    int visits = 0;
+    for (auto& p : r) visits += p.value;
+    EXPECT_EQ(visits, 0);
+}
+
+TEST(chunk_list_range, splits_only_at_chunk_boundaries) {
+    osprey::chunk_list<probe> l(4);
+    fill(l, 20); // five full chunks
+    osprey::chunk_list_range<probe> r(l, 1);
+    EXPECT_EQ(r.begin().position(), 0u);
+    EXPECT_EQ(r.end().position(), 5u);
+    ASSERT_TRUE(r.is_divisible());
+    osprey::chunk_list_range<probe> upper(r, ::tbb::split());
+    EXPECT_EQ(r.end().position(), 2u) << "lower keeps chunks 0-1";
+    EXPECT_EQ(upper.begin().position(), 2u) << "upper takes chunks 2-4";
+    EXPECT_EQ(upper.begin()->value, 8) << "starts at slot 0 of chunk 2";
+    osprey::chunk_list_range<probe> r2(r, ::tbb::split());
+    EXPECT_FALSE(r.is_divisible());
+    EXPECT_FALSE(r2.is_divisible());
+    std::vector<int> lower_values;
+    for (auto& p : r) lower_values.push_back(p.value);
+    EXPECT_EQ(lower_values, (std::vector<int>{0, 1, 2, 3}));
+
+    osprey::chunk_list<probe> ones(1);
+    fill(ones, 3);
+    osprey::chunk_list_range<probe> o(ones, 1);
+    osprey::chunk_list_range<probe> o2(o, ::tbb::split());
+    EXPECT_EQ(o2.begin()->value, 1) << "chunks of one split down to single elements";
+}
+
+TEST(chunk_list_range, parallel_reduce_visits_each_chunk_in_one_piece) {
+    osprey::os::set_num_cpus(4);
+    osprey::tbb::start();
+    EXPECT_TRUE(osprey::tbb::is_started());
+    EXPECT_EQ(osprey::tbb::get_thread_count(), osprey::os::get_num_cpus());
+    EXPECT_EQ(::tbb::global_control::active_value(::tbb::global_control::max_allowed_parallelism),
+              osprey::os::get_num_cpus());
+
+    osprey::chunk_list<probe> l(16);
+    fill(l, 1000);
+    std::mutex m;
+    std::map<osprey::chunk<probe> const*, int> pieces_per_chunk;
+    long sum = ::tbb::parallel_reduce(
+        osprey::chunk_list_range<probe>(l, 1), 0L,
+        [&](osprey::chunk_list_range<probe> const& r, long acc) {
+            std::set<osprey::chunk<probe> const*> seen;
+            int last = -1;
+            for (auto& p : r) {
+                EXPECT_GT(p.value, last) << "in list order";
+                last = p.value;
+                acc += p.value;
+                seen.insert(&*l.get_chunk(static_cast<std::uint64_t>(p.value / 16)));
+            }
+            std::lock_guard<std::mutex> g(m);
+            for (auto const* c : seen) ++pieces_per_chunk[c];
+            return acc;
+        },
+        [](long a, long b) { return a + b; });
+    EXPECT_EQ(sum, 999L * 1000 / 2);
+    EXPECT_EQ(pieces_per_chunk.size(), l.chunk_count());
+    for (auto const& [c, n] : pieces_per_chunk) EXPECT_EQ(n, 1) << "chunk " << c->get_index() << " split";
+    osprey::tbb::shutdown();
+    EXPECT_FALSE(osprey::tbb::is_started());
+    osprey::os::set_num_cpus(0);
+}
+
+TEST(array, capacity_count_and_range_check) {
+    osprey::array<std::string> a(2);
+    EXPECT_EQ(a.size(), 0u);
+    a.append("x");
+    a.append("y");
+    EXPECT_EQ(a.at(1), "y");
+    for (auto fn : {+[](osprey::array<std::string>& x) { x.append("z"); },
+                    +[](osprey::array<std::string>& x) { (void)x.at(2); }}) {
+        try {
+            fn(a);
+            ADD_FAILURE() << "no exception";
+        } catch (std::out_of_range const& e) {
+            EXPECT_STREQ(e.what(), "array::range_check");
+        }
+    }
+    osprey::array<std::string> b(5);
+    b.clone(a);
+    a[0] = "changed";
+    EXPECT_EQ(b.at(0), "x") << "clone is independent";
+    EXPECT_EQ(b.capacity(), 2u);
+    osprey::array<double> d(1);
+    EXPECT_THROW(d.range_check(0), std::out_of_range) << "checks the count, not the capacity";
+}
+
+TEST(parameter_container, typed_access_and_errors) {
+    osprey::parameter_container pc;
+    pc.set_param("name", "text");
+    pc.set_param("gain", boost::any(2.5));
+    pc.set_param("gain", boost::any(3.5)); // replaces
+    EXPECT_TRUE(pc.has_param("name"));
+    EXPECT_FALSE(pc.has_param("other"));
+    EXPECT_EQ(pc.get_param_as<std::string>("name"), "text");
+    EXPECT_DOUBLE_EQ(pc.get_param_as<double>("gain"), 3.5);
+    try {
+        (void)pc.get_param_as<double>("missing");
+        ADD_FAILURE();
+    } catch (osprey::parameter_container::invalid_parameter const& e) {
+        EXPECT_STREQ(e.what(), "osprey::parameter_container::invalid_parameter: parameter missing does not exist.");
+    }
+    try {
+        (void)pc.get_param_as<double>("name");
+        ADD_FAILURE();
+    } catch (osprey::parameter_container::bad_cast const& e) {
+        EXPECT_STREQ(e.what(), "osprey::parameter_container::bad_cast: failed conversion using name.");
+    }
+    EXPECT_GT(pc.get_mem_usage(), sizeof(pc));
+}

@@ -1,0 +1,97 @@
+// The parse-tree walker: walks a tree depth first and calls the callbacks registered for each
+// node's type.
+//
+//   granite::ast::walker w;
+//   w.register_event_callback(granite::ast::evSubcircuit, [](boost::any& n, boost::any& dir,
+//                                                             boost::any& language) { ... });
+//   w.skip_set.insert(granite::ast::evSubcircuit); // do not enter subcircuit bodies
+//   w.walk_hierarchy(root);
+//
+// Every callback gets three values: the node (granite::ast::node*), the netlist directory
+// (std::string: the directory of the innermost enclosing netlist or include file) and the
+// language name (std::string: the value of the innermost enclosing evLanguage node).
+//
+// For each node, real_walk_hierarchy
+//  1. takes the directory from an evNetlistContainer or evIncludeContainer with a non-empty
+//     value (the parent directory of that path; "/" and "\" both separate; empty when the path
+//     has no directory part), and the language from an evLanguage node; otherwise both as given;
+//  2. unless the skip flag is set, and when the restriction allows the type, fires
+//     pre_callbacks[type], pre_callbacks[evAnyNode], callbacks[type], callbacks[evAnyNode];
+//  3. stops there when the type is in skip_set (not tested when the skip flag is set);
+//  4. for an evIncludeContainer with an evNamedValue "section" child (the last one counts),
+//     walks the section that find_section gives (section_lookup.h), or sends "PARSER-13"
+//     (section, file) on "granite/parser/error" when there is none; without a section child it
+//     walks the first child, the anchor netlist;
+//  5. for any other node, walks the children in order with the skip flag clear, passing over
+//     children of type evSectionContainer (reached only through an include that names them).
+// Exceptions from callbacks pass through unchanged. Callbacks run on the calling thread, in tree
+// order. A callback may append children to the node it is called for; they are walked too.
+#pragma once
+
+#include "granite/ast/node_type.h"
+
+#include <boost/any.hpp>
+#include <boost/function.hpp>
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace granite::ast {
+
+class node;
+
+class walker {
+public:
+    using callback_signature = void(boost::any&, boost::any&, boost::any&);
+    using callback_type = boost::function<callback_signature>;
+    using signal_type = boost::signals2::signal<callback_signature>;
+    // Node type -> signal, created on first registration. The signals are held by pointer so
+    // that a callback registering another type during a walk does not move the signal firing.
+    using table_type = std::unordered_map<et_node_type, std::unique_ptr<signal_type>>;
+
+    walker();
+    walker(walker const&) = delete;
+    walker& operator=(walker const&) = delete;
+    ~walker(); // destroys the signals, which disconnects every callback
+
+    // Connects the callback at the back of the signal for the type (callbacks of one type run
+    // in registration order). The connection may be dropped; the callback stays connected for
+    // the life of the walker.
+    boost::signals2::connection register_event_callback(et_node_type const& type,
+                                                        callback_type callback);
+
+    // real_walk_hierarchy(root, "", "", skip_root); a null root walks nothing.
+    void walk_hierarchy(node* root);
+
+    // Walks the subtree of n with the directory and language in force there; skip leaves out
+    // n's own callbacks and skip-set test, not its children.
+    void real_walk_hierarchy(node* n, std::string const& directory, std::string const& language,
+                             bool skip);
+
+    // Fired before callbacks for the same node; filled directly by walkers that need it.
+    table_type pre_callbacks;
+    // Filled by register_event_callback.
+    table_type callbacks;
+    // Types whose children are not entered (after the node's own callbacks).
+    std::set<et_node_type> skip_set;
+    // When set, only nodes whose type is in restriction_set fire callbacks.
+    bool restricted = false;
+    std::set<et_node_type> restriction_set;
+    // When set, a walk started by walk_hierarchy fires nothing for its start node. Nested
+    // walkers set it so that they are not called again for the statement they were given.
+    bool skip_root = false;
+
+private:
+    void fire(table_type const& table, et_node_type type, boost::any& n, boost::any& directory,
+              boost::any& language) const;
+    void walk_include(node* include, std::string const& directory, std::string const& language);
+};
+
+// The parent directory of a file path as the walker computes it.
+[[nodiscard]] std::string netlist_directory(std::string const& path);
+
+} // namespace granite::ast

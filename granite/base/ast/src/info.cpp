@@ -1,0 +1,8 @@
+#include "granite/parser/info.h"
+
+namespace granite::parser {
+
+// Out of line, so that the vtable lives in one library.
+info::~info() = default;
+
+} // namespace granite::parser

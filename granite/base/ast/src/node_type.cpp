@@ -1,0 +1,125 @@
+#include "granite/ast/node.h"
+
+#include <array>
+#include <string>
+
+namespace granite::ast {
+
+namespace {
+
+constexpr std::array<char const*, csNodeTypeCount> csNodeTypeNames{
+    "evIgnoreNode",
+    "evAnyNode",
+    "evRootContainer",
+    "evNetlistContainer",
+    "evIncludeContainer",
+    "evSectionContainer",
+    "evReferenceContainer",
+    "evChangeContainer",
+    "evChangeTypeRerun",
+    "evChangeTypeModify",
+    "evExpand",
+    "evExpandSearch",
+    "evExpandUserSupplyMapHigh",
+    "evExpandUserSupplyMapLow",
+    "evExpandUserSuppliesHigh",
+    "evExpandUserSuppliesLow",
+    "evMismatch",
+    "evMismatchParam",
+    "evAge",
+    "evAgeModel",
+    "evAgeMeasure",
+    "evSubcircuit",
+    "evPrimitiveSubcircuit",
+    "evInstance",
+    "evInstanceMaster",
+    "evInstanceMasterAlias",
+    "evInstanceMasterType",
+    "evConditional",
+    "evConditionalTrue",
+    "evConditionalFalse",
+    "evModel",
+    "evModelMaster",
+    "evModelType",
+    "evModelLevel",
+    "evModelSelect",
+    "evParamset",
+    "evHdl",
+    "evHdlFile",
+    "evHdlDigitalWrapper",
+    "evHdlSupplies",
+    "evHdlSearch",
+    "evHdlSearchMap",
+    "evHdlConnectModule",
+    "evHdlOptions",
+    "evHdlMacros",
+    "evHdlIncludeDir",
+    "evScaleInstance",
+    "evScaleInstanceByModel",
+    "evScaleModel",
+    "evScaleModelType",
+    "evScaleModelLevel",
+    "evPin",
+    "evSpecialFunction",
+    "evFunction",
+    "evFunctionArg",
+    "evFunctionExpression",
+    "evGlobalNet",
+    "evAnalysis",
+    "evAnalysisType",
+    "evSweep",
+    "evSweepVar",
+    "evSweepVarType",
+    "evLoopMonteCarlo",
+    "evLoopMonteCarloVar",
+    "evLoopParametric",
+    "evControl",
+    "evNodeset",
+    "evNodesetAnalysis",
+    "evInitialCondition",
+    "evInitialConditionVoltage",
+    "evInitialConditionCurrent",
+    "evOption",
+    "evOptionalPin",
+    "evOutput",
+    "evOutputExcept",
+    "evOutputModifier",
+    "evAssert",
+    "evAssertGroup",
+    "evAssertions",
+    "evReport",
+    "evMeasure",
+    "evSubtol",
+    "evTitle",
+    "evSelectorExact",
+    "evSelectorStartsWith",
+    "evSelectorEndsWith",
+    "evSelectorWildcard",
+    "evSelectorRegexPosixBasic",
+    "evSelectorRegexPosixExtended",
+    "evGroupInclude",
+    "evGroupExclude",
+    "evNamedValue",
+    "evStringValue",
+    "evDoubleValue",
+    "evIntegerValue",
+    "evBooleanValue",
+    "evStringButMightBeExpressionValue",
+    "evExpressionValue",
+    "evVectorValue",
+    "evHashValue",
+    "evLanguage",
+};
+
+} // namespace
+
+std::string node::type_to_string(et_node_type type)
+{
+    auto const index = static_cast<std::size_t>(type);
+    if (index < csNodeTypeNames.size()) {
+        return csNodeTypeNames[index];
+    }
+    return std::to_string(index);
+}
+
+} // namespace granite::ast

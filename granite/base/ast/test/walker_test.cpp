@@ -1,0 +1,323 @@
+#include "granite/ast/node.h"
+#include "granite/ast/section_lookup.h"
+#include "granite/ast/walker.h"
+
+#include <osprey/event/transmitter.h>
+#include <osprey/output/packet.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace granite::ast;
+using events = std::vector<std::string>;
+
+// Records "<tag>:<type> <value>|<directory>|<language>" for every call.
+struct recorder {
+    events seen;
+
+    walker::callback_type make(std::string tag)
+    {
+        return [this, tag](boost::any& n, boost::any& directory, boost::any& language) {
+            auto const* node_ptr = boost::any_cast<node*>(n);
+            seen.push_back(tag + ":" + node::type_to_string(node_ptr->get_type()) + " " +
+                           node_ptr->get_value() + "|" + boost::any_cast<std::string>(directory) +
+                           "|" + boost::any_cast<std::string>(language));
+        };
+    }
+};
+
+// Values only, for the order tests.
+struct value_recorder {
+    events seen;
+    walker::callback_type make()
+    {
+        return [this](boost::any& n, boost::any&, boost::any&) {
+            seen.push_back(boost::any_cast<node*>(n)->get_value());
+        };
+    }
+};
+
+TEST(walker, starts_with_the_documented_state)
+{
+    walker const w;
+    EXPECT_TRUE(w.pre_callbacks.empty());
+    EXPECT_TRUE(w.callbacks.empty());
+    EXPECT_EQ(w.skip_set, (std::set<et_node_type>{evIgnoreNode}));
+    EXPECT_FALSE(w.restricted);
+    EXPECT_TRUE(w.restriction_set.empty());
+    EXPECT_FALSE(w.skip_root);
+}
+
+TEST(walker, fires_depth_first_in_table_order)
+{
+    node root(evRootContainer, "root");
+    node* sub = root.add_child(evSubcircuit, "sub");
+    sub->add_child(evInstance, "inst");
+    root.add_child(evModel, "model");
+
+    recorder r;
+    walker w;
+    w.register_event_callback(evAnyNode, r.make("any"));
+    w.register_event_callback(evSubcircuit, r.make("sub1"));
+    w.register_event_callback(evSubcircuit, r.make("sub2"));
+    auto& pre = w.pre_callbacks[evSubcircuit];
+    pre = std::make_unique<walker::signal_type>();
+    pre->connect(r.make("pre"));
+    auto& pre_any = w.pre_callbacks[evAnyNode];
+    pre_any = std::make_unique<walker::signal_type>();
+    pre_any->connect(r.make("preany"));
+    w.walk_hierarchy(&root);
+
+    EXPECT_EQ(r.seen, (events{
+                          "preany:evRootContainer root||",
+                          "any:evRootContainer root||",
+                          "pre:evSubcircuit sub||",
+                          "preany:evSubcircuit sub||",
+                          "sub1:evSubcircuit sub||",
+                          "sub2:evSubcircuit sub||",
+                          "any:evSubcircuit sub||",
+                          "preany:evInstance inst||",
+                          "any:evInstance inst||",
+                          "preany:evModel model||",
+                          "any:evModel model||",
+                      }));
+}
+
+TEST(walker, skip_set_stops_after_the_node_callbacks)
+{
+    node root(evRootContainer, "root");
+    node* ignored = root.add_child(evIgnoreNode, "ignored");
+    ignored->add_child(evInstance, "hidden1");
+    node* sub = root.add_child(evSubcircuit, "sub");
+    sub->add_child(evInstance, "hidden2");
+    root.add_child(evInstance, "shown");
+
+    value_recorder r;
+    walker w;
+    w.register_event_callback(evAnyNode, r.make());
+    w.skip_set.insert(evSubcircuit);
+    w.skip_set.insert(evSubcircuit); // inserting twice changes nothing
+    w.walk_hierarchy(&root);
+    EXPECT_EQ(r.seen, (events{"root", "ignored", "sub", "shown"}));
+}
+
+TEST(walker, skip_root_leaves_out_only_the_start_node)
+{
+    node statement(evSubcircuit, "start");
+    statement.add_child(evSubcircuit, "nested")->add_child(evInstance, "deep");
+    statement.add_child(evInstance, "child");
+
+    value_recorder r;
+    walker w;
+    w.register_event_callback(evAnyNode, r.make());
+    w.skip_set.insert(evSubcircuit);
+    w.skip_root = true;
+    w.walk_hierarchy(&statement);
+    EXPECT_EQ(r.seen, (events{"nested", "child"}))
+        << "the start node neither fires nor is tested against the skip set; its children are";
+
+    r.seen.clear();
+    w.real_walk_hierarchy(&statement, "", "", false);
+    EXPECT_EQ(r.seen, (events{"start"})) << "without the flag the start node fires and stops";
+}
+
+TEST(walker, restriction_limits_the_firing_nodes)
+{
+    node root(evRootContainer, "root");
+    root.add_child(evModel, "m")->add_child(evNamedValue, "p");
+    value_recorder r;
+    walker w;
+    w.register_event_callback(evAnyNode, r.make());
+    w.restricted = true;
+    w.restriction_set.insert(evNamedValue);
+    w.walk_hierarchy(&root);
+    EXPECT_EQ(r.seen, (events{"p"})) << "the walk goes on below nodes that do not fire";
+}
+
+TEST(walker, directory_and_language_follow_the_containers)
+{
+    node root(evRootContainer, "");
+    node* top = root.add_child(evNetlistContainer, "/work/design/top.cir");
+    node* language = top->add_child(evLanguage, "spectre");
+    language->add_child(evInstance, "in_spectre");
+    node* include = top->add_child(evIncludeContainer, "lib\\models\\m.inc");
+    include->add_child(evNetlistContainer, "")->add_child(evModel, "in_include");
+    node* bare = top->add_child(evIncludeContainer, "bare.inc");
+    bare->add_child(evNetlistContainer, "")->add_child(evModel, "in_bare");
+    top->add_child(evInstance, "after");
+
+    recorder r;
+    walker w;
+    w.register_event_callback(evInstance, r.make("i"));
+    w.register_event_callback(evModel, r.make("m"));
+    w.register_event_callback(evIncludeContainer, r.make("inc"));
+    w.walk_hierarchy(&root);
+    EXPECT_EQ(r.seen, (events{
+                          "i:evInstance in_spectre|/work/design|spectre",
+                          "inc:evIncludeContainer lib\\models\\m.inc|lib\\models|",
+                          "m:evModel in_include|lib\\models|",
+                          "inc:evIncludeContainer bare.inc||",
+                          "m:evModel in_bare||",
+                          "i:evInstance after|/work/design|",
+                      }));
+
+    EXPECT_EQ(netlist_directory("/top.cir"), "/");
+    EXPECT_EQ(netlist_directory("a//b.cir"), "a");
+    EXPECT_EQ(netlist_directory("x.cir"), "");
+}
+
+// An include of a file with two sections: tree as the parse task builds it.
+struct sectioned_file {
+    node root{evRootContainer, ""};
+    node* include = nullptr;
+
+    explicit sectioned_file(std::vector<std::string> const& section_values)
+    {
+        node* top = root.add_child(evNetlistContainer, "top.cir");
+        top->add_child(evSectionContainer, "never_walked_directly")
+            ->add_child(evModel, "hidden");
+        include = top->add_child(evIncludeContainer, "lib.inc");
+        node* anchor = include->add_child(evNetlistContainer, "");
+        anchor->add_child(evModel, "outside_sections");
+        anchor->add_child(evSectionContainer, "tt")->add_child(evModel, "typical");
+        anchor->add_child(evSectionContainer, "ff")->add_child(evModel, "fast");
+        for (auto const& value : section_values) {
+            include->add_named_value("section", evStringValue, value);
+        }
+        include->add_named_value("noprint", evIntegerValue, "1");
+    }
+};
+
+TEST(walker, include_without_section_walks_only_the_anchor)
+{
+    sectioned_file f({});
+    value_recorder r;
+    walker w;
+    w.register_event_callback(evAnyNode, r.make());
+    w.walk_hierarchy(&f.root);
+    EXPECT_EQ(r.seen, (events{"", "top.cir", "lib.inc", "", "outside_sections"}))
+        << "sections and include parameters are not walked";
+}
+
+TEST(walker, include_with_section_walks_the_named_section)
+{
+    sectioned_file f({"tt", "ff"});
+    value_recorder r;
+    walker w;
+    w.register_event_callback(evAnyNode, r.make());
+    w.walk_hierarchy(&f.root);
+    EXPECT_EQ(r.seen, (events{"", "top.cir", "lib.inc", "ff", "fast"}))
+        << "the last section parameter counts";
+}
+
+TEST(walker, missing_section_sends_parser_13)
+{
+    sectioned_file f({"ss"});
+    std::vector<std::string> sent;
+    auto connection = osprey::event::connect("granite/parser/error", [&sent](boost::any& value) {
+        auto const* p = boost::any_cast<osprey::output::packet const*>(value);
+        sent.push_back(p->get_format_name());
+        for (std::size_t i = 0; i < p->get_payload()->get_arg_count(); ++i) {
+            sent.push_back(p->get_payload()->arg_text(i));
+        }
+    });
+    value_recorder r;
+    walker w;
+    w.register_event_callback(evAnyNode, r.make());
+    w.walk_hierarchy(&f.root);
+    connection.disconnect();
+    EXPECT_EQ(sent, (events{"PARSER-13", "ss", "lib.inc"}));
+    EXPECT_EQ(r.seen, (events{"", "top.cir", "lib.inc"}));
+}
+
+TEST(walker, installed_section_lookup_replaces_the_search)
+{
+    sectioned_file f({"tt"});
+    node elsewhere(evSectionContainer, "tt");
+    elsewhere.add_child(evModel, "from_lookup");
+    std::string asked;
+    auto previous = set_section_lookup([&](node& include, std::string const& section) {
+        asked = include.get_value() + "/" + section;
+        return &elsewhere;
+    });
+    value_recorder r;
+    walker w;
+    w.register_event_callback(evModel, r.make());
+    w.walk_hierarchy(&f.root);
+    set_section_lookup(previous);
+    EXPECT_EQ(asked, "lib.inc/tt");
+    EXPECT_EQ(r.seen, (events{"from_lookup"}));
+
+    EXPECT_EQ(find_section(*f.include, "tt")->get_value(), "tt") << "built-in search restored";
+}
+
+TEST(walker, references_are_walked_and_section_search_survives_cycles)
+{
+    node file(evNetlistContainer, "shared.inc");
+    file.add_child(evModel, "shared_model");
+    node root(evRootContainer, "");
+    root.add_child(evReferenceContainer, "")->create_meta_children(1).push_back(&file);
+    value_recorder r;
+    walker w;
+    w.register_event_callback(evModel, r.make());
+    w.walk_hierarchy(&root);
+    EXPECT_EQ(r.seen, (events{"shared_model"})) << "a reference leads into the file read before";
+
+    node include(evIncludeContainer, "loop.inc");
+    node* anchor = include.add_child(evReferenceContainer, "");
+    anchor->create_meta_children(1).push_back(anchor); // a broken tree
+    EXPECT_EQ(find_section_in_subtree(include, "tt"), nullptr);
+}
+
+TEST(walker, callbacks_may_grow_the_tree_and_their_exceptions_pass_through)
+{
+    node root(evRootContainer, "");
+    node* list = root.add_child(evNetlistContainer, "");
+    value_recorder r;
+    walker w;
+    w.register_event_callback(evNetlistContainer,
+                              [](boost::any& n, boost::any&, boost::any&) {
+                                  auto* container = boost::any_cast<node*>(n);
+                                  if (container->get_value().empty()) {
+                                      container->add_child(evInstance, "added");
+                                  }
+                              });
+    w.register_event_callback(evInstance, r.make());
+    w.walk_hierarchy(&root);
+    EXPECT_EQ(r.seen, (events{"added"}));
+    EXPECT_EQ(list->get_children().size(), 1U);
+
+    struct stop : std::runtime_error {
+        stop() : std::runtime_error("stop") {}
+    };
+    w.register_event_callback(evInstance, [](boost::any&, boost::any&, boost::any&) {
+        throw stop();
+    });
+    EXPECT_THROW(w.walk_hierarchy(&root), stop);
+}
+
+TEST(walker, connections_end_with_the_walker)
+{
+    boost::signals2::connection kept;
+    int calls = 0;
+    {
+        walker w;
+        kept = w.register_event_callback(evAnyNode,
+                                         [&calls](boost::any&, boost::any&, boost::any&) {
+                                             ++calls;
+                                         });
+        node n;
+        w.walk_hierarchy(&n);
+        EXPECT_TRUE(kept.connected());
+        w.walk_hierarchy(nullptr);
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(kept.connected()) << "destroying the walker detaches its callbacks";
+}
+
+} // namespace

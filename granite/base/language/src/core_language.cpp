@@ -1,0 +1,48 @@
+#include "granite/language/base_easy_init.h"
+#include "granite/language/framework.h"
+
+namespace granite::language {
+
+// The built-in device kinds that every dialect falls back to. Pins follow the device plug-ins'
+// pin tables, so that connections by pin name bind the same way in every dialect. The element
+// letters of the SPICE family are aliases of their kinds.
+base make_core_language()
+{
+    base core(evIdBase);
+    base_easy_init init(core);
+
+    init("resistor").pins("p", "n").opt_pins("b").element_letter("r").alias("r");
+    init("bias_resistor").pins("p", "n").opt_pins("b");
+    init("nonlinear_resistor").pins("p", "n").opt_pins("b");
+    init("capacitor").pins("p", "n").element_letter("c").alias("c");
+    init("nonlinear_capacitor").pins("p", "n");
+    init("inductor").pins("p", "n").element_letter("l").alias("l");
+    init("nonlinear_inductor").pins("p", "n");
+    init("mutual_inductor").element_letter("k").alias("k");
+    init("transformer").pins("t2", "b2", "t1", "b1");
+
+    // Sources and controlled sources are never removed as shorted: a shorted voltage source is
+    // the usual current probe, and the controlled kinds are read through their control side.
+    auto const keep = device::csRemovableWhenShorted;
+    init("vsource").pins("p", "n").clear_flags(keep).element_letter("v").alias("v");
+    init("isource").pins("p", "n").clear_flags(keep).element_letter("i").alias("i");
+    init("vccs").pins("p", "n", "cp", "cn").clear_flags(keep).element_letter("g").alias("g");
+    init("vcvs").pins("p", "n", "cp", "cn").clear_flags(keep).element_letter("e").alias("e");
+    init("cccs").pins("p", "n").clear_flags(keep).element_letter("f").alias("f");
+    init("ccvs").pins("p", "n").clear_flags(keep).element_letter("h").alias("h");
+    init("nonlinear_vccs").pins("p", "n").clear_flags(keep);
+    init("nonlinear_vcvs").pins("p", "n").clear_flags(keep);
+    init("nonlinear_cccs").pins("p", "n").clear_flags(keep);
+    init("nonlinear_ccvs").pins("p", "n").clear_flags(keep);
+    init("tline").pins("ip", "in", "op", "on").clear_flags(keep).element_letter("t").alias("t");
+
+    init("diode").pins("p", "n").element_letter("d").alias("d");
+    init("jfet").pins("d", "g", "s").opt_pins("b").element_letter("j").alias("j");
+    init("bjt").pins("c", "b", "e").opt_pins("s").element_letter("q").alias("q");
+    init("mosfet").pins("d", "g", "s", "b").element_letter("m").alias("m");
+
+    init("isspice_cm_hyst").pins("in", "out");
+    return core;
+}
+
+} // namespace granite::language

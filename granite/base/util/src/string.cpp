@@ -1,0 +1,274 @@
+#include "granite/util/string.h"
+
+#include <boost/format.hpp>
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+namespace granite::util::string {
+
+namespace {
+
+bool is_blank(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+[[noreturn]] void throw_not_a_number(std::string const& copy)
+{
+    throw std::runtime_error("string_to_double(\"" + copy + "\")");
+}
+
+// Length of the decimal number at the start of text, 0 when there is none. Parsed by hand so
+// that the result does not depend on what a library's stream extraction accepts (hexadecimal
+// floats, "inf", "nan"), which would swallow suffixes such as the "f" of "1f".
+std::size_t decimal_prefix(std::string_view text)
+{
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    std::size_t digits = 0;
+    while (i < text.size() && is_digit(text[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && is_digit(text[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return 0;
+    }
+    // An exponent counts only when digits follow it: "1e" and "1ex" read as 1 and a suffix.
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
+            ++j;
+        }
+        if (j < text.size() && is_digit(text[j])) {
+            while (j < text.size() && is_digit(text[j])) {
+                ++j;
+            }
+            i = j;
+        }
+    }
+    return i;
+}
+
+// True when the decimal number (already known to be out of range) is too large rather than
+// too small: its decimal exponent, counted from the first significant digit, is positive.
+bool overflows(std::string_view number)
+{
+    bool seen_point = false;
+    bool found = false;
+    long long exponent = 0;
+    std::size_t i = 0;
+    if (number[i] == '+' || number[i] == '-') {
+        ++i;
+    }
+    long long integer_digits = 0;
+    long long leading_fraction_zeros = 0;
+    for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+        char const c = number[i];
+        if (c == '.') {
+            seen_point = true;
+        } else if (!found && c == '0') {
+            if (seen_point) {
+                ++leading_fraction_zeros;
+            }
+        } else {
+            found = true;
+            if (!seen_point) {
+                ++integer_digits;
+            }
+        }
+    }
+    if (i < number.size()) {
+        std::string_view const digits = number.substr(i + 1);
+        long long value = 0;
+        bool negative = false;
+        std::size_t k = 0;
+        if (k < digits.size() && (digits[k] == '+' || digits[k] == '-')) {
+            negative = digits[k] == '-';
+            ++k;
+        }
+        for (; k < digits.size(); ++k) {
+            if (value < 1000000000LL) {
+                value = value * 10 + (digits[k] - '0');
+            }
+        }
+        exponent = negative ? -value : value;
+    }
+    // Decimal exponent of the first significant digit.
+    long long const position =
+        integer_digits > 0 ? integer_digits - 1 : -(leading_fraction_zeros + 1);
+    return found && position + exponent > 0;
+}
+
+struct scale_entry {
+    std::string_view suffix;
+    double factor;
+};
+
+// Longer suffixes first, so that "meg" and "mil" win over "m".
+constexpr std::array<scale_entry, 11> csScales{{
+    {"meg", 1e6},
+    {"mil", 25.4e-6},
+    {"f", 1e-15},
+    {"p", 1e-12},
+    {"n", 1e-9},
+    {"u", 1e-6},
+    {"m", 1e-3},
+    {"k", 1e3},
+    {"x", 1e6},
+    {"g", 1e9},
+    {"t", 1e12},
+}};
+
+bool starts_with_nocase(std::string const& word, std::string_view prefix)
+{
+    if (word.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(word[i])) != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+double scale_to_double(std::string const& word)
+{
+    for (auto const& entry : csScales) {
+        if (starts_with_nocase(word, entry.suffix)) {
+            return entry.factor;
+        }
+    }
+    return 1.0;
+}
+
+double to_double(std::string const& text)
+{
+    std::string copy = text;
+    if (auto const d = copy.find('d'); d != std::string::npos) {
+        copy[d] = 'e';
+    }
+
+    std::size_t start = 0;
+    while (start < copy.size() && is_blank(copy[start])) {
+        ++start;
+    }
+    std::string_view const rest_of_text = std::string_view(copy).substr(start);
+    std::size_t const length = decimal_prefix(rest_of_text);
+    if (length == 0) {
+        throw_not_a_number(copy);
+    }
+    std::string_view number = rest_of_text.substr(0, length);
+
+    // from_chars rejects a leading '+', and is independent of the global locale.
+    std::string_view digits = number;
+    if (digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    double value = 0.0;
+    auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        if (overflows(number)) {
+            throw_not_a_number(copy);
+        }
+        value = number.front() == '-' ? -0.0 : 0.0;
+    } else if (error != std::errc() || end != digits.data() + digits.size()) {
+        throw_not_a_number(copy);
+    }
+
+    std::size_t i = start + length;
+    if (i == copy.size()) {
+        return value;
+    }
+    // The rest is read as one word; blanks alone are not a word.
+    while (i < copy.size() && is_blank(copy[i])) {
+        ++i;
+    }
+    std::size_t word_end = i;
+    while (word_end < copy.size() && !is_blank(copy[word_end])) {
+        ++word_end;
+    }
+    if (word_end == i) {
+        throw_not_a_number(copy);
+    }
+    return value * scale_to_double(copy.substr(i, word_end - i));
+}
+
+std::int32_t to_int(std::string const& text)
+{
+    double const value = std::trunc(to_double(text));
+    // Converting NaN or an out-of-range double to int is undefined; give the documented value.
+    constexpr double lowest = static_cast<double>(std::numeric_limits<std::int32_t>::min());
+    constexpr double highest = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+    if (!(value >= lowest && value <= highest)) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::string to_string(double value)
+{
+    std::array<char, 64> buffer{};
+    int const n = std::snprintf(buffer.data(), buffer.size(), "%.16g", value);
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+std::string& to_scaled_string(std::string& out, double value, std::string const& number_format,
+                              std::string const& unit_format)
+{
+    static constexpr std::array<char const*, 9> up{"", "k", "M", "G", "T", "P", "E", "Z", "Y"};
+    static constexpr std::array<char const*, 9> down{"", "m", "u", "n", "p", "f", "a", "z", "y"};
+    static constexpr std::array<double, 9> powers{1.0,  1e3,  1e6,  1e9, 1e12,
+                                                  1e15, 1e18, 1e21, 1e24};
+
+    double const magnitude = std::fabs(value);
+    double scaled = value;
+    char const* letter = "";
+    if (magnitude != 0.0 && std::isfinite(magnitude)) {
+        // One multiplication or division by an exact power keeps 1e-9 at exactly 1 nano.
+        int steps = static_cast<int>(std::floor(std::log10(magnitude) / 3.0));
+        steps = std::clamp(steps, -8, 8);
+        auto scale = [&](int s) {
+            return s >= 0 ? value / powers[static_cast<std::size_t>(s)]
+                          : value * powers[static_cast<std::size_t>(-s)];
+        };
+        scaled = scale(steps);
+        // log10 may land one step off near a power of 1000.
+        if (std::fabs(scaled) >= 1000.0 && steps < 8) {
+            scaled = scale(++steps);
+        } else if (std::fabs(scaled) < 1.0 && steps > -8) {
+            scaled = scale(--steps);
+        }
+        letter = steps >= 0 ? up[static_cast<std::size_t>(steps)]
+                            : down[static_cast<std::size_t>(-steps)];
+    }
+    out = (boost::format(number_format) % scaled).str();
+    out += (boost::format(unit_format) % letter).str();
+    return out;
+}
+
+} // namespace granite::util::string

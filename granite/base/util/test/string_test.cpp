@@ -1,0 +1,212 @@
+#include "granite/util/string.h"
+
+#include <boost/format.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace gus = granite::util::string;
+
+struct number_case {
+    char const* text;
+    double expected;
+    char const* why;
+};
+
+TEST(to_double, reads_numbers_with_every_suffix)
+{
+    number_case const cases[] = {
+        {"1", 1.0, "plain integer"},
+        {"-1.5e-3", -1.5e-3, "sign, fraction and exponent"},
+        {"+2", 2.0, "explicit plus sign"},
+        {".5", 0.5, "no integer digits"},
+        {"5.", 5.0, "no fraction digits"},
+        {"  4", 4.0, "leading blanks are skipped as stream extraction does"},
+        {"1f", 1e-15, "femto; a library reading hex floats would swallow the f"},
+        {"1F", 1e-15, "suffixes ignore case"},
+        {"10p", 10e-12, "pico; a library reading hex floats would swallow the p"},
+        {"2.5n", 2.5e-9, "nano"},
+        {"1u", 1e-6, "micro"},
+        {"3m", 3e-3, "milli"},
+        {"1M", 1e-3, "capital M is milli as in SPICE, not mega"},
+        {"1k", 1e3, "kilo"},
+        {"3meg", 3e6, "meg must win over m"},
+        {"3MEG", 3e6, "meg in capitals"},
+        {"2x", 2e6, "x is mega too"},
+        {"1g", 1e9, "giga"},
+        {"1t", 1e12, "tera"},
+        {"1mil", 25.4e-6, "mil must win over m"},
+        {"10pF", 10e-12, "unit letters after the suffix are ignored"},
+        {"1kohm", 1e3, "unit word after kilo"},
+        {"1megohm", 1e6, "unit word after meg"},
+        {"7volt", 7.0, "a word that starts with no suffix scales by 1"},
+        {"1e3k", 1e6, "exponent and suffix together"},
+        {"0x1", 0.0, "no hexadecimal: 0 followed by the suffix x"},
+        {"1d3", 1e3, "the first lower-case d is the exponent letter"},
+        {"1D3", 1.0, "an upper-case D stays a (non-scaling) word"},
+        {"1e", 1.0, "an exponent letter without digits is a word"},
+        {"1nan", 1e-9, "no NaN spelling: 1 followed by the suffix n"},
+        {"1inf", 1.0, "no infinity spelling: 1 followed by a plain word"},
+        {"10 k", 10e3, "the word may follow after blanks"},
+        {"1e-400", 0.0, "underflow reads as zero"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + ": " + c.why);
+        double const got = gus::to_double(c.text);
+        EXPECT_NEAR(got, c.expected, std::fabs(c.expected) * 1e-15);
+    }
+}
+
+struct error_case {
+    char const* text;
+    char const* message;
+    char const* why;
+};
+
+TEST(to_double, rejects_malformed_texts_with_the_changed_copy)
+{
+    error_case const cases[] = {
+        {"", "string_to_double(\"\")", "empty text"},
+        {"abc", "string_to_double(\"abc\")", "no number"},
+        {"-", "string_to_double(\"-\")", "sign alone"},
+        {".", "string_to_double(\".\")", "point alone"},
+        {"k10", "string_to_double(\"k10\")", "suffix before the number"},
+        {"e5", "string_to_double(\"e5\")", "exponent without mantissa"},
+        {"d5", "string_to_double(\"e5\")", "the message quotes the copy with d replaced"},
+        {"nan", "string_to_double(\"nan\")", "NaN spelling is not a number"},
+        {"inf", "string_to_double(\"inf\")", "infinity spelling is not a number"},
+        {"1 ", "string_to_double(\"1 \")", "blanks after the number are not a word"},
+        {"1e999", "string_to_double(\"1e999\")", "overflow"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "': " + c.why);
+        try {
+            (void)gus::to_double(c.text);
+            ADD_FAILURE() << "no exception";
+        } catch (std::runtime_error const& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(scale_to_double, takes_the_longest_suffix_the_word_begins_with)
+{
+    number_case const cases[] = {
+        {"", 1.0, "empty word"},
+        {"meg", 1e6, "meg"},
+        {"MiL", 25.4e-6, "mil, any case"},
+        {"m", 1e-3, "milli"},
+        {"Mohm", 1e-3, "milli with a unit"},
+        {"megHz", 1e6, "meg with a unit"},
+        {"me", 1e-3, "an incomplete meg is milli"},
+        {"a", 1.0, "atto is not a netlist suffix"},
+        {"z", 1.0, "unknown letter"},
+        {"ohm", 1.0, "unit without suffix"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + ": " + c.why);
+        EXPECT_DOUBLE_EQ(gus::scale_to_double(c.text), c.expected);
+    }
+}
+
+TEST(to_int, truncates_toward_zero_and_maps_out_of_range_to_the_smallest_int)
+{
+    constexpr auto lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr auto highest = std::numeric_limits<std::int32_t>::max();
+    struct {
+        char const* text;
+        std::int32_t expected;
+        char const* why;
+    } const cases[] = {
+        {"3.9", 3, "truncation, not rounding"},
+        {"-3.9", -3, "truncation toward zero for negatives"},
+        {"2.5k", 2500, "suffix applies before truncation"},
+        {"2147483647", highest, "largest value"},
+        {"2147483647.9", highest, "truncates into range"},
+        {"-2147483648", lowest, "smallest value"},
+        {"3e9", lowest, "above the range"},
+        {"-3e9", lowest, "below the range"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + ": " + c.why);
+        EXPECT_EQ(gus::to_int(c.text), c.expected);
+    }
+    EXPECT_THROW((void)gus::to_int("x"), std::runtime_error);
+}
+
+TEST(to_string, uses_sixteen_significant_digits)
+{
+    struct {
+        double value;
+        char const* expected;
+    } const cases[] = {
+        {1.0, "1"},     {0.0, "0"},          {10.0, "10"},
+        {-2.5, "-2.5"}, {0.1, "0.1"},        {1e-9, "1e-09"},
+        {1.0 / 3.0, "0.3333333333333333"},   {123456789012345678.0, "1.234567890123457e+17"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(gus::to_string(c.value), c.expected);
+    }
+}
+
+TEST(to_scaled_string, scales_by_powers_of_1000_with_letters)
+{
+    struct {
+        double value;
+        char const* number_format;
+        char const* unit_format;
+        char const* expected;
+        char const* why;
+    } const cases[] = {
+        {1e-9, "%g", "%ss", "1ns", "the transient label example"},
+        {0.0, "%g", "%s", "0", "zero stays unscaled"},
+        {1.5e3, "%g", "%s", "1.5k", "one step up"},
+        {-2.2e-6, "%g", "%s", "-2.2u", "sign kept"},
+        {999.0, "%g", "%s", "999", "just below a step"},
+        {1000.0, "%g", "%s", "1k", "exactly a power of 1000"},
+        {1e-3, "%g", "%s", "1m", "exactly a negative power of 1000"},
+        {4.7e15, "%g", "%s", "4.7P", "peta"},
+        {1e27, "%g", "%s", "1000Y", "at most eight steps up"},
+        {1e-30, "%g", "%s", "1e-06y", "at most eight steps down"},
+        {1.0, "%8f", "%s", "1.000000", "fixed format of the statistics"},
+        {2.5e-3, "%8f", "%s", "2.500000m", "fixed format with a letter"},
+        {3e-12, "%11.6f", "%s", "   3.000000p", "width and precision"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string out = "old text";
+        EXPECT_EQ(gus::to_scaled_string(out, c.value, c.number_format, c.unit_format),
+                  c.expected);
+        EXPECT_EQ(out, c.expected) << "the output text is replaced";
+    }
+}
+
+TEST(to_scaled_string, rejects_formats_that_do_not_take_one_argument)
+{
+    std::string out;
+    EXPECT_THROW(gus::to_scaled_string(out, 1.0, "%g %g", "%s"), boost::io::format_error);
+    EXPECT_THROW(gus::to_scaled_string(out, 1.0, "%g", "s"), boost::io::format_error);
+}
+
+TEST(remove_string_element, removes_only_the_first_match)
+{
+    std::vector<std::string> v{"a", "b", "a"};
+    EXPECT_TRUE(gus::remove_string_element(v, "a"));
+    EXPECT_EQ(v, (std::vector<std::string>{"b", "a"}));
+    EXPECT_FALSE(gus::remove_string_element(v, "z"));
+    EXPECT_EQ(v, (std::vector<std::string>{"b", "a"}));
+
+    std::list<std::string> l{"x", "y"};
+    EXPECT_TRUE(gus::remove_string_element(l, "y"));
+    EXPECT_EQ(l, (std::list<std::string>{"x"}));
+}
+
+} // namespace
