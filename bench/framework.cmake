@@ -1,2 +1,3 @@
-# Benchmarks of the framework.
-osprey_add_bench(fastexp_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/fastexp_bench.cpp PRIVATE osprey::osprey)
+# Framework benchmarks: named events and the fast exponential.
+osprey_add_bench(osprey_event_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/framework/event_bench.cpp PRIVATE osprey::osprey)
+osprey_add_bench(osprey_fastexp_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/framework/fastexp_bench.cpp PRIVATE osprey::osprey)
