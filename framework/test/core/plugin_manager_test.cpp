@@ -1,0 +1,43 @@
+#include "osprey/plugin_manager.h"
+
+#include <gtest/gtest.h>
+
+using osprey::plugin_manager;
+
+TEST(plugin_manager, names_and_entry_symbols) {
+    EXPECT_EQ(osprey::platform::with_shared_object_suffix("voltaic"), "voltaic.so");
+    EXPECT_EQ(osprey::platform::with_shared_object_suffix("voltaic.dll"), "voltaic.so");
+    EXPECT_EQ(osprey::platform::with_shared_object_suffix("voltaic.so"), "voltaic.so");
+    EXPECT_EQ(plugin_manager::base_name("/opt/x/devpack_mos123.so"), "devpack_mos123");
+    EXPECT_EQ(plugin_manager::init_symbol("devpack_mos123"), "_osprey_plugin_init_devpack_mos123");
+    EXPECT_EQ(plugin_manager::main_symbol("voltaic"), "_osprey_plugin_main_voltaic");
+    EXPECT_EQ(plugin_manager::exit_symbol("voltaic"), "_osprey_plugin_exit_voltaic");
+}
+
+TEST(plugin_manager, loading_twice_counts_a_reference_and_the_last_unload_unloads) {
+    auto& pm = plugin_manager::instance();
+    pm.set_search_path({OSPREY_BUILD_ROOT "/tests/plugins"});
+    ASSERT_TRUE(pm.load_plugin("osprey_test_plain"));
+    auto const* p = pm.get_plugin("osprey_test_plain");
+    ASSERT_NE(p, nullptr);
+    auto count = reinterpret_cast<int (*)()>(p->library.symbol("osprey_test_plain_init_count"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count(), 1);
+    EXPECT_TRUE(pm.load_plugin("osprey_test_plain.dll")); // same plug-in, Windows spelling
+    EXPECT_EQ(count(), 1) << "a loaded plug-in must not be initialised again";
+    EXPECT_EQ(pm.get_plugin("osprey_test_plain")->references, 2);
+    EXPECT_EQ(pm.get_main(), nullptr); // it has no main routine
+    pm.unload_plugin("osprey_test_plain");
+    EXPECT_TRUE(pm.is_loaded("osprey_test_plain"));
+    pm.unload_plugin("osprey_test_plain");
+    EXPECT_FALSE(pm.is_loaded("osprey_test_plain"));
+    EXPECT_FALSE(pm.load_plugin("osprey_test_init_fails"));
+    EXPECT_FALSE(pm.is_loaded("osprey_test_init_fails")) << "a plug-in whose init failed stays unloaded";
+}
+
+TEST(plugin_manager, search_path_comes_before_the_installation) {
+    auto& pm = plugin_manager::instance();
+    pm.set_search_path({"/nonexistent", OSPREY_BUILD_ROOT "/tests/plugins"});
+    EXPECT_EQ(pm.find_plugin_file("osprey_test_main"), OSPREY_BUILD_ROOT "/tests/plugins/osprey_test_main.so");
+    EXPECT_EQ(pm.find_plugin_file("nosuch"), "");
+}
