@@ -34,7 +34,9 @@ dynamic_library::~dynamic_library() { close(); }
 bool dynamic_library::open(std::string const& path) {
     close();
     dlerror();
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_NODELETE: a closed library stays mapped, because handlers and objects it created
+    // (event slots, function objects) may be destroyed after it was closed.
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) {
         char const* e = dlerror();
         error_ = e ? e : "unknown error";
