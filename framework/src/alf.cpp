@@ -50,12 +50,9 @@ bool alf::is_allowed(std::string const& key) {
     return it != csAllowed.end() && it->second;
 }
 
-alf& alf::instance(std::string const& name) {
-    std::lock_guard<std::mutex> guard(records_lock());
-    auto& all = records();
-    if (auto it = all.find(name); it != all.end()) return *it->second;
+std::unique_ptr<alf> alf::make_record(std::string const& name, alf const* main) {
     std::unique_ptr<alf> rec;
-    if (name == "__MAIN__") {
+    if (main == nullptr) {
         rec.reset(new alf());
         rec->application_name = info::instance().get_program_name();
         rec->application_version = info::instance().get_version();
@@ -65,11 +62,20 @@ alf& alf::instance(std::string const& name) {
         rec->operating_system = os::get_platform_description();
         rec->num_cpus = os::get_num_cpus();
     } else {
-        auto main_it = all.find("__MAIN__");
-        rec = main_it != all.end() ? std::make_unique<alf>(*main_it->second) : std::unique_ptr<alf>(new alf());
+        rec = std::make_unique<alf>(*main);
     }
     rec->start(name);
-    return *all.emplace(name, std::move(rec)).first->second;
+    return rec;
+}
+
+alf& alf::instance(std::string const& name) {
+    std::lock_guard<std::mutex> guard(records_lock());
+    auto& all = records();
+    if (auto it = all.find(name); it != all.end()) return *it->second;
+    // Every other record starts from "__MAIN__", which is made first when needed.
+    if (name != "__MAIN__" && all.count("__MAIN__") == 0) all.emplace("__MAIN__", make_record("__MAIN__", nullptr));
+    alf const* main = name == "__MAIN__" ? nullptr : all.at("__MAIN__").get();
+    return *all.emplace(name, make_record(name, main)).first->second;
 }
 
 void alf::shutdown() {

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -36,8 +37,9 @@ public:
     static void allow(std::string const& key) { csAllowed[key] = true; }
     [[nodiscard]] static bool is_allowed(std::string const& key);
 
-    // The record of that name, created on first use: "__MAIN__" empty, any other as a copy of
-    // "__MAIN__"; then named "ALF-" + name, time-stamped and its timer started.
+    // The record of that name, created on first use: "__MAIN__" without entries (its fixed data
+    // from the run information and the host), any other as a copy of "__MAIN__" (made first
+    // when needed); then named "ALF-" + name, time-stamped and its timer started.
     static alf& instance(std::string const& name);
     // Deletes every record.
     static void shutdown();
@@ -78,6 +80,7 @@ public:
 
 private:
     alf() = default;
+    static std::unique_ptr<alf> make_record(std::string const& name, alf const* main);
     void start(std::string const& name);
 
     std::chrono::steady_clock::time_point wall_start_{};

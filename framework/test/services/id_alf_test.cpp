@@ -106,6 +106,10 @@ TEST(alf, records_copy_main_and_hold_entries_as_text) {
     EXPECT_EQ(other.entries.at("exitcode"), "29") << "a new record starts as a copy of __MAIN__";
     EXPECT_EQ(&osprey::alf::instance("tool"), &other);
     osprey::alf::shutdown();
+    auto& first = osprey::alf::instance("tool");
+    EXPECT_FALSE(first.user.empty()) << "__MAIN__ is made first, so the copy has the fixed data";
+    EXPECT_EQ(osprey::alf::instance("__MAIN__").record_name, "ALF-__MAIN__");
+    osprey::alf::shutdown();
 }
 
 TEST(alf, print_packet_writes_allowed_entries) {
