@@ -28,7 +28,9 @@ target_compile_options(osprey_warnings INTERFACE
                              -Woverloaded-virtual -Wold-style-cast>
   $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
 if(OSPREY_SANITIZE)
-  target_compile_options(osprey_warnings INTERFACE -fsanitize=${OSPREY_SANITIZE} -fno-omit-frame-pointer)
+  # Every finding ends the test that made it.
+  target_compile_options(osprey_warnings INTERFACE -fsanitize=${OSPREY_SANITIZE} -fno-sanitize-recover=all
+                                                   -fno-omit-frame-pointer)
   target_link_options(osprey_warnings INTERFACE -fsanitize=${OSPREY_SANITIZE})
 endif()
 

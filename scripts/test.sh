@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Set-up, build and test in one step: installs what is missing, configures build/, builds
 # everything and runs the whole test suite. Extra arguments go to ctest (e.g. -L unit).
+#
+# In CI (CI=true), and locally with OSPREY_SANITIZER_STAGE=1, a second build under the
+# address and undefined-behaviour sanitizers runs the tests of the components listed in
+# OSPREY_SANITIZE_COMPONENTS.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -11,3 +15,13 @@ if [ "${CI:-}" = "true" ]; then extra+=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON); fi
 cmake -S . -B build -G Ninja "${extra[@]}" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure "$@"
+
+if [ "${CI:-}" = "true" ] || [ "${OSPREY_SANITIZER_STAGE:-}" = "1" ]; then
+  components=${OSPREY_SANITIZE_COMPONENTS:-"framework;granite/base"}
+  echo "Sanitizer stage: ${components}"
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSPREY_SANITIZE=address,undefined \
+        "-DOSPREY_COMPONENTS=${components}" "${extra[@]}" >/dev/null
+  cmake --build build-asan -j "$jobs"
+  # The framework traps SIGSEGV itself (and reports with a backtrace).
+  ASAN_OPTIONS=handle_segv=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -j "$jobs" --output-on-failure "$@"
+fi
