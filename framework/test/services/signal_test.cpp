@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <csignal>
 #include <filesystem>
 
@@ -150,6 +152,14 @@ TEST_F(signal_test, groups_and_mapping) {
     EXPECT_THROW((void)nsSignalStack.top(), std::out_of_range);
 }
 
+// A real invalid write, kept out of the sanitizers' sight so the crash trap is what answers.
+__attribute__((noinline, no_sanitize("address", "undefined"))) void invalid_write() {
+    // The address is hidden from the optimiser, so the store is emitted as written.
+    std::uintptr_t address = 16;
+    asm volatile("" : "+r"(address));
+    *reinterpret_cast<volatile int*>(address) = 1;
+}
+
 TEST_F(signal_test, crash_trap_reports_keeps_the_temporary_directory_and_exits) {
     osprey::test::scratch_dir base;
     struct row {
@@ -164,8 +174,7 @@ TEST_F(signal_test, crash_trap_reports_keeps_the_temporary_directory_and_exits) 
             osprey::temp_files::instance().make_temp_dir();
             osprey::exception::install_crash_trap();
             if (r.sig == SIGSEGV) {
-                volatile int* null = nullptr;
-                *null = 1; // a real invalid write
+                invalid_write();
             } else {
                 ::raise(SIGFPE);
             }
