@@ -1,0 +1,55 @@
+// The include graph of one parse task: a directed graph whose vertices are files and sections
+// of files (include records) and whose edges run from the including file or section to the
+// included one, one edge per include statement (parallel edges stay). A file also has an edge
+// to each section it opens, so everything a section includes is reachable from its file.
+#pragma once
+
+#include "granite/parser/include.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace granite::parser {
+
+class include_tree {
+public:
+    include_tree();
+    include_tree(include_tree const&) = delete;
+    include_tree& operator=(include_tree const&) = delete;
+    ~include_tree();
+
+    // Adds a vertex for each include not yet known and one edge parent -> child of weight 1.
+    void add_dependency(include const& parent, include const& child);
+
+    // Every include reachable from the start, in breadth-first discovery order, without the
+    // start itself; empty when the start is not in the graph.
+    [[nodiscard]] std::vector<include> get_dependencies(include const& start) const;
+    [[nodiscard]] std::vector<include> get_dependencies(std::string const& path) const;
+    [[nodiscard]] std::vector<include> get_dependencies(std::string const& path,
+                                                        std::string const& section) const;
+
+    // One pair (including, included) per back edge of a depth-first search over all vertices
+    // in the order they were added: each pair closes one include cycle.
+    [[nodiscard]] std::vector<std::pair<include, include>> get_cycles() const;
+
+    // The shortest path from `from` to `to`, both included (a self-include gives [f, f]);
+    // empty when either is unknown or `to` cannot be reached.
+    [[nodiscard]] std::vector<include> get_shortest_path(include const& from,
+                                                         include const& to) const;
+
+    void clear();
+    [[nodiscard]] std::size_t vertex_count() const;
+    [[nodiscard]] std::size_t edge_count() const;
+
+    // Bytes of the two tables (the graph structure itself is not counted).
+    [[nodiscard]] std::uint64_t get_mem_usage() const;
+
+private:
+    struct impl;
+    std::unique_ptr<impl> impl_;
+};
+
+} // namespace granite::parser

@@ -1,0 +1,49 @@
+// The netlist location of a parse-tree node: file name, first and last line, first and last
+// column, printed as file[first line:first column-last line:last column].
+#pragma once
+
+#include "granite/parser/info.h"
+
+#include <cstdint>
+#include <string>
+
+namespace osprey {
+class mem_info;
+}
+
+namespace granite::parser {
+
+class info_netlist : public info {
+public:
+    info_netlist() = default;
+    info_netlist(std::string filename, std::uint64_t first_line, std::uint64_t last_line,
+                 std::uint64_t first_column, std::uint64_t last_column);
+    info_netlist(info_netlist const&) = default;
+    info_netlist& operator=(info_netlist const&) = default;
+    ~info_netlist() override;
+
+    void set_filename(std::string filename) { filename_ = std::move(filename); }
+    void set_lines(std::uint64_t first, std::uint64_t last);
+    void set_columns(std::uint64_t first, std::uint64_t last);
+
+    [[nodiscard]] std::string const& get_filename() const { return filename_; }
+    [[nodiscard]] std::uint64_t get_first_line() const { return first_line_; }
+    [[nodiscard]] std::uint64_t get_last_line() const { return last_line_; }
+    [[nodiscard]] std::uint64_t get_first_column() const { return first_column_; }
+    [[nodiscard]] std::uint64_t get_last_column() const { return last_column_; }
+
+    // e.g. "a.vlt[12:1-12:30]"
+    [[nodiscard]] std::string format_info() const override;
+    [[nodiscard]] info* copy() const override;
+    // Adds the file name's length plus 9, and 8 for each number.
+    void extract_mem_usage(osprey::mem_info& record) const;
+
+private:
+    std::string filename_;
+    std::uint64_t first_line_ = 0;
+    std::uint64_t last_line_ = 0;
+    std::uint64_t first_column_ = 0;
+    std::uint64_t last_column_ = 0;
+};
+
+} // namespace granite::parser

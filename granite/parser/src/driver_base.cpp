@@ -1,0 +1,250 @@
+#include "granite/parser/driver_base.h"
+
+#include "granite/parser/ibis_pins.h"
+
+#include <granite/ast/node.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <unordered_map>
+
+namespace granite::parser {
+
+namespace {
+
+void to_lower(std::string& text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+}
+
+void strip_first_and_last(std::string& text) {
+    text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
+}
+
+void remove_chars(std::string& text, std::string const& chars) {
+    text.erase(std::remove_if(text.begin(), text.end(),
+                              [&](char c) { return chars.find(c) != std::string::npos; }),
+               text.end());
+}
+
+void replace_all(std::string& text, char from, std::string const& to) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == from) {
+            out += to;
+        } else {
+            out += c;
+        }
+    }
+    text = std::move(out);
+}
+
+bool starts_with_quote(std::string const& text) {
+    return !text.empty() && (text.front() == '"' || text.front() == '\'');
+}
+
+// Steps shared by both number forms: cut after "mil", "meg" or the first scale letter, else
+// after the leading run of number characters.
+void cut_number(std::string& text, std::string const& number_chars) {
+    if (auto p = text.find("mil"); p != std::string::npos) {
+        text.erase(p + 3);
+    } else if (auto q = text.find("meg"); q != std::string::npos) {
+        text.erase(q + 3);
+    } else if (auto s = text.find_first_of(driver_base::csScaleLetters); s != std::string::npos) {
+        text.erase(s + 1);
+    } else if (auto e = text.find_first_not_of(number_chars); e != std::string::npos) {
+        text.erase(e);
+    }
+}
+
+} // namespace
+
+driver_base::sweep_analysis_param::sweep_analysis_param() = default;
+
+driver_base::sweep_analysis_param::~sweep_analysis_param() = default;
+
+driver_base::~driver_base() = default;
+
+void driver_base::merge_sweep_analysis_param(sweep_analysis_params& params,
+                                             sweep_analysis_param& param) {
+    ast::node* target = nullptr;
+    switch (param.kind) {
+    case sweep_analysis_param::evOption:
+        if (params.options == nullptr) {
+            params.options = new ast::node();
+        }
+        target = params.options;
+        break;
+    case sweep_analysis_param::evSweepSetting:
+        if (params.sweep == nullptr) {
+            params.sweep = new ast::node(ast::evSweep, "");
+        }
+        target = params.sweep;
+        break;
+    case sweep_analysis_param::evSweepVariable:
+        if (params.sweep == nullptr) {
+            params.sweep = new ast::node(ast::evSweep, "");
+        }
+        params.has_variable = true;
+        params.sweep->add_child(ast::evSweepVar, param.variable);
+        target = params.sweep;
+        break;
+    case sweep_analysis_param::evSecondSweep:
+        if (params.second_sweep == nullptr) {
+            params.second_sweep = new ast::node(ast::evSweep, "");
+            params.second_sweep->add_child(ast::evSweepVar, param.variable);
+        }
+        target = params.second_sweep;
+        break;
+    default:
+        return;
+    }
+    if (param.node != nullptr) {
+        target->take_children(*param.node);
+        delete param.node;
+        param.node = nullptr;
+    }
+}
+
+void driver_base::prepare_expression(std::string& text) {
+    to_lower(text);
+    remove_chars(text, " ");
+    if (text.empty()) {
+        return;
+    }
+    char const first = text.front();
+    if (first == '#' || first == '%' || first == '"' || first == '\'') {
+        strip_first_and_last(text);
+    } else if (first == '{') {
+        if (text.back() == '}') {
+            strip_first_and_last(text);
+        } else if (text.back() == '\'') {
+            text.pop_back();
+            return;
+        }
+    }
+    if (!text.empty() && text.back() == '\'') {
+        text.pop_back();
+    }
+}
+
+void driver_base::prepare_quoted_string(std::string& text) {
+    if (starts_with_quote(text)) {
+        strip_first_and_last(text);
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '"') {
+            continue; // the quote that follows is kept
+        }
+        out += text[i];
+    }
+    text = std::move(out);
+}
+
+void driver_base::prepare_regex(std::string& text) {
+    if (!text.empty() && text.front() == '=') {
+        text.erase(0, 1);
+    }
+    if (starts_with_quote(text)) {
+        strip_first_and_last(text);
+    }
+}
+
+void driver_base::prepare_model_alias(std::string& text) {
+    if (!text.empty() && text.front() == '%') {
+        strip_first_and_last(text);
+    }
+}
+
+void driver_base::prepare_measure_name(std::string& text) {
+    to_lower(text);
+    remove_chars(text, " ()");
+    replace_all(text, ',', "_");
+    replace_all(text, '+', "_plus_");
+    replace_all(text, '-', "_minus_");
+    replace_all(text, '/', "_div_");
+    replace_all(text, '*', "_mult_");
+}
+
+bool driver_base::prepare_number(std::string& text) {
+    cut_number(text, "0123456789.-+");
+    return text.find_first_of(csScaleLetters) != std::string::npos;
+}
+
+void driver_base::prepare_exp_number(std::string& text) {
+    cut_number(text, "0123456789.-+e");
+}
+
+void driver_base::prepare_analysis_type(std::string& text) {
+    static std::unordered_map<std::string, std::string> const full_names = [] {
+        std::unordered_map<std::string, std::string> table;
+        for (char const* a :
+             {"tr", "tra", "tran", "trans", "transi", "transie", "transien", "transient"}) {
+            table.emplace(a, "transient");
+        }
+        for (char const* a : {"di", "dis", "dist", "disto", "distor", "distort", "distorti",
+                              "distortio", "distortion"}) {
+            table.emplace(a, "distortion");
+        }
+        for (char const* a : {"no", "noi", "nois", "noise"}) {
+            table.emplace(a, "noise");
+        }
+        return table;
+    }();
+    to_lower(text);
+    if (auto found = full_names.find(text); found != full_names.end()) {
+        text = found->second;
+    }
+}
+
+void driver_base::fix_ibis_buffer_pins(std::string const& kind, ast::node* pins) {
+    if (pins == nullptr || !pins->has_children()) {
+        return;
+    }
+    auto const& functions = get_ibis_buffer_pins(kind);
+    auto const& children = pins->get_children();
+    std::size_t const count = std::min(children.size(), functions.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        ast::node* pin = children[i];
+        if (pin->get_type() != ast::evPin) {
+            continue; // still uses up its position
+        }
+        ast::node* first = (*pin)[0];
+        if (first->get_type() == ast::evNamedValue) {
+            continue;
+        }
+        auto positional = std::make_unique<ast::node>(ast::evStringValue, first->get_value());
+        first->set_type(ast::evNamedValue);
+        first->set_value(functions[i]);
+        first->create_meta_children(1).push_back(positional.release());
+    }
+}
+
+void driver_base::extract_model_type(ast::node* model) {
+    if (model == nullptr || !model->has_children()) {
+        return;
+    }
+    std::string found;
+    bool typed = false;
+    for (ast::node const* child : model->get_children()) {
+        if (child->get_type() == ast::evModelType) {
+            typed = true;
+        } else if (child->get_type() == ast::evNamedValue && child->get_value() == "type") {
+            std::string const& value = (*child)[0]->get_value();
+            if (value == "p" || value == "-1") {
+                found = "p";
+            } else if (value == "n" || value == "1") {
+                found = "n";
+            }
+        }
+    }
+    if (!typed && !found.empty()) {
+        model->add_child(ast::evModelType, found);
+    }
+}
+
+} // namespace granite::parser
