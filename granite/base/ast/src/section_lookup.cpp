@@ -2,6 +2,8 @@
 
 #include "granite/ast/node.h"
 
+#include <boost/algorithm/string/predicate.hpp>
+
 #include <mutex>
 #include <unordered_set>
 #include <vector>
@@ -50,7 +52,8 @@ node* find_section_in_subtree(node& include_container, std::string const& sectio
         if (current == nullptr || !visited.insert(current).second) {
             continue;
         }
-        if (current->get_type() == evSectionContainer && current->get_value() == section) {
+        // Section names match without case: ".SECTION TT" is reached by ".lib f section tt".
+        if (current->get_type() == evSectionContainer && boost::iequals(current->get_value(), section)) {
             return current;
         }
         if (current->has_children()) {

@@ -254,6 +254,7 @@ TEST(walker, installed_section_lookup_replaces_the_search)
     EXPECT_EQ(r.seen, (events{"from_lookup"}));
 
     EXPECT_EQ(find_section(*f.include, "tt")->get_value(), "tt") << "built-in search restored";
+    ASSERT_NE(find_section(*f.include, "TT"), nullptr) << "section names match without case";
 }
 
 TEST(walker, references_are_walked_and_section_search_survives_cycles)

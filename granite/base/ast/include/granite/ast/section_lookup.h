@@ -34,7 +34,7 @@ section_lookup set_section_lookup(section_lookup lookup);
 // built-in search; null when there is none.
 [[nodiscard]] node* find_section(node& include_container, std::string const& section);
 
-// The built-in search described above.
+// The built-in search described above; section names compare without case.
 [[nodiscard]] node* find_section_in_subtree(node& include_container, std::string const& section);
 
 } // namespace granite::ast
