@@ -1,0 +1,228 @@
+#include "agedbapi/file.h"
+
+#include <sqlite3.h>
+
+#include <iostream>
+
+namespace agedbapi {
+
+namespace {
+
+char const* const csCreateTable =
+    "CREATE TABLE IF NOT EXISTS age_data (instance TEXT, param TEXT, value double)";
+char const* const csInsert = "INSERT INTO age_data (instance, param, value) VALUES (?1, ?2, ?3)";
+char const* const csCountInstance = "SELECT COUNT(*) FROM age_data WHERE instance = ?1";
+char const* const csCountValue = "SELECT COUNT(*) FROM age_data WHERE instance = ?1 AND param = ?2";
+// The first matching row in insertion order.
+char const* const csSelectValue =
+    "SELECT value FROM age_data WHERE instance = ?1 AND param = ?2 ORDER BY rowid LIMIT 1";
+
+// Several processes may share a store; waiting for a lock beats failing at once.
+constexpr int csBusyTimeoutMs = 10000;
+
+void bind_text(sqlite3_stmt* s, int index, std::string const& text) {
+    sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+// Resets a statement after use, so that it holds no lock and no pointer into the caller's texts.
+void release(sqlite3_stmt* s) {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+}
+
+// Steps a query once; the first column of its row, or nothing when no row matches.
+bool step_query(sqlite3* db, sqlite3_stmt* s, char const* text) {
+    int const rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        return true;
+    }
+    if (rc != SQLITE_DONE) {
+        std::string const reason = sqlite3_errmsg(db);
+        release(s);
+        throw invalid_sqlite(text, reason);
+    }
+    return false;
+}
+
+} // namespace
+
+file::file() = default;
+
+file::file(std::string p, et_mode m) : path(std::move(p)) {
+    open(m);
+}
+
+file::file(file const& other) : path(other.path), mode(other.mode) {
+    if (!other.path.empty() && other.db != nullptr) {
+        other.commit();
+        open(other.mode);
+    }
+}
+
+file::~file() {
+    try {
+        close();
+    } catch (std::exception const& e) {
+        std::cerr << e.what() << std::endl;
+    }
+}
+
+void file::open(et_mode m) {
+    close();
+    mode = m;
+    int const flags =
+        m == em_read ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        close(); // a failed open may still leave a handle to release
+        throw invalid_file(path);
+    }
+    sqlite3_busy_timeout(db, csBusyTimeoutMs);
+    try {
+        init();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void file::prepare(char const* text, sqlite3_stmt*& statement) {
+    if (sqlite3_prepare_v2(db, text, -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        statement = nullptr;
+        throw invalid_sqlite(text);
+    }
+}
+
+void file::exec(char const* text) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, text, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string const reason = error != nullptr ? error : sqlite3_errmsg(db);
+        sqlite3_free(error);
+        throw invalid_sqlite(text, reason);
+    }
+}
+
+void file::init() {
+    if (mode != em_read) {
+        sqlite3_stmt* create = nullptr;
+        prepare(csCreateTable, create);
+        int const rc = sqlite3_step(create);
+        sqlite3_finalize(create);
+        if (rc != SQLITE_DONE) {
+            throw invalid_sqlite(csCreateTable, sqlite3_errmsg(db));
+        }
+    }
+    prepare(csInsert, insert_stmt);
+    prepare(csCountInstance, count_instance_stmt);
+    prepare(csCountValue, count_value_stmt);
+    prepare(csSelectValue, select_value_stmt);
+}
+
+void file::commit() const {
+    if (!in_batch || db == nullptr) {
+        return;
+    }
+    in_batch = false;
+    batch_rows = 0;
+    char* error = nullptr;
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string const reason = error != nullptr ? error : sqlite3_errmsg(db);
+        sqlite3_free(error);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw invalid_sqlite("COMMIT", reason);
+    }
+}
+
+void file::flush() {
+    commit();
+}
+
+void file::close() {
+    std::string failure;
+    try {
+        commit();
+    } catch (invalid_sqlite const& e) {
+        failure = e.what();
+    }
+    for (sqlite3_stmt** s :
+         {&insert_stmt, &count_instance_stmt, &count_value_stmt, &select_value_stmt}) {
+        if (*s != nullptr) {
+            sqlite3_finalize(*s);
+            *s = nullptr;
+        }
+    }
+    if (db != nullptr && sqlite3_close(db) == SQLITE_OK) {
+        db = nullptr;
+    }
+    in_batch = false;
+    batch_rows = 0;
+    if (!failure.empty()) {
+        throw invalid_sqlite("COMMIT", failure);
+    }
+}
+
+void file::add_value(std::string const& instance, std::string const& param, double value) {
+    if (db == nullptr || insert_stmt == nullptr) {
+        return;
+    }
+    if (!in_batch) {
+        exec("BEGIN");
+        in_batch = true;
+        batch_rows = 0;
+    }
+    sqlite3_reset(insert_stmt);
+    bind_text(insert_stmt, 1, instance);
+    bind_text(insert_stmt, 2, param);
+    sqlite3_bind_double(insert_stmt, 3, value);
+    int const rc = sqlite3_step(insert_stmt);
+    if (rc != SQLITE_DONE) {
+        std::string const reason = sqlite3_errmsg(db);
+        release(insert_stmt);
+        throw invalid_sqlite(csInsert, reason);
+    }
+    release(insert_stmt);
+    if (++batch_rows >= csBatchRows) {
+        commit();
+    }
+}
+
+bool file::has_instance(std::string const& instance) const {
+    if (db == nullptr || count_instance_stmt == nullptr) {
+        return false;
+    }
+    sqlite3_reset(count_instance_stmt);
+    bind_text(count_instance_stmt, 1, instance);
+    bool const found = step_query(db, count_instance_stmt, csCountInstance) &&
+                       sqlite3_column_int(count_instance_stmt, 0) > 0;
+    release(count_instance_stmt);
+    return found;
+}
+
+bool file::has_value(std::string const& instance, std::string const& param) const {
+    if (db == nullptr || count_value_stmt == nullptr) {
+        return false;
+    }
+    sqlite3_reset(count_value_stmt);
+    bind_text(count_value_stmt, 1, instance);
+    bind_text(count_value_stmt, 2, param);
+    bool const found = step_query(db, count_value_stmt, csCountValue) &&
+                       sqlite3_column_int(count_value_stmt, 0) > 0;
+    release(count_value_stmt);
+    return found;
+}
+
+double file::get_value(std::string const& instance, std::string const& param) const {
+    if (db == nullptr || select_value_stmt == nullptr) {
+        return 0.0;
+    }
+    sqlite3_reset(select_value_stmt);
+    bind_text(select_value_stmt, 1, instance);
+    bind_text(select_value_stmt, 2, param);
+    double const value = step_query(db, select_value_stmt, csSelectValue)
+                             ? sqlite3_column_double(select_value_stmt, 0)
+                             : 0.0;
+    release(select_value_stmt);
+    return value;
+}
+
+} // namespace agedbapi

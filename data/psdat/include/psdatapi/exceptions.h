@@ -1,0 +1,63 @@
+// Exceptions of the probe data library. Texts begin with the qualified class name; every class
+// carries csTypeInfo, its own run-time type.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <typeinfo>
+
+namespace psdatapi {
+
+class invalid : public std::exception {
+public:
+    invalid();
+    ~invalid() override;
+    char const* what() const noexcept override;
+    static std::type_info const& csTypeInfo;
+
+protected:
+    explicit invalid(std::string message);
+
+private:
+    std::string message_;
+};
+
+// A section the inventory of an analysis block does not hold.
+class invalid_section : public invalid {
+public:
+    explicit invalid_section(std::string const& name);
+    static std::type_info const& csTypeInfo;
+};
+
+// A header an analysis does not have, or whose value cannot be used.
+class invalid_param : public invalid {
+public:
+    explicit invalid_param(std::string const& name);
+    static std::type_info const& csTypeInfo;
+};
+
+class invalid_signal : public invalid {
+public:
+    explicit invalid_signal(std::string const& name);
+    explicit invalid_signal(std::uint64_t index);
+    static std::type_info const& csTypeInfo;
+};
+
+// The final header container of an analysis would be longer than the first one and overwrite
+// the name container behind it.
+class invalid_header : public invalid {
+public:
+    invalid_header(std::uint64_t first_length, std::uint64_t final_length);
+    static std::type_info const& csTypeInfo;
+};
+
+class duplicate : public std::exception {
+public:
+    duplicate();
+    ~duplicate() override;
+    char const* what() const noexcept override;
+    static std::type_info const& csTypeInfo;
+};
+
+} // namespace psdatapi

@@ -1,0 +1,42 @@
+// A probe data file opened for reading (every analysis read at construction) or writing
+// (analyses created one after another at the end of the file). Versions 7 to 9 are read,
+// version 9 is written.
+#pragma once
+
+#include "psdatapi/analysis.h"
+#include "psdatapi/sections.h"
+
+#include <string>
+#include <vector>
+
+namespace psdatapi {
+
+class file : public bitstream {
+public:
+    enum et_mode { em_read = 0, em_write = 1, em_none = 2 };
+
+    file();
+    // em_read reads the whole file (throwing invalid_section "H" when a block's inventory is
+    // unreadable, for example for a missing or empty file); em_write creates or empties it.
+    file(std::string path, et_mode mode);
+    file(file const&) = delete;
+    file& operator=(file const&) = delete;
+    ~file() override;
+
+    // Reads every analysis; an unreadable block prints "ERROR: Invalid analysis", clears valid
+    // and ends the reading with the analyses before it.
+    void read_file();
+    void write_file();
+    // A new analysis at the end of the list with its marker and provisional inventory written;
+    // valid until the next create_analysis.
+    psdatapi::analysis& create_analysis();
+    void close();
+    void flush();
+
+    std::vector<psdatapi::analysis> analyses;
+    std::string path;
+    et_mode mode = em_none;
+    bool valid = false;
+};
+
+} // namespace psdatapi

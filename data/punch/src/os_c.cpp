@@ -1,0 +1,25 @@
+#include "os_c.h"
+
+#include <cerrno>
+#include <sys/resource.h>
+#include <unistd.h>
+
+extern "C" int osprey_os_truncate_file(const char* path, int64_t length) {
+    if (path == nullptr || length < 0) {
+        return EINVAL;
+    }
+    return ::truncate(path, static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
+extern "C" void osprey_os_capture_user_sys_times(double* user, double* sys) {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    if (user != nullptr) {
+        *user = static_cast<double>(usage.ru_utime.tv_sec) +
+                1e-6 * static_cast<double>(usage.ru_utime.tv_usec);
+    }
+    if (sys != nullptr) {
+        *sys = static_cast<double>(usage.ru_stime.tv_sec) +
+               1e-6 * static_cast<double>(usage.ru_stime.tv_usec);
+    }
+}

@@ -1,0 +1,20 @@
+// The framework's C-callable operating-system services that the punch library needs,
+// compiled into the library itself (it links no other deliverable). Hidden, so that they do
+// not clash with the framework's exported copies when both are loaded in one process.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Cuts the named file to the given length in bytes; 0 on success, an errno value otherwise.
+__attribute__((visibility("hidden"))) int osprey_os_truncate_file(const char* path, int64_t length);
+// Processor time used so far by the process, in seconds.
+__attribute__((visibility("hidden"))) void osprey_os_capture_user_sys_times(double* user,
+                                                                            double* sys);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,463 @@
+// Analysis headers, waveforms and pole-zero blocks written into a punch file and its index.
+#include "pch_state.h"
+
+#include "pch/dp_buffer.h"
+
+#include <bit>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace pch {
+
+namespace {
+
+constexpr int csLineWidth = 71;
+constexpr std::size_t csFlushBytes = 1 << 16;
+
+void appendf(std::string& out, char const* format, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string& out, char const* format, ...) {
+    char small[256];
+    va_list args;
+    va_start(args, format);
+    int const n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0) {
+        return;
+    }
+    if (static_cast<std::size_t>(n) < sizeof small) {
+        out.append(small, static_cast<std::size_t>(n));
+        return;
+    }
+    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    va_end(args);
+    out.append(big.data(), static_cast<std::size_t>(n));
+}
+
+// Index wrapping: physical lines of 71 characters, continued with "*$-".
+void index_line(std::FILE* idx, std::string const& logical) {
+    std::string out;
+    out.reserve(logical.size() + logical.size() / 16 + 2);
+    int count = 0;
+    for (char const c : logical) {
+        if (count == csLineWidth) {
+            out += "\n*$-";
+            count = 3;
+        }
+        out += c;
+        ++count;
+    }
+    out += '\n';
+    wwrite(idx, out.data(), out.size());
+}
+
+// Punch wrapping: physical lines of 71 characters, continued with "\n+ " next to a blank and
+// joined with "&\n" inside a word. Returns the column after the text.
+int punch_wrap(std::string& out, char const* text, int column) {
+    char last = '\0';
+    for (char const* p = text; *p != '\0'; ++p) {
+        if (column >= csLineWidth) {
+            if (*p == ' ' || last == ' ') {
+                out += "\n+ ";
+                column = 2;
+            } else {
+                out += "&\n";
+                column = 0;
+            }
+        }
+        out += *p;
+        last = *p;
+        ++column;
+    }
+    return column;
+}
+
+char const* encoding_word(int encoding) {
+    return encoding == PCHAPI_BINARY       ? "BINARY"
+           : encoding == PCHAPI_BINARY_DBL ? "BINARY_DBL"
+                                           : "TEXT";
+}
+
+void put_value(std::string& out, std::uint64_t bits, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        int const shift = reverse_bytes ? 8 * (bytes - 1 - i) : 8 * i;
+        out += static_cast<char>((bits >> shift) & 0xFF);
+    }
+}
+
+void flush_if_full(std::FILE* f, std::string& out) {
+    if (out.size() >= csFlushBytes) {
+        wwrite(f, out.data(), out.size());
+        out.clear();
+    }
+}
+
+// Reports a failed write of an entry: text, clean-up, result.
+int write_failed(int id) {
+    int const err = state().sys_errno;
+    set_error(std::strerror(err));
+    cleanup(id);
+    return err;
+}
+
+void replace_blanks(char* s) {
+    for (; s != nullptr && *s != '\0'; ++s) {
+        if (*s == ' ') {
+            *s = '-';
+        }
+    }
+}
+
+std::string first_chars(char const* s, std::size_t n) {
+    return s == nullptr ? std::string() : std::string(s).substr(0, n);
+}
+
+void write_data(std::FILE* f, sWaveform const& w, int encoding, int digits) {
+    std::string out;
+    int const n = w.numPts > 0 ? w.numPts : 0;
+    if (encoding == PCHAPI_TEXT) {
+        int const width = digits + 6;
+        int const precision = digits - 1;
+        int const per_line = w.analysis == 7 ? 1 : 2;
+        out += '+';
+        for (int i = 0; i < n; ++i) {
+            if (i > 0 && i % per_line == 0) {
+                out += "\n+";
+            }
+            appendf(out, " %*.*E %*.*E", width, precision, w.x[i], width, precision, w.y[i]);
+            flush_if_full(f, out);
+        }
+        out += '\n';
+        wwrite(f, out.data(), out.size());
+        return;
+    }
+    bool const dbl = encoding == PCHAPI_BINARY_DBL;
+    int const bytes = dbl ? 8 : 4;
+    appendf(out, "+ DATA = %s\n", dbl ? "BINARY_DBL" : "BINARY");
+    auto put = [&](double v) {
+        if (dbl) {
+            put_value(out, std::bit_cast<std::uint64_t>(v), 8);
+        } else {
+            put_value(out, std::bit_cast<std::uint32_t>(DBLtoFLT(v)), 4);
+        }
+    };
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && i % 10 == 0) {
+            out += '\n';
+        }
+        put(w.x[i]);
+        put(w.y[i]);
+        flush_if_full(f, out);
+    }
+    if (n > 0 && n % 10 == 0) {
+        out += '\n';
+    }
+    out.append(static_cast<std::size_t>(bytes), static_cast<char>(0xFF));
+    out.append(static_cast<std::size_t>((9 - n % 10) * 2 * bytes), ' ');
+    out += dbl ? "       X\n" : "   X\n";
+    wwrite(f, out.data(), out.size());
+}
+
+void write_roots(std::string& out, sPzRoot const* roots, char const* heading, char const* none,
+                 int sig_figs) {
+    if (roots == nullptr || roots->num == 0) {
+        out += none;
+        return;
+    }
+    appendf(out, heading, sig_figs);
+    for (int i = 0; i < roots->num; ++i) {
+        double const re = roots->real ? roots->real[i] : 0.0;
+        double const im = roots->imag ? roots->imag[i] : 0.0;
+        double const q = roots->qual ? roots->qual[i] : 0.0;
+        appendf(out, "+ %12.5E  %12.5E  %12.5E\n", re, im, q);
+    }
+}
+
+} // namespace
+
+// After a failed write: the index file is deleted and the entry accepts no more writes.
+int cleanup(int id) {
+    auto& s = state();
+    if (id < 1) {
+        message("ERROR: Invalid Id (%d)\n", id);
+        return 1;
+    }
+    if (static_cast<std::size_t>(id) > s.table.size() || !s.table[id - 1].in_use) {
+        message("ERROR: Invalid Id\n");
+        return 1;
+    }
+    punch_entry& entry = s.table[id - 1];
+    remove_index_file(entry);
+    entry.cleaned_up = true;
+    return 0;
+}
+
+} // namespace pch
+
+using namespace pch;
+
+extern "C" {
+
+int pchWriteHeader(int id, sPunchInfo* info) {
+    PCH_GUARD;
+    auto& s = state();
+    punch_entry* entry = writable(id);
+    if (entry == nullptr) {
+        return -1;
+    }
+    if (info == nullptr) {
+        set_error("bad argument to function");
+        return -1;
+    }
+    if (info->runDate == nullptr) {
+        info->runDate = new_string(entry->open_date);
+        if (info->runTime == nullptr) {
+            info->runTime = new_string(entry->open_time);
+        }
+    } else if (info->runTime == nullptr) {
+        info->runTime = new_string("00:00:00");
+    }
+    replace_blanks(info->runDate);
+    replace_blanks(info->runTime);
+    s.sys_errno = 0;
+
+    int const code = info->analysis;
+    char const* const word = analysis_keyword(code);
+    std::string out;
+    out += csBanner;
+    appendf(out, "*   PUNCH FILE API version %s - %s - %s\n", csVersion, entry->open_date.c_str(),
+            entry->open_time.c_str());
+    appendf(out, "* ANALYSIS = %s, RUN_NUMBER = 1, DATE = %s, TIME = %s\n", word, info->runDate,
+            info->runTime);
+    appendf(out, "* RERUN_NUMBER = %d, TEMPERATURE = %8.3f, MODIFY = %d\n", info->rerun, info->temp,
+            info->modify);
+    if (code == 7) {
+        out += "* XUNITS = HERTZ\n";
+    } else if (code == 5) {
+        appendf(out, "* XUNITS = %s\n", info->xUnits ? info->xUnits : "???");
+    } else if (info->xUnits != nullptr) {
+        appendf(out, "* XUNITS = %s\n", info->xUnits);
+    }
+    if (info->xFunction != nullptr &&
+        (code == 1 || code == 3 || code == 5 || (code >= 11 && code <= 15))) {
+        appendf(out, "* X_FUNCTION = %s\n", info->xFunction);
+    }
+    out += "* TITLE =\n* " + first_chars(info->title, 77) + "\n";
+    if (info->analysisComment != nullptr) {
+        out += "*$ " + first_chars(info->analysisComment, 77) + "\n";
+    }
+    wwrite(entry->fp, out.data(), out.size());
+
+    std::string idx;
+    appendf(idx, "*$;ANTYPE = %s, RRN# = %d, MDF# = %d, ANTEMP = %7.3f, FORMAT = %s\n", word,
+            info->rerun, info->modify, info->temp, encoding_word(entry->encoding));
+    appendf(idx, "*$;RUNDATE = %s, RUNTIME = %s\n", info->runDate, info->runTime);
+    appendf(idx, "*$;X_UNITS = %s, X_FUNC = %s\n", info->xUnits ? info->xUnits : "NULL",
+            info->xFunction ? info->xFunction : "NULL");
+    wwrite(entry->idx, idx.data(), idx.size());
+    index_line(entry->idx, std::string("*$~") + (info->title ? info->title : " "));
+
+    note_stream_error(entry->fp);
+    note_stream_error(entry->idx);
+    return s.sys_errno != 0 ? write_failed(id) : 0;
+}
+
+int pchWriteSignal(int id, sWaveform* wave, int digits) {
+    PCH_GUARD;
+    auto& s = state();
+    if (wave == nullptr || wave->x == nullptr || wave->y == nullptr || wave->name == nullptr) {
+        if (writable(id) == nullptr) {
+            return -1;
+        }
+        set_error("bad waveform argument");
+        return -1;
+    }
+    punch_entry* entry = writable(id);
+    if (entry == nullptr) {
+        return -1;
+    }
+    if (wave->alias == nullptr) {
+        wave->alias = new_string(wave->name);
+    }
+    if (wave->Yunits == nullptr) {
+        wave->Yunits = pchGetYunits(wave->name, wave->analysis);
+    }
+    off_t const offset = ftello(entry->fp);
+    s.sys_errno = 0;
+    std::string entry_line;
+    appendf(entry_line, "*$@%s %s %llu %d %s", wave->name, wave->alias,
+            static_cast<unsigned long long>(offset < 0 ? 0 : offset), wave->numPts,
+            wave->Yunits ? wave->Yunits : "");
+    index_line(entry->idx, entry_line);
+
+    std::string out;
+    int column = 0;
+    if (wave->analysis == 6 || wave->analysis == 10) {
+        std::string head = std::string(wave->name) + " " + (wave->node1 ? wave->node1 : "n1") +
+                           " " + (wave->node2 ? wave->node2 : "n2") + "  ";
+        punch_wrap(out, head.c_str(), 0);
+        std::size_t const length = head.size();
+        if (length % csLineWidth > 44) {
+            out += "\n+ ";
+            column = 27;
+        } else {
+            column = static_cast<int>(length) + 26;
+        }
+        appendf(out, "PWL DELAY= %16.9E", wave->tshift);
+    } else {
+        punch_wrap(out, wave->name, 0);
+        column = static_cast<int>(std::strlen(wave->name)) + 1;
+    }
+    if (wave->Yunits != nullptr) {
+        // Units longer than 60 characters never break (the bound is unsigned).
+        auto const units_length = static_cast<unsigned>(std::strlen(wave->Yunits));
+        if (static_cast<unsigned>(column - 1) % csLineWidth > 60u - units_length) {
+            out += "\n+ ";
+        }
+        out += "  YUNITS = ";
+        out += wave->Yunits;
+    }
+    out += '\n';
+    wwrite(entry->fp, out.data(), out.size());
+    if (s.debug & 2) {
+        std::fprintf(stderr, "PUNCHAPI: returning from %s\n\n", "pchBeginSignal()");
+    }
+    std::fflush(stderr);
+
+    write_data(entry->fp, *wave, entry->encoding, digits);
+    note_stream_error(entry->fp);
+    note_stream_error(entry->idx);
+    return s.sys_errno != 0 ? write_failed(id) : 0;
+}
+
+int pchWriteSignals(int id, sWaveform** waves, int digits) {
+    PCH_GUARD;
+    if (waves == nullptr) {
+        set_error("bad argument to function");
+        return -1;
+    }
+    int result = 0;
+    for (sWaveform** w = waves; *w != nullptr; ++w) {
+        result = pchWriteSignal(id, *w, digits);
+    }
+    return result;
+}
+
+int pchWritePz(int id, sPzData* pz, int digits) {
+    PCH_GUARD;
+    auto& s = state();
+    s.sys_errno = 0;
+    if (pz == nullptr) {
+        if (writable(id) == nullptr) {
+            return -1;
+        }
+        set_error("bad argument to function");
+        return -1;
+    }
+    if (pz->wave1 != nullptr && pz->wave2 != nullptr) {
+        int result = pchWriteHeader(id, pz->waveInfo);
+        if (result == 0) {
+            result = pchWriteSignal(id, pz->wave1, digits);
+        }
+        if (result == 0) {
+            result = pchWriteSignal(id, pz->wave2, digits);
+        }
+        if (result != 0) {
+            return result;
+        }
+    }
+    int const header = pchWriteHeader(id, pz->info);
+    if (header != 0) {
+        return header;
+    }
+    punch_entry* entry = writable(id);
+    if (entry == nullptr) {
+        return -1;
+    }
+    std::string out;
+    if (pz->tpunchFlag == 1) {
+        appendf(out, "*$ TRANSIENT TPUNCH TIME = %GNS\n", pz->tpunchTime * 1e9);
+    }
+    for (char const* text : {pz->inputNodes, pz->outputNodes, pz->functionType}) {
+        if (text != nullptr) {
+            punch_wrap(out, text, 0);
+        }
+        out += '\n';
+    }
+    appendf(out, "+ %13.6E", pz->scaleFactor);
+    if (pz->auxCount > 0) {
+        appendf(out, "     %d", pz->auxCount);
+    }
+    out += '\n';
+    write_roots(out, pz->poles, "**** SIGNIFICANT POLES \n", "**** NO SIGNIFICANT POLES \n",
+                pz->sigFigs);
+    write_roots(out, pz->zeros, "**** SIGNIFICANT ZEROS \n", "**** NO SIGNIFICANT ZEROS \n",
+                pz->sigFigs);
+    write_roots(out, pz->cancelledPoles,
+                "**** FOLLOWING POLES ARE CANCELLED BY ZEROS ( %d SIGNIFICANT FIGS.) \n",
+                "**** NO CANCELLED POLES \n", pz->sigFigs);
+    write_roots(out, pz->cancelledZeros,
+                "**** FOLLOWING ZEROS ARE CANCELLED BY POLES ( %d SIGNIFICANT FIGS.) \n",
+                "**** NO CANCELLED ZEROS \n", pz->sigFigs);
+    out += "**** END OF PZ PUNCH OUTPUT \n";
+    wwrite(entry->fp, out.data(), out.size());
+    note_stream_error(entry->fp);
+    return s.sys_errno != 0 ? write_failed(id) : 0;
+}
+
+char* pchGetYunits(const char* name, int analysis) {
+    PCH_GUARD;
+    if (name == nullptr) {
+        message("pchGetYunits: signal name is NULL!\n");
+        set_error("bad signal name");
+        return nullptr;
+    }
+    char const first = name[0];
+    char const second = first != '\0' ? name[1] : '\0';
+    auto common = [first]() -> char const* {
+        switch (first) {
+        case 'C':
+            return "FARADS";
+        case 'I':
+            return "AMPS";
+        case 'J':
+            return "AMP/M^2";
+        case 'P':
+            return "WATTS";
+        case 'Q':
+            return "COLOUMBS";
+        default:
+            return nullptr;
+        }
+    };
+    char const* units = nullptr;
+    if (analysis == 1 || analysis == 2 || analysis == 3 || (analysis >= 11 && analysis <= 15)) {
+        units = common();
+        if (units == nullptr) {
+            if ((first == 'E' || first == 'V') && second == 'D') {
+                units = "DB";
+            } else if ((first == 'E' || first == 'V') && second == 'P') {
+                units = "DEGREES";
+            } else {
+                units = "VOLTS";
+            }
+        }
+    } else if (analysis == 5 || analysis == 6 || analysis == 7 || analysis == 8 || analysis == 10) {
+        units = common();
+        if (units == nullptr) {
+            units = "VOLTS";
+        }
+    } else if (analysis == 4) {
+        units = "";
+    } else if (analysis == 9) {
+        units = "UNITS";
+    } else {
+        message("pchGetYunits: unknown analysis type (%d)\n", analysis);
+        units = "VOLTS";
+    }
+    return new_string(units);
+}
+
+} // extern "C"
