@@ -1,12 +1,12 @@
 #include "osprey/help.h"
 
+#include "directory_files.h"
 #include "osprey/output/proxy.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <iomanip>
 #include <mutex>
 
@@ -72,16 +72,7 @@ bool help::load_file(std::string const& path) {
 }
 
 void help::load_directories(std::vector<std::string> const& dirs) {
-    namespace fs = std::filesystem;
-    for (auto const& d : dirs) {
-        std::error_code ec;
-        if (!fs::is_directory(d, ec)) continue;
-        std::vector<fs::path> files;
-        for (auto const& e : fs::directory_iterator(d, ec))
-            if (e.path().extension() == ".xml") files.push_back(e.path());
-        std::sort(files.begin(), files.end());
-        for (auto const& f : files) load_file(f.string());
-    }
+    for (auto const& f : detail::files_with_extension(dirs, ".xml")) load_file(f);
 }
 
 bool help::print_topic(std::ostream& os, std::string const& name) const {

@@ -1,9 +1,9 @@
 #include "osprey/output/named_formats.h"
 
+#include "directory_files.h"
 #include "osprey/output/proxy.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 
 namespace osprey::output {
@@ -100,16 +100,7 @@ long named_formats::load_file(std::string const& path) {
 }
 
 void named_formats::load_directories(std::vector<std::string> const& dirs) {
-    namespace fs = std::filesystem;
-    for (auto const& d : dirs) {
-        std::error_code ec;
-        if (!fs::is_directory(d, ec)) continue;
-        std::vector<fs::path> files;
-        for (auto const& e : fs::directory_iterator(d, ec))
-            if (e.path().extension() == ".msg") files.push_back(e.path());
-        std::sort(files.begin(), files.end());
-        for (auto const& f : files) load_file(f.string());
-    }
+    for (auto const& f : detail::files_with_extension(dirs, ".msg")) load_file(f);
 }
 
 } // namespace osprey::output
