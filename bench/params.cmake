@@ -1,6 +1,10 @@
-# Expression scanning and parsing throughput (distinct texts per second).
+# Expression scanning and parsing throughput (distinct texts per second), and the evaluation
+# cost of a compiled expression with one derivative (nanoseconds and allocations per evaluation).
 if(TARGET libgranite_params)
   osprey_add_bench(granite_params_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/params/expression_parse_bench.cpp
     PRIVATE granite::params granite_params_internal)
+  osprey_add_bench(granite_params_eval_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/params/expression_eval_bench.cpp
+    PRIVATE granite::params)
 endif()

@@ -111,15 +111,6 @@ void expression_value::clone(expression_value const& other)
     }
 }
 
-void expression_value::set_double(double x)
-{
-    if ((flags_ & pointer) != 0) {
-        clear();
-    }
-    flags_ = numeric | real;
-    payload_.d = x;
-}
-
 void expression_value::set_complex(std::complex<double> const& z)
 {
     if ((flags_ & pointer) != 0) {

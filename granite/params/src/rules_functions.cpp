@@ -240,7 +240,17 @@ GRANITE_ONE_ARGUMENT_RULE(ADconv_real, "real", apply<F::evFunctionConvReal>, app
 GRANITE_ONE_ARGUMENT_RULE(ADconv_imag, "imag", apply<F::evFunctionConvImag>, apply_to_deriv<F::evFunctionConvImag>)
 GRANITE_ONE_ARGUMENT_RULE(ADconv_phase, "phase", apply<F::evFunctionConvPhase>, apply_to_deriv<F::evFunctionConvPhase>)
 GRANITE_ONE_ARGUMENT_RULE(ADconv_mag, "mag", apply<F::evFunctionConvMag>, apply_to_deriv<F::evFunctionConvMag>)
-GRANITE_ONE_ARGUMENT_RULE(ADconv_mag_db, "magdb", apply<F::evFunctionConvMagDb>, apply_to_deriv<F::evFunctionConvMagDb>)
+GRANITE_ONE_ARGUMENT_RULE(ADconv_mag_db, "magdb", apply<F::evFunctionConvMagDb>,
+    [](emitter& e, term_list const&, term_list const& ui) {
+        // The conversion of du, except that a zero du stays 0: 20 log10(0) is -inf, which
+        // would poison every Newton step of a variable the expression does not depend on.
+        if (vanishes(*ui)) {
+            e.num(0.0);
+            return;
+        }
+        e.list(ui).num(0.0).op(F::evOpBooleanEq).num(0.0).list(ui).op(F::evFunctionConvMagDb)
+            .op(F::evOpBooleanIf);
+    })
 
 GRANITE_ONE_ARGUMENT_RULE(ADceil, "ceil", apply<F::evFunctionCeil>, nullptr)
 GRANITE_ONE_ARGUMENT_RULE(ADfloor, "floor", apply<F::evFunctionFloor>, nullptr)

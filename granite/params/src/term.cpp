@@ -181,6 +181,15 @@ void term::get_value(granite::expression_value& cell, value_ptrs const& vars) co
 {
     if (data_.index < vars.size() && vars[data_.index] != nullptr) {
         granite::expression_value const* source = vars[data_.index];
+        if (source->is_real() && source->get_branch().is_null()) {
+            // The common case, a real without a branch path: read it into the cell in place.
+            double const x = source->get_double();
+            cell.set_double(x);
+            if (!cell.get_branch().is_null()) {
+                cell.get_branch().clear();
+            }
+            return;
+        }
         if (source != &cell) {
             cell.clear();
             cell.clone(*source);

@@ -2,8 +2,7 @@
 // analytic derivative and with central finite differences of the value list.
 #include "granite/expression_impl/history_function.h"
 
-#include "support/layout.h"
-#include "support/mini_compiler.h"
+#include "granite/expression.h"
 
 #include <gtest/gtest.h>
 
@@ -23,41 +22,44 @@ struct point_result {
     double dy;
 };
 
-// The compiled lists of a text in x and y, laid out once and evaluated at any point.
+// A text compiled by the expression object in x and y, both independent, evaluated at any
+// point through storage bound by pointer.
 class compiled_xy {
 public:
     compiled_xy(std::string const& text, lang language)
     {
-        granite_test::compile_options options;
-        options.language = language;
-        options.names = {"x", "y"};
-        options.derivatives = true;
-        auto const c = granite_test::compile(text, options);
-        EXPECT_FALSE(c.value.has_error()) << text;
-        for (std::uint64_t k = 0; k <= 2; ++k) {
-            arrays_.push_back(std::make_unique<granite_test::laid_out>(*c.value.get_term_list(k)));
-        }
+        e_.language = language;
+        e_.set_expstr(text);
+        // Registered first, so that a text without one of them still has both derivatives.
+        e_.find_param("x");
+        e_.find_param("y");
+        kx_ = e_.mark_param_independent("x");
+        ky_ = e_.mark_param_independent("y");
+        e_.enable_derivatives(false);
+        e_.set_variable_ptr("x", &x_);
+        e_.set_variable_ptr("y", &y_);
     }
 
     point_result at(double x, double y)
     {
-        x_.set_double(x);
-        y_.set_double(y);
-        granite::expression_impl::value_ptrs const vars{&x_, &y_};
-        auto read = [&](std::size_t k) {
-            expression_value const& v = arrays_[k]->eval(vars);
-            EXPECT_TRUE(v.is_real());
-            return v.get_double();
+        x_ = x;
+        y_ = y;
+        auto read = [&](std::uint64_t k) {
+            expression_value const* v = e_.eval(k);
+            EXPECT_TRUE(v->is_real());
+            return v->get_double();
         };
-        return {read(0), read(1), read(2)};
+        return {read(0), read(kx_), read(ky_)};
     }
 
     [[nodiscard]] double value(double x, double y) { return at(x, y).value; }
 
 private:
-    std::vector<std::unique_ptr<granite_test::laid_out>> arrays_;
-    expression_value x_;
-    expression_value y_;
+    granite::expression e_;
+    std::uint64_t kx_ = 0;
+    std::uint64_t ky_ = 0;
+    double x_ = 0.0;
+    double y_ = 0.0;
 };
 
 using derivative = std::function<std::pair<double, double>(double x, double y)>;
@@ -289,36 +291,31 @@ TEST(derivatives, functions_without_derivative_lists_read_zero)
 
 TEST(derivatives, ddt_and_sdt_over_time)
 {
-    granite_test::compile_options options;
-    options.names = {"x"};
-    options.derivatives = true;
-    auto const c = granite_test::compile("ddt(x*x)+sdt(3*x)", options);
-    granite_test::laid_out value(*c.value.get_term_list(0));
-    granite_test::laid_out deriv(*c.value.get_term_list(1));
-    expression_value x(2.0);
-    granite::expression_impl::value_ptrs const vars{&x};
+    granite::expression e("ddt(x*x)+sdt(3*x)");
+    std::uint64_t const k = e.mark_param_independent("x");
+    e.enable_derivatives(false);
+    double x = 2.0;
+    e.set_variable_ptr("x", &x);
 
     // Step 0: the value is 0, and so is its derivative (no 1/2e-16 factor).
-    EXPECT_EQ(value.eval(vars).get_double(), 0.0);
-    EXPECT_EQ(deriv.eval(vars).get_double(), 0.0);
-    value.advance_history();
-    deriv.advance_history();
+    EXPECT_EQ(e.eval(0)->get_double(), 0.0);
+    EXPECT_EQ(e.eval(k)->get_double(), 0.0);
+    e.advance_history();
 
     double const dt = 1e-3;
-    value.set_time(dt);
-    deriv.set_time(dt);
-    x.set_double(2.5);
-    double const v = value.eval(vars).get_double();
+    e.set_time(dt);
+    x = 2.5;
+    double const v = e.eval(0)->get_double();
     double const expected_value = (2.5 * 2.5 - 4.0) / dt + 0.5 * dt * (3 * 2.5 + 3 * 2.0);
     EXPECT_NEAR(v, expected_value, 1e-9 * expected_value);
-    double const d = deriv.eval(vars).get_double();
+    double const d = e.eval(k)->get_double();
     EXPECT_NEAR(d, 2 * 2.5 / dt + 3 * dt / 2, 1e-9 * d);
     // Finite difference at the same time point: evaluation restarts from the accepted state.
     double const h = 1e-7;
-    x.set_double(2.5 + h);
-    double const up = value.eval(vars).get_double();
-    x.set_double(2.5 - h);
-    double const down = value.eval(vars).get_double();
+    x = 2.5 + h;
+    double const up = e.eval(0)->get_double();
+    x = 2.5 - h;
+    double const down = e.eval(0)->get_double();
     EXPECT_NEAR(d, (up - down) / (2 * h), 1e-4 * d);
 }
 

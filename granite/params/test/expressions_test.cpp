@@ -1,7 +1,7 @@
-// Expression texts per dialect, parsed, built through the dialect's tables and rules, laid
-// out and evaluated.
-#include "support/layout.h"
-#include "support/mini_compiler.h"
+// Expression texts per dialect, compiled by the expression object through the dialect's
+// tables and rules, and evaluated.
+#include "granite/expression.h"
+#include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,33 @@ namespace {
 
 using L = granite::expression_tables;
 
-double evaluate(std::string const& text, granite_test::compile_options const& options)
+// The logic levels in force while an expression compiles; restored afterwards.
+class logic_levels {
+public:
+    logic_levels(double thresh, double one, double zero)
+        : thresh_(granite::nsExpressionLogicThresh), one_(granite::nsExpressionLogicOne),
+          zero_(granite::nsExpressionLogicZero)
+    {
+        granite::set_expression_logic_threshold(thresh, one, zero);
+    }
+    logic_levels(logic_levels const&) = delete;
+    logic_levels& operator=(logic_levels const&) = delete;
+    ~logic_levels() { granite::set_expression_logic_threshold(thresh_, one_, zero_); }
+
+private:
+    double thresh_;
+    double one_;
+    double zero_;
+};
+
+double evaluate(std::string const& text, L::et_language language)
 {
-    auto const c = granite_test::compile(text, options);
-    EXPECT_FALSE(c.value.has_error());
-    granite_test::laid_out array(*c.value.get_term_list(0));
-    auto const& v = array.eval({});
-    EXPECT_TRUE(v.is_real());
-    return v.get_double();
+    granite::expression e;
+    e.language = language;
+    e.set_expstr(text);
+    auto const* v = e.eval();
+    EXPECT_TRUE(v->is_real());
+    return v->get_double();
 }
 
 struct row {
@@ -33,14 +52,10 @@ struct row {
 void check(L::et_language language, std::vector<row> const& rows, double thresh = 1.5, double one = 3.5,
            double zero = 0.3)
 {
-    granite_test::compile_options options;
-    options.language = language;
-    options.thresh = thresh;
-    options.one = one;
-    options.zero = zero;
+    logic_levels const levels(thresh, one, zero);
     for (auto const& r : rows) {
         SCOPED_TRACE(std::string(L::language_name(language)) + ": " + r.why + ": " + r.text);
-        double const v = evaluate(r.text, options);
+        double const v = evaluate(r.text, language);
         if (std::isnan(r.expected)) {
             EXPECT_TRUE(std::isnan(v)) << v;
         } else {
@@ -218,9 +233,12 @@ TEST(expressions, operators_a_dialect_lacks_are_syntax_errors)
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.text);
-        granite_test::compile_options options;
-        options.language = r.language;
-        EXPECT_THROW((void)granite_test::compile(r.text, options), std::runtime_error);
+        granite::expression e;
+        e.language = r.language;
+        granite_test::message_capture capture;
+        EXPECT_THROW(e.set_expstr(r.text), granite::invalid_expression);
+        ASSERT_FALSE(capture.messages.empty());
+        EXPECT_EQ(capture.messages.back().args[0], "Syntax error");
     }
 }
 
@@ -235,15 +253,14 @@ TEST(expressions, wrong_argument_counts_make_the_whole_expression_invalid)
     };
     for (char const* text : texts) {
         SCOPED_TRACE(text);
-        auto const c = granite_test::compile(text);
-        EXPECT_TRUE(c.value.has_error());
+        granite_test::message_capture capture;
+        EXPECT_THROW(granite::expression e(text), granite::invalid_expression);
+        ASSERT_FALSE(capture.messages.empty());
+        EXPECT_EQ(capture.messages.back().args[0], "Invalid expression");
     }
-    // The list itself is malformed, which is why it must never be evaluated.
-    auto const c = granite_test::compile("1+sin()");
-    EXPECT_THROW(granite_test::laid_out(*c.value.get_term_list(0)), std::logic_error);
     // atan2 with three arguments goes on with the first two; sin with two with the first.
-    EXPECT_FALSE(granite_test::compile("atan2(1,1,5)").value.has_error());
-    EXPECT_FALSE(granite_test::compile("sin(0,5)").value.has_error());
+    EXPECT_EQ(evaluate("atan2(1,1,5)", L::evLangVoltaic4), std::atan(1.0));
+    EXPECT_EQ(evaluate("sin(0,5)", L::evLangVoltaic4), 0.0);
 }
 
 } // namespace

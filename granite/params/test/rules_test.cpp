@@ -237,7 +237,7 @@ TEST(function_rules, list_shapes)
         {AD::ADconv_imag, "v0 conv_imag | 1 conv_imag"},
         {AD::ADconv_phase, "v0 conv_phase | 1 conv_phase"},
         {AD::ADconv_mag, "v0 conv_mag | 1 conv_mag"},
-        {AD::ADconv_mag_db, "v0 conv_mag_db | 1 conv_mag_db"},
+        {AD::ADconv_mag_db, "v0 conv_mag_db | 1 0 == 0 1 conv_mag_db if"},
         {AD::ADceil, "v0 ceil"},
         {AD::ADfloor, "v0 floor"},
         {AD::ADint, "v0 int"},

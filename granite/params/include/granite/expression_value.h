@@ -50,7 +50,15 @@ public:
     // Does not release the previous payload: call clear() first.
     void clone(expression_value const& other);
 
-    void set_double(double x);
+    // Inline: the hot path of evaluation writes reals into cells all the time.
+    void set_double(double x)
+    {
+        if ((flags_ & pointer) != 0) {
+            clear();
+        }
+        flags_ = numeric | real;
+        payload_.d = x;
+    }
     void set_complex(std::complex<double> const& z);
     void set_string(std::string const& s);
 

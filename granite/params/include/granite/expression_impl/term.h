@@ -163,6 +163,22 @@ public:
     // Bytes of the record plus what it owns.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
+    // The optimiser: folds constant operations and drops neutral operands below and at this
+    // term of an evaluation array, in place, never changing what the array computes for any
+    // binding of its variables. `referring` is the operand slot through which this term was
+    // reached, or an empty term for the root of a list (the root may then become a reference
+    // term, whose target the caller takes as the new root). `kinds`, when given, tells per
+    // variable index what the variable certainly holds (the expression_value kind bit real,
+    // complex or text; 0 for unknown); without it nothing is assumed of variables. A fold
+    // that evaluation would reject is left to evaluation, which reports it.
+    void optimize(term& referring, std::vector<std::uint8_t> const* kinds = nullptr);
+    // Becomes a constant holding a copy of v when v is real, complex or text (releasing what
+    // the term owned); any other kind leaves the term unchanged.
+    void change_to_const_value(granite::expression_value const& v);
+    // The optimiser's rewrite of a function term into another operation (its routine bound
+    // anew); the operand slots stay.
+    void change_function(et_function f);
+
     [[nodiscard]] et_term_kind get_kind() const { return kind_; }
     [[nodiscard]] std::uint32_t get_code() const { return code_; }
     [[nodiscard]] et_function get_function() const { return static_cast<et_function>(code_); }

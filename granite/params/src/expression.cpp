@@ -1,0 +1,542 @@
+// The expression object: life cycle, compiling, initialisation, evaluation, history, the dump,
+// the memory estimate and the error reports.
+#include "granite/expression.h"
+
+#include "channels.h"
+#include "compiler.h"
+#include "granite/expression_impl/factory.h"
+#include "granite/expression_impl/node.h"
+
+#include "osprey/output/proxy.h"
+
+#include <boost/algorithm/string/erase.hpp>
+#include <boost/algorithm/string/replace.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+
+namespace granite {
+
+double nsExpressionLogicThresh = 1.5;
+double nsExpressionLogicOne = 3.5;
+double nsExpressionLogicZero = 0.3;
+
+void set_expression_logic_threshold(double thresh, double one, double zero)
+{
+    nsExpressionLogicThresh = thresh;
+    nsExpressionLogicOne = one;
+    nsExpressionLogicZero = zero;
+}
+
+boost::unordered_set<std::string> const* expression::init_runtime_params()
+{
+    static boost::unordered_set<std::string> const fsRuntimeParams{"time", "s"};
+    return &fsRuntimeParams;
+}
+
+boost::unordered_set<std::string> const* expression::csRuntimeParams = expression::init_runtime_params();
+expression_value const expression::csBadExpressionValue;
+
+expression::arg_map const& expression::no_arguments()
+{
+    static arg_map const fsNone;
+    return fsNone;
+}
+
+namespace {
+
+using expression_impl::auto_deriv_double;
+using expression_impl::evaluator;
+
+[[noreturn]] void index_error(char const* operation, std::uint64_t n, std::uint64_t limit)
+{
+    throw std::out_of_range(std::string("granite::expression::") + operation + ": sub-expression " +
+                            std::to_string(n) + " beyond the " + std::to_string(limit) +
+                            " derivative(s) of the expression");
+}
+
+std::uint64_t branch_size(expression_branch const& b)
+{
+    return sizeof(expression_branch) + (b.is_null() ? 0 : b.entry_bytes());
+}
+
+} // namespace
+
+// ---- life cycle -----------------------------------------------------------------------------
+
+expression::expression()
+{
+    reset_flags();
+}
+
+expression::expression(std::string const& text) : text_(text)
+{
+    reset_flags();
+    pre_parse();
+    auto_deriv_double value;
+    parse(value);
+}
+
+expression::expression(expression const& other)
+    : needs_init(false), needs_parse(false), derivatives(false), track_branches(false), optimizing(false),
+      optimized(false)
+{
+    clone(other);
+}
+
+expression& expression::operator=(expression const& other)
+{
+    if (this != &other) {
+        clear();
+        clone(other);
+    }
+    return *this;
+}
+
+expression::~expression()
+{
+    clear();
+}
+
+void expression::clone(expression const& other)
+{
+    if (this == &other) {
+        return;
+    }
+    value_ptrs_ = other.value_ptrs_;
+    params_ = other.params_;
+    text_ = other.text_;
+    branch_counter_ = other.branch_counter_;
+    result_ptrs_ = other.result_ptrs_;
+    deriv_count_ = other.deriv_count_;
+    needs_init = other.needs_init;
+    needs_parse = other.needs_parse;
+    derivatives = other.derivatives;
+    track_branches = other.track_branches;
+    optimizing = other.optimizing;
+    optimized = other.optimized;
+    functions_ = other.functions_;
+    free_evaluators();
+    if (!needs_parse && other.evaluator_count_ != 0) {
+        auto copies = std::make_unique<evaluator[]>(other.evaluator_count_);
+        for (std::uint64_t i = 0; i < other.evaluator_count_; ++i) {
+            copies[i].clone(other.evaluators_[i]);
+            copies[i].set_return_value_ptr(i < result_ptrs_.size() ? result_ptrs_[i] : nullptr);
+        }
+        evaluators_ = std::move(copies);
+        evaluator_count_ = other.evaluator_count_;
+        rewritten_ = other.rewritten_;
+        optimized = other.optimized;
+    }
+    language = other.language;
+    // Variables read this object's own cells from now on.
+    for (auto& [name, p] : params_) {
+        if (p.obTermVarIndex < value_ptrs_.size()) {
+            value_ptrs_[p.obTermVarIndex] = &p.value;
+        }
+    }
+}
+
+void expression::clear()
+{
+    result_ptrs_.assign(1, nullptr);
+    params_.clear();
+    functions_.clear();
+    value_ptrs_.clear();
+    free_evaluators();
+    text_.clear();
+    needs_init = true;
+    needs_parse = true;
+    derivatives = false;
+    track_branches = false;
+    optimizing = false;
+    optimized = false;
+    deriv_count_ = 0;
+}
+
+void expression::set_expstr(std::string const& text)
+{
+    clear();
+    text_ = text;
+    pre_parse();
+    auto_deriv_double value;
+    parse(value);
+}
+
+void expression::reset_flags()
+{
+    needs_init = true;
+    needs_parse = true;
+    optimized = false;
+    free_evaluators();
+    derivatives = false;
+}
+
+void expression::enable_derivatives(bool optimise)
+{
+    needs_parse = true;
+    derivatives = true;
+    free_evaluators();
+    needs_init = true;
+    optimizing = optimise;
+    optimized = false;
+}
+
+// ---- compiling ------------------------------------------------------------------------------
+
+void expression::pre_parse()
+{
+    boost::algorithm::erase_all(text_, " ");
+    boost::algorithm::ireplace_all(text_, ")then(", ",");
+    boost::algorithm::ireplace_all(text_, ")else(", ",");
+}
+
+bool expression::parse(auto_deriv_double& result, arg_map const& args) const
+{
+    expression_impl::factory::entry const* entry = nullptr;
+    try {
+        entry = expression_impl::factory::instance().parse(text_);
+    } catch (std::bad_alloc const&) {
+        throw;
+    } catch (std::exception const&) {
+        entry = nullptr; // a failure of the scanner itself reads as a syntax error
+    }
+    needs_parse = false;
+    if (entry == nullptr || !entry->ok || entry->root == nullptr || entry->root->get_children().empty()) {
+        expression_error("Syntax error.");
+    }
+    expression_impl::compiler const compile(*this);
+    compile.eval_tree(result, (*entry->root)[0], args);
+    if (result.has_error()) {
+        expression_error("Invalid expression");
+    }
+    rebuild_evaluators(result);
+    return true;
+}
+
+void expression::rebuild_evaluators(auto_deriv_double const& value) const
+{
+    std::uint64_t const count = derivatives ? deriv_count_ + 1 : 1;
+    auto built = std::make_unique<evaluator[]>(count);
+    try {
+        for (std::uint64_t i = 0; i < count; ++i) {
+            built[i].copy_from_term_list(*value.get_term_list(i));
+            if (i < result_ptrs_.size() && result_ptrs_[i] != nullptr) {
+                built[i].set_return_value_ptr(result_ptrs_[i]);
+            }
+        }
+    } catch (std::invalid_argument const&) {
+        expression_error("Invalid expression");
+    }
+    free_evaluators();
+    evaluators_ = std::move(built);
+    evaluator_count_ = count;
+}
+
+void expression::init() const
+{
+    if (needs_parse || evaluator_count_ == 0) {
+        // Without evaluators (a compile that failed, or dropped evaluators) compile again.
+        auto_deriv_double value;
+        parse(value);
+    }
+    result_ptrs_.resize(deriv_count_ + 1, nullptr);
+    if (optimizing && !optimized) {
+        optimize();
+    }
+    needs_init = false;
+    optimized = false;
+}
+
+std::uint8_t expression::binding_kind(param const& p) const
+{
+    if (p.obTermVarIndex >= value_ptrs_.size()) {
+        return 0;
+    }
+    expression_value const* cell = value_ptrs_[p.obTermVarIndex];
+    if (cell == nullptr) {
+        return expression_value::real; // an unbound variable reads as the real 0
+    }
+    if (cell != &p.value) {
+        return 0; // the caller's cell may change its kind at any time
+    }
+    if (cell->is_real()) {
+        return expression_value::real;
+    }
+    if (cell->is_complex()) {
+        return expression_value::complex;
+    }
+    if (cell->is_text()) {
+        return expression_value::text;
+    }
+    return 0;
+}
+
+std::vector<std::uint8_t> expression::variable_kinds() const
+{
+    std::vector<std::uint8_t> kinds(value_ptrs_.size(), 0);
+    for (auto const& [name, p] : params_) {
+        if (p.obTermVarIndex < kinds.size()) {
+            kinds[p.obTermVarIndex] = binding_kind(p);
+        }
+    }
+    return kinds;
+}
+
+void expression::optimize() const
+{
+    std::vector<std::uint8_t> const kinds = variable_kinds();
+    std::uint64_t const count = derivatives ? std::min(deriv_count_ + 1, evaluator_count_) : std::min<std::uint64_t>(1, evaluator_count_);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        evaluator& e = evaluators_[i];
+        if (!e.is_built()) {
+            continue;
+        }
+        expression_impl::term referring;
+        e.get_root()->optimize(referring, &kinds);
+        if (e.get_root()->get_kind() == expression_impl::evTermRef) {
+            e.set_root(const_cast<expression_impl::term*>(e.get_root()->get_target()));
+        }
+    }
+    rewritten_ = true;
+    optimized = true;
+}
+
+void expression::free_evaluators() const
+{
+    if (evaluators_ != nullptr) {
+        for (std::uint64_t i = evaluator_count_; i-- > 0;) {
+            evaluators_[i].clear();
+        }
+        evaluators_.reset();
+        optimized = false;
+    }
+    evaluator_count_ = 0;
+    rewritten_ = false;
+}
+
+// ---- evaluation -----------------------------------------------------------------------------
+
+expression_value const* expression::eval(std::uint64_t n) const
+{
+    if (n > 0 && !derivatives) {
+        return &csBadExpressionValue;
+    }
+    if (n > deriv_count_) {
+        index_error("eval", n, deriv_count_);
+    }
+    // A caller that asked for a compile without asking for init gets the compile as well.
+    if (needs_init || needs_parse) {
+        init();
+    }
+    if (n >= evaluator_count_) {
+        // Derivatives were switched on without asking for a compile: compile now.
+        needs_parse = true;
+        init();
+        if (n >= evaluator_count_) {
+            index_error("eval", n, evaluator_count_ - 1);
+        }
+    }
+    expression_value* cell = nullptr;
+    try {
+        cell = evaluators_[n].eval(value_ptrs_, track_branches);
+    } catch (expression_impl::invalid const& e) {
+        report_evaluation_error(e);
+    }
+    // A result that refers to storage outside the cell becomes a copy held in it.
+    if (cell->is_pointer() && (cell->get_flags() & expression_value::owned) == 0) {
+        if (cell->is_real()) {
+            cell->set_double(cell->get_double());
+        } else if (cell->is_complex()) {
+            std::complex<double> const z = cell->get_complex();
+            cell->set_complex(z);
+        } else if (cell->is_text()) {
+            std::string const s = cell->get_string();
+            cell->set_string(s);
+        }
+    }
+    return cell;
+}
+
+void expression::report_evaluation_error(std::exception const& e) const
+{
+    expression_impl::channels::packet_error().do_named_packet(
+        "EXPRESSION-100", std::string("We ran into a variable combination that resulted in trying to perform an "
+                                      "operation that is not valid: ") +
+                              e.what());
+    for (auto const& [name, p] : params_) {
+        expression_impl::channels::packet_error().do_named_packet("EXPRESSION-100",
+                                                                  "    " + name + " = " + p.value.to_string());
+    }
+    expression_error("Please look into setting the above variables.");
+}
+
+expression_value const* expression::eval_all() const
+{
+    expression_value const* value = eval(0);
+    if (derivatives) {
+        for (std::uint64_t k = 1; k <= deriv_count_; ++k) {
+            eval(k);
+        }
+    }
+    return value;
+}
+
+expression_value const* expression::get_value(std::uint64_t n) const
+{
+    if (n >= evaluator_count_) {
+        throw std::out_of_range("granite::expression::get_value: no evaluator " + std::to_string(n) + " (" +
+                                std::to_string(evaluator_count_) + " compiled)");
+    }
+    return evaluators_[n].get_result();
+}
+
+expression_impl::evaluator const* expression::get_evaluator(std::uint64_t n) const
+{
+    return n < evaluator_count_ ? &evaluators_[n] : nullptr;
+}
+
+void expression::set_time(double t) const
+{
+    if (needs_init) {
+        init();
+    }
+    for (std::uint64_t i = 0; i < evaluator_count_ && (i == 0 || derivatives); ++i) {
+        evaluators_[i].set_time(t);
+    }
+}
+
+void expression::reset_history() const
+{
+    if (needs_init) {
+        init();
+    }
+    for (std::uint64_t i = 0; i < evaluator_count_ && (i == 0 || derivatives); ++i) {
+        evaluators_[i].reset_history();
+    }
+}
+
+void expression::advance_history() const
+{
+    if (needs_init) {
+        init();
+    }
+    for (std::uint64_t i = 0; i < evaluator_count_ && (i == 0 || derivatives); ++i) {
+        evaluators_[i].advance_history();
+    }
+}
+
+// ---- reporting ------------------------------------------------------------------------------
+
+void expression::expression_error(std::string const& message) const
+{
+    report_error(message, text_, language);
+}
+
+void expression::expression_error_ternary(std::string const& message) const
+{
+    expression_impl::channels::packet_error().do_named_packet("EXPRESSION-99", message, text_,
+                                                              std::string(language_name(language)));
+    if (text_.find('?') != std::string::npos && text_.find(':') != std::string::npos) {
+        expression_impl::channels::packet_error().do_named_packet("EXPRESSION-101");
+    }
+    throw invalid_expression(text_);
+}
+
+void expression::expression_warning(std::string const& message) const
+{
+    expression_impl::channels::packet_warn().do_named_packet("EXPRESSION-99", message, text_,
+                                                             std::string(language_name(language)));
+}
+
+std::uint64_t expression::get_mem_usage() const
+{
+    std::uint64_t bytes = sizeof(expression);
+    bytes += sizeof(void*) * value_ptrs_.capacity();
+    for (expression_value const* cell : value_ptrs_) {
+        if (cell != nullptr) {
+            bytes += sizeof(expression_value) + branch_size(cell->get_branch());
+        }
+    }
+    for (auto const& [name, p] : params_) {
+        bytes += name.capacity() + branch_size(p.value.get_branch()) +
+                 sizeof(param_map::value_type) + 2 * sizeof(void*) + sizeof(void*);
+    }
+    for (auto const& [name, f] : functions_) {
+        bytes += f.get_mem_usage() + name.capacity() + sizeof(void*);
+    }
+    bytes += branch_size(branch_counter_);
+    bytes += sizeof(void*) * result_ptrs_.capacity();
+    for (expression_value const* cell : result_ptrs_) {
+        if (cell != nullptr) {
+            bytes += sizeof(expression_value) + branch_size(cell->get_branch());
+        }
+    }
+    for (std::uint64_t i = 0; i < evaluator_count_; ++i) {
+        bytes += evaluators_[i].get_mem_usage();
+    }
+    bytes += text_.capacity();
+    return bytes;
+}
+
+namespace {
+char const* language_enumerator(expression::et_language language)
+{
+    switch (language) {
+    case expression::evLangVoltaic4: return "evLangVoltaic4";
+    case expression::evLangVoltaic3: return "evLangVoltaic3";
+    case expression::evLangPspice: return "evLangPspice";
+    case expression::evLangIsSpice: return "evLangIsSpice";
+    case expression::evLangSpectre: return "evLangSpectre";
+    }
+    return "";
+}
+} // namespace
+
+std::ostream& expression::debug() const
+{
+    if (needs_init) {
+        init();
+    }
+    result_ptrs_.resize(deriv_count_ + 1, nullptr);
+    std::ostream& out = std::cout;
+    out << "expression::debug()\n";
+    out << "    " << *this << "\n";
+    out << "    lang[" << language_enumerator(language) << "]\n";
+    for (auto const& [name, p] : params_) {
+        out << "    arg[" << name << "] = " << p << "\n";
+    }
+    for (auto const& [name, f] : functions_) {
+        out << "    function[" << name << "] = " << f << "\n";
+    }
+    for (std::uint64_t i = 0; i < evaluator_count_; ++i) {
+        std::cerr << "    evaluator[" << i << "] = " << evaluators_[i] << "\n";
+    }
+    for (std::uint64_t j = 0; j <= deriv_count_; ++j) {
+        out << "    result[" << j << " @ " << static_cast<void const*>(result_ptrs_[j]) << "]";
+        if (result_ptrs_[j] != nullptr) {
+            out << " = " << *result_ptrs_[j];
+        }
+        out << "\n";
+    }
+    return out;
+}
+
+void expression::init_value_ptr_array() const
+{
+    result_ptrs_.resize(deriv_count_ + 1, nullptr);
+}
+
+void expression::init_storage() const
+{
+    result_ptrs_.resize(deriv_count_ + 1, nullptr);
+}
+
+std::ostream& operator<<(std::ostream& os, expression const& e)
+{
+    return os << "#" << e.get_text() << "#";
+}
+
+} // namespace granite
