@@ -71,7 +71,11 @@ std::string unescape_string(std::string const& text) {
             if (!in_entity) {
                 out += token;
             } else if (!character_of(token, pending)) {
-                pending = "&" + std::string(token) + ";"; // unknown entity: keep it as written
+                // An unknown entity is kept as written. (Built by appends: g++ 12 at -O3
+                // misreports "&" + string as an overlapping copy.)
+                pending.assign(1, '&');
+                pending.append(token);
+                pending.push_back(';');
             }
             i += token.size();
         }
