@@ -1,0 +1,120 @@
+// The framework plug-in granite, loaded through the plug-in manager from the build tree: the
+// dialects it loads, the options it sets and the channels it relays.
+#include <granite/language/framework.h>
+#include <granite/parser/framework.h>
+#include <osprey/event/transmitter.h>
+#include <osprey/options.h>
+#include <osprey/output/packet.h>
+#include <osprey/plugin_manager.h>
+
+#include <boost/any.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every packet that arrives on a channel.
+class channel_log {
+public:
+    explicit channel_log(std::string const& channel)
+        : connection_(osprey::event::connect(channel, [this](boost::any& a) {
+              if (auto const* const* p = boost::any_cast<osprey::output::packet const*>(&a))
+                  packets.push_back(*p);
+          })) {}
+    channel_log(channel_log const&) = delete;
+    channel_log& operator=(channel_log const&) = delete;
+    ~channel_log() { connection_.disconnect(); }
+
+    std::vector<osprey::output::packet const*> packets;
+
+private:
+    boost::signals2::connection connection_;
+};
+
+class GranitePlugin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(setenv("HOME", "/home/tester", 1), 0);
+        osprey::plugin_manager::instance().set_search_path(
+            {std::string(OSPREY_BUILD_ROOT) + "/plugins"});
+    }
+    void TearDown() override {
+        osprey::plugin_manager::instance().unload_plugin("granite");
+        osprey::options::instance().clear();
+    }
+    static bool load() { return osprey::plugin_manager::instance().load_plugin("granite"); }
+};
+
+TEST_F(GranitePlugin, LoadsTheParserFrameworkAndTheNativeDialectFirst) {
+    ASSERT_TRUE(load());
+    auto const& manager = osprey::plugin_manager::instance();
+    EXPECT_TRUE(manager.is_loaded("granite_parser"));
+    EXPECT_TRUE(manager.is_loaded("granite_parser_voltaic3"));
+    EXPECT_EQ(granite::parser::framework::instance().get_default_parser(), "voltaic3");
+    EXPECT_EQ(granite::parser::framework::instance().get_parser_name("sp3"), "voltaic3");
+    EXPECT_TRUE(granite::language::framework::instance().has_language("voltaic3"));
+}
+
+TEST_F(GranitePlugin, SetsTheCacheDirectories) {
+    ASSERT_TRUE(load());
+    auto& options = osprey::options::instance();
+    EXPECT_EQ(options.get_option_as<std::string>("va_cache_dir"), "/home/tester/.verilogaCache");
+    EXPECT_EQ(options.get_option_as<std::string>("prf_cache_dir"), "/home/tester/.prfCache");
+}
+
+TEST_F(GranitePlugin, CommandLineCacheDirectoryIsKept) {
+    auto& options = osprey::options::instance();
+    options.set_option_as<std::string>("va_cache_dir", std::string());
+    ASSERT_TRUE(options.extract_option("va_cache_dir", "/scratch/va", osprey::option::cmdln));
+    ASSERT_TRUE(load());
+    EXPECT_EQ(options.get_option_as<std::string>("va_cache_dir"), "/scratch/va");
+}
+
+TEST_F(GranitePlugin, UnsetHomeCountsAsEmpty) {
+    ASSERT_EQ(unsetenv("HOME"), 0);
+    ASSERT_TRUE(load());
+    EXPECT_EQ(osprey::options::instance().get_option_as<std::string>("prf_cache_dir"),
+              "/.prfCache");
+}
+
+TEST_F(GranitePlugin, RelaysTheComponentChannels) {
+    ASSERT_TRUE(load());
+    channel_log info("granite/packet/info");
+    channel_log warn("granite/packet/warn");
+    channel_log error("granite/packet/error");
+    osprey::output::named_packet const packet("TOPOLOGY-1", "x");
+    osprey::output::packet const* sent = &packet;
+    for (char const* component :
+         {"parser", "expander", "flattened", "expression", "hco", "topology"}) {
+        SCOPED_TRACE(component);
+        std::string const prefix = std::string("granite/") + component + "/";
+        osprey::event::fire(prefix + "error", sent);
+        osprey::event::fire(prefix + "warn", sent);
+        osprey::event::fire(prefix + "info", sent);
+    }
+    ASSERT_EQ(error.packets.size(), 6u);
+    EXPECT_EQ(warn.packets.size(), 6u);
+    EXPECT_EQ(info.packets.size(), 6u);
+    EXPECT_EQ(error.packets[5], &packet) << "the same packet, unchanged";
+
+    osprey::event::fire("granite/parser/warning", sent);
+    EXPECT_EQ(warn.packets.size(), 6u) << "granite/parser/warning is not relayed";
+}
+
+TEST_F(GranitePlugin, ExitStopsTheRelayAndShutsTheRegistriesDown) {
+    ASSERT_TRUE(load());
+    osprey::plugin_manager::instance().unload_plugin("granite");
+    EXPECT_FALSE(osprey::plugin_manager::instance().is_loaded("granite_parser_voltaic3"));
+    channel_log error("granite/packet/error");
+    osprey::output::named_packet const packet("PARSER-1", "x");
+    osprey::output::packet const* sent = &packet;
+    osprey::event::fire("granite/parser/error", sent);
+    EXPECT_TRUE(error.packets.empty());
+    EXPECT_EQ(granite::parser::framework::instance().get_default_parser(), "")
+        << "a new, empty registry";
+}
+
+} // namespace

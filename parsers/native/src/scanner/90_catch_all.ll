@@ -1,0 +1,111 @@
+    /* ---- Catch-all rules: every byte is matched, the grammar rejects what does not fit ---- */
+
+("$"|"/"|"{"|"}"|"./"|"../"|"~"|"~/")         { return text_token(token::FILENAME_PIECE); }
+<*>.                                          { return text_token(token::TOK_CHARACTER); }
+<*>\n                                         { loc_->lines(1); }
+
+%%
+
+namespace granite_parser_implementation {
+
+voltaic3_scanner::voltaic3_scanner(std::istream* in, std::ostream* out) : voltaic3_FlexLexer(in, out) {}
+
+voltaic3_scanner::~voltaic3_scanner() = default;
+
+void voltaic3_scanner::start_with_title() { BEGIN(TITLE_SC); }
+
+void voltaic3_scanner::start_with_file() { BEGIN(FILE_START_SC); }
+
+void voltaic3_scanner::LexerError(char const* message) { throw scanner_failure(message); }
+
+int voltaic3_scanner::text_token(int kind)
+{
+    value_->text = new std::string(yytext, static_cast<std::size_t>(yyleng));
+    return kind;
+}
+
+int voltaic3_scanner::lower_token(int kind)
+{
+    value_->text = new std::string(yytext, static_cast<std::size_t>(yyleng));
+    lower_case_ascii(*value_->text);
+    return kind;
+}
+
+int voltaic3_scanner::element_keyword(int keyword, int otherwise)
+{
+    if (after_pins) return keyword;
+    return lower_token(otherwise);
+}
+
+int voltaic3_scanner::source_function(int keyword, int otherwise)
+{
+    if (!after_pins) return lower_token(otherwise);
+    BEGIN(SOURCE_FUNCTION_SC);
+    return keyword;
+}
+
+int voltaic3_scanner::expression_token()
+{
+    count_lines();
+    return cleaned_text_token(token::TOK_EXPRESSION);
+}
+
+int voltaic3_scanner::cleaned_text_token(int kind)
+{
+    value_->text = new std::string(remove_line_joins(yytext, static_cast<std::size_t>(yyleng)));
+    if (kind == token::TOK_OPTIONS_PARAMETERS) count_lines();
+    return kind;
+}
+
+int voltaic3_scanner::count_line_feeds() const
+{
+    int n = 0;
+    for (int i = 0; i < yyleng; ++i)
+        if (yytext[i] == '\n') ++n;
+    return n;
+}
+
+void voltaic3_scanner::count_lines()
+{
+    int const n = count_line_feeds();
+    if (n > 0) loc_->lines(n);
+}
+
+void voltaic3_scanner::continuation_line()
+{
+    count_lines();
+    loc_->columns(1);
+    loc_->step();
+}
+
+} // namespace granite_parser_implementation
+
+namespace granite_parser_implementation {
+
+namespace {
+
+// Keyword text -> token of the naming rule (the keyword k gives PARAM_K), from the grammar's
+// own token names, so that the table cannot drift from the grammar.
+std::unordered_map<std::string, int> make_keyword_table()
+{
+    std::unordered_map<std::string, int> table;
+    using kind = voltaic3_parser::symbol_kind;
+    for (int k = 0; k < kind::YYNTOKENS; ++k) {
+        std::string const name = voltaic3_parser::symbol_name(static_cast<kind::symbol_kind_type>(k));
+        if (name.rfind("PARAM_", 0) == 0) table.emplace(lower_copy(name.substr(6)), k);
+    }
+    return table;
+}
+
+} // namespace
+
+int voltaic3_scanner::keyword_token() const
+{
+    static std::unordered_map<std::string, int> const csKeywords = make_keyword_table();
+    auto const found = csKeywords.find(lower_copy(std::string(yytext, static_cast<std::size_t>(yyleng))));
+    if (found == csKeywords.end())
+        throw scanner_failure("no keyword token for \"" + std::string(yytext, static_cast<std::size_t>(yyleng)) + "\"");
+    return found->second;
+}
+
+} // namespace granite_parser_implementation

@@ -1,0 +1,126 @@
+#include "voltaic3_driver.h"
+
+#include "voltaic3_scanner.h"
+
+#include <granite/parser/error_reporting.h>
+#include <granite/parser/parser_base.h>
+#include <osprey/exceptions.h>
+#include <osprey/os/os.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace granite_parser_implementation {
+
+namespace {
+
+// The file of a netlist that cannot be opened.
+class input_failure : public osprey::invalid {
+public:
+    explicit input_failure(std::string const& path)
+        : osprey::invalid("granite_parser_implementation::input_failure: cannot open " + path) {}
+};
+
+std::uint64_t counter(int value) {
+    return value < 0 ? 0 : static_cast<std::uint64_t>(value);
+}
+
+} // namespace
+
+voltaic3_driver::voltaic3_driver() = default;
+
+voltaic3_driver::voltaic3_driver(granite::ast::node* node,
+                                 granite::parser::parser_base* framework_parser)
+    : node_(node), framework_parser_(framework_parser) {}
+
+voltaic3_driver::~voltaic3_driver() = default;
+
+bool voltaic3_driver::trace_lexer() const {
+    if (framework_parser_)
+        return framework_parser_->trace_lexer_enabled();
+    return osprey::os::getenv_bool("GRANITE_TRACE_LEXER");
+}
+
+bool voltaic3_driver::trace_parser() const {
+    if (framework_parser_)
+        return framework_parser_->trace_parser_enabled();
+    return osprey::os::getenv_bool("GRANITE_TRACE_PARSER");
+}
+
+bool voltaic3_driver::parse_stream(std::istream& in, std::string const& name) {
+    stream_name_ = name;
+    voltaic3_scanner scanner(&in, nullptr);
+    if (include_)
+        scanner.start_with_file();
+    else
+        scanner.start_with_title();
+    scanner.set_debug(trace_lexer() ? 1 : 0);
+
+    // The scanner is valid only while this parse runs.
+    struct scanner_scope {
+        voltaic3_scanner*& slot;
+        ~scanner_scope() { slot = nullptr; }
+    } scope{scanner_};
+    scanner_ = &scanner;
+
+    voltaic3_parser parser(*this);
+    parser.set_debug_level(trace_parser() ? 1 : 0);
+    if (trace_stream_)
+        parser.set_debug_stream(*trace_stream_);
+    if (framework_parser_)
+        framework_parser_->set_parsing_file(name);
+    if (parser.parse() != 0)
+        error_ = true;
+    return !error_;
+}
+
+bool voltaic3_driver::parse_file(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw input_failure(path);
+    return parse_stream(in, path);
+}
+
+bool voltaic3_driver::parse_string(std::string const& text, std::string const& name) {
+    std::istringstream in(text);
+    return parse_stream(in, name);
+}
+
+granite::parser::info_netlist voltaic3_driver::message_location(location const& where) {
+    std::uint64_t const end_column = counter(where.end.column);
+    return granite::parser::info_netlist(
+        where.begin.filename ? *where.begin.filename : std::string(), counter(where.begin.line),
+        counter(where.end.line), counter(where.begin.column), end_column > 1 ? end_column - 1 : 1);
+}
+
+granite::parser::info_netlist* voltaic3_driver::node_location(location const& first,
+                                                              location const& last) {
+    return new granite::parser::info_netlist(
+        first.begin.filename ? *first.begin.filename : std::string(), counter(first.begin.line),
+        counter(last.end.line), counter(first.begin.column), counter(last.end.column));
+}
+
+std::string voltaic3_driver::location_to_string(location const& where) const {
+    return message_location(where).format_info();
+}
+
+void voltaic3_driver::error(location const& where, std::string const& message) {
+    error_ = true;
+    granite::parser::bison_error(message_location(where), message);
+}
+
+void voltaic3_driver::context_error(location const& where, std::string const& message) {
+    error_ = true;
+    granite::parser::bison_context_error(message_location(where), message);
+}
+
+void voltaic3_driver::context_warning(location const& where, std::string const& message) {
+    granite::parser::bison_context_warning(message_location(where), message);
+}
+
+void voltaic3_driver::error(std::string const& message) {
+    error_ = true;
+    granite::parser::bison_error(message);
+}
+
+} // namespace granite_parser_implementation

@@ -1,0 +1,76 @@
+// The scanner of the native netlist dialect: cuts one netlist text into the grammar's tokens.
+//
+//   voltaic3_scanner scanner(&stream, nullptr);
+//   scanner.start_with_title();        // a main netlist; start_with_file() for an include
+//   scanner.set_debug(trace);
+//   while (int kind = scanner.lex(&value, &location)) ...   // 0 at the end of the input
+//
+// A token that hands on text stores a new string in value->text, which the caller then owns;
+// every other token leaves value->text null. The grammar sets after_pins once it has read the
+// pins of an element whose keywords count only after its pins. Internal failures (a token longer
+// than the input buffer, a failing stream, memory exhaustion) throw scanner_failure.
+#pragma once
+
+#include "voltaic3_parser.hh"
+
+#include <osprey/exceptions.h>
+
+#include <iosfwd>
+#include <string>
+
+#if !defined(yyFlexLexerOnce)
+#undef yyFlexLexer
+#define yyFlexLexer voltaic3_FlexLexer
+#include <FlexLexer.h>
+#endif
+
+namespace granite_parser_implementation {
+
+// The scanner cannot go on: the text is reported as the failure's reason.
+class scanner_failure : public osprey::invalid {
+public:
+    explicit scanner_failure(std::string const& reason)
+        : osprey::invalid("granite_parser_implementation::scanner_failure: " + reason) {}
+};
+
+class voltaic3_scanner : public voltaic3_FlexLexer {
+public:
+    // Either stream may be null (standard input, standard output); nothing is ever written.
+    voltaic3_scanner(std::istream* in, std::ostream* out);
+    voltaic3_scanner(voltaic3_scanner const&) = delete;
+    voltaic3_scanner& operator=(voltaic3_scanner const&) = delete;
+    ~voltaic3_scanner() override;
+
+    // The first line is the netlist's title.
+    void start_with_title();
+    // An included file: no title line.
+    void start_with_file();
+
+    // The next token's kind, 0 at the end of the input; *loc is moved to span the token.
+    int lex(voltaic3_parser::semantic_type* value, voltaic3_parser::location_type* loc);
+
+    // Throws scanner_failure instead of ending the process.
+    void LexerError(char const* message) override;
+
+    // Element keywords (source functions, "off", controlled-source parameters) count only
+    // while this is set; before, they are read as names.
+    bool after_pins = false;
+
+private:
+    // The token of the matched keyword by the naming rule (k gives PARAM_K).
+    [[nodiscard]] int keyword_token() const;
+    int text_token(int kind);
+    int lower_token(int kind);
+    int element_keyword(int keyword, int otherwise);
+    int source_function(int keyword, int otherwise);
+    int expression_token();
+    int cleaned_text_token(int kind);
+    [[nodiscard]] int count_line_feeds() const;
+    void count_lines();
+    void continuation_line();
+
+    voltaic3_parser::semantic_type* value_ = nullptr;
+    voltaic3_parser::location_type* loc_ = nullptr;
+};
+
+} // namespace granite_parser_implementation
