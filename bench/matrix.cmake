@@ -1,0 +1,18 @@
+# Matrix benchmarks: the Sparse-based solver matrix against KLU (SuiteSparse, benchmark only).
+find_path(VOLTAIC_KLU_INCLUDE suitesparse/klu.h)
+find_library(VOLTAIC_KLU klu)
+find_library(VOLTAIC_AMD amd)
+find_library(VOLTAIC_COLAMD colamd)
+find_library(VOLTAIC_BTF btf)
+find_library(VOLTAIC_SUITESPARSECONFIG suitesparseconfig)
+if(VOLTAIC_KLU_INCLUDE AND VOLTAIC_KLU AND TARGET voltaic::matrix)
+  osprey_add_bench(voltaic_matrix_bench
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/matrix/matrix_bench.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/matrix/circuit_matrices.cpp
+    PRIVATE voltaic::matrix ${VOLTAIC_KLU} ${VOLTAIC_AMD} ${VOLTAIC_COLAMD} ${VOLTAIC_BTF}
+            ${VOLTAIC_SUITESPARSECONFIG}
+    PRIVATE_INCLUDE ${VOLTAIC_KLU_INCLUDE})
+else()
+  message(STATUS "KLU (libsuitesparse-dev) not found: voltaic_matrix_bench is not built")
+endif()

@@ -1,0 +1,192 @@
+// voltaic::matrix::bsmp: the solver matrix on the sparse LU core, where the circuit
+// Jacobian's pattern is collected, assembled, preordered, ordered with threshold pivoting
+// under a fill-in limit, factored and solved.
+#pragma once
+
+// Protocol:
+//   insert_element for the whole pattern (no search: one append per stamp entry), assemble();
+//   clear(), load values through find_element addresses (or ija::map / ija::load);
+//   preorder(); reorder(...) or order_and_factorize()        -> factored, state 3;
+//   solve(b) as often as needed;
+//   next values: clear(), load, factorize() in the same order; after a structure change or a
+//   failed factorisation: clear(), strip_fills(), load, reorder again;
+//   free_memory() for a new pattern.
+// Error codes are the core's (voltaic/matrix/sparse.h): 0 success, 2 zero pivot, 3 singular,
+// 5 out of memory, 7 fill-in limit. A failed ordering or factorisation leaves the matrix
+// unfactored until clear(): factorize and reorder return the stored code, and solve refuses
+// (message "MATRIX-1" on "vlt/error", the vector filled with NaN) instead of computing.
+
+#include "voltaic/matrix/index_maps.h"
+#include "voltaic/matrix/matrix.h"
+#include "voltaic/matrix/sparse.h"
+
+#include <string>
+#include <vector>
+
+namespace voltaic::matrix {
+
+class hypergraph;
+class ija;
+
+class bsmp : public matrix {
+public:
+  explicit bsmp(bool translate);
+  bsmp(int size, bool translate);
+  bsmp(const bsmp& other);
+  bsmp& operator=(const bsmp&) = delete;
+  ~bsmp() override;
+
+  using matrix::lu;
+  using matrix::solve;
+
+  [[nodiscard]] int rows() const override;
+  // Elements of the frame, fill-ins included until strip_fills.
+  [[nodiscard]] int nonzeros() const override;
+  // The element (created when missing; row or column 0 give the frame's ground element).
+  double* get_element(int row, int col) override;
+  double* get_element_imag(int row, int col);
+  // Appends one element of the pattern (row or column 0 is ignored); no lookup or merge.
+  void insert_element(int row, int col, double value) override;
+  // Address of an existing element's real or imaginary value, translated through the
+  // frame's maps; null for row or column <= 0, a number never inserted, or no element.
+  double* find_element(int row, int col, bool imag) override;
+  // State 1 or 2: external numbering, columns sorted; otherwise internal numbering.
+  void copyto(ija& m) override;
+  void preorder() override;
+  // y = A x of the unfactored matrix.
+  void multiply_vector(double* x, double* y) override;
+  void transposed_multiply_vector(double* x, double* y);
+  void clear() override;
+  // Numeric factorisation unless already factored; the code is kept (see get_error).
+  void lu() override;
+  // In place; refused when the matrix is not factored (see the header comment).
+  void solve(double* b) override;
+  void solve_adjoint(double* b) override;
+  // Largest absolute row sum of the unfactored matrix; NaN when the values are factors or
+  // spoiled by a failed factorisation.
+  double norm_inf() override;
+  // The condition number of the factored matrix for the given infinity norm (the reciprocal
+  // of the core's estimate); +infinity after a failed factorisation or for a zero norm;
+  // 0.0 when the matrix has not been factored.
+  double get_condition_number(double norm) override;
+  void print() override;
+  void print_matlab(const std::string& path, bool complex) override;
+  [[nodiscard]] std::uint64_t get_mem_usage() const override;
+
+  // A new empty frame with the same translation flag; state 1.
+  void free_memory();
+  // Merges the inserted elements (duplicates summed) into the frame's column lists.
+  void assemble();
+  void strip_fills();
+
+  // Orders and factors; true on success. Reads the options "cml::matrix_testing" and
+  // "cml::matrix_dump_format" (a missing one raises osprey::invalid_option). Error 7 returns
+  // false and keeps the state.
+  bool reorder(double rel_threshold, double abs_threshold, int fill_factor, bool diag_pivoting);
+  bool reorder(double rel_threshold, double abs_threshold, bool diag_pivoting);
+  // Orders and factors with relative threshold 0.01, no diagonal preference, fill factor 4.
+  int order_and_factorize();
+  // Numeric factorisation in the existing order; in state 3 the stored code without work.
+  int factorize();
+
+  void copyto_original(ija& m);
+  void copyto_reordered(ija& m);
+  void print_original();
+  void dump_for_testing(const char* path, bool append, bool complex, bool internal);
+  // Appends the "<jacobian type='G'>" element to path; strips the fill-ins (the matrix must
+  // be ordered again afterwards).
+  void dump_xml(std::string& path, index_map& index, node_name_map& names);
+
+  // Fills a static-pattern LU core (the sASMPmatrix record of the static-pattern LU, already
+  // created for rows() + 1 rows and nonzeros() + 1 slots) from the ordered, factored frame.
+  template <class Core>
+  void setup(Core* core);
+  // The hypergraph of the preordered pattern (one net per column, its rows as pins), owned
+  // by the caller.
+  template <class Hypergraph = hypergraph>
+  Hypergraph* create_hypergraph();
+
+  [[nodiscard]] MatrixFrame* get_frame() const { return frame; }
+  [[nodiscard]] int get_error() const { return error; }
+  // True after a failed ordering or factorisation, until clear().
+  [[nodiscard]] bool needs_reload() const { return reload_needed; }
+  // Steps of the last ordering that had to invent a 1e-12 pivot, and the external row and
+  // column of the first of them (0 when none).
+  [[nodiscard]] int get_fallback_pivots() const { return frame->FallbackPivots; }
+  [[nodiscard]] int get_fallback_row() const { return frame->FallbackRow; }
+  [[nodiscard]] int get_fallback_col() const { return frame->FallbackCol; }
+
+  MatrixFrame* frame = nullptr;
+  int singular_row = -1;
+  int singular_col = -1;
+  std::vector<MatrixElement> elements;
+  std::vector<int> row_index_map{-1};
+  std::vector<int> col_index_map{-1};
+  int translated_count = 0;
+  bool translate = false;
+  std::vector<int> preorder_cols;
+  int error = 0;
+
+private:
+  void create_frame(int size, int translation);
+  void grow_frame(int size, int largest_external);
+  // Common tail of the orderings.
+  int order(double rel_threshold, double abs_threshold, int fill_factor, bool diag_pivoting);
+  bool factored() const;
+  void refuse_solve(double* b) const;
+
+  bool reload_needed = false;
+};
+
+template <class Core>
+void bsmp::setup(Core* core) {
+  const int n = frame->Size;
+  if (!frame->RowsLinked) spcLinkRows(frame);
+  for (int c = 1; c <= n; ++c) core->ASMPcolHead[c] = 0;
+  int slot = 1;
+  for (int i = 1; i <= n; ++i) {
+    core->ASMProwHead[i] = slot;
+    for (MatrixElement* e = frame->RowHead[i]; e != nullptr; e = e->NextInRow, ++slot) {
+      core->ASMProwNumber[slot] = e->Row;
+      core->ASMPcolNumber[slot] = e->Col;
+      core->ASMPvalue[slot] = e->Real;
+      if (e->Row == e->Col) core->ASMPdiagPtr[i] = slot;
+      core->ASMPcolNext[slot] = core->ASMPcolHead[e->Col];
+      core->ASMPcolHead[e->Col] = slot;
+    }
+  }
+  // The chains were built newest first; reverse them into increasing row order.
+  for (int c = 1; c <= n; ++c) {
+    int reversed = 0;
+    for (int k = core->ASMPcolHead[c]; k != 0;) {
+      int next = core->ASMPcolNext[k];
+      core->ASMPcolNext[k] = reversed;
+      reversed = k;
+      k = next;
+    }
+    core->ASMPcolHead[c] = reversed;
+  }
+  for (int i = 1; i <= n; ++i) {
+    core->ASMProwMapOut[i] = frame->IntToExtRow[i];
+    core->ASMPcolMapOut[i] = frame->IntToExtCol[i];
+    core->ASMProwMapIn[frame->IntToExtRow[i]] = i;
+    core->ASMPcolMapIn[frame->IntToExtCol[i]] = i;
+  }
+}
+
+template <class Hypergraph>
+Hypergraph* bsmp::create_hypergraph() {
+  const int n = frame->Size;
+  auto* graph = new Hypergraph(n, n, Hypergraph::compressed_edge);
+  graph->insert_vtxedge_pos(0);
+  int pins = 0;
+  for (int c = 1; c <= n; ++c) {
+    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++pins)
+      graph->insert_pin(static_cast<unsigned>(e->Row));
+    graph->insert_vtxedge_pos(pins);
+  }
+  graph->set_bsmp(this);
+  return graph;
+}
+
+}  // namespace voltaic::matrix

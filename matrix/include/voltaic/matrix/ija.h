@@ -1,0 +1,155 @@
+// voltaic::matrix::ija: a compressed-row sparse matrix that keeps one part of the circuit
+// equations and loads it into a solver matrix at every iteration.
+#pragma once
+
+// Protocol: size it (ija(n, nnz), allocate_mem, or bsmp::copyto), fill row_starts and
+// col_index, map() it once onto a solver matrix (each entry gets the address of its element
+// there), then load() it before every factorisation; map again whenever the solver matrix's
+// element addresses change (after an ordering, after fix_diag).
+//
+// Rows count from 1; row_starts is zero-based (row r holds positions row_starts[r-1] up to
+// row_starts[r]-1). Column numbers are the caller's numbers from 1. values[nonzeros] is a
+// spare slot that absorbs every access with a row or column of 0 or less. Vectors of the
+// products are indexed by the same numbers, entries 0..size-1.
+
+#include "voltaic/matrix/index_maps.h"
+
+#include <tbb/blocked_range.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace voltaic::matrix {
+
+class matrix;
+class node_marker;
+
+class ija {
+public:
+  // Adds every value, times factor, into its target; with a non-zero (or NaN) real_factor
+  // also into the double before the target (the real part of an imaginary target).
+  struct load_ops {
+    double** targets = nullptr;
+    double real_factor = 0.0;
+    double factor = 1.0;
+    double* values = nullptr;
+    void operator()(std::size_t first, std::size_t end) const;
+    void operator()(const tbb::blocked_range<std::size_t>& range) const;
+  };
+  struct vector_product_ops {
+    double* x = nullptr;
+    double* y = nullptr;
+    int* row_starts = nullptr;
+    int* col_index = nullptr;
+    double* values = nullptr;
+    // y[r] for the rows first..end-1.
+    void do_prod(int first, int end) const;
+  };
+  struct selective_vector_product_ops {
+    double* x = nullptr;
+    double* y = nullptr;
+    std::vector<unsigned long long>* row_list = nullptr;
+    int* row_starts = nullptr;
+    int* col_index = nullptr;
+    double* values = nullptr;
+    // y[p] for the list positions first..end-1.
+    void do_prod(std::size_t first, std::size_t end) const;
+  };
+
+  ija();
+  ija(int n, int nnz);
+  // Copies storage and values; the targets are not copied (map the copy again).
+  ija(const ija& other);
+  ija& operator=(const ija&) = delete;
+  virtual ~ija();
+
+  // Fresh arrays for n rows and nnz entries: starts 0 except row_starts[n] = nnz.
+  void allocate_mem(int n, int nnz);
+  // Frees the arrays; size is kept.
+  void free_mem();
+  // Takes other's storage (reallocating when it differs) and values.
+  void copy(const ija& other);
+  // Copies other's values into this matrix of equal storage, without any check.
+  void clone(const ija& other);
+  [[nodiscard]] bool is_same_storage(const ija& other) const;
+  [[nodiscard]] std::uint64_t get_mem_usage() const;
+
+  // The entry (row, col), the spare slot for row or column <= 0, null when absent.
+  double* find_element(int row, int col);
+  void clear();
+  void clear(std::vector<bool>& marked);
+  void set(double x);
+  // Fills row_starts of a matrix holding only diagonal entries listed in increasing order.
+  void setup_diag();
+  // Adds x to the diagonal entry of every listed row that has one.
+  void add_diag(std::vector<int>& list, double x);
+  // Leaves in the list only the rows without a diagonal entry.
+  void check_diag(std::vector<int>& list);
+  // Raises the diagonals of the listed rows (sorted) to at least x, inserting missing ones
+  // (and rows) with value x. The mapping is lost: map again.
+  void fix_diag(std::vector<int>& list, double x);
+  // After only some rows' end positions were set: trims trailing empty rows and makes the
+  // rows never written empty.
+  void reset_rows();
+  // Appends (row, column) of every value that is NaN or infinite.
+  void check_nan(std::vector<std::pair<unsigned long long, unsigned long long>>& out) const;
+
+  // Points every entry at its element of m (real or imaginary part). An entry that m does
+  // not hold is pointed at a private junk slot, so that loads stay safe; see get_unmapped.
+  void map(matrix& m);
+  void map_img(matrix& m);
+  // Entries of the last map that m did not hold.
+  [[nodiscard]] int get_unmapped() const { return unmapped; }
+  void load();
+  void load(double f);
+  void load(double rf, double f);
+  // Raises every target below g to g; returns one past the last position raised, 0 if none.
+  unsigned int load_gmin(double g);
+
+  // y = A x over the rows, then y[rows+1 .. size-1] = 0; parallel from 1500 rows on.
+  void vector_product(double* x, double* y);
+  [[nodiscard]] double vector_product(double* x, int r);
+  void vector_product(double* x, double* y, std::vector<bool>& skip);
+  // y[p] = product of the row at zero-based position list[p], p = 1..length-1.
+  void vector_product(double* x, double* y, std::vector<unsigned long long>& list);
+  void vector_product_abs(double* x, double* y);
+  void vector_product_abs(double* x, double f, double* y);
+
+  // Flags (type 0..15) the nodes of every non-empty row and of every column number used;
+  // a type above 15 raises std::out_of_range.
+  void mark_nodes(node_marker& circuit, unsigned type);
+
+  void print();
+  void print(const char* path);
+  void print_matlab();
+  void print_raw(int* starts, int* cols, double* vals, int n);
+  void print_raw();
+  void dump_for_testing(const char* path, bool append, double tol, std::string label, int tag_a, int tag_b);
+  // Appends the "<jacobian type='G'>" element of g + c, in reference numbering, to path.
+  static void dump(const std::string& path, ija& g, ija& c, index_map& index, node_name_map& names);
+
+  bool flag = false;
+  int rows = 0;
+  int allocated_rows = 0;
+  std::uint64_t size = 0;
+  int nonzeros = 0;
+  int* row_starts = nullptr;
+  int* col_index = nullptr;
+  double* values = nullptr;
+  double** targets = nullptr;
+  load_ops loader;
+  vector_product_ops product;
+  selective_vector_product_ops selective_product;
+
+private:
+  void point_bodies();
+  void run_load();
+  void map_parts(matrix& m, bool imag);
+
+  int unmapped = 0;
+  double junk[2] = {0.0, 0.0};  // target of entries the solver matrix does not hold
+};
+
+}  // namespace voltaic::matrix

@@ -1,0 +1,256 @@
+// The sparse LU core: a threshold-pivoting LU with Markowitz ordering, index translation,
+// refactorisation in a fixed pivot order and solves, working on one MatrixFrame per matrix.
+#pragma once
+
+// How a matrix class drives the core:
+//   1. spCreate the frame (translation on: callers use their own row/column numbers);
+//   2. stamp: spGetElement for every (row, column) the circuit uses, keep the returned
+//      element and add into its value (Real, then Imag at the next double);
+//   3. before every new load of values: spClear (or spInitialize with a callback);
+//   4. spFastOrderAndFactor on the first factorisation or after the structure changed,
+//      otherwise spFactor (which orders by itself when the structure changed);
+//   5. spSolve / spSolveTransposed as often as needed;
+//   6. spDestroy.
+// Rows and columns count from 1; row or column 0 is ground and lands in GroundElement.
+// Vectors are indexed by external number with entry 0 unused; a complex vector interleaves
+// its entries (real part of entry i at 2i, imaginary part at 2i+1).
+//
+// The fast ordering ends by sorting every column, which moves values between element
+// records: element addresses taken before an ordering must be looked up again afterwards.
+// After a factorisation the records hold the LU factors (the diagonal the reciprocal pivot,
+// the upper part the unit upper factor, the lower part the lower factor); a copy of the
+// factors in plain arrays (MatrixFrame::Compact) serves the refactorisations and the solves.
+//
+// Misuse (an invalid frame, an error of 2 or more not cleared, the wrong factored state,
+// a bad argument) ends the process after writing "sparse: internal error detected in file
+// ..." to standard error. Numeric trouble never does: it comes back as an error code, and a
+// step without a usable pivot is given a 1e-12 pivot and counted in FallbackPivots.
+
+#include <cstdio>
+
+extern "C" {
+
+// Error codes, the value of MatrixFrame::Error and the result of several operations.
+enum {
+  spOKAY = 0,
+  spSMALL_PIVOT = 1,  // no pivot above the absolute threshold (a warning)
+  spZERO_DIAG = 2,    // zero diagonal met by the numeric refactorisation
+  spSINGULAR = 3,     // singular matrix met by ordering or elimination
+  spMANGLED = 4,      // the initialisation callback failed
+  spNO_MEMORY = 5,
+  spPANIC = 6,        // called improperly
+  spFILL_LIMIT = 7    // the fast ordering stopped: fill-ins above their allowed ratio
+};
+
+// Partition modes of spPartition.
+enum { spDEFAULT_PARTITION = 0, spDIRECT_PARTITION = 1, spINDIRECT_PARTITION = 2, spAUTO_PARTITION = 3 };
+
+struct spCompactFactors;
+
+// One stored element. Real comes first so that a pointer to the element is the address of
+// its value; Imag follows it directly.
+struct MatrixElement {
+  double Real;
+  double Imag;
+  int Row;       // internal row
+  int Col;       // internal column
+  int IsFillin;  // 1 for a fill-in created by an ordering
+  MatrixElement* NextInRow;
+  MatrixElement* NextInCol;
+  void* InitInfo;  // the caller's datum for spInitialize
+};
+
+// One entry of the list of every block a frame owns; entries come in blocks of 32 whose
+// first entry records the block itself.
+struct spAllocationRecord {
+  void* Block;
+  spAllocationRecord* Next;  // the next older record
+};
+
+// A node of the chain of fill-in blocks, kept so that blocks can be handed out again after
+// the classic fill-in stripping.
+struct spFillinListNode {
+  MatrixElement* Block;
+  int Count;
+  spFillinListNode* Next;
+};
+
+// A dense copy of one value of the pivot column in the fast ordering.
+struct spScatterPair {
+  double Real;
+  double Imag;
+};
+
+// The matrix. "Vector" fields are heap arrays indexed by internal number 1..Size.
+struct MatrixFrame {
+  double AbsoluteThreshold;
+  int Capacity;     // allocated length of the per-index vectors; never below 6
+  int ExtCapacity;  // allocated length of the external-to-internal maps
+  int IsComplex;
+  int Translating;    // external numbers are translated to internal ones
+  int InternalCount;  // internal numbers handed out so far while translating
+  MatrixElement** Diagonal;
+  int* ComplexDirect;  // per column: complex refactorisation uses the direct method
+  int* RealDirect;     // the same for real refactorisation
+  int Elements;        // fill-ins included
+  int Error;
+  int LargestExternal;
+  int* ExtToIntCol;  // -1 where unassigned, entry 0 is 0
+  int* ExtToIntRow;
+  int Factored;
+  int Fillins;
+  MatrixElement** ColumnHead;
+  MatrixElement** RowHead;  // valid only while RowsLinked
+  unsigned int ValidMark;   // 0xDEADBEEF while the frame is alive
+  double* Scratch;          // 2 (n + 1) doubles: work vector of refactorisation and solves
+  int WorkVectorsReady;
+  spScatterPair* ScatterValues;  // dense copy of the active pivot column
+  int* ScatterIndex;             // 2 (n + 1): slots 1..k hold rows, entry n + r the slot of row r
+  int* IntToExtCol;
+  int* IntToExtRow;
+  int* RowCount;          // Markowitz row counts
+  int* ColCount;          // Markowitz column counts
+  int* MarkowitzProduct;  // n + 2 entries
+  int MaxLowerRowCount;   // cached for spRoundoff; -1 after each ordering
+  int OrderingNeeded;
+  int OddInterchanges;
+  int Partitioned;  // the direct/indirect choice per column is made
+  int WasComplex;   // IsComplex at the last clear or initialisation
+  double RelativeThreshold;
+  int Reordered;
+  int RowsLinked;
+  int SingularCol;  // external column reported with errors 2 and 3
+  int SingularRow;
+  int ZeroProducts;  // active positions whose Markowitz product is 0 (classic ordering)
+  int Size;
+  int EliminationLimit;  // orderings eliminate steps 1..EliminationLimit-1; -1 until the first
+  MatrixElement GroundElement;
+  spAllocationRecord* BlockList;
+  int BlockSlotsLeft;
+  MatrixElement* NextElement;
+  int ElementsLeft;
+  MatrixElement* NextFillin;
+  int FillinsLeft;
+  spFillinListNode* FillinBlocks;
+  spFillinListNode* LastFillinBlock;
+  // Steps of the last ordering that found no usable pivot and had to fall back to a value
+  // of 1e-12 (the matrix is numerically singular there), and the external row and column
+  // of the first such step; 0 when none.
+  int FallbackPivots;
+  int FallbackRow;
+  int FallbackCol;
+  // Compact copy of the factors' pattern and values (rows and values per column), which the
+  // refactorisation keeps and the solves read; rebuilt after every change of structure.
+  struct spCompactFactors* Compact;
+};
+
+// Four elements filled by the stamping operations.
+struct StampTemplate {
+  MatrixElement* Positive1;
+  MatrixElement* Positive2;
+  MatrixElement* Negative1;
+  MatrixElement* Negative2;
+};
+
+// Callback of spInitialize: (element, its InitInfo, external row, external column); 0 on success.
+typedef int (*spInitializeCallback)(MatrixElement*, void*, int, int);
+
+// --- frame and pools ---
+// A new frame of the given size; null with *error 5 when memory runs out. A negative size
+// is misuse ("Invalid size").
+MatrixFrame* spCreate(int size, int complex, int* error, int translate);
+void spDestroy(MatrixFrame* frame);
+MatrixElement* spcGetElement(MatrixFrame* frame);  // zeroed record, null (Error 5) on exhaustion
+MatrixElement* spcGetFillin(MatrixFrame* frame);   // zeroed record with IsFillin 1
+int spErrorState(MatrixFrame* frame);              // 5 for a null frame
+void spWhereSingular(MatrixFrame* frame, int* row, int* col);  // 0, 0 unless Error is 2 or 3
+int spGetSize(MatrixFrame* frame, int external);
+void spSetReal(MatrixFrame* frame);
+void spSetComplex(MatrixFrame* frame);
+int spFillinCount(MatrixFrame* frame);
+int spElementCount(MatrixFrame* frame);
+
+// --- building ---
+MatrixElement* spGetElement(MatrixFrame* frame, int row, int col);
+MatrixElement* spGetElementInternal(MatrixFrame* frame, int row, int col);
+MatrixElement* spFindElement(MatrixFrame* frame, int row, int col);  // internal numbers; never creates
+int spGetAdmittance(MatrixFrame* frame, int node1, int node2, StampTemplate* stamp);
+int spGetQuad(MatrixFrame* frame, int row1, int row2, int col1, int col2, StampTemplate* stamp);
+int spGetOnes(MatrixFrame* frame, int pos, int neg, int eqn, StampTemplate* stamp);
+MatrixElement* spcCreateElement(MatrixFrame* frame, int row, int col, MatrixElement** row_link,
+                                MatrixElement** col_link, int fillin);
+MatrixElement* spcFindDiag(MatrixFrame* frame, int index);      // sorted walk
+MatrixElement* spcFastFindDiag(MatrixFrame* frame, int index);  // full walk, lists may be unsorted
+void spcLinkRows(MatrixFrame* frame);
+void EnlargeMatrix(MatrixFrame* frame, int new_size);  // Error 5 on failure
+void spClear(MatrixFrame* frame);
+int spInitialize(MatrixFrame* frame, spInitializeCallback callback);
+void spInstallInitInfo(MatrixElement* element, void* info);
+void* spGetInitInfo(MatrixElement* element);
+
+// --- ordering and factorisation ---
+// Markowitz ordering with threshold pivoting, factoring in the same pass. A relative
+// threshold outside (0, 1] or a negative absolute threshold keeps the frame's own.
+// 0 done; 3 singular (SingularRow/SingularCol set); 5 out of memory; 7 fill-ins above
+// fill_ratio times the other elements. Only 0 leaves the frame factored.
+int spFastOrderAndFactor(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold,
+                         int diag_pivoting, int fill_ratio);
+void CountMarkowitz(MatrixFrame* frame, double* rhs, int step);
+void spcCreateInternalVectors(MatrixFrame* frame);
+void spcRowExchange(MatrixFrame* frame, int row1, int row2);  // sorted; leaves Diagonal to the caller
+void spcColExchange(MatrixFrame* frame, int col1, int col2);
+// Numeric refactorisation in the stored pivot order (orders first when the structure
+// changed). 0 done; 2 exact zero pivot (SingularRow/SingularCol set).
+int spFactor(MatrixFrame* frame);
+void spPartition(MatrixFrame* frame, int mode);
+// The classic ordering with sorted lists, reusing the existing order while it is acceptable.
+int spOrderAndFactor(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold,
+                     int diag_pivoting);
+void RealRowColElimination(MatrixFrame* frame, MatrixElement* pivot);
+void ComplexRowColElimination(MatrixFrame* frame, MatrixElement* pivot);
+
+// --- solves (frame factored; rhs and solution may be the same vector) ---
+void spSolve(MatrixFrame* frame, double* rhs, double* solution);
+void spSolveTransposed(MatrixFrame* frame, double* rhs, double* solution);
+// Halves of a real solve for a partitioned block; the intermediate vector is in internal order.
+void spSolveForward(MatrixFrame* frame, double* rhs, double* intermediate);
+void spSolveBackward(MatrixFrame* frame, double* intermediate, double* solution);
+
+// --- preordering, scaling, products (unfactored frame) ---
+void spMNA_Preorder(MatrixFrame* frame);
+void spScale(MatrixFrame* frame, double* row_factors, double* col_factors);
+void spMultiply(MatrixFrame* frame, double* result, double* input);
+void spMultTransposed(MatrixFrame* frame, double* result, double* input);
+int spGetTrans(MatrixFrame* frame);
+
+// --- fill-ins, sorting, deletion ---
+void spStripFills(MatrixFrame* frame);
+void spFastStripFills(MatrixFrame* frame);
+void spSort(MatrixFrame* frame);
+void spDeleteRowAndCol(MatrixFrame* frame, int row, int col);  // external numbers
+
+// --- measures ---
+void spDeterminant(MatrixFrame* frame, int* exponent, double* real_mantissa, double* imag_mantissa);
+double spNorm(MatrixFrame* frame);
+double spLargestElement(MatrixFrame* frame);
+double spRoundoff(MatrixFrame* frame, double rho);
+double spPseudoCondition(MatrixFrame* frame);
+// Estimate of the RECIPROCAL condition number of the factored frame for the given
+// infinity norm; the error code goes to *error (3 for a zero norm).
+double spCondition(MatrixFrame* frame, double norm, int* error);
+
+// --- diagnostics ---
+void spErrorMessage(MatrixFrame* frame, FILE* stream, const char* originator);
+int spMemUsage(MatrixFrame* frame);
+void spPrint(MatrixFrame* frame, int print_reordered, int data, int header);
+int spFileMatrix(MatrixFrame* frame, const char* file, const char* label, int reordered, int data,
+                 int header);
+int spFileVector(MatrixFrame* frame, const char* file, double* vector);
+int spFileStats(MatrixFrame* frame, const char* file, const char* label);
+
+// --- timers (named statistics profiles of the framework) ---
+void matrix_start_timer(const char* name);
+void matrix_stop_timer(const char* name);
+void matrix_print_timer(const char* name);
+
+}  // extern "C"

@@ -1,0 +1,416 @@
+#include "voltaic/matrix/bsmp.h"
+
+#include "spCompact.h"
+#include "voltaic/matrix/ija.h"
+
+#include <osprey/output/proxy.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace voltaic::matrix {
+
+using namespace sparse_detail;
+
+namespace {
+
+bool mat_cmp(const MatrixElement& a, const MatrixElement& b) {
+  return a.Col != b.Col ? a.Col < b.Col : a.Row < b.Row;
+}
+
+}  // namespace
+
+void bsmp::create_frame(int size, int translation) {
+  frame = spCreate(size, 0, &error, translation);
+  if (frame == nullptr) throw std::bad_alloc();
+}
+
+bsmp::bsmp(bool translate_numbers) : translate(translate_numbers) {
+  create_frame(0, translate_numbers ? 1 : 0);
+  state = Initial;
+}
+
+bsmp::bsmp(int size, bool translate_numbers) : translate(translate_numbers) {
+  create_frame(size, translate_numbers ? 1 : 0);
+  state = Initial;
+}
+
+bsmp::bsmp(const bsmp& other) : matrix(other) {
+  MatrixFrame* source = other.frame;
+  create_frame(source->Size, other.translate ? 1 : 0);
+  state = Initial;
+  small_pivot = false;
+  // The copy keeps the other's internal numbers.
+  for (int c = 1; c <= source->Size; ++c)
+    for (MatrixElement* e = source->ColumnHead[c]; e != nullptr; e = e->NextInCol)
+      if (e->Row != 0) insert_element(e->Row, c, e->Real);
+  assemble();
+
+  translate = other.translate;
+  if (translate) {
+    const int n = source->Size;
+    std::copy(source->IntToExtRow, source->IntToExtRow + n + 1, frame->IntToExtRow);
+    std::copy(source->IntToExtCol, source->IntToExtCol + n + 1, frame->IntToExtCol);
+    // The whole external extent, so that external numbers beyond the size stay mapped.
+    grow_frame(n, source->ExtCapacity);
+    std::copy(source->ExtToIntRow, source->ExtToIntRow + source->ExtCapacity + 1, frame->ExtToIntRow);
+    std::copy(source->ExtToIntCol, source->ExtToIntCol + source->ExtCapacity + 1, frame->ExtToIntCol);
+    frame->LargestExternal = source->LargestExternal;
+    frame->InternalCount = source->InternalCount;
+    frame->Translating = 1;
+  }
+  if (source->IsComplex) {
+    frame->IsComplex = 1;
+    frame->WasComplex = 1;
+    for (int c = 1; c <= source->Size; ++c)
+      for (MatrixElement* e = source->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+        if (e->Row <= 0) continue;
+        MatrixElement* copy = spFindElement(frame, e->Row, c);
+        if (copy != nullptr) copy->Imag = e->Imag;
+      }
+  }
+}
+
+bsmp::~bsmp() {
+  if (frame != nullptr) spDestroy(frame);
+}
+
+int bsmp::rows() const { return frame->Size; }
+int bsmp::nonzeros() const { return frame->Elements; }
+
+double* bsmp::get_element(int row, int col) {
+  MatrixElement* e = spGetElement(frame, row, col);
+  return e ? &e->Real : nullptr;
+}
+
+double* bsmp::get_element_imag(int row, int col) {
+  MatrixElement* e = spGetElement(frame, row, col);
+  return e ? &e->Imag : nullptr;
+}
+
+double* bsmp::find_element(int row, int col, bool imag) {
+  if (row <= 0 || col <= 0) return nullptr;
+  if (translate) {
+    if (row > frame->ExtCapacity || col > frame->ExtCapacity) return nullptr;
+    row = frame->ExtToIntRow[row];
+    col = frame->ExtToIntCol[col];
+    if (row <= 0 || col <= 0) return nullptr;
+  }
+  if (row > frame->Size || col > frame->Size) return nullptr;
+  MatrixElement* e = spFindElement(frame, row, col);
+  if (e == nullptr) return nullptr;
+  return imag ? &e->Imag : &e->Real;
+}
+
+// Makes room in the frame for internal numbers up to size and external numbers up to
+// largest_external, so that the frame stays consistent while the pattern is collected.
+void bsmp::grow_frame(int size, int largest_external) {
+  if (size > frame->Size) {
+    EnlargeMatrix(frame, size);
+    if (frame->Size < size) throw std::bad_alloc();
+  }
+  if (largest_external > frame->ExtCapacity) {
+    int old = frame->ExtCapacity;
+    int capacity = std::max(largest_external, static_cast<int>(old * 1.5));
+    int* rows_map = reallocate(frame->ExtToIntRow, capacity + 1L);
+    if (rows_map == nullptr) throw std::bad_alloc();
+    frame->ExtToIntRow = rows_map;
+    int* cols_map = reallocate(frame->ExtToIntCol, capacity + 1L);
+    if (cols_map == nullptr) throw std::bad_alloc();
+    frame->ExtToIntCol = cols_map;
+    for (int i = old + 1; i <= capacity; ++i) frame->ExtToIntRow[i] = frame->ExtToIntCol[i] = -1;
+    frame->ExtCapacity = capacity;
+  }
+}
+
+void bsmp::insert_element(int row, int col, double value) {
+  if (row <= 0 || col <= 0) return;
+  const int m = std::max(row, col);
+  if (translate) {
+    if (frame->LargestExternal < m) frame->LargestExternal = m;
+    grow_frame(frame->Size, frame->LargestExternal);
+    if (static_cast<std::size_t>(m) + 1 >= row_index_map.size()) {
+      row_index_map.resize(2 * static_cast<std::size_t>(m) + 1, -1);
+      col_index_map.resize(2 * static_cast<std::size_t>(m) + 1, -1);
+    }
+    if (row_index_map[row] == -1) {
+      ++translated_count;
+      row_index_map[row] = col_index_map[row] = translated_count;
+    }
+    if (col_index_map[col] == -1) {
+      ++translated_count;
+      row_index_map[col] = col_index_map[col] = translated_count;
+    }
+    row = row_index_map[row];
+    col = col_index_map[col];
+    grow_frame(std::max(row, col), frame->LargestExternal);
+  } else {
+    grow_frame(m, frame->LargestExternal);
+  }
+  MatrixElement e{};
+  e.Real = value;
+  e.Row = row;
+  e.Col = col;
+  elements.push_back(e);
+}
+
+void bsmp::assemble() {
+  std::sort(elements.begin(), elements.end(), mat_cmp);
+  release_work_vectors(frame);
+  compact_invalidate(frame);
+  const int n = frame->Size;
+  for (int i = 1; i <= n; ++i) {
+    frame->ColumnHead[i] = nullptr;
+    frame->RowHead[i] = nullptr;
+    frame->Diagonal[i] = nullptr;
+  }
+  if (translate) {
+    const int extent = frame->LargestExternal;
+    grow_frame(n, extent);
+    for (int j = 0; j <= extent; ++j) {
+      int r = static_cast<std::size_t>(j) < row_index_map.size() ? row_index_map[j] : -1;
+      int c = static_cast<std::size_t>(j) < col_index_map.size() ? col_index_map[j] : -1;
+      frame->ExtToIntRow[j] = j == 0 ? 0 : r;
+      frame->ExtToIntCol[j] = j == 0 ? 0 : c;
+    }
+    for (int j = 1; j <= extent; ++j) {
+      if (frame->ExtToIntRow[j] > 0) frame->IntToExtRow[frame->ExtToIntRow[j]] = j;
+      if (frame->ExtToIntCol[j] > 0) frame->IntToExtCol[frame->ExtToIntCol[j]] = j;
+    }
+    frame->InternalCount = translated_count;
+  } else {
+    for (int j = 1; j <= n; ++j) frame->IntToExtRow[j] = frame->IntToExtCol[j] = j;
+  }
+
+  // One pass over the sorted elements: merge duplicates, link the columns.
+  std::size_t kept = 0;
+  MatrixElement* previous = nullptr;
+  for (std::size_t k = 0; k < elements.size(); ++k) {
+    const MatrixElement& e = elements[k];
+    if (previous != nullptr && previous->Row == e.Row && previous->Col == e.Col) {
+      previous->Real += e.Real;
+      continue;
+    }
+    MatrixElement* target = &elements[kept++];
+    if (target != &e) *target = e;
+    target->NextInCol = nullptr;
+    target->NextInRow = nullptr;
+    if (previous != nullptr && previous->Col == target->Col)
+      previous->NextInCol = target;
+    else
+      frame->ColumnHead[target->Col] = target;
+    if (target->Row == target->Col) frame->Diagonal[target->Col] = target;
+    previous = target;
+  }
+  elements.resize(kept);
+  frame->Elements = static_cast<int>(kept);
+  frame->Fillins = 0;
+  // The lists are new: rows are linked by the next ordering, which must run.
+  frame->RowsLinked = 0;
+  frame->OrderingNeeded = 1;
+  frame->Factored = 0;
+  reload_needed = false;
+}
+
+void bsmp::preorder() {
+  // The preorder acts only before the rows are linked; its checks would end the process on
+  // a frame holding factors or an uncleared error, where it could do nothing anyway.
+  if (!frame->RowsLinked && !frame->Factored && frame->Error <= spSMALL_PIVOT) spMNA_Preorder(frame);
+  state = Preordered;
+  if (!translate) {
+    preorder_cols.resize(static_cast<std::size_t>(rows()) + 1, 0);
+    for (int i = 1; i <= rows(); ++i) preorder_cols[frame->IntToExtCol[i]] = i;
+  }
+}
+
+void bsmp::clear() {
+  spClear(frame);
+  state = Initial;
+  reload_needed = false;
+}
+
+void bsmp::strip_fills() { spFastStripFills(frame); }
+
+bool bsmp::factored() const {
+  return frame->Factored && !frame->OrderingNeeded && frame->Error <= spSMALL_PIVOT && !reload_needed;
+}
+
+int bsmp::order(double rel_threshold, double abs_threshold, int fill_factor, bool diag_pivoting) {
+  frame->OrderingNeeded = 1;
+  frame->Factored = 0;
+  frame->Reordered = 0;
+  error = spFastOrderAndFactor(frame, nullptr, rel_threshold, abs_threshold, diag_pivoting ? 1 : 0, fill_factor);
+  small_pivot = frame->FallbackPivots > 0;
+  if (error == spSINGULAR) {
+    singular_row = frame->SingularRow;
+    singular_col = frame->SingularCol;
+  }
+  if (error != spOKAY) reload_needed = true;
+  return error;
+}
+
+bool bsmp::reorder(double rel_threshold, double abs_threshold, bool diag_pivoting) {
+  return reorder(rel_threshold, abs_threshold, 4, diag_pivoting);
+}
+
+int bsmp::order_and_factorize() {
+  // A failed factorisation leaves spoiled values: nothing to order until they are reloaded.
+  if (reload_needed || frame->Error > spSMALL_PIVOT) return error;
+  order(0.01, 0.0, 4, false);
+  translate = true;
+  if (error == spOKAY) state = Factorized;
+  return error;
+}
+
+int bsmp::factorize() {
+  translate = true;
+  if (state == Factorized) return error;
+  if (reload_needed || frame->Error > spSMALL_PIVOT) return error;
+  // Values that are already factors (the owner reset the state without clearing) are not
+  // factored again.
+  if (frame->Factored) return error;
+  bool ordering = frame->OrderingNeeded != 0;
+  error = spFactor(frame);
+  if (ordering) small_pivot = frame->FallbackPivots > 0;
+  if (error == spSINGULAR) {
+    singular_row = frame->SingularRow;
+    singular_col = frame->SingularCol;
+  }
+  if (error == spOKAY)
+    state = Factorized;
+  else
+    reload_needed = true;
+  return error;
+}
+
+void bsmp::lu() { factorize(); }
+
+void bsmp::refuse_solve(double* b) const {
+  osprey::output::proxy channel("vlt/error");
+  if (reload_needed || frame->Error > spSMALL_PIVOT)
+    channel.do_named_packet("MATRIX-1", static_cast<std::uint64_t>(error),
+                            static_cast<std::uint64_t>(std::max(0, frame->SingularRow)),
+                            static_cast<std::uint64_t>(std::max(0, frame->SingularCol)));
+  else
+    channel.do_named_packet("MATRIX-2");
+  // No plausible numbers from a system that was not solved.
+  const int extent = frame->Translating ? std::max(frame->LargestExternal, frame->Size) : frame->Size;
+  const int last = frame->IsComplex ? 2 * extent + 1 : extent;
+  for (int i = frame->IsComplex ? 2 : 1; i <= last; ++i) b[i] = std::numeric_limits<double>::quiet_NaN();
+}
+
+void bsmp::solve(double* b) {
+  if (!factored()) return refuse_solve(b);
+  spSolve(frame, b, b);
+}
+
+void bsmp::solve_adjoint(double* b) {
+  if (!factored()) return refuse_solve(b);
+  spSolveTransposed(frame, b, b);
+}
+
+void bsmp::multiply_vector(double* x, double* y) {
+  if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
+  spMultiply(frame, y, x);
+}
+
+void bsmp::transposed_multiply_vector(double* x, double* y) {
+  if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
+  spMultTransposed(frame, y, x);
+}
+
+double bsmp::norm_inf() {
+  if (frame->Factored || frame->Error > spSMALL_PIVOT || reload_needed) return std::numeric_limits<double>::quiet_NaN();
+  return spNorm(frame);
+}
+
+double bsmp::get_condition_number(double norm) {
+  if (factored()) {
+    int code = 0;
+    double reciprocal = spCondition(frame, norm, &code);
+    return reciprocal > 0.0 ? 1.0 / reciprocal : std::numeric_limits<double>::infinity();
+  }
+  if (reload_needed || frame->Error > spSMALL_PIVOT) return std::numeric_limits<double>::infinity();
+  return 0.0;
+}
+
+std::uint64_t bsmp::get_mem_usage() const {
+  std::uint64_t bytes = static_cast<std::uint64_t>(spMemUsage(frame));
+  bytes += elements.capacity() * sizeof(MatrixElement);
+  bytes += (row_index_map.capacity() + col_index_map.capacity() + preorder_cols.capacity()) * sizeof(int);
+  return bytes + sizeof(*this);
+}
+
+void bsmp::free_memory() {
+  elements.clear();
+  row_index_map.clear();
+  col_index_map.clear();
+  translated_count = 0;
+  int translation = spGetTrans(frame);
+  spDestroy(frame);
+  frame = nullptr;
+  create_frame(0, translation);
+  state = Initial;
+  reload_needed = false;
+}
+
+void bsmp::copyto(ija& m) {
+  if (state == Initial || state == Preordered)
+    copyto_original(m);
+  else
+    copyto_reordered(m);
+}
+
+void bsmp::copyto_reordered(ija& m) {
+  const int n = rows();
+  if (m.rows < n || m.nonzeros < nonzeros())
+    throw std::length_error("voltaic::matrix::bsmp::copyto: the compressed-row matrix is too small");
+  if (!frame->RowsLinked) spcLinkRows(frame);
+  int count = 0;
+  for (int i = 1; i <= n; ++i) {
+    m.row_starts[i - 1] = count;
+    for (MatrixElement* e = frame->RowHead[i]; e != nullptr; e = e->NextInRow, ++count) {
+      m.col_index[count] = e->Col;
+      m.values[count] = e->Real;
+    }
+  }
+  m.row_starts[n] = count;
+}
+
+void bsmp::copyto_original(ija& m) {
+  const int n = rows();
+  int largest = 0;
+  for (int i = 1; i <= n; ++i) largest = std::max(largest, frame->IntToExtRow[i]);
+  if (static_cast<std::uint64_t>(largest) > m.size || m.rows < largest || m.nonzeros < nonzeros())
+    throw std::length_error("voltaic::matrix::bsmp::copyto: the compressed-row matrix is too small");
+  std::vector<int> internal_row(static_cast<std::size_t>(largest) + 1, 0);
+  for (int i = 1; i <= n; ++i) internal_row[frame->IntToExtRow[i]] = i;
+
+  spcLinkRows(frame);
+  std::vector<std::pair<int, double>> row;
+  int count = 0;
+  for (int ext = 1; ext <= largest; ++ext) {
+    const int i = internal_row[ext];
+    if (i == 0) continue;
+    row.clear();
+    for (MatrixElement* e = frame->RowHead[i]; e != nullptr; e = e->NextInRow)
+      row.emplace_back(frame->IntToExtCol[e->Col], e->Real);
+    std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [col, value] : row) {
+      m.col_index[count] = col;
+      m.values[count] = value;
+      ++count;
+    }
+    m.row_starts[ext] = count;
+  }
+  frame->RowsLinked = 0;
+  m.reset_rows();
+}
+
+void bsmp::print() { spPrint(frame, 1, 1, 1); }
+void bsmp::print_original() { spPrint(frame, 0, 1, 1); }
+
+}  // namespace voltaic::matrix

@@ -1,0 +1,397 @@
+#include "voltaic/matrix/ija.h"
+
+#include "voltaic/matrix/matrix.h"
+#include "voltaic/matrix/node_marker.h"
+
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace voltaic::matrix {
+
+namespace {
+// Products on fewer rows stay in the calling thread.
+constexpr int csParallelRows = 1500;
+}  // namespace
+
+void ija::load_ops::operator()(std::size_t first, std::size_t end) const {
+  const double f = factor;
+  const double rf = real_factor;
+  if (rf != 0.0 || std::isnan(rf)) {
+    for (std::size_t k = first; k < end; ++k) {
+      const double v = values[k];
+      double* t = targets[k];
+      *t += v * f;
+      *(t - 1) += v * rf;
+    }
+  } else {
+    std::size_t k = first;
+    for (; k + 8 <= end; k += 8) {
+      *targets[k] += values[k] * f;
+      *targets[k + 1] += values[k + 1] * f;
+      *targets[k + 2] += values[k + 2] * f;
+      *targets[k + 3] += values[k + 3] * f;
+      *targets[k + 4] += values[k + 4] * f;
+      *targets[k + 5] += values[k + 5] * f;
+      *targets[k + 6] += values[k + 6] * f;
+      *targets[k + 7] += values[k + 7] * f;
+    }
+    for (; k < end; ++k) *targets[k] += values[k] * f;
+  }
+}
+
+void ija::load_ops::operator()(const tbb::blocked_range<std::size_t>& range) const {
+  (*this)(range.begin(), range.end());
+}
+
+void ija::vector_product_ops::do_prod(int first, int end) const {
+  for (int r = first; r < end; ++r) {
+    double sum = 0.0;
+    for (int k = row_starts[r - 1], last = row_starts[r]; k < last; ++k) sum += values[k] * x[col_index[k]];
+    y[r] = sum;
+  }
+}
+
+void ija::selective_vector_product_ops::do_prod(std::size_t first, std::size_t end) const {
+  const std::vector<unsigned long long>& list = *row_list;
+  for (std::size_t p = first; p < end; ++p) {
+    const unsigned long long row = list[p];
+    double sum = 0.0;
+    for (int k = row_starts[row], last = row_starts[row + 1]; k < last; ++k) sum += values[k] * x[col_index[k]];
+    y[p] = sum;
+  }
+}
+
+ija::ija() { point_bodies(); }
+
+ija::ija(int n, int nnz) : rows(n), allocated_rows(n), size(static_cast<std::uint64_t>(n)) { allocate_mem(n, nnz); }
+
+ija::ija(const ija& other) {
+  allocate_mem(other.rows, other.nonzeros);
+  flag = other.flag;
+  size = other.size;
+  if (other.row_starts) std::copy(other.row_starts, other.row_starts + rows + 1, row_starts);
+  if (other.col_index) std::copy(other.col_index, other.col_index + nonzeros, col_index);
+  if (other.values) std::copy(other.values, other.values + nonzeros + 1, values);
+}
+
+ija::~ija() { free_mem(); }
+
+void ija::point_bodies() {
+  loader.targets = targets;
+  loader.values = values;
+  product.row_starts = row_starts;
+  product.col_index = col_index;
+  product.values = values;
+  selective_product.row_starts = row_starts;
+  selective_product.col_index = col_index;
+  selective_product.values = values;
+}
+
+void ija::allocate_mem(int n, int nnz) {
+  free_mem();
+  allocated_rows = rows = n;
+  nonzeros = nnz;
+  row_starts = new int[static_cast<std::size_t>(n) + 1]();
+  row_starts[n] = nnz;
+  col_index = new int[static_cast<std::size_t>(nnz)]();
+  values = new double[static_cast<std::size_t>(nnz) + 1]();
+  targets = new double*[static_cast<std::size_t>(nnz)]();
+  unmapped = 0;
+  point_bodies();
+}
+
+void ija::free_mem() {
+  delete[] row_starts;
+  delete[] col_index;
+  delete[] values;
+  delete[] targets;
+  row_starts = nullptr;
+  col_index = nullptr;
+  values = nullptr;
+  targets = nullptr;
+  rows = allocated_rows = nonzeros = 0;
+  point_bodies();
+}
+
+void ija::copy(const ija& other) {
+  if (flag != other.flag || rows != other.rows || allocated_rows != other.allocated_rows ||
+      nonzeros != other.nonzeros) {
+    flag = other.flag;
+    size = other.size;
+    allocate_mem(other.rows, other.nonzeros);
+  }
+  clone(other);
+}
+
+void ija::clone(const ija& other) {
+  if (other.row_starts) std::copy(other.row_starts, other.row_starts + rows + 1, row_starts);
+  if (other.col_index) std::copy(other.col_index, other.col_index + nonzeros, col_index);
+  if (other.values) std::copy(other.values, other.values + nonzeros + 1, values);
+}
+
+bool ija::is_same_storage(const ija& other) const {
+  return flag == other.flag && rows == other.rows && allocated_rows == other.allocated_rows &&
+         nonzeros == other.nonzeros;
+}
+
+std::uint64_t ija::get_mem_usage() const {
+  std::uint64_t bytes = sizeof(ija);
+  if (row_starts) bytes += (static_cast<std::uint64_t>(rows) + 1) * sizeof(int);
+  if (col_index) bytes += static_cast<std::uint64_t>(nonzeros) * sizeof(int);
+  if (values) bytes += (static_cast<std::uint64_t>(nonzeros) + 1) * sizeof(double);
+  if (targets) bytes += static_cast<std::uint64_t>(nonzeros) * sizeof(double*);
+  return bytes;
+}
+
+double* ija::find_element(int row, int col) {
+  if (row <= 0 || col <= 0) return values ? &values[nonzeros] : nullptr;
+  if (row > rows) return nullptr;
+  for (int k = row_starts[row - 1]; k < row_starts[row]; ++k)
+    if (col_index[k] == col) return &values[k];
+  return nullptr;
+}
+
+void ija::clear() {
+  if (values) std::fill(values, values + nonzeros, 0.0);
+}
+
+void ija::clear(std::vector<bool>& marked) {
+  for (int r = 1; r <= rows; ++r)
+    if (static_cast<std::size_t>(r) < marked.size() && marked[static_cast<std::size_t>(r)])
+      std::fill(values + row_starts[r - 1], values + row_starts[r], 0.0);
+}
+
+void ija::set(double x) {
+  if (values) std::fill(values, values + nonzeros, x);
+}
+
+void ija::setup_diag() {
+  int used = 0;
+  row_starts[0] = 0;
+  for (int r = 1; r <= rows; ++r) {
+    if (used < nonzeros && col_index[used] == r) ++used;
+    row_starts[r] = used;
+  }
+}
+
+void ija::add_diag(std::vector<int>& list, double x) {
+  for (int r : list) {
+    double* d = find_element(r, r);
+    if (d != nullptr && r > 0) *d += x;
+  }
+}
+
+void ija::check_diag(std::vector<int>& list) {
+  std::vector<int> missing;
+  for (int r : list)
+    if (r <= 0 || find_element(r, r) == nullptr) missing.push_back(r);
+  list.swap(missing);
+}
+
+void ija::fix_diag(std::vector<int>& list, double x) {
+  if (list.empty()) return;
+  if (rows == 0) allocate_mem(list.back(), 0);
+  std::vector<int> missing;
+  for (int r : list) {
+    if (r <= 0) continue;
+    double* d = find_element(r, r);
+    if (d != nullptr) {
+      if (*d < x) *d = x;
+    } else {
+      missing.push_back(r);
+    }
+  }
+  if (missing.empty()) return;
+
+  const int count = nonzeros + static_cast<int>(missing.size());
+  int* new_cols = new int[static_cast<std::size_t>(count) + 1]();
+  double* new_values = new double[static_cast<std::size_t>(count) + 1]();
+  std::copy(col_index, col_index + nonzeros, new_cols);
+  std::copy(values, values + nonzeros + 1, new_values);
+  int new_rows = std::max(rows, missing.back());
+  int* new_starts = new int[static_cast<std::size_t>(new_rows) + 1];
+  std::copy(row_starts, row_starts + rows + 1, new_starts);
+  for (int r = rows + 1; r <= new_rows; ++r) new_starts[r] = row_starts[rows];
+
+  int used = nonzeros;  // entries in the new arrays so far (the spare slot sits at used)
+  for (int r : missing) {
+    int p = new_starts[r - 1];
+    while (p < new_starts[r] && new_cols[p] < r) ++p;
+    // Shift the entries from p on, and the spare slot behind them, one place up.
+    for (int k = used + 1; k > p; --k) {
+      new_cols[k] = new_cols[k - 1];
+      new_values[k] = new_values[k - 1];
+    }
+    new_cols[p] = r;
+    new_values[p] = x;
+    ++used;
+    for (int k = r; k <= new_rows; ++k) ++new_starts[k];
+  }
+  delete[] row_starts;
+  delete[] col_index;
+  delete[] values;
+  delete[] targets;
+  row_starts = new_starts;
+  col_index = new_cols;
+  values = new_values;
+  rows = new_rows;
+  if (allocated_rows < rows) allocated_rows = rows;
+  nonzeros = count;
+  targets = new double*[static_cast<std::size_t>(count)]();
+  unmapped = 0;
+  point_bodies();
+}
+
+void ija::reset_rows() {
+  if (rows <= 0 || row_starts[0] == nonzeros) {
+    rows = 0;
+    return;
+  }
+  for (int k = 1; k <= rows; ++k) {
+    if (row_starts[k] == nonzeros) {
+      rows = k;
+      break;
+    }
+  }
+  for (int i = 1; i < rows; ++i)
+    if (row_starts[i] < row_starts[i - 1]) row_starts[i] = row_starts[i - 1];
+}
+
+void ija::check_nan(std::vector<std::pair<unsigned long long, unsigned long long>>& out) const {
+  for (int r = 1; r <= rows; ++r)
+    for (int k = row_starts[r - 1]; k < row_starts[r]; ++k)
+      if (!(std::fabs(values[k]) <= DBL_MAX))
+        out.emplace_back(static_cast<unsigned long long>(r), static_cast<unsigned long long>(col_index[k]));
+}
+
+void ija::map_parts(matrix& m, bool imag) {
+  unmapped = 0;
+  for (int r = 1; r <= rows; ++r) {
+    for (int k = row_starts[r - 1]; k < row_starts[r]; ++k) {
+      double* t = m.find_element(r, col_index[k], imag);
+      if (t == nullptr) {
+        // The second junk double, so that a real-part load through it stays inside junk.
+        ++unmapped;
+        t = &junk[1];
+      }
+      targets[k] = t;
+    }
+  }
+  point_bodies();
+}
+
+void ija::map(matrix& m) { map_parts(m, false); }
+void ija::map_img(matrix& m) { map_parts(m, true); }
+
+void ija::run_load() {
+  if (nonzeros > 0) loader(0, static_cast<std::size_t>(nonzeros));
+}
+
+void ija::load() {
+  loader.factor = 1.0;
+  run_load();
+}
+
+void ija::load(double f) {
+  loader.factor = f;
+  run_load();
+}
+
+void ija::load(double rf, double f) {
+  loader.real_factor = rf;
+  loader.factor = f;
+  run_load();
+}
+
+unsigned int ija::load_gmin(double g) {
+  unsigned int last = 0;
+  for (int k = 0; k < nonzeros; ++k) {
+    if (g > *targets[k]) {
+      *targets[k] = g;
+      last = static_cast<unsigned int>(k) + 1;
+    }
+  }
+  return last;
+}
+
+void ija::vector_product(double* x, double* y) {
+  product.x = x;
+  product.y = y;
+  if (rows < csParallelRows) {
+    product.do_prod(1, rows + 1);
+  } else {
+    const vector_product_ops body = product;
+    tbb::parallel_for(
+        tbb::blocked_range<int>(1, rows + 1, 1),
+        [&body](const tbb::blocked_range<int>& r) { body.do_prod(r.begin(), r.end()); },
+        tbb::auto_partitioner());
+  }
+  for (std::uint64_t r = static_cast<std::uint64_t>(rows) + 1; r < size; ++r) y[r] = 0.0;
+}
+
+double ija::vector_product(double* x, int r) {
+  if (r < 1 || r > rows) return 0.0;
+  double sum = 0.0;
+  for (int k = row_starts[r - 1]; k < row_starts[r]; ++k) sum += values[k] * x[col_index[k]];
+  return sum;
+}
+
+void ija::vector_product(double* x, double* y, std::vector<bool>& skip) {
+  for (int r = 1; r <= rows; ++r) {
+    if (static_cast<std::size_t>(r) < skip.size() && skip[static_cast<std::size_t>(r)]) {
+      y[r] = 0.0;
+      continue;
+    }
+    double sum = 0.0;
+    for (int k = row_starts[r - 1]; k < row_starts[r]; ++k) sum += values[k] * x[col_index[k]];
+    y[r] = sum;
+  }
+  for (std::uint64_t r = static_cast<std::uint64_t>(rows) + 1; r < size; ++r) y[r] = 0.0;
+}
+
+void ija::vector_product(double* x, double* y, std::vector<unsigned long long>& list) {
+  selective_product.x = x;
+  selective_product.y = y;
+  selective_product.row_list = &list;
+  if (list.size() < 2) return;
+  if (list.size() < static_cast<std::size_t>(csParallelRows)) {
+    selective_product.do_prod(1, list.size());
+  } else {
+    const selective_vector_product_ops body = selective_product;
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(1, list.size(), 1),
+        [&body](const tbb::blocked_range<std::size_t>& r) { body.do_prod(r.begin(), r.end()); },
+        tbb::auto_partitioner());
+  }
+}
+
+void ija::vector_product_abs(double* x, double* y) {
+  for (int r = 1; r <= rows; ++r) {
+    double sum = 0.0;
+    for (int k = row_starts[r - 1]; k < row_starts[r]; ++k) sum += std::fabs(values[k] * x[col_index[k]]);
+    y[r] += sum;
+  }
+}
+
+void ija::vector_product_abs(double* x, double f, double* y) {
+  for (int r = 1; r <= rows; ++r) {
+    double sum = 0.0;
+    for (int k = row_starts[r - 1]; k < row_starts[r]; ++k) sum += std::fabs(values[k] * x[col_index[k]]);
+    y[r] += f * sum;
+  }
+}
+
+void ija::mark_nodes(node_marker& circuit, unsigned type) {
+  if (type > 15) throw std::out_of_range("bitset::set");
+  for (int r = 1; r <= rows; ++r)
+    if (row_starts[r] > row_starts[r - 1]) circuit.mark_node(static_cast<unsigned long long>(r), type);
+  for (int k = 0; k < nonzeros; ++k) circuit.mark_node(static_cast<unsigned long long>(col_index[k]), type);
+}
+
+}  // namespace voltaic::matrix

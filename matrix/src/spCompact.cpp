@@ -1,0 +1,307 @@
+#include "spCompact.h"
+
+#include <new>
+
+namespace voltaic::matrix::sparse_detail {
+
+void compact_invalidate(MatrixFrame* frame) {
+  delete frame->Compact;
+  frame->Compact = nullptr;
+}
+
+namespace {
+
+// Fills the pattern arrays from the lists; false when a list is not in factored form
+// (unsorted, or without its diagonal).
+bool build_pattern(const MatrixFrame* frame, spCompactFactors* c) {
+  const int n = frame->Size;
+  c->ustart.assign(static_cast<size_t>(n) + 2, 0);
+  c->lstart.assign(static_cast<size_t>(n) + 2, 0);
+  c->urow.reserve(static_cast<size_t>(frame->Elements));
+  c->lrow.reserve(static_cast<size_t>(frame->Elements));
+  c->record.reserve(static_cast<size_t>(frame->Elements));
+  for (int k = 1; k <= n; ++k) {
+    c->ustart[static_cast<size_t>(k)] = static_cast<int>(c->urow.size());
+    c->lstart[static_cast<size_t>(k)] = static_cast<int>(c->lrow.size());
+    bool diagonal = false;
+    int last = 0;
+    for (MatrixElement* e = frame->ColumnHead[k]; e != nullptr; e = e->NextInCol) {
+      if (e->Row <= last) return false;
+      last = e->Row;
+      c->record.push_back(e);
+      if (e->Row < k)
+        c->urow.push_back(e->Row);
+      else if (e->Row == k)
+        diagonal = true;
+      else
+        c->lrow.push_back(e->Row);
+    }
+    if (!diagonal) return false;
+  }
+  c->ustart[static_cast<size_t>(n) + 1] = static_cast<int>(c->urow.size());
+  c->lstart[static_cast<size_t>(n) + 1] = static_cast<int>(c->lrow.size());
+  const size_t width = frame->IsComplex ? 2 : 1;
+  c->uval.resize(c->urow.size() * width);
+  c->lval.resize(c->lrow.size() * width);
+  c->dval.resize((static_cast<size_t>(n) + 1) * width);
+  return true;
+}
+
+}  // namespace
+
+spCompactFactors* compact_structure(MatrixFrame* frame) {
+  spCompactFactors* c = frame->Compact;
+  if (c != nullptr && c->size == frame->Size && c->elements == frame->Elements && c->fillins == frame->Fillins &&
+      c->complex == frame->IsComplex)
+    return c;
+  compact_invalidate(frame);
+  c = new (std::nothrow) spCompactFactors;
+  if (c == nullptr) return nullptr;
+  c->size = frame->Size;
+  c->elements = frame->Elements;
+  c->fillins = frame->Fillins;
+  c->complex = frame->IsComplex;
+  bool built = false;
+  try {
+    built = build_pattern(frame, c);
+  } catch (const std::bad_alloc&) {
+    built = false;
+  }
+  if (!built) {
+    delete c;
+    return nullptr;
+  }
+  c->values_current = false;
+  frame->Compact = c;
+  return c;
+}
+
+namespace {
+
+// Column k's records, its upper-part count and its lower-part count.
+struct column_view {
+  MatrixElement* const* record;
+  int upper;
+  int lower;
+};
+inline column_view column_of(const spCompactFactors* c, int k) {
+  const int ub = c->ustart[static_cast<size_t>(k)], lb = c->lstart[static_cast<size_t>(k)];
+  return {c->record.data() + ub + lb + (k - 1), c->ustart[static_cast<size_t>(k) + 1] - ub,
+          c->lstart[static_cast<size_t>(k) + 1] - lb};
+}
+
+// Copies the values of column k's records into the compact slots.
+template <bool Complex>
+void load_values(spCompactFactors* c, int k) {
+  constexpr size_t w = Complex ? 2 : 1;
+  const column_view col = column_of(c, k);
+  double* u = c->uval.data() + static_cast<size_t>(c->ustart[static_cast<size_t>(k)]) * w;
+  double* l = c->lval.data() + static_cast<size_t>(c->lstart[static_cast<size_t>(k)]) * w;
+  for (int j = 0; j < col.upper; ++j) {
+    u[w * static_cast<size_t>(j)] = col.record[j]->Real;
+    if (Complex) u[w * static_cast<size_t>(j) + 1] = col.record[j]->Imag;
+  }
+  c->dval[static_cast<size_t>(k) * w] = col.record[col.upper]->Real;
+  if (Complex) c->dval[static_cast<size_t>(k) * w + 1] = col.record[col.upper]->Imag;
+  for (int j = 0; j < col.lower; ++j) {
+    l[w * static_cast<size_t>(j)] = col.record[col.upper + 1 + j]->Real;
+    if (Complex) l[w * static_cast<size_t>(j) + 1] = col.record[col.upper + 1 + j]->Imag;
+  }
+}
+
+// Writes column k of the compact factors back into its records.
+template <bool Complex>
+void store_column(const spCompactFactors* c, int k) {
+  constexpr size_t w = Complex ? 2 : 1;
+  const column_view col = column_of(c, k);
+  const double* u = c->uval.data() + static_cast<size_t>(c->ustart[static_cast<size_t>(k)]) * w;
+  const double* l = c->lval.data() + static_cast<size_t>(c->lstart[static_cast<size_t>(k)]) * w;
+  for (int j = 0; j < col.upper; ++j) {
+    col.record[j]->Real = u[w * static_cast<size_t>(j)];
+    if (Complex) col.record[j]->Imag = u[w * static_cast<size_t>(j) + 1];
+  }
+  col.record[col.upper]->Real = c->dval[static_cast<size_t>(k) * w];
+  if (Complex) col.record[col.upper]->Imag = c->dval[static_cast<size_t>(k) * w + 1];
+  for (int j = 0; j < col.lower; ++j) {
+    col.record[col.upper + 1 + j]->Real = l[w * static_cast<size_t>(j)];
+    if (Complex) col.record[col.upper + 1 + j]->Imag = l[w * static_cast<size_t>(j) + 1];
+  }
+}
+
+// Scatters the input values of column k's records into the dense vector by row.
+template <bool Complex>
+void scatter_column(const spCompactFactors* c, int k, double* dense) {
+  constexpr size_t w = Complex ? 2 : 1;
+  const column_view col = column_of(c, k);
+  const int* urow = c->urow.data() + c->ustart[static_cast<size_t>(k)];
+  const int* lrow = c->lrow.data() + c->lstart[static_cast<size_t>(k)];
+  for (int j = 0; j < col.upper; ++j) {
+    dense[w * static_cast<size_t>(urow[j])] = col.record[j]->Real;
+    if (Complex) dense[w * static_cast<size_t>(urow[j]) + 1] = col.record[j]->Imag;
+  }
+  dense[w * static_cast<size_t>(k)] = col.record[col.upper]->Real;
+  if (Complex) dense[w * static_cast<size_t>(k) + 1] = col.record[col.upper]->Imag;
+  for (int j = 0; j < col.lower; ++j) {
+    dense[w * static_cast<size_t>(lrow[j])] = col.record[col.upper + 1 + j]->Real;
+    if (Complex) dense[w * static_cast<size_t>(lrow[j]) + 1] = col.record[col.upper + 1 + j]->Imag;
+  }
+}
+
+int refactor_real(MatrixFrame* frame, spCompactFactors* c, int& zero_step) {
+  const int n = frame->Size;
+  const int limit = frame->EliminationLimit > 0 ? frame->EliminationLimit : n + 1;
+  double* dense = frame->Scratch;
+  auto** target = reinterpret_cast<double**>(frame->Scratch);
+  const int* ustart = c->ustart.data();
+  const int* lstart = c->lstart.data();
+  const int* urow = c->urow.data();
+  const int* lrow = c->lrow.data();
+  double* uval = c->uval.data();
+  double* lval = c->lval.data();
+  double* dval = c->dval.data();
+
+  for (int k = 1; k <= n; ++k) {
+    double pivot;
+    // Columns from the elimination limit on may lack fill-ins of the border steps: the
+    // direct method, which writes only into the dense vector, stays safe there.
+    if (frame->RealDirect[k] || k >= limit) {
+      scatter_column<false>(c, k, dense);
+      for (int p = ustart[k]; p < ustart[k + 1]; ++p) {
+        const int i = urow[p];
+        const double mult = dense[i] * dval[i];
+        uval[p] = mult;
+        for (int q = lstart[i], end = lstart[i + 1]; q < end; ++q) dense[lrow[q]] -= lval[q] * mult;
+      }
+      pivot = dense[k];
+      for (int q = lstart[k]; q < lstart[k + 1]; ++q) lval[q] = dense[lrow[q]];
+    } else {
+      load_values<false>(c, k);
+      for (int p = ustart[k]; p < ustart[k + 1]; ++p) target[urow[p]] = &uval[p];
+      target[k] = &dval[k];
+      for (int q = lstart[k]; q < lstart[k + 1]; ++q) target[lrow[q]] = &lval[q];
+      for (int p = ustart[k]; p < ustart[k + 1]; ++p) {
+        const int i = urow[p];
+        const double mult = uval[p] * dval[i];
+        uval[p] = mult;
+        for (int q = lstart[i], end = lstart[i + 1]; q < end; ++q) *target[lrow[q]] -= lval[q] * mult;
+      }
+      pivot = dval[k];
+    }
+    if (pivot == 0.0) {
+      zero_step = k;
+      return spZERO_DIAG;
+    }
+    dval[k] = 1.0 / pivot;
+    store_column<false>(c, k);
+  }
+  return spOKAY;
+}
+
+int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step) {
+  const int n = frame->Size;
+  const int limit = frame->EliminationLimit > 0 ? frame->EliminationLimit : n + 1;
+  double* dense = frame->Scratch;  // two doubles per row
+  auto** target = reinterpret_cast<double**>(frame->Scratch);
+  const int* ustart = c->ustart.data();
+  const int* lstart = c->lstart.data();
+  const int* urow = c->urow.data();
+  const int* lrow = c->lrow.data();
+  double* uval = c->uval.data();
+  double* lval = c->lval.data();
+  double* dval = c->dval.data();
+
+  for (int k = 1; k <= n; ++k) {
+    double pr, pi;
+    if (frame->ComplexDirect[k] || k >= limit) {
+      scatter_column<true>(c, k, dense);
+      for (int p = ustart[k]; p < ustart[k + 1]; ++p) {
+        const int i = urow[p];
+        const double ar = dense[2 * i], ai = dense[2 * i + 1];
+        const double dr = dval[2 * i], di = dval[2 * i + 1];
+        const double mr = ar * dr - ai * di, mi = ar * di + ai * dr;
+        uval[2 * p] = mr;
+        uval[2 * p + 1] = mi;
+        for (int q = lstart[i], end = lstart[i + 1]; q < end; ++q) {
+          const double lr = lval[2 * q], li = lval[2 * q + 1];
+          dense[2 * lrow[q]] -= lr * mr - li * mi;
+          dense[2 * lrow[q] + 1] -= lr * mi + li * mr;
+        }
+      }
+      pr = dense[2 * k];
+      pi = dense[2 * k + 1];
+      for (int q = lstart[k]; q < lstart[k + 1]; ++q) {
+        lval[2 * q] = dense[2 * lrow[q]];
+        lval[2 * q + 1] = dense[2 * lrow[q] + 1];
+      }
+    } else {
+      load_values<true>(c, k);
+      for (int p = ustart[k]; p < ustart[k + 1]; ++p) target[urow[p]] = &uval[2 * p];
+      target[k] = &dval[2 * k];
+      for (int q = lstart[k]; q < lstart[k + 1]; ++q) target[lrow[q]] = &lval[2 * q];
+      for (int p = ustart[k]; p < ustart[k + 1]; ++p) {
+        const int i = urow[p];
+        const double ar = uval[2 * p], ai = uval[2 * p + 1];
+        const double dr = dval[2 * i], di = dval[2 * i + 1];
+        const double mr = ar * dr - ai * di, mi = ar * di + ai * dr;
+        uval[2 * p] = mr;
+        uval[2 * p + 1] = mi;
+        for (int q = lstart[i], end = lstart[i + 1]; q < end; ++q) {
+          const double lr = lval[2 * q], li = lval[2 * q + 1];
+          double* t = target[lrow[q]];
+          t[0] -= lr * mr - li * mi;
+          t[1] -= lr * mi + li * mr;
+        }
+      }
+      pr = dval[2 * k];
+      pi = dval[2 * k + 1];
+    }
+    if (pr == 0.0 && pi == 0.0) {
+      zero_step = k;
+      return spZERO_DIAG;
+    }
+    complex_reciprocal(pr, pi, dval[2 * k], dval[2 * k + 1]);
+    store_column<true>(c, k);
+  }
+  return spOKAY;
+}
+
+}  // namespace
+
+spCompactFactors* compact_factors(MatrixFrame* frame) {
+  spCompactFactors* c = compact_structure(frame);
+  if (c == nullptr || c->values_current) return c;
+  const int n = frame->Size;
+  for (int k = 1; k <= n; ++k) {
+    if (frame->IsComplex)
+      load_values<true>(c, k);
+    else
+      load_values<false>(c, k);
+  }
+  c->values_current = true;
+  return c;
+}
+
+bool compact_clear(MatrixFrame* frame, bool both_parts) {
+  spCompactFactors* c = frame->Compact;
+  if (c == nullptr || c->size != frame->Size || c->elements != frame->Elements || c->fillins != frame->Fillins)
+    return false;
+  if (both_parts) {
+    for (MatrixElement* e : c->record) {
+      e->Real = 0.0;
+      e->Imag = 0.0;
+    }
+  } else {
+    for (MatrixElement* e : c->record) e->Real = 0.0;
+  }
+  c->values_current = false;
+  return true;
+}
+
+int compact_refactor(MatrixFrame* frame, spCompactFactors* c, int& zero_step) {
+  c->values_current = false;
+  int result = frame->IsComplex ? refactor_complex(frame, c, zero_step) : refactor_real(frame, c, zero_step);
+  if (result == spOKAY) c->values_current = true;
+  return result;
+}
+
+}  // namespace voltaic::matrix::sparse_detail

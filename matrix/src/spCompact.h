@@ -1,0 +1,50 @@
+// Private: the compact factors, a copy of the LU pattern and values in plain arrays per
+// column. The element records stay the matrix that callers load and read; the compact
+// arrays let the refactorisation and the solves stream through a few bytes per entry instead
+// of following 56-byte records.
+#pragma once
+
+#include "spDefs.h"
+
+#include <vector>
+
+struct spCompactFactors {
+  // The structure they were built from; a mismatch makes them rebuild.
+  int size = 0;
+  int elements = 0;
+  int fillins = 0;
+  int complex = 0;
+  bool values_current = false;  // values equal the factor values in the records
+  // Column k's upper entries (rows above the diagonal, increasing) are ustart[k] to
+  // ustart[k+1]-1, its lower entries likewise by lstart; entries in list order.
+  std::vector<int> ustart, lstart;
+  std::vector<int> urow, lrow;
+  std::vector<double> uval, lval, dval;  // two doubles per entry for complex frames
+  // The records of column k in list order (upper part, diagonal, lower part) are
+  // record[ustart[k] + lstart[k] + k - 1 ...]: column k starts at ustart[k] + lstart[k] + k - 1.
+  std::vector<MatrixElement*> record;
+};
+
+namespace voltaic::matrix::sparse_detail {
+
+// The structure changed: the compact factors are dropped.
+void compact_invalidate(MatrixFrame* frame);
+// The values in the records changed (a clear, a load).
+inline void compact_values_stale(MatrixFrame* frame) {
+  if (frame->Compact != nullptr) frame->Compact->values_current = false;
+}
+// Compact factors of the current (ordered) structure, built when missing; null when they
+// cannot be made (memory, or a column without its diagonal), in which case the caller works
+// on the records.
+spCompactFactors* compact_structure(MatrixFrame* frame);
+// The same, with the values brought up to date from the records.
+spCompactFactors* compact_factors(MatrixFrame* frame);
+// Zeroes every element through the record table; false when there are no valid compact
+// factors (the caller walks the lists).
+bool compact_clear(MatrixFrame* frame, bool both_parts);
+// Numeric refactorisation on the compact arrays, the results written back into the records.
+// 0, or 2 for an exact zero pivot (SingularRow/SingularCol set by the caller from the step,
+// which is returned through zero_step).
+int compact_refactor(MatrixFrame* frame, spCompactFactors* c, int& zero_step);
+
+}  // namespace voltaic::matrix::sparse_detail

@@ -1,0 +1,298 @@
+// Pivot searches of the Markowitz orderings: quick diagonal, diagonal, entire matrix and the
+// fallbacks for steps without a usable pivot.
+#include "spPivot.h"
+
+#include <algorithm>
+
+namespace voltaic::matrix::sparse_detail {
+
+int glIndexedSearchFrom = 1024;
+
+product_tree::product_tree(int positions) {
+  while (leaves < positions) leaves *= 2;
+  minimum.assign(2 * static_cast<size_t>(leaves), csLargestInt);
+}
+
+void product_tree::set(int position, int value) {
+  size_t i = static_cast<size_t>(leaves + position - 1);
+  minimum[i] = value;
+  for (i /= 2; i >= 1; i /= 2) {
+    int m = std::min(minimum[2 * i], minimum[2 * i + 1]);
+    if (minimum[i] == m) break;
+    minimum[i] = m;
+  }
+}
+
+int product_tree::rightmost_below(int lo, int hi, int bound) const {
+  if (lo > hi) return 0;
+  return rightmost_below(1, 1, leaves, lo, hi, bound);
+}
+
+int product_tree::rightmost_below(int node, int node_lo, int node_hi, int lo, int hi, int bound) const {
+  if (node_hi < lo || node_lo > hi || minimum[static_cast<size_t>(node)] >= bound) return 0;
+  if (node_lo == node_hi) return node_lo;
+  int mid = (node_lo + node_hi) / 2;
+  int right = rightmost_below(2 * node + 1, mid + 1, node_hi, lo, hi, bound);
+  if (right != 0) return right;
+  return rightmost_below(2 * node, node_lo, mid, lo, hi, bound);
+}
+
+double largest_other_in_column(const MatrixFrame* frame, int col, int row, int step) {
+  double largest = 0.0;
+  for (const MatrixElement* e = frame->ColumnHead[col]; e != nullptr; e = e->NextInCol) {
+    if (e->Row >= step && e->Row != row) {
+      double m = magnitude(e);
+      if (m > largest) largest = m;
+    }
+  }
+  return largest;
+}
+
+namespace {
+
+// The only other active element of a row (or column) of Markowitz product 1, for the
+// mirrored test of the quick diagonal search; null when there is none.
+const MatrixElement* first_other_in_row(const MatrixFrame* frame, int row, int step) {
+  for (const MatrixElement* e = frame->RowHead[row]; e != nullptr; e = e->NextInRow)
+    if (e->Col >= step && e->Col != row) return e;
+  return nullptr;
+}
+const MatrixElement* first_other_in_col(const MatrixFrame* frame, int col, int step) {
+  for (const MatrixElement* e = frame->ColumnHead[col]; e != nullptr; e = e->NextInCol)
+    if (e->Row >= step && e->Row != col) return e;
+  return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The quick search's test of a position of product 1: its one other active element in the
+// row and the one in the column mirror each other across the diagonal, and the diagonal is
+// at least as large as both. Returns 1 to take the diagonal at once, 0 not to, and -1 in the
+// classic ordering when exactly one of the two lies beyond the diagonal (a plain candidate).
+int product_one_test(const pivot_search& search, const MatrixElement* d, int position, int step) {
+  const MatrixFrame* frame = search.frame;
+  const MatrixElement* in_row;
+  const MatrixElement* in_col;
+  if (search.sorted) {
+    in_row = d->NextInRow;
+    in_col = d->NextInCol;
+    if (in_row == nullptr && in_col == nullptr) {
+      in_row = first_other_in_row(frame, position, step);
+      in_col = first_other_in_col(frame, position, step);
+    } else if (in_row == nullptr || in_col == nullptr) {
+      return -1;
+    }
+  } else {
+    in_row = first_other_in_row(frame, position, step);
+    in_col = first_other_in_col(frame, position, step);
+  }
+  if (in_row != nullptr && in_col != nullptr && in_col->Row == in_row->Col) {
+    double a = magnitude(in_row), b = magnitude(in_col);
+    if (magnitude(d) >= (a > b ? a : b)) return 1;
+  }
+  return 0;
+}
+
+MatrixElement* accept_candidate(const pivot_search& search, MatrixElement* candidate, int step) {
+  if (candidate == nullptr) return nullptr;
+  double largest = largest_other_in_column(search.frame, candidate->Col, candidate->Row, step);
+  return magnitude(candidate) > search.rel_threshold * largest ? candidate : nullptr;
+}
+
+// The walk's result found through the product tree: position step first, then the record
+// lows of the positions from limit-1 down to step+1, the largest position first among equal
+// products.
+MatrixElement* indexed_quick_search(pivot_search& search, int step) {
+  MatrixFrame* frame = search.frame;
+  const int* product = frame->MarkowitzProduct;
+  int minimum = csLargestInt;
+  MatrixElement* candidate = nullptr;
+  if (product_value(frame, search.abs_threshold, step) < minimum) {
+    MatrixElement* d = frame->Diagonal[step];
+    if (product[step] == 1 && product_one_test(search, d, step, step) == 1) return d;
+    candidate = d;
+    minimum = product[step];
+  }
+  int hi = search.limit - 1;
+  while (minimum > 0) {
+    int p = search.tree->rightmost_below(step + 1, hi, minimum);
+    if (p == 0) break;
+    MatrixElement* d = frame->Diagonal[p];
+    if (product[p] == 1 && product_one_test(search, d, p, step) == 1) return d;
+    candidate = d;
+    minimum = product[p];
+    hi = p - 1;
+  }
+  return accept_candidate(search, candidate, step);
+}
+
+}  // namespace
+
+MatrixElement* quick_diagonal_search(pivot_search& search, int step) {
+  MatrixFrame* frame = search.frame;
+  int* product = frame->MarkowitzProduct;
+  const int limit = search.limit;
+  product[limit] = product[step];  // position limit stands for step, so step is looked at first
+  product[step - 1] = -1;          // sentinel that ends the walk
+  if (search.tree != nullptr) return indexed_quick_search(search, step);
+
+  int minimum = csLargestInt;
+  MatrixElement* candidate = nullptr;
+  int p = limit + 1;
+  for (;;) {
+    do {
+      --p;
+    } while (product[p] >= minimum);
+    if (p == step - 1) break;
+    int position = p == limit ? step : p;
+    MatrixElement* d = frame->Diagonal[position];
+    if (d == nullptr) continue;
+    if (magnitude(d) <= search.abs_threshold) continue;
+    if (product[p] == 1) {
+      int test = product_one_test(search, d, position, step);
+      if (test == 1) return d;
+      if (test == -1) {
+        candidate = d;
+        minimum = 1;
+        continue;
+      }
+    }
+    candidate = d;
+    minimum = product[p];
+  }
+  return accept_candidate(search, candidate, step);
+}
+
+MatrixElement* diagonal_search(pivot_search& search, int step) {
+  MatrixFrame* frame = search.frame;
+  int* product = frame->MarkowitzProduct;
+  const int limit = search.limit;
+  product[limit] = product[step];
+
+  int minimum = csLargestInt;
+  long ties = 0;
+  double best_ratio = 0.0;
+  MatrixElement* choice = nullptr;
+  for (int p = limit; p > step; --p) {
+    int P = product[p];
+    if (P > minimum) continue;
+    int position = p == limit ? step : p;
+    MatrixElement* d = frame->Diagonal[position];
+    if (d == nullptr) continue;
+    double d_mag = magnitude(d);
+    if (d_mag <= search.abs_threshold) continue;
+    double largest = largest_other_in_column(frame, position, position, step);
+    if (!(d_mag > search.rel_threshold * largest)) continue;
+    double ratio = largest / d_mag;
+    if (P < minimum) {
+      minimum = P;
+      choice = d;
+      best_ratio = ratio;
+      ties = 0;
+    } else {
+      ++ties;
+      if (ratio < best_ratio) choice = d;
+      if (ties >= 5L * minimum) break;
+      if (ratio < best_ratio) best_ratio = ratio;
+    }
+  }
+  return choice;
+}
+
+MatrixElement* entire_matrix_search(pivot_search& search, int step) {
+  MatrixFrame* frame = search.frame;
+  const int size = frame->Size;
+  const int limit = search.limit;
+  if (search.buffer == nullptr) {
+    search.buffer = allocate<MatrixElement*>(size + 1L);
+    if (search.buffer == nullptr) {
+      frame->Error = spNO_MEMORY;
+      return nullptr;
+    }
+  }
+  MatrixElement** collected = search.buffer;
+  const int* row_count = frame->RowCount;
+  const int* col_count = frame->ColCount;
+
+  // Once a candidate exists, a column whose product bound exceeds the running minimum can
+  // hold no candidate and is passed over; the largest element only matters when there is
+  // no candidate at all, so the choice is the same as with a full walk.
+  const int least_row_count = search.least_row_count;
+
+  int minimum = csLargestInt;
+  long ties = 0;
+  double best_ratio = 0.0;
+  MatrixElement* choice = nullptr;
+  MatrixElement* largest_element = nullptr;
+  double largest_mag = 0.0;
+
+  for (int col = step; col < limit; ++col) {
+    if (choice != nullptr && markowitz_product(least_row_count, col_count[col]) > minimum) continue;
+    int count = 0;
+    double column_max = 0.0;
+    for (MatrixElement* e = frame->ColumnHead[col]; e != nullptr; e = e->NextInCol) {
+      if (e->Row >= step) {
+        collected[count++] = e;
+        double m = magnitude(e);
+        if (m > column_max) column_max = m;
+      }
+    }
+    if (count == 0 || column_max == 0.0) continue;
+    const double rel_bound = search.rel_threshold * column_max;
+    const int cc = col_count[col];
+    for (int k = 0; k < count; ++k) {
+      MatrixElement* e = collected[k];
+      // Rows from the limit on belong to the border of a partitioned block and are never
+      // pivoted on.
+      if (e->Row >= limit) continue;
+      double m = magnitude(e);
+      if (m > largest_mag) {
+        largest_mag = m;
+        largest_element = e;
+      }
+      int P = markowitz_product(row_count[e->Row], cc);
+      if (P <= minimum && m > rel_bound && m > search.abs_threshold) {
+        double ratio = column_max / m;
+        if (P < minimum) {
+          minimum = P;
+          choice = e;
+          best_ratio = ratio;
+          ties = 0;
+        } else {
+          ++ties;
+          if (ratio < best_ratio) choice = e;
+          if (ties >= 5L * minimum) return choice;
+          if (ratio < best_ratio) best_ratio = ratio;
+        }
+      }
+    }
+  }
+  if (choice != nullptr) return choice;
+  if (largest_element != nullptr && largest_mag > 0.0) {
+    // Nothing passes the thresholds: the largest element is replaced by a tiny pivot. The
+    // matrix is numerically singular here; the fallback is recorded for the caller.
+    largest_element->Real = 1e-12;
+    largest_element->Imag = 0.0;
+    search.fallback = true;
+    return largest_element;
+  }
+  return nullptr;
+}
+
+MatrixElement* empty_step_pivot(pivot_search& search, int step) {
+  MatrixFrame* frame = search.frame;
+  frame->Error = spOKAY;
+  int row = step, col = step;
+  if (frame->Translating) {
+    row = frame->IntToExtRow[step];
+    col = frame->IntToExtCol[step];
+  }
+  MatrixElement* e = spGetElementInternal(frame, row, col);
+  if (e != nullptr) e->Real = 1e-12;
+  search.fallback = true;
+  return spFindElement(frame, step, step);
+}
+
+}  // namespace voltaic::matrix::sparse_detail

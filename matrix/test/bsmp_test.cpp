@@ -1,0 +1,465 @@
+// The Sparse-based solver matrix: two-phase build, translation, ordering, factorisation,
+// the failure paths, conversions and dumps.
+#include "voltaic/matrix/bsmp.h"
+#include "voltaic/matrix/ija.h"
+
+#include "sparse_fixtures.h"
+
+#include <osprey/event/transmitter.h>
+#include <osprey/options.h>
+#include <osprey/output/packet.h>
+
+#include <gtest/gtest.h>
+
+#include <boost/any.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+namespace voltaic::matrix::test {
+namespace {
+
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+class Bsmp : public ::testing::Test {
+protected:
+  void SetUp() override {
+    osprey::options& opts = osprey::options::instance();
+    opts.set_option_as<bool>("cml::matrix_testing", false);
+    opts.set_option_as<std::string>("cml::matrix_dump_format", "");
+    connection = osprey::event::connect("vlt/error", [this](boost::any& value) {
+      if (auto* p = boost::any_cast<const osprey::output::packet*>(&value)) messages.push_back((*p)->get_format_name());
+    });
+  }
+  void TearDown() override { connection.disconnect(); }
+
+  // Inserts a dense picture (external numbers 1..n) and assembles it.
+  static void fill(bsmp& m, int n, const std::vector<double>& a) {
+    for (int r = 1; r <= n; ++r)
+      for (int c = 1; c <= n; ++c)
+        if (a[static_cast<size_t>((r - 1) * n + (c - 1))] != 0.0)
+          m.insert_element(r, c, a[static_cast<size_t>((r - 1) * n + (c - 1))]);
+    m.assemble();
+  }
+  static void load(bsmp& m, int n, const std::vector<double>& a) {
+    m.clear();
+    for (int r = 1; r <= n; ++r)
+      for (int c = 1; c <= n; ++c)
+        if (a[static_cast<size_t>((r - 1) * n + (c - 1))] != 0.0)
+          *m.find_element(r, c, false) = a[static_cast<size_t>((r - 1) * n + (c - 1))];
+  }
+
+  std::vector<std::string> messages;
+  boost::signals2::connection connection;
+};
+
+const std::vector<double> ring4 = {4, -1, 0, -1, -1, 4, -1, 0, 0, -1, 4, -1, -1, 0, -1, 4};
+
+TEST_F(Bsmp, DuplicatesAreSummedWithoutTranslation) {
+  bsmp m(false);
+  m.insert_element(2, 3, 1.0);
+  m.insert_element(2, 3, 1.0);
+  m.insert_element(3, 2, 4.0);
+  m.insert_element(0, 4, 9.0);
+  m.insert_element(4, 0, 9.0);
+  m.assemble();
+  EXPECT_EQ(m.nonzeros(), 2);
+  EXPECT_EQ(m.rows(), 3);
+  EXPECT_EQ(*m.find_element(2, 3, false), 2.0);
+  EXPECT_EQ(*m.find_element(3, 2, false), 4.0);
+  EXPECT_EQ(m.find_element(1, 0, false), nullptr);
+  EXPECT_EQ(m.state, matrix::Initial);
+}
+
+TEST_F(Bsmp, TranslationNumbersInOrderOfFirstAppearance) {
+  bsmp m(true);
+  m.insert_element(7, 5, 1.5);
+  EXPECT_EQ(m.row_index_map[7], 1);
+  EXPECT_EQ(m.col_index_map[7], 1);
+  EXPECT_EQ(m.row_index_map[5], 2);
+  EXPECT_EQ(m.col_index_map[5], 2);
+  EXPECT_EQ(m.rows(), 2);
+  m.assemble();
+  EXPECT_EQ(*m.find_element(7, 5, false), 1.5);
+  EXPECT_EQ(m.find_element(5, 7, false), nullptr);
+  EXPECT_EQ(m.find_element(6, 6, false), nullptr);   // never inserted
+  EXPECT_EQ(m.find_element(900, 1, false), nullptr);  // beyond the maps
+  EXPECT_TRUE(m.is_diagonal(5));
+  EXPECT_FALSE(m.is_diagonal(0));
+}
+
+TEST_F(Bsmp, OrderFactorSolveAndRefactor) {
+  std::mt19937 rng(51);
+  const int n = 40;
+  std::vector<double> a = random_circuit(34, 6, 90, rng);
+  bsmp m(true);
+  fill(m, n, a);
+  int before = m.nonzeros();
+  m.preorder();
+  EXPECT_EQ(m.state, matrix::Preordered);
+  ASSERT_TRUE(m.reorder(0.001, 0.0, 10, false));
+  EXPECT_EQ(m.state, matrix::Factorized);
+  EXPECT_EQ(m.nonzeros(), before + m.get_frame()->Fillins);
+  std::vector<double> b(n + 1), ref(n);
+  for (int i = 1; i <= n; ++i) b[i] = ref[i - 1] = std::sin(i);
+  m.solve(b.data());
+  ASSERT_TRUE(dense_solve(n, a, ref));
+  for (int i = 1; i <= n; ++i) EXPECT_NEAR(b[i], ref[i - 1], 1e-9 * (1 + std::fabs(ref[i - 1])));
+
+  // New values in the same pattern: clear, load, factorize.
+  std::vector<double> twice = a;
+  for (double& v : twice) v *= 2;
+  load(m, n, twice);
+  EXPECT_EQ(m.factorize(), 0);
+  for (int i = 1; i <= n; ++i) b[i] = std::sin(i);
+  m.solve(b.data());
+  for (int i = 1; i <= n; ++i) EXPECT_NEAR(b[i], ref[i - 1] / 2, 1e-9 * (1 + std::fabs(ref[i - 1])));
+  // A second factorize without a state change does no work.
+  *m.find_element(1, 1, false) = 12345.0;
+  EXPECT_EQ(m.factorize(), 0);
+  EXPECT_EQ(*m.find_element(1, 1, false), 12345.0);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Bsmp, StructurallySingularMatrixIsOrderedWithARecordedFallback) {
+  // Row and column 3 are empty: the ordering invents a tiny pivot and says so.
+  bsmp m(true);
+  m.insert_element(1, 1, 2.0);
+  m.insert_element(1, 2, 1.0);
+  m.insert_element(2, 1, 1.0);
+  m.insert_element(2, 2, 2.0);
+  m.insert_element(3, 1, 0.0);
+  m.assemble();
+  load(m, 2, {2, 1, 1, 2});
+  EXPECT_EQ(m.order_and_factorize(), 0);
+  EXPECT_TRUE(m.small_pivot);
+  EXPECT_EQ(m.get_fallback_pivots(), 1);
+  EXPECT_EQ(m.get_fallback_row(), 3);
+  EXPECT_EQ(m.get_fallback_col(), 3);
+  EXPECT_GT(m.get_condition_number(3.0), 1e9);
+}
+
+TEST_F(Bsmp, FailedFactorisationIsReportedNotFactoredAndNeverAborts) {
+  // Fault caught: a failed factorisation left marked factored, after which a solve on user
+  // data reached the core's abort path.
+  bsmp m(true);
+  std::vector<double> diag = {1, 0, 0, 0, 2, 0, 0, 0, 3};
+  fill(m, 3, diag);
+  ASSERT_EQ(m.order_and_factorize(), 0);
+  load(m, 3, {1, 0, 0, 0, 2, 0, 0, 0, 0});
+  *m.find_element(3, 3, false) = 0.0;
+  EXPECT_EQ(m.factorize(), spZERO_DIAG);
+  EXPECT_NE(m.state, matrix::Factorized);
+  EXPECT_TRUE(m.needs_reload());
+  EXPECT_EQ(m.factorize(), spZERO_DIAG);  // stored, no second attempt on spoiled values
+  m.lu();
+  EXPECT_FALSE(m.reorder(0.01, 0.0, false));
+  EXPECT_EQ(m.order_and_factorize(), spZERO_DIAG);
+  EXPECT_EQ(m.get_condition_number(1.0), std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(m.norm_inf()));
+  std::vector<double> b = {5, 1, 1, 1};
+  m.solve(b.data());
+  EXPECT_EQ(b[0], 5.0);
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(std::isnan(b[i]));
+  m.solve_adjoint(b.data());
+  EXPECT_EQ(messages, (std::vector<std::string>{"MATRIX-1", "MATRIX-1"}));
+
+  // Clearing and reloading makes it usable again.
+  load(m, 3, diag);
+  EXPECT_FALSE(m.needs_reload());
+  EXPECT_EQ(m.factorize(), 0);
+  std::vector<double> c = {0, 1, 2, 3};
+  m.solve(c.data());
+  EXPECT_DOUBLE_EQ(c[3], 1.0);
+}
+
+TEST_F(Bsmp, SolveBeforeAnyFactorisationIsRefused) {
+  bsmp m(true);
+  fill(m, 2, {1, 0, 0, 1});
+  std::vector<double> b = {0, 1, 1};
+  m.solve(b.data());
+  EXPECT_TRUE(std::isnan(b[1]));
+  EXPECT_EQ(messages, std::vector<std::string>{"MATRIX-2"});
+  EXPECT_EQ(m.get_condition_number(1.0), 0.0);
+}
+
+TEST_F(Bsmp, FillLimitKeepsTheStateAndTheValuesAreNotReordered) {
+  bsmp m(true);
+  fill(m, 4, ring4);
+  m.preorder();
+  CaptureStdout();
+  EXPECT_FALSE(m.reorder(0.01, 0.0, 0, true));
+  std::string out = GetCapturedStdout();
+  EXPECT_NE(out.find("Warning: Fill-in (2) is greater than 0 times"), std::string::npos);
+  EXPECT_EQ(m.get_error(), spFILL_LIMIT);
+  EXPECT_EQ(m.state, matrix::Preordered);
+  EXPECT_EQ(m.factorize(), spFILL_LIMIT);
+  // After clearing, stripping and reloading a wider limit succeeds.
+  m.strip_fills();
+  load(m, 4, ring4);
+  EXPECT_TRUE(m.reorder(0.01, 0.0, 4, true));
+  std::vector<double> b = {0, 2, 2, 2, 2};
+  m.solve(b.data());
+  for (int i = 1; i <= 4; ++i) EXPECT_NEAR(b[i], 1.0, 1e-14);
+}
+
+TEST_F(Bsmp, ConditionNumberIsNotItsReciprocal) {
+  bsmp m(true);
+  fill(m, 2, {1, 0, 0, 1e-6});
+  double norm = m.norm_inf();
+  EXPECT_EQ(norm, 1.0);
+  ASSERT_EQ(m.order_and_factorize(), 0);
+  EXPECT_NEAR(m.get_condition_number(norm), 1e6, 1.0);
+}
+
+TEST_F(Bsmp, CopytoByState) {
+  bsmp m(true);
+  // External numbers 3 and 1: internal 1 is external 3.
+  m.insert_element(3, 3, 4.0);
+  m.insert_element(3, 1, 1.0);
+  m.insert_element(1, 3, 2.0);
+  m.insert_element(1, 1, 5.0);
+  m.assemble();
+  ija original(3, m.nonzeros());
+  original.size = 4;
+  m.copyto(original);  // state 1: external numbering, columns sorted
+  EXPECT_EQ(original.rows, 3);
+  EXPECT_EQ((std::vector<int>(original.row_starts, original.row_starts + 4)), (std::vector<int>{0, 2, 2, 4}));
+  EXPECT_EQ((std::vector<int>(original.col_index, original.col_index + 4)), (std::vector<int>{1, 3, 1, 3}));
+  EXPECT_EQ((std::vector<double>(original.values, original.values + 4)), (std::vector<double>{5, 2, 1, 4}));
+
+  ASSERT_EQ(m.order_and_factorize(), 0);
+  ija reordered(2, m.nonzeros());
+  m.copyto(reordered);  // internal numbering
+  EXPECT_EQ(reordered.row_starts[2], m.nonzeros());
+  ija small(1, 1);
+  EXPECT_THROW(m.copyto(small), std::length_error);
+}
+
+TEST_F(Bsmp, CopyConstructorOrdersToTheSameSolution) {
+  std::mt19937 rng(61);
+  const int n = 30;
+  std::vector<double> a = random_circuit(25, 5, 60, rng);
+  bsmp m(true);
+  fill(m, n, a);
+  m.preorder();
+  bsmp copy(m);
+  EXPECT_EQ(copy.rows(), m.rows());
+  EXPECT_EQ(copy.nonzeros(), m.nonzeros());
+  ASSERT_TRUE(copy.reorder(0.01, 0.0, 10, false));
+  ASSERT_TRUE(m.reorder(0.01, 0.0, 10, false));
+  std::vector<double> b1(n + 1), b2(n + 1);
+  for (int i = 1; i <= n; ++i) b1[i] = b2[i] = 1.0 / i;
+  m.solve(b1.data());
+  copy.solve(b2.data());
+  for (int i = 1; i <= n; ++i) EXPECT_NEAR(b1[i], b2[i], 1e-10 * (1 + std::fabs(b1[i])));
+}
+
+TEST_F(Bsmp, ComplexSystemThroughImaginaryParts) {
+  using cplx = std::complex<double>;
+  std::mt19937 rng(71);
+  const int n = 20;
+  std::vector<cplx> a = random_complex_circuit(17, 3, 40, rng);
+  bsmp m(true);
+  std::vector<double> re(a.size());
+  for (size_t i = 0; i < a.size(); ++i) re[i] = a[i] == 0.0 ? 0.0 : 1.0;
+  fill(m, n, re);
+  m.get_frame()->IsComplex = 1;
+  m.clear();
+  for (int r = 1; r <= n; ++r)
+    for (int c = 1; c <= n; ++c) {
+      cplx v = a[static_cast<size_t>((r - 1) * n + (c - 1))];
+      if (v == 0.0) continue;
+      *m.find_element(r, c, false) = v.real();
+      *m.find_element(r, c, true) = v.imag();
+    }
+  ASSERT_TRUE(m.reorder(0.01, 0.0, 10, true));
+  std::vector<double> b(2 * (n + 1), 0.0);
+  std::vector<cplx> ref(static_cast<size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    ref[static_cast<size_t>(i - 1)] = cplx(i, -i);
+    b[2 * i] = i;
+    b[2 * i + 1] = -i;
+  }
+  m.solve(b.data());
+  ASSERT_TRUE(dense_solve(n, a, ref));
+  for (int i = 1; i <= n; ++i)
+    EXPECT_LT(std::abs(cplx(b[2 * i], b[2 * i + 1]) - ref[static_cast<size_t>(i - 1)]), 1e-9);
+}
+
+TEST_F(Bsmp, FreeMemoryStartsAFreshPatternWithTheSameTranslation) {
+  bsmp m(true);
+  fill(m, 2, {1, 1, 1, 3});
+  ASSERT_EQ(m.order_and_factorize(), 0);
+  m.free_memory();
+  EXPECT_EQ(m.rows(), 0);
+  EXPECT_EQ(m.nonzeros(), 0);
+  EXPECT_EQ(m.state, matrix::Initial);
+  EXPECT_EQ(spGetTrans(m.get_frame()), 1);
+  fill(m, 3, {2, 0, 0, 0, 2, 0, 0, 0, 2});
+  EXPECT_EQ(m.rows(), 3);
+}
+
+TEST_F(Bsmp, MultiplyVector) {
+  bsmp m(true);
+  fill(m, 2, {1, 2, 3, 4});
+  std::vector<double> x = {0, 1, 1}, y(3, 0.0);
+  m.multiply_vector(x.data(), y.data());
+  EXPECT_EQ(y[1], 3.0);
+  EXPECT_EQ(y[2], 7.0);
+  m.transposed_multiply_vector(x.data(), y.data());
+  EXPECT_EQ(y[1], 4.0);
+  EXPECT_EQ(y[2], 6.0);
+}
+
+TEST_F(Bsmp, TestDumpFormats) {
+  bsmp m(true);
+  m.insert_element(1, 1, 1.5);
+  m.assemble();
+  std::string path = temp_path("bsmp.txt");
+  m.dump_for_testing(path.c_str(), false, false, false);
+  EXPECT_EQ(read_file(path), "evGENERAL 1 1 0\n   1    1 1.50000000000000e+00\n");
+  m.dump_for_testing(path.c_str(), false, true, true);
+  EXPECT_EQ(read_file(path), "evGENERAL 1 1 1\n   1    1  1.50000000000000e+00  0.00000000000000e+00\n");
+  m.print_matlab(path, false);
+  EXPECT_EQ(read_file(path), "% #rows = 1, #nonzeros = 1\n   1     1     1.50000000000000e+00\n");
+}
+
+TEST_F(Bsmp, ReorderTestDumpByTheOptions) {
+  std::filesystem::path dir = std::filesystem::path(temp_path("reorder_dir"));
+  std::filesystem::create_directories(dir);
+  std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  osprey::options& opts = osprey::options::instance();
+  opts.set_option_as<bool>("cml::matrix_testing", true);
+  opts.set_option_as<std::string>("cml::matrix_dump_format", "bsmp_reorder:2:3");
+  std::vector<bool> exists;
+  std::vector<size_t> sizes;
+  for (int call = 1; call <= 4; ++call) {
+    bsmp m(true);
+    fill(m, 2, {2, 1, 1, 2});
+    m.reorder(0.01, 0.0, false);
+    exists.push_back(std::filesystem::exists("bsmp_before_reorder.txt"));
+    sizes.push_back(exists.back() ? std::filesystem::file_size("bsmp_before_reorder.txt") : 0);
+  }
+  EXPECT_EQ(exists, (std::vector<bool>{false, true, true, true}));
+  EXPECT_EQ(sizes[2], 2 * sizes[1]);  // the third call appends
+  EXPECT_EQ(sizes[3], sizes[2]);      // later calls write nothing
+
+  opts.set_option_as<std::string>("cml::matrix_dump_format", "bsmp_reorder:5");
+  bsmp m(true);
+  fill(m, 2, {2, 1, 1, 2});
+  CaptureStdout();
+  m.reorder(0.01, 0.0, false);
+  EXPECT_EQ(GetCapturedStdout(), "testing format is incorrect for bsmp_reorder\n");
+  opts.set_option_as<bool>("cml::matrix_testing", false);
+  std::filesystem::current_path(old);
+}
+
+TEST_F(Bsmp, XmlDumpStripsFillInsAndNamesTheRows) {
+  bsmp m(true);
+  fill(m, 4, ring4);
+  ASSERT_TRUE(m.reorder(0.01, 0.0, 4, true));
+  index_map index;
+  node_name_map names;
+  for (std::uint64_t i = 1; i <= 4; ++i) {
+    index.insert({i, i});
+    names.insert({i, "n" + std::to_string(i)});
+  }
+  std::string path = temp_path("bsmp.xml");
+  m.dump_xml(path, index, names);
+  EXPECT_EQ(m.get_frame()->Fillins, 0);
+  EXPECT_EQ(m.get_frame()->OrderingNeeded, 1);
+  std::string text = read_file(path);
+  EXPECT_NE(text.find("        <node index=\"4\" name=\"n4\"/>\n"), std::string::npos);
+  EXPECT_NE(text.find("            <col index='1' value='"), std::string::npos);
+  EXPECT_NE(text.find("    </jacobian>\n</result_output>\n"), std::string::npos);
+}
+
+struct fake_core {
+  std::vector<int> row_head, row_number, col_number, diag, col_next, col_head, row_out, col_out, row_in, col_in;
+  std::vector<double> value;
+  int *ASMProwHead, *ASMProwNumber, *ASMPcolNumber, *ASMPdiagPtr, *ASMPcolNext, *ASMPcolHead, *ASMProwMapOut,
+      *ASMPcolMapOut, *ASMProwMapIn, *ASMPcolMapIn;
+  double* ASMPvalue;
+  fake_core(int size, int slots)
+      : row_head(static_cast<size_t>(size) + 3), row_number(static_cast<size_t>(slots) + 1),
+        col_number(static_cast<size_t>(slots) + 1), diag(static_cast<size_t>(size) + 2),
+        col_next(static_cast<size_t>(slots) + 1), col_head(static_cast<size_t>(size) + 2),
+        row_out(static_cast<size_t>(size) + 2), col_out(static_cast<size_t>(size) + 2),
+        row_in(static_cast<size_t>(size) + 2), col_in(static_cast<size_t>(size) + 2),
+        value(static_cast<size_t>(slots) + 1) {
+    ASMProwHead = row_head.data();
+    ASMProwNumber = row_number.data();
+    ASMPcolNumber = col_number.data();
+    ASMPdiagPtr = diag.data();
+    ASMPcolNext = col_next.data();
+    ASMPcolHead = col_head.data();
+    ASMProwMapOut = row_out.data();
+    ASMPcolMapOut = col_out.data();
+    ASMProwMapIn = row_in.data();
+    ASMPcolMapIn = col_in.data();
+    ASMPvalue = value.data();
+  }
+};
+
+TEST_F(Bsmp, SetupFillsAStaticPatternCore) {
+  bsmp m(true);
+  fill(m, 4, ring4);
+  ASSERT_EQ(m.order_and_factorize(), 0);
+  const int n = m.rows(), nnz = m.nonzeros();
+  fake_core core(n + 1, nnz + 1);
+  m.setup(&core);
+  EXPECT_EQ(core.row_head[1], 1);
+  MatrixFrame* f = m.get_frame();
+  int slot = 1;
+  for (int i = 1; i <= n; ++i)
+    for (MatrixElement* e = f->RowHead[i]; e != nullptr; e = e->NextInRow, ++slot) {
+      EXPECT_EQ(core.row_number[static_cast<size_t>(slot)], i);
+      EXPECT_EQ(core.col_number[static_cast<size_t>(slot)], e->Col);
+      EXPECT_EQ(core.value[static_cast<size_t>(slot)], e->Real);
+      if (e->Row == e->Col) {
+        EXPECT_EQ(core.diag[static_cast<size_t>(i)], slot);
+      }
+    }
+  // Column chains in increasing row order.
+  for (int c = 1; c <= n; ++c) {
+    int last = 0, count = 0;
+    for (int k = core.col_head[static_cast<size_t>(c)]; k != 0; k = core.col_next[static_cast<size_t>(k)], ++count) {
+      EXPECT_GT(core.row_number[static_cast<size_t>(k)], last);
+      last = core.row_number[static_cast<size_t>(k)];
+    }
+    EXPECT_GT(count, 0);
+  }
+  for (int i = 1; i <= n; ++i) EXPECT_EQ(core.row_in[static_cast<size_t>(core.row_out[static_cast<size_t>(i)])], i);
+}
+
+struct fake_hypergraph {
+  enum et_storage_format { compressed_vertex = 0, compressed_edge = 1 };
+  fake_hypergraph(int n_nets, int n_vertices, et_storage_format storage)
+      : nets(n_nets), vertices(n_vertices), format(storage) {}
+  void insert_pin(unsigned v) { pins.push_back(v); }
+  void insert_vtxedge_pos(int p) { starts.push_back(p); }
+  void set_bsmp(bsmp* m) { source = m; }
+  int nets, vertices;
+  et_storage_format format;
+  std::vector<unsigned> pins;
+  std::vector<int> starts;
+  bsmp* source = nullptr;
+};
+
+TEST_F(Bsmp, HypergraphHasOneNetPerColumn) {
+  bsmp m(false);
+  fill(m, 3, {1, 0, 1, 1, 1, 0, 0, 0, 1});
+  std::unique_ptr<fake_hypergraph> h(m.create_hypergraph<fake_hypergraph>());
+  EXPECT_EQ(h->nets, 3);
+  EXPECT_EQ(h->format, fake_hypergraph::compressed_edge);
+  EXPECT_EQ(h->starts, (std::vector<int>{0, 2, 3, 5}));
+  EXPECT_EQ(h->pins, (std::vector<unsigned>{1, 2, 2, 1, 3}));
+  EXPECT_EQ(h->source, &m);
+}
+
+}  // namespace
+}  // namespace voltaic::matrix::test

@@ -1,0 +1,354 @@
+// The compressed-row matrix and the abstract matrix's defaults.
+#include "voltaic/matrix/ija.h"
+#include "voltaic/matrix/matrix.h"
+#include "voltaic/matrix/node_marker.h"
+
+#include "sparse_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <stdexcept>
+
+namespace voltaic::matrix::test {
+namespace {
+
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+// A 3-row matrix [[1, 0, 2], [0, 3, 0], [4, 0, 5]].
+ija sample() {
+  ija m(3, 5);
+  int starts[] = {0, 2, 3, 5};
+  int cols[] = {1, 3, 2, 1, 3};
+  double vals[] = {1, 2, 3, 4, 5};
+  std::copy(starts, starts + 4, m.row_starts);
+  std::copy(cols, cols + 5, m.col_index);
+  std::copy(vals, vals + 5, m.values);
+  m.size = 4;
+  return m;
+}
+
+// A minimal solver matrix: a dense 4x4 store of (real, imaginary) pairs.
+class dense4 : public matrix {
+public:
+  [[nodiscard]] int rows() const override { return 4; }
+  [[nodiscard]] int nonzeros() const override { return 16; }
+  double* find_element(int row, int col, bool imag) override {
+    if (row < 1 || col < 1 || row > 4 || col > 4) return nullptr;
+    if (row == 2 && col == 2) return nullptr;  // not held
+    return &store[static_cast<size_t>(((row - 1) * 4 + (col - 1)) * 2 + (imag ? 1 : 0))];
+  }
+  double real(int r, int c) const { return store[static_cast<size_t>(((r - 1) * 4 + (c - 1)) * 2)]; }
+  double imag(int r, int c) const { return store[static_cast<size_t>(((r - 1) * 4 + (c - 1)) * 2 + 1)]; }
+  std::vector<double> store = std::vector<double>(32, 0.0);
+};
+
+class base_only : public matrix {
+public:
+  [[nodiscard]] int rows() const override { return 0; }
+  [[nodiscard]] int nonzeros() const override { return 0; }
+};
+
+TEST(AbstractMatrix, DefaultsOfTheBase) {
+  base_only m;
+  EXPECT_FALSE(m.is_diagonal(0));
+  EXPECT_FALSE(m.is_diagonal(-3));
+  EXPECT_TRUE(m.is_diagonal(1));
+  EXPECT_EQ(m.get_pivot(), 1.0);
+  EXPECT_EQ(m.norm_inf(), 0.0);
+  EXPECT_EQ(m.get_condition_number(5.0), 0.0);
+  EXPECT_EQ(m.get_element(1, 1), nullptr);
+  EXPECT_EQ(m.find_element(1, 1, true), nullptr);
+  EXPECT_EQ(m.get_mem_usage(), sizeof(matrix));
+  EXPECT_EQ(m.state, matrix::Empty);
+  EXPECT_FALSE(m.small_pivot);
+}
+
+TEST(AbstractMatrix, PrintState) {
+  base_only m;
+  struct row {
+    int state;
+    const char* text;
+  } cases[] = {{0, "Empty"}, {1, "Initial"}, {2, "Preordered"}, {3, "Factorized"}, {4, "Loaded"},
+               {5, "Something wrong"}, {-1, "Something wrong"}};
+  for (const row& c : cases) {
+    SCOPED_TRACE(c.state);
+    m.state = c.state;
+    CaptureStdout();
+    m.print_state();
+    EXPECT_EQ(GetCapturedStdout(), std::string("matrix state: ") + c.text + "\n");
+  }
+}
+
+TEST(Ija, FindElementAndTheSpareSlot) {
+  ija m = sample();
+  EXPECT_EQ(m.find_element(0, 5), &m.values[5]);
+  EXPECT_EQ(m.find_element(3, 0), &m.values[5]);
+  *m.find_element(0, 5) = 99.0;
+  EXPECT_EQ(*m.find_element(3, 3), 5.0);
+  EXPECT_EQ(m.find_element(2, 1), nullptr);
+  EXPECT_EQ(m.find_element(7, 1), nullptr);
+  m.clear();
+  EXPECT_EQ(*m.find_element(1, 1), 0.0);
+  EXPECT_EQ(m.values[5], 99.0);  // clear leaves the spare slot
+}
+
+TEST(Ija, ProductsSerialAndParallelAgree) {
+  // 1499 rows run in the calling thread, 1500 in parallel; both must give A x.
+  for (int n : {1499, 1500, 4000}) {
+    SCOPED_TRACE(n);
+    ija m(n, 3 * n - 2);
+    int k = 0;
+    for (int r = 1; r <= n; ++r) {
+      m.row_starts[r - 1] = k;
+      for (int c = std::max(1, r - 1); c <= std::min(n, r + 1); ++c) {
+        m.col_index[k] = c;
+        m.values[k] = c == r ? 2.0 : -1.0;
+        ++k;
+      }
+    }
+    m.row_starts[n] = k;
+    m.size = static_cast<std::uint64_t>(n) + 3;
+    std::vector<double> x(static_cast<size_t>(n) + 3, 1.0), y(static_cast<size_t>(n) + 3, 7.0);
+    m.vector_product(x.data(), y.data());
+    EXPECT_EQ(y[1], 1.0);
+    EXPECT_EQ(y[static_cast<size_t>(n / 2)], 0.0);
+    EXPECT_EQ(y[static_cast<size_t>(n)], 1.0);
+    EXPECT_EQ(y[static_cast<size_t>(n) + 1], 0.0);  // the tail is zeroed
+    EXPECT_EQ(y[static_cast<size_t>(n) + 2], 0.0);
+    EXPECT_EQ(y[0], 7.0);  // ground is not written
+  }
+}
+
+TEST(Ija, RowAndSelectiveProducts) {
+  ija m = sample();
+  m.size = 6;
+  std::vector<double> x = {100, 1, 2, 3, 0, 0}, y(6, -1.0);
+  m.vector_product(x.data(), y.data());
+  EXPECT_EQ((std::vector<double>{-1, 7, 6, 19, 0, 0}), y);
+  EXPECT_EQ(m.vector_product(x.data(), 3), 19.0);
+  EXPECT_EQ(m.vector_product(x.data(), 4), 0.0);
+  std::vector<bool> skip = {false, false, true, false};
+  m.vector_product(x.data(), y.data(), skip);
+  EXPECT_EQ(y[2], 0.0);
+  EXPECT_EQ(y[3], 19.0);
+  std::vector<unsigned long long> list = {0, 2, 0};  // positions of rows 3 and 1
+  std::vector<double> z(3, 0.0);
+  m.vector_product(x.data(), z.data(), list);
+  EXPECT_EQ(z[1], 19.0);
+  EXPECT_EQ(z[2], 7.0);
+  std::vector<double> acc(4, 1.0);
+  std::vector<double> xn = {0, -1, 2, -3};
+  m.vector_product_abs(xn.data(), 2.0, acc.data());
+  EXPECT_EQ(acc[1], 1.0 + 2.0 * (1 + 6));
+}
+
+TEST(Ija, MapAndLoadIntoASolverMatrix) {
+  ija m = sample();
+  dense4 target;
+  m.map(target);
+  EXPECT_EQ(m.get_unmapped(), 1);  // (2,2) is not held
+  m.load();
+  m.load(2.0);
+  EXPECT_EQ(target.real(1, 3), 6.0);
+  EXPECT_EQ(target.real(3, 1), 12.0);
+
+  dense4 complex_target;
+  m.map_img(complex_target);
+  m.load(2.0);
+  EXPECT_EQ(complex_target.imag(3, 3), 10.0);
+  EXPECT_EQ(complex_target.real(3, 3), 0.0);
+  m.load(0.5, 2.0);
+  EXPECT_EQ(complex_target.imag(3, 3), 20.0);
+  EXPECT_EQ(complex_target.real(3, 3), 2.5);
+}
+
+TEST(Ija, EntriesTheSolverMatrixDoesNotHoldLoadHarmlessly) {
+  ija m = sample();  // entry (2,2) is not held by dense4
+  dense4 target;
+  m.map_img(target);
+  EXPECT_EQ(m.get_unmapped(), 1);
+  m.load(0.5, 1.0);  // also loads the real part before each target
+  EXPECT_EQ(target.imag(1, 1), 1.0);
+  EXPECT_EQ(target.real(1, 1), 0.5);
+  EXPECT_EQ(target.imag(2, 2), 0.0);
+}
+
+TEST(Ija, LoadGminRaisesTargetsBelowTheFloor) {
+  ija m(1, 3);
+  m.row_starts[0] = 0;
+  m.row_starts[1] = 3;
+  m.col_index[0] = 1;
+  m.col_index[1] = 2;
+  m.col_index[2] = 3;
+  dense4 target;
+  m.map(target);
+  target.store[0] = 0.0;      // (1,1)
+  target.store[2] = 5e-12;    // (1,2)
+  target.store[4] = 1e-13;    // (1,3)
+  EXPECT_EQ(m.load_gmin(1e-12), 3u);
+  EXPECT_EQ(target.real(1, 1), 1e-12);
+  EXPECT_EQ(target.real(1, 2), 5e-12);
+  EXPECT_EQ(target.real(1, 3), 1e-12);
+  EXPECT_EQ(m.load_gmin(1e-14), 0u);
+}
+
+TEST(Ija, FixDiagInsertsMissingDiagonalsInColumnOrder) {
+  // 3 rows: row 2 lacks (2,2); row 4 does not exist yet.
+  ija m(3, 4);
+  int starts[] = {0, 1, 3, 4};
+  int cols[] = {1, 1, 3, 3};
+  double vals[] = {5, 6, 7, 8};
+  std::copy(starts, starts + 4, m.row_starts);
+  std::copy(cols, cols + 4, m.col_index);
+  std::copy(vals, vals + 4, m.values);
+  m.values[4] = -9.0;  // spare slot
+  std::vector<int> list = {1, 2, 4};
+  m.fix_diag(list, 1e-3);
+  EXPECT_EQ(m.rows, 4);
+  EXPECT_EQ(m.nonzeros, 6);
+  EXPECT_EQ(*m.find_element(1, 1), 5.0);  // larger than the floor: kept
+  EXPECT_EQ(*m.find_element(2, 2), 1e-3);
+  EXPECT_EQ(*m.find_element(4, 4), 1e-3);
+  EXPECT_EQ(m.col_index[m.row_starts[1]], 1);
+  EXPECT_EQ(m.col_index[m.row_starts[1] + 1], 2);
+  EXPECT_EQ(m.col_index[m.row_starts[1] + 2], 3);
+  EXPECT_EQ(m.values[6], -9.0);  // the spare slot moved along
+  std::vector<int> raise = {2};
+  m.fix_diag(raise, 0.5);
+  EXPECT_EQ(*m.find_element(2, 2), 0.5);
+}
+
+TEST(Ija, CheckDiagKeepsRowsWithoutDiagonal) {
+  std::vector<int> list = {1, 2, 3};
+  ija no_third = sample();
+  no_third.col_index[4] = 2;  // row 3: (3,1), (3,2)
+  no_third.check_diag(list);
+  EXPECT_EQ(list, std::vector<int>{3});
+}
+
+TEST(Ija, ResetRowsTrimsAndFillsTheStarts) {
+  ija m(5, 5);
+  int starts[] = {0, 0, 3, 0, 5, 5};
+  std::copy(starts, starts + 6, m.row_starts);
+  m.reset_rows();
+  EXPECT_EQ(m.rows, 4);
+  EXPECT_EQ((std::vector<int>(m.row_starts, m.row_starts + 5)), (std::vector<int>{0, 0, 3, 3, 5}));
+}
+
+TEST(Ija, CheckNanReportsNanAndInfinity) {
+  ija m = sample();
+  m.values[1] = std::numeric_limits<double>::quiet_NaN();
+  m.values[4] = -std::numeric_limits<double>::infinity();
+  std::vector<std::pair<unsigned long long, unsigned long long>> out;
+  m.check_nan(out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0], std::make_pair(1ull, 3ull));
+  EXPECT_EQ(out[1], std::make_pair(3ull, 3ull));
+}
+
+TEST(Ija, CopyAndStorage) {
+  ija m = sample();
+  ija copy(m);
+  EXPECT_TRUE(copy.is_same_storage(m));
+  EXPECT_EQ(*copy.find_element(3, 1), 4.0);
+  ija other;
+  other.copy(m);
+  EXPECT_EQ(other.size, 4u);
+  EXPECT_EQ(*other.find_element(2, 2), 3.0);
+  other.values[0] = 42;
+  m.clone(other);
+  EXPECT_EQ(*m.find_element(1, 1), 42.0);
+  EXPECT_EQ(m.get_mem_usage(), sizeof(ija) + 4 * sizeof(int) + 5 * sizeof(int) + 6 * sizeof(double) + 5 * sizeof(double*));
+}
+
+TEST(Ija, SetupDiagOfADiagonalMatrix) {
+  ija m(4, 2);
+  m.col_index[0] = 2;
+  m.col_index[1] = 4;
+  m.setup_diag();
+  EXPECT_EQ((std::vector<int>(m.row_starts, m.row_starts + 5)), (std::vector<int>{0, 0, 1, 1, 2}));
+}
+
+struct recording_marker : node_marker {
+  void mark_node(unsigned long long index, unsigned type) override {
+    if (index > 9) throw std::invalid_argument("no node");
+    marks[index] |= 1u << type;
+  }
+  std::map<unsigned long long, unsigned> marks;
+};
+
+TEST(Ija, MarkNodesFlagsRowsAndColumns) {
+  ija m(3, 2);
+  int starts[] = {0, 1, 1, 2};
+  int cols[] = {2, 5};
+  std::copy(starts, starts + 4, m.row_starts);
+  std::copy(cols, cols + 2, m.col_index);
+  recording_marker circuit;
+  m.mark_nodes(circuit, 2);
+  EXPECT_EQ(circuit.marks, (std::map<unsigned long long, unsigned>{{1, 4}, {2, 4}, {3, 4}, {5, 4}}));
+  EXPECT_THROW(m.mark_nodes(circuit, 16), std::out_of_range);
+}
+
+TEST(Ija, TestDumpTags) {
+  ija m = sample();
+  std::string path = temp_path("ija.txt");
+  m.dump_for_testing(path.c_str(), false, 0.5, "Gl", 3, -1);
+  EXPECT_EQ(read_file(path), "evIJA 3 3 5 0.5 Gl\n0\n2\n3\n5\n1\n3\n2\n1\n3\n1\n2\n3\n4\n5\n");
+  m.dump_for_testing(path.c_str(), false, 0.5, "Gl", -1, 7);
+  EXPECT_EQ(read_file(path).substr(0, 18), "evIJA 3 5 0.5 Gl\n0");
+  m.dump_for_testing(path.c_str(), false, 0.5, "Gl", 3, 7);
+  EXPECT_EQ(read_file(path).substr(0, 12), "evIJA 7 3 3 ");
+  ija empty;
+  std::string none = temp_path("none.txt");
+  empty.dump_for_testing(none.c_str(), false, 0.5, "x", -1, -1);
+  EXPECT_EQ(read_file(none), "");
+}
+
+TEST(Ija, TextListings) {
+  ija m = sample();
+  m.size = 6;  // 5 unknowns: the file shows the full dimension with a last zero entry
+  std::string path = temp_path("ija_print.txt");
+  m.print(path.c_str());
+  std::string text = read_file(path);
+  EXPECT_EQ(text.substr(0, 19), "     1     1     1\n");
+  EXPECT_NE(text.find("     3     3     5\n     5    5       0.0\n"), std::string::npos);
+  CaptureStdout();
+  m.print();
+  EXPECT_EQ(GetCapturedStdout().substr(0, 78),
+            "\nIJA Matrix: Rows = 3, Nonzeros = 5\n   Row   Col   Element\n     1     1     1\n");
+  CaptureStdout();
+  m.print_matlab();
+  EXPECT_NE(GetCapturedStdout().find("a = sparse(6,6)\na(1,1) = 1\na(1,3) = 2\n"), std::string::npos);
+}
+
+TEST(Ija, XmlDumpOfGPlusC) {
+  ija g = sample();
+  ija c = sample();
+  g.size = 4;
+  index_map index;  // spice3 number <-> external number: 1<->3, 2<->1, 3<->2
+  index.insert({1, 3});
+  index.insert({2, 1});
+  index.insert({3, 2});
+  node_name_map names;
+  names.insert({1, "a"});
+  names.insert({2, "b"});
+  names.insert({3, "c"});
+  std::string path = temp_path("jac.xml");
+  ija::dump(path, g, c, index, names);
+  std::string text = read_file(path);
+  EXPECT_NE(text.find("    <jacobian type='G'>\n        <node index=\"1\" name=\"a\"/>\n"), std::string::npos);
+  // spice3 row 1 is external row 3: (3,1)=4 and (3,3)=5 twice each, columns 2 and 1.
+  EXPECT_NE(text.find("        <row index='1'>\n"
+                      "            <col index='1' value='1.0000000000000e+01'/>\n"
+                      "            <col index='2' value='8.0000000000000e+00'/>\n"
+                      "        </row>\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("    </jacobian>\n</result_output>\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace voltaic::matrix::test

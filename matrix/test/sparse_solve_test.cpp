@@ -1,0 +1,328 @@
+// Refactorisation and solves: known solutions, dense LAPACK references, halves of a solve.
+#include "sparse_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+namespace voltaic::matrix::test {
+namespace {
+
+using cplx = std::complex<double>;
+
+std::vector<double> solve_with(MatrixFrame* f, const std::vector<double>& b1, bool transposed = false) {
+  std::vector<double> b(b1.size() + 1, 0.0), x(b1.size() + 1, 0.0);
+  for (size_t i = 0; i < b1.size(); ++i) b[i + 1] = b1[i];
+  if (transposed)
+    spSolveTransposed(f, b.data(), x.data());
+  else
+    spSolve(f, b.data(), x.data());
+  return {x.begin() + 1, x.end()};
+}
+
+std::vector<cplx> solve_with(MatrixFrame* f, const std::vector<cplx>& b1, bool transposed = false) {
+  const size_t n = b1.size();
+  std::vector<double> b(2 * (n + 1), 0.0), x(2 * (n + 1), 0.0);
+  for (size_t i = 0; i < n; ++i) {
+    b[2 * (i + 1)] = b1[i].real();
+    b[2 * (i + 1) + 1] = b1[i].imag();
+  }
+  if (transposed)
+    spSolveTransposed(f, b.data(), x.data());
+  else
+    spSolve(f, b.data(), x.data());
+  std::vector<cplx> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = cplx(x[2 * (i + 1)], x[2 * (i + 1) + 1]);
+  return out;
+}
+
+template <class T>
+std::vector<T> transpose(int n, const std::vector<T>& a) {
+  std::vector<T> t(a.size());
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) t[static_cast<size_t>(c * n + r)] = a[static_cast<size_t>(r * n + c)];
+  return t;
+}
+
+TEST(SparseSolve, SmallRealSystemWithKnownSolution) {
+  // x = (1, 2, 3).
+  std::vector<double> a = {2, 1, 0,  //
+                           1, 3, 1,  //
+                           0, 1, 4};
+  frame_ptr f = frame_from_dense(3, a);
+  ASSERT_EQ(spFactor(f.get()), 0);  // orders first: the structure is new
+  std::vector<double> x = solve_with(f.get(), std::vector<double>{4, 10, 14});
+  EXPECT_NEAR(x[0], 1, 1e-14);
+  EXPECT_NEAR(x[1], 2, 1e-14);
+  EXPECT_NEAR(x[2], 3, 1e-14);
+  // Transposed: check A^T y = b directly.
+  std::vector<double> y = solve_with(f.get(), std::vector<double>{4, 10, 14}, true);
+  std::vector<double> at = transpose(3, a);
+  for (int r = 0; r < 3; ++r) {
+    double sum = 0;
+    for (int c = 0; c < 3; ++c) sum += at[static_cast<size_t>(r * 3 + c)] * y[static_cast<size_t>(c)];
+    EXPECT_NEAR(sum, (std::vector<double>{4, 10, 14})[static_cast<size_t>(r)], 1e-13);
+  }
+}
+
+TEST(SparseSolve, ComplexTransposeIsNotConjugated) {
+  // A = [[1, j], [0, 1]], b = (1, 0): A^T x = b gives x = (1, -j).
+  frame_ptr f = complex_frame_from_dense(2, {cplx(1, 0), cplx(0, 1), cplx(0, 0), cplx(1, 0)});
+  ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, 1, 4), 0);
+  std::vector<cplx> x = solve_with(f.get(), {cplx(1, 0), cplx(0, 0)}, true);
+  EXPECT_NEAR(std::abs(x[0] - cplx(1, 0)), 0, 1e-15);
+  EXPECT_NEAR(std::abs(x[1] - cplx(0, -1)), 0, 1e-15);
+  // The plain system: A z = (j, 1) gives z = (0, 1).
+  std::vector<cplx> z = solve_with(f.get(), {cplx(0, 1), cplx(1, 0)});
+  EXPECT_NEAR(std::abs(z[0]), 0, 1e-15);
+  EXPECT_NEAR(std::abs(z[1] - cplx(1, 0)), 0, 1e-15);
+}
+
+TEST(SparseSolve, SameVectorAsRightHandSideAndSolution) {
+  std::mt19937 rng(21);
+  const int n = 25;
+  std::vector<double> a = random_circuit(21, 4, 50, rng);
+  frame_ptr f = frame_from_dense(n, a);
+  ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, 0, 4), 0);
+  std::vector<double> b(n + 1), x(n + 1);
+  for (int i = 1; i <= n; ++i) b[i] = std::cos(3.0 * i);
+  std::vector<double> in_place = b;
+  spSolve(f.get(), b.data(), x.data());
+  spSolve(f.get(), in_place.data(), in_place.data());
+  for (int i = 1; i <= n; ++i) EXPECT_EQ(x[i], in_place[i]);
+}
+
+TEST(SparseSolve, ForwardThenBackwardHalvesEqualTheFullSolve) {
+  std::mt19937 rng(8);
+  const int n = 30;
+  std::vector<double> a = random_circuit(26, 4, 70, rng);
+  frame_ptr f = frame_from_dense(n, a);
+  ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, 0, 4), 0);
+  ASSERT_EQ(f->EliminationLimit, n + 1);
+  std::vector<double> b(n + 1), x(n + 1), mid(n + 1), y(n + 1);
+  for (int i = 1; i <= n; ++i) b[i] = 1.0 + i;
+  spSolve(f.get(), b.data(), x.data());
+  spSolveForward(f.get(), b.data(), mid.data());
+  spSolveBackward(f.get(), mid.data(), y.data());
+  for (int i = 1; i <= n; ++i) EXPECT_NEAR(x[i], y[i], 1e-12 * (1 + std::fabs(x[i])));
+}
+
+TEST(SparseSolve, AgreesWithDenseLapackOnRandomCircuits) {
+  // Fault caught: a wrong permutation, a lost fill-in or a sign error anywhere in the LU.
+  struct row {
+    int nodes, sources, stamps;
+    unsigned seed;
+    bool diag;
+  } cases[] = {{10, 2, 20, 1, true}, {60, 8, 150, 2, false}, {120, 30, 300, 3, true}, {200, 40, 500, 4, false}};
+  for (const row& c : cases) {
+    SCOPED_TRACE(c.seed);
+    std::mt19937 rng(c.seed);
+    const int n = c.nodes + c.sources;
+    std::vector<double> a = random_circuit(c.nodes, c.sources, c.stamps, rng);
+    frame_ptr f = frame_from_dense(n, a);
+    ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, c.diag, 10), 0);
+    std::vector<double> b(static_cast<size_t>(n));
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (double& v : b) v = u(rng);
+    for (bool transposed : {false, true}) {
+      std::vector<double> x = solve_with(f.get(), b, transposed);
+      std::vector<double> ref = b;
+      ASSERT_TRUE(dense_solve(n, transposed ? transpose(n, a) : a, ref));
+      double scale = 0;
+      for (double v : ref) scale = std::max(scale, std::fabs(v));
+      for (int i = 0; i < n; ++i) EXPECT_NEAR(x[static_cast<size_t>(i)], ref[static_cast<size_t>(i)], 1e-9 * scale);
+    }
+  }
+}
+
+TEST(SparseSolve, ComplexAgreesWithDenseLapack) {
+  std::mt19937 rng(99);
+  const int n = 80;
+  std::vector<cplx> a = random_complex_circuit(70, 10, 200, rng);
+  frame_ptr f = complex_frame_from_dense(n, a);
+  ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, 1, 10), 0);
+  std::vector<cplx> b(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) b[static_cast<size_t>(i)] = cplx(std::sin(i), std::cos(2 * i));
+  for (bool transposed : {false, true}) {
+    std::vector<cplx> x = solve_with(f.get(), b, transposed);
+    std::vector<cplx> ref = b;
+    ASSERT_TRUE(dense_solve(n, transposed ? transpose(n, a) : a, ref));
+    for (int i = 0; i < n; ++i) EXPECT_LT(std::abs(x[static_cast<size_t>(i)] - ref[static_cast<size_t>(i)]), 1e-9);
+  }
+}
+
+TEST(SparseSolve, PartitionedBlockHalvesWithABorderSystemInBetween) {
+  // Interior steps 1..20 only; the border (internal 21..30) then holds the Schur complement,
+  // which is solved densely between the forward and the backward half.
+  std::mt19937 rng(77);
+  const int n = 30, limit = 21;
+  std::vector<double> a = random_circuit(26, 4, 70, rng);
+  frame_ptr f = frame_from_dense(n, a);
+  f->EliminationLimit = limit;
+  ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, 1, 100), 0);
+  const int border = n - limit + 1;
+  std::vector<double> schur(static_cast<size_t>(border * border), 0.0);
+  for (int c = limit; c <= n; ++c)
+    for (MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol)
+      if (e->Row >= limit) schur[static_cast<size_t>((e->Row - limit) * border + (c - limit))] = e->Real;
+
+  std::vector<double> b(n + 1), mid(n + 1), x(n + 1), ref(n);
+  for (int i = 1; i <= n; ++i) b[i] = ref[i - 1] = std::cos(0.7 * i);
+  spSolveForward(f.get(), b.data(), mid.data());
+  std::vector<double> z(mid.begin() + limit, mid.end());
+  ASSERT_TRUE(dense_solve(border, schur, z));
+  std::copy(z.begin(), z.end(), mid.begin() + limit);
+  spSolveBackward(f.get(), mid.data(), x.data());
+  ASSERT_TRUE(dense_solve(n, a, ref));
+  for (int i = 1; i <= n; ++i) EXPECT_NEAR(x[i], ref[i - 1], 1e-9 * (1 + std::fabs(ref[i - 1])));
+}
+
+// Loads the values of a dense picture into the existing elements of an ordered frame.
+void reload(MatrixFrame* f, int n, const std::vector<double>& a) {
+  spClear(f);
+  for (int c = 1; c <= f->Size; ++c)
+    for (MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+      if (e->IsFillin) continue;
+      int r = f->IntToExtRow[e->Row], k = f->IntToExtCol[c];
+      e->Real = a[static_cast<size_t>((r - 1) * n + (k - 1))];
+    }
+}
+
+TEST(Refactorisation, AfterAValueChangeMatchesAFreshFactorisation) {
+  std::mt19937 rng(17);
+  const int n = 60;
+  std::vector<double> a = random_circuit(50, 10, 140, rng);
+  std::vector<double> changed = a;
+  std::uniform_real_distribution<double> u(0.5, 1.5);
+  for (double& v : changed)
+    if (v != 0.0 && std::fabs(v) != 1.0) v *= u(rng);
+  std::vector<double> b(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) b[static_cast<size_t>(i)] = 1.0 / (1 + i);
+
+  for (int mode : {spDEFAULT_PARTITION, spDIRECT_PARTITION, spINDIRECT_PARTITION}) {
+    SCOPED_TRACE(mode);
+    frame_ptr f = frame_from_dense(n, a);
+    ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, 0, 10), 0);
+    spPartition(f.get(), mode);
+    reload(f.get(), n, changed);
+    ASSERT_EQ(spFactor(f.get()), 0);
+    std::vector<double> x = solve_with(f.get(), b);
+
+    frame_ptr fresh = frame_from_dense(n, changed);
+    ASSERT_EQ(spFastOrderAndFactor(fresh.get(), nullptr, 0.01, 0.0, 0, 10), 0);
+    std::vector<double> y = solve_with(fresh.get(), b);
+    for (int i = 0; i < n; ++i)
+      EXPECT_NEAR(x[static_cast<size_t>(i)], y[static_cast<size_t>(i)], 1e-10 * (1 + std::fabs(y[static_cast<size_t>(i)])));
+  }
+}
+
+TEST(Refactorisation, ComplexRefactorMatchesDense) {
+  std::mt19937 rng(23);
+  const int n = 40;
+  std::vector<cplx> a = random_complex_circuit(34, 6, 90, rng);
+  frame_ptr f = complex_frame_from_dense(n, a);
+  ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, 1, 10), 0);
+  for (int round = 0; round < 2; ++round) {
+    spClear(f.get());
+    for (int c = 1; c <= f->Size; ++c)
+      for (MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+        if (e->IsFillin) continue;
+        cplx v = a[static_cast<size_t>((f->IntToExtRow[e->Row] - 1) * n + (f->IntToExtCol[c] - 1))] * (1.0 + round);
+        e->Real = v.real();
+        e->Imag = v.imag();
+      }
+    ASSERT_EQ(spFactor(f.get()), 0);
+    std::vector<cplx> b(static_cast<size_t>(n), cplx(1, -1));
+    std::vector<cplx> x = solve_with(f.get(), b);
+    std::vector<cplx> scaled = a;
+    for (cplx& v : scaled) v *= (1.0 + round);
+    ASSERT_TRUE(dense_solve(n, scaled, b));
+    for (int i = 0; i < n; ++i) EXPECT_LT(std::abs(x[static_cast<size_t>(i)] - b[static_cast<size_t>(i)]), 1e-9);
+  }
+}
+
+TEST(Refactorisation, ZeroPivotAtStepThreeReportsItsPosition) {
+  frame_ptr f = frame_from_dense(4, {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4});
+  ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, 1, 4), 0);
+  ASSERT_EQ(f->IntToExtRow[3], 3);  // a diagonal matrix keeps its order
+  reload(f.get(), 4, {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4});
+  EXPECT_EQ(spFactor(f.get()), spZERO_DIAG);
+  EXPECT_EQ(f->SingularRow, 3);
+  EXPECT_EQ(f->SingularCol, 3);
+  EXPECT_EQ(f->Factored, 0);
+  FILE* out = std::tmpfile();
+  spErrorMessage(f.get(), out, "");
+  std::rewind(out);
+  char text[200] = {};
+  ASSERT_NE(std::fgets(text, sizeof text, out), nullptr);
+  std::fclose(out);
+  EXPECT_STREQ(text, "fatal error: zero diagonal detected at row 3 and column 3.\n");
+  EXPECT_EQ(f->Error, 0);  // the message clears the code
+}
+
+TEST(Refactorisation, PartitionChoosesMethodsByOperationCounts) {
+  // Column 3 holds (1,3) and (3,3): Nc = 2, Nm = 1, and column 1 has four elements below its
+  // diagonal, so No = 4. Real: 1 + 4 > 3*2 - 2*1 -> direct. Complex: 5 > 7*2 - 4*1 fails.
+  std::vector<double> a(25, 0.0);
+  for (int r = 0; r < 5; ++r) a[static_cast<size_t>(r * 5)] = 1.0;
+  for (int i = 1; i < 5; ++i) a[static_cast<size_t>(i * 5 + i)] = 2.0;
+  a[0 * 5 + 2] = 1.0;
+  frame_ptr f = frame_from_dense(5, a, false);
+  spPartition(f.get(), spDEFAULT_PARTITION);
+  EXPECT_EQ(f->RealDirect[3], 1);
+  EXPECT_EQ(f->ComplexDirect[3], 0);
+  EXPECT_EQ(f->RealDirect[1], 0);  // Nc 5, nothing above
+  EXPECT_EQ(f->Partitioned, 1);
+  for (int mode : {spDIRECT_PARTITION, spINDIRECT_PARTITION}) {
+    f->Partitioned = 0;
+    spPartition(f.get(), mode);
+    for (int k = 1; k <= 5; ++k) {
+      EXPECT_EQ(f->RealDirect[k], mode == spDIRECT_PARTITION ? 1 : 0);
+      EXPECT_EQ(f->ComplexDirect[k], mode == spDIRECT_PARTITION ? 1 : 0);
+    }
+  }
+}
+
+TEST(Refactorisation, EmptyFrameFactorsToNothing) {
+  frame_ptr f = make_frame(0);
+  ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, 0, 4), 0);
+  spClear(f.get());
+  EXPECT_EQ(spFactor(f.get()), 0);
+  EXPECT_EQ(f->Factored, 1);
+  double b[2] = {7.0, 8.0};
+  spSolve(f.get(), b, b);
+  EXPECT_EQ(b[1], 8.0);
+}
+
+using RefactorisationDeathTest = ::testing::Test;
+
+TEST_F(RefactorisationDeathTest, MisuseTexts) {
+  EXPECT_DEATH(
+      {
+        frame_ptr f = frame_from_dense(2, {2, 1, 1, 2});
+        spFactor(f.get());
+        spFactor(f.get());
+      },
+      "Matrix must not be factored");
+  EXPECT_DEATH(
+      {
+        frame_ptr f = frame_from_dense(2, {2, 1, 1, 2});
+        spFactor(f.get());
+        spClear(f.get());
+        std::vector<double> b(3, 1.0);
+        spSolve(f.get(), b.data(), b.data());
+      },
+      "sparse: internal error detected in file `spSolve.cpp' at line [0-9]+\\.\n    Matrix must be factored\\.");
+  EXPECT_DEATH(
+      {
+        frame_ptr f = frame_from_dense(2, {2, 1, 1, 2});
+        spFactor(f.get());
+        f->Partitioned = 0;
+        spPartition(f.get(), 9);
+      },
+      "Invalid partition code");
+}
+
+}  // namespace
+}  // namespace voltaic::matrix::test
