@@ -169,9 +169,8 @@ TEST(GrammarFrame, ElementInARerunBlockIsASyntaxError) {
     auto const r = parse_netlist("t\n.end\n.rerun\nR1 a b 1\n.end\n");
     EXPECT_FALSE(r.ok);
     ASSERT_FALSE(r.messages.empty());
-    EXPECT_EQ(
-        r.messages[0],
-        "granite/parser/error PARSER-3 t.vlt[4:1-4:2] | RESISTOR | .DEFAULT, .END, .PARAM, .TEMP");
+    // More than four statements may stand in a rerun body, so the message lists none.
+    EXPECT_EQ(r.messages[0], "granite/parser/error PARSER-2 t.vlt[4:1-4:2] | RESISTOR");
     EXPECT_EQ(r.tree(), "evTitle \"t\"\n")
         << "the main .END and the rerun block are dropped; the second .END ends the body";
 }
