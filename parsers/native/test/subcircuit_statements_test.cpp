@@ -109,3 +109,33 @@ TEST(SubcircuitStatements, ErrorsInBodies)
 }
 
 } // namespace
+
+// Statements of other families that may stand in subcircuit and .IF bodies.
+TEST(SubcircuitStatements, BodiesTakeModelsAndOtherBodyStatements)
+{
+    struct row {
+        std::string input, needle, why;
+    };
+    std::vector<row> const rows{
+        {".subckt s a\n.model dm d is=1e-14\nD1 a 0 dm\n.ends\n", "  evModel \"dm\"", "a model in a subcircuit body"},
+        {".subckt s a\n.width out=80\nR1 a 0 1\n.ends\n", "  evIgnoreNode \"width\"", ".WIDTH in a body"},
+        {".if (1)\n.model dm d is=1e-14\n.endif\n", "evModel \"dm\"", "a model in an .IF body"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        auto const res = parse_statements(r.input);
+        EXPECT_TRUE(res.ok);
+        for (auto const& m : res.messages) ADD_FAILURE() << m;
+        EXPECT_NE(res.tree().find(r.needle), std::string::npos) << res.tree();
+    }
+}
+
+TEST(SubcircuitStatements, UnsupportedStatementInABodySkipsOnlyItsLine)
+{
+    auto const r = parse_statements(".subckt s a\n.nosuchthing 1 2\nR1 a 0 1\n.ends\n");
+    EXPECT_FALSE(r.ok);
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_NE(r.messages[0].find("Unsupported control statement"), std::string::npos) << r.messages[0];
+    EXPECT_NE(r.tree().find("evSubcircuit \"s\""), std::string::npos) << r.tree();
+    EXPECT_NE(r.tree().find("evInstance \"r1\""), std::string::npos) << "the next line is kept: " << r.tree();
+}
