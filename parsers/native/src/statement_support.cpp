@@ -76,14 +76,6 @@ void add_named_positions(node& target, node* values, std::vector<std::string> co
         target.add_named_value(names[i], items[i]->get_type(), items[i]->get_value());
 }
 
-void add_points(node& target, node* values) {
-    std::unique_ptr<node> list(values);
-    std::size_t count = 0;
-    for (auto const* item : children_of(*list))
-        target.add_named_value("point_" + std::to_string(++count), item->get_type(),
-                               item->get_value());
-}
-
 node* supply_group(et_node_type type, std::string* open, node* items, std::string* close) {
     delete open;
     delete close;

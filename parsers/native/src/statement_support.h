@@ -34,8 +34,7 @@ scale_pattern(voltaic3_driver& driver, granite::ast::et_node_type type, std::str
 // names are dropped. Consumes the list.
 void add_named_positions(granite::ast::node& target, granite::ast::node* values,
                          std::vector<std::string> const& names);
-// Appends every value of the list as "point_1", "point_2", ... Consumes the list.
-void add_points(granite::ast::node& target, granite::ast::node* values);
+// add_points (the "point_N" values of a list) comes with the sweep support (analysis_support.h).
 
 // A group of supplies: the node of the type taking the collector's items; the braces are freed.
 [[nodiscard]] granite::ast::node* supply_group(granite::ast::et_node_type type, std::string* open,
