@@ -57,7 +57,7 @@ std::pair<bool, netlist> task::get_netlist_from_path(std::string const& path_spe
     }
     record.set_parser(parser_name);
 
-    // The whole path specification is searched, so a "." in a directory name counts when the file
+    // The whole path argument is searched, so a "." in a directory name counts when the file
     // name has none (such an extension is never registered).
     std::string extension;
     auto const dot = path_specification.rfind('.');

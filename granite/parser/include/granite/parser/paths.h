@@ -15,8 +15,8 @@ namespace granite::parser {
 // symbolic links resolved as far as the path exists, in generic form ("/" separators).
 [[nodiscard]] std::string file_identity(std::string const& path);
 
-// The path of a path specification "[<parser>://]<path>": the text after the first "://", or
-// the whole specification without one.
+// The path of a path argument "[<parser>://]<path>": the text after the first "://", or
+// the whole argument without one.
 [[nodiscard]] std::string strip_parser_prefix(std::string const& path_specification);
 
 // Section names are case-insensitive: ".SECTION TT" opens what ".lib f section tt" names.

@@ -86,7 +86,7 @@ public:
     void add_include_dir(std::string const& directory);
     [[nodiscard]] std::vector<std::string> const& get_include_dirs() const { return include_dirs_; }
 
-    // The record a path specification gives, after the file check and, for ".enl" files,
+    // The record a path argument gives, after the file check and, for ".enl" files,
     // decryption; (false, record) when either fails (reported). `parser` is used when neither
     // a prefix nor a registered extension decides; empty means the default dialect.
     [[nodiscard]] std::pair<bool, netlist>
