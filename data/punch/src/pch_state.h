@@ -121,6 +121,9 @@ struct filter {
     bool all_fixed() const { return use_type && use_rerun && use_modify; }
 };
 
+// Frees one waveform record with its texts and arrays (release_print.cpp).
+void free_waveform(sWaveform* w);
+
 // Waveform reading (reader.cpp), shared by pchGetSignals and pchGetTimeWindow.
 sWaveform** get_signals(int id, punch_entry& entry, char const* name, int header_only,
                         filter const& f);

@@ -47,17 +47,6 @@ double* new_values(std::size_t n) {
     return static_cast<double*>(std::calloc(n > 0 ? n : 1, sizeof(double)));
 }
 
-void free_waveform(sWaveform* w) {
-    std::free(w->name);
-    std::free(w->alias);
-    std::free(w->node1);
-    std::free(w->node2);
-    std::free(w->x);
-    std::free(w->y);
-    std::free(w->Yunits);
-    std::free(w);
-}
-
 // Reads one signal block; nullptr (text set) when the index position or count is wrong.
 sWaveform* read_waveform(punch_entry& entry, analysis_entry const& a, std::size_t i,
                          bool header_only) {

@@ -41,7 +41,9 @@ void free_info(sPunchInfo* info) {
     std::free(info);
 }
 
-void free_wave(sWaveform* w) {
+} // namespace
+
+void pch::free_waveform(sWaveform* w) {
     std::free(w->name);
     std::free(w->alias);
     std::free(w->node1);
@@ -51,8 +53,6 @@ void free_wave(sWaveform* w) {
     std::free(w->Yunits);
     std::free(w);
 }
-
-} // namespace
 
 using namespace pch;
 
@@ -100,7 +100,7 @@ int pchFreeWaveform(sWaveform* wave) {
         set_error("bad argument to function");
         return 0;
     }
-    free_wave(wave);
+    free_waveform(wave);
     return 0;
 }
 
@@ -111,7 +111,7 @@ int pchFreeWaveformList(sWaveform** list) {
         return 0;
     }
     for (sWaveform** p = list; *p != nullptr; ++p) {
-        free_wave(*p);
+        free_waveform(*p);
     }
     std::free(list);
     return 0;
