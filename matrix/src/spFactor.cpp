@@ -383,16 +383,7 @@ int spFastOrderAndFactor(MatrixFrame* frame, double* rhs, double rel_threshold, 
   SP_CHECK_NOT_FACTORED(frame);
 
   const int n = frame->Size;
-  if (frame->EliminationLimit == -1) frame->EliminationLimit = n + 1;
-  frame->Error = spOKAY;
-  if (rel_threshold <= 0.0 || rel_threshold > 1.0) rel_threshold = frame->RelativeThreshold;
-  frame->RelativeThreshold = rel_threshold;
-  if (abs_threshold < 0.0) abs_threshold = frame->AbsoluteThreshold;
-  frame->AbsoluteThreshold = abs_threshold;
-  frame->FallbackPivots = 0;
-  frame->FallbackRow = 0;
-  frame->FallbackCol = 0;
-  compact_invalidate(frame);
+  begin_ordering(frame, rel_threshold, abs_threshold);
 
   if (!frame->RowsLinked) spcLinkRows(frame);
   if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);

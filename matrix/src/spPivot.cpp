@@ -2,6 +2,8 @@
 // fallbacks for steps without a usable pivot.
 #include "spPivot.h"
 
+#include "spCompact.h"
+
 #include <algorithm>
 
 namespace voltaic::matrix::sparse_detail {
@@ -35,6 +37,19 @@ int product_tree::rightmost_below(int node, int node_lo, int node_hi, int lo, in
   int right = rightmost_below(2 * node + 1, mid + 1, node_hi, lo, hi, bound);
   if (right != 0) return right;
   return rightmost_below(2 * node, node_lo, mid, lo, hi, bound);
+}
+
+void begin_ordering(MatrixFrame* frame, double& rel_threshold, double& abs_threshold) {
+  if (frame->EliminationLimit == -1) frame->EliminationLimit = frame->Size + 1;
+  frame->Error = spOKAY;
+  if (rel_threshold <= 0.0 || rel_threshold > 1.0) rel_threshold = frame->RelativeThreshold;
+  frame->RelativeThreshold = rel_threshold;
+  if (abs_threshold < 0.0) abs_threshold = frame->AbsoluteThreshold;
+  frame->AbsoluteThreshold = abs_threshold;
+  frame->FallbackPivots = 0;
+  frame->FallbackRow = 0;
+  frame->FallbackCol = 0;
+  compact_invalidate(frame);
 }
 
 double largest_other_in_column(const MatrixFrame* frame, int col, int row, int step) {

@@ -29,6 +29,11 @@ private:
 // below it walks everything. Tests lower or raise it to compare the two.
 extern int glIndexedSearchFrom;
 
+// The common start of both orderings: the elimination limit defaults to the whole matrix, the
+// error is cleared, thresholds out of range are replaced by the frame's (and stored in it),
+// the fallback-pivot record is reset and the compact factor copy is dropped.
+void begin_ordering(MatrixFrame* frame, double& rel_threshold, double& abs_threshold);
+
 // Settings of one ordering run.
 struct pivot_search {
   MatrixFrame* frame;
