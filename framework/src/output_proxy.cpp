@@ -23,8 +23,14 @@ template <class V> void proxy::fire_with(V const& last) const {
 void proxy::do_packet(packet const& p) const { fire_with(&p); }
 void proxy::output(std::string const& text) const { fire_with(text); }
 void proxy::output() const {
-    packet empty;
-    do_packet(empty);
+    auto const& b = bound_;
+    switch (bound_count_) {
+    case 0: transmitter_->fire(channel_); break;
+    case 1: transmitter_->fire(channel_, b[0]); break;
+    case 2: transmitter_->fire(channel_, b[0], b[1]); break;
+    case 3: transmitter_->fire(channel_, b[0], b[1], b[2]); break;
+    default: transmitter_->fire(channel_, b[0], b[1], b[2], b[3]); break;
+    }
 }
 
 } // namespace osprey::output

@@ -96,6 +96,22 @@ TEST(messages, proxy_fires_bound_arguments_before_the_packet) {
     EXPECT_EQ(px.get_bound_count(), 1);
 }
 
+TEST(messages, proxy_output_without_text_fires_only_the_bound_arguments) {
+    osprey::event::transmitter t;
+    int bare = 0, one = 0, two = 0;
+    t.connect("vlt/warn_summary", [&] { ++bare; });
+    t.connect("vlt/warn_summary", [&](boost::any&) { ++one; });
+    t.connect("bound", [&](boost::any&) { ++two; });
+    proxy summary("vlt/warn_summary", &t);
+    summary.output();
+    proxy bound("bound", &t);
+    bound.bind(boost::any(1));
+    bound.output();
+    EXPECT_EQ(bare, 1);
+    EXPECT_EQ(one, 0); // no payload travels with it
+    EXPECT_EQ(two, 1);
+}
+
 TEST(messages, catalogue_file_loads_and_reports_malformed_lines_by_file_and_line) {
     auto dir = temp_dir("osprey_cat");
     auto file = dir / "component.msg";

@@ -39,7 +39,8 @@ public:
     // Fires the bound arguments and the text unchanged.
     void output(std::string const& text) const;
     void output(char const* text) const { output(std::string(text ? text : "")); }
-    // Fires the bound arguments and an empty packet.
+    // Fires the bound arguments alone: with nothing bound, an event without arguments (the
+    // engine's "vlt/warn_summary").
     void output() const;
 
 private:

@@ -1,0 +1,130 @@
+// The store of matrix and right-hand-side entries that devices reserve once per set-up:
+//
+//   double g;                                        // the device's value slot
+//   stamps.get_quartet(a, b, a, b, &g, voltaic::stamp_id::linear_static);  // conductance a-b
+//   ...                                              // the solver circuit builds its stores
+//   g = 1e-3;                                        // the device writes its slot...
+//   stamps.load_linear_static();                     // ...and every load adds it in place
+//
+// A reservation files the new entry in the list of its kind unless the ground node (0) or the
+// kind leaves it without a place (then it contributes nothing). Filed or not, the entry is
+// returned and the store owns it: it deletes every entry it made or was handed, once, when it
+// is destroyed. Devices keep the pointers they need but never delete them.
+//
+// No lock: reservations and list-wide operations run on one thread at a time.
+#pragma once
+
+#include "voltaic/solver/stamp.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace voltaic::solver {
+
+class stamps {
+public:
+    stamps() = default;
+    stamps(stamps const&) = delete;
+    stamps& operator=(stamps const&) = delete;
+    ~stamps();
+
+    // Reservations. Matrix entries of a right-hand-side-only kind (source, noise) or of an
+    // unknown kind send "INTERNAL-5" (kind) on "vlt/error" and stay unfiled.
+    singleton* get_singleton(std::uint64_t row, std::uint64_t col, double* value,
+                             stamp_id::et_kind kind);
+    neg_singleton* get_neg_singleton(std::uint64_t row, std::uint64_t col, double* value,
+                                     stamp_id::et_kind kind);
+    // +v at (row, col1), -v at (row, col2); a ground column degrades it to a singleton.
+    stamp* get_row_doublet(std::uint64_t row, std::uint64_t col1, std::uint64_t col2,
+                           double* value, stamp_id::et_kind kind);
+    // +v at (row1, col), -v at (row2, col); a ground row degrades it to a singleton.
+    stamp* get_col_doublet(std::uint64_t row1, std::uint64_t row2, std::uint64_t col,
+                           double* value, stamp_id::et_kind kind);
+    // A conductance between row1 and row2 controlled from col1 to col2; ground indices
+    // degrade it to the doublet or singleton that keeps the surviving entries' signs. A
+    // two-terminal conductance a-b is (a, b, a, b).
+    stamp* get_quartet(std::uint64_t row1, std::uint64_t row2, std::uint64_t col1,
+                       std::uint64_t col2, double* value, stamp_id::et_kind kind);
+    // -v at row1, +v at row2; unfiled when both rows are the same node. A kind without a
+    // pair list prints "UNKNOWN RHS PAIR TYPE <kind>" on standard output.
+    rhs_pair* get_rhs_pair(std::uint64_t row1, std::uint64_t row2, double* value,
+                           stamp_id::et_kind kind);
+    // +v at row (filed even at ground). A kind without a single list prints
+    // "UNKNOWN RHS PAIR TYPE" on standard output.
+    rhs_single* get_rhs_single(std::uint64_t row, double* value, stamp_id::et_kind kind);
+
+    // File an entry by its kind (the store owns it from then on, filed or not).
+    void save_stamp(stamp* entry);
+    void save_rhs_pair(rhs_pair* entry);
+    void save_rhs_single(rhs_single* entry);
+
+    // Sets to 1, in row_marks, the rows and then the columns of every entry of the four
+    // linear and nonlinear lists (col_marks is not written); an index beyond row_marks throws
+    // std::out_of_range.
+    void mark_row_col(std::vector<std::uint64_t>& row_marks, std::vector<std::uint64_t>& col_marks);
+
+    // Bytes: the object, the lists' capacities and every entry's own figure.
+    [[nodiscard]] std::uint64_t get_mem_usage() const;
+
+    // List-wide loads, in list order.
+    void load_linear_static();
+    void load_linear_dynamic();
+    void load_nonlinear_static();
+    void load_nonlinear_dynamic();
+    void load_freq_static();
+    void load_freq_dynamic();
+    void load_source_rhs_singles(double* rhs);
+    void load_source_rhs_pairs(double* rhs);
+    void load_static_rhs_pairs(double* rhs);
+    void load_dynamic_rhs_pairs(double* rhs);
+    void load_noise_rhs_pairs(double* rhs);
+    void load_sum_static_rhs_pairs(double* rhs, double* abs);
+    void load_sum_dynamic_rhs_pairs(double* rhs, double* abs);
+    // Writes the source values into x: the pairs as node differences, then the singles;
+    // later entries overwrite earlier ones at a shared node.
+    void load_source_solution(double* x);
+
+    // Registrations with the Newton loaders.
+    void setup_source_rhs_singles(vector_loader_base* loader);
+    void setup_source_rhs_pairs(vector_loader_base* loader);
+    void setup_static_rhs_pairs(vector_loader_base* loader);
+    void setup_dynamic_rhs_pairs(vector_loader_base* loader);
+    void setup_nonlinear_static(std::vector<matrix_pair*>& pairs);
+    void setup_nonlinear_dynamic(std::vector<matrix_pair*>& pairs);
+
+    // Debug dumps, one line per entry: the first entry writes with the append flag given,
+    // every later one appends.
+    static void dump_stamp(std::vector<stamp*> const& list, std::string const& path, bool append);
+    // The eight matrix lists in storage order.
+    void dump_all_stamps(std::string const& path, bool append) const;
+
+    // The lists, entries in reservation order; the solver circuit reads them directly.
+    std::vector<stamp*> linear_static;
+    std::vector<stamp*> nonlinear_static;
+    std::vector<stamp*> linear_dynamic;
+    std::vector<stamp*> nonlinear_dynamic;
+    std::vector<stamp*> parallel_gmin;
+    std::vector<stamp*> freq_static;
+    std::vector<stamp*> freq_dynamic;
+    std::vector<stamp*> norton;
+    std::vector<rhs_pair*> static_rhs_pairs;
+    std::vector<rhs_pair*> dynamic_rhs_pairs;
+    std::vector<rhs_pair*> source_rhs_pairs;
+    std::vector<rhs_pair*> norton_rhs_pairs;
+    std::vector<rhs_pair*> noise_rhs_pairs;
+    std::vector<rhs_single*> static_rhs_singles;
+    std::vector<rhs_single*> dynamic_rhs_singles;
+    std::vector<rhs_single*> source_rhs_singles;
+    std::vector<rhs_single*> norton_rhs_singles;
+
+private:
+    // Files e when filed is set, else keeps it for deletion only.
+    template <class E> E* keep(E* e, bool filed);
+
+    // Entries returned unfiled, owned here so that they are deleted once.
+    std::vector<stamp*> unfiled_stamps_;
+    std::vector<rhs*> unfiled_rhs_;
+};
+
+} // namespace voltaic::solver

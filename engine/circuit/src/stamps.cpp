@@ -1,0 +1,252 @@
+#include "voltaic/solver/stamps.h"
+
+#include "voltaic/global_objects.h"
+
+#include <iostream>
+#include <memory>
+#include <type_traits>
+
+namespace voltaic::solver {
+
+namespace {
+
+template <class L> void delete_all(L& list) {
+    for (auto* e : list) delete e;
+    list.clear();
+}
+
+template <class L> std::uint64_t list_usage(L const& list) {
+    std::uint64_t n = list.capacity() * sizeof(void*);
+    for (auto const* e : list) n += e->get_mem_usage();
+    return n;
+}
+
+} // namespace
+
+stamps::~stamps() {
+    delete_all(linear_static);
+    delete_all(nonlinear_static);
+    delete_all(linear_dynamic);
+    delete_all(nonlinear_dynamic);
+    delete_all(parallel_gmin);
+    delete_all(freq_static);
+    delete_all(freq_dynamic);
+    delete_all(norton);
+    delete_all(static_rhs_pairs);
+    delete_all(dynamic_rhs_pairs);
+    delete_all(source_rhs_pairs);
+    delete_all(norton_rhs_pairs);
+    delete_all(noise_rhs_pairs);
+    delete_all(static_rhs_singles);
+    delete_all(dynamic_rhs_singles);
+    delete_all(source_rhs_singles);
+    delete_all(norton_rhs_singles);
+    delete_all(unfiled_stamps_);
+    delete_all(unfiled_rhs_);
+}
+
+template <class E> E* stamps::keep(E* e, bool filed) {
+    if constexpr (std::is_base_of_v<stamp, E>) {
+        if (filed) save_stamp(e);
+        else unfiled_stamps_.push_back(e);
+    } else if constexpr (std::is_same_v<E, rhs_pair>) {
+        if (filed) save_rhs_pair(e);
+        else unfiled_rhs_.push_back(e);
+    } else {
+        if (filed) save_rhs_single(e);
+        else unfiled_rhs_.push_back(e);
+    }
+    return e;
+}
+
+void stamps::save_stamp(stamp* e) {
+    // The list takes the entry only after its slot exists, so a failed growth cannot lose it.
+    std::unique_ptr<stamp> hold(e);
+    std::vector<stamp*>* list = nullptr;
+    switch (e->kind) {
+    case stamp_id::linear_static: list = &linear_static; break;
+    case stamp_id::linear_dynamic: list = &linear_dynamic; break;
+    case stamp_id::nonlinear_static: list = &nonlinear_static; break;
+    case stamp_id::nonlinear_dynamic: list = &nonlinear_dynamic; break;
+    case stamp_id::freq_static: list = &freq_static; break;
+    case stamp_id::freq_dynamic: list = &freq_dynamic; break;
+    case stamp_id::parallel_gmin: list = &parallel_gmin; break;
+    case stamp_id::norton: list = &norton; break;
+    default: break;
+    }
+    if (list == nullptr) {
+        unfiled_stamps_.push_back(hold.release());
+        glError.do_named_packet("INTERNAL-5", static_cast<std::int64_t>(e->kind));
+        return;
+    }
+    list->push_back(hold.release());
+}
+
+void stamps::save_rhs_pair(rhs_pair* e) {
+    std::unique_ptr<rhs_pair> hold(e);
+    std::vector<rhs_pair*>* list = nullptr;
+    switch (e->kind) {
+    case stamp_id::nonlinear_static: list = &static_rhs_pairs; break;
+    case stamp_id::nonlinear_dynamic: list = &dynamic_rhs_pairs; break;
+    case stamp_id::source: list = &source_rhs_pairs; break;
+    case stamp_id::norton: list = &norton_rhs_pairs; break;
+    case stamp_id::noise: list = &noise_rhs_pairs; break;
+    default: break;
+    }
+    if (list == nullptr) {
+        unfiled_rhs_.push_back(hold.release());
+        std::cout << "UNKNOWN RHS PAIR TYPE " << static_cast<std::int32_t>(e->kind) << '\n';
+        return;
+    }
+    list->push_back(hold.release());
+}
+
+void stamps::save_rhs_single(rhs_single* e) {
+    std::unique_ptr<rhs_single> hold(e);
+    std::vector<rhs_single*>* list = nullptr;
+    switch (e->kind) {
+    case stamp_id::nonlinear_static: list = &static_rhs_singles; break;
+    case stamp_id::nonlinear_dynamic: list = &dynamic_rhs_singles; break;
+    case stamp_id::source: list = &source_rhs_singles; break;
+    case stamp_id::norton: list = &norton_rhs_singles; break;
+    default: break;
+    }
+    if (list == nullptr) {
+        unfiled_rhs_.push_back(hold.release());
+        std::cout << "UNKNOWN RHS PAIR TYPE" << '\n';
+        return;
+    }
+    list->push_back(hold.release());
+}
+
+singleton* stamps::get_singleton(std::uint64_t row, std::uint64_t col, double* value,
+                                 stamp_id::et_kind kind) {
+    return keep(new singleton(row, col, value, kind), row != 0 || col != 0);
+}
+
+neg_singleton* stamps::get_neg_singleton(std::uint64_t row, std::uint64_t col, double* value,
+                                         stamp_id::et_kind kind) {
+    return keep(new neg_singleton(row, col, value, kind), row != 0 || col != 0);
+}
+
+stamp* stamps::get_row_doublet(std::uint64_t row, std::uint64_t col1, std::uint64_t col2,
+                               double* value, stamp_id::et_kind kind) {
+    if (col2 == 0) return get_singleton(row, col1, value, kind);
+    if (col1 == 0) return get_neg_singleton(row, col2, value, kind);
+    return keep(new row_doublet(row, col1, col2, value, kind), row != 0);
+}
+
+stamp* stamps::get_col_doublet(std::uint64_t row1, std::uint64_t row2, std::uint64_t col,
+                               double* value, stamp_id::et_kind kind) {
+    if (row2 == 0) return get_singleton(row1, col, value, kind);
+    if (row1 == 0) return get_neg_singleton(row2, col, value, kind);
+    return keep(new col_doublet(row1, row2, col, value, kind), col != 0);
+}
+
+stamp* stamps::get_quartet(std::uint64_t row1, std::uint64_t row2, std::uint64_t col1,
+                           std::uint64_t col2, double* value, stamp_id::et_kind kind) {
+    if (row2 == 0) return get_row_doublet(row1, col1, col2, value, kind);
+    if (row1 == 0) return get_row_doublet(row2, col2, col1, value, kind);
+    if (col2 == 0) return get_col_doublet(row1, row2, col1, value, kind);
+    if (col1 == 0) return get_col_doublet(row2, row1, col2, value, kind);
+    return keep(new quartet(row1, row2, col1, col2, value, kind), true);
+}
+
+rhs_pair* stamps::get_rhs_pair(std::uint64_t row1, std::uint64_t row2, double* value,
+                               stamp_id::et_kind kind) {
+    return keep(new rhs_pair(row1, row2, value, kind), row1 != row2);
+}
+
+rhs_single* stamps::get_rhs_single(std::uint64_t row, double* value, stamp_id::et_kind kind) {
+    return keep(new rhs_single(row, value, kind), true);
+}
+
+void stamps::mark_row_col(std::vector<std::uint64_t>& row_marks, std::vector<std::uint64_t>&) {
+    for (auto const* list : {&linear_static, &nonlinear_static, &linear_dynamic, &nonlinear_dynamic})
+        for (auto* e : *list) {
+            e->mark_row(row_marks);
+            e->mark_col(row_marks);
+        }
+}
+
+std::uint64_t stamps::get_mem_usage() const {
+    return sizeof(*this) + list_usage(linear_static) + list_usage(nonlinear_static) +
+           list_usage(linear_dynamic) + list_usage(nonlinear_dynamic) + list_usage(parallel_gmin) +
+           list_usage(freq_static) + list_usage(freq_dynamic) + list_usage(norton) +
+           list_usage(static_rhs_pairs) + list_usage(dynamic_rhs_pairs) +
+           list_usage(source_rhs_pairs) + list_usage(norton_rhs_pairs) +
+           list_usage(noise_rhs_pairs) + list_usage(static_rhs_singles) +
+           list_usage(dynamic_rhs_singles) + list_usage(source_rhs_singles) +
+           list_usage(norton_rhs_singles) + list_usage(unfiled_stamps_) + list_usage(unfiled_rhs_);
+}
+
+namespace {
+
+void load_all(std::vector<stamp*> const& list) {
+    for (auto* e : list) e->load();
+}
+void load_pairs(std::vector<rhs_pair*> const& list, double* b) {
+    for (auto const* e : list) e->load(b);
+}
+void load_sum_pairs(std::vector<rhs_pair*> const& list, double* b, double* abs) {
+    for (auto const* e : list) e->load_sum(b, abs);
+}
+template <class L> void setup_all(L const& list, vector_loader_base* loader) {
+    for (auto* e : list) e->setup(loader);
+}
+void setup_all(std::vector<stamp*> const& list, std::vector<matrix_pair*>& pairs) {
+    for (auto* e : list) e->setup(pairs);
+}
+
+} // namespace
+
+void stamps::load_linear_static() { load_all(linear_static); }
+void stamps::load_linear_dynamic() { load_all(linear_dynamic); }
+void stamps::load_nonlinear_static() { load_all(nonlinear_static); }
+void stamps::load_nonlinear_dynamic() { load_all(nonlinear_dynamic); }
+void stamps::load_freq_static() { load_all(freq_static); }
+void stamps::load_freq_dynamic() { load_all(freq_dynamic); }
+void stamps::load_source_rhs_singles(double* b) {
+    for (auto const* e : source_rhs_singles) e->load(b);
+}
+void stamps::load_source_rhs_pairs(double* b) { load_pairs(source_rhs_pairs, b); }
+void stamps::load_static_rhs_pairs(double* b) { load_pairs(static_rhs_pairs, b); }
+void stamps::load_dynamic_rhs_pairs(double* b) { load_pairs(dynamic_rhs_pairs, b); }
+void stamps::load_noise_rhs_pairs(double* b) { load_pairs(noise_rhs_pairs, b); }
+void stamps::load_sum_static_rhs_pairs(double* b, double* abs) {
+    load_sum_pairs(static_rhs_pairs, b, abs);
+}
+void stamps::load_sum_dynamic_rhs_pairs(double* b, double* abs) {
+    load_sum_pairs(dynamic_rhs_pairs, b, abs);
+}
+void stamps::load_source_solution(double* x) {
+    for (auto const* e : source_rhs_pairs) e->load_solution(x);
+    for (auto const* e : source_rhs_singles) e->load_solution(x);
+}
+
+void stamps::setup_source_rhs_singles(vector_loader_base* l) { setup_all(source_rhs_singles, l); }
+void stamps::setup_source_rhs_pairs(vector_loader_base* l) { setup_all(source_rhs_pairs, l); }
+void stamps::setup_static_rhs_pairs(vector_loader_base* l) { setup_all(static_rhs_pairs, l); }
+void stamps::setup_dynamic_rhs_pairs(vector_loader_base* l) { setup_all(dynamic_rhs_pairs, l); }
+void stamps::setup_nonlinear_static(std::vector<matrix_pair*>& p) { setup_all(nonlinear_static, p); }
+void stamps::setup_nonlinear_dynamic(std::vector<matrix_pair*>& p) { setup_all(nonlinear_dynamic, p); }
+
+void stamps::dump_stamp(std::vector<stamp*> const& list, std::string const& path, bool append) {
+    bool first = true;
+    for (auto const* e : list) {
+        e->dump(path, first ? append : true);
+        first = false;
+    }
+}
+
+void stamps::dump_all_stamps(std::string const& path, bool append) const {
+    bool flag = append;
+    for (auto const* list : {&linear_static, &nonlinear_static, &linear_dynamic, &nonlinear_dynamic,
+                             &parallel_gmin, &freq_static, &freq_dynamic, &norton})
+        for (auto const* e : *list) {
+            e->dump(path, flag);
+            flag = true;
+        }
+}
+
+} // namespace voltaic::solver

@@ -1,0 +1,6 @@
+# Simulation driver: the engine's message channels and its option table.
+list(APPEND voltaic_solver_sources
+  ${CMAKE_CURRENT_LIST_DIR}/src/global_objects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/transmitter.cpp)
+list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
+osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_simulation.msg)
