@@ -1,6 +1,12 @@
 # Simulator circuit and stamps.
 list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/stamp.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/stamps.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/stamps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/results.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/capacitance_node.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/integration.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/interpolation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/cross.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/node_dmu.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_circuit.msg)

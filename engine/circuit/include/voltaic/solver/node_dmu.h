@@ -1,0 +1,36 @@
+// The partial-update record of one node: the partial Newton iteration re-evaluates only the
+// devices around nodes that still move, and reads and marks these records. The solver
+// circuit creates and owns them; the checkers they refer to belong to the Newton solvers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace voltaic::solver {
+
+class node_checker;
+
+class node_dmu {
+public:
+    node_dmu() = default;
+    node_dmu(std::uint64_t index, node_checker* owner, node_checker* kcl)
+        : node(index), checker(owner), kcl_checker(kcl) {}
+    node_dmu(node_dmu const&) = default;
+    node_dmu& operator=(node_dmu const&) = default;
+    virtual ~node_dmu() = default;
+
+    // One line on standard output: "dmu node: index = 7 kcl_node=yes lte_node=no latent=no
+    // slow = no".
+    void print() const;
+
+    std::uint64_t node = 0;
+    node_checker* checker = nullptr;     // the update checker the node belongs to
+    node_checker* kcl_checker = nullptr; // when the node is one of its nodes
+    node_checker* lte_checker = nullptr; // the truncation-error checker, when set
+    bool latent = false;
+    bool slow = false;
+    std::vector<std::uint64_t> links;   // kept by the partial-update set-up of the circuit
+    std::vector<std::uint64_t> coupled; // nonlinear nodes coupled through ordinary devices
+};
+
+} // namespace voltaic::solver

@@ -1,0 +1,255 @@
+#include "voltaic/solver/results.h"
+
+#include "granite/util/vector.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+
+namespace voltaic::solver {
+
+namespace {
+
+// The history arrays hold at least four entries: the coefficient formulas always write c0 to
+// c2, and reading a level the set lacks then finds zeros (or a null vector) rather than
+// memory past the array.
+std::uint64_t history_length(std::uint64_t levels) { return std::max<std::uint64_t>(levels, 4); }
+
+} // namespace
+
+results::results(std::uint64_t lv, std::uint64_t w) : levels(lv), width(w) { allocate_history_mem(); }
+
+results::results(results const& other) { clone(other); }
+
+results& results::operator=(results const& other) {
+    if (this == &other) return *this;
+    if (levels == other.levels && width == other.width && size == other.size) {
+        clone(other);
+        return *this;
+    }
+    release_all();
+    levels = width = size = 0;
+    omega = 0.0;
+    clone(other);
+    return *this;
+}
+
+results::~results() { release_all(); }
+
+void results::release_all() {
+    free_history_mem();
+    delete[] memory;
+    memory = nullptr;
+    prediction = nullptr;
+}
+
+void results::allocate_history_mem() {
+    free_history_mem();
+    auto n = history_length(levels);
+    solutions = new double*[n]();
+    charges = new double*[n]();
+    time_coefs = new double[n]();
+    charge_coefs = new double[n]();
+    steps = new double[n]();
+}
+
+void results::free_history_mem() {
+    delete[] solutions;
+    delete[] charges;
+    delete[] time_coefs;
+    delete[] charge_coefs;
+    delete[] steps;
+    solutions = charges = nullptr;
+    time_coefs = charge_coefs = steps = nullptr;
+}
+
+std::uint64_t results::get_buffer_size() const { return size + size * levels * (width + 1); }
+
+void results::allocate_solution_mem() {
+    free_solution_mem();
+    if (solutions == nullptr) allocate_history_mem();
+    memory = new double[get_buffer_size()]();
+    double* p = memory;
+    for (std::uint64_t k = 0; k < levels; ++k, p += size * width) solutions[k] = p;
+    for (std::uint64_t k = 0; k < levels; ++k, p += size) charges[k] = p;
+    prediction = p;
+}
+
+void results::free_solution_mem() {
+    delete[] memory;
+    memory = nullptr;
+    prediction = nullptr;
+    if (solutions != nullptr)
+        for (std::uint64_t k = 0; k < history_length(levels); ++k) solutions[k] = charges[k] = nullptr;
+}
+
+void results::clear() {
+    release_all();
+    levels = width = size = 0;
+    omega = 0.0;
+}
+
+void results::clone(results const& other) {
+    if (this == &other) return;
+    // A set of another shape is rebuilt first, so that no copy runs past an array.
+    bool same_shape = levels == other.levels && width == other.width && size == other.size;
+    if (!same_shape) release_all();
+    levels = other.levels;
+    width = other.width;
+    size = other.size;
+    frequency = other.frequency;
+    omega = other.omega;
+    if (solutions == nullptr) allocate_history_mem();
+    if (other.time_coefs != nullptr) {
+        std::copy_n(other.time_coefs, levels, time_coefs);
+        std::copy_n(other.charge_coefs, levels, charge_coefs);
+        std::copy_n(other.steps, levels, steps);
+    }
+    if (other.memory == nullptr) return;
+    if (memory == nullptr) allocate_solution_mem();
+    for (std::uint64_t k = 0; k < levels; ++k) {
+        std::copy_n(other.solutions[k], size * width, solutions[k]);
+        std::copy_n(other.charges[k], size, charges[k]);
+    }
+    std::copy_n(other.prediction, size, prediction);
+}
+
+double results::dvdt(std::uint64_t a, std::uint64_t b) const {
+    if (levels < 2) return 0.0;
+    double const* x0 = solutions[0];
+    double const* x1 = solutions[1];
+    if (order <= 1) {
+        double h0 = steps[0];
+        if (h0 == 0.0) return 0.0;
+        return ((x0[a] - x0[b]) - (x1[a] - x1[b])) / h0;
+    }
+    double const* x2 = solutions[2];
+    double const* c = time_coefs;
+    return c[1] * (x1[a] - x1[b]) + c[0] * (x0[a] - x0[b]) + c[2] * (x2[a] - x2[b]);
+}
+
+double results::dqdt(std::uint64_t a, std::uint64_t b) const {
+    if (levels < 2) return 0.0;
+    double const* q0 = charges[0];
+    double const* q1 = charges[1];
+    if (order <= 1) {
+        double h0 = steps[0];
+        if (h0 == 0.0) return 0.0;
+        return ((q0[a] - q0[b]) - (q1[a] - q1[b])) / h0;
+    }
+    double const* q2 = charges[2];
+    double const* c = trapezoidal ? charge_coefs : time_coefs;
+    return c[1] * (q1[a] - q1[b]) + c[0] * (q0[a] - q0[b]) + c[2] * (q2[a] - q2[b]);
+}
+
+void results::compute_time_coefs(std::uint32_t o) {
+    double h0 = steps[0];
+    double* c = time_coefs;
+    double* s = charge_coefs;
+    if (o == 2) {
+        double h1 = steps[1];
+        double g = h0 / (h1 + h0);
+        c[0] = (1.0 + g) / h0;
+        c[2] = g / h1;
+        c[1] = -(c[2] + c[0]);
+        if (trapezoidal) {
+            s[0] = 2.0 / h0;
+            s[1] = -s[0];
+            s[2] = -1.0;
+        }
+    } else {
+        c[0] = 1.0 / h0;
+        c[1] = -c[0];
+        c[2] = 0.0;
+        if (trapezoidal) {
+            s[0] = 1.0 / h0;
+            s[1] = -s[0];
+            s[2] = 0.0;
+        }
+    }
+    order = o;
+}
+
+void results::advance_history(double h) {
+    if (levels == 0) return;
+    double* oldest_x = solutions[levels - 1];
+    double* oldest_q = charges[levels - 1];
+    for (std::uint64_t k = levels - 1; k >= 1; --k) {
+        solutions[k] = solutions[k - 1];
+        charges[k] = charges[k - 1];
+        steps[k] = steps[k - 1];
+    }
+    solutions[0] = oldest_x;
+    charges[0] = oldest_q;
+    steps[0] = h;
+    // The trapezoidal charge derivative needs levels 1 to 3.
+    if (trapezoidal && levels >= 4) {
+        double const* s = charge_coefs;
+        double* q2 = charges[2];
+        double const* q1 = charges[1];
+        double const* q3 = charges[3];
+        for (std::uint64_t i = 0; i < size; ++i) q2[i] = s[0] * q1[i] + s[1] * q2[i] + s[2] * q3[i];
+    }
+}
+
+void results::extrapolate(std::uint32_t o) {
+    if (size < 2) return;
+    std::uint64_t n = size - 1;
+    double* out = prediction + 1;
+    if (o == 0) {
+        std::copy_n(solutions[1] + 1, n, out);
+    } else if (o == 1) {
+        granite::util::vector::extrapolate(out, steps[0], solutions[1] + 1, steps[1], solutions[2] + 1, n);
+    } else {
+        granite::util::vector::extrapolate(out, steps[0], solutions[1] + 1, steps[1], solutions[2] + 1,
+                                           steps[2], solutions[3] + 1, n);
+    }
+}
+
+double results::compute_xtrap_dfdh(std::uint64_t i, std::uint32_t o) const {
+    double h0 = steps[0], h1 = steps[1];
+    double x1 = solutions[1][i], x2 = solutions[2][i];
+    if (o != 2) return (x2 - x1) / h1;
+    double h2 = steps[2];
+    double x3 = solutions[3][i];
+    return ((2 * h0 + 2 * h1 + h2) / (h1 * (h1 + h2))) * x1 - ((2 * h0 + h1 + h2) / (h1 * h2)) * x2 +
+           ((2 * h0 + h1) / (h2 * (h1 + h2))) * x3;
+}
+
+void results::compute_dfqdh(double* out, std::uint64_t level) const {
+    double h0 = steps[0];
+    if (order == 1) {
+        double const* q0 = charges[level];
+        double const* q1 = charges[level + 1];
+        for (std::uint64_t i = 0; i < size; ++i) out[i] = -(q0[i] - q1[i]) / (h0 * h0);
+    } else if (order == 2) {
+        // The derivatives of c0 = 1/h0 + 1/(h0+h1), c1 = -(c0 + c2), c2 = 1/h1 - 1/(h0+h1).
+        double h01 = h0 + steps[1];
+        double w1 = 1.0 / (h0 * h0), w2 = 1.0 / (h01 * h01), w0 = -w1 - w2;
+        double const* q0 = charges[level];
+        double const* q1 = charges[level + 1];
+        double const* q2 = charges[level + 2];
+        for (std::uint64_t i = 0; i < size; ++i) out[i] = w0 * q0[i] + w1 * q1[i] + w2 * q2[i];
+    } else {
+        std::fill_n(out, size, 0.0);
+    }
+}
+
+std::ostream& operator<<(std::ostream& os, results const& r) {
+    os << "solver::results(" << '\n';
+    if (r.steps != nullptr && r.levels > 0) {
+        os << "  time   ";
+        for (std::uint64_t k = r.levels; k-- > 0;) os << r.steps[k] << (k ? "    " : "");
+        os << '\n';
+    }
+    if (r.memory != nullptr)
+        for (std::uint64_t i = 0; i < r.size; ++i) {
+            os << "  " << i << " = ";
+            for (std::uint64_t k = r.levels; k-- > 0;) os << r.solutions[k][i] << (k ? "    " : "");
+            os << '\n';
+        }
+    os << ")";
+    return os;
+}
+
+} // namespace voltaic::solver
