@@ -1,0 +1,93 @@
+// An initial value set: node voltages that an analysis forces at its start (initial
+// conditions) or offers as a starting point (node sets), turned into Norton entries. Each
+// voltage V from node a to node b becomes a conductance G between a and b and a current G·V
+// into a (out of b); G depends on the netlist dialect the value came from. The set owns the
+// entries it reserves, so the forcing can be loaded or left out as a whole.
+//
+//   set.set_ic_voltage(3, 0, 2.0, "initial_condition", initial_values::pspice);
+//   set.generate_stamps(fixed, unforced);   // once; the owner then loads set.entries
+//
+// Values may still change after the entries exist (the current slots are the entries' own
+// fields, the conductance slots the set's conductances), but no further entries are made.
+#pragma once
+
+#include "voltaic/solver/stamps.h"
+
+#include <bitset>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace voltaic::solver {
+
+// The key of a voltage entry: the higher and the lower node index, and whether the value was
+// given in that orientation (+1) or reversed (-1). The factor takes no part in ordering.
+struct node_pair {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    double orientation = 1.0;
+
+    bool operator<(node_pair const& o) const { return high < o.high || (high == o.high && low < o.low); }
+};
+
+class initial_values {
+public:
+    // Where a value came from; it selects the forcing conductance.
+    enum et_ic_source : std::int32_t { native = 0, pspice = 1, isspice = 2 };
+
+    struct ic_value {
+        double value = 0.0;   // V(high) - V(low)
+        double current = 0.0; // G × value once the entries exist
+        std::string text;     // origin: "nodeset", "rdinit_nodeset", "initial_condition" or a device's name
+        et_ic_source source = native;
+    };
+
+    // Reactions of populate to a name that is no circuit node.
+    enum et_unknown_node : std::int32_t {
+        abandon_with_warning = 0, // "IC-6": none of the scope is added, populate succeeds
+        skip_with_warning = 1,    // "IC-1": the name is passed over
+        abandon_with_error = 2    // "IC-7": none of the scope is added, populate fails
+        // any other value: the name is passed over silently
+    };
+
+    initial_values();
+    // A copy of the values and flags; its entry store starts empty (a copy of a set whose
+    // entries were made makes none of its own).
+    initial_values(initial_values const& other);
+    initial_values& operator=(initial_values const&) = delete;
+    virtual ~initial_values();
+
+    // Adds or overwrites the voltage entry of a pair: V(a) - V(b) = value, kept as
+    // V(higher) - V(lower). After generate_stamps the forcing current follows as G·value.
+    void set_ic_voltage(std::uint64_t a, std::uint64_t b, double value, std::string const& text,
+                        et_ic_source source);
+    void set_ic_voltage(std::uint64_t a, std::uint64_t b, double value);
+
+    // Reserves the Norton entries once (later calls do nothing). A pair whose higher node is
+    // fixed and whose lower node is ground or fixed is not forced: its fixed nodes are marked
+    // in `unforced`. Only entries of an enabled source are stamped; a value of 0 gets the
+    // conductance only. A source above 2 throws std::out_of_range, as does a node beyond a mask.
+    void generate_stamps(std::vector<bool> const& fixed, std::vector<bool>& unforced);
+
+    // The node-set groups a circuit's own set collects, in order.
+    [[nodiscard]] std::vector<std::string> const& get_ic_anal_list() const;
+
+    // Bytes: the entries, the set and its values.
+    [[nodiscard]] std::uint64_t get_mem_usage() const;
+
+    double conductance[3] = {1000.0, 500.0, 1.0}; // S, by source
+    stamps entries;
+    std::int32_t status = 0;
+    std::int32_t unknown_node_reaction = skip_with_warning;
+    std::map<node_pair, ic_value> voltages;
+    std::map<std::uint64_t, ic_value> currents; // a current into the node, when present
+    bool generated = false;
+    // Devices adding a value for a pair that has one look here to decide whether to warn.
+    bool warn_repeated = true;
+    std::bitset<3> enabled_sources{0b111};
+
+    static std::vector<std::string> csIcAnalList;
+};
+
+} // namespace voltaic::solver

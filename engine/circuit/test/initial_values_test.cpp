@@ -1,0 +1,178 @@
+// Initial value sets: the Norton entries each forced voltage becomes, what is left unforced,
+// and the copies.
+#include "voltaic/solver/initial_values.h"
+
+#include "dense_test_matrix.h"
+
+#include <gtest/gtest.h>
+
+using namespace voltaic::solver;
+using voltaic_test::dense_test_matrix;
+
+namespace {
+
+// The forcing as a dense matrix and a right-hand side.
+struct forcing {
+    dense_test_matrix g;
+    std::vector<double> i = std::vector<double>(dense_test_matrix::size, 0.0);
+};
+
+forcing load(initial_values& s) {
+    forcing f;
+    for (auto* e : s.entries.norton) {
+        e->get_elements(f.g);
+        e->load();
+    }
+    for (auto* p : s.entries.norton_rhs_pairs) p->load(f.i.data());
+    return f;
+}
+
+std::vector<bool> mask(std::initializer_list<int> set_bits) {
+    std::vector<bool> m(dense_test_matrix::size, false);
+    for (int b : set_bits) m[static_cast<std::size_t>(b)] = true;
+    return m;
+}
+
+} // namespace
+
+TEST(initial_values, defaults) {
+    initial_values s;
+    EXPECT_EQ(s.conductance[0], 1000.0);
+    EXPECT_EQ(s.conductance[1], 500.0);
+    EXPECT_EQ(s.conductance[2], 1.0);
+    EXPECT_EQ(s.unknown_node_reaction, 1);
+    EXPECT_TRUE(s.warn_repeated);
+    EXPECT_FALSE(s.generated);
+    EXPECT_EQ(s.enabled_sources.count(), 3u);
+    EXPECT_EQ(s.get_ic_anal_list(),
+              (std::vector<std::string>{"granite::all_analyses", "op", "ac", "dc", "stb", "transient",
+                                        "granite::rdinit::op", "granite::rdinit::ac", "granite::rdinit::dc",
+                                        "granite::rdinit::stb", "granite::rdinit::transient"}));
+}
+
+TEST(initial_values, a_pspice_condition_of_two_volts_is_500_siemens_and_1000_amperes) {
+    initial_values s;
+    s.set_ic_voltage(3, 0, 2.0, "initial_condition", initial_values::pspice);
+    auto unforced = mask({});
+    s.generate_stamps(mask({}), unforced);
+    auto f = load(s);
+    EXPECT_DOUBLE_EQ(f.g.at(3, 3), 500.0);
+    EXPECT_DOUBLE_EQ(f.i[3], 1000.0);
+    EXPECT_DOUBLE_EQ(s.voltages.begin()->second.current, 1000.0);
+}
+
+TEST(initial_values, a_reversed_pair_is_kept_from_the_higher_node) {
+    initial_values s;
+    s.set_ic_voltage(2, 5, 1.5);
+    ASSERT_EQ(s.voltages.size(), 1u);
+    auto const& [key, v] = *s.voltages.begin();
+    EXPECT_EQ(key.high, 5u);
+    EXPECT_EQ(key.low, 2u);
+    EXPECT_EQ(key.orientation, -1.0);
+    EXPECT_EQ(v.value, -1.5);
+    auto unforced = mask({});
+    s.generate_stamps(mask({}), unforced);
+    auto f = load(s);
+    double const g = 1000;
+    EXPECT_DOUBLE_EQ(f.i[5], -1.5 * g);
+    EXPECT_DOUBLE_EQ(f.i[2], 1.5 * g);
+    EXPECT_DOUBLE_EQ(f.g.at(5, 5), g);
+    EXPECT_DOUBLE_EQ(f.g.at(5, 2), -g);
+    // The forcing solves to the requested difference: G (V5 - V2) = -1.5 G.
+    s.set_ic_voltage(5, 2, 0.25, "again", initial_values::native);
+    EXPECT_EQ(s.voltages.size(), 1u);
+    EXPECT_EQ(s.voltages.begin()->second.text, "again");
+}
+
+TEST(initial_values, which_pairs_are_forced) {
+    struct row {
+        char const* why;
+        std::uint64_t a, b;
+        std::vector<bool> fixed;
+        bool stamped;
+        std::vector<bool> unforced;
+    };
+    row const rows[] = {
+        {"free node to ground", 3, 0, mask({}), true, mask({})},
+        {"fixed node to ground", 3, 0, mask({3}), false, mask({3})},
+        {"two fixed nodes", 4, 3, mask({3, 4}), false, mask({3, 4})},
+        {"fixed higher node, free lower node", 4, 3, mask({4}), true, mask({})},
+        {"free higher node, fixed lower node", 4, 3, mask({3}), true, mask({})},
+        {"ground pair with ground fixed", 0, 0, mask({0}), false, mask({0})},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        initial_values s;
+        s.set_ic_voltage(r.a, r.b, 1.0);
+        auto unforced = mask({});
+        s.generate_stamps(r.fixed, unforced);
+        EXPECT_EQ(s.entries.norton.size() + s.entries.norton_rhs_pairs.size() > 0, r.stamped);
+        EXPECT_EQ(unforced, r.unforced);
+    }
+}
+
+TEST(initial_values, zero_volts_gets_a_conductance_without_a_current) {
+    initial_values s;
+    s.set_ic_voltage(2, 0, 0.0);
+    auto unforced = mask({});
+    s.generate_stamps(mask({}), unforced);
+    EXPECT_EQ(s.entries.norton.size(), 1u);
+    EXPECT_TRUE(s.entries.norton_rhs_pairs.empty());
+}
+
+TEST(initial_values, entries_are_made_once_and_only_for_enabled_sources) {
+    initial_values s;
+    s.set_ic_voltage(1, 0, 1.0, "nodeset", initial_values::native);
+    s.set_ic_voltage(2, 0, 1.0, "nodeset", initial_values::isspice);
+    s.enabled_sources.reset(initial_values::isspice);
+    auto unforced = mask({});
+    s.generate_stamps(mask({}), unforced);
+    s.generate_stamps(mask({}), unforced);
+    EXPECT_EQ(s.entries.norton.size(), 1u);
+    EXPECT_EQ(s.entries.norton_rhs_pairs.size(), 1u);
+    EXPECT_EQ(s.entries.norton[0]->get_row1(), 1u);
+}
+
+TEST(initial_values, changing_the_conductance_or_the_value_later_moves_the_forcing) {
+    initial_values s;
+    s.set_ic_voltage(1, 0, 2.0);
+    auto unforced = mask({});
+    s.generate_stamps(mask({}), unforced);
+    s.conductance[0] = 10;
+    s.set_ic_voltage(1, 0, 3.0);
+    auto f = load(s);
+    EXPECT_DOUBLE_EQ(f.g.at(1, 1), 10);
+    EXPECT_DOUBLE_EQ(f.i[1], 30); // still G·V: the forcing keeps its voltage
+}
+
+TEST(initial_values, currents_and_bad_sources) {
+    initial_values s;
+    s.currents[4] = {0.5, 0.5, "", initial_values::native};
+    auto unforced = mask({});
+    s.generate_stamps(mask({}), unforced);
+    EXPECT_DOUBLE_EQ(load(s).i[4], 0.5);
+
+    initial_values bad;
+    bad.set_ic_voltage(1, 0, 1.0, "x", static_cast<initial_values::et_ic_source>(3));
+    EXPECT_THROW(bad.generate_stamps(mask({}), unforced), std::out_of_range);
+}
+
+TEST(initial_values, a_copy_keeps_values_and_flags_but_no_entries) {
+    initial_values s;
+    s.set_ic_voltage(1, 0, 2.0, "nodeset", initial_values::native);
+    s.unknown_node_reaction = 3;
+    s.conductance[1] = 7;
+    initial_values before(s);
+    EXPECT_FALSE(before.generated);
+    auto unforced = mask({});
+    s.generate_stamps(mask({}), unforced);
+    initial_values after(s);
+    EXPECT_TRUE(after.generated);
+    EXPECT_TRUE(after.entries.norton.empty());
+    EXPECT_EQ(after.voltages.size(), 1u);
+    EXPECT_EQ(after.unknown_node_reaction, 3);
+    EXPECT_EQ(after.conductance[1], 7);
+    after.generate_stamps(mask({}), unforced); // generated already: nothing
+    EXPECT_TRUE(after.entries.norton.empty());
+    EXPECT_GT(s.get_mem_usage(), after.get_mem_usage());
+}

@@ -1,0 +1,104 @@
+#include "voltaic/option_table.h"
+
+#include "osprey/options.h"
+#include "osprey/os/os.h"
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace voltaic {
+
+namespace {
+
+// A default computed at registration (a processor count, a path under the installation).
+using computed_count = std::uint64_t (*)();
+
+struct row {
+    char const* name;
+    std::variant<bool, int, double, char const*, computed_count> value;
+};
+
+std::uint64_t processor_count() { return osprey::os::get_num_cpus(); }
+
+// Netlist options, by name. Keep each group sorted.
+row const nsNetlistOptions[] = {
+    // Numbers.
+    {"capmax", 0.001},
+    {"device_gmin", 1e-12},
+    {"geq", 1000.0},
+    {"geq_isspice", 1.0},
+    {"geq_pspice", 500.0},
+    {"gmin", 1e-12},
+    {"iabstol", 1e-12},
+    {"pivrel", 0.001},
+    {"resmax", 1e6},
+    {"rmin", 1e-6},
+    {"rshunt", -1.0},
+    // Integers.
+    {"diag_damp", 1},
+    {"fillctrl", 10},
+    {"fixed_biased_dev", 1},
+    // Booleans.
+    {"allow_dangling_nets", true},
+    {"cap", false},
+    {"check_dcmax", true},
+    {"check_pnjunc", true},
+    {"dcnode_resist", false},
+    {"ignore_output_lte", false},
+    {"list", false},
+    {"mod", false},
+    {"node", false},
+    {"parallel_gmin", false},
+    {"subckt", false},
+    // Texts.
+    {"dangling_devices", "prune"},
+    {"isolated_nets", "error"},
+    {"kcl_node_list", "selective"},
+    {"punch_select", "error"},
+};
+
+// Run settings: the command line and the output requests as every part of the system sees them.
+row const nsRunSettings[] = {
+    {"cml::diag_pivot", true},
+    {"cml::dump_bsmp_before", ""},
+    {"cml::fs", true},
+    {"cml::guess", false},
+    {"cml::init_internal", true},
+    {"cml::matrix_debug", ""},
+    {"cml::node_debug", ""},
+    {"cml::num_parts", &processor_count},
+    {"cml::pms", "off"},
+    {"cml::previewsource", false},
+    {"cml::reduction", false},
+    {"cml::remove_short", true},
+    {"cml::restart", ""},
+    {"cml::stats", false},
+};
+
+void enter(osprey::options& registry, row const& r) {
+    auto* present = registry.find(r.name);
+    if (present != nullptr && present->get_state() != osprey::option::unset) return;
+    auto& o = registry.get_or_create(r.name);
+    // The first value an option receives becomes its default.
+    std::visit(
+        [&](auto const& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, char const*>) o.set_value_as<std::string>(v, false);
+            else if constexpr (std::is_same_v<T, computed_count>) o.set_value_as<std::uint64_t>(v(), false);
+            else o.set_value_as<T>(v, false);
+        },
+        r.value);
+}
+
+} // namespace
+
+void register_options(osprey::options& registry) {
+    for (auto const& r : nsNetlistOptions) enter(registry, r);
+    for (auto const& r : nsRunSettings) enter(registry, r);
+}
+
+std::size_t netlist_option_count() { return std::size(nsNetlistOptions); }
+std::size_t run_setting_count() { return std::size(nsRunSettings); }
+
+} // namespace voltaic

@@ -1,0 +1,75 @@
+// The engine's option table: every name reads back with the type its readers ask for, the
+// defaults the engine depends on, and registration that never overrides a value.
+#include "voltaic/option_table.h"
+
+#include "osprey/exceptions.h"
+#include "osprey/options.h"
+#include "osprey/os/os.h"
+
+#include <gtest/gtest.h>
+
+TEST(option_table, every_name_reads_with_its_readers_type) {
+    osprey::options reg;
+    voltaic::register_options(reg);
+    char const* const numbers[] = {"capmax", "device_gmin", "geq", "geq_isspice", "geq_pspice", "gmin",
+                                   "iabstol", "pivrel", "resmax", "rmin", "rshunt"};
+    char const* const integers[] = {"diag_damp", "fillctrl", "fixed_biased_dev"};
+    char const* const booleans[] = {"allow_dangling_nets", "cap", "check_dcmax", "check_pnjunc",
+                                    "dcnode_resist", "ignore_output_lte", "list", "mod", "node",
+                                    "parallel_gmin", "subckt", "cml::diag_pivot", "cml::fs", "cml::guess",
+                                    "cml::init_internal", "cml::previewsource", "cml::reduction",
+                                    "cml::remove_short", "cml::stats"};
+    char const* const texts[] = {"dangling_devices", "isolated_nets", "kcl_node_list", "punch_select",
+                                 "cml::dump_bsmp_before", "cml::matrix_debug", "cml::node_debug",
+                                 "cml::pms", "cml::restart"};
+    std::size_t n = 0;
+    auto check = [&](char const* name, auto read) {
+        ++n;
+        EXPECT_NO_THROW(read(name)) << name;
+    };
+    for (auto const* name : numbers) check(name, [&](char const* k) { (void)reg.get_option_as<double>(k); });
+    for (auto const* name : integers) check(name, [&](char const* k) { (void)reg.get_option_as<int>(k); });
+    for (auto const* name : booleans) check(name, [&](char const* k) { (void)reg.get_option_as<bool>(k); });
+    for (auto const* name : texts) check(name, [&](char const* k) { (void)reg.get_option_as<std::string>(k); });
+    check("cml::num_parts", [&](char const* k) { (void)reg.get_option_as<std::uint64_t>(k); });
+    // Every row is listed above: a new row must say how it is read.
+    EXPECT_EQ(n, voltaic::netlist_option_count() + voltaic::run_setting_count());
+    EXPECT_EQ(reg.names().size(), n);
+    EXPECT_THROW((void)reg.get_option_as<int>("gmin"), osprey::invalid_option_type);
+    EXPECT_THROW((void)reg.get_option_as<double>("no_such_option"), osprey::invalid_option);
+}
+
+TEST(option_table, defaults_the_engine_depends_on) {
+    osprey::options reg;
+    voltaic::register_options(reg);
+    EXPECT_EQ(reg.get_option_as<double>("rshunt"), -1.0); // no shunts unless asked for
+    EXPECT_EQ(reg.get_option_as<double>("geq"), 1000.0);
+    EXPECT_EQ(reg.get_option_as<double>("geq_pspice"), 500.0);
+    EXPECT_EQ(reg.get_option_as<double>("geq_isspice"), 1.0);
+    EXPECT_EQ(reg.get_option_as<double>("gmin"), 1e-12);
+    EXPECT_EQ(reg.get_option_as<int>("fillctrl"), 10);
+    EXPECT_EQ(reg.get_option_as<std::string>("kcl_node_list"), "selective");
+    EXPECT_EQ(reg.get_option_as<std::string>("isolated_nets"), "error");
+    EXPECT_EQ(reg.get_option_as<std::string>("dangling_devices"), "prune");
+    EXPECT_EQ(reg.get_option_as<std::string>("cml::pms"), "off");
+    EXPECT_TRUE(reg.get_option_as<bool>("cml::init_internal"));
+    EXPECT_TRUE(reg.get_option_as<bool>("cml::diag_pivot"));
+    EXPECT_TRUE(reg.get_option_as<bool>("allow_dangling_nets"));
+    EXPECT_FALSE(reg.get_option_as<bool>("cml::stats"));
+    EXPECT_EQ(reg.get_option_as<std::uint64_t>("cml::num_parts"), osprey::os::get_num_cpus());
+    auto const* o = reg.find("gmin");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->get_state(), osprey::option::defaulted);
+    EXPECT_EQ(o->get_source(), osprey::option::appdef);
+}
+
+TEST(option_table, registering_again_keeps_what_was_set) {
+    osprey::options reg;
+    reg.set_option_as<std::string>("kcl_node_list", "abc"); // e.g. the netlist's options line
+    voltaic::register_options(reg);
+    reg.set_option_as<double>("rshunt", 1e6);
+    voltaic::register_options(reg);
+    EXPECT_EQ(reg.get_option_as<std::string>("kcl_node_list"), "abc");
+    EXPECT_EQ(reg.get_option_as<double>("rshunt"), 1e6);
+    EXPECT_EQ(reg.find("rshunt")->get_default_as<double>(), -1.0);
+}
