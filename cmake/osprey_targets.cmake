@@ -22,21 +22,36 @@ set(OSPREY_TEST_DIR ${OSPREY_RUNTIME_DIR}/tests)
 set(OSPREY_DOC_DIR ${OSPREY_RUNTIME_DIR}/doc)
 file(MAKE_DIRECTORY ${OSPREY_DOC_DIR} ${OSPREY_MESSAGE_DIR} ${OSPREY_PLUGIN_DIR} ${OSPREY_LIB_DIR} ${OSPREY_BIN_DIR})
 
+set(OSPREY_FUZZ OFF CACHE BOOL "Build the libFuzzer targets of fuzz/ (clang only; no tests)")
+
+# Sanitizer (and fuzzing) instrumentation, shared by our code and the generated scanners and
+# grammars: the grammar actions are most of a parser, so they are checked too.
+add_library(osprey_instrumentation INTERFACE)
+if(OSPREY_SANITIZE)
+  # Every finding ends the test that made it.
+  target_compile_options(osprey_instrumentation INTERFACE -fsanitize=${OSPREY_SANITIZE}
+                         -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(osprey_instrumentation INTERFACE -fsanitize=${OSPREY_SANITIZE})
+endif()
+if(OSPREY_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "OSPREY_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++-14)")
+  endif()
+  # Coverage feedback in every library; only the fuzz targets link the fuzzer's main.
+  target_compile_options(osprey_instrumentation INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 add_library(osprey_warnings INTERFACE)
 target_compile_options(osprey_warnings INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                              -Woverloaded-virtual -Wold-style-cast>
   $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
-if(OSPREY_SANITIZE)
-  # Every finding ends the test that made it.
-  target_compile_options(osprey_warnings INTERFACE -fsanitize=${OSPREY_SANITIZE} -fno-sanitize-recover=all
-                                                   -fno-omit-frame-pointer)
-  target_link_options(osprey_warnings INTERFACE -fsanitize=${OSPREY_SANITIZE})
-endif()
+target_link_libraries(osprey_warnings INTERFACE osprey_instrumentation)
 
 # Relaxed warnings for generated scanners and parsers.
 add_library(osprey_generated_warnings INTERFACE)
 target_compile_options(osprey_generated_warnings INTERFACE -Wall -Wno-unused-function -Wno-sign-compare)
+target_link_libraries(osprey_generated_warnings INTERFACE osprey_instrumentation)
 
 function(_osprey_common target)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC;PRIVATE;INCLUDE;PRIVATE_INCLUDE;DEFINES" ${ARGN})
@@ -121,6 +136,9 @@ endfunction()
 # A GoogleTest executable in tests/, registered with CTest. Tests see OSPREY_BUILD_ROOT (the
 # run-time tree) and OSPREY_SOURCE_ROOT (for fixtures) as compile definitions.
 function(osprey_add_test name)
+  if(OSPREY_FUZZ)
+    return() # the fuzz build makes fuzz targets only
+  endif()
   cmake_parse_arguments(T "" "" "LABELS" ${ARGN})
   add_executable(${name})
   set_target_properties(${name} PROPERTIES
@@ -143,6 +161,9 @@ endfunction()
 
 # osprey_add_bench(name SOURCES ... [PRIVATE deps]): a Google Benchmark program in bench/.
 function(osprey_add_bench name)
+  if(OSPREY_FUZZ)
+    return()
+  endif()
   find_package(benchmark REQUIRED)
   add_executable(${name})
   set_target_properties(${name} PROPERTIES
@@ -168,4 +189,15 @@ function(osprey_add_help_topics)
     configure_file(${f} ${OSPREY_DOC_DIR}/${base} COPYONLY)
     install(FILES ${f} DESTINATION doc)
   endforeach()
+endfunction()
+
+# osprey_add_fuzzer(name SOURCES ... [PRIVATE deps]): a libFuzzer target in fuzz/ of the build
+# tree (fuzz builds only). Its seed corpus and dictionary live beside its source.
+function(osprey_add_fuzzer name)
+  add_executable(${name})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${OSPREY_RUNTIME_DIR}/fuzz
+    BUILD_RPATH "${OSPREY_LIB_DIR}")
+  _osprey_common(${name} ${ARGN})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()

@@ -16,6 +16,7 @@ packages=(
   libf2c2-dev
   libpcre3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev llvm-14  # the fuzz build only (libFuzzer, sanitizers, symbolizer)
 )
 
 missing=()

@@ -1,0 +1,171 @@
+// Writes the generated seed files of the fuzz targets with the libraries' own writers:
+//   osprey_fuzz_seeds <corpus directory>
+// makes <dir>/punch, <dir>/probe_data, <dir>/fitting_results and <dir>/encrypted_file. The
+// files are committed; run this again only when a format changes, and review the result.
+#include <osprey/encryption.h>
+#include <pch/punchAPI.h>
+#include <prfapi/fitting_results.h>
+#include <psdatapi/file.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char* text(char const* s) {
+    return const_cast<char*>(s);
+}
+
+void write_punch(std::string const& path, int encoding, bool with_pz) {
+    int const id = pchOpenFile(path.c_str(), PCHAPI_WRITE, encoding);
+    if (id < 1) {
+        std::exit(1);
+    }
+    std::vector<double> x;
+    std::vector<double> y;
+    for (int i = 0; i < 12; ++i) {
+        x.push_back(i * 1e-9);
+        y.push_back(std::sin(i * 0.5));
+    }
+    for (int code : {6, 1}) {
+        sPunchInfo info{};
+        info.analysis = code;
+        info.rerun = 1;
+        info.title = text("seed circuit");
+        info.runDate = text("01/02/2003");
+        info.runTime = text("04:05:06");
+        info.xUnits = code == 6 ? text("SECONDS") : text("HERTZ");
+        info.xFunction = code == 1 ? text("DEC") : nullptr;
+        pchWriteHeader(id, &info);
+        for (char const* name : {"V(OUT)", "I(VIN)", "VDB(A)"}) {
+            sWaveform w{};
+            w.name = text(name);
+            w.alias = text(name);
+            w.analysis = code;
+            w.rerun = 1;
+            w.numPts = static_cast<int>(x.size());
+            w.x = x.data();
+            w.y = y.data();
+            w.Yunits = code == 6 ? text("VOLTS") : text("DB");
+            w.node1 = code == 6 ? text("out") : nullptr;
+            w.node2 = code == 6 ? text("0") : nullptr;
+            pchWriteSignal(id, &w, 10);
+        }
+    }
+    if (with_pz) {
+        sPunchInfo info{};
+        info.analysis = 4;
+        info.rerun = 2;
+        info.title = text("pole zero");
+        info.runDate = text("01/02/2003");
+        info.runTime = text("04:05:06");
+        double re[2] = {-1e3, -2e6};
+        double im[2] = {0.0, 1e5};
+        double q[2] = {0.5, 0.7};
+        sPzRoot poles{2, re, im, q};
+        sPzData pz{};
+        pz.info = &info;
+        pz.inputNodes = text("IN 0");
+        pz.outputNodes = text("OUT 0");
+        pz.functionType = text("VOLTAGE GAIN");
+        pz.scaleFactor = 1.0;
+        pz.sigFigs = 5;
+        pz.poles = &poles;
+        pchWritePz(id, &pz, 8);
+    }
+    pchCloseFile(id);
+    std::remove((path + "._index_").c_str());
+}
+
+void write_probe_data(std::string const& path, bool complex_values) {
+    psdatapi::file f(path, psdatapi::file::em_write);
+    for (int block = 0; block < 2; ++block) {
+        auto& a = f.create_analysis();
+        a.add_signal("TIME");
+        a.add_signal("V(OUT)");
+        a.add_signal("I(R1)");
+        a.set_header_analysis(complex_values ? "AC" : "Transient");
+        a.set_header_data_size(complex_values ? 2 : 1);
+        a.headers["AnaCols"] = "3";
+        a.write_headers();
+        for (int i = 0; i < 5; ++i) {
+            a.write_sweep_value(i * 1e-6);
+            for (int v = 0; v < (complex_values ? 4 : 2); ++v) {
+                a.write_value(i + 0.25 * v);
+            }
+        }
+        a.close();
+    }
+    f.close();
+}
+
+void write_fitting_results(std::string const& path, std::uint64_t ports) {
+    prfapi::fitting_results r;
+    r.run_date = "01/02/2003";
+    r.program_name = "seed";
+    r.program_version = "1";
+    r.command_line = "seed --ports";
+    r.input_kind = 1;
+    r.input_name = "two.s2p";
+    r.num_ports = ports;
+    r.num_frequencies = 3;
+    r.frequencies = {1e6, 1e7, 1e8};
+    r.num_poles = 2;
+    r.poles = {{-1e6, 1e7}, {-1e6, -1e7}};
+    r.rms_error = 1e-4;
+    r.reference_impedance = 50.0;
+    std::size_t const n = ports * ports;
+    r.dc.assign(n, 0.01);
+    r.dconsts.assign(n, 0.0);
+    r.delay.assign(n, 1e-12);
+    r.s_dc.assign(n, 0.5);
+    for (std::uint64_t k = 0; k < n; ++k) {
+        r.measured_y[k] = {{1.0, 0.5}, {0.5, 0.25}, {0.1, 0.05}};
+        r.measured_s[k] = {{0.1, 0.2}, {0.3, 0.4}, {0.5, 0.6}};
+        r.residues[k] = {{1.0, 2.0}, {1.0, -2.0}};
+    }
+    r.numerators = {1.0, 2.0};
+    r.denominators = {1.0, 3.0, 2.0};
+    if (!r.write_result_file(path)) {
+        std::exit(1);
+    }
+}
+
+void write_text(std::string const& path, std::string const& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus directory>\n", argv[0]);
+        return 2;
+    }
+    fs::path const root = argv[1];
+    for (char const* d : {"punch", "probe_data", "fitting_results", "encrypted_file"}) {
+        fs::create_directories(root / d);
+    }
+    pchSetConfigurationFlag(PCHAPI_QUIET);
+    write_punch((root / "punch/text.pun").string(), PCHAPI_TEXT, true);
+    write_punch((root / "punch/binary.pun").string(), PCHAPI_BINARY, false);
+    write_punch((root / "punch/binary_dbl.pun").string(), PCHAPI_BINARY_DBL, false);
+    write_probe_data((root / "probe_data/transient.dat").string(), false);
+    write_probe_data((root / "probe_data/ac.dat").string(), true);
+    write_fitting_results((root / "fitting_results/one_port.prf").string(), 1);
+    write_fitting_results((root / "fitting_results/two_port.prf").string(), 2);
+    // The pass phrase of the encrypted-file target; the least iteration count keeps it quick.
+    write_text((root / "encrypted_file/netlist.enl").string(),
+               osprey::encryption::encrypt_text("title\nr1 a 0 1k\n.end\n",
+                                                "fuzz target pass phrase", {{"parser", "voltaic3"}},
+                                                osprey::encryption::csMinIterations));
+    return 0;
+}

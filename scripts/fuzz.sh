@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The fuzz stage: builds the libFuzzer targets with clang under the address and
+# undefined-behaviour sanitizers (build-fuzz/), then runs each on its committed seeds for a
+# bounded time. Any crash, sanitizer report, leak, time-out or memory-limit hit fails the stage
+# and leaves the input in build-fuzz/artifacts/; keep it as a regression seed in
+# fuzz/corpus/<target>/ together with the fix.
+#
+#   scripts/fuzz.sh                       every target, OSPREY_FUZZ_SECONDS (default 40) each
+#   scripts/fuzz.sh punch sdf             only these targets
+#   OSPREY_FUZZ_SECONDS=3600 scripts/fuzz.sh native_netlist     a longer run
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+jobs=$(nproc)
+seconds=${OSPREY_FUZZ_SECONDS:-40}
+build=${OSPREY_FUZZ_BUILD:-build-fuzz}
+
+# Targets with their seed directories: the committed corpus first, then the project's fixtures.
+declare -A seeds=(
+  [native_netlist]="fuzz/corpus/native_netlist parsers/native/test/data"
+  [expression]="fuzz/corpus/expression"
+  [punch]="fuzz/corpus/punch"
+  [probe_data]="fuzz/corpus/probe_data"
+  [fitting_results]="fuzz/corpus/fitting_results"
+  [sdf]="fuzz/corpus/sdf data/sgdf/test/data"
+  [encrypted_file]="fuzz/corpus/encrypted_file"
+)
+all_targets=(native_netlist expression punch probe_data fitting_results sdf encrypted_file)
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then targets=("${all_targets[@]}"); fi
+
+components="framework;granite/base;granite/params;granite/parser;parsers/native;data;fuzz"
+# -O1 with assertions on: invariants are checked while fuzzing.
+cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DOSPREY_SANITIZE=address,undefined \
+      -DOSPREY_FUZZ=ON "-DOSPREY_COMPONENTS=${components}" >/dev/null
+build_targets=()
+for t in "${targets[@]}"; do build_targets+=("${t}_fuzzer"); done
+cmake --build "$build" -j "$jobs" --target "${build_targets[@]}"
+
+artifacts="$build/artifacts"
+mkdir -p "$artifacts"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-handle_segv=0:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+pids=()
+for t in "${targets[@]}"; do
+  [ -n "${seeds[$t]+x}" ] || { echo "unknown fuzz target: $t" >&2; exit 2; }
+  work=$(mktemp -d)
+  dict=()
+  if [ -f "fuzz/dict/$t.dict" ]; then dict=(-dict="fuzz/dict/$t.dict"); fi
+  # shellcheck disable=SC2086 # the seed list is a list of directories
+  "$build/fuzz/${t}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -malloc_limit_mb=1024 -close_fd_mask=3 -print_final_stats=1 "${dict[@]}" \
+      -artifact_prefix="$artifacts/$t-" "$work" ${seeds[$t]} >"$artifacts/$t.log" 2>&1 &
+  pids+=("$!:$t:$work")
+done
+failed=0
+for entry in "${pids[@]}"; do
+  pid=${entry%%:*}; rest=${entry#*:}; t=${rest%%:*}; work=${rest#*:}
+  if wait "$pid"; then
+    runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$artifacts/$t.log" | awk '{print $2}')
+    echo "fuzz $t: no finding in ${runs:-?} runs"
+  else
+    echo "fuzz $t: FAILED; log $artifacts/$t.log"
+    tail -n 60 "$artifacts/$t.log"
+    failed=1
+  fi
+  rm -rf "$work"
+done
+if [ "$failed" -ne 0 ]; then
+  echo "Fuzz stage failed: the inputs are in $artifacts/ (add each as a regression seed)."
+  exit 1
+fi
+echo "Fuzz stage: no finding in ${#targets[@]} targets"
