@@ -2,6 +2,7 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace psdatapi {
@@ -230,14 +231,15 @@ bool analysis::write_headers() {
     if (columns * size > psdatapi::writer::csMaxRowValues) {
         throw invalid_param("AnaCols");
     }
-    writer.write_headers(*this);
-    writer.write_signals(*this);
-    return writer.create_new_data_containers(columns, size);
+    return writer.write_headers(*this) && writer.write_signals(*this) &&
+           writer.create_new_data_containers(columns, size);
 }
 
 bool analysis::write_sweep_value(double x) {
     bool const ok = writer.write_sweep_value(x);
-    ++points;
+    if (ok) {
+        ++points;
+    }
     return ok;
 }
 
@@ -251,7 +253,14 @@ void analysis::close() {
     std::snprintf(rows, sizeof rows, "0x%08llX", static_cast<unsigned long long>(points));
     headers["AnaRows"] = rows;
     bool const fits = writer.write_final_headers(*this);
-    writer.close_analysis();
+    bool const closed = writer.close_analysis();
+    if (!closed) {
+        // The stream failed: that is the reason to report, whatever the header length.
+        bitstream* s = writer.stream;
+        throw invalid_file::write_failure(s != nullptr ? s->path : std::string(),
+                                          s != nullptr && s->system_error != 0 ? s->system_error
+                                                                               : EIO);
+    }
     if (!fits) {
         // The block stays readable with its first headers; the caller learns that they are stale.
         throw invalid_header(writer.first_header_length(), writer.final_header_length());

@@ -1,5 +1,7 @@
 #include "psdatapi/exceptions.h"
 
+#include <system_error>
+
 namespace psdatapi {
 
 std::type_info const& invalid::csTypeInfo = typeid(invalid);
@@ -7,6 +9,7 @@ std::type_info const& invalid_section::csTypeInfo = typeid(invalid_section);
 std::type_info const& invalid_param::csTypeInfo = typeid(invalid_param);
 std::type_info const& invalid_signal::csTypeInfo = typeid(invalid_signal);
 std::type_info const& invalid_header::csTypeInfo = typeid(invalid_header);
+std::type_info const& invalid_file::csTypeInfo = typeid(invalid_file);
 std::type_info const& duplicate::csTypeInfo = typeid(duplicate);
 
 invalid::invalid() = default;
@@ -32,6 +35,13 @@ invalid_header::invalid_header(std::uint64_t first_length, std::uint64_t final_l
     : invalid("psdatapi::invalid_header: Final header container of " +
               std::to_string(final_length) + " bytes does not fit the " +
               std::to_string(first_length) + " bytes first written") {}
+
+invalid_file::invalid_file(std::string const& path, std::string const& reason)
+    : invalid("psdatapi::invalid_file: " + path + ": " + reason) {}
+
+invalid_file invalid_file::write_failure(std::string const& path, int system_error) {
+    return invalid_file(path, "cannot write: " + std::generic_category().message(system_error));
+}
 
 duplicate::duplicate() = default;
 duplicate::~duplicate() = default;

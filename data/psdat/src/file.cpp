@@ -1,13 +1,17 @@
 #include "psdatapi/file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <iostream>
 
 namespace psdatapi {
 
 file::file() = default;
 
-file::file(std::string p, et_mode m) : path(std::move(p)), mode(m), valid(true) {
+file::file(std::string p, et_mode m) : mode(m), valid(true) {
+    path = std::move(p);
     if (m == em_read) {
         read_file();
     } else if (m == em_write) {
@@ -18,11 +22,22 @@ file::file(std::string p, et_mode m) : path(std::move(p)), mode(m), valid(true) 
 }
 
 file::~file() {
-    close();
+    try {
+        close();
+    } catch (std::exception const& e) {
+        std::cerr << e.what() << std::endl;
+    }
 }
 
 void file::read_file() {
     valid = true;
+    // A FIFO or a device would block the reader or never end: only regular files are read.
+    std::error_code ec;
+    auto const status = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        valid = false;
+        throw invalid_file(path, "not a regular file");
+    }
     std::fstream::open(path, std::ios::in | std::ios::binary);
     std::uint64_t const file_size = size();
     for (;;) {
@@ -51,7 +66,12 @@ void file::read_file() {
 
 void file::write_file() {
     valid = true;
+    errno = 0;
     std::fstream::open(path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!is_open()) {
+        valid = false;
+        writable(); // keeps the reason
+    }
 }
 
 analysis& file::create_analysis() {
@@ -62,8 +82,24 @@ analysis& file::create_analysis() {
 }
 
 void file::close() {
+    bool const writing = mode == em_write;
     if (is_open()) {
+        if (writing) {
+            errno = 0;
+            std::fstream::flush();
+            writable();
+        }
         std::fstream::close();
+        if (writing && fail() && system_error == 0) {
+            system_error = errno != 0 ? errno : EIO;
+        }
+    }
+    if (writing && system_error != 0) {
+        valid = false;
+        if (!failure_reported) {
+            failure_reported = true;
+            throw invalid_file::write_failure(path, system_error);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "psdatapi/helpers.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 
 namespace psdatapi {
@@ -40,6 +41,16 @@ std::uint64_t bitstream::size() {
     auto const last = tellg();
     seekg(here);
     return last > 0 ? static_cast<std::uint64_t>(last) : 0;
+}
+
+bool bitstream::writable() {
+    if (good()) {
+        return true;
+    }
+    if (system_error == 0) {
+        system_error = errno != 0 ? errno : EIO;
+    }
+    return false;
 }
 
 namespace {

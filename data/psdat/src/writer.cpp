@@ -43,7 +43,14 @@ void write_container(bitstream* s, char kind, std::uint64_t next, std::uint64_t 
 writer::writer() = default;
 writer::writer(bitstream* s) : stream(s), inventory(s) {}
 
+bool writer::usable() const {
+    return stream != nullptr && stream->writable();
+}
+
 bool writer::write_headers(analysis& a) {
+    if (!usable()) {
+        return false;
+    }
     auto const s = static_cast<std::uint64_t>(stream->tellp());
     inventory.set_section_pos("H", s);
     std::string const payload = header_payload(a);
@@ -54,10 +61,13 @@ bool writer::write_headers(analysis& a) {
     h.length = static_cast<std::uint64_t>(stream->tellp()) - s;
     h.write(true);
     header_length = h.length;
-    return true;
+    return usable();
 }
 
 bool writer::write_signals(analysis& a) {
+    if (!usable()) {
+        return false;
+    }
     auto const s = static_cast<std::uint64_t>(stream->tellp());
     inventory.set_section_pos("N", s);
     container n(stream);
@@ -68,10 +78,13 @@ bool writer::write_signals(analysis& a) {
     }
     n.length = static_cast<std::uint64_t>(stream->tellp()) - s;
     n.write(true);
-    return true;
+    return usable();
 }
 
 bool writer::create_new_data_containers(std::uint64_t c, std::uint64_t z) {
+    if (!usable()) {
+        return false;
+    }
     columns = c;
     value_size = z;
     sweep_start = static_cast<std::uint64_t>(stream->tellp());
@@ -79,6 +92,9 @@ bool writer::create_new_data_containers(std::uint64_t c, std::uint64_t z) {
     write_container(stream, 'S', 0, csSweepLength);
     sweep_next = static_cast<std::uint64_t>(stream->tellp());
     stream->write_zeros(8 * csPointsPerContainer);
+    if (!usable()) {
+        return false;
+    }
     sweep_end = static_cast<std::uint64_t>(stream->tellp());
     sweep_buffer.assign(8 * csPointsPerContainer, 0);
     inventory.set_section_pos("A", sweep_end);
@@ -87,7 +103,7 @@ bool writer::create_new_data_containers(std::uint64_t c, std::uint64_t z) {
 
 void writer::flush_sweep_values() {
     std::uint64_t const payload = sweep_end - 8 * csPointsPerContainer;
-    if (sweep_buffer.empty() || sweep_next <= payload) {
+    if (!usable() || sweep_buffer.empty() || sweep_next <= payload) {
         return;
     }
     stream->seekp(static_cast<std::streamoff>(payload));
@@ -99,6 +115,9 @@ void writer::flush_sweep_values() {
 bool writer::generate_new_sweep_container(bool link) {
     flush_sweep_values();
     at_data_next = false;
+    if (!usable()) {
+        return false;
+    }
     if (link) {
         stream->seekp(static_cast<std::streamoff>(sweep_start));
         write_container(stream, 'S', data_end - sweep_start, csSweepLength);
@@ -108,6 +127,9 @@ bool writer::generate_new_sweep_container(bool link) {
     write_container(stream, 'S', 0, csSweepLength);
     sweep_next = static_cast<std::uint64_t>(stream->tellp());
     stream->write_zeros(8 * csPointsPerContainer);
+    if (!usable()) {
+        return false;
+    }
     sweep_end = static_cast<std::uint64_t>(stream->tellp());
     sweep_buffer.assign(8 * csPointsPerContainer, 0);
     return true;
@@ -115,6 +137,9 @@ bool writer::generate_new_sweep_container(bool link) {
 
 bool writer::generate_new_data_container(bool link) {
     at_data_next = false;
+    if (!usable()) {
+        return false;
+    }
     std::uint64_t const payload = 4 * csPointsPerContainer * columns * value_size;
     if (link) {
         stream->seekp(static_cast<std::streamoff>(data_start));
@@ -125,16 +150,25 @@ bool writer::generate_new_data_container(bool link) {
     write_container(stream, 'A', 0, 12 + payload);
     data_next = static_cast<std::uint64_t>(stream->tellp());
     stream->write_zeros(payload);
+    if (!usable()) {
+        return false;
+    }
     data_end = static_cast<std::uint64_t>(stream->tellp());
     return true;
 }
 
 bool writer::write_sweep_value(double x) {
-    if (sweep_next == sweep_end) {
-        generate_new_sweep_container(true);
-        generate_new_data_container(true);
+    if (!usable()) {
+        return false;
+    }
+    if (sweep_next == sweep_end &&
+        !(generate_new_sweep_container(true) && generate_new_data_container(true))) {
+        return false;
     }
     std::uint64_t const slot = sweep_next - (sweep_end - 8 * csPointsPerContainer);
+    if (sweep_buffer.size() < 8 || slot > sweep_buffer.size() - 8) {
+        return false; // no sweep container was made
+    }
     auto const bits = std::bit_cast<std::uint64_t>(x);
     for (int i = 0; i < 8; ++i) {
         sweep_buffer[slot + static_cast<std::uint64_t>(i)] =
@@ -145,12 +179,12 @@ bool writer::write_sweep_value(double x) {
 }
 
 bool writer::write_value(double y) {
-    if (columns * value_size == 0) {
+    if (columns * value_size == 0 || !usable()) {
         return false;
     }
-    if (data_next == data_end) {
-        generate_new_sweep_container(true);
-        generate_new_data_container(true);
+    if (data_next == data_end &&
+        !(generate_new_sweep_container(true) && generate_new_data_container(true))) {
+        return false;
     }
     if (!at_data_next) {
         stream->seekp(static_cast<std::streamoff>(data_next));
@@ -158,10 +192,13 @@ bool writer::write_value(double y) {
     stream->write_f32(static_cast<float>(y));
     data_next += 4;
     at_data_next = true;
-    return true;
+    return usable();
 }
 
 bool writer::write_final_headers(analysis& a) {
+    if (!usable()) {
+        return false;
+    }
     auto const here = stream->tellp();
     std::string const payload = header_payload(a);
     std::uint64_t const length = 13 + payload.size();
@@ -179,15 +216,20 @@ bool writer::write_final_headers(analysis& a) {
     stream->write(payload.data(), static_cast<std::streamsize>(payload.size()));
     stream->seekp(here);
     at_data_next = false;
-    return true;
+    return usable();
 }
 
 bool writer::close_analysis() {
     flush_sweep_values();
     at_data_next = false;
+    if (!usable()) {
+        return false;
+    }
     stream->seekp(static_cast<std::streamoff>(data_end));
     inventory.close_inventory();
-    return true;
+    // Buffered bytes reach the file here: a full disk shows now, not at some later close.
+    stream->flush();
+    return usable();
 }
 
 } // namespace psdatapi

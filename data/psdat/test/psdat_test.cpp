@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -611,6 +612,63 @@ TEST_F(probe_files, longer_final_header_is_refused) {
     ASSERT_TRUE(f.valid);
     ASSERT_EQ(f.analyses.size(), 1u);
     EXPECT_EQ(f.analyses[0].signals.size(), 9u); // the names were not overwritten
+}
+
+// A stream that cannot be written (no such directory, a full disk) stops the writer at once:
+// every call answers false, nothing is written at a position computed from the failed stream
+// (the sanitizer build would report the overwrite), and the close names the system's reason.
+TEST_F(probe_files, failed_stream_stops_the_writer_and_reports_the_system_error) {
+    struct row {
+        std::string path;
+        char const* reason;
+        char const* why;
+    };
+    row const rows[] = {
+        {path("no/such/dir/w.dat"), "No such file or directory", "the open fails"},
+        {"/dev/full", "No space left on device", "every write fails once buffers are flushed"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        file f(r.path, file::em_write);
+        analysis& a = f.create_analysis();
+        a.add_signal("Time");
+        a.add_signal("v");
+        a.headers["AnaCols"] = "2";
+        bool all_written = a.write_headers();
+        // More points than one container pair holds: new containers are linked from positions.
+        for (int i = 0; i < 2500; ++i) {
+            all_written = a.write_sweep_value(i) && all_written;
+            all_written = a.write_value(i) && all_written;
+        }
+        EXPECT_FALSE(all_written);
+        try {
+            a.close();
+            FAIL() << "no exception";
+        } catch (psdatapi::invalid_file const& e) {
+            EXPECT_NE(std::string(e.what()).find(r.reason), std::string::npos) << e.what();
+        }
+        try {
+            f.close();
+            FAIL() << "no exception";
+        } catch (psdatapi::invalid_file const& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("psdatapi::invalid_file: " + r.path, 0), 0u);
+            EXPECT_NE(std::string(e.what()).find(r.reason), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(f.valid);
+        EXPECT_NO_THROW(f.close()); // reported once
+    }
+}
+
+// A FIFO would block the reader forever: it is refused at once.
+TEST_F(probe_files, fifo_is_refused_without_reading) {
+    std::string const fifo = path("pipe.dat");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    try {
+        file f(fifo, file::em_read);
+        FAIL() << "no exception";
+    } catch (psdatapi::invalid_file const& e) {
+        EXPECT_STREQ(e.what(), ("psdatapi::invalid_file: " + fifo + ": not a regular file").c_str());
+    }
 }
 
 TEST(psdat_exceptions, texts_and_type_identities) {

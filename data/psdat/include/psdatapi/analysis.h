@@ -109,6 +109,8 @@ public:
     // Writing. write_headers throws invalid_signal without any signal and invalid_param for a
     // value size or column count the format cannot hold; close throws invalid_header when the
     // final header container would be longer than the first (the block is closed all the same).
+    // Once the file's stream has failed the write calls return false and write nothing, and
+    // close throws invalid_file with the system's reason instead.
     bool write_headers();
     bool write_sweep_value(double x);
     bool write_value(double y);

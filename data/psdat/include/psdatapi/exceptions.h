@@ -52,6 +52,16 @@ public:
     static std::type_info const& csTypeInfo;
 };
 
+// A file that cannot be opened, written or closed: the text names the path and the system's
+// reason (a missing or read-only directory, a full disk).
+class invalid_file : public invalid {
+public:
+    invalid_file(std::string const& path, std::string const& reason);
+    // "cannot write: " and the system's description of the error number.
+    static invalid_file write_failure(std::string const& path, int system_error);
+    static std::type_info const& csTypeInfo;
+};
+
 class duplicate : public std::exception {
 public:
     duplicate();

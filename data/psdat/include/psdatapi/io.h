@@ -6,7 +6,8 @@
 // Room is reserved for 1000 points per sweep and value container; further pairs are appended
 // and linked as they fill. The current sweep container's values are kept in memory until the
 // pair is full or the analysis is closed, so that the rows of values are written one after
-// another without seeking.
+// another without seeking. Once the stream fails (an unopenable path, a full disk) every call
+// returns false and writes nothing more; the stream keeps the system error.
 #pragma once
 
 #include "psdatapi/sections.h"
@@ -39,6 +40,8 @@ public:
     // than the first writing.
     bool write_final_headers(analysis& a);
     bool close_analysis();
+    // False once the stream has failed: every write call then does nothing and answers false.
+    [[nodiscard]] bool usable() const;
 
     // Length of the header container as first written, and as last asked to be rewritten.
     std::uint64_t first_header_length() const { return header_length; }

@@ -33,6 +33,14 @@ public:
     void write_f32(float v);
     void write_f64(double v);
     void write_zeros(std::uint64_t bytes);
+
+    // Writing: false once the stream has failed (not open, a failed write or seek); the first
+    // failure's system error number is kept in system_error (EIO when the system gave none).
+    // Nothing is written through a failed stream, so no position is ever computed from it.
+    bool writable();
+    int system_error = 0;
+    // The file's path, for messages.
+    std::string path;
 };
 
 // The header of one section: kind letter, next field and length field.
