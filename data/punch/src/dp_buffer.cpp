@@ -45,6 +45,22 @@ int dp_save_eolnflag = 0;
 
 std::string dp_string_buffer; // result of dp_nxString
 
+// Bytes the scanner may still read while a scan limit is set (negative: no limit).
+std::int64_t glScanBudget = -1;
+std::uint64_t glFloatOverflows = 0;
+
+// getc bounded by the scan limit.
+int next_byte(std::FILE* f) {
+    if (glScanBudget == 0) {
+        return EOF;
+    }
+    int const c = getc_unlocked(f);
+    if (glScanBudget > 0 && c != EOF) {
+        --glScanBudget;
+    }
+    return c;
+}
+
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -69,7 +85,7 @@ bool read_physical_line(std::FILE* f) {
     int length = 0;
     int c = 0;
     for (;;) {
-        c = getc_unlocked(f);
+        c = next_byte(f);
         if (c == EOF || c == 255) {
             break;
         }
@@ -166,7 +182,7 @@ void split_big_endian(std::uint64_t v, unsigned char* bytes, std::size_t n) {
 bool read_value(std::FILE* f, std::size_t n, std::uint64_t& value) {
     unsigned char bytes[8];
     for (std::size_t i = 0; i < n; ++i) {
-        int const c = getc_unlocked(f);
+        int const c = next_byte(f);
         if (c == EOF) {
             return false;
         }
@@ -181,6 +197,25 @@ bool read_value(std::FILE* f, std::size_t n, std::uint64_t& value) {
 }
 
 } // namespace
+
+namespace pch {
+
+scan_limit::scan_limit(std::uint64_t bytes) {
+    glScanBudget = bytes > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX
+                                                                 : static_cast<std::int64_t>(bytes);
+}
+
+scan_limit::~scan_limit() {
+    glScanBudget = -1;
+}
+
+std::uint64_t take_float_overflows() {
+    std::uint64_t const n = glFloatOverflows;
+    glFloatOverflows = 0;
+    return n;
+}
+
+} // namespace pch
 
 extern "C" {
 
@@ -587,12 +622,13 @@ float DBLtoFLT(double value) {
     if (value == 0.0 || std::isnan(value) || magnitude < 1.1754943508222875e-38) {
         return 0.0f;
     }
+    // Counted, not printed: the writer reports the count once per signal.
     if (value > 3.4028234663852886e+38) {
-        std::printf("Overflow in float value: truncated to %g", static_cast<double>(FLT_MAX));
+        ++glFloatOverflows;
         return FLT_MAX;
     }
     if (value < -3.4028234663852886e+38) {
-        std::printf("Overflow in float value: truncated to %g", static_cast<double>(-FLT_MAX));
+        ++glFloatOverflows;
         return -FLT_MAX;
     }
     return static_cast<float>(value);

@@ -1,6 +1,7 @@
 // The index table of a punch file read into memory, and the header queries over it.
 #include "pch_state.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -46,18 +47,24 @@ std::int32_t to_int32(std::string const& s) {
     return static_cast<std::int32_t>(v);
 }
 
-// Reads one physical line with its line end; false at the end of the file.
+} // namespace
+
 bool read_raw_line(std::FILE* f, std::string& line) {
     line.clear();
     int c = 0;
     while ((c = getc_unlocked(f)) != EOF) {
-        line += static_cast<char>(c);
         if (c == '\n') {
+            line += '\n';
             return true;
+        }
+        if (line.size() < csMaxLine) {
+            line += static_cast<char>(c);
         }
     }
     return !line.empty();
 }
+
+namespace {
 
 // Reads the index table line by line; fields may run on over "*$-" continuation lines.
 struct cursor {
@@ -335,12 +342,10 @@ int name_bucket(std::string const& upper_name) {
 
 void analysis_entry::add_signal(std::string name, opt_text alias, std::uint64_t offset,
                                 std::int32_t npts, opt_text units) {
-    if (heads.empty()) {
-        heads.assign(csHashBuckets, -1);
-    }
     int const bucket = name_bucket(name);
-    chain.push_back(heads[bucket]);
-    heads[bucket] = num_sigs();
+    auto const [head, fresh] = heads.try_emplace(bucket, -1);
+    chain.push_back(head->second);
+    head->second = num_sigs();
     names.push_back(std::move(name));
     aliases.push_back(std::move(alias));
     offsets.push_back(offset);
@@ -349,10 +354,11 @@ void analysis_entry::add_signal(std::string name, opt_text alias, std::uint64_t 
 }
 
 std::int32_t analysis_entry::find(std::string const& upper_name) const {
-    if (heads.empty()) {
+    auto const head = heads.find(name_bucket(upper_name));
+    if (head == heads.end()) {
         return -1;
     }
-    for (std::int32_t i = heads[name_bucket(upper_name)]; i >= 0;
+    for (std::int32_t i = head->second; i >= 0;
          i = chain[static_cast<std::size_t>(i)]) {
         if (strcasecmp(names[static_cast<std::size_t>(i)].c_str(), upper_name.c_str()) == 0) {
             return i;
@@ -455,6 +461,15 @@ int read_index_table(int id, punch_entry& entry) {
         if (c.lines == before) {
             c.next();
         }
+    }
+    if (result == 0) {
+        auto& starts = entry.block_starts;
+        for (auto const& a : entry.analyses) {
+            starts.insert(starts.end(), a.offsets.begin(), a.offsets.end());
+        }
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        starts.push_back(entry.table_offset);
     }
     if (s.debug & 1) {
         std::fprintf(stderr, "\nTime to read index table (Id=%d): %7.2f seconds\n\n", id,

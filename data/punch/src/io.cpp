@@ -11,6 +11,9 @@
 #include <cstring>
 #include <ctime>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace pch {
 
 std::recursive_mutex& lock() {
@@ -110,7 +113,39 @@ punch_entry* writable(int id) {
 }
 
 void release_entry(punch_entry& entry) {
+    if (entry.fp != nullptr) {
+        std::fclose(entry.fp);
+    }
+    if (entry.idx != nullptr) {
+        std::fclose(entry.idx);
+    }
+    if (entry.lock_fd >= 0) {
+        ::close(entry.lock_fd); // releases the writer lock
+    }
     entry = punch_entry();
+}
+
+void roll_back(punch_entry& entry) {
+    if (!entry.rollback) {
+        return;
+    }
+    entry.rollback = false;
+    if (entry.fp != nullptr) {
+        std::fclose(entry.fp); // buffered bytes of the failed append go with it, or fail
+        entry.fp = nullptr;
+    }
+    // Cutting first frees what the append took, so the kept table fits where it was.
+    (void)osprey_os_truncate_file(entry.name.c_str(), static_cast<std::int64_t>(entry.cut_length));
+    std::FILE* f = std::fopen(entry.name.c_str(), "rb+");
+    if (f == nullptr) {
+        return;
+    }
+    fseeko(f, 0, SEEK_END);
+    std::fwrite(entry.kept_table.data(), 1, entry.kept_table.size(), f);
+    std::fprintf(f, "*$!%llu", static_cast<unsigned long long>(entry.cut_length));
+    std::fflush(f);
+    ::fsync(fileno(f));
+    std::fclose(f);
 }
 
 void read_environment() {
@@ -173,6 +208,60 @@ namespace {
 // System error of the last failed fopen of open_file (pchOpenForAppend tells a missing file
 // from an unreadable one by it).
 int glLastOpenErrno = 0;
+// Whether the last read open that found no analysis found data before the table.
+bool glLastEmptyHasBody = false;
+
+enum class et_kind { missing, regular, fifo, other };
+
+et_kind kind_of(char const* name) {
+    struct stat st {};
+    if (::stat(name, &st) != 0) {
+        return et_kind::missing;
+    }
+    return S_ISREG(st.st_mode) ? et_kind::regular : S_ISFIFO(st.st_mode) ? et_kind::fifo : et_kind::other;
+}
+
+void report_open_failure(char const* name, int mode, char const* why) {
+    message("ERROR: Cannot open file \"%s\" for %s.\n", name, mode == PCHAPI_READ    ? "read"
+                                                            : mode == PCHAPI_WRITE ? "write"
+                                                                                   : "append");
+    message("       %s\n", why);
+}
+
+// Takes the writer lock of a regular file (created when asked): 0 with the descriptor in fd
+// (-1 for files that are not regular, such as /dev/null, which take no lock), -6 when another
+// writer holds it, -1 when it cannot be opened.
+int take_writer_lock(char const* name, int mode, bool create, int& fd) {
+    fd = -1;
+    et_kind const kind = kind_of(name);
+    if (kind != et_kind::regular && !(kind == et_kind::missing && create)) {
+        return 0;
+    }
+    fd = osprey_os_try_lock_file(name, create ? 1 : 0);
+    if (fd == -2) {
+        fd = -1;
+        report_open_failure(name, mode, "Another writer has the file open.");
+        set_error("punch file is open for writing elsewhere");
+        return -6;
+    }
+    if (fd < 0) {
+        int const err = errno != 0 ? errno : EIO;
+        fd = -1;
+        if (err == ENOENT) {
+            return 0; // the open itself reports it
+        }
+        report_open_failure(name, mode, std::strerror(err));
+        set_error(std::strerror(err));
+        return -1;
+    }
+    return 0;
+}
+
+void release_lock(int fd) {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
 
 int normal_encoding(int encoding) {
     return (encoding == PCHAPI_BINARY || encoding == PCHAPI_BINARY_DBL) ? encoding : PCHAPI_TEXT;
@@ -222,19 +311,6 @@ std::uint64_t size_of(std::FILE* f) {
     return end > 0 ? static_cast<std::uint64_t>(end) : 0;
 }
 
-// Reads one physical line with its line end; false at the end of the file.
-bool read_raw_line(std::FILE* f, std::string& line) {
-    line.clear();
-    int c = 0;
-    while ((c = getc_unlocked(f)) != EOF) {
-        line += static_cast<char>(c);
-        if (c == '\n') {
-            return true;
-        }
-    }
-    return !line.empty();
-}
-
 bool starts_with(std::string const& s, char const* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
@@ -246,12 +322,26 @@ void close_streams(punch_entry& entry) {
     }
 }
 
-// Cuts the punch file at length and reopens it for appending at its end.
+// Cuts the punch file at length and reopens it for appending at its end. The index file holds
+// the table of what is kept so far; a copy of it stays with the entry, so that a failed append
+// can give the file back with that table (roll_back).
 bool cut_and_reopen(punch_entry& entry, std::uint64_t length) {
+    entry.kept_table.clear();
+    if (entry.idx != nullptr && std::fflush(entry.idx) == 0) {
+        off_t const end = ftello(entry.idx);
+        if (end > 0 && fseeko(entry.idx, 0, SEEK_SET) == 0) {
+            entry.kept_table.resize(static_cast<std::size_t>(end));
+            entry.kept_table.resize(
+                std::fread(entry.kept_table.data(), 1, entry.kept_table.size(), entry.idx));
+        }
+        fseeko(entry.idx, 0, SEEK_END);
+    }
     close_streams(entry);
     // Where the cut fails the old table stays in the body of the file; readers reach data only
     // through the last trailer, so that is harmless.
     (void)osprey_os_truncate_file(entry.name.c_str(), static_cast<std::int64_t>(length));
+    entry.cut_length = length;
+    entry.rollback = true;
     errno = 0;
     entry.fp = std::fopen(entry.name.c_str(), "rb+");
     if (entry.fp == nullptr) {
@@ -259,6 +349,7 @@ bool cut_and_reopen(punch_entry& entry, std::uint64_t length) {
         message("ERROR: Cannot open file \"%s\" for %s.\n", entry.name.c_str(), "append");
         print_system_error("fopen64", err);
         set_error(std::strerror(err));
+        roll_back(entry);
         return false;
     }
     fseeko(entry.fp, 0, SEEK_END);
@@ -286,7 +377,6 @@ int prepare_append(punch_entry& entry) {
             wputs(entry.idx, "\n");
         }
     } while (read_raw_line(entry.fp, line));
-    wputs(entry.idx, "*$$\n");
     note_stream_error(entry.idx);
     if (state().sys_errno != 0) {
         int const err = state().sys_errno;
@@ -298,20 +388,52 @@ int prepare_append(punch_entry& entry) {
         remove_index_file(entry);
         return -1;
     }
+    wputs(entry.idx, "*$$\n");
     return 0;
 }
 
-int open_file(char const* name, int mode, int encoding) {
+// Opens a file; a writer lock taken by the caller (lock_fd >= 0) passes to the entry, and is
+// released when the open fails.
+int open_file(char const* name, int mode, int encoding, int lock_fd = -1) {
     auto& s = state();
     read_environment();
     if (mode != PCHAPI_READ && mode != PCHAPI_WRITE && mode != PCHAPI_APPEND) {
+        release_lock(lock_fd);
         message("ERROR: Cannot open file \"%s\", unknown file mode (%d).\n", name ? name : "",
                 mode);
         set_error("unknown file open mode");
         return -5;
     }
+    if (name != nullptr) {
+        // A FIFO would block the open (or the reads) forever; readers take regular files only.
+        et_kind const kind = kind_of(name);
+        if (kind == et_kind::fifo || (mode != PCHAPI_WRITE && kind == et_kind::other)) {
+            release_lock(lock_fd);
+            glLastOpenErrno = EINVAL;
+            report_open_failure(name, mode, "Not a regular file.");
+            set_error("not a regular file");
+            return -1;
+        }
+        if (mode != PCHAPI_READ && lock_fd < 0) {
+            int const locked = take_writer_lock(name, mode, mode == PCHAPI_WRITE, lock_fd);
+            if (locked != 0) {
+                return locked;
+            }
+        }
+    }
     std::size_t const slot = free_entry();
     int const id = static_cast<int>(slot) + 1;
+    punch_entry& entry = s.table[slot];
+    entry = punch_entry();
+    entry.lock_fd = lock_fd;
+    if (mode == PCHAPI_WRITE && name != nullptr) {
+        // The index file first: an existing punch file is emptied only when the open can succeed.
+        entry.name = name;
+        if (!create_index_file(entry)) {
+            release_entry(entry);
+            return -1;
+        }
+    }
     char const* how = mode == PCHAPI_READ ? "rb" : mode == PCHAPI_WRITE ? "wb" : "rb+";
     errno = 0;
     std::FILE* fp = name != nullptr ? std::fopen(name, how) : nullptr;
@@ -321,6 +443,8 @@ int open_file(char const* name, int mode, int encoding) {
         message("ERROR: Cannot open file \"%s\" for %s.\n", name ? name : "", mode_word(mode));
         print_system_error("fopen64", err);
         set_error(std::strerror(err));
+        remove_index_file(entry);
+        release_entry(entry);
         return -1;
     }
     if (s.debug & 4) {
@@ -332,8 +456,6 @@ int open_file(char const* name, int mode, int encoding) {
         std::fflush(stderr);
     }
 
-    punch_entry& entry = s.table[slot];
-    entry = punch_entry();
     stamp(entry);
     entry.in_use = true;
     entry.mode = mode;
@@ -351,6 +473,14 @@ int open_file(char const* name, int mode, int encoding) {
             return result;
         }
         if (entry.analyses.empty()) {
+            // Anything between the file banner (two lines) and the table is data.
+            std::string line;
+            fseeko(fp, 0, SEEK_SET);
+            read_raw_line(fp, line);
+            read_raw_line(fp, line);
+            off_t const banner_end = ftello(fp);
+            glLastEmptyHasBody =
+                banner_end >= 0 && entry.table_offset > static_cast<std::uint64_t>(banner_end);
             message("WARNING: No data in punch file \"%s\".\n", name);
             close_streams(entry);
             release_entry(entry);
@@ -363,11 +493,6 @@ int open_file(char const* name, int mode, int encoding) {
         wprintf(fp, "%s", csBanner);
         wprintf(fp, "*   PUNCH FILE API version %s - %s - %s\n", csVersion, entry.open_date.c_str(),
                 entry.open_time.c_str());
-        if (!create_index_file(entry)) {
-            close_streams(entry);
-            release_entry(entry);
-            return -1;
-        }
         return id;
     }
     int const result = prepare_append(entry);
@@ -449,7 +574,8 @@ int pchCloseFile(int id) {
     }
     punch_entry& entry = s.table[id - 1];
     s.sys_errno = 0;
-    if (entry.mode == PCHAPI_WRITE || entry.mode == PCHAPI_APPEND) {
+    bool const writing = entry.mode == PCHAPI_WRITE || entry.mode == PCHAPI_APPEND;
+    if (writing) {
         if (!entry.cleaned_up) {
             write_table(entry);
         } else if (entry.idx != nullptr) {
@@ -459,10 +585,25 @@ int pchCloseFile(int id) {
     if (entry.fp != nullptr) {
         note_stream_error(entry.fp);
         errno = 0;
+        if (std::fflush(entry.fp) != 0 && s.sys_errno == 0) {
+            s.sys_errno = errno != 0 ? errno : EIO;
+        }
+        // The table must be on the disk before the old one is given up.
+        if (writing && s.sys_errno == 0 && ::fsync(fileno(entry.fp)) != 0 && errno != EINVAL &&
+            errno != EROFS) {
+            s.sys_errno = errno;
+        }
+        errno = 0;
         if (std::fclose(entry.fp) != 0 && s.sys_errno == 0) {
             s.sys_errno = errno != 0 ? errno : EIO;
         }
         entry.fp = nullptr;
+    }
+    if (writing && s.sys_errno != 0) {
+        roll_back(entry); // a failed append leaves the file as it was
+    }
+    if (s.sys_errno == 0) {
+        s.sys_errno = entry.lost_error;
     }
     if (s.debug & 4) {
         --s.open_files;
@@ -488,16 +629,35 @@ int pchOpenForAppend(const char* name, int nextRerun, int encoding) {
         set_error("bad argument to function");
         return -5;
     }
+    // The writer lock is taken before the file is read, and held through every stage, so no
+    // other writer can change the file between the reading and the writing.
+    int lock = -1;
+    if (name != nullptr) {
+        if (int const locked = take_writer_lock(name, PCHAPI_APPEND, false, lock); locked != 0) {
+            return locked;
+        }
+    }
     glLastOpenErrno = 0;
+    glLastEmptyHasBody = false;
     int const id = open_file(name, PCHAPI_READ, PCHAPI_TEXT);
+    if (id == -3 && glLastEmptyHasBody) {
+        // Starting anew would throw away data the table does not list.
+        release_lock(lock);
+        message("ERROR: Punch file \"%s\" lists no analysis but holds data: not started anew.\n",
+                name);
+        set_error("No analysis in punch file index table");
+        return -3;
+    }
     if (id == -3 || (id == -1 && glLastOpenErrno == ENOENT)) {
-        return open_file(name, PCHAPI_WRITE, encoding);
+        return open_file(name, PCHAPI_WRITE, encoding, lock);
     }
     if (id < 0) {
         // A file that exists but cannot be read is not started again: that would destroy it.
+        release_lock(lock);
         return id;
     }
     if (static_cast<std::size_t>(id) > s.table.size() || !s.table[id - 1].in_use) {
+        release_lock(lock);
         message("ERROR: Invalid Id\n");
         set_error("Internal error in libpch");
         return -1;
@@ -510,14 +670,15 @@ int pchOpenForAppend(const char* name, int nextRerun, int encoding) {
     }
     if (k == entry.analyses.size()) {
         pchCloseFile(id);
-        return open_file(name, PCHAPI_APPEND, file_encoding);
+        return open_file(name, PCHAPI_APPEND, file_encoding, lock);
     }
     if (k == 0) {
         pchCloseFile(id);
-        return open_file(name, PCHAPI_WRITE, file_encoding);
+        return open_file(name, PCHAPI_WRITE, file_encoding, lock);
     }
 
     // Keep analyses 1 to k: copy their index lines, then cut the data before analysis k + 1.
+    entry.lock_fd = lock;
     auto fail = [&](int code) {
         remove_index_file(entry);
         pchCloseFile(id);
@@ -570,12 +731,12 @@ int pchOpenForAppend(const char* name, int nextRerun, int encoding) {
     bool found = false;
     if (from < entry.file_size) {
         fseeko(entry.fp, static_cast<off_t>(from), SEEK_SET);
-        std::uint64_t position = from;
         std::uint64_t banner_at = 0;
         bool in_header = false;
+        off_t line_start = ftello(entry.fp);
         while (read_raw_line(entry.fp, line)) {
             if (starts_with(line, "*       ORVANEX INC")) {
-                banner_at = position;
+                banner_at = line_start > 0 ? static_cast<std::uint64_t>(line_start) : 0;
                 in_header = true;
             } else if (in_header && starts_with(line, "* RERUN_NUMBER = ")) {
                 if (std::atoi(line.c_str() + 17) >= nextRerun) {
@@ -585,7 +746,7 @@ int pchOpenForAppend(const char* name, int nextRerun, int encoding) {
                 }
                 in_header = false;
             }
-            position += line.size();
+            line_start = ftello(entry.fp); // lines may be longer than what read_raw_line keeps
         }
     }
     if (!found) {

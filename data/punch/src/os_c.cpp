@@ -1,6 +1,8 @@
 #include "os_c.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -9,6 +11,25 @@ extern "C" int osprey_os_truncate_file(const char* path, int64_t length) {
         return EINVAL;
     }
     return ::truncate(path, static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
+extern "C" int osprey_os_try_lock_file(const char* path, int create) {
+    int const fd = ::open(path, O_RDONLY | O_CLOEXEC | (create != 0 ? O_CREAT : 0), 0666);
+    if (fd < 0) {
+        return -1;
+    }
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return fd;
+        }
+        if (errno != EINTR) {
+            break;
+        }
+    }
+    int const err = errno;
+    ::close(fd);
+    errno = err;
+    return err == EWOULDBLOCK ? -2 : -1;
 }
 
 extern "C" void osprey_os_capture_user_sys_times(double* user, double* sys) {

@@ -11,6 +11,11 @@ extern "C" {
 
 // Cuts the named file to the given length in bytes; 0 on success, an errno value otherwise.
 __attribute__((visibility("hidden"))) int osprey_os_truncate_file(const char* path, int64_t length);
+// Opens the named file read-only (creating it when create is set) and takes its exclusive
+// cross-process lock (flock) without waiting. Returns the descriptor that holds the lock, -1
+// (errno set) when the file cannot be opened, or -2 when another descriptor holds the lock (in
+// this process or another).
+__attribute__((visibility("hidden"))) int osprey_os_try_lock_file(const char* path, int create);
 // Processor time used so far by the process, in seconds.
 __attribute__((visibility("hidden"))) void osprey_os_capture_user_sys_times(double* user,
                                                                             double* sys);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pch {
@@ -40,7 +41,9 @@ struct analysis_entry {
     opt_text x_units, x_function, run_date, run_time, title;
     // Name hash table: per bucket the head of a chain of signal numbers, newest first, so that of
     // several equal names the last entered is found; chain[i] links signal i to the next one.
-    std::vector<std::int32_t> heads;
+    // Only buckets in use are held: a full table per analysis would let an index of many tiny
+    // analyses claim kilobytes for every few bytes of the file.
+    std::unordered_map<std::int32_t, std::int32_t> heads;
     std::vector<std::int32_t> chain;
 
     std::int32_t num_sigs() const { return static_cast<std::int32_t>(names.size()); }
@@ -64,9 +67,20 @@ struct punch_entry {
     std::string index_name;
     bool index_from_env = false;
     bool cleaned_up = false; // a write failed: no further writes, no table at close
+    int lost_error = 0;      // system error of the failed write; close reports it
+    int lock_fd = -1;        // write and append modes: holds the file's writer lock until close
+    // Append: where the old table (or the first replaced analysis) began, and the table of what
+    // was kept. A failed append cuts the file back there and writes that table again, so the
+    // file stays readable with the analyses it had.
+    bool rollback = false;
+    std::uint64_t cut_length = 0;
+    std::string kept_table;
     std::string open_date, open_time;
     int encoding = PCHAPI_TEXT;
     bool has_index = false; // read mode: analyses hold the index table
+    // Read mode: the signal block positions in increasing order, then the table's; a block ends
+    // where the next begins, and no scan of a block reads past that.
+    std::vector<std::uint64_t> block_starts;
     std::vector<analysis_entry> analyses;
 };
 
@@ -92,7 +106,11 @@ void print_system_error(char const* label, int err);
 punch_entry* lookup(int id);
 // As lookup, and the entry must accept writes; failures set "bad id argument".
 punch_entry* writable(int id);
+// Closes the entry's streams and lock and clears it.
 void release_entry(punch_entry& entry);
+// Append entries after a failure: cuts the punch file back to its kept analyses and writes
+// their table and trailer again.
+void roll_back(punch_entry& entry);
 // After a failed write: deletes the index file; the entry accepts no further writes and gets no
 // table at close. 1 for a bad id, else 0.
 int cleanup(int id);
@@ -104,6 +122,12 @@ std::string index_file_name(std::string const& punch_name, bool& from_env);
 // text and the entry's index stream closed on failure.
 bool create_index_file(punch_entry& entry);
 void remove_index_file(punch_entry& entry);
+
+// Longest line the readers keep; the rest of a longer line is skipped, not held in memory.
+inline constexpr std::size_t csMaxLine = 4095;
+// Reads one physical line with its line end (cut to csMaxLine characters); false at the end of
+// the file.
+bool read_raw_line(std::FILE* f, std::string& line);
 
 // Index table (index_reader.cpp). Both return 0, -2 or -4 and leave the text set.
 // locate_index_table leaves the first content line of the table in line.
@@ -120,6 +144,20 @@ struct filter {
     }
     bool all_fixed() const { return use_type && use_rerun && use_modify; }
 };
+
+// While one lives, the statement scanner and the binary value readers read at most this many
+// more bytes and then behave as at the end of the file (dp_buffer.cpp).
+class scan_limit {
+public:
+    explicit scan_limit(std::uint64_t bytes);
+    scan_limit(scan_limit const&) = delete;
+    scan_limit& operator=(scan_limit const&) = delete;
+    ~scan_limit();
+};
+
+// Values beyond the float range met by DBLtoFLT since the count was last taken; taking it
+// clears it (dp_buffer.cpp).
+std::uint64_t take_float_overflows();
 
 // Frees one waveform record with its texts and arrays (release_print.cpp).
 void free_waveform(sWaveform* w);

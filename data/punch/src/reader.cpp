@@ -3,6 +3,7 @@
 
 #include "pch/dp_buffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -49,7 +50,7 @@ double* new_values(std::size_t n) {
 
 // Reads one signal block; nullptr (text set) when the index position or count is wrong.
 sWaveform* read_waveform(punch_entry& entry, analysis_entry const& a, std::size_t i,
-                         bool header_only) {
+                         bool header_only, std::uint64_t& budget) {
     std::FILE* f = entry.fp;
     std::uint64_t const offset = a.offsets[i];
     std::int32_t const points = a.points[i];
@@ -61,10 +62,25 @@ sWaveform* read_waveform(punch_entry& entry, analysis_entry const& a, std::size_
         set_error("bad file position pointer");
         return nullptr;
     };
-    if (offset >= entry.file_size) {
+    if (offset >= entry.table_offset || offset >= entry.file_size) {
         return bad_position();
     }
     fseeko(f, static_cast<off_t>(offset), SEEK_SET);
+    // A block is read up to the next block (or the table) only: a statement that does not end
+    // there, or a run of annotation lines, would otherwise be scanned again for every entry.
+    auto const next = std::upper_bound(entry.block_starts.begin(), entry.block_starts.end(), offset);
+    std::uint64_t const block_end = next != entry.block_starts.end() ? *next : entry.table_offset;
+    // One query reads each byte of the file about once: entries naming one block share the
+    // file's bytes, and those past that are left out, so a small file cannot claim gigabytes.
+    if (block_end - offset > budget) {
+        message("ERROR: Signal \"%s\" names a data block read too often for the size of the "
+                "punch file.\n",
+                a.names[i].c_str());
+        set_error("bad file position pointer");
+        return nullptr;
+    }
+    budget -= block_end - offset;
+    scan_limit const limit(block_end - offset);
     dp_BUFinit(f);
     std::string const name = dp_nxString(f);
     if (strcasecmp(name.c_str(), a.names[i].c_str()) != 0) {
@@ -139,7 +155,9 @@ sWaveform* read_waveform(punch_entry& entry, analysis_entry const& a, std::size_
     // Counts come from the file: the arrays may not be larger than the rest of it can fill.
     std::uint64_t const from =
         encoding == PCHAPI_TEXT ? offset : static_cast<std::uint64_t>(ftello(f));
-    std::uint64_t const left = entry.file_size > from ? entry.file_size - from : 0;
+    // Its own block, not the rest of the file: the blocks together bound what all reads allocate.
+    std::uint64_t const end = std::min(block_end, entry.file_size);
+    std::uint64_t const left = end > from ? end - from : 0;
     std::uint64_t const per_point = encoding == PCHAPI_BINARY_DBL ? 16
                                     : encoding == PCHAPI_BINARY   ? 8
                                                                   : 4;
@@ -219,6 +237,18 @@ bool cut_window(sWaveform* w, double start, double end, double new_start) {
     double const* x = w->x;
     double const* y = w->y;
     auto const n = static_cast<std::size_t>(w->numPts);
+    if (std::isnan(start) || std::isnan(end)) {
+        set_error("bad argument to function");
+        return false;
+    }
+    // The cut walks x in order: a value that is not a number ("NAN" in TEXT data) has no place
+    // in that order, so the waveform is left out rather than cut at a wrong index.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::isnan(x[i])) {
+            set_error("x value is not a number");
+            return false;
+        }
+    }
     if (x[0] > end || start > x[n - 1]) {
         set_error("bad argument to function");
         return false;
@@ -252,7 +282,7 @@ bool cut_window(sWaveform* w, double start, double end, double new_start) {
             ny.push_back(y[k]);
             ++k;
         }
-        if (k < n) {
+        if (k < n && k > 0) {
             nx.push_back(end);
             ny.push_back(interpolate(x[k - 1], y[k - 1], x[k], y[k], end));
         }
@@ -292,8 +322,10 @@ sWaveform** get_signals(int id, punch_entry& entry, char const* name, int header
     }
     std::vector<sWaveform*> found;
     found.reserve(100);
+    // Twice the file: a valid file reads each block once.
+    std::uint64_t budget = 2 * entry.file_size;
     auto read_one = [&](analysis_entry& a, std::size_t i) {
-        sWaveform* w = read_waveform(entry, a, i, header_only == 1);
+        sWaveform* w = read_waveform(entry, a, i, header_only == 1, budget);
         if (w == nullptr) {
             return;
         }

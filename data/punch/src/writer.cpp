@@ -4,6 +4,8 @@
 #include "pch/dp_buffer.h"
 
 #include <bit>
+#include <cerrno>
+#include <cfloat>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +137,7 @@ void write_data(std::FILE* f, sWaveform const& w, int encoding, int digits) {
     }
     bool const dbl = encoding == PCHAPI_BINARY_DBL;
     int const bytes = dbl ? 8 : 4;
+    take_float_overflows(); // a count left by direct callers of DBLtoFLT is not this signal's
     appendf(out, "+ DATA = %s\n", dbl ? "BINARY_DBL" : "BINARY");
     auto put = [&](double v) {
         if (dbl) {
@@ -153,6 +156,12 @@ void write_data(std::FILE* f, sWaveform const& w, int encoding, int digits) {
     }
     if (n > 0 && n % 10 == 0) {
         out += '\n';
+    }
+    if (std::uint64_t const overflows = take_float_overflows(); overflows > 0) {
+        message("WARNING: Overflow in float value: %llu value(s) of signal \"%s\" truncated to "
+                "%g.\n",
+                static_cast<unsigned long long>(overflows), w.name,
+                static_cast<double>(FLT_MAX));
     }
     out.append(static_cast<std::size_t>(bytes), static_cast<char>(0xFF));
     out.append(static_cast<std::size_t>((9 - n % 10) * 2 * bytes), ' ');
@@ -191,6 +200,10 @@ int cleanup(int id) {
     punch_entry& entry = s.table[id - 1];
     remove_index_file(entry);
     entry.cleaned_up = true;
+    if (entry.lost_error == 0) {
+        entry.lost_error = s.sys_errno != 0 ? s.sys_errno : EIO;
+    }
+    roll_back(entry); // an append gives the file back as it was
     return 0;
 }
 

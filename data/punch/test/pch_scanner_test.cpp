@@ -219,7 +219,8 @@ TEST(pch_values, float_conversion_clamps_and_flushes) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(DBLtoFLT(r.in), r.out);
         std::string const out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out.rfind("Overflow in float value: truncated to ", 0) == 0, r.message) << out;
+        // Overflows are counted, never printed per value (the writer reports them per signal).
+        EXPECT_EQ(out, "") << r.message;
     }
 }
 

@@ -51,6 +51,9 @@ PCHAPI_EXPORT void dp_BUFrestore(FILE* f);
  * end of the file). */
 PCHAPI_EXPORT double BINrdFLT(FILE* f);
 PCHAPI_EXPORT double BINrdDBL(FILE* f);
+/* Zero, not-a-number and magnitudes below the least normal float give 0; values beyond the
+ * float range give the largest float of their sign and are counted (the signal writer reports
+ * the count once per signal). */
 PCHAPI_EXPORT float DBLtoFLT(double value);
 PCHAPI_EXPORT void BINprFLT(double value, FILE* f);
 PCHAPI_EXPORT void BINprDBL(double value, FILE* f);

@@ -117,13 +117,21 @@ typedef struct sPzData {
 } sPzData;
 
 /* Open files. pchOpenFile takes, for modes 2 and 3, an encoding (4, 5 or 6; other values
- * mean 4). Returns the id, or -1 cannot open, -2 no index table, -3 no analysis, -4 bad
- * index table, -5 unknown mode. */
+ * mean 4). Returns the id, or -1 cannot open (also a path that is not a regular file, such as
+ * a FIFO; write mode also takes devices like /dev/null), -2 no index table, -3 no analysis,
+ * -4 bad index table, -5 unknown mode, -6 another writer (process or id) has the file open.
+ * Writing and appending hold the file's cross-process writer lock from open to close. Write
+ * mode empties an existing file only once its index file has been created. An append keeps
+ * the old index table until the new one is written at close; a failed append (a full disk)
+ * cuts the file back to what it was, so it stays readable with its old analyses. */
 PCHAPI_EXPORT int pchOpenFile(const char* name, int mode, ...);
 /* Prepares a file so that the next written analysis has rerun number nextRerun: analyses of
- * that rerun or later are dropped. A missing or empty file is started anew. */
+ * that rerun or later are dropped. A missing file, or one whose index lists no analysis and
+ * that holds nothing but its banner, is started anew; one that lists no analysis but holds
+ * data is refused with -3. Other codes as pchOpenFile. */
 PCHAPI_EXPORT int pchOpenForAppend(const char* name, int nextRerun, int encoding);
-/* Returns 0, the system error number of a failed write or close, or -1 for a bad id. */
+/* Returns 0, the system error number of a failed write or close (also of a write that failed
+ * before: data was lost), or -1 for a bad id. */
 PCHAPI_EXPORT int pchCloseFile(int id);
 
 PCHAPI_EXPORT int pchSetConfigurationFlag(int flag);
