@@ -74,6 +74,12 @@ include_tree::include_tree() : impl_(std::make_unique<impl>()) {}
 
 include_tree::~include_tree() = default;
 
+bool include_tree::has_dependency(include const& parent, include const& child) const {
+    vertex const* from = impl_->find(parent);
+    vertex const* to = impl_->find(child);
+    return from != nullptr && to != nullptr && boost::edge(*from, *to, impl_->graph).second;
+}
+
 void include_tree::add_dependency(include const& parent, include const& child) {
     vertex const from = impl_->vertex_of(parent);
     vertex const to = impl_->vertex_of(child);

@@ -70,6 +70,9 @@ std::unique_ptr<ast::node> task::parse() {
     while (sweep(*root, ok)) {
     }
 
+    if (ok) {
+        ok = check_sections();
+    }
     bool const cycles = ok && !tree_.get_cycles().empty();
     if (ok && !cycles) {
         return root;
@@ -151,6 +154,29 @@ bool task::sweep(ast::node& root, bool& ok) {
         }
     }
     return changed;
+}
+
+bool task::check_sections() const {
+    // A section that its file, once read, never opened would otherwise pass as an empty one.
+    bool ok = true;
+    for (auto const& [key, record] : netlists_) {
+        if (record.get_section().empty() || record.get_state() != netlist::evStateParsed) {
+            continue;
+        }
+        netlist file;
+        file.set_path(record.get_path());
+        file.set_real_path(record.get_real_path());
+        auto const parent = netlists_.find(file.get_unique_name());
+        if (parent == netlists_.end() || parent->second.get_state() != netlist::evStateParsed) {
+            continue;
+        }
+        include const whole(record.get_path());
+        if (!tree_.has_dependency(whole, include(record.get_path(), record.get_section()))) {
+            detail::send(nsErrorChannel, "PARSER-33", record.get_section(), record.get_path());
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 void task::read_record(std::string const& key, ast::node& root, bool& ok) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -132,6 +133,42 @@ TEST_F(task_test, two_sections_of_one_library_read_the_file_once_and_both_sectio
     EXPECT_EQ(second_anchor->get_children()[0], first_anchor);
     ASSERT_NE(record_of(t, "lib/models.ln", "ff"), nullptr) << "FF and ff are one section";
     EXPECT_EQ(record_of(t, "lib/models.ln", "ff")->get_node(), first_anchor);
+}
+
+// A section the library file never opens fails the parse with a message naming both; the
+// sections that exist are still found without regard to case.
+TEST_F(task_test, a_missing_library_section_is_an_error_naming_file_and_section) {
+    struct row {
+        char const* line;
+        bool found;
+        char const* why;
+    } const rows[] = {
+        {"lib lib/models.ln nosuch\n", false, "no such section"},
+        {"lib lib/models.ln Tt\n", true, "the section in another case"},
+        {"lib lib/models.ln tt\nlib lib/models.ln fast\n", false, "one of two is missing"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        log.clear();
+        std::ofstream(dir / "uses.ln") << r.line;
+        task t;
+        ASSERT_TRUE(t.add_netlist(dir / "uses.ln"));
+        auto root = t.parse();
+        EXPECT_EQ(root != nullptr, r.found);
+        std::vector<std::vector<std::string>> missing;
+        for (auto const& m : log.on_channel("granite/parser/error")) {
+            if (m.id == "PARSER-33") {
+                missing.push_back(m.args);
+            }
+        }
+        if (r.found) {
+            EXPECT_TRUE(missing.empty());
+        } else {
+            ASSERT_EQ(missing.size(), 1u);
+            EXPECT_EQ(missing[0].size(), 2u);
+            EXPECT_NE(missing[0][1].find("lib/models.ln"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(task_test, a_section_using_a_section_of_another_library_reads_only_what_is_used) {

@@ -31,6 +31,8 @@ public:
     [[nodiscard]] std::vector<include> get_dependencies(std::string const& path,
                                                         std::string const& section) const;
 
+    // Whether an edge parent -> child was added (for a file and a section: the file opens it).
+    [[nodiscard]] bool has_dependency(include const& parent, include const& child) const;
     // One pair (including, included) per back edge of a depth-first search over all vertices
     // in the order they were added: each pair closes one include cycle.
     [[nodiscard]] std::vector<std::pair<include, include>> get_cycles() const;

@@ -18,7 +18,8 @@
 //
 // The result is null when any queued netlist failed (no parser, unreadable, a dialect parser
 // reporting failure or throwing) or when the includes form a cycle ("PARSER-11" and the files
-// of the cycle). Includes registered while reading a netlist whose parse fails are withdrawn
+// of the cycle), or when a library section that is used does not exist in its file
+// ("PARSER-33"). Includes registered while reading a netlist whose parse fails are withdrawn
 // unread, so no record keeps a node that the dialect's error recovery may have deleted.
 //
 // One thread at a time; nothing locks.
@@ -116,6 +117,8 @@ private:
     void schedule_section_includes(std::string const& path, std::string const& section,
                                    std::vector<std::string>* to_read);
     bool sweep(ast::node& root, bool& ok);
+    // Reports "PARSER-33" for each library section used but not found in its file; false then.
+    [[nodiscard]] bool check_sections() const;
     void read_record(std::string const& key, ast::node& root, bool& ok);
     void report_cycles() const;
 
