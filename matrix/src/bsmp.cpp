@@ -93,7 +93,9 @@ double* bsmp::get_element_imag(int row, int col) {
 
 double* bsmp::find_element(int row, int col, bool imag) {
   if (row <= 0 || col <= 0) return nullptr;
-  if (translate) {
+  // A failed ordering leaves the frame permuted and translating even when this matrix was
+  // built without translation; the frame's maps then lead to the elements.
+  if (translate || frame->Translating) {
     if (row > frame->ExtCapacity || col > frame->ExtCapacity) return nullptr;
     row = frame->ExtToIntRow[row];
     col = frame->ExtToIntCol[col];
@@ -272,9 +274,8 @@ int bsmp::factorize() {
   // Values that are already factors (the owner reset the state without clearing) are not
   // factored again.
   if (frame->Factored) return error;
-  bool ordering = frame->OrderingNeeded != 0;
   error = spFactor(frame);
-  if (ordering) small_pivot = frame->FallbackPivots > 0;
+  small_pivot = frame->FallbackPivots > 0;
   if (error == spSINGULAR) {
     singular_row = frame->SingularRow;
     singular_col = frame->SingularCol;
@@ -287,6 +288,16 @@ int bsmp::factorize() {
 }
 
 void bsmp::lu() { factorize(); }
+
+std::vector<std::pair<int, int>> bsmp::substituted_pivots() const {
+  const int count = spSubstitutedPivots(frame, nullptr, nullptr, 0);
+  std::vector<int> rows_of(static_cast<std::size_t>(count)), cols_of(static_cast<std::size_t>(count));
+  spSubstitutedPivots(frame, rows_of.data(), cols_of.data(), count);
+  std::vector<std::pair<int, int>> out;
+  out.reserve(static_cast<std::size_t>(count));
+  for (std::size_t k = 0; k < rows_of.size(); ++k) out.emplace_back(rows_of[k], cols_of[k]);
+  return out;
+}
 
 void bsmp::refuse_solve(double* b) const {
   osprey::output::proxy channel("vlt/error");

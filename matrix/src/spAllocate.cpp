@@ -172,6 +172,7 @@ void spDestroy(MatrixFrame* frame) {
   std::free(frame->ColumnHead);
   release_work_vectors(frame);
   compact_invalidate(frame);
+  release(frame->FallbackSteps);
   frame->ValidMark = 0;
 
   // Free every recorded block, newest first. A record block is freed when its own record 0
@@ -269,6 +270,22 @@ int spFillinCount(MatrixFrame* frame) {
 int spElementCount(MatrixFrame* frame) {
   SP_CHECK_VALID(frame);
   return frame->Elements;
+}
+
+int spSubstitutedPivots(MatrixFrame* frame, int* rows, int* cols, int capacity) {
+  SP_CHECK_VALID(frame);
+  if (frame->FallbackSteps == nullptr) return 0;
+  int count = 0;
+  const int last = frame->Size < frame->FallbackStepsLength - 1 ? frame->Size : frame->FallbackStepsLength - 1;
+  for (int k = 1; k <= last; ++k) {
+    if ((frame->FallbackSteps[k] & 2) == 0) continue;
+    if (count < capacity) {
+      if (rows != nullptr) rows[count] = frame->IntToExtRow[k];
+      if (cols != nullptr) cols[count] = frame->IntToExtCol[k];
+    }
+    ++count;
+  }
+  return count;
 }
 
 }  // extern "C"

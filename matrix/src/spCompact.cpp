@@ -1,5 +1,7 @@
 #include "spCompact.h"
 
+#include "spPivot.h"
+
 #include <new>
 
 namespace voltaic::matrix::sparse_detail {
@@ -109,23 +111,34 @@ void load_values(spCompactFactors* c, int k) {
   }
 }
 
-// Writes column k of the compact factors back into its records.
+// Writes column k of the compact factors back into its records; adds 0 times every value
+// to check, which stays 0 unless a value is NaN or infinite.
 template <bool Complex>
-void store_column(const spCompactFactors* c, int k) {
+void store_column(const spCompactFactors* c, int k, double& check) {
   constexpr size_t w = Complex ? 2 : 1;
   const column_view col = column_of(c, k);
   const double* u = c->uval.data() + static_cast<size_t>(c->ustart[static_cast<size_t>(k)]) * w;
   const double* l = c->lval.data() + static_cast<size_t>(c->lstart[static_cast<size_t>(k)]) * w;
+  double sum = 0.0;
   for (int j = 0; j < col.upper; ++j) {
     col.record[j]->Real = u[w * static_cast<size_t>(j)];
-    if (Complex) col.record[j]->Imag = u[w * static_cast<size_t>(j) + 1];
+    sum += u[w * static_cast<size_t>(j)];
+    if (Complex) {
+      col.record[j]->Imag = u[w * static_cast<size_t>(j) + 1];
+      sum += u[w * static_cast<size_t>(j) + 1];
+    }
   }
   col.record[col.upper]->Real = c->dval[static_cast<size_t>(k) * w];
   if (Complex) col.record[col.upper]->Imag = c->dval[static_cast<size_t>(k) * w + 1];
   for (int j = 0; j < col.lower; ++j) {
     col.record[col.upper + 1 + j]->Real = l[w * static_cast<size_t>(j)];
-    if (Complex) col.record[col.upper + 1 + j]->Imag = l[w * static_cast<size_t>(j) + 1];
+    sum += l[w * static_cast<size_t>(j)];
+    if (Complex) {
+      col.record[col.upper + 1 + j]->Imag = l[w * static_cast<size_t>(j) + 1];
+      sum += l[w * static_cast<size_t>(j) + 1];
+    }
   }
+  check += sum * 0.0;
 }
 
 // Scatters the input values of column k's records into the dense vector by row.
@@ -147,7 +160,7 @@ void scatter_column(const spCompactFactors* c, int k, double* dense) {
   }
 }
 
-int refactor_real(MatrixFrame* frame, spCompactFactors* c, int& zero_step) {
+int refactor_real(MatrixFrame* frame, spCompactFactors* c, int& zero_step, double& check) {
   const int n = frame->Size;
   const int limit = frame->EliminationLimit > 0 ? frame->EliminationLimit : n + 1;
   double* dense = frame->Scratch;
@@ -187,17 +200,22 @@ int refactor_real(MatrixFrame* frame, spCompactFactors* c, int& zero_step) {
       }
       pivot = dval[k];
     }
-    if (pivot == 0.0) {
+    double none = 0.0;
+    if (int code = refactor_pivot(frame, k, pivot, none); code != spOKAY) {
       zero_step = k;
-      return spZERO_DIAG;
+      return code;
     }
     dval[k] = 1.0 / pivot;
-    store_column<false>(c, k);
+    if (non_finite(dval[k])) {
+      zero_step = k;
+      return spMANGLED;
+    }
+    store_column<false>(c, k, check);
   }
   return spOKAY;
 }
 
-int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step) {
+int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step, double& check) {
   const int n = frame->Size;
   const int limit = frame->EliminationLimit > 0 ? frame->EliminationLimit : n + 1;
   double* dense = frame->Scratch;  // two doubles per row
@@ -255,12 +273,16 @@ int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step) {
       pr = dval[2 * k];
       pi = dval[2 * k + 1];
     }
-    if (pr == 0.0 && pi == 0.0) {
+    if (int code = refactor_pivot(frame, k, pr, pi); code != spOKAY) {
       zero_step = k;
-      return spZERO_DIAG;
+      return code;
     }
     complex_reciprocal(pr, pi, dval[2 * k], dval[2 * k + 1]);
-    store_column<true>(c, k);
+    if (non_finite(dval[2 * k]) || non_finite(dval[2 * k + 1])) {
+      zero_step = k;
+      return spMANGLED;
+    }
+    store_column<true>(c, k, check);
   }
   return spOKAY;
 }
@@ -299,9 +321,17 @@ bool compact_clear(MatrixFrame* frame, bool both_parts) {
 
 int compact_refactor(MatrixFrame* frame, spCompactFactors* c, int& zero_step) {
   c->values_current = false;
-  int result = frame->IsComplex ? refactor_complex(frame, c, zero_step) : refactor_real(frame, c, zero_step);
-  if (result == spOKAY) c->values_current = true;
-  return result;
+  double check = 0.0;
+  int result = frame->IsComplex ? refactor_complex(frame, c, zero_step, check)
+                                : refactor_real(frame, c, zero_step, check);
+  if (result != spOKAY) return result;
+  if (check != 0.0) {  // NaN: a factor overflowed or came from a NaN or infinite entry
+    values_are_finite(frame);
+    zero_step = 0;
+    return spMANGLED;
+  }
+  c->values_current = true;
+  return spOKAY;
 }
 
 }  // namespace voltaic::matrix::sparse_detail

@@ -43,8 +43,9 @@ spCompactFactors* compact_factors(MatrixFrame* frame);
 // factors (the caller walks the lists).
 bool compact_clear(MatrixFrame* frame, bool both_parts);
 // Numeric refactorisation on the compact arrays, the results written back into the records.
-// 0, or 2 for an exact zero pivot (SingularRow/SingularCol set by the caller from the step,
-// which is returned through zero_step).
+// 0; or the failing code of the pivot rule (2, 4 or 5, see refactor_pivot) with the step in
+// zero_step, for the caller to record; or 4 for a non-finite factor, already recorded
+// (Error and the position set) with zero_step 0.
 int compact_refactor(MatrixFrame* frame, spCompactFactors* c, int& zero_step);
 
 }  // namespace voltaic::matrix::sparse_detail

@@ -184,10 +184,15 @@ int eliminate(MatrixFrame* frame, int s, const progress& report, row_count_censu
   double pr, pi = 0.0;
   if (Complex) {
     complex_reciprocal(pivot->Real, pivot->Imag, pr, pi);
-    pivot->Imag = pi;
   } else {
     pr = 1.0 / pivot->Real;
   }
+  // A pivot that overflowed, or whose reciprocal does, would spread through every factor.
+  if (non_finite(pr) || non_finite(pi)) {
+    report.not_finished();
+    return fail_non_finite(frame, s, s);
+  }
+  if (Complex) pivot->Imag = pi;
   pivot->Real = pr;
 
   const int n = frame->Size;
@@ -327,6 +332,17 @@ int rebuild_external_maps(MatrixFrame* frame) {
   return spOKAY;
 }
 
+// After a failed ordering the values are partly eliminated and useless, but the caller
+// clears, strips and reloads them through element look-ups, which need sorted lists and
+// current maps: sort the lists (finding the diagonals again) and make the external maps the
+// inverses of the permutation reached.
+void finish_failed_ordering(MatrixFrame* frame) {
+  const int error = frame->Error;
+  spSort(frame);
+  if (rebuild_external_maps(frame) == spOKAY) frame->Translating = 1;
+  frame->Error = error;
+}
+
 }  // namespace
 
 extern "C" {
@@ -384,6 +400,7 @@ int spFastOrderAndFactor(MatrixFrame* frame, double* rhs, double rel_threshold, 
 
   const int n = frame->Size;
   begin_ordering(frame, rel_threshold, abs_threshold);
+  if (!values_are_finite(frame)) return spMANGLED;
 
   if (!frame->RowsLinked) spcLinkRows(frame);
   if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
@@ -421,6 +438,7 @@ int spFastOrderAndFactor(MatrixFrame* frame, double* rhs, double rel_threshold, 
     };
     auto stop = [&](int code) {
       settled.restore(frame);
+      finish_failed_ordering(frame);
       return code;
     };
 
@@ -454,7 +472,10 @@ int spFastOrderAndFactor(MatrixFrame* frame, double* rhs, double rel_threshold, 
 
       const int pivot_row = pivot->Row, pivot_col = pivot->Col;
       move_pivot(frame, pivot, s, settled);
-      if (search.fallback) note_fallback(frame, s);
+      if (search.fallback && !note_fallback(frame, s, true)) {
+        report.not_finished();
+        return stop(spNO_MEMORY);
+      }
 
       touched.clear();
       std::vector<int>* track = tree ? &touched : nullptr;
@@ -482,6 +503,11 @@ int spFastOrderAndFactor(MatrixFrame* frame, double* rhs, double rel_threshold, 
     settled.restore(frame);
   }
 
+  // Finite values can still overflow on the way; such factors are no result.
+  if (!values_are_finite(frame)) {
+    finish_failed_ordering(frame);
+    return spMANGLED;
+  }
   spSort(frame);
   frame->Translating = 1;
   if (rebuild_external_maps(frame) != spOKAY) return spNO_MEMORY;
@@ -540,12 +566,6 @@ void spPartition(MatrixFrame* frame, int mode) {
 
 namespace {
 
-int zero_pivot(MatrixFrame* frame, int step) {
-  frame->SingularRow = frame->IntToExtRow[step];
-  frame->SingularCol = frame->IntToExtCol[step];
-  frame->Error = spZERO_DIAG;
-  return spZERO_DIAG;
-}
 
 int refactor_real(MatrixFrame* frame) {
   const int n = frame->Size;
@@ -556,12 +576,11 @@ int refactor_real(MatrixFrame* frame) {
   // method, which writes only into the dense vector, stays safe there.
   const int limit = frame->EliminationLimit > 0 ? frame->EliminationLimit : n + 1;
 
-  if (diagonal[1]->Real == 0.0) return zero_pivot(frame, 1);
-  diagonal[1]->Real = 1.0 / diagonal[1]->Real;
-
-  for (int k = 2; k <= n; ++k) {
+  for (int k = 1; k <= n; ++k) {
     double pivot;
-    if (frame->RealDirect[k] || k >= limit) {
+    if (k == 1) {
+      pivot = diagonal[1]->Real;
+    } else if (frame->RealDirect[k] || k >= limit) {
       for (MatrixElement* e = frame->ColumnHead[k]; e != nullptr; e = e->NextInCol) dense[e->Row] = e->Real;
       MatrixElement* e = frame->ColumnHead[k];
       for (; e->Row < k; e = e->NextInCol) {
@@ -585,10 +604,12 @@ int refactor_real(MatrixFrame* frame) {
       }
       pivot = diagonal[k]->Real;
     }
-    if (pivot == 0.0) return zero_pivot(frame, k);
+    double none = 0.0;
+    if (int code = refactor_pivot(frame, k, pivot, none); code != spOKAY) return fail_refactor(frame, k, code);
     diagonal[k]->Real = 1.0 / pivot;
+    if (non_finite(diagonal[k]->Real)) return fail_refactor(frame, k, spMANGLED);
   }
-  return spOKAY;
+  return values_are_finite(frame) ? spOKAY : spMANGLED;
 }
 
 int refactor_complex(MatrixFrame* frame) {
@@ -598,14 +619,12 @@ int refactor_complex(MatrixFrame* frame) {
   auto** target = reinterpret_cast<MatrixElement**>(frame->Scratch);
   const int limit = frame->EliminationLimit > 0 ? frame->EliminationLimit : n + 1;
 
-  {
-    MatrixElement* d = diagonal[1];
-    if (d->Real == 0.0 && d->Imag == 0.0) return zero_pivot(frame, 1);
-    complex_reciprocal(d->Real, d->Imag, d->Real, d->Imag);
-  }
-  for (int k = 2; k <= n; ++k) {
+  for (int k = 1; k <= n; ++k) {
     double pr, pi;
-    if (frame->ComplexDirect[k] || k >= limit) {
+    if (k == 1) {
+      pr = diagonal[1]->Real;
+      pi = diagonal[1]->Imag;
+    } else if (frame->ComplexDirect[k] || k >= limit) {
       for (MatrixElement* e = frame->ColumnHead[k]; e != nullptr; e = e->NextInCol) {
         dense[2 * e->Row] = e->Real;
         dense[2 * e->Row + 1] = e->Imag;
@@ -647,10 +666,11 @@ int refactor_complex(MatrixFrame* frame) {
       pr = diagonal[k]->Real;
       pi = diagonal[k]->Imag;
     }
-    if (pr == 0.0 && pi == 0.0) return zero_pivot(frame, k);
+    if (int code = refactor_pivot(frame, k, pr, pi); code != spOKAY) return fail_refactor(frame, k, code);
     complex_reciprocal(pr, pi, diagonal[k]->Real, diagonal[k]->Imag);
+    if (non_finite(diagonal[k]->Real) || non_finite(diagonal[k]->Imag)) return fail_refactor(frame, k, spMANGLED);
   }
-  return spOKAY;
+  return values_are_finite(frame) ? spOKAY : spMANGLED;
 }
 
 }  // namespace
@@ -669,11 +689,12 @@ extern "C" int spFactor(MatrixFrame* frame) {
   if (!frame->Partitioned) spPartition(frame, spDEFAULT_PARTITION);
   if (!frame->Partitioned) return frame->Error;  // the work vectors could not be made
 
+  reset_fallback_record(frame, false);
   int result;
   if (spCompactFactors* compact = compact_structure(frame)) {
     int step = 0;
     result = compact_refactor(frame, compact, step);
-    if (result != spOKAY) return zero_pivot(frame, step);
+    if (result != spOKAY) return step > 0 ? fail_refactor(frame, step, result) : result;
   } else {
     result = frame->IsComplex ? refactor_complex(frame) : refactor_real(frame);
     if (result != spOKAY) return result;

@@ -230,10 +230,14 @@ void row_col_elimination(MatrixFrame* frame, MatrixElement* pivot) {
   double pr, pi = 0.0;
   if (Complex) {
     complex_reciprocal(pivot->Real, pivot->Imag, pr, pi);
-    pivot->Imag = pi;
   } else {
     pr = 1.0 / pivot->Real;
   }
+  if (non_finite(pr) || non_finite(pi)) {
+    fail_non_finite(frame, pivot->Row, pivot->Col);
+    return;
+  }
+  if (Complex) pivot->Imag = pi;
   pivot->Real = pr;
 
   for (MatrixElement* u = pivot->NextInRow; u != nullptr; u = u->NextInRow) {
@@ -349,6 +353,7 @@ int spOrderAndFactor(MatrixFrame* frame, double* rhs, double rel_threshold, doub
 
   const int n = frame->Size;
   begin_ordering(frame, rel_threshold, abs_threshold);
+  if (!values_are_finite(frame)) return spMANGLED;
   const int limit = frame->EliminationLimit;
   auto eliminate = [frame](MatrixElement* pivot) {
     if (frame->IsComplex)
@@ -415,7 +420,7 @@ int spOrderAndFactor(MatrixFrame* frame, double* rhs, double rel_threshold, doub
         }
       }
       move_pivot_sorted(frame, pivot, s);
-      if (search.fallback) note_fallback(frame, s);
+      if (search.fallback && !note_fallback(frame, s, true)) return spNO_MEMORY;
       eliminate(pivot);
       if (frame->Error > spSMALL_PIVOT) return frame->Error;
       update_counts(frame, pivot);
@@ -423,6 +428,7 @@ int spOrderAndFactor(MatrixFrame* frame, double* rhs, double rel_threshold, doub
   }
 
 done:
+  if (frame->Error <= spSMALL_PIVOT && !values_are_finite(frame)) return spMANGLED;
   frame->OrderingNeeded = 0;
   frame->Reordered = 1;
   // A failed elimination in the reuse phase shows only here; such a frame is not factored.

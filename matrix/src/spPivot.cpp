@@ -46,10 +46,42 @@ void begin_ordering(MatrixFrame* frame, double& rel_threshold, double& abs_thres
   frame->RelativeThreshold = rel_threshold;
   if (abs_threshold < 0.0) abs_threshold = frame->AbsoluteThreshold;
   frame->AbsoluteThreshold = abs_threshold;
+  reset_fallback_record(frame, true);
+  compact_invalidate(frame);
+}
+
+bool reserve_fallback_steps(MatrixFrame* frame) {
+  const int needed = frame->Size + 1;
+  if (frame->FallbackSteps != nullptr && frame->FallbackStepsLength >= needed) return true;
+  int* steps = reallocate(frame->FallbackSteps, needed);
+  if (steps == nullptr) {
+    frame->Error = spNO_MEMORY;
+    return false;
+  }
+  for (int i = frame->FallbackSteps ? frame->FallbackStepsLength : 0; i < needed; ++i) steps[i] = 0;
+  frame->FallbackSteps = steps;
+  frame->FallbackStepsLength = needed;
+  return true;
+}
+
+void reset_fallback_record(MatrixFrame* frame, bool new_ordering) {
   frame->FallbackPivots = 0;
   frame->FallbackRow = 0;
   frame->FallbackCol = 0;
-  compact_invalidate(frame);
+  if (frame->FallbackSteps == nullptr) return;
+  const int keep = new_ordering ? 0 : csSubstitutedByOrdering;
+  for (int i = 0; i < frame->FallbackStepsLength; ++i) frame->FallbackSteps[i] &= keep;
+}
+
+bool values_are_finite(MatrixFrame* frame) {
+  const bool complex = frame->IsComplex != 0;
+  for (int col = 1; col <= frame->Size; ++col)
+    for (const MatrixElement* e = frame->ColumnHead[col]; e != nullptr; e = e->NextInCol)
+      if (non_finite(e->Real) || (complex && non_finite(e->Imag))) {
+        fail_non_finite(frame, e->Row, col);
+        return false;
+      }
+  return true;
 }
 
 double largest_other_in_column(const MatrixFrame* frame, int col, int row, int step) {

@@ -72,12 +72,71 @@ MatrixElement* entire_matrix_search(pivot_search& search, int step);
 // The empty-step fallback: element (step, step) made 1e-12. Null when it cannot be made.
 MatrixElement* empty_step_pivot(pivot_search& search, int step);
 
-// Records a fallback pivot at internal step (after the pivot has been moved there).
-inline void note_fallback(MatrixFrame* frame, int step) {
+// Bits of MatrixFrame::FallbackSteps.
+inline constexpr int csSubstitutedByOrdering = 1;
+inline constexpr int csSubstitutedLast = 2;
+
+// Makes FallbackSteps hold Size + 1 entries; false (Error 5) when it cannot.
+bool reserve_fallback_steps(MatrixFrame* frame);
+
+// Records a pivot substituted by the factorisation at internal step (after the pivot has
+// been moved there); by_ordering also marks the step for later refactorisations. False
+// (Error 5) when the record cannot be made.
+inline bool note_fallback(MatrixFrame* frame, int step, bool by_ordering) {
+  if (!reserve_fallback_steps(frame)) return false;
+  frame->FallbackSteps[step] |= csSubstitutedLast | (by_ordering ? csSubstitutedByOrdering : 0);
   if (frame->FallbackPivots++ == 0) {
     frame->FallbackRow = frame->IntToExtRow[step];
     frame->FallbackCol = frame->IntToExtCol[step];
   }
+  return true;
+}
+
+// Starts the substitution record of a factorisation: the count and first position are
+// reset, the marks of the last factorisation cleared (and the ordering's too when a new
+// ordering starts).
+void reset_fallback_record(MatrixFrame* frame, bool new_ordering);
+
+// Scans every stored value for NaN and infinity; on the first one found sets SingularRow and
+// SingularCol to its external position and Error to 4 and returns false.
+bool values_are_finite(MatrixFrame* frame);
+
+// A NaN or infinite number.
+inline bool non_finite(double v) { return !(v - v == 0.0); }
+
+// The pivot rule of a refactorisation at step k (pivot re + j im, im 0 for real frames):
+// a pivot not above the absolute threshold at a step the ordering substituted is
+// substituted again (recorded); then 0, 2 for an exact zero, 4 for a non-finite pivot, or
+// 5 when the record cannot be made.
+inline int refactor_pivot(MatrixFrame* frame, int k, double& re, double& im) {
+  if (non_finite(re) || non_finite(im)) return spMANGLED;
+  if (frame->FallbackSteps != nullptr && k < frame->FallbackStepsLength &&
+      (frame->FallbackSteps[k] & csSubstitutedByOrdering) != 0 &&
+      !(std::fabs(re) + std::fabs(im) > frame->AbsoluteThreshold)) {
+    re = 1e-12;
+    im = 0.0;
+    return note_fallback(frame, k, false) ? spOKAY : spNO_MEMORY;
+  }
+  if (re == 0.0 && im == 0.0) return spZERO_DIAG;
+  return spOKAY;
+}
+
+// Ends a refactorisation that failed at step k with code (2, 4 or 5): the frame's error and,
+// for 2 and 4, the external position of the step.
+inline int fail_refactor(MatrixFrame* frame, int k, int code) {
+  if (code == spNO_MEMORY) return frame->Error = spNO_MEMORY;
+  frame->SingularRow = frame->IntToExtRow[k];
+  frame->SingularCol = frame->IntToExtCol[k];
+  frame->Error = code;
+  return code;
+}
+
+// Marks a non-finite value at internal (row, col): Error 4 with its external position.
+inline int fail_non_finite(MatrixFrame* frame, int row, int col) {
+  frame->SingularRow = frame->IntToExtRow[row];
+  frame->SingularCol = frame->IntToExtCol[col];
+  frame->Error = spMANGLED;
+  return spMANGLED;
 }
 
 }  // namespace voltaic::matrix::sparse_detail

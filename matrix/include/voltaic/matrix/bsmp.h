@@ -12,15 +12,32 @@
 //   failed factorisation: clear(), strip_fills(), load, reorder again;
 //   free_memory() for a new pattern.
 // Error codes are the core's (voltaic/matrix/sparse.h): 0 success, 2 zero pivot, 3 singular,
-// 5 out of memory, 7 fill-in limit. A failed ordering or factorisation leaves the matrix
-// unfactored until clear(): factorize and reorder return the stored code, and solve refuses
-// (message "MATRIX-1" on "vlt/error", the vector filled with NaN) instead of computing.
+// 4 a NaN or infinite value, 5 out of memory, 7 fill-in limit. A failed ordering or
+// factorisation leaves the matrix unfactored until clear(): factorize and reorder return the
+// stored code, and solve refuses (message "MATRIX-1" on "vlt/error", the vector filled with
+// NaN) instead of computing.
+//
+// Singular matrices: a step without any usable pivot (a floating node, an empty row, two
+// parallel voltage sources, a duplicated row) is given a 1e-12 pivot and the factorisation
+// succeeds, so that the rest of the circuit can still be solved and looked at; but it is
+// never silent: small_pivot is set and substituted_pivots() names the external rows and
+// columns of every substituted step, after the ordering and after every refactorisation
+// alike (the same values give the same substitutions and the same solution). The owner warns
+// with the node names of those rows and must not accept a solution whose residual check
+// fails.
+//
+// Fill-in limit: reorder returns false with code 7 when the fill-ins pass fill_factor times
+// the other elements; the limit is the caller's, it is never raised here. The values are
+// then partly eliminated (the element lists stay sorted and the maps current), so the owner
+// clears, strips the fill-ins, reloads and calls reorder again with a larger factor (the
+// engine retries once, with one warning, before it gives up on the analysis).
 
 #include "voltaic/matrix/index_maps.h"
 #include "voltaic/matrix/matrix.h"
 #include "voltaic/matrix/sparse.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace voltaic::matrix {
@@ -110,11 +127,14 @@ public:
   [[nodiscard]] int get_error() const { return error; }
   // True after a failed ordering or factorisation, until clear().
   [[nodiscard]] bool needs_reload() const { return reload_needed; }
-  // Steps of the last ordering that had to invent a 1e-12 pivot, and the external row and
-  // column of the first of them (0 when none).
+  // Steps of the last factorisation (ordering or refactorisation) that had to substitute a
+  // 1e-12 pivot, and the external row and column of the first of them (0 when none).
   [[nodiscard]] int get_fallback_pivots() const { return frame->FallbackPivots; }
   [[nodiscard]] int get_fallback_row() const { return frame->FallbackRow; }
   [[nodiscard]] int get_fallback_col() const { return frame->FallbackCol; }
+  // The external (row, column) of every step whose pivot the last factorisation substituted,
+  // in pivot order; empty when none was.
+  [[nodiscard]] std::vector<std::pair<int, int>> substituted_pivots() const;
 
   MatrixFrame* frame = nullptr;
   int singular_row = -1;

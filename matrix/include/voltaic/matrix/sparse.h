@@ -23,8 +23,20 @@
 //
 // Misuse (an invalid frame, an error of 2 or more not cleared, the wrong factored state,
 // a bad argument) ends the process after writing "sparse: internal error detected in file
-// ..." to standard error. Numeric trouble never does: it comes back as an error code, and a
-// step without a usable pivot is given a 1e-12 pivot and counted in FallbackPivots.
+// ..." to standard error. Numeric trouble never does: it comes back as an error code.
+//
+// Singular matrices: a step of the ordering that finds no usable pivot (the active part all
+// zero, or nothing above the absolute threshold) is given a 1e-12 pivot, so that the rest of
+// the matrix still orders. Such a substitution is never silent: every substituted step is
+// recorded (FallbackSteps, FallbackPivots, spSubstitutedPivots), and a refactorisation meets
+// the same steps with the same rule (a pivot not above the absolute threshold at a step the
+// ordering substituted gets 1e-12 again), so ordering and refactorisation give the same answer
+// for the same values. The caller must treat a non-empty record as a singular matrix: warn
+// with the rows and check the residual of what it solves.
+//
+// Non-finite values: a NaN or infinite entry, pivot or factor is never replaced by a
+// substitute; the ordering and the refactorisation fail with code 4 (spMANGLED), SingularRow
+// and SingularCol holding the external position of the first such value.
 
 #include <cstdio>
 
@@ -36,7 +48,7 @@ enum {
   spSMALL_PIVOT = 1,  // no pivot above the absolute threshold (a warning)
   spZERO_DIAG = 2,    // zero diagonal met by the numeric refactorisation
   spSINGULAR = 3,     // singular matrix met by ordering or elimination
-  spMANGLED = 4,      // the initialisation callback failed
+  spMANGLED = 4,      // the initialisation callback failed, or a value is NaN or infinite
   spNO_MEMORY = 5,
   spPANIC = 6,        // called improperly
   spFILL_LIMIT = 7    // the fast ordering stopped: fill-ins above their allowed ratio
@@ -139,6 +151,11 @@ struct MatrixFrame {
   int FallbackPivots;
   int FallbackRow;
   int FallbackCol;
+  // Per internal step 1..Size (FallbackStepsLength entries): bit 1 when the last ordering
+  // substituted the step's pivot, bit 2 when the last factorisation (the ordering or a
+  // refactorisation) did. Null until a step needs it.
+  int* FallbackSteps;
+  int FallbackStepsLength;
   // Compact copy of the factors' pattern and values (rows and values per column), which the
   // refactorisation keeps and the solves read; rebuilt after every change of structure.
   struct spCompactFactors* Compact;
@@ -169,6 +186,10 @@ void spSetReal(MatrixFrame* frame);
 void spSetComplex(MatrixFrame* frame);
 int spFillinCount(MatrixFrame* frame);
 int spElementCount(MatrixFrame* frame);
+// The steps whose pivot the last factorisation replaced by 1e-12: their number, and the
+// external row and column of the first `capacity` of them (in step order) in rows and cols
+// (either may be null).
+int spSubstitutedPivots(MatrixFrame* frame, int* rows, int* cols, int capacity);
 
 // --- building ---
 MatrixElement* spGetElement(MatrixFrame* frame, int row, int col);
@@ -191,8 +212,10 @@ void* spGetInitInfo(MatrixElement* element);
 // --- ordering and factorisation ---
 // Markowitz ordering with threshold pivoting, factoring in the same pass. A relative
 // threshold outside (0, 1] or a negative absolute threshold keeps the frame's own.
-// 0 done; 3 singular (SingularRow/SingularCol set); 5 out of memory; 7 fill-ins above
-// fill_ratio times the other elements. Only 0 leaves the frame factored.
+// 0 done; 3 singular (SingularRow/SingularCol set); 4 a NaN or infinite value (its position
+// in SingularRow/SingularCol); 5 out of memory; 7 fill-ins above fill_ratio times the other
+// elements. Only 0 leaves the frame factored. After 3, 5 or 7 the values are partly
+// eliminated but the lists are sorted again, so that elements can be found for a reload.
 int spFastOrderAndFactor(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold,
                          int diag_pivoting, int fill_ratio);
 void CountMarkowitz(MatrixFrame* frame, double* rhs, int step);
@@ -200,7 +223,8 @@ void spcCreateInternalVectors(MatrixFrame* frame);
 void spcRowExchange(MatrixFrame* frame, int row1, int row2);  // sorted; leaves Diagonal to the caller
 void spcColExchange(MatrixFrame* frame, int col1, int col2);
 // Numeric refactorisation in the stored pivot order (orders first when the structure
-// changed). 0 done; 2 exact zero pivot (SingularRow/SingularCol set).
+// changed). 0 done; 2 exact zero pivot at a step the ordering did not substitute
+// (SingularRow/SingularCol set); 4 a NaN or infinite pivot or factor.
 int spFactor(MatrixFrame* frame);
 void spPartition(MatrixFrame* frame, int mode);
 // The classic ordering with sorted lists, reusing the existing order while it is acceptable.
