@@ -93,8 +93,12 @@ double* bsmp::get_element_imag(int row, int col) {
 
 double* bsmp::find_element(int row, int col, bool imag) {
   if (row <= 0 || col <= 0) return nullptr;
-  // A failed ordering leaves the frame permuted and translating even when this matrix was
-  // built without translation; the frame's maps then lead to the elements.
+  if (!translate && !frame->Translating && !preorder_cols.empty()) {
+    // Without translation the preorder's column exchanges are the only renumbering.
+    if (static_cast<std::size_t>(col) >= preorder_cols.size()) return nullptr;
+    col = preorder_cols[static_cast<std::size_t>(col)];
+    if (col <= 0) return nullptr;
+  }
   if (translate || frame->Translating) {
     if (row > frame->ExtCapacity || col > frame->ExtCapacity) return nullptr;
     row = frame->ExtToIntRow[row];
@@ -161,6 +165,7 @@ void bsmp::insert_element(int row, int col, double value) {
 
 void bsmp::assemble() {
   std::sort(elements.begin(), elements.end(), mat_cmp);
+  preorder_cols.clear();
   release_work_vectors(frame);
   compact_invalidate(frame);
   const int n = frame->Size;
@@ -359,6 +364,7 @@ void bsmp::free_memory() {
   elements.clear();
   row_index_map.clear();
   col_index_map.clear();
+  preorder_cols.clear();
   translated_count = 0;
   int translation = spGetTrans(frame);
   spDestroy(frame);

@@ -1,0 +1,932 @@
+// The steps of the fast Markowitz ordering on a compact copy of the active matrix.
+//
+// Walking element lists costs a cache miss per element, and the right-looking elimination
+// walks every column of the pivot row at every step. Here each active column is a run of
+// (row, value) pairs in one pool and each active row a run of column numbers in another, so
+// the same walks stream through memory. Rows and columns keep their original (entry)
+// numbers in the pools; positions move by swapping entries of four maps instead of
+// relabelling elements.
+//
+// The results equal those of the list form exactly: the searches see the same counts,
+// products and values, and where they resolve ties in list order the pools keep that order:
+// a column's list is its fill-ins, newest first, then its entries in their order at the
+// start, eliminated rows left out.
+#include "spMarkowitz.h"
+
+#include "spCompact.h"
+#include "spPivot.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace voltaic::matrix::sparse_detail {
+
+namespace {
+
+// Progress lines of long orderings on standard output.
+struct progress {
+  bool on = false;
+  int interval = 0;
+  int counter = 0;
+  int percent = 0;
+
+  void start(int steps) {
+    if (steps > 99999) {
+      on = true;
+      interval = steps / 10;
+      std::printf("Reordering");
+      std::fflush(stdout);
+    }
+  }
+  void step() {
+    if (!on) return;
+    if (counter == interval) {
+      percent += 10;
+      std::printf("...%d%%", percent);
+      std::fflush(stdout);
+      counter = 1;
+    } else {
+      ++counter;
+    }
+  }
+  void not_finished() const {
+    if (on) std::printf("...Not finished\n");
+  }
+  void done() const {
+    if (on) std::printf("...Done\n");
+  }
+};
+
+// Counts of the active rows per Markowitz row count, for a running lower bound of the
+// smallest count (values -1..n; -1, a row without active elements, is not counted).
+class row_count_census {
+public:
+  explicit row_count_census(int n) : rows_per_count(static_cast<size_t>(n) + 2, 0), least(n + 1) {}
+  void add(int count) {
+    if (count < 0) return;
+    ++rows_per_count[static_cast<size_t>(count)];
+    if (count < least) least = count;
+  }
+  void remove(int count) {
+    if (count >= 0) --rows_per_count[static_cast<size_t>(count)];
+  }
+  void change(int from, int to) {
+    remove(from);
+    add(to);
+  }
+  int smallest() {
+    while (least + 1 < static_cast<int>(rows_per_count.size()) && rows_per_count[static_cast<size_t>(least)] == 0)
+      ++least;
+    return least;
+  }
+
+private:
+  std::vector<int> rows_per_count;
+  int least;
+};
+
+// Entry kinds of the record table.
+constexpr int csNewFillin = -1;
+constexpr int csNewElement = -2;
+
+template <bool Complex>
+class engine {
+  static constexpr size_t W = Complex ? 2 : 1;
+
+public:
+  engine(MatrixFrame* f, double rel, double abs) : frame(f), n(f->Size), rel_threshold(rel), abs_threshold(abs) {}
+
+  int run(double* rhs, int diag_pivoting, int fill_ratio);
+
+private:
+  // --- storage ---
+  // An entry in the column pool: its original row, its id (record table) and W values.
+  MatrixFrame* frame;
+  const int n;
+  const double rel_threshold;
+  const double abs_threshold;
+  int limit = 0;
+  int step = 0;
+
+  std::vector<int> crow, cid;
+  std::vector<double> cval;
+  std::vector<int> cbeg, clen, ccap, corig;  // per original column; corig: entries at the start
+  std::vector<int> rcol;
+  std::vector<int> rbeg, rlen, rcap;  // per original row; stale column numbers allowed
+  std::vector<int> row_at, col_at, rpos, cpos;  // position <-> original number
+  std::vector<int> dloc;                        // per position: offset of its diagonal, -1
+  // Record table: the frame's records by id, then the kinds of records still to be made.
+  std::vector<MatrixElement*> source;
+  std::vector<int> kind;  // 0 an existing record, csNewFillin, csNewElement
+  // Factors that left the active matrix: original row and column, id, values.
+  std::vector<int> out_row, out_col, out_id;
+  std::vector<double> out_val;
+  // Scatter of the pivot column.
+  std::vector<double> sval;
+  std::vector<int> slot_row, slot_of;
+
+  // Settings of the searches.
+  const product_tree* tree = nullptr;
+  bool fallback = false;
+  int least_row_count = 0;
+
+  double* value_at(int col, int offset) { return &cval[W * static_cast<size_t>(cbeg[col] + offset)]; }
+  static double mag(const double* v) { return Complex ? std::fabs(v[0]) + std::fabs(v[1]) : std::fabs(v[0]); }
+  double* diagonal(int p) { return dloc[p] < 0 ? nullptr : value_at(col_at[p], dloc[p]); }
+  int product(int p) const { return frame->MarkowitzProduct[p]; }
+  void set_product(int p) { frame->MarkowitzProduct[p] = markowitz_product(frame->RowCount[p], frame->ColCount[p]); }
+  int value_of_position(int p) {
+    const double* d = diagonal(p);
+    if (d == nullptr || mag(d) <= abs_threshold) return csLargestInt;
+    return product(p);
+  }
+
+  // Visits the entries of original column c in list order: fill-ins newest first, then the
+  // entries of the start. f(offset) returns false to stop.
+  template <typename F>
+  void in_list_order(int c, F&& f) {
+    const int b = cbeg[c], len = clen[c], orig = corig[c];
+    for (int k = len - 1; k >= orig; --k)
+      if (!f(k)) return;
+    for (int k = 0; k < orig; ++k)
+      if (!f(k)) return;
+    (void)b;
+  }
+
+  void build();
+  int find_in_column(int c, int row) const {
+    const int* r = crow.data() + cbeg[c];
+    for (int k = 0, len = clen[c]; k < len; ++k)
+      if (r[k] == row) return k;
+    return -1;
+  }
+  void find_diagonal(int p) { dloc[p] = find_in_column(col_at[p], row_at[p]); }
+  void append_to_column(int c, int row, int id, const double* v);
+  void append_to_row(int r, int c);
+
+  double largest_other_in_column(int p_col, int p_row);
+  int product_one_test(const double* d, int p);
+  bool accept(int p);
+  int quick_diagonal_search();
+  int indexed_quick_search();
+  int diagonal_search();
+  // The entire-matrix search: a pivot (original column, offset) or col -1; Error 5 never.
+  bool entire_matrix_search(int& col, int& offset);
+  bool empty_step_pivot();
+
+  void relabel_rows(int s, int r);
+  void relabel_cols(int s, int c);
+  void move_pivot(int r, int c);
+  int eliminate(const progress& report, row_count_census& census, std::vector<int>* touched);
+  void emit(int row, int col, int id, const double* v) {
+    out_row.push_back(row);
+    out_col.push_back(col);
+    out_id.push_back(id);
+    for (size_t w = 0; w < W; ++w) out_val.push_back(v[w]);
+  }
+  int lay_out();
+};
+
+template <bool Complex>
+void engine<Complex>::build() {
+  const size_t count = static_cast<size_t>(frame->Elements);
+  crow.reserve(2 * count);
+  cid.reserve(2 * count);
+  cval.reserve(2 * count * W);
+  cbeg.assign(static_cast<size_t>(n) + 1, 0);
+  clen.assign(static_cast<size_t>(n) + 1, 0);
+  ccap.assign(static_cast<size_t>(n) + 1, 0);
+  corig.assign(static_cast<size_t>(n) + 1, 0);
+  rlen.assign(static_cast<size_t>(n) + 1, 0);
+  source.reserve(count);
+  kind.reserve(count);
+  for (int c = 1; c <= n; ++c) {
+    cbeg[c] = static_cast<int>(crow.size());
+    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+      crow.push_back(e->Row);
+      cid.push_back(static_cast<int>(source.size()));
+      cval.push_back(e->Real);
+      if (Complex) cval.push_back(e->Imag);
+      source.push_back(e);
+      kind.push_back(0);
+      ++rlen[e->Row];
+    }
+    clen[c] = corig[c] = static_cast<int>(crow.size()) - cbeg[c];
+    // Room for a few fill-ins before the column moves.
+    const int room = clen[c] / 2 + 2;
+    ccap[c] = clen[c] + room;
+    crow.resize(crow.size() + static_cast<size_t>(room), 0);
+    cid.resize(cid.size() + static_cast<size_t>(room), 0);
+    cval.resize(cval.size() + static_cast<size_t>(room) * W, 0.0);
+  }
+  rbeg.assign(static_cast<size_t>(n) + 1, 0);
+  rcap.assign(static_cast<size_t>(n) + 1, 0);
+  int total = 0;
+  for (int r = 1; r <= n; ++r) {
+    rbeg[r] = total;
+    rcap[r] = rlen[r] + rlen[r] / 2 + 2;
+    total += rcap[r];
+    rlen[r] = 0;
+  }
+  rcol.assign(static_cast<size_t>(total), 0);
+  for (int c = 1; c <= n; ++c)
+    for (int k = 0; k < clen[c]; ++k) {
+      const int r = crow[static_cast<size_t>(cbeg[c] + k)];
+      rcol[static_cast<size_t>(rbeg[r] + rlen[r]++)] = c;
+    }
+  row_at.resize(static_cast<size_t>(n) + 2);
+  col_at.resize(static_cast<size_t>(n) + 2);
+  rpos.resize(static_cast<size_t>(n) + 1);
+  cpos.resize(static_cast<size_t>(n) + 1);
+  dloc.assign(static_cast<size_t>(n) + 2, -1);
+  for (int i = 1; i <= n; ++i) {
+    row_at[i] = col_at[i] = rpos[i] = cpos[i] = i;
+    find_diagonal(i);
+  }
+  sval.resize((static_cast<size_t>(n) + 1) * W);
+  slot_row.resize(static_cast<size_t>(n) + 1);
+  slot_of.assign(static_cast<size_t>(n) + 1, -1);
+}
+
+template <bool Complex>
+void engine<Complex>::append_to_column(int c, int row, int id, const double* v) {
+  if (clen[c] == ccap[c]) {
+    // Move the column to the end of the pool with room to grow.
+    const int len = clen[c];
+    const int cap = len + len / 2 + 4;
+    const size_t at = crow.size();
+    crow.resize(at + static_cast<size_t>(cap), 0);
+    cid.resize(at + static_cast<size_t>(cap), 0);
+    cval.resize((at + static_cast<size_t>(cap)) * W, 0.0);
+    const size_t from = static_cast<size_t>(cbeg[c]);
+    std::copy(crow.begin() + static_cast<long>(from), crow.begin() + static_cast<long>(from + len), crow.begin() + static_cast<long>(at));
+    std::copy(cid.begin() + static_cast<long>(from), cid.begin() + static_cast<long>(from + len), cid.begin() + static_cast<long>(at));
+    std::copy(cval.begin() + static_cast<long>(from * W), cval.begin() + static_cast<long>((from + len) * W),
+              cval.begin() + static_cast<long>(at * W));
+    cbeg[c] = static_cast<int>(at);
+    ccap[c] = cap;
+  }
+  const size_t k = static_cast<size_t>(cbeg[c] + clen[c]++);
+  crow[k] = row;
+  cid[k] = id;
+  cval[W * k] = v[0];
+  if (Complex) cval[W * k + 1] = v[1];
+}
+
+template <bool Complex>
+void engine<Complex>::append_to_row(int r, int c) {
+  if (rlen[r] == rcap[r]) {
+    // Move the row to the end, dropping the columns that have left the active matrix.
+    const size_t at = rcol.size();
+    int kept = 0;
+    const int b = rbeg[r];
+    for (int k = 0; k < rlen[r]; ++k) {
+      const int j = rcol[static_cast<size_t>(b + k)];
+      if (cpos[j] >= step) rcol[static_cast<size_t>(b + kept++)] = j;
+    }
+    const int cap = kept + kept / 2 + 4;
+    rcol.resize(at + static_cast<size_t>(cap), 0);
+    std::copy(rcol.begin() + b, rcol.begin() + b + kept, rcol.begin() + static_cast<long>(at));
+    rbeg[r] = static_cast<int>(at);
+    rlen[r] = kept;
+    rcap[r] = cap;
+  }
+  rcol[static_cast<size_t>(rbeg[r] + rlen[r]++)] = c;
+}
+
+// --- pivot searches: the rules of the list form (spPivot.cpp), on positions ---
+
+template <bool Complex>
+double engine<Complex>::largest_other_in_column(int p_col, int p_row) {
+  const int c = col_at[p_col], row = row_at[p_row];
+  const int* r = crow.data() + cbeg[c];
+  const double* v = cval.data() + W * static_cast<size_t>(cbeg[c]);
+  double largest = 0.0;
+  for (int k = 0, len = clen[c]; k < len; ++k)
+    if (r[k] != row) {
+      const double m = mag(v + W * static_cast<size_t>(k));
+      if (m > largest) largest = m;
+    }
+  return largest;
+}
+
+template <bool Complex>
+int engine<Complex>::product_one_test(const double* d, int p) {
+  // The one other active element of row p, and of column p.
+  const int row = row_at[p], col = col_at[p];
+  int in_row_col = 0;
+  const double* in_row = nullptr;
+  for (int k = 0; k < rlen[row]; ++k) {
+    const int j = rcol[static_cast<size_t>(rbeg[row] + k)];
+    if (cpos[j] < step || j == col) continue;
+    const int at = find_in_column(j, row);
+    if (at < 0) continue;  // a stale column number of a row that lost the element
+    in_row = value_at(j, at);
+    in_row_col = cpos[j];
+    break;
+  }
+  int in_col_row = 0;
+  const double* in_col = nullptr;
+  for (int k = 0; k < clen[col]; ++k) {
+    const int r = crow[static_cast<size_t>(cbeg[col] + k)];
+    if (r == row) continue;
+    in_col = value_at(col, k);
+    in_col_row = rpos[r];
+    break;
+  }
+  if (in_row != nullptr && in_col != nullptr && in_col_row == in_row_col) {
+    const double a = mag(in_row), b = mag(in_col);
+    if (mag(d) >= (a > b ? a : b)) return 1;
+  }
+  return 0;
+}
+
+template <bool Complex>
+bool engine<Complex>::accept(int p) {
+  return mag(diagonal(p)) > rel_threshold * largest_other_in_column(p, p);
+}
+
+template <bool Complex>
+int engine<Complex>::indexed_quick_search() {
+  int minimum = csLargestInt;
+  int candidate = 0;
+  if (value_of_position(step) < minimum) {
+    if (product(step) == 1 && product_one_test(diagonal(step), step) == 1) return step;
+    candidate = step;
+    minimum = product(step);
+  }
+  int hi = limit - 1;
+  while (minimum > 0) {
+    int p = tree->rightmost_below(step + 1, hi, minimum);
+    if (p == 0) break;
+    if (product(p) == 1 && product_one_test(diagonal(p), p) == 1) return p;
+    candidate = p;
+    minimum = product(p);
+    hi = p - 1;
+  }
+  return candidate != 0 && accept(candidate) ? candidate : 0;
+}
+
+template <bool Complex>
+int engine<Complex>::quick_diagonal_search() {
+  int* products = frame->MarkowitzProduct;
+  products[limit] = products[step];  // position limit stands for step, so step is looked at first
+  products[step - 1] = -1;           // sentinel that ends the walk
+  if (tree != nullptr) return indexed_quick_search();
+
+  int minimum = csLargestInt;
+  int candidate = 0;
+  int p = limit + 1;
+  for (;;) {
+    do {
+      --p;
+    } while (products[p] >= minimum);
+    if (p == step - 1) break;
+    const int position = p == limit ? step : p;
+    const double* d = diagonal(position);
+    if (d == nullptr) continue;
+    if (mag(d) <= abs_threshold) continue;
+    if (products[p] == 1 && product_one_test(d, position) == 1) return position;
+    candidate = position;
+    minimum = products[p];
+  }
+  return candidate != 0 && accept(candidate) ? candidate : 0;
+}
+
+template <bool Complex>
+int engine<Complex>::diagonal_search() {
+  int* products = frame->MarkowitzProduct;
+  products[limit] = products[step];
+  int minimum = csLargestInt;
+  long ties = 0;
+  double best_ratio = 0.0;
+  int choice = 0;
+  for (int p = limit; p > step; --p) {
+    const int P = products[p];
+    if (P > minimum) continue;
+    const int position = p == limit ? step : p;
+    const double* d = diagonal(position);
+    if (d == nullptr) continue;
+    const double d_mag = mag(d);
+    if (d_mag <= abs_threshold) continue;
+    const double largest = largest_other_in_column(position, position);
+    if (!(d_mag > rel_threshold * largest)) continue;
+    const double ratio = largest / d_mag;
+    if (P < minimum) {
+      minimum = P;
+      choice = position;
+      best_ratio = ratio;
+      ties = 0;
+    } else {
+      ++ties;
+      if (ratio < best_ratio) choice = position;
+      if (ties >= 5L * minimum) break;
+      if (ratio < best_ratio) best_ratio = ratio;
+    }
+  }
+  return choice;
+}
+
+template <bool Complex>
+bool engine<Complex>::entire_matrix_search(int& pivot_col, int& pivot_offset) {
+  const int* row_count = frame->RowCount;
+  const int* col_count = frame->ColCount;
+  int minimum = csLargestInt;
+  long ties = 0;
+  double best_ratio = 0.0;
+  int choice_col = -1, choice_offset = -1;
+  int largest_col = -1, largest_offset = -1;
+  double largest_mag = 0.0;
+  bool stop = false;
+
+  for (int position = step; position < limit && !stop; ++position) {
+    if (choice_col >= 0 && markowitz_product(least_row_count, col_count[position]) > minimum) continue;
+    const int c = col_at[position];
+    if (clen[c] == 0) continue;
+    double column_max = 0.0;
+    for (int k = 0; k < clen[c]; ++k) {
+      const double m = mag(value_at(c, k));
+      if (m > column_max) column_max = m;
+    }
+    if (column_max == 0.0) continue;
+    const double rel_bound = rel_threshold * column_max;
+    const int cc = col_count[position];
+    in_list_order(c, [&](int k) {
+      const int rp = rpos[crow[static_cast<size_t>(cbeg[c] + k)]];
+      // Rows from the limit on belong to the border of a partitioned block and are never
+      // pivoted on.
+      if (rp >= limit) return true;
+      const double m = mag(value_at(c, k));
+      if (m > largest_mag) {
+        largest_mag = m;
+        largest_col = c;
+        largest_offset = k;
+      }
+      const int P = markowitz_product(row_count[rp], cc);
+      if (P <= minimum && m > rel_bound && m > abs_threshold) {
+        const double ratio = column_max / m;
+        if (P < minimum) {
+          minimum = P;
+          choice_col = c;
+          choice_offset = k;
+          best_ratio = ratio;
+          ties = 0;
+        } else {
+          ++ties;
+          if (ratio < best_ratio) {
+            choice_col = c;
+            choice_offset = k;
+          }
+          if (ties >= 5L * minimum) {
+            stop = true;
+            return false;
+          }
+          if (ratio < best_ratio) best_ratio = ratio;
+        }
+      }
+      return true;
+    });
+  }
+  if (choice_col >= 0) {
+    pivot_col = choice_col;
+    pivot_offset = choice_offset;
+    return true;
+  }
+  if (largest_col >= 0 && largest_mag > 0.0) {
+    // Nothing passes the thresholds: the largest element is replaced by a tiny pivot.
+    double* v = value_at(largest_col, largest_offset);
+    v[0] = 1e-12;
+    if (Complex) v[1] = 0.0;
+    fallback = true;
+    pivot_col = largest_col;
+    pivot_offset = largest_offset;
+    return true;
+  }
+  return false;
+}
+
+template <bool Complex>
+bool engine<Complex>::empty_step_pivot() {
+  // The element (step, step) becomes 1e-12, made when missing (as a stamped element, which
+  // the Markowitz counts do not see: it is eliminated at once).
+  frame->Error = spOKAY;
+  fallback = true;
+  if (dloc[step] >= 0) {
+    diagonal(step)[0] = 1e-12;
+    return true;
+  }
+  const double v[2] = {1e-12, 0.0};
+  const int id = static_cast<int>(source.size());
+  source.push_back(nullptr);
+  kind.push_back(csNewElement);
+  ++frame->Elements;
+  append_to_column(col_at[step], row_at[step], id, v);
+  append_to_row(row_at[step], col_at[step]);
+  dloc[step] = clen[col_at[step]] - 1;
+  return true;
+}
+
+// --- moving the pivot ---
+
+template <bool Complex>
+void engine<Complex>::relabel_rows(int s, int r) {
+  std::swap(row_at[s], row_at[r]);
+  rpos[row_at[s]] = s;
+  rpos[row_at[r]] = r;
+  std::swap(frame->RowCount[s], frame->RowCount[r]);
+  std::swap(frame->IntToExtRow[s], frame->IntToExtRow[r]);
+  if (frame->Translating) {
+    frame->ExtToIntRow[frame->IntToExtRow[s]] = s;
+    frame->ExtToIntRow[frame->IntToExtRow[r]] = r;
+  }
+}
+
+template <bool Complex>
+void engine<Complex>::relabel_cols(int s, int c) {
+  std::swap(col_at[s], col_at[c]);
+  cpos[col_at[s]] = s;
+  cpos[col_at[c]] = c;
+  std::swap(frame->ColCount[s], frame->ColCount[c]);
+  std::swap(frame->IntToExtCol[s], frame->IntToExtCol[c]);
+  if (frame->Translating) {
+    frame->ExtToIntCol[frame->IntToExtCol[s]] = s;
+    frame->ExtToIntCol[frame->IntToExtCol[c]] = c;
+  }
+}
+
+template <bool Complex>
+void engine<Complex>::move_pivot(int r, int c) {
+  const int s = step;
+  int* products = frame->MarkowitzProduct;
+  if (r == s && c == s) return;
+  if (r == c) {
+    // Symmetric exchange: the diagonal stays a diagonal.
+    relabel_rows(s, r);
+    relabel_cols(s, r);
+    std::swap(products[s], products[r]);
+    std::swap(dloc[s], dloc[r]);
+    return;
+  }
+  if (r != s) {
+    relabel_rows(s, r);
+    frame->OddInterchanges = !frame->OddInterchanges;
+    set_product(r);
+  }
+  if (r != s && c == s) {
+    find_diagonal(r);
+  } else {
+    relabel_cols(s, c);
+    frame->OddInterchanges = !frame->OddInterchanges;
+    set_product(c);
+    find_diagonal(c);
+    if (r != s) find_diagonal(r);
+  }
+  find_diagonal(s);
+  set_product(s);
+}
+
+// --- elimination ---
+
+template <bool Complex>
+int engine<Complex>::eliminate(const progress& report, row_count_census& census, std::vector<int>* touched) {
+  const int s = step;
+  const int pc = col_at[s], pr_row = row_at[s];
+  double* pivot = diagonal(s);
+  if (pivot[0] == 0.0 && (!Complex || pivot[1] == 0.0)) {
+    frame->SingularRow = frame->IntToExtRow[s];
+    frame->SingularCol = frame->IntToExtCol[s];
+    frame->Error = spSINGULAR;
+    report.not_finished();
+    return spSINGULAR;
+  }
+  double pr, pi = 0.0;
+  if (Complex)
+    complex_reciprocal(pivot[0], pivot[1], pr, pi);
+  else
+    pr = 1.0 / pivot[0];
+  if (non_finite(pr) || non_finite(pi)) {
+    report.not_finished();
+    return fail_non_finite(frame, s, s);
+  }
+  pivot[0] = pr;
+  if (Complex) pivot[1] = pi;
+
+  int* row_count = frame->RowCount;
+  int* col_count = frame->ColCount;
+
+  // The pivot column: counts, scatter in list order, and out to the factors.
+  int k = 0;
+  in_list_order(pc, [&](int at) {
+    const int row = crow[static_cast<size_t>(cbeg[pc] + at)];
+    const int rp = rpos[row];
+    --row_count[rp];
+    census.change(row_count[rp] + 1, row_count[rp]);
+    set_product(rp);
+    if (rp > s) {
+      if (touched) touched->push_back(rp);
+      ++k;
+      const double* v = value_at(pc, at);
+      sval[W * static_cast<size_t>(k)] = v[0];
+      if (Complex) sval[W * static_cast<size_t>(k) + 1] = v[1];
+      slot_row[k] = row;
+      slot_of[row] = k;
+    }
+    return true;
+  });
+  for (int at = 0; at < clen[pc]; ++at)
+    emit(crow[static_cast<size_t>(cbeg[pc] + at)], pc, cid[static_cast<size_t>(cbeg[pc] + at)], value_at(pc, at));
+  clen[pc] = corig[pc] = 0;
+
+  // The pivot row: each of its columns is scaled, updated and filled.
+  for (int q = 0; q < rlen[pr_row]; ++q) {
+    const int j = rcol[static_cast<size_t>(rbeg[pr_row] + q)];
+    const int cp = cpos[j];
+    if (cp < s) continue;  // a column eliminated earlier
+    --col_count[cp];
+    set_product(cp);
+    if (cp == s) continue;
+    if (touched) touched->push_back(cp);
+
+    const int at_u = find_in_column(j, pr_row);
+    double* u = value_at(j, at_u);
+    double ur, ui = 0.0;
+    if (Complex) {
+      ur = u[0] * pr - u[1] * pi;
+      ui = u[0] * pi + u[1] * pr;
+      u[1] = ui;
+    } else {
+      ur = u[0] * pr;
+    }
+    u[0] = ur;
+    emit(pr_row, j, cid[static_cast<size_t>(cbeg[j] + at_u)], u);
+
+    // Take u out of the column (keeping the order), update the rows that meet the pivot
+    // column and mark their slots; the diagonal of the column's position may move.
+    const int diag_row = row_at[cp];
+    int* rows = crow.data() + cbeg[j];
+    int* ids = cid.data() + cbeg[j];
+    double* vals = cval.data() + W * static_cast<size_t>(cbeg[j]);
+    const int len = clen[j];
+    int w = 0;
+    int d = -1;
+    for (int i = 0; i < len; ++i) {
+      if (i == at_u) continue;
+      const int row = rows[i];
+      double* x = vals + W * static_cast<size_t>(i);
+      if (k > 0) {
+        const int t = slot_of[row];
+        if (t > 0) {
+          const double* y = sval.data() + W * static_cast<size_t>(t);
+          if (Complex) {
+            x[0] -= ur * y[0] - ui * y[1];
+            x[1] -= ur * y[1] + ui * y[0];
+          } else {
+            x[0] -= ur * y[0];
+          }
+          slot_of[row] = -t;
+        }
+      }
+      if (w != i) {
+        rows[w] = row;
+        ids[w] = ids[i];
+        double* to = vals + W * static_cast<size_t>(w);
+        to[0] = x[0];
+        if (Complex) to[1] = x[1];
+      }
+      if (row == diag_row) d = w;
+      ++w;
+    }
+    clen[j] = w;
+    if (at_u < corig[j]) --corig[j];
+    dloc[cp] = d;
+    if (k == 0) continue;
+
+    // Rows of the pivot column not met above get a fill-in in this column.
+    for (int t = 1; t <= k; ++t) {
+      const int row = slot_row[t];
+      const int mark = slot_of[row];
+      if (mark < 0) {
+        slot_of[row] = -mark;
+        continue;
+      }
+      const double* y = sval.data() + W * static_cast<size_t>(t);
+      double v[2];
+      if (Complex) {
+        v[0] = -(ur * y[0] - ui * y[1]);
+        v[1] = -(ur * y[1] + ui * y[0]);
+      } else {
+        v[0] = -ur * y[0];
+        v[1] = 0.0;
+      }
+      const int id = static_cast<int>(source.size());
+      source.push_back(nullptr);
+      kind.push_back(csNewFillin);
+      append_to_column(j, row, id, v);
+      append_to_row(row, j);
+      const int rp = rpos[row];
+      if (rp == cp) dloc[cp] = clen[j] - 1;
+      ++frame->Fillins;
+      ++frame->Elements;
+      ++row_count[rp];
+      census.change(row_count[rp] - 1, row_count[rp]);
+      ++col_count[cp];
+      set_product(rp);
+      set_product(cp);
+    }
+  }
+  for (int t = 1; t <= k; ++t) slot_of[slot_row[t]] = -1;
+  census.remove(row_count[s]);  // row s leaves the active part
+  return spOKAY;
+}
+
+// --- the result in the records ---
+
+template <bool Complex>
+int engine<Complex>::lay_out() {
+  // Every factor and every entry still active (the border of a partitioned block, emitted by
+  // run), by final column and row.
+  const size_t total = out_row.size();
+  std::vector<int> start(static_cast<size_t>(n) + 2, 0);
+  for (size_t e = 0; e < total; ++e) ++start[static_cast<size_t>(cpos[out_col[e]]) + 1];
+  for (int c = 1; c <= n + 1; ++c) start[static_cast<size_t>(c)] += start[static_cast<size_t>(c) - 1];
+  std::vector<int> order(total);
+  {
+    std::vector<int> next(start.begin(), start.end());
+    for (size_t e = 0; e < total; ++e) order[static_cast<size_t>(next[static_cast<size_t>(cpos[out_col[e]])]++)] = static_cast<int>(e);
+  }
+  for (int c = 1; c <= n; ++c)
+    std::sort(order.begin() + start[static_cast<size_t>(c)], order.begin() + start[static_cast<size_t>(c) + 1],
+              [&](int a, int b) { return rpos[out_row[static_cast<size_t>(a)]] < rpos[out_row[static_cast<size_t>(b)]]; });
+
+  // The records: the frame's own and new ones for the fill-ins and made elements; what each
+  // entry carries besides its value comes from its record.
+  std::vector<int> is_fillin(source.size());
+  std::vector<void*> init_info(source.size(), nullptr);
+  for (size_t id = 0; id < source.size(); ++id) {
+    if (kind[id] == 0) {
+      is_fillin[id] = source[id]->IsFillin;
+      init_info[id] = source[id]->InitInfo;
+    } else {
+      source[id] = kind[id] == csNewFillin ? spcGetFillin(frame) : spcGetElement(frame);
+      if (source[id] == nullptr) return spNO_MEMORY;
+      is_fillin[id] = kind[id] == csNewFillin ? 1 : 0;
+    }
+  }
+  std::vector<MatrixElement*> by_address(source.begin(), source.end());
+  std::sort(by_address.begin(), by_address.end(), std::less<MatrixElement*>());
+
+  // The j-th entry of the column-major sequence goes to the j-th record by address, so that
+  // the columns lie in memory in the order the refactorisation and the solves walk them.
+  for (int c = 1; c <= n; ++c) {
+    const int b = start[static_cast<size_t>(c)], end = start[static_cast<size_t>(c) + 1];
+    frame->ColumnHead[c] = b < end ? by_address[static_cast<size_t>(b)] : nullptr;
+    frame->Diagonal[c] = nullptr;
+    frame->RowHead[c] = nullptr;
+    for (int j = b; j < end; ++j) {
+      const size_t e = static_cast<size_t>(order[static_cast<size_t>(j)]);
+      const size_t id = static_cast<size_t>(out_id[e]);
+      MatrixElement* record = by_address[static_cast<size_t>(j)];
+      record->Real = out_val[W * e];
+      record->Imag = Complex ? out_val[W * e + 1] : 0.0;
+      record->Row = rpos[out_row[e]];
+      record->Col = c;
+      record->IsFillin = is_fillin[id];
+      record->InitInfo = init_info[id];
+      record->NextInCol = j + 1 < end ? by_address[static_cast<size_t>(j) + 1] : nullptr;
+      if (record->Row == c) frame->Diagonal[c] = record;
+    }
+  }
+  frame->RowsLinked = 0;
+  spcLinkRows(frame);
+  return spOKAY;
+}
+
+template <bool Complex>
+int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
+  (void)rhs;  // the counts at the start already hold the right-hand side
+  build();
+  limit = frame->EliminationLimit;
+  const int steps = limit - 1;
+  progress report;
+  report.start(steps);
+  row_count_census census(n);
+  for (int i = 1; i <= n; ++i) census.add(frame->RowCount[i]);
+  const bool diagonal_first = diag_pivoting || limit != n + 1 || n < 150;
+  const long ratio = fill_ratio;
+
+  // Large matrices index the quick diagonal search by product; the tree is kept current for
+  // every position whose product or diagonal a step changes.
+  std::unique_ptr<product_tree> index;
+  std::vector<int> touched;
+  step = 1;
+  if (diagonal_first && n >= glIndexedSearchFrom) {
+    index = std::make_unique<product_tree>(n);
+    for (int i = 1; i < limit; ++i) index->set(i, value_of_position(i));
+    tree = index.get();
+  }
+  auto refresh = [&](int position) {
+    if (position > 0 && position < limit) index->set(position, value_of_position(position));
+  };
+
+  for (int s = 1; s <= steps; ++s) {
+    step = s;
+    report.step();
+    fallback = false;
+    int pivot_row = 0, pivot_col = 0;  // positions
+    int position = 0;
+    if (diagonal_first) {
+      position = quick_diagonal_search();
+      if (position == 0) position = diagonal_search();
+    }
+    if (position != 0) {
+      pivot_row = pivot_col = position;
+    } else {
+      least_row_count = n >= glIndexedSearchFrom ? census.smallest() : 0;
+      int c = -1, at = -1;
+      if (entire_matrix_search(c, at)) {
+        pivot_row = rpos[crow[static_cast<size_t>(cbeg[c] + at)]];
+        pivot_col = cpos[c];
+      } else {
+        empty_step_pivot();
+        pivot_row = pivot_col = s;
+      }
+    }
+
+    move_pivot(pivot_row, pivot_col);
+    if (fallback && !note_fallback(frame, s, true)) {
+      report.not_finished();
+      return spNO_MEMORY;
+    }
+
+    touched.clear();
+    int result = eliminate(report, census, index ? &touched : nullptr);
+    if (result != spOKAY) return result;
+    if (index) {
+      refresh(pivot_row);
+      refresh(pivot_col);
+      for (int p : touched) refresh(p);
+      index->set(s, csLargestInt);
+    }
+
+    if (s == steps) report.done();
+    const long fills = frame->Fillins;
+    const long others = frame->Elements - frame->Fillins;
+    if (fills > ratio * others) {
+      std::printf("\n\n Warning: Fill-in (%ld) is greater than %ld times of nonzeros (%ld).", fills, ratio, others);
+      std::printf("  [ Fillins=%ld, Elements=%ld, Nonzeros=(Elements-Fillins)=%ld ]\n", fills,
+                  static_cast<long>(frame->Elements), others);
+      return spFILL_LIMIT;
+    }
+  }
+  // Finite values can still overflow on the way; such factors are no result.
+  for (int c = 1; c <= n; ++c)
+    for (int at = 0; at < clen[c]; ++at)
+      emit(crow[static_cast<size_t>(cbeg[c] + at)], c, cid[static_cast<size_t>(cbeg[c] + at)], value_at(c, at));
+  for (size_t e = 0; e < out_row.size(); ++e)
+    if (non_finite(out_val[W * e]) || (Complex && non_finite(out_val[W * e + 1])))
+      return fail_non_finite(frame, rpos[out_row[e]], cpos[out_col[e]]);
+  return lay_out();
+}
+
+}  // namespace
+
+int fast_markowitz(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold, int diag_pivoting,
+                   int fill_ratio) {
+  // What a failure must give back: the frame's records, lists and values are untouched until
+  // the result is laid out; the maps and counts are restored here.
+  const int n = frame->Size;
+  std::vector<int> row_map(frame->IntToExtRow, frame->IntToExtRow + n + 1);
+  std::vector<int> col_map(frame->IntToExtCol, frame->IntToExtCol + n + 1);
+  const int elements = frame->Elements, fillins = frame->Fillins, odd = frame->OddInterchanges;
+  int result;
+  try {
+    if (frame->IsComplex) {
+      engine<true> e(frame, rel_threshold, abs_threshold);
+      result = e.run(rhs, diag_pivoting, fill_ratio);
+    } else {
+      engine<false> e(frame, rel_threshold, abs_threshold);
+      result = e.run(rhs, diag_pivoting, fill_ratio);
+    }
+  } catch (const std::bad_alloc&) {
+    result = spNO_MEMORY;
+  }
+  if (result == spOKAY) return spOKAY;
+  if (result == spNO_MEMORY) frame->Error = spNO_MEMORY;
+  std::copy(row_map.begin(), row_map.end(), frame->IntToExtRow);
+  std::copy(col_map.begin(), col_map.end(), frame->IntToExtCol);
+  if (frame->Translating)
+    for (int i = 1; i <= n; ++i) {
+      frame->ExtToIntRow[frame->IntToExtRow[i]] = i;
+      frame->ExtToIntCol[frame->IntToExtCol[i]] = i;
+    }
+  frame->Elements = elements;
+  frame->Fillins = fillins;
+  frame->OddInterchanges = odd;
+  return result;
+}
+
+}  // namespace voltaic::matrix::sparse_detail

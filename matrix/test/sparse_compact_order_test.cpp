@@ -1,0 +1,161 @@
+// The fast ordering on compact arrays against its list form: the same pivots, fill-ins,
+// factors (bit for bit), fallback records, codes and printed lines.
+#include "reference_ordering.h"
+#include "sparse_fixtures.h"
+
+#include "../src/spPivot.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <random>
+#include <sstream>
+
+namespace voltaic::matrix::test {
+namespace {
+
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+using cplx = std::complex<double>;
+
+struct matrix_case {
+  int nodes, sources, stamps;
+  unsigned seed;
+  bool complex;
+  bool integers;        // values +-1: equal magnitudes everywhere, so ties decide
+  int zero_entries;     // stored elements whose value is 0 (empty steps, zero pivots)
+  double rel, abs;
+  int diag;
+  int border;           // rows and columns kept out of the elimination (a partitioned block)
+  int fill_ratio;
+  int indexed_from;     // glIndexedSearchFrom for the run
+};
+
+// A frame of the case; the same call gives the same frame.
+frame_ptr make_case(const matrix_case& c, int& n) {
+  std::mt19937 rng(c.seed);
+  n = c.nodes + c.sources;
+  std::vector<cplx> a;
+  if (c.complex) {
+    a = random_complex_circuit(c.nodes, c.sources, c.stamps, rng);
+  } else {
+    std::vector<double> r = random_circuit(c.nodes, c.sources, c.stamps, rng);
+    a.assign(r.begin(), r.end());
+  }
+  if (c.integers)
+    for (cplx& v : a)
+      if (v != 0.0) v = cplx(std::real(v) < 0 ? -1.0 : 1.0, c.complex ? 1.0 : 0.0);
+  // Every seventh diagonal made small, so that thresholds reject some of them.
+  for (int i = 0; i < n; i += 7) a[static_cast<size_t>(i * n + i)] *= 1e-3;
+  frame_ptr f = make_frame(0, c.complex, true);
+  for (int r = 1; r <= n; ++r)
+    for (int col = 1; col <= n; ++col) {
+      cplx v = a[static_cast<size_t>((r - 1) * n + col - 1)];
+      if (v == 0.0) continue;
+      MatrixElement* e = spGetElement(f.get(), r, col);
+      e->Real += v.real();
+      e->Imag += v.imag();
+    }
+  std::uniform_int_distribution<int> pick(1, n);
+  for (int k = 0; k < c.zero_entries; ++k) {
+    int r = pick(rng), col = pick(rng);
+    MatrixElement* e = spGetElement(f.get(), r, col);
+    e->Real = 0.0;
+    e->Imag = 0.0;
+    if (k % 3 == 0) {
+      // A whole zero row and column around an existing diagonal.
+      for (MatrixElement* x = f->ColumnHead[f->ExtToIntCol[col]]; x != nullptr; x = x->NextInCol) x->Real = x->Imag = 0.0;
+    }
+  }
+  if (c.border > 0) f->EliminationLimit = f->Size - c.border + 1;
+  return f;
+}
+
+// Everything an ordering leaves that later operations read.
+std::string outcome(const MatrixFrame* f, int code, const std::string& printed) {
+  std::ostringstream out;
+  out.precision(17);
+  out << "code " << code << " printed [" << printed << "]\n";
+  if (code != 0) return out.str();
+  out << "fillins " << f->Fillins << " elements " << f->Elements << " odd " << f->OddInterchanges << " fallbacks "
+      << f->FallbackPivots << " " << f->FallbackRow << " " << f->FallbackCol << "\n";
+  for (int i = 1; i <= f->Size; ++i) {
+    out << i << ": " << f->IntToExtRow[i] << " " << f->IntToExtCol[i] << " |";
+    for (const MatrixElement* e = f->ColumnHead[i]; e != nullptr; e = e->NextInCol)
+      out << " (" << e->Row << " " << e->IsFillin << " " << e->Real << " " << e->Imag << ")";
+    out << "\n";
+  }
+  if (f->FallbackSteps != nullptr)
+    for (int i = 1; i <= f->Size; ++i)
+      if (f->FallbackSteps[i] != 0) out << "substituted " << i << " " << f->FallbackSteps[i] << "\n";
+  return out.str();
+}
+
+std::string run(const matrix_case& c, bool compact) {
+  int n = 0;
+  frame_ptr f = make_case(c, n);
+  int saved = sparse_detail::glIndexedSearchFrom;
+  sparse_detail::glIndexedSearchFrom = c.indexed_from;
+  CaptureStdout();
+  int code = compact ? spFastOrderAndFactor(f.get(), nullptr, c.rel, c.abs, c.diag, c.fill_ratio)
+                     : reference_fast_order(f.get(), nullptr, c.rel, c.abs, c.diag, c.fill_ratio);
+  std::string printed = GetCapturedStdout();
+  sparse_detail::glIndexedSearchFrom = saved;
+  if (compact && code == 0) {
+    EXPECT_EQ(check_lists(f.get()), "");
+  }
+  return outcome(f.get(), code, printed);
+}
+
+TEST(CompactOrdering, EqualsTheListFormExactly) {
+  // Fault caught: any difference in counts, products, candidate order or tie resolution
+  // between the two forms shows as another pivot, another fill-in or another last bit.
+  const int big = std::numeric_limits<int>::max();
+  const matrix_case cases[] = {
+      {40, 4, 60, 1, false, false, 0, 0.001, 0.0, 1, 0, 100, big},
+      {150, 10, 300, 2, false, false, 0, 0.001, 0.0, 0, 0, 100, big},  // entire-matrix search only
+      {150, 10, 300, 2, false, false, 0, 0.001, 0.0, 0, 0, 100, 1},
+      {220, 30, 200, 3, false, false, 0, 0.01, 0.0, 1, 0, 100, 1},     // product tree
+      {180, 20, 600, 4, false, false, 0, 0.5, 0.5, 1, 0, 100, 1},      // thresholds reject
+      {120, 12, 240, 5, false, true, 0, 0.001, 0.0, 0, 0, 100, big},   // ties decide
+      {120, 12, 240, 6, false, true, 0, 0.001, 0.0, 1, 0, 100, 1},
+      {90, 9, 150, 7, false, false, 12, 0.001, 0.0, 1, 0, 100, big},   // zeros: empty steps
+      {90, 9, 150, 8, false, true, 12, 0.001, 0.0, 0, 0, 100, big},
+      {100, 10, 200, 9, false, false, 0, 0.001, 0.0, 1, 15, 100, big}, // a border left alone
+      {100, 10, 200, 10, false, false, 0, 0.001, 0.0, 0, 15, 100, 1},
+      {100, 10, 300, 11, false, false, 0, 0.001, 0.0, 1, 0, 1, big},   // fill-in limit
+      {80, 8, 160, 12, true, false, 0, 0.001, 0.0, 1, 0, 100, big},    // complex
+      {160, 8, 320, 13, true, true, 6, 0.001, 0.0, 0, 0, 100, 1},
+      {80, 8, 160, 14, true, false, 0, 0.001, 0.0, 1, 10, 100, 1},
+  };
+  for (const matrix_case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    EXPECT_EQ(run(c, true), run(c, false));
+  }
+}
+
+TEST(CompactOrdering, AFailedOrderingGivesTheFrameBackUnchanged) {
+  // Fill-in limit and a non-finite overflow-free matrix: the values, lists and maps after the
+  // failure are those before it, so a reload finds every element where it was.
+  int n = 0;
+  matrix_case c{60, 6, 200, 21, false, false, 0, 0.001, 0.0, 1, 0, 0, std::numeric_limits<int>::max()};
+  frame_ptr f = make_case(c, n);
+  std::vector<double> before = dense_of(f.get(), n);
+  std::vector<int> rows(f->IntToExtRow, f->IntToExtRow + f->Size + 1), cols(f->IntToExtCol, f->IntToExtCol + f->Size + 1);
+  const int elements = f->Elements;
+  CaptureStdout();
+  EXPECT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.001, 0.0, 1, 0), spFILL_LIMIT);
+  GetCapturedStdout();
+  EXPECT_EQ(dense_of(f.get(), n), before);
+  EXPECT_EQ(std::vector<int>(f->IntToExtRow, f->IntToExtRow + f->Size + 1), rows);
+  EXPECT_EQ(std::vector<int>(f->IntToExtCol, f->IntToExtCol + f->Size + 1), cols);
+  EXPECT_EQ(f->Elements, elements);
+  EXPECT_EQ(f->Fillins, 0);
+  EXPECT_EQ(f->Factored, 0);
+  EXPECT_EQ(check_lists(f.get()), "");
+  // And it orders with a wider limit as it would have at first.
+  EXPECT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.001, 0.0, 1, 100), 0);
+}
+
+}  // namespace
+}  // namespace voltaic::matrix::test
