@@ -128,6 +128,16 @@ private:
   // Scatter of the pivot column.
   std::vector<double> sval;
   std::vector<int> slot_row, slot_of;
+  // Rows met in the column being updated carry that column's stamp.
+  std::vector<unsigned> met;
+  unsigned stamp_counter = 0;
+  unsigned next_stamp() {
+    if (++stamp_counter == 0) {
+      std::fill(met.begin(), met.end(), 0u);
+      stamp_counter = 1;
+    }
+    return stamp_counter;
+  }
 
   // Settings of the searches.
   const product_tree* tree = nullptr;
@@ -165,6 +175,7 @@ private:
     return -1;
   }
   void find_diagonal(int p) { dloc[p] = find_in_column(col_at[p], row_at[p]); }
+  void reserve_in_column(int c, int more);
   void append_to_column(int c, int row, int id, const double* v);
   void append_to_row(int r, int c);
 
@@ -250,26 +261,31 @@ void engine<Complex>::build() {
   sval.resize((static_cast<size_t>(n) + 1) * W);
   slot_row.resize(static_cast<size_t>(n) + 1);
   slot_of.assign(static_cast<size_t>(n) + 1, -1);
+  met.assign(static_cast<size_t>(n) + 1, 0u);
+}
+
+template <bool Complex>
+void engine<Complex>::reserve_in_column(int c, int more) {
+  if (clen[c] + more <= ccap[c]) return;
+  // Move the column to the end of the pool with room to grow.
+  const int len = clen[c];
+  const int cap = len + more + (len + more) / 2 + 4;
+  const size_t at = crow.size();
+  crow.resize(at + static_cast<size_t>(cap), 0);
+  cid.resize(at + static_cast<size_t>(cap), 0);
+  cval.resize((at + static_cast<size_t>(cap)) * W, 0.0);
+  const size_t from = static_cast<size_t>(cbeg[c]);
+  std::copy(crow.begin() + static_cast<long>(from), crow.begin() + static_cast<long>(from + len), crow.begin() + static_cast<long>(at));
+  std::copy(cid.begin() + static_cast<long>(from), cid.begin() + static_cast<long>(from + len), cid.begin() + static_cast<long>(at));
+  std::copy(cval.begin() + static_cast<long>(from * W), cval.begin() + static_cast<long>((from + len) * W),
+            cval.begin() + static_cast<long>(at * W));
+  cbeg[c] = static_cast<int>(at);
+  ccap[c] = cap;
 }
 
 template <bool Complex>
 void engine<Complex>::append_to_column(int c, int row, int id, const double* v) {
-  if (clen[c] == ccap[c]) {
-    // Move the column to the end of the pool with room to grow.
-    const int len = clen[c];
-    const int cap = len + len / 2 + 4;
-    const size_t at = crow.size();
-    crow.resize(at + static_cast<size_t>(cap), 0);
-    cid.resize(at + static_cast<size_t>(cap), 0);
-    cval.resize((at + static_cast<size_t>(cap)) * W, 0.0);
-    const size_t from = static_cast<size_t>(cbeg[c]);
-    std::copy(crow.begin() + static_cast<long>(from), crow.begin() + static_cast<long>(from + len), crow.begin() + static_cast<long>(at));
-    std::copy(cid.begin() + static_cast<long>(from), cid.begin() + static_cast<long>(from + len), cid.begin() + static_cast<long>(at));
-    std::copy(cval.begin() + static_cast<long>(from * W), cval.begin() + static_cast<long>((from + len) * W),
-              cval.begin() + static_cast<long>(at * W));
-    cbeg[c] = static_cast<int>(at);
-    ccap[c] = cap;
-  }
+  if (clen[c] == ccap[c]) reserve_in_column(c, 1);
   const size_t k = static_cast<size_t>(cbeg[c] + clen[c]++);
   crow[k] = row;
   cid[k] = id;
@@ -664,62 +680,55 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
     u[0] = ur;
     emit(pr_row, j, cid[static_cast<size_t>(cbeg[j] + at_u)], u);
 
-    // Take u out of the column (keeping the order), update the rows that meet the pivot
-    // column and mark their slots; the diagonal of the column's position may move.
-    const int diag_row = row_at[cp];
+    // Take u out of the column, keeping the order of the others.
     int* rows = crow.data() + cbeg[j];
     int* ids = cid.data() + cbeg[j];
     double* vals = cval.data() + W * static_cast<size_t>(cbeg[j]);
-    const int len = clen[j];
-    int w = 0;
-    int d = -1;
-    for (int i = 0; i < len; ++i) {
-      if (i == at_u) continue;
-      const int row = rows[i];
-      double* x = vals + W * static_cast<size_t>(i);
-      if (k > 0) {
-        const int t = slot_of[row];
-        if (t > 0) {
-          const double* y = sval.data() + W * static_cast<size_t>(t);
-          if (Complex) {
-            x[0] -= ur * y[0] - ui * y[1];
-            x[1] -= ur * y[1] + ui * y[0];
-          } else {
-            x[0] -= ur * y[0];
-          }
-          slot_of[row] = -t;
-        }
-      }
-      if (w != i) {
-        rows[w] = row;
-        ids[w] = ids[i];
-        double* to = vals + W * static_cast<size_t>(w);
-        to[0] = x[0];
-        if (Complex) to[1] = x[1];
-      }
-      if (row == diag_row) d = w;
-      ++w;
-    }
-    clen[j] = w;
+    const int len = --clen[j];
+    std::copy(rows + at_u + 1, rows + len + 1, rows + at_u);
+    std::copy(ids + at_u + 1, ids + len + 1, ids + at_u);
+    std::copy(vals + W * static_cast<size_t>(at_u + 1), vals + W * static_cast<size_t>(len + 1),
+              vals + W * static_cast<size_t>(at_u));
     if (at_u < corig[j]) --corig[j];
-    dloc[cp] = d;
+    if (dloc[cp] > at_u) --dloc[cp];
     if (k == 0) continue;
 
+    // Update the rows that meet the pivot column and stamp them.
+    const unsigned stamp = next_stamp();
+    unsigned* stamps = met.data();
+    const int* slots = slot_of.data();
+    const double* y = sval.data();
+    int matched = 0;
+    for (int i = 0; i < len; ++i) {
+      const int row = rows[i];
+      const int t = slots[row];
+      if (t > 0) {
+        double* x = vals + W * static_cast<size_t>(i);
+        const double* yt = y + W * static_cast<size_t>(t);
+        if (Complex) {
+          x[0] -= ur * yt[0] - ui * yt[1];
+          x[1] -= ur * yt[1] + ui * yt[0];
+        } else {
+          x[0] -= ur * yt[0];
+        }
+        stamps[row] = stamp;
+        ++matched;
+      }
+    }
+    if (matched == k) continue;
+
     // Rows of the pivot column not met above get a fill-in in this column.
+    reserve_in_column(j, k - matched);
     for (int t = 1; t <= k; ++t) {
       const int row = slot_row[t];
-      const int mark = slot_of[row];
-      if (mark < 0) {
-        slot_of[row] = -mark;
-        continue;
-      }
-      const double* y = sval.data() + W * static_cast<size_t>(t);
+      if (met[static_cast<size_t>(row)] == stamp) continue;
+      const double* yt = sval.data() + W * static_cast<size_t>(t);
       double v[2];
       if (Complex) {
-        v[0] = -(ur * y[0] - ui * y[1]);
-        v[1] = -(ur * y[1] + ui * y[0]);
+        v[0] = -(ur * yt[0] - ui * yt[1]);
+        v[1] = -(ur * yt[1] + ui * yt[0]);
       } else {
-        v[0] = -ur * y[0];
+        v[0] = -ur * yt[0];
         v[1] = 0.0;
       }
       const int id = static_cast<int>(source.size());
