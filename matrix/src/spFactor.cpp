@@ -10,9 +10,8 @@
 
 using namespace voltaic::matrix::sparse_detail;
 
-namespace {
+namespace voltaic::matrix::sparse_detail {
 
-// Rebuilds both external-to-internal maps as the inverses of the internal-to-external ones.
 int rebuild_external_maps(MatrixFrame* frame) {
   const int n = frame->Size;
   int largest = n;
@@ -44,7 +43,7 @@ int rebuild_external_maps(MatrixFrame* frame) {
   return spOKAY;
 }
 
-}  // namespace
+}  // namespace voltaic::matrix::sparse_detail
 
 extern "C" {
 

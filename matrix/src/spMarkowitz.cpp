@@ -27,68 +27,6 @@ namespace voltaic::matrix::sparse_detail {
 
 namespace {
 
-// Progress lines of long orderings on standard output.
-struct progress {
-  bool on = false;
-  int interval = 0;
-  int counter = 0;
-  int percent = 0;
-
-  void start(int steps) {
-    if (steps > 99999) {
-      on = true;
-      interval = steps / 10;
-      std::printf("Reordering");
-      std::fflush(stdout);
-    }
-  }
-  void step() {
-    if (!on) return;
-    if (counter == interval) {
-      percent += 10;
-      std::printf("...%d%%", percent);
-      std::fflush(stdout);
-      counter = 1;
-    } else {
-      ++counter;
-    }
-  }
-  void not_finished() const {
-    if (on) std::printf("...Not finished\n");
-  }
-  void done() const {
-    if (on) std::printf("...Done\n");
-  }
-};
-
-// Counts of the active rows per Markowitz row count, for a running lower bound of the
-// smallest count (values -1..n; -1, a row without active elements, is not counted).
-class row_count_census {
-public:
-  explicit row_count_census(int n) : rows_per_count(static_cast<size_t>(n) + 2, 0), least(n + 1) {}
-  void add(int count) {
-    if (count < 0) return;
-    ++rows_per_count[static_cast<size_t>(count)];
-    if (count < least) least = count;
-  }
-  void remove(int count) {
-    if (count >= 0) --rows_per_count[static_cast<size_t>(count)];
-  }
-  void change(int from, int to) {
-    remove(from);
-    add(to);
-  }
-  int smallest() {
-    while (least + 1 < static_cast<int>(rows_per_count.size()) && rows_per_count[static_cast<size_t>(least)] == 0)
-      ++least;
-    return least;
-  }
-
-private:
-  std::vector<int> rows_per_count;
-  int least;
-};
-
 // Entry kinds of the record table.
 constexpr int csNewFillin = -1;
 constexpr int csNewElement = -2;
@@ -421,7 +359,14 @@ int engine<Complex>::diagonal_search() {
   long ties = 0;
   double best_ratio = 0.0;
   int choice = 0;
+  // The positions limit (standing for step), then limit-1 down to step+1. With the product
+  // tree only those whose product can pass are visited: the tree holds the product of every
+  // position with a usable diagonal, so it passes over exactly the positions the walk skips.
   for (int p = limit; p > step; --p) {
+    if (tree != nullptr && p < limit && minimum < csLargestInt) {
+      p = tree->rightmost_below(step + 1, p, minimum + 1);
+      if (p == 0) break;
+    }
     const int P = products[p];
     if (P > minimum) continue;
     const int position = p == limit ? step : p;

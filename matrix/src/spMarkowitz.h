@@ -4,7 +4,77 @@
 
 #include "spDefs.h"
 
+#include <cstdio>
+#include <vector>
+
 namespace voltaic::matrix::sparse_detail {
+
+// Progress lines of long orderings on standard output.
+struct progress {
+  bool on = false;
+  int interval = 0;
+  int counter = 0;
+  int percent = 0;
+
+  void start(int steps) {
+    if (steps > 99999) {
+      on = true;
+      interval = steps / 10;
+      std::printf("Reordering");
+      std::fflush(stdout);
+    }
+  }
+  void step() {
+    if (!on) return;
+    if (counter == interval) {
+      percent += 10;
+      std::printf("...%d%%", percent);
+      std::fflush(stdout);
+      counter = 1;
+    } else {
+      ++counter;
+    }
+  }
+  void not_finished() const {
+    if (on) std::printf("...Not finished\n");
+  }
+  void done() const {
+    if (on) std::printf("...Done\n");
+  }
+};
+
+// Counts of the active rows per Markowitz row count, for a running lower bound of the
+// smallest count (values -1..n; -1, a row without active elements, is not counted).
+class row_count_census {
+public:
+  explicit row_count_census(int n) : rows_per_count(static_cast<size_t>(n) + 2, 0), least(n + 1) {}
+  void add(int count) {
+    if (count < 0) return;
+    ++rows_per_count[static_cast<size_t>(count)];
+    if (count < least) least = count;
+  }
+  void remove(int count) {
+    if (count >= 0) --rows_per_count[static_cast<size_t>(count)];
+  }
+  void change(int from, int to) {
+    remove(from);
+    add(to);
+  }
+  int smallest() {
+    while (least + 1 < static_cast<int>(rows_per_count.size()) && rows_per_count[static_cast<size_t>(least)] == 0)
+      ++least;
+    return least;
+  }
+
+private:
+  std::vector<int> rows_per_count;
+  int least;
+};
+
+// Rebuilds both external-to-internal maps as the inverses of the internal-to-external ones;
+// 5 (Error set) when they cannot be made.
+int rebuild_external_maps(MatrixFrame* frame);
+
 
 // Runs steps 1 .. EliminationLimit-1 of the fast ordering on a frame whose start is done
 // (thresholds stored, work vectors made, Markowitz counts and products current, rows linked)

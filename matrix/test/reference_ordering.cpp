@@ -5,6 +5,7 @@
 #include "reference_ordering.h"
 
 #include "../src/spCompact.h"
+#include "../src/spMarkowitz.h"
 #include "../src/spPivot.h"
 
 #include <cstdio>
@@ -14,67 +15,6 @@
 using namespace voltaic::matrix::sparse_detail;
 
 namespace {
-
-// Progress lines of long orderings on standard output.
-struct progress {
-  bool on = false;
-  int interval = 0;
-  int counter = 0;
-  int percent = 0;
-
-  void start(int steps) {
-    if (steps > 99999) {
-      on = true;
-      interval = steps / 10;
-      std::printf("Reordering");
-      std::fflush(stdout);
-    }
-  }
-  void step() {
-    if (!on) return;
-    if (counter == interval) {
-      percent += 10;
-      std::printf("...%d%%", percent);
-      std::fflush(stdout);
-      counter = 1;
-    } else {
-      ++counter;
-    }
-  }
-  void not_finished() const {
-    if (on) std::printf("...Not finished\n");
-  }
-  void done() const {
-    if (on) std::printf("...Done\n");
-  }
-};
-
-// Counts of the active rows per Markowitz row count, for a running lower bound of the
-// smallest count (values -1..n; -1, a row without active elements, is not counted).
-class row_count_census {
-public:
-  explicit row_count_census(int n) : rows_per_count(static_cast<size_t>(n) + 2, 0), least(n + 1) {}
-  void add(int count) {
-    if (count < 0) return;
-    ++rows_per_count[static_cast<size_t>(count)];
-    if (count < least) least = count;
-  }
-  void remove(int count) {
-    if (count >= 0) --rows_per_count[static_cast<size_t>(count)];
-  }
-  void change(int from, int to) {
-    remove(from);
-    add(to);
-  }
-  int smallest() {
-    while (least + 1 < static_cast<int>(rows_per_count.size()) && rows_per_count[static_cast<size_t>(least)] == 0) ++least;
-    return least;
-  }
-
-private:
-  std::vector<int> rows_per_count;
-  int least;
-};
 
 inline void swap_int(int& a, int& b) {
   int t = a;
@@ -301,38 +241,6 @@ int eliminate(MatrixFrame* frame, int s, const progress& report, row_count_censu
   }
   for (int t = 1; t <= k; ++t) slot_of[slots[t]] = -1;
   census.remove(row_count[s]);  // row s leaves the active part
-  return spOKAY;
-}
-
-// Rebuilds both external-to-internal maps as the inverses of the internal-to-external ones.
-int rebuild_external_maps(MatrixFrame* frame) {
-  const int n = frame->Size;
-  int largest = n;
-  for (int i = 1; i <= n; ++i) {
-    if (frame->IntToExtRow[i] > largest) largest = frame->IntToExtRow[i];
-    if (frame->IntToExtCol[i] > largest) largest = frame->IntToExtCol[i];
-  }
-  int* rows = allocate<int>(largest + 1L);
-  int* cols = allocate<int>(largest + 1L);
-  if (rows == nullptr || cols == nullptr) {
-    std::free(rows);
-    std::free(cols);
-    frame->Error = spNO_MEMORY;
-    return spNO_MEMORY;
-  }
-  for (int i = 1; i <= largest; ++i) rows[i] = cols[i] = -1;
-  rows[0] = cols[0] = 0;
-  for (int i = 1; i <= n; ++i) {
-    rows[frame->IntToExtRow[i]] = i;
-    cols[frame->IntToExtCol[i]] = i;
-  }
-  std::free(frame->ExtToIntRow);
-  std::free(frame->ExtToIntCol);
-  frame->ExtToIntRow = rows;
-  frame->ExtToIntCol = cols;
-  frame->ExtCapacity = largest;
-  frame->LargestExternal = largest;
-  frame->InternalCount = n;
   return spOKAY;
 }
 
