@@ -114,32 +114,23 @@ void results::clone(results const& other) {
     std::copy_n(other.prediction, size, prediction);
 }
 
-double results::dvdt(std::uint64_t a, std::uint64_t b) const {
+double results::derivative(double* const* v, double const* coefs, std::uint64_t a, std::uint64_t b) const {
     if (levels < 2) return 0.0;
-    double const* x0 = solutions[0];
-    double const* x1 = solutions[1];
+    double const* v0 = v[0];
+    double const* v1 = v[1];
     if (order <= 1) {
         double h0 = steps[0];
         if (h0 == 0.0) return 0.0;
-        return ((x0[a] - x0[b]) - (x1[a] - x1[b])) / h0;
+        return ((v0[a] - v0[b]) - (v1[a] - v1[b])) / h0;
     }
-    double const* x2 = solutions[2];
-    double const* c = time_coefs;
-    return c[1] * (x1[a] - x1[b]) + c[0] * (x0[a] - x0[b]) + c[2] * (x2[a] - x2[b]);
+    double const* v2 = v[2];
+    return coefs[1] * (v1[a] - v1[b]) + coefs[0] * (v0[a] - v0[b]) + coefs[2] * (v2[a] - v2[b]);
 }
 
+double results::dvdt(std::uint64_t a, std::uint64_t b) const { return derivative(solutions, time_coefs, a, b); }
+
 double results::dqdt(std::uint64_t a, std::uint64_t b) const {
-    if (levels < 2) return 0.0;
-    double const* q0 = charges[0];
-    double const* q1 = charges[1];
-    if (order <= 1) {
-        double h0 = steps[0];
-        if (h0 == 0.0) return 0.0;
-        return ((q0[a] - q0[b]) - (q1[a] - q1[b])) / h0;
-    }
-    double const* q2 = charges[2];
-    double const* c = trapezoidal ? charge_coefs : time_coefs;
-    return c[1] * (q1[a] - q1[b]) + c[0] * (q0[a] - q0[b]) + c[2] * (q2[a] - q2[b]);
+    return derivative(charges, trapezoidal ? charge_coefs : time_coefs, a, b);
 }
 
 void results::compute_time_coefs(std::uint32_t o) {

@@ -82,6 +82,9 @@ public:
 
 private:
     void release_all();
+    // The derivative of v[.][a] - v[.][b] by the current order and the given coefficients.
+    [[nodiscard]] double derivative(double* const* v, double const* coefs, std::uint64_t a,
+                                    std::uint64_t b) const;
 };
 
 // "solver::results(", the step line (oldest first), one line per index with the solutions
