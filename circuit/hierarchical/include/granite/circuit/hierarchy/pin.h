@@ -1,0 +1,28 @@
+// One connection of an instance (the net, and the master's pin name when connected by name)
+// or one formal pin of a subcircuit (the pin name, second text empty).
+#pragma once
+
+#include <string>
+
+namespace granite::circuit::hierarchy {
+
+class pin {
+public:
+    pin() = default;
+    pin(std::string node_name, std::string pin_name)
+        : node(std::move(node_name)), name(std::move(pin_name)) {}
+    pin(pin const&) = default;
+    pin(pin&&) noexcept = default;
+    pin& operator=(pin const&) = default;
+    pin& operator=(pin&&) noexcept = default;
+    virtual ~pin();
+
+    [[nodiscard]] bool operator==(pin const& other) const {
+        return node == other.node && name == other.name;
+    }
+
+    std::string node; // the connected net, or the formal pin name of a subcircuit
+    std::string name; // the master's pin name for a connection by name; "" by position
+};
+
+} // namespace granite::circuit::hierarchy

@@ -1,0 +1,450 @@
+// Creation, lookup and removal of subcircuits, models, model selections and parameter sets;
+// the roots; the expander's queries; the key utilities.
+#include "granite/circuit/hierarchical.h"
+
+#include "granite/circuit/hierarchy/errors.h"
+
+#include "channels.h"
+#include "item_keys.h"
+
+#include <osprey/os/os.h>
+#include <osprey/utils/string.h>
+
+#include <boost/regex.hpp>
+
+namespace granite::circuit {
+
+using namespace hierarchy;
+
+namespace {
+
+constexpr char const* csRootKey = "root()";
+constexpr char const* csChangeRootKey = "changeroot()";
+constexpr char const* csAllowDuplicates = "GRANITE_ALLOW_DUPLICATES";
+
+[[noreturn]] void throw_duplicate(subcircuit const*, std::string const& name) {
+    throw duplicate_subcircuit(name);
+}
+[[noreturn]] void throw_duplicate(model const*, std::string const& name) {
+    throw duplicate_model(name);
+}
+[[noreturn]] void throw_duplicate(paramset const*, std::string const& name) {
+    throw duplicate_paramset(name);
+}
+
+void record_key(subcircuit& item, std::string const& key) {
+    item.body.set_map_name(key);
+}
+template <class Item> void record_key(Item& item, std::string const& key) {
+    item.key = key;
+}
+
+// The item of the key in the map of the first database of the chain that has it.
+template <class Base>
+Base const* find_in_chain(hierarchical const& db,
+                          hierarchical::item_map<Base> const hierarchical::*map,
+                          std::string const& key) {
+    for (hierarchical const* d = &db; d != nullptr; d = d->get_parent()) {
+        auto const found = (d->*map).find(key);
+        if (found != (d->*map).end()) {
+            return found->second.get();
+        }
+    }
+    return nullptr;
+}
+
+// Lookup by user name: each database resolves the caller's name through its own alias chain
+// and looks its key up; key ends as the last key tried.
+template <class Base>
+Base const* find_by_name(hierarchical const& db,
+                         hierarchical::item_map<Base> const hierarchical::*map, et_alias_kind kind,
+                         char const* prefix, std::string const& name,
+                         std::vector<std::string> const* path, std::string& key) {
+    for (hierarchical const* d = &db; d != nullptr; d = d->get_parent()) {
+        std::string const& resolved = d->aliases[kind].lookup(name, true);
+        key = path != nullptr ? hierarchical::build_hco_name(prefix, resolved, *path)
+                              : hierarchical::build_hco_name(prefix, resolved);
+        auto const found = (d->*map).find(key);
+        if (found != (d->*map).end()) {
+            return found->second.get();
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ---- creation -----------------------------------------------------------------------------------
+
+template <class Item, class Base>
+Item& hierarchical::create_item(item_map<Base>& map, et_alias_kind alias_kind, block* in,
+                                std::string const& prefix, std::string const& name,
+                                bool lower_case_alias, bool always_replace) {
+    std::string const key =
+        in != nullptr ? build_hco_name(*in, prefix, name) : build_hco_name(prefix, name);
+    auto const existing = map.find(key);
+    bool const replacing = existing != map.end();
+    if (replacing) {
+        if (!always_replace && !osprey::os::hasenv(csAllowDuplicates)) {
+            throw_duplicate(static_cast<Item const*>(nullptr), name);
+        }
+        channels::warn().do_named_packet("HCO-22.1", name);
+    }
+
+    auto made = std::make_unique<Item>(name);
+    record_key(*made, key);
+    Item& result = *made;
+    map[key] = std::move(made); // a replaced item is deleted here
+    if (in != nullptr) {
+        in->set_nested_item_name(prefix, name, key);
+    }
+    if (!replacing && lower_case_alias) {
+        std::string const lower = item_keys::to_lower(name);
+        if (in != nullptr) {
+            in->aliases[alias_kind].insert_alias(lower, name);
+        } else {
+            auto& own = aliases[alias_kind];
+            if (lower == name) {
+                own.aliases.erase(lower);
+            }
+            own.insert_alias(lower, name);
+        }
+    }
+    return result;
+}
+
+subcircuit& hierarchical::create_subcircuit(std::string const& name, bool lower_case_alias) {
+    return create_item<subcircuit>(subcircuits, evAliasSubcircuit, nullptr, "sub", name,
+                                   lower_case_alias, false);
+}
+
+subcircuit& hierarchical::create_subcircuit(block& in, std::string const& name,
+                                            bool lower_case_alias) {
+    return create_item<subcircuit>(subcircuits, evAliasSubcircuit, &in, "sub", name,
+                                   lower_case_alias, false);
+}
+
+model_actual& hierarchical::create_model(std::string const& name, bool lower_case_alias) {
+    return create_item<model_actual>(models, evAliasModel, nullptr, "mod", name, lower_case_alias,
+                                     false);
+}
+
+model_actual& hierarchical::create_model(block& in, std::string const& name,
+                                         bool lower_case_alias) {
+    return create_item<model_actual>(models, evAliasModel, &in, "mod", name, lower_case_alias,
+                                     false);
+}
+
+model_select& hierarchical::create_model_select(std::string const& name, bool lower_case_alias) {
+    return create_item<model_select>(models, evAliasModel, nullptr, "mod", name, lower_case_alias,
+                                     false);
+}
+
+model_select& hierarchical::create_model_select(block& in, std::string const& name,
+                                                bool lower_case_alias) {
+    return create_item<model_select>(models, evAliasModel, &in, "mod", name, lower_case_alias,
+                                     false);
+}
+
+paramset& hierarchical::create_paramset(std::string const& name, bool lower_case_alias) {
+    return create_item<paramset>(paramsets, evAliasParamset, nullptr, "ps", name, lower_case_alias,
+                                 false);
+}
+
+paramset& hierarchical::create_paramset(block& in, std::string const& name, bool lower_case_alias) {
+    return create_item<paramset>(paramsets, evAliasParamset, &in, "ps", name, lower_case_alias,
+                                 false);
+}
+
+// ---- lookup -------------------------------------------------------------------------------------
+
+subcircuit const& hierarchical::get_subcircuit(std::string const& name) const {
+    std::string key;
+    if (auto const* found = find_by_name(*this, &hierarchical::subcircuits, evAliasSubcircuit,
+                                         "sub", name, nullptr, key)) {
+        return *found;
+    }
+    throw invalid_subcircuit(key);
+}
+
+model const& hierarchical::get_model(std::string const& name) const {
+    std::string key;
+    if (auto const* found =
+            find_by_name(*this, &hierarchical::models, evAliasModel, "mod", name, nullptr, key)) {
+        return *found;
+    }
+    throw invalid_model(key);
+}
+
+paramset const& hierarchical::get_paramset(std::string const& name) const {
+    std::string key;
+    if (auto const* found = find_by_name(*this, &hierarchical::paramsets, evAliasParamset, "ps",
+                                         name, nullptr, key)) {
+        return *found;
+    }
+    throw invalid_paramset(key);
+}
+
+bool hierarchical::is_subcircuit(std::string const& name) const {
+    std::string key;
+    return find_by_name(*this, &hierarchical::subcircuits, evAliasSubcircuit, "sub", name, nullptr,
+                        key) != nullptr;
+}
+
+bool hierarchical::is_model(std::string const& name) const {
+    std::string key;
+    return find_by_name(*this, &hierarchical::models, evAliasModel, "mod", name, nullptr, key) !=
+           nullptr;
+}
+
+bool hierarchical::is_paramset(std::string const& name) const {
+    std::string key;
+    return find_by_name(*this, &hierarchical::paramsets, evAliasParamset, "ps", name, nullptr,
+                        key) != nullptr;
+}
+
+bool hierarchical::is_subcircuit(std::string const& name,
+                                 std::vector<std::string> const& path) const {
+    std::string key;
+    return find_by_name(*this, &hierarchical::subcircuits, evAliasSubcircuit, "sub", name, &path,
+                        key) != nullptr;
+}
+
+bool hierarchical::is_model(std::string const& name, std::vector<std::string> const& path) const {
+    std::string key;
+    return find_by_name(*this, &hierarchical::models, evAliasModel, "mod", name, &path, key) !=
+           nullptr;
+}
+
+bool hierarchical::is_paramset(std::string const& name,
+                               std::vector<std::string> const& path) const {
+    std::string key;
+    return find_by_name(*this, &hierarchical::paramsets, evAliasParamset, "ps", name, &path, key) !=
+           nullptr;
+}
+
+subcircuit const& hierarchical::get_nested_subcircuit(std::string const& key) const {
+    if (auto const* found = find_in_chain(*this, &hierarchical::subcircuits, key)) {
+        return *found;
+    }
+    throw invalid_subcircuit(key);
+}
+
+model const& hierarchical::get_nested_model(std::string const& key) const {
+    if (auto const* found = find_in_chain(*this, &hierarchical::models, key)) {
+        return *found;
+    }
+    throw invalid_model(key);
+}
+
+paramset const& hierarchical::get_nested_paramset(std::string const& key) const {
+    if (auto const* found = find_in_chain(*this, &hierarchical::paramsets, key)) {
+        return *found;
+    }
+    throw invalid_paramset(key);
+}
+
+model const& hierarchical::get_model(block const& in, std::string const& name) const {
+    std::string const key = build_hco_name(in, "mod", name);
+    auto const found = models.find(key);
+    if (found == models.end()) {
+        throw invalid_model(key);
+    }
+    return *found->second;
+}
+
+// ---- roots --------------------------------------------------------------------------------------
+
+subcircuit* hierarchical::find_own_subcircuit(std::string const& key) const {
+    auto const found = subcircuits.find(key);
+    return found == subcircuits.end() ? nullptr : found->second.get();
+}
+
+subcircuit const& hierarchical::get_root_subcircuit() const {
+    if (auto const* found = find_in_chain(*this, &hierarchical::subcircuits, csRootKey)) {
+        return *found;
+    }
+    throw invalid_subcircuit(csRootKey);
+}
+
+subcircuit const& hierarchical::get_change_root_subcircuit() const {
+    if (auto const* found = find_in_chain(*this, &hierarchical::subcircuits, csChangeRootKey)) {
+        return *found;
+    }
+    throw invalid_subcircuit(csChangeRootKey);
+}
+
+subcircuit& hierarchical::get_writeable_root_subcircuit() {
+    if (auto* found = find_own_subcircuit(csRootKey)) {
+        return *found;
+    }
+    throw invalid_subcircuit(csRootKey);
+}
+
+subcircuit& hierarchical::get_writeable_change_root_subcircuit() {
+    if (auto* found = find_own_subcircuit(csChangeRootKey)) {
+        return *found;
+    }
+    throw invalid_subcircuit(csChangeRootKey);
+}
+
+namespace {
+
+subcircuit& create_root(hierarchical::item_map<subcircuit>& map, char const* key) {
+    auto const [where, inserted] = map.try_emplace(key);
+    if (!inserted) {
+        throw duplicate_subcircuit("");
+    }
+    try {
+        where->second = std::make_unique<subcircuit>();
+    } catch (...) {
+        map.erase(where);
+        throw;
+    }
+    where->second->body.set_map_name(key);
+    return *where->second;
+}
+
+} // namespace
+
+subcircuit& hierarchical::create_root_subcircuit() {
+    if (parent_ != nullptr) {
+        throw illegal_change_root();
+    }
+    return create_root(subcircuits, csRootKey);
+}
+
+subcircuit& hierarchical::create_change_root_subcircuit() {
+    if (parent_ == nullptr) {
+        throw illegal_change_root();
+    }
+    return create_root(subcircuits, csChangeRootKey);
+}
+
+// ---- removal ------------------------------------------------------------------------------------
+
+void hierarchical::remove_model(std::string const& name) {
+    models.erase(build_hco_name("mod", name));
+}
+
+void hierarchical::remove_model(block const& in, std::string const& name) {
+    models.erase(build_hco_name(in, "mod", name));
+}
+
+// ---- queries of the expander --------------------------------------------------------------------
+
+namespace {
+
+std::string nested_name(hierarchical const& db, et_alias_kind kind, char const* prefix,
+                        std::string const& name) {
+    for (hierarchical const* d = &db;; d = d->get_parent()) {
+        std::string const& resolved = d->aliases[kind].lookup(name, true);
+        if (resolved != name || d->get_parent() == nullptr) {
+            return hierarchical::build_hco_name(prefix, resolved);
+        }
+    }
+}
+
+bool supply_pin(hierarchical const& db, std::unordered_set<std::string> const hierarchical::*set,
+                std::string const& name) {
+    for (hierarchical const* d = &db; d != nullptr; d = d->get_parent()) {
+        if (!(d->*set).empty()) {
+            return (d->*set).count(name) != 0;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string hierarchical::get_model_nested_name(std::string const& name) const {
+    return nested_name(*this, evAliasModel, "mod", name);
+}
+
+std::string hierarchical::get_paramset_nested_name(std::string const& name) const {
+    return nested_name(*this, evAliasParamset, "ps", name);
+}
+
+std::string const& hierarchical::get_mismatch_suffix(std::string const& instance_name) const {
+    for (hierarchical const* d = this; d != nullptr; d = d->get_parent()) {
+        auto const found = d->mismatch_suffixes.find(instance_name);
+        if (found != d->mismatch_suffixes.end()) {
+            return found->second;
+        }
+    }
+    throw invalid_instance(instance_name);
+}
+
+void hierarchical::get_mismatch_instances(std::set<std::string>& names) const {
+    for (hierarchical const* d = this; d != nullptr; d = d->get_parent()) {
+        for (auto const& entry : d->mismatch_suffixes) {
+            names.insert(entry.first);
+        }
+    }
+}
+
+granite::scope const& hierarchical::get_global_mismatch_scope(std::string const& name) const {
+    auto const found = global_mismatch_scopes.find(name);
+    if (found == global_mismatch_scopes.end()) {
+        throw invalid_instance(name);
+    }
+    return found->second;
+}
+
+bool hierarchical::is_global_supply_pin_high(std::string const& name) const {
+    return supply_pin(*this, &hierarchical::high_global_supply_nets, name);
+}
+
+bool hierarchical::is_global_supply_pin_low(std::string const& name) const {
+    return supply_pin(*this, &hierarchical::low_global_supply_nets, name);
+}
+
+age_model const& hierarchical::get_age_model(std::string const& name) const {
+    for (hierarchical const* d = this; d != nullptr; d = d->get_parent()) {
+        auto const found = d->age_models.find(name);
+        if (found != d->age_models.end()) {
+            return found->second;
+        }
+    }
+    throw invalid_age_model(name);
+}
+
+// ---- keys ---------------------------------------------------------------------------------------
+
+std::string hierarchical::build_hco_name(std::string const& prefix, std::string const& name) {
+    return prefix + "(" + osprey::utils::string::escape_string(name) + ")";
+}
+
+std::string hierarchical::build_hco_name(std::string const& prefix, std::string const& name,
+                                         std::vector<std::string> const& path) {
+    std::string key;
+    for (auto const& element : path) {
+        key += build_hco_name("sub", element);
+    }
+    return key + build_hco_name(prefix, name);
+}
+
+std::string hierarchical::build_hco_name(block const& in, std::string const& prefix,
+                                         std::string const& name) {
+    return in.get_map_name() + build_hco_name(prefix, name);
+}
+
+std::string hierarchical::get_readable_hco_name(std::string const& key) {
+    static boost::regex const fsSegment(R"([^\(\)]+\(([^\)]+)\))");
+    static boost::regex const fsLastDot(R"(\.$)");
+    std::string const dotted = boost::regex_replace(key, fsSegment, "$1.");
+    return boost::regex_replace(dotted, fsLastDot, "", boost::format_first_only);
+}
+
+void hierarchical::get_nested_hierarchy(std::string const& key, std::vector<std::string>& path) {
+    // A key is a run of kind(name) segments: the pieces between "(" and ")" alternate kind,
+    // name. Pairing them keeps a subcircuit or model that is itself named "sub" in its place.
+    std::vector<std::string> const pieces = item_keys::split_segments(key);
+    for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
+        if (pieces[i] == "sub") {
+            path.push_back(osprey::utils::string::unescape_string(pieces[i + 1]));
+        }
+    }
+}
+
+} // namespace granite::circuit

@@ -1,0 +1,59 @@
+#include "granite/circuit/initial_conditions.h"
+#include "granite/circuit/nodesets.h"
+
+namespace granite::circuit {
+
+namespace {
+
+// The merge both sets share: group by group, language by language.
+template <class Set> void merge_groups(Set& target, Set const& source) {
+    if (&target == &source) {
+        return; // its own values over themselves change nothing
+    }
+    for (auto const& [group, by_language] : source) {
+        auto& into = target[group];
+        for (auto const& [language, values] : by_language) {
+            into[language].copy_from(values);
+        }
+    }
+}
+
+// A map node costs about four pointers and its colour besides its value.
+constexpr std::uint64_t csMapNode = 40;
+
+template <class Set> std::uint64_t scope_bytes(Set const& set) {
+    std::uint64_t bytes = 0;
+    for (auto const& [group, by_language] : set) {
+        bytes += csMapNode + sizeof(by_language);
+        for (auto const& [language, values] : by_language) {
+            bytes += csMapNode + sizeof(language) + values.get_mem_usage();
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+initial_conditions& initial_conditions::operator+=(initial_conditions const& other) {
+    merge_groups(*this, other);
+    return *this;
+}
+
+std::uint64_t initial_conditions::get_mem_usage() const {
+    return sizeof(*this) + scope_bytes(*this);
+}
+
+nodesets& nodesets::operator+=(nodesets const& other) {
+    merge_groups(*this, other);
+    return *this;
+}
+
+std::uint64_t nodesets::get_mem_usage() const {
+    std::uint64_t bytes = sizeof(*this) + scope_bytes(*this);
+    for (auto const& entry : *this) {
+        bytes += entry.first.capacity();
+    }
+    return bytes;
+}
+
+} // namespace granite::circuit
