@@ -1,0 +1,272 @@
+#include "voltaic/matrix/asmp.h"
+
+#include "asmp_rows.h"
+
+#include "voltaic/matrix/bsmp.h"
+#include "voltaic/matrix/debug.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+
+namespace voltaic::matrix {
+
+using asmp_detail::eliminate_row;
+
+asmp::asmp() = default;
+
+asmp::asmp(int rows, int nonzeros) : core(ASMPcreate(rows + 1, nonzeros + 1)), pivot_floor(1e-12) {}
+
+asmp::~asmp() { free_mem(); }
+
+int asmp::rows() const { return core != nullptr ? core->ASMPsize : 0; }
+
+int asmp::nonzeros() const { return core != nullptr ? core->ASMPnonZero : 0; }
+
+bool asmp::is_diagonal(int i) const {
+  if (core == nullptr || i < 1 || i > rows()) return false;
+  return core->ASMProwMapIn[i] == core->ASMPcolMapIn[i];
+}
+
+void asmp::allocate_mem(int rows, int nonzeros) {
+  free_mem();
+  core = ASMPcreate(rows + 1, nonzeros + 1);
+}
+
+void asmp::free_mem() {
+  if (core != nullptr) ASMPfree(core);
+  core = nullptr;
+}
+
+void asmp::init(bsmp& b) {
+  const int n = b.nonzeros();
+  const int r = b.rows();
+  free_mem();
+  core = ASMPcreate(r + 1, n + 1);
+  b.setup(core);
+  ASMPinit(core);
+  convert_bsmp_values();
+  // The slots of the partial mode belonged to the old pattern.
+  partial_rows.clear();
+  fixed_rows.clear();
+  small_pivot = b.small_pivot;
+  state = Factorized;
+}
+
+void asmp::convert_bsmp_values() {
+  if (core == nullptr) return;
+  const int* col = core->ASMPcolNumber;
+  const int* diag = core->ASMPdiagPtr;
+  double* val = core->ASMPvalue;
+  for (int i = 1; i <= rows(); ++i) {
+    const int s = core->ASMProwHead[i];
+    const int d = diag[i];
+    const int t = core->ASMPtarget[i];
+    if (s == 0 || d == 0) continue;
+    for (int k = s; k < d; ++k) val[k] *= val[diag[col[k]]];
+    for (int k = d + 1; k < t; ++k) val[k] /= val[d];
+  }
+}
+
+void asmp::copyto(bsmp& b) {
+  if (core == nullptr) return;
+  // The core holds internal numbers; b's lookup takes the caller's.
+  for (int i = 1; i <= rows(); ++i) {
+    const int s = core->ASMProwHead[i];
+    if (s == 0) continue;
+    for (int k = s; k < core->ASMPtarget[i]; ++k) {
+      double* p = b.find_element(core->ASMProwMapOut[core->ASMProwNumber[k]],
+                                 core->ASMPcolMapOut[core->ASMPcolNumber[k]], false);
+      if (p != nullptr) *p = core->ASMPvalue[k];
+    }
+  }
+}
+
+void asmp::save(double* dst) const {
+  if (core != nullptr) std::memcpy(dst, core->ASMPvalue, sizeof(double) * static_cast<std::size_t>(nonzeros()));
+}
+
+void asmp::restore(const double* src) {
+  if (core != nullptr) std::memcpy(core->ASMPvalue, src, sizeof(double) * static_cast<std::size_t>(nonzeros()));
+}
+
+bool asmp::factorize(int* starts, double* work, int count) { return factorize(starts, work, count, nullptr); }
+
+bool asmp::factorize(int* starts, double* work, int count, double* rhs) {
+  bool floored = false;
+  const double floor = pivot_floor;
+  double* val = core->ASMPvalue;
+  for (int i = 0; i < count; ++i) {
+    const int s = starts[i];
+    const int r = core->ASMProwNumber[s];
+    const int d = core->ASMPdiagPtr[r];
+    if (core->ASMPsource[r] != 0) eliminate_row(core, s, d, core->ASMPtarget[r], false, work, rhs);
+    const double h = val[d];
+    // A NaN pivot is kept (and spreads): only a true small magnitude is floored.
+    if (std::fabs(h) >= floor || std::isnan(h)) {
+      val[d] = 1.0 / h;
+    } else {
+      val[d] = 1.0 / floor;
+      floored = true;
+    }
+  }
+  return floored;
+}
+
+void asmp::factor_rows(int* starts, int count, double* rhs) {
+  small_pivot = false;
+  if (factorize(starts, core->ASMPtargetRow, count, rhs)) small_pivot = true;
+  state = Factorized;
+}
+
+void asmp::lu() {
+  if (state == Factorized || core == nullptr) return;
+  factor_rows(core->ASMProwHead + 1, rows(), nullptr);
+}
+
+void asmp::lu(double* b) {
+  if (state == Factorized || core == nullptr) return;
+  const int n = rows();
+  double* work = core->ASMPtargetRow;
+  for (int i = 1; i <= n; ++i) work[i] = b[i];
+  const bool trace = trace_enabled();
+  for (int i = 1; i <= n; ++i) {
+    b[i] = work[core->ASMProwMapOut[i]];
+    if (trace) std::cout << i << ": " << b[i] << "\n";
+  }
+  factor_rows(core->ASMProwHead + 1, n, b);
+}
+
+void asmp::lu_partial() {
+  if (state == Factorized || core == nullptr) return;
+  factor_rows(partial_rows.data(), static_cast<int>(partial_rows.size()), nullptr);
+}
+
+void asmp::decouple(int a) {
+  double* val = core->ASMPvalue;
+  const int s = core->ASMProwHead[a];
+  if (s != 0)
+    for (int k = s; k < core->ASMPtarget[a]; ++k) val[k] = 0.0;
+  for (int k = core->ASMPcolHead[a]; k != 0; k = core->ASMPcolNext[k]) val[k] = 0.0;
+  if (core->ASMPdiagPtr[a] != 0) val[core->ASMPdiagPtr[a]] = 1.0;
+}
+
+void asmp::rebuild_partial_rows(const std::vector<int>& excluded) {
+  partial_rows.clear();
+  auto next = excluded.begin();
+  for (int i = 1; i <= rows(); ++i) {
+    while (next != excluded.end() && *next < i) ++next;
+    if (next != excluded.end() && *next == i) continue;
+    partial_rows.push_back(core->ASMProwHead[i]);
+  }
+}
+
+void asmp::set_partial(int* flags) {
+  partial_rows.clear();
+  fixed_rows.clear();
+  if (core == nullptr) return;
+  const int n = rows();
+  for (int i = 1; i <= n; ++i)
+    if (flags[i] != 0) fixed_rows.push_back(core->ASMProwMapIn[i]);
+  std::sort(fixed_rows.begin(), fixed_rows.end());
+  for (int a : fixed_rows) decouple(a);
+  rebuild_partial_rows(fixed_rows);
+}
+
+void asmp::lu(std::vector<int>& fixed) {
+  if (state == Factorized || core == nullptr) return;
+  const int n = rows();
+  std::vector<int> internal;
+  internal.reserve(fixed.size());
+  for (int r : fixed)
+    if (r >= 1 && r <= n) internal.push_back(core->ASMProwMapIn[r]);
+  std::sort(internal.begin(), internal.end());
+  internal.erase(std::unique(internal.begin(), internal.end()), internal.end());
+  for (int a : internal) decouple(a);
+  rebuild_partial_rows(internal);
+  factor_rows(partial_rows.data(), static_cast<int>(partial_rows.size()), nullptr);
+}
+
+void asmp::solve(double* b) {
+  if (core == nullptr) return;
+  ASMPsolve(core, b);
+}
+
+void asmp::solve(double* b, std::vector<int>& fixed) {
+  if (core == nullptr) return;
+  const int n = rows();
+  // Position r of b is what the solve reads for the fixed row's internal number.
+  for (int r : fixed)
+    if (r >= 1 && r <= n) b[r] = 0.0;
+  ASMPPartsolve(core, b, partial_rows.data(), static_cast<int>(partial_rows.size()));
+}
+
+void asmp::solve_partial(double* b) {
+  if (core == nullptr) return;
+  for (int a : fixed_rows) b[core->ASMProwMapOut[a]] = 0.0;
+  ASMPPartsolve(core, b, partial_rows.data(), static_cast<int>(partial_rows.size()));
+}
+
+double* asmp::find_element(int r, int c, bool /*imag*/) {
+  if (core == nullptr || r < 1 || c < 1 || r > rows() || c > rows()) return nullptr;
+  const int i = core->ASMProwMapIn[r];
+  const int j = core->ASMPcolMapIn[c];
+  const int s = core->ASMProwHead[i];
+  if (s == 0) return nullptr;
+  const int* first = core->ASMPcolNumber + s;
+  const int* last = core->ASMPcolNumber + core->ASMPtarget[i];
+  // Each row is stored in increasing internal column order.
+  const int* at = std::lower_bound(first, last, j);
+  if (at == last || *at != j) return nullptr;
+  return core->ASMPvalue + (at - core->ASMPcolNumber);
+}
+
+void asmp::clear() {
+  if (core == nullptr) return;
+  std::fill(core->ASMPvalue, core->ASMPvalue + core->ASMPnonZero + 1, 0.0);
+}
+
+void asmp::clear_row(int r) {
+  if (core == nullptr || r < 1 || r > rows()) return;
+  const int i = core->ASMProwMapIn[r];
+  const int s = core->ASMProwHead[i];
+  if (s == 0) return;
+  std::fill(core->ASMPvalue + s, core->ASMPvalue + core->ASMPtarget[i], 0.0);
+}
+
+void asmp::multiply_vector(double* x, double* y) {
+  if (state == Factorized)
+    std::cout << "ASMP matrix has been factorized. Multiply vector function is invalid." << std::endl;
+  if (core == nullptr) return;
+  for (int i = 1; i <= rows(); ++i) {
+    const int s = core->ASMProwHead[i];
+    y[i] = s == 0 ? 0.0 : asmp_detail::range_sum(core, s, core->ASMPtarget[i], x);
+  }
+}
+
+double asmp::norm_inf() {
+  if (rows() < 1) return 0.0;
+  double norm = 0.0;
+  for (int i = 1; i <= rows(); ++i) {
+    const int s = core->ASMProwHead[i];
+    if (s == 0) continue;
+    double sum = 0.0;
+    for (int k = s; k < core->ASMPtarget[i]; ++k) sum += std::fabs(core->ASMPvalue[k]);
+    norm = std::max(norm, sum);
+  }
+  return norm;
+}
+
+double asmp::get_pivot() {
+  if (state == Factorized || core == nullptr) return 1.0;
+  return ASMPgetPivot(core);
+}
+
+std::uint64_t asmp::get_mem_usage() const {
+  std::uint64_t bytes = sizeof(*this) + (partial_rows.capacity() + fixed_rows.capacity()) * sizeof(int);
+  if (core != nullptr) bytes += static_cast<std::uint64_t>(ASMPgetMemUsage(core));
+  return bytes;
+}
+
+}  // namespace voltaic::matrix

@@ -1,0 +1,51 @@
+// Private: the inner loops over one row of a static-pattern LU core, shared by the core's
+// own routines and the solver classes built on it.
+#pragma once
+
+#include "voltaic/matrix/asmp_core.h"
+
+namespace voltaic::matrix::asmp_detail {
+
+// Sum of v[column] * value over the slots from..to-1.
+inline double range_sum(const sASMPmatrix* m, int from, int to, const double* v) {
+  const int* __restrict col = m->ASMPcolNumber;
+  const double* __restrict val = m->ASMPvalue;
+  double sum = 0.0;
+  for (int k = from; k < to; ++k) sum += v[col[k]] * val[k];
+  return sum;
+}
+
+// The unit lower part of internal row r (its first slot up to the diagonal).
+inline double lower_sum(const sASMPmatrix* m, int r, const double* v) {
+  return range_sum(m, m->ASMProwHead[r], m->ASMPdiagPtr[r], v);
+}
+
+// The row step of a factorisation, for a row whose slots are s..t-1 with its diagonal at d:
+// scatter the row into the work vector, eliminate it with the rows of its columns left of
+// the diagonal (ascending), gather it back. The pivot is left for the caller to invert.
+// skip_zero skips a column whose work entry is exactly 0; rhs, when given, is forward-
+// eliminated along (internal order). work is a dense vector indexed by internal column (the
+// core's ASMPtargetRow, or one of the caller's per thread). Every column a row touches
+// belongs to its own pattern, so the work vector never needs clearing.
+inline void eliminate_row(sASMPmatrix* m, int s, int d, int t, bool skip_zero, double* __restrict work,
+                          double* rhs) {
+  const int* __restrict col = m->ASMPcolNumber;
+  const int* __restrict diag = m->ASMPdiagPtr;
+  const int* __restrict target = m->ASMPtarget;
+  double* __restrict val = m->ASMPvalue;
+  for (int k = s; k < t; ++k) work[col[k]] = val[k];
+  const int r = m->ASMProwNumber[s];
+  for (int k = s; k < d; ++k) {
+    const int c = col[k];
+    if (skip_zero && work[c] == 0.0) continue;
+    const int dc = diag[c];
+    const double w = work[c] * val[dc];
+    work[c] = w;
+    if (rhs != nullptr) rhs[r] -= w * rhs[c];
+    const int end = target[c];
+    for (int j = dc + 1; j < end; ++j) work[col[j]] -= val[j] * w;
+  }
+  for (int k = s; k < t; ++k) val[k] = work[col[k]];
+}
+
+}  // namespace voltaic::matrix::asmp_detail
