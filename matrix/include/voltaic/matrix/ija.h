@@ -23,6 +23,8 @@
 
 namespace voltaic::matrix {
 
+class dmp_matrix;
+class dmp_vector;
 class matrix;
 class node_marker;
 
@@ -116,6 +118,15 @@ public:
   void vector_product(double* x, double* y, std::vector<unsigned long long>& list);
   void vector_product_abs(double* x, double* y);
   void vector_product_abs(double* x, double f, double* y);
+
+  // Products with dense vectors (zero-based: row r and column c are entries r-1 and c-1):
+  // y = f A x; y = f A' x over the rows whose x entry is non-zero or NaN, a NaN product
+  // adding 0. y is zeroed first.
+  void vector_product(dmp_vector& y, const dmp_vector& x, double f) const;
+  void row_vector_product(dmp_vector& y, const dmp_vector& x, double f) const;
+  // d(r-1, c-1) = f value (set) or += f value (add) for every entry.
+  void copy_to_dmp(dmp_matrix& d, double f) const;
+  void add_to_dmp(dmp_matrix& d, double f) const;
 
   // Flags (type 0..15) the nodes of every non-empty row and of every column number used;
   // a type above 15 raises std::out_of_range.

@@ -1,0 +1,96 @@
+// Factorisations and solves of the dense real matrix.
+#include "voltaic/matrix/dmp_matrix.h"
+
+#include "dmp_blas.h"
+
+#include "voltaic/matrix/debug.h"
+#include "voltaic/matrix/dmp_vector.h"
+
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
+namespace voltaic::matrix {
+
+int dmp_matrix::lu() {
+  if (factored) return factor_info;
+  pivots.resize(static_cast<std::size_t>(std::max(rows, 1)));
+  if (trace_enabled())
+    std::cerr << "obRow = " << rows << "\n"
+              << "obCol = " << cols << "\n"
+              << "obDim = " << ld << "\n"
+              << "size = " << pivots.size() << "\n";
+  if (rows <= 0 || cols <= 0) {
+    factored = true;
+    return info = factor_info = 0;
+  }
+  info = LAPACKE_dgetrf(LAPACK_COL_MAJOR, rows, cols, data, ld, pivots.data());
+  // A negative info means LAPACK did nothing (a bad argument or a NaN entry).
+  factored = info >= 0;
+  factor_info = info;
+  return info;
+}
+
+int dmp_matrix::factor_solve(double* b, int nrhs, int ldb) {
+  if (rows <= 0 || nrhs <= 0) {
+    factored = true;
+    return info = 0;
+  }
+  if (!factored) {
+    pivots.resize(static_cast<std::size_t>(rows));
+    info = LAPACKE_dgesv(LAPACK_COL_MAJOR, rows, nrhs, data, ld, pivots.data(), b, std::max(ldb, 1));
+    factored = info >= 0;
+    factor_info = info;
+    return info;
+  }
+  info = LAPACKE_dgetrs(LAPACK_COL_MAJOR, 'N', rows, nrhs, data, ld, pivots.data(), b, std::max(ldb, 1));
+  // The factors of a singular matrix solve to infinities: say so again.
+  if (info == 0 && factor_info > 0) info = factor_info;
+  return info;
+}
+
+int dmp_matrix::solve(double* b) { return factor_solve(b, 1, rows); }
+
+int dmp_matrix::solve_rhs(dmp_vector& b) {
+  if (b.stride == 1) return factor_solve(b.data, 1, rows);
+  // LAPACK wants the right-hand side contiguous.
+  std::vector<double> work(static_cast<std::size_t>(std::max(rows, 0)));
+  b.copy_to_array(work.data());
+  const int result = factor_solve(work.data(), 1, rows);
+  b.copy_from_array(work.data());
+  return result;
+}
+
+int dmp_matrix::solve_mrhs(dmp_matrix& b) { return factor_solve(b.data, b.cols, b.ld); }
+
+int dmp_matrix::inverse(dmp_matrix& r) {
+  if (r.rows != rows || r.cols != cols) {
+    if (!r.owns_data && r.data != nullptr) return info = -1;  // a view of the wrong shape
+    r.resize(rows, cols);
+  }
+  if (rows <= 0) return info = 0;
+  r.copy_from(*this);
+  r.factored = false;
+  if (factored) {
+    // This matrix already holds its factors: invert from them.
+    if (factor_info != 0) return info = factor_info;
+    std::vector<int> piv = pivots;
+    return info = LAPACKE_dgetri(LAPACK_COL_MAJOR, rows, r.data, r.ld, piv.data());
+  }
+  std::vector<int> piv(static_cast<std::size_t>(rows));
+  info = LAPACKE_dgetrf(LAPACK_COL_MAJOR, rows, cols, r.data, r.ld, piv.data());
+  if (info != 0) return info;
+  return info = LAPACKE_dgetri(LAPACK_COL_MAJOR, rows, r.data, r.ld, piv.data());
+}
+
+int dmp_matrix::qr_fact(dmp_vector& tau) {
+  if (rows <= 0 || cols <= 0) return info = 0;
+  return info = LAPACKE_dgeqrf(LAPACK_COL_MAJOR, rows, cols, data, ld, tau.data);
+}
+
+int dmp_matrix::orqqr(dmp_vector& tau) {
+  if (rows <= 0 || cols <= 0) return info = 0;
+  return info = LAPACKE_dorgqr(LAPACK_COL_MAJOR, rows, cols, cols, data, ld, tau.data);
+}
+
+}  // namespace voltaic::matrix
