@@ -16,3 +16,23 @@ if(VOLTAIC_KLU_INCLUDE AND VOLTAIC_KLU AND TARGET voltaic::matrix)
 else()
   message(STATUS "KLU (libsuitesparse-dev) not found: voltaic_matrix_bench is not built")
 endif()
+
+# The static-pattern LU against KLU, and the dense classes against plain LAPACKE calls.
+if(VOLTAIC_KLU_INCLUDE AND VOLTAIC_KLU AND TARGET voltaic::matrix)
+  osprey_add_bench(voltaic_asmp_bench
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/matrix/asmp_bench.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/matrix/klu_support.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/matrix/circuit_matrices.cpp
+    PRIVATE voltaic::matrix ${VOLTAIC_KLU} ${VOLTAIC_AMD} ${VOLTAIC_COLAMD} ${VOLTAIC_BTF}
+            ${VOLTAIC_SUITESPARSECONFIG}
+    PRIVATE_INCLUDE ${VOLTAIC_KLU_INCLUDE})
+endif()
+if(TARGET voltaic::matrix)
+  find_library(VOLTAIC_BENCH_LAPACKE lapacke)
+  if(VOLTAIC_BENCH_LAPACKE)
+    osprey_add_bench(voltaic_dense_bench
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/matrix/dense_bench.cpp
+      PRIVATE voltaic::matrix ${VOLTAIC_BENCH_LAPACKE})
+  endif()
+endif()

@@ -1,0 +1,175 @@
+// The static-pattern LU (the Newton loop's refactor and solve) against KLU on the same
+// circuit-shaped matrices. The pattern and pivot order come from the Sparse-based matrix
+// (relative threshold 1e-3, diagonal pivots); the refactorisation time includes loading the
+// values (clear, then one add per stamp entry through the mapped addresses), as KLU's
+// refactorisation includes reading its column-compressed values.
+//
+//   bench/voltaic_asmp_bench                         default sizes
+//   bench/voltaic_asmp_bench --matrix_sizes=large    1e6 unknowns and the big grids (slow: the
+//                                                    first ordering dominates)
+//   bench/voltaic_asmp_bench --benchmark_filter=grid_2d
+#include "circuit_matrices.h"
+#include "klu_support.h"
+
+#include "voltaic/matrix/asmp.h"
+#include "voltaic/matrix/bsmp.h"
+
+#include <osprey/options.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using voltaic::matrix::asmp;
+using voltaic::matrix::bsmp;
+using namespace voltaic::matrix::bench;
+
+struct result {
+  std::string name;
+  int n = 0;
+  long entries = 0, klu_entries = 0;
+  double order = 0, init = 0, refactor = 0, solve = 0, resid = 0;
+  double flops = 0;  // 2 per multiply-add of the numeric refactorisation
+  klu_times klu;
+  double klu_resid = 0;
+  bool small_pivot = false;
+};
+std::vector<result> gResults;
+
+void run_ours(const circuit_matrix& m, result& out, const std::vector<double>& b) {
+  bsmp sparse(true);
+  for (std::size_t k = 0; k < m.rows.size(); ++k) sparse.insert_element(m.rows[k], m.cols[k], 0.0);
+  sparse.assemble();
+  for (std::size_t k = 0; k < m.rows.size(); ++k) *sparse.find_element(m.rows[k], m.cols[k], false) += m.values[k].real();
+  sparse.preorder();
+  out.order = seconds([&] { sparse.reorder(1e-3, 0.0, 1000, true); });
+  if (sparse.get_error() != 0) {
+    std::fprintf(stderr, "%s: ordering failed with %d\n", m.name.c_str(), sparse.get_error());
+    return;
+  }
+  asmp a;
+  out.init = seconds([&] { a.init(sparse); });
+  out.entries = a.nonzeros() - 1;
+  {
+    // Per lower entry (r, c): the upper entries of row c.
+    const sASMPmatrix* c = a.core;
+    for (int r = 1; r <= c->ASMPsize; ++r)
+      for (int k = c->ASMProwHead[r]; k < c->ASMPdiagPtr[r]; ++k) {
+        const int col = c->ASMPcolNumber[k];
+        out.flops += 2.0 * (c->ASMPtarget[col] - c->ASMPdiagPtr[col] - 1);
+      }
+  }
+  std::vector<double*> targets(m.rows.size());
+  for (std::size_t k = 0; k < m.rows.size(); ++k) targets[k] = a.find_element(m.rows[k], m.cols[k], false);
+  out.refactor = best_time(
+      [&] {
+        a.clear();
+        for (std::size_t k = 0; k < targets.size(); ++k) *targets[k] += m.values[k].real();
+        a.state = voltaic::matrix::matrix::Initial;
+        a.lu();
+      },
+      3, 0.5);
+  out.small_pivot = a.small_pivot;
+  std::vector<double> x(b.size());
+  out.solve = best_time(
+      [&] {
+        std::copy(b.begin(), b.end(), x.begin());
+        a.solve(x.data());
+      },
+      5, 0.3);
+  out.resid = residual(m, x, b);
+}
+
+void run_case(benchmark::State& state, const std::function<circuit_matrix()>& make) {
+  const circuit_matrix m = make();
+  result r;
+  r.name = m.name;
+  r.n = m.n;
+  std::vector<double> b(static_cast<std::size_t>(m.n) + 1, 0.0);
+  for (std::size_t i = 1; i < b.size(); ++i) b[i] = std::sin(0.37 * static_cast<double>(i)) + 0.5;
+  for (auto _ : state) {
+    r.klu = run_klu(m, b);
+    if (r.klu.ok) r.klu_resid = residual(m, r.klu.x, b);
+    run_ours(m, r, b);
+    state.SetIterationTime(r.refactor);
+  }
+  auto ratio = [](double a, double c) { return c > 0 ? a / c : 0.0; };
+  state.counters["n"] = r.n;
+  state.counters["fill_ratio"] = ratio(static_cast<double>(r.entries), static_cast<double>(r.klu.entries));
+  state.counters["refactor_ratio"] = ratio(r.refactor, r.klu.refactor);
+  state.counters["solve_ratio"] = ratio(r.solve, r.klu.solve);
+  gResults.push_back(r);
+}
+
+void register_cases(const std::string& sizes) {
+  struct family {
+    std::string name;
+    std::function<circuit_matrix(long)> make;
+    std::vector<long> small, large;
+  };
+  const std::vector<family> families = {
+      {"rc_ladder", [](long n) { return rc_ladder(static_cast<int>(n), false); }, {1000, 10000, 100000}, {1000000}},
+      {"grid_2d", [](long k) { return grid_2d(static_cast<int>(k), false); }, {100, 200}, {300, 1000}},
+      {"grid_3d", [](long k) { return grid_3d(static_cast<int>(k), false); }, {15, 20}, {30}},
+      {"rail_hub", [](long n) { return rail_and_hub(static_cast<int>(n)); }, {10000, 100000}, {1000000}},
+      {"transistors", [](long n) { return random_transistors(static_cast<int>(n), 1234); }, {10000, 100000}, {1000000}},
+  };
+  for (const family& f : families) {
+    std::vector<long> chosen = sizes == "large" ? f.large : f.small;
+    if (sizes == "all") chosen.insert(chosen.end(), f.large.begin(), f.large.end());
+    for (long size : chosen) {
+      auto make = f.make;
+      benchmark::RegisterBenchmark((f.name + "/" + std::to_string(size)).c_str(),
+                                   [make, size](benchmark::State& st) { run_case(st, [&] { return make(size); }); })
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
+void print_table() {
+  std::printf("\n%-18s %8s | %9s %9s %5s %5s | %9s %9s | %9s %9s %5s | %8s %8s %5s | %8s %8s\n", "case", "n",
+              "LU ours", "LU klu", "ratio", "flops", "order ms", "init ms", "refac ms", "klu ms", "ratio", "solve ms",
+              "klu ms", "ratio", "resid", "klu res");
+  for (const result& r : gResults) {
+    auto ratio = [](double a, double c) { return c > 0 ? a / c : 0.0; };
+    std::printf("%-18s %8d | %9ld %9ld %5.2f %5.2f | %9.2f %9.3f | %9.3f %9.3f %5.2f | %8.3f %8.3f %5.2f | %8.1e %8.1e%s\n",
+                (r.name + "/" + std::to_string(r.n)).c_str(), r.n, r.entries, r.klu.entries,
+                ratio(static_cast<double>(r.entries), static_cast<double>(r.klu.entries)),
+                ratio(r.flops, r.klu.flops), 1e3 * r.order, 1e3 * r.init,
+                1e3 * r.refactor, 1e3 * r.klu.refactor, ratio(r.refactor, r.klu.refactor), 1e3 * r.solve,
+                1e3 * r.klu.solve, ratio(r.solve, r.klu.solve), r.resid, r.klu_resid,
+                r.small_pivot ? "  (floored pivots)" : "");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string sizes = "small";
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--matrix_sizes=", 15) == 0)
+      sizes = argv[i] + 15;
+    else
+      args.push_back(argv[i]);
+  }
+  // The test dump options that the ordering consults.
+  osprey::options::instance().set_option_as<bool>("cml::matrix_testing", false);
+  osprey::options::instance().set_option_as<std::string>("cml::matrix_dump_format", "");
+  register_cases(sizes);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  print_table();
+  return 0;
+}

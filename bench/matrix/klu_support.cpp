@@ -1,0 +1,133 @@
+#include "klu_support.h"
+
+#include <suitesparse/klu.h>
+
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+
+namespace voltaic::matrix::bench {
+
+double seconds(const std::function<void()>& f) {
+  auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double best_time(const std::function<void()>& f, int min_repeats, double budget) {
+  double best = 1e300, total = 0;
+  for (int k = 0; (k < min_repeats || total < budget) && k <= 1000; ++k) {
+    const double t = seconds(f);
+    best = std::min(best, t);
+    total += t;
+  }
+  return best;
+}
+
+csc to_csc(const circuit_matrix& m) {
+  std::vector<std::size_t> order(m.rows.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return m.cols[a] != m.cols[b] ? m.cols[a] < m.cols[b] : m.rows[a] < m.rows[b];
+  });
+  csc out;
+  out.p.assign(static_cast<std::size_t>(m.n) + 1, 0);
+  int last_r = -1, last_c = -1;
+  for (std::size_t k : order) {
+    const int r = m.rows[k] - 1, c = m.cols[k] - 1;
+    if (r == last_r && c == last_c) {
+      if (m.complex) {
+        out.x[out.x.size() - 2] += m.values[k].real();
+        out.x[out.x.size() - 1] += m.values[k].imag();
+      } else {
+        out.x.back() += m.values[k].real();
+      }
+      continue;
+    }
+    out.i.push_back(r);
+    out.x.push_back(m.values[k].real());
+    if (m.complex) out.x.push_back(m.values[k].imag());
+    ++out.p[static_cast<std::size_t>(c) + 1];
+    last_r = r;
+    last_c = c;
+  }
+  for (int c = 0; c < m.n; ++c) out.p[static_cast<std::size_t>(c) + 1] += out.p[static_cast<std::size_t>(c)];
+  return out;
+}
+
+klu_times run_klu(const circuit_matrix& m, const std::vector<double>& b) {
+  klu_times out;
+  csc a = to_csc(m);
+  klu_common common;
+  klu_defaults(&common);
+  klu_symbolic* symbolic = nullptr;
+  klu_numeric* numeric = nullptr;
+  out.order = seconds([&] {
+    symbolic = klu_analyze(m.n, a.p.data(), a.i.data(), &common);
+    numeric = m.complex ? klu_z_factor(a.p.data(), a.i.data(), a.x.data(), symbolic, &common)
+                        : klu_factor(a.p.data(), a.i.data(), a.x.data(), symbolic, &common);
+  });
+  if (numeric == nullptr) {
+    klu_free_symbolic(&symbolic, &common);
+    return out;
+  }
+  out.ok = true;
+  out.entries = static_cast<long>(numeric->lnz) + numeric->unz - m.n + numeric->nzoff;
+  if (m.complex)
+    klu_z_flops(symbolic, numeric, &common);
+  else
+    klu_flops(symbolic, numeric, &common);
+  out.flops = common.flops;
+  out.refactor = best_time(
+      [&] {
+        if (m.complex)
+          klu_z_refactor(a.p.data(), a.i.data(), a.x.data(), symbolic, numeric, &common);
+        else
+          klu_refactor(a.p.data(), a.i.data(), a.x.data(), symbolic, numeric, &common);
+      },
+      3, 0.5);
+  // KLU's right-hand side is zero-based.
+  const std::size_t w = m.complex ? 2 : 1;
+  std::vector<double> rhs(w * static_cast<std::size_t>(m.n));
+  out.solve = best_time(
+      [&] {
+        std::copy(b.begin() + static_cast<long>(w), b.end(), rhs.begin());
+        if (m.complex)
+          klu_z_solve(symbolic, numeric, m.n, 1, rhs.data(), &common);
+        else
+          klu_solve(symbolic, numeric, m.n, 1, rhs.data(), &common);
+      },
+      5, 0.3);
+  out.x.assign(b.size(), 0.0);
+  std::copy(rhs.begin(), rhs.end(), out.x.begin() + static_cast<long>(w));
+  if (m.complex)
+    klu_z_free_numeric(&numeric, &common);
+  else
+    klu_free_numeric(&numeric, &common);
+  klu_free_symbolic(&symbolic, &common);
+  return out;
+}
+
+double residual(const circuit_matrix& m, const std::vector<double>& x, const std::vector<double>& b) {
+  const std::size_t w = m.complex ? 2 : 1;
+  std::vector<cplx> r(static_cast<std::size_t>(m.n) + 1, 0.0);
+  std::vector<double> row_abs(static_cast<std::size_t>(m.n) + 1, 0.0);
+  auto at = [&](const std::vector<double>& v, int i) {
+    const auto k = static_cast<std::size_t>(i);
+    return m.complex ? cplx(v[w * k], v[w * k + 1]) : cplx(v[k], 0);
+  };
+  for (std::size_t k = 0; k < m.rows.size(); ++k) {
+    r[static_cast<std::size_t>(m.rows[k])] += m.values[k] * at(x, m.cols[k]);
+    row_abs[static_cast<std::size_t>(m.rows[k])] += std::abs(m.values[k]);
+  }
+  double worst = 0, norm_a = 0, norm_x = 0, norm_b = 0;
+  for (int i = 1; i <= m.n; ++i) {
+    worst = std::max(worst, std::abs(r[static_cast<std::size_t>(i)] - at(b, i)));
+    norm_a = std::max(norm_a, row_abs[static_cast<std::size_t>(i)]);
+    norm_x = std::max(norm_x, std::abs(at(x, i)));
+    norm_b = std::max(norm_b, std::abs(at(b, i)));
+  }
+  return worst / (norm_a * norm_x + norm_b);
+}
+
+}  // namespace voltaic::matrix::bench
