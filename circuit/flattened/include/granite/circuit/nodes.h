@@ -1,0 +1,80 @@
+// The node table of a flattened circuit: nodes numbered 0, 1, 2, ... in creation order, ground
+// "0" first (the circuit adds it before anything else). Every removal renumbers the remaining
+// nodes in place, keeping their order: a holder of a node pointer reads the new index from the
+// record, an index copied before the removal is stale.
+//
+// Node records keep their addresses for the life of the table. Records that a removal takes
+// out stay readable (devices may have captured them during set-up) in a store the table owns
+// and frees with itself; their index is no longer maintained.
+#pragma once
+
+#include "granite/circuit/id.h"
+#include "granite/circuit/node.h"
+
+#include <cstdint>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace granite::circuit {
+
+class nodes {
+public:
+    nodes() = default;
+    nodes(nodes const&) = delete;
+    nodes& operator=(nodes const&) = delete;
+    ~nodes();
+
+    // The node of the id, created with the next index when the id has none.
+    node* add_node(id const& node_id);
+    // The same; a new node (only a new one) also gets the flag. A flag above 15 throws
+    // std::out_of_range ("bitset::set") and changes nothing.
+    node* add_node(id const& node_id, node::et_type flag);
+
+    // The node of the id; an id without a node throws invalid_id.
+    [[nodiscard]] node* get_node(id const& node_id) const;
+    // The node of the id, or null.
+    [[nodiscard]] node* find_node(id const& node_id) const;
+    [[nodiscard]] bool has_node(id const& node_id) const { return find_node(node_id) != nullptr; }
+    // The node at an index; an index at or beyond the count throws std::out_of_range.
+    [[nodiscard]] node* get_node_at(std::uint64_t index) const { return by_index_.at(index); }
+
+    // The id of the node at an index (std::out_of_range beyond the count).
+    [[nodiscard]] id const& get_id(std::uint64_t index) const { return ids_.at(index); }
+    [[nodiscard]] std::vector<id> const& get_ids() const { return ids_; }
+    // The number of nodes, which is also the index the next new node gets.
+    [[nodiscard]] std::uint64_t get_num_nodes() const { return next_index_; }
+
+    // Gives the node at the index a new id, keeping its index, its record and its flags but
+    // clearing the placeholder flag (8). An index beyond the count throws std::out_of_range;
+    // a new id that already names another node throws invalid_id for it; nothing changes then.
+    void rename_node(std::uint64_t index, id const& new_id);
+
+    // Removes the node of the id and renumbers; an id without a node throws invalid_id.
+    void remove_node(id const& node_id);
+    // Removes the nodes at the indexes (any order) and renumbers. Index 0 (ground) is skipped.
+    // An empty list, an index at or beyond the count, or an index listed twice throws
+    // std::out_of_range; nothing changes then.
+    void remove_nodes(std::vector<std::uint64_t> const& indexes);
+    // Removes the nodes of the ids, as by their indexes. An id without a node throws
+    // invalid_id before anything is removed; an empty set throws std::out_of_range.
+    void remove_nodes(std::set<id> const& node_ids);
+
+    // The table's own size, one map entry per node and the reserved bytes of the index lists.
+    [[nodiscard]] std::uint64_t get_mem_usage() const;
+
+private:
+    // Hashed: nothing walks the records in id order (the index order is ids_), and a hash
+    // look-up keeps adding a million nodes cheap.
+    using table = std::unordered_map<id, node, id::hash>;
+
+    void renumber();
+
+    table by_id_;                           // owns the live records
+    std::vector<id> ids_;                   // ids_[i] is the id of the node of index i
+    std::vector<node*> by_index_;           // by_index_[i] is that node's record
+    std::vector<table::node_type> removed_; // records taken out, kept readable
+    std::uint64_t next_index_ = 0;
+};
+
+} // namespace granite::circuit

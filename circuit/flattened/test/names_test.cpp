@@ -1,0 +1,121 @@
+#include "granite/circuit/id.h"
+#include "granite/circuit/names.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using granite::circuit::id;
+using granite::circuit::names;
+
+TEST(names, a_name_is_interned_once_per_kind)
+{
+    names n;
+    id const first = n.get_map(id::evNet).add_name("out");
+    id const second = n.get_map(id::evNet).add_name(std::string("out"));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first.get_name_ptr(), second.get_name_ptr());
+    EXPECT_EQ(first.get_name(), "out");
+    EXPECT_EQ(first.get_type(), id::evNet);
+    EXPECT_EQ(n.get_map(id::evNet).size(), 1U);
+
+    // The same text under another kind is another id with its own text.
+    id const dev = n.get_map(id::evDevice).add_name("out");
+    EXPECT_FALSE(dev == first);
+    EXPECT_NE(dev.get_name_ptr(), first.get_name_ptr());
+    EXPECT_EQ(dev.get_type(), id::evDevice);
+}
+
+TEST(names, lookup_never_adds)
+{
+    names n;
+    n.get_map(id::evNet).add_name("a");
+    id const missing = n.lookup_id(id::evNet, "b");
+    EXPECT_TRUE(missing.empty());
+    EXPECT_EQ(missing.get_type(), id::evNone);
+    EXPECT_EQ(missing.get_name_ptr(), nullptr);
+    EXPECT_EQ(missing.get_name(), "");
+    EXPECT_EQ(n.get_map(id::evNet).size(), 1U);
+    EXPECT_EQ(n.lookup_id(id::evNet, "a").get_name(), "a");
+    // A kind never asked for answers empty too (its map is created on the way).
+    EXPECT_TRUE(n.lookup_id(id::evPin, "a").empty());
+    EXPECT_EQ(n.get_map(id::evPin).size(), 0U);
+}
+
+TEST(names, ids_survive_the_table_growing)
+{
+    names n;
+    auto& nets = n.get_map(id::evNet);
+    id const early = nets.add_name("n0");
+    std::vector<id> all;
+    for (int i = 0; i < 20000; ++i) {
+        all.push_back(nets.add_name("n" + std::to_string(i)));
+    }
+    EXPECT_EQ(all.front(), early);
+    EXPECT_EQ(early.get_name(), "n0");
+    for (int i = 0; i < 20000; i += 997) {
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].get_name(), "n" + std::to_string(i));
+        EXPECT_EQ(nets.find("n" + std::to_string(i)), all[static_cast<std::size_t>(i)]);
+    }
+}
+
+TEST(names, identity_text)
+{
+    names n;
+    EXPECT_EQ(id().to_string(), "0#0");
+    id const net = n.get_map(id::evNet).add_name("out");
+    EXPECT_TRUE(std::regex_match(net.to_string(), std::regex("^1#0x[0-9a-f]+$")));
+    id const sub = n.get_map(id::evSubcircuit).add_name("");
+    EXPECT_TRUE(std::regex_match(sub.to_string(), std::regex("^4#0x[0-9a-f]+$")));
+    // It does not contain the name, and it tells ids apart.
+    EXPECT_EQ(net.to_string().find("out"), std::string::npos);
+    EXPECT_NE(net.to_string(), n.get_map(id::evNet).add_name("y").to_string());
+}
+
+TEST(names, name_order)
+{
+    names n;
+    std::string const unnamed_text = "kept apart from the maps";
+    id const b = n.get_map(id::evNet).add_name("b");
+    id const a = n.get_map(id::evNet).add_name("a");
+    id const a_dev = n.get_map(id::evDevice).add_name("a");
+    id const ab = n.get_map(id::evNet).add_name("ab");
+    id const upper = n.get_map(id::evNet).add_name("B");
+    id const high = n.get_map(id::evNet).add_name("\xC3\xA9"); // bytes above 0x7f sort last
+    id const root = n.get_map(id::evSubcircuit).add_name("");
+    id const none;
+    id::less_than_value_type const less;
+
+    std::vector<id> sorted = {high, b, ab, a_dev, none, upper, a, root};
+    std::sort(sorted.begin(), sorted.end(), less);
+    // No name first; the empty name is a name; bytewise; shorter first on a common prefix;
+    // equal texts by kind.
+    std::vector<id> const expected = {none, root, upper, a, a_dev, ab, b, high};
+    EXPECT_EQ(sorted, expected);
+
+    // Two ids without a name are equivalent.
+    EXPECT_FALSE(less(none, id()));
+    EXPECT_FALSE(less(id(), none));
+    // The identity order follows the name addresses instead.
+    EXPECT_EQ(a < b, std::less<std::string const*>()(a.get_name_ptr(), b.get_name_ptr()));
+    EXPECT_TRUE(none < a);
+    static_cast<void>(unnamed_text);
+}
+
+TEST(names, memory_grows_with_the_names)
+{
+    names n;
+    std::uint64_t const empty = n.get_mem_usage();
+    n.get_map(id::evNet).add_name("a_rather_long_net_name_beyond_the_small_buffer");
+    std::uint64_t const one = n.get_mem_usage();
+    EXPECT_GT(one, empty);
+    n.get_map(id::evNet).add_name("a_rather_long_net_name_beyond_the_small_buffer");
+    EXPECT_EQ(n.get_mem_usage(), one);
+}
+
+} // namespace

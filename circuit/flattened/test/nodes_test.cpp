@@ -1,0 +1,190 @@
+#include "granite/circuit/exceptions.h"
+#include "granite/circuit/names.h"
+#include "granite/circuit/nodes.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using granite::circuit::id;
+using granite::circuit::names;
+using granite::circuit::node;
+using granite::circuit::nodes;
+
+// Ground and five nets, a..e at 1..5, as a circuit builds them.
+class node_table : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (char const* name : {"0", "a", "b", "c", "d", "e"}) {
+            table.add_node(net(name));
+        }
+    }
+
+    id net(std::string const& name) { return n.get_map(id::evNet).add_name(name); }
+
+    std::vector<std::string> order() const
+    {
+        std::vector<std::string> out;
+        for (std::uint64_t i = 0; i < table.get_num_nodes(); ++i) {
+            node const* const record = table.get_node(table.get_id(i));
+            EXPECT_EQ(record->get_index(), i) << "index out of step at " << i;
+            EXPECT_EQ(table.get_node_at(i), record);
+            out.push_back(record->get_id().get_name());
+        }
+        return out;
+    }
+
+    names n;
+    nodes table;
+};
+
+TEST_F(node_table, removal_by_indexes)
+{
+    using names_list = std::vector<std::string>;
+    struct row {
+        std::vector<std::uint64_t> indexes;
+        std::optional<names_list> after; // nullopt: must throw std::out_of_range
+        std::string error_text;          // part of the exception text
+        char const* why;
+    };
+    std::vector<row> const rows = {
+        {{0, 3},
+         names_list{"0", "a", "b", "d", "e"},
+         "",
+         "ground is skipped, later nodes move down"},
+        {{5, 2}, names_list{"0", "a", "c", "d"}, "", "the order of the list does not matter"},
+        {{2, 5}, names_list{"0", "a", "c", "d"}, "", "same as the reversed list"},
+        {{0}, names_list{"0", "a", "b", "c", "d", "e"}, "", "ground alone removes nothing"},
+        {{}, std::nullopt, "vector::_M_range_check", "an empty list is refused"},
+        {{6}, std::nullopt, "vector::_M_range_check", "an index at the count is refused"},
+        {{2, 9}, std::nullopt, "vector::_M_range_check", "one bad index refuses the whole list"},
+        {{3, 3}, std::nullopt, "listed twice", "a repeated index is refused"},
+        {{0, 0}, std::nullopt, "listed twice", "a repeated ground must not remove ground"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        nodes local;
+        for (char const* name : {"0", "a", "b", "c", "d", "e"}) {
+            local.add_node(net(name));
+        }
+        node* const c = local.get_node(net("c"));
+        if (r.after) {
+            local.remove_nodes(r.indexes);
+            std::vector<std::string> got;
+            for (std::uint64_t i = 0; i < local.get_num_nodes(); ++i) {
+                EXPECT_EQ(local.get_node_at(i)->get_index(), i);
+                got.push_back(local.get_id(i).get_name());
+            }
+            EXPECT_EQ(got, *r.after);
+            // A removed record stays readable for devices that kept its address.
+            EXPECT_EQ(c->get_id().get_name(), "c");
+        } else {
+            try {
+                local.remove_nodes(r.indexes);
+                ADD_FAILURE() << "no exception";
+            } catch (std::out_of_range const& e) {
+                EXPECT_NE(std::string(e.what()).find(r.error_text), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(local.get_num_nodes(), 6U);
+            EXPECT_EQ(local.get_node(net("e"))->get_index(), 5U);
+        }
+    }
+}
+
+TEST_F(node_table, removal_by_ids)
+{
+    id const unknown = net("never_a_node");
+    // One id without a node: nothing is removed.
+    EXPECT_THROW(table.remove_nodes(std::set<id>{net("c"), unknown}), granite::circuit::invalid_id);
+    EXPECT_EQ(order(), (std::vector<std::string>{"0", "a", "b", "c", "d", "e"}));
+    EXPECT_THROW(table.remove_nodes(std::set<id>{}), std::out_of_range);
+
+    node* const d = table.get_node(net("d"));
+    table.remove_nodes(std::set<id>{net("e"), net("b"), net("0")});
+    EXPECT_EQ(order(), (std::vector<std::string>{"0", "a", "c", "d"}));
+    // The record a holder kept carries its new index.
+    EXPECT_EQ(d->get_index(), 3U);
+    EXPECT_FALSE(table.has_node(net("b")));
+    EXPECT_THROW(static_cast<void>(table.get_node(net("b"))), granite::circuit::invalid_id);
+}
+
+TEST_F(node_table, removal_of_one_node)
+{
+    table.remove_node(net("a"));
+    EXPECT_EQ(order(), (std::vector<std::string>{"0", "b", "c", "d", "e"}));
+    EXPECT_THROW(table.remove_node(net("a")), granite::circuit::invalid_id);
+    EXPECT_EQ(table.get_num_nodes(), 5U);
+}
+
+TEST_F(node_table, adding)
+{
+    node* const a = table.get_node(net("a"));
+    EXPECT_EQ(table.add_node(net("a")), a);
+    EXPECT_EQ(table.add_node(net("a"), node::evBranch), a);
+    EXPECT_FALSE(a->is_type(node::evBranch)); // flags only on a new node
+    EXPECT_EQ(table.get_num_nodes(), 6U);
+
+    node* const f = table.add_node(net("f"), node::evBranch);
+    EXPECT_EQ(f->get_index(), 6U);
+    EXPECT_TRUE(f->is_type(node::evBranch));
+    EXPECT_EQ(f->get_types().count(), 1U);
+
+    try {
+        table.add_node(net("g"), static_cast<node::et_type>(16));
+        ADD_FAILURE() << "flag 16 accepted";
+    } catch (std::out_of_range const& e) {
+        EXPECT_NE(std::string(e.what()).find("bitset::set"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(table.has_node(net("g")));
+    EXPECT_EQ(table.get_num_nodes(), 7U);
+    EXPECT_EQ(table.get_node(net("0"))->get_index(), 0U);
+}
+
+TEST_F(node_table, missing_node_text)
+{
+    try {
+        static_cast<void>(table.get_node(net("x")));
+        ADD_FAILURE() << "no exception";
+    } catch (granite::circuit::invalid_id const& e) {
+        EXPECT_EQ(std::string(e.what()), "granite::circuit::invalid_id: Invalid id requested: " +
+                                             net("x").to_string() + " \"x\"");
+    }
+}
+
+TEST_F(node_table, renaming)
+{
+    node* const b = table.get_node(net("b"));
+    b->set_type(node::evPlaceholder);
+    b->set_type(node::evBranch);
+    table.rename_node(2, net("final"));
+
+    node* const renamed = table.get_node(net("final"));
+    EXPECT_EQ(renamed->get_index(), 2U);
+    EXPECT_FALSE(renamed->is_type(node::evPlaceholder));
+    EXPECT_TRUE(renamed->is_type(node::evBranch));
+    EXPECT_EQ(table.get_id(2), net("final"));
+    EXPECT_THROW(static_cast<void>(table.get_node(net("b"))), granite::circuit::invalid_id);
+    // The record itself moved with the name, so the placeholder's holder sees the new node.
+    EXPECT_EQ(renamed, b);
+
+    // An id that already names a node, or an index beyond the table: refused, no change.
+    EXPECT_THROW(table.rename_node(3, net("a")), granite::circuit::invalid_id);
+    EXPECT_THROW(table.rename_node(6, net("z")), std::out_of_range);
+    EXPECT_EQ(order(), (std::vector<std::string>{"0", "a", "final", "c", "d", "e"}));
+    EXPECT_FALSE(table.has_node(net("z")));
+}
+
+TEST_F(node_table, memory_report_counts_nodes)
+{
+    nodes empty;
+    EXPECT_GT(table.get_mem_usage(), empty.get_mem_usage());
+}
+
+} // namespace

@@ -1,0 +1,299 @@
+#include "granite/circuit/exceptions.h"
+#include "granite/circuit/parameter.h"
+#include "granite/circuit/parameter_table.h"
+#include "granite/circuit/parameter_table_easy_init.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using granite::circuit::parameter;
+using granite::circuit::parameter_table;
+using granite::circuit::parameter_table_easy_init;
+namespace lang = granite::language;
+
+constexpr double csLowest = std::numeric_limits<double>::lowest();
+constexpr double csHighest = std::numeric_limits<double>::max();
+
+// A builder as the registry hands it out. (Written as a statement, a bare
+// `parameter_table_easy_init(&t)(...)` would declare a reference named t.)
+parameter_table_easy_init declare(parameter_table& t, std::string const& type_name = {})
+{
+    return parameter_table_easy_init(&t, type_name);
+}
+
+TEST(parameter_table, defaults_and_filled_ranges)
+{
+    parameter_table t;
+    declare(t)("real", 1)
+        .def(2.5)("text", 2)
+        .def(std::string("abc"))("dialect", 3)
+        .def(lang::evIdPspice, 1.0)("both", 4)
+        .def(1.5, -1.5)("count", 5)
+        .def(7)
+        .finish();
+
+    parameter const& real = t.get_parameter("real");
+    EXPECT_EQ(real.get_type(), parameter::evReal);
+    EXPECT_EQ(real.get_default<double>(), 2.5);
+    EXPECT_EQ(real.get_default_n<double>(lang::evIdSpectre), 2.5);
+    EXPECT_EQ(real.get_default_p<double>(), 0.0);
+    EXPECT_EQ(real.get_min<double>(), csLowest);
+    EXPECT_EQ(real.get_max<double>(), csHighest);
+    EXPECT_THROW(static_cast<void>(real.get_default<int>()), boost::bad_any_cast);
+
+    parameter const& text = t.get_parameter("text");
+    EXPECT_EQ(text.get_default<std::string>(), "abc");
+    EXPECT_EQ(text.get_default_p<std::string>(), "");
+    EXPECT_THROW(static_cast<void>(text.get_min<double>()), boost::bad_any_cast);
+    EXPECT_TRUE(text.is_in_range(std::string("anything"))); // no bounds
+
+    parameter const& dialect = t.get_parameter("dialect");
+    EXPECT_EQ(dialect.get_type(), parameter::evReal);
+    EXPECT_EQ(dialect.get_default_n<double>(lang::evIdPspice), 1.0);
+    EXPECT_EQ(dialect.get_default_p<double>(lang::evIdPspice), 0.0);
+    EXPECT_THROW(static_cast<void>(dialect.get_default_n<double>(lang::evIdSpectre)),
+                 boost::bad_any_cast);
+    EXPECT_THROW(static_cast<void>(dialect.get_default<double>()), boost::bad_any_cast);
+
+    EXPECT_EQ(t.get_parameter("both").get_default_p<double>(), -1.5);
+    EXPECT_EQ(t.get_parameter("count").get_min<int>(), std::numeric_limits<int>::min());
+    EXPECT_EQ(t.get_parameter("count").get_max<int>(), std::numeric_limits<int>::max());
+
+    EXPECT_EQ(t.get_num_real(), 3U);
+    EXPECT_EQ(t.get_num_integer(), 1U);
+    EXPECT_EQ(t.get_num_text(), 1U);
+}
+
+TEST(parameter_table, range_brackets)
+{
+    parameter_table t;
+    declare(t)("closed", 1)
+        .def(1.0)
+        .range_lower('[', 0.0)("open", 2)
+        .def(1.0)
+        .range_lower('(', 0.0)("both", 3)
+        .def(0.5)
+        .range(0.0, 1.0)("int_open", 4)
+        .def(1)
+        .range_lower('(', 0)
+        .finish();
+    struct row {
+        char const* name;
+        double value;
+        bool in;
+        char const* why;
+    };
+    std::vector<row> const rows = {
+        {"closed", 0.0, true, "an inclusive bound takes itself"},
+        {"closed", -1e-300, false, "just below an inclusive bound"},
+        {"closed", csHighest, true, "the filled upper bound is inclusive"},
+        {"open", 0.0, false, "an exclusive bound refuses itself"},
+        {"open", 1e-300, true, "just above an exclusive bound"},
+        {"both", 0.0, true, "range() is inclusive below"},
+        {"both", 1.0, true, "range() is inclusive above"},
+        {"both", 1.0000000000000002, false, "one ulp above the upper bound"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ(t.get_parameter(r.name).is_in_range(r.value), r.in);
+    }
+    parameter const& int_open = t.get_parameter("int_open");
+    EXPECT_FALSE(int_open.is_in_range(0));
+    EXPECT_TRUE(int_open.is_in_range(1));
+    EXPECT_TRUE(int_open.is_in_range(std::numeric_limits<int>::max()));
+    // Bounds are read as exactly their type.
+    EXPECT_THROW(static_cast<void>(int_open.is_in_range(1.0)), boost::bad_any_cast);
+
+    // A parameter whose bounds were never set takes every value.
+    parameter bare("bare", 9);
+    EXPECT_TRUE(bare.is_in_range(-1e308));
+}
+
+TEST(parameter_table, a_range_before_def_stays_one_after_replaces)
+{
+    parameter_table t;
+    declare(t)("before", 1)
+        .range_lower('[', 1.0)
+        .def(5.0)("after", 2)
+        .def(5.0)
+        .range_lower('[', 1.0)
+        .finish();
+    for (char const* name : {"before", "after"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(t.get_parameter(name).get_min<double>(), 1.0);
+        EXPECT_EQ(t.get_parameter(name).get_max<double>(), csHighest);
+    }
+}
+
+TEST(parameter_table, declaration_errors)
+{
+    struct row {
+        std::function<void(parameter_table&)> declare;
+        std::string text;
+        std::vector<std::string> stored_after; // parameters the table holds afterwards
+        char const* why;
+    };
+    std::string const p = "granite::circuit::";
+    std::vector<row> const rows = {
+        {[](parameter_table& t) { declare(t)("a", 1)("b", 2); },
+         p + "invalid_parameter: Invalid parameter requested: a",
+         {},
+         "a parameter without a default is refused when the next one starts"},
+        {[](parameter_table& t) { declare(t)("x", 1).def(1).def(2.0); },
+         p + "invalid_parameter_default_type: Invalid parameter default requested: x",
+         {"x"},
+         "an int default and then a real one (the int one stays and is added)"},
+        {[](parameter_table& t) { declare(t)("x", 1).def(1.0)("x", 2).def(2.0).finish(); },
+         p + "duplicate_parameter: Duplicate parameter found: x",
+         {"x"},
+         "a name declared twice"},
+        {[](parameter_table& t) { declare(t).alias("x", "y"); },
+         p + "invalid_parameter: Invalid parameter requested: y",
+         {},
+         "an alias of nothing"},
+        {[](parameter_table& t) {
+             declare(t)("y", 1).def(1.0)("z", 2).def(1.0).alias("x", "y").alias("x", "z");
+         },
+         p + "duplicate_parameter: Duplicate parameter found: x",
+         {"y", "z"},
+         "one alias for two parameters"},
+        {[](parameter_table& t) { declare(t)("p", 1).proxy("nothing"); },
+         p + "invalid_parameter: Invalid parameter requested: nothing",
+         {},
+         "a proxy of nothing"},
+        {[](parameter_table& t) { declare(t).def(1.0); },
+         p + "invalid_parameter: Invalid parameter requested",
+         {},
+         "a default with no parameter started"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        parameter_table t;
+        // Builders left with a bad pending parameter report it while they unwind.
+        testing::internal::CaptureStderr();
+        try {
+            r.declare(t);
+            ADD_FAILURE() << "no exception";
+        } catch (std::exception const& e) {
+            EXPECT_EQ(e.what(), r.text);
+        }
+        static_cast<void>(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(t.get_parameters().size(), r.stored_after.size());
+        for (std::string const& name : r.stored_after) {
+            EXPECT_TRUE(t.has_parameter(name)) << name;
+        }
+        EXPECT_EQ(t.get_num_real() + t.get_num_integer() + t.get_num_text(), r.stored_after.size());
+    }
+}
+
+TEST(parameter_table, aliases)
+{
+    parameter_table t;
+    declare(t)("tc1", 1)
+        .def(0.0)("tc", 2)
+        .def(1.0)
+        .alias("t1", "tc1")
+        .alias("tc", "tc1") // same text as a parameter: accepted, and shadowed
+        .finish();
+    EXPECT_TRUE(t.has_parameter("tc1"));
+    EXPECT_TRUE(t.has_parameter("t1"));
+    EXPECT_FALSE(t.has_parameter("t2"));
+    EXPECT_EQ(&t.get_parameter("t1"), &t.get_parameter("tc1"));
+    EXPECT_EQ(t.get_parameter("tc").id, 2U);
+    EXPECT_THROW(static_cast<void>(t.get_parameter("t2")), granite::circuit::invalid_parameter);
+}
+
+TEST(parameter_table, proxies_read_their_target)
+{
+    for (bool const target_real : {true, false}) {
+        SCOPED_TRACE(target_real ? "real target" : "text target");
+        parameter_table t;
+        parameter_table_easy_init b(&t);
+        b("p1", 1);
+        if (target_real) {
+            b.def(3.0).range(1.0, 5.0);
+        } else {
+            b.def(std::string("s"));
+        }
+        b("p2", 2).proxy("p1").def(0.0).finish();
+
+        parameter const& p2 = t.get_parameter("p2");
+        EXPECT_EQ(p2.parent, &t.get_parameter("p1"));
+        if (target_real) {
+            EXPECT_EQ(p2.get_default<double>(), 3.0);
+            EXPECT_EQ(p2.get_min<double>(), 1.0);
+            EXPECT_FALSE(p2.is_in_range(0.0));
+            EXPECT_EQ(t.get_num_real(), 2U);
+        } else {
+            EXPECT_EQ(p2.get_default<std::string>(), "s");
+            EXPECT_EQ(t.get_num_real(), 0U);
+            EXPECT_EQ(t.get_num_text(), 2U);
+        }
+    }
+}
+
+TEST(parameter_table, a_builder_never_terminates_and_reports_what_it_could_not_add)
+{
+    parameter_table t;
+    declare(t)("dup", 1).def(1.0).finish();
+
+    // Left unfinished and destroyed while another exception unwinds: the failure is reported
+    // on standard error, with the type and parameter, and the first exception arrives intact.
+    testing::internal::CaptureStderr();
+    try {
+        parameter_table_easy_init b(&t, "testdev");
+        b("dup", 2).def(2.0);
+        throw std::runtime_error("plug-in failure");
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "plug-in failure");
+    }
+    std::string const report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("testdev"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"dup\""), std::string::npos) << report;
+    EXPECT_NE(report.find("Duplicate parameter found: dup"), std::string::npos) << report;
+    EXPECT_EQ(t.get_parameter("dup").id, 1U);
+
+    // finish() throws the failure itself, and the destructor does not report it again.
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(declare(t, "testdev")("dup", 3).def(3.0).finish(),
+                 granite::circuit::duplicate_parameter);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // A good unfinished builder adds its last parameter silently.
+    testing::internal::CaptureStderr();
+    {
+        declare(t)("last", 4).def(4);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(t.get_parameter("last").get_default<int>(), 4);
+}
+
+TEST(parameter_table, a_moved_builder_finishes_once)
+{
+    parameter_table t;
+    auto make = [&t] { return parameter_table_easy_init(&t, "dev"); };
+    parameter_table_easy_init b = make();
+    b("m", 1).def(1.0).unit("ohm").description("resistance");
+    parameter_table_easy_init moved(std::move(b));
+    moved.finish();
+    EXPECT_EQ(t.get_parameter("m").unit, "ohm");
+    EXPECT_EQ(t.get_parameter("m").description, "resistance");
+    EXPECT_EQ(t.get_num_real(), 1U);
+}
+
+TEST(parameter_table, memory_report)
+{
+    parameter_table t;
+    EXPECT_EQ(t.get_mem_usage(), sizeof(parameter_table));
+    declare(t)("p", 1).def(1.0).alias("q", "p").finish();
+    EXPECT_GT(t.get_mem_usage(), sizeof(parameter_table));
+}
+
+} // namespace
