@@ -1,0 +1,503 @@
+#include "granite/circuit/topology/graph.h"
+
+#include "granite/circuit/device.h"
+#include "granite/circuit/exceptions.h"
+
+#include <boost/graph/adjacency_list.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace granite::circuit::topology {
+
+// Vertices in a list, so descriptors survive removals; each vertex's edges in a vector,
+// which keeps their order through erasures and is compact for the usual two or three pins.
+using adjacency_type = boost::adjacency_list<boost::vecS, boost::listS, boost::undirectedS,
+                                             td_vertex_properties, td_edge_properties>;
+using vertex_type = adjacency_type::vertex_descriptor;
+using edge_type = adjacency_type::edge_descriptor;
+
+using vertex_map = std::unordered_map<circuit::id, vertex_type, circuit::id::hash>;
+
+// The keys of a vertex map in identity order.
+std::vector<circuit::id> identity_order(vertex_map const& map)
+{
+    std::vector<circuit::id> keys;
+    keys.reserve(map.size());
+    for (auto const& entry : map) {
+        keys.push_back(entry.first);
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+struct graph::impl {
+    adjacency_type adjacency;
+    // Hashed, so that filling a million-device graph stays cheap; the few walks that need
+    // identity order sort the keys.
+    vertex_map devices;
+    vertex_map nets;
+    std::set<circuit::id> grounds; // nets named "0", in identity order
+
+    [[nodiscard]] vertex_type const* find_device(circuit::id const& device_id) const
+    {
+        auto const found = devices.find(device_id);
+        return found == devices.end() ? nullptr : &found->second;
+    }
+    [[nodiscard]] vertex_type const* find_net(circuit::id const& net_id) const
+    {
+        auto const found = nets.find(net_id);
+        return found == nets.end() ? nullptr : &found->second;
+    }
+
+    vertex_type make_net(circuit::id const& net_id)
+    {
+        td_vertex_properties props;
+        props.id = net_id;
+        props.type = net_vertex;
+        vertex_type const v = boost::add_vertex(props, adjacency);
+        nets.emplace(net_id, v);
+        if (net_id.get_name() == "0") {
+            grounds.insert(net_id);
+        }
+        return v;
+    }
+
+    // Removes the vertex and its edges. With orphans, every neighbour that this leaves
+    // without edges goes too; such a neighbour has no edges left, so the cascade ends there.
+    void remove_vertex(vertex_type v, bool orphans)
+    {
+        std::vector<vertex_type> neighbours;
+        if (orphans) {
+            for (auto [e, end] = boost::out_edges(v, adjacency); e != end; ++e) {
+                neighbours.push_back(boost::target(*e, adjacency));
+            }
+            std::sort(neighbours.begin(), neighbours.end(), std::less<vertex_type>());
+            neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+        }
+        boost::clear_vertex(v, adjacency);
+        drop_vertex(v);
+        for (vertex_type const n : neighbours) {
+            if (boost::out_degree(n, adjacency) == 0) {
+                drop_vertex(n);
+            }
+        }
+    }
+
+    // Removes a vertex that has no edges.
+    void drop_vertex(vertex_type v)
+    {
+        td_vertex_properties const& props = adjacency[v];
+        if (props.type == net_vertex) {
+            nets.erase(props.id);
+            grounds.erase(props.id);
+        } else {
+            devices.erase(props.id);
+        }
+        boost::remove_vertex(v, adjacency);
+    }
+};
+
+graph::graph() : impl_(std::make_unique<impl>()) {}
+
+graph::~graph() = default;
+
+bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_device)
+{
+    if (impl_->devices.count(device_id) != 0) {
+        return false;
+    }
+    td_vertex_properties props;
+    props.id = device_id;
+    props.type = device_vertex;
+    props.device = circuit_device;
+    impl_->devices.emplace(device_id, boost::add_vertex(props, impl_->adjacency));
+    return true;
+}
+
+bool graph::add_net(circuit::id const& net_id)
+{
+    if (impl_->nets.count(net_id) != 0) {
+        return false;
+    }
+    impl_->make_net(net_id);
+    return true;
+}
+
+bool graph::add_connection(circuit::id const& device_id, std::string const& pin,
+                           circuit::id const& net_id, bool create_net)
+{
+    vertex_type const* const d = impl_->find_device(device_id);
+    if (d == nullptr) {
+        return false;
+    }
+    vertex_type const* n = impl_->find_net(net_id);
+    vertex_type created{};
+    if (n == nullptr) {
+        if (!create_net) {
+            return false;
+        }
+        created = impl_->make_net(net_id);
+        n = &created;
+    }
+    boost::add_edge(*d, *n, td_edge_properties{pin}, impl_->adjacency);
+    return true;
+}
+
+bool graph::remove_connection(circuit::id const& device_id, std::string const& pin,
+                              circuit::id const& net_id, bool remove_orphans)
+{
+    vertex_type const* const d = impl_->find_device(device_id);
+    vertex_type const* const n = impl_->find_net(net_id);
+    if (d == nullptr || n == nullptr) {
+        return false;
+    }
+    vertex_type const dv = *d;
+    vertex_type const nv = *n;
+    adjacency_type& g = impl_->adjacency;
+    for (auto [e, end] = boost::out_edges(dv, g); e != end; ++e) {
+        if (boost::target(*e, g) == nv && g[*e].pin == pin) {
+            boost::remove_edge(*e, g);
+            break;
+        }
+    }
+    if (remove_orphans) {
+        if (boost::out_degree(dv, g) == 0) {
+            impl_->drop_vertex(dv);
+        }
+        if (boost::out_degree(nv, g) == 0) {
+            impl_->drop_vertex(nv);
+        }
+    }
+    return true;
+}
+
+bool graph::remove_device(circuit::id const& device_id, bool remove_orphans)
+{
+    vertex_type const* const d = impl_->find_device(device_id);
+    if (d == nullptr) {
+        return false;
+    }
+    impl_->remove_vertex(*d, remove_orphans);
+    return true;
+}
+
+bool graph::remove_net(circuit::id const& net_id, bool remove_orphans)
+{
+    vertex_type const* const n = impl_->find_net(net_id);
+    if (n == nullptr) {
+        return false;
+    }
+    impl_->remove_vertex(*n, remove_orphans);
+    return true;
+}
+
+net graph::find_net(circuit::id const& net_id) const
+{
+    vertex_type const* const n = impl_->find_net(net_id);
+    if (n == nullptr) {
+        throw invalid_net(net_id);
+    }
+    return net(net_id, circuit::id(), this, impl_->adjacency[*n].not_dangling);
+}
+
+device graph::find_device(circuit::id const& device_id) const
+{
+    vertex_type const* const d = impl_->find_device(device_id);
+    if (d == nullptr) {
+        throw invalid_device(device_id);
+    }
+    return device(device_id, circuit::id(), this, impl_->adjacency[*d].device);
+}
+
+bool graph::has_net(circuit::id const& net_id) const
+{
+    return impl_->find_net(net_id) != nullptr;
+}
+
+bool graph::has_device(circuit::id const& device_id) const
+{
+    return impl_->find_device(device_id) != nullptr;
+}
+
+bool graph::set_not_dangling(circuit::id const& net_id)
+{
+    vertex_type const* const n = impl_->find_net(net_id);
+    vertex_type const v = n != nullptr ? *n : impl_->make_net(net_id);
+    impl_->adjacency[v].not_dangling = true;
+    return true;
+}
+
+void graph::update_device_ptr(circuit::id const& device_id, circuit::device* circuit_device)
+{
+    vertex_type const* const d = impl_->find_device(device_id);
+    if (d != nullptr) {
+        impl_->adjacency[*d].device = circuit_device;
+    }
+}
+
+void graph::update_device_mapping(std::map<circuit::device*, circuit::device*> const& mapping)
+{
+    if (mapping.empty()) {
+        return;
+    }
+    for (auto const& [device_id, v] : impl_->devices) {
+        circuit::device*& stored = impl_->adjacency[v].device;
+        auto const moved = mapping.find(stored);
+        if (moved != mapping.end()) {
+            stored = moved->second;
+        }
+    }
+}
+
+graph::id_set graph::get_net_ids() const
+{
+    id_set ids;
+    for (auto const& entry : impl_->nets) {
+        ids.insert(entry.first);
+    }
+    return ids;
+}
+
+graph::id_set graph::get_device_ids() const
+{
+    id_set ids;
+    for (auto const& entry : impl_->devices) {
+        ids.insert(entry.first);
+    }
+    return ids;
+}
+
+circuit::id graph::global_ground() const
+{
+    return impl_->grounds.empty() ? circuit::id() : *impl_->grounds.begin();
+}
+
+std::map<circuit::id, std::uint64_t>& graph::get_num_device_connections_map(bool refresh)
+{
+    if (refresh) {
+        connection_counts_.clear();
+    }
+    if (connection_counts_.empty()) {
+        adjacency_type const& g = impl_->adjacency;
+        for (auto [v, end] = boost::vertices(g); v != end; ++v) {
+            if (g[*v].type == net_vertex) {
+                connection_counts_.emplace(g[*v].id, boost::out_degree(*v, g));
+            }
+        }
+    }
+    return connection_counts_;
+}
+
+std::uint64_t graph::num_unique_devices(circuit::id const& net_id) const
+{
+    vertex_type const* const n = impl_->find_net(net_id);
+    if (n == nullptr) {
+        return 0;
+    }
+    adjacency_type const& g = impl_->adjacency;
+    std::vector<vertex_type> targets;
+    for (auto [e, end] = boost::out_edges(*n, g); e != end; ++e) {
+        targets.push_back(boost::target(*e, g));
+    }
+    std::sort(targets.begin(), targets.end(), std::less<vertex_type>());
+    return static_cast<std::uint64_t>(std::unique(targets.begin(), targets.end()) -
+                                      targets.begin());
+}
+
+std::uint64_t graph::get_num_connections(circuit::id const& vertex_id) const
+{
+    vertex_type const* v = impl_->find_net(vertex_id);
+    if (v == nullptr) {
+        v = impl_->find_device(vertex_id);
+    }
+    return v == nullptr ? 0 : boost::out_degree(*v, impl_->adjacency);
+}
+
+std::uint64_t graph::get_num_devices() const
+{
+    return impl_->devices.size();
+}
+
+std::uint64_t graph::get_num_nets() const
+{
+    return impl_->nets.size();
+}
+
+std::uint64_t graph::get_num_connections() const
+{
+    return boost::num_edges(impl_->adjacency);
+}
+
+bool graph::dump_reducer_graph(std::string const& path) const
+{
+    std::ofstream out(path);
+    if (!out.is_open()) {
+        return false;
+    }
+    adjacency_type const& g = impl_->adjacency;
+    for (circuit::id const& net_id : identity_order(impl_->nets)) {
+        out << "net " << net_id.get_name() << std::endl;
+    }
+    for (circuit::id const& device_id : identity_order(impl_->devices)) {
+        vertex_type const v = impl_->devices.at(device_id);
+        out << "device " << device_id.get_name();
+        circuit::device const* const dev = g[v].device;
+        switch (dev == nullptr ? reducer::evOther : dev->get_reducer_device_type()) {
+        case reducer::evResistor:
+            out << " res " << dev->get_reducer_rc_val();
+            break;
+        case reducer::evCapacitor:
+            out << " cap " << dev->get_reducer_rc_val();
+            break;
+        default:
+            out << " other";
+            break;
+        }
+        out << std::endl;
+        for (auto [e, end] = boost::out_edges(v, g); e != end; ++e) {
+            out << "edge " << device_id.get_name() << ' ' << g[boost::target(*e, g)].id.get_name()
+                << ' ' << g[*e].pin << std::endl;
+        }
+    }
+    return !out.fail();
+}
+
+std::uint64_t graph::get_mem_usage() const
+{
+    // A map entry: its links, key and value.
+    constexpr std::uint64_t csMapEntryBytes = 3 * sizeof(void*) + sizeof(circuit::id) + 8;
+    // A vertex: its list node and properties; an edge: its list node with the pin name and
+    // the two incidence entries.
+    constexpr std::uint64_t csVertexBytes = sizeof(td_vertex_properties) + 5 * sizeof(void*);
+    constexpr std::uint64_t csEdgeBytes = sizeof(td_edge_properties) + 8 * sizeof(void*);
+    adjacency_type const& g = impl_->adjacency;
+    std::uint64_t bytes = sizeof(*this) + sizeof(impl);
+    bytes += boost::num_vertices(g) * csVertexBytes;
+    for (auto [e, end] = boost::edges(g); e != end; ++e) {
+        bytes += csEdgeBytes + g[*e].pin.capacity();
+    }
+    bytes +=
+        (impl_->devices.size() + impl_->nets.size() + connection_counts_.size()) * csMapEntryBytes;
+    bytes += (impl_->devices.bucket_count() + impl_->nets.bucket_count()) * sizeof(void*);
+    return bytes;
+}
+
+// ---- handles -------------------------------------------------------------------------------
+
+std::uint64_t vertex_handle::get_num_connections() const
+{
+    return graph_ == nullptr ? 0 : graph_->get_num_connections(id_);
+}
+
+net::net() = default;
+
+net::net(circuit::id const& net_id, circuit::id const& origin, graph const* owner,
+         bool not_dangling)
+    : vertex_handle(net_id, origin, owner), not_dangling_(not_dangling)
+{
+}
+
+net::net(net const& other) : vertex_handle(other), not_dangling_(other.not_dangling_) {}
+
+net& net::operator=(net const& other)
+{
+    clone(other);
+    return *this;
+}
+
+net::~net() = default;
+
+void net::clone(net const& other)
+{
+    if (&other != this) {
+        clear();
+        vertex_handle::operator=(other);
+        not_dangling_ = other.not_dangling_;
+    }
+}
+
+void net::clear()
+{
+    devices_.clear();
+}
+
+net::device_map& net::get_devices(bool skip_origin)
+{
+    if (!devices_.empty() || graph_ == nullptr) {
+        return devices_;
+    }
+    vertex_type const* const n = graph_->impl_->find_net(id_);
+    if (n == nullptr) {
+        return devices_;
+    }
+    adjacency_type const& g = graph_->impl_->adjacency;
+    for (auto [e, end] = boost::out_edges(*n, g); e != end; ++e) {
+        td_vertex_properties const& target = g[boost::target(*e, g)];
+        if (!skip_origin || !(target.id == origin_)) {
+            // Equal pin names keep their edge order: a multimap inserts at the end of the
+            // range.
+            devices_.emplace(g[*e].pin,
+                             std::make_unique<device>(target.id, id_, graph_, target.device));
+        }
+    }
+    return devices_;
+}
+
+device::device() = default;
+
+device::device(circuit::id const& device_id, circuit::id const& origin, graph const* owner,
+               circuit::device* circuit_device)
+    : vertex_handle(device_id, origin, owner), device_(circuit_device)
+{
+}
+
+device::device(device const& other) : vertex_handle(other), device_(other.device_) {}
+
+device& device::operator=(device const& other)
+{
+    clone(other);
+    return *this;
+}
+
+device::~device() = default;
+
+void device::clone(device const& other)
+{
+    if (&other != this) {
+        clear();
+        vertex_handle::operator=(other);
+        device_ = other.device_;
+    }
+}
+
+void device::clear()
+{
+    nets_.clear();
+}
+
+device::net_map& device::get_nets(bool skip_origin)
+{
+    if (!nets_.empty() || graph_ == nullptr) {
+        return nets_;
+    }
+    vertex_type const* const d = graph_->impl_->find_device(id_);
+    if (d == nullptr) {
+        return nets_;
+    }
+    adjacency_type const& g = graph_->impl_->adjacency;
+    for (auto [e, end] = boost::out_edges(*d, g); e != end; ++e) {
+        td_vertex_properties const& target = g[boost::target(*e, g)];
+        if (!skip_origin || !(target.id == origin_)) {
+            // A later edge under the same pin name replaces the earlier one.
+            nets_[g[*e].pin] = std::make_unique<net>(target.id, id_, graph_, target.not_dangling);
+        }
+    }
+    return nets_;
+}
+
+} // namespace granite::circuit::topology

@@ -1,0 +1,64 @@
+#include "granite/circuit/device.h"
+#include "granite/circuit/names.h"
+
+#include "test_devices.h"
+
+#include <osprey/mem_info.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using granite::circuit::id;
+using granite::circuit::test::plain_device;
+using granite::circuit::test::rc_device;
+namespace reducer = granite::circuit::reducer;
+
+// The base answers are what the report, the dump and the reducer rely on for every device
+// kind that does not override them.
+TEST(device, base_hooks)
+{
+    granite::circuit::names n;
+    plain_device d;
+    EXPECT_EQ(d.get_language(), granite::language::evIdNone);
+    EXPECT_TRUE(d.get_id().empty());
+    EXPECT_EQ(d.get_shared_param(), nullptr);
+
+    d.set_type_name("a_type_name_longer_than_the_small_buffer");
+    d.set_id(n.get_map(id::evDevice).add_name("x1"));
+    d.set_language(granite::language::evIdPspice);
+    EXPECT_EQ(d.get_display_device_type(), "a_type_name_longer_than_the_small_buffer");
+    EXPECT_EQ(d.get_name(), "x1");
+    EXPECT_EQ(d.get_reducer_device_type(), reducer::evOther);
+    EXPECT_EQ(d.get_reducer_rc_val(), 0.0);
+
+    std::ostringstream report;
+    d.dump_report(report);
+    EXPECT_EQ(report.str(), "");
+
+    osprey::mem_info info("device");
+    d.extract_mem_usage(info);
+    EXPECT_EQ(info.size, d.get_type_name().capacity());
+    EXPECT_EQ(d.get_self_size(), sizeof(granite::circuit::device));
+}
+
+TEST(device, copies_carry_the_container_fields)
+{
+    granite::circuit::names n;
+    rc_device source(reducer::evCapacitor, 1e-12);
+    source.set_type_name("capacitor");
+    source.set_id(n.get_map(id::evDevice).add_name("c1"));
+    source.set_language(granite::language::evIdIsspice);
+
+    rc_device target;
+    target = source; // what a container does when it compacts
+    EXPECT_EQ(target.get_type_name(), "capacitor");
+    EXPECT_EQ(target.get_id(), source.get_id());
+    EXPECT_EQ(target.get_language(), granite::language::evIdIsspice);
+    EXPECT_EQ(target.get_reducer_device_type(), reducer::evCapacitor);
+    EXPECT_EQ(target.get_reducer_rc_val(), 1e-12);
+}
+
+} // namespace

@@ -1,0 +1,328 @@
+#include "granite/circuit/exceptions.h"
+#include "granite/circuit/names.h"
+#include "granite/circuit/topology/graph.h"
+
+#include "test_devices.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using granite::circuit::id;
+using granite::circuit::test::rc_device;
+using granite::circuit::topology::graph;
+namespace reducer = granite::circuit::reducer;
+
+class topology_graph : public ::testing::Test {
+protected:
+    id net(std::string const& name) { return names.get_map(id::evNet).add_name(name); }
+    id dev(std::string const& name) { return names.get_map(id::evDevice).add_name(name); }
+
+    // A device with its pins as (pin, net) pairs, nets created on the way.
+    void place(std::string const& name, granite::circuit::device* d,
+               std::vector<std::pair<std::string, std::string>> const& pins)
+    {
+        g.add_device(dev(name), d);
+        for (auto const& [pin, net_name] : pins) {
+            g.add_connection(dev(name), pin, net(net_name), true);
+        }
+    }
+
+    granite::circuit::names names;
+    graph g;
+    rc_device r1{reducer::evResistor, 1000.0};
+    rc_device r2{reducer::evResistor, 2.5e6};
+    rc_device c1{reducer::evCapacitor, 1e-12};
+    rc_device q1{reducer::evOther, 0.0};
+};
+
+TEST_F(topology_graph, vertices_and_connections)
+{
+    EXPECT_TRUE(g.add_device(dev("r1"), &r1));
+    EXPECT_FALSE(g.add_device(dev("r1"), &r2)); // the first pointer stays
+    EXPECT_EQ(g.find_device(dev("r1")).get_device(), &r1);
+    EXPECT_TRUE(g.add_net(net("a")));
+    EXPECT_FALSE(g.add_net(net("a")));
+
+    // No device: nothing is created, not even the net.
+    EXPECT_FALSE(g.add_connection(dev("nobody"), "p", net("fresh"), true));
+    EXPECT_FALSE(g.has_net(net("fresh")));
+    // No net and no permission to create it.
+    EXPECT_FALSE(g.add_connection(dev("r1"), "p", net("fresh"), false));
+    EXPECT_FALSE(g.has_net(net("fresh")));
+
+    // The same connection twice is two edges of one device.
+    EXPECT_TRUE(g.add_connection(dev("r1"), "p", net("a"), false));
+    EXPECT_TRUE(g.add_connection(dev("r1"), "p", net("a"), false));
+    EXPECT_EQ(g.get_num_connections(net("a")), 2U);
+    EXPECT_EQ(g.find_net(net("a")).get_num_connections(), 2U);
+    EXPECT_EQ(g.num_unique_devices(net("a")), 1U);
+    EXPECT_EQ(g.get_num_connections(), 2U);
+    EXPECT_TRUE(g.remove_connection(dev("r1"), "p", net("a"), false));
+    EXPECT_EQ(g.get_num_connections(net("a")), 1U);
+    EXPECT_EQ(g.find_device(dev("r1")).get_num_connections(), 1U);
+
+    EXPECT_EQ(g.num_unique_devices(net("unknown")), 0U);
+    EXPECT_EQ(g.get_num_connections(net("unknown")), 0U);
+    EXPECT_THROW(static_cast<void>(g.find_net(net("unknown"))), granite::circuit::invalid_net);
+    EXPECT_THROW(static_cast<void>(g.find_device(dev("unknown"))),
+                 granite::circuit::invalid_device);
+    EXPECT_FALSE(g.remove_connection(dev("unknown"), "p", net("a"), true));
+    EXPECT_FALSE(g.remove_device(dev("unknown"), true));
+    EXPECT_FALSE(g.remove_net(net("unknown"), true));
+}
+
+TEST_F(topology_graph, orphan_removal)
+{
+    struct row {
+        bool orphans;
+        bool lone_net_left;
+        char const* why;
+    };
+    for (row const r : {row{true, false, "the resistor's lone net goes with it"},
+                        row{false, true, "without orphan removal the net stays, unconnected"}}) {
+        SCOPED_TRACE(r.why);
+        graph local;
+        local.add_device(dev("r1"), &r1);
+        local.add_device(dev("r2"), &r2);
+        local.add_connection(dev("r1"), "p", net("shared"), true);
+        local.add_connection(dev("r1"), "n", net("lone"), true);
+        local.add_connection(dev("r2"), "p", net("shared"), true);
+        local.add_net(net("idle")); // never connected: never an orphan of a removal
+
+        EXPECT_TRUE(local.remove_device(dev("r1"), r.orphans));
+        EXPECT_FALSE(local.has_device(dev("r1")));
+        EXPECT_EQ(local.has_net(net("lone")), r.lone_net_left);
+        EXPECT_TRUE(local.has_net(net("shared")));
+        EXPECT_TRUE(local.has_net(net("idle")));
+        EXPECT_EQ(local.get_num_connections(net("shared")), 1U);
+
+        // Removing the shared net takes r2, now without pins, along.
+        EXPECT_TRUE(local.remove_net(net("shared"), r.orphans));
+        EXPECT_EQ(local.has_device(dev("r2")), !r.orphans);
+        EXPECT_EQ(local.get_num_connections(), 0U);
+    }
+}
+
+TEST_F(topology_graph, remove_connection_with_orphans)
+{
+    place("r1", &r1, {{"p", "a"}, {"n", "b"}});
+    g.add_device(dev("idle"), &q1);
+    g.add_net(net("c"));
+
+    // No edge matches, but both ids are known: true, and edge-less vertices still go.
+    EXPECT_TRUE(g.remove_connection(dev("idle"), "p", net("c"), true));
+    EXPECT_FALSE(g.has_device(dev("idle")));
+    EXPECT_FALSE(g.has_net(net("c")));
+
+    EXPECT_TRUE(g.remove_connection(dev("r1"), "x", net("a"), true)); // wrong pin name
+    EXPECT_EQ(g.get_num_connections(dev("r1")), 2U);
+    EXPECT_TRUE(g.remove_connection(dev("r1"), "p", net("a"), true));
+    EXPECT_FALSE(g.has_net(net("a")));
+    EXPECT_TRUE(g.has_device(dev("r1")));
+    EXPECT_TRUE(g.remove_connection(dev("r1"), "n", net("b"), true));
+    EXPECT_FALSE(g.has_device(dev("r1")));
+    EXPECT_FALSE(g.has_net(net("b")));
+    EXPECT_EQ(g.get_num_devices() + g.get_num_nets(), 0U);
+}
+
+TEST_F(topology_graph, handles)
+{
+    place("r1", &r1, {{"p", "a"}, {"n", "0"}});
+    place("c1", &c1, {{"p", "a"}, {"n", "0"}});
+    place("q1", &q1, {{"d", "a"}, {"d", "b"}}); // two edges under one pin name
+
+    // From find_net (no origin) every connection is listed, in pin-name order, equal pin
+    // names in edge order.
+    // The handle owns what it lists, so it must outlive the listing.
+    auto a = g.find_net(net("a"));
+    auto& all = a.get_devices(true);
+    std::vector<std::string> listed;
+    for (auto const& [pin, d] : all) {
+        listed.push_back(pin + ":" + d->get_id().get_name());
+        EXPECT_EQ(d->get_origin(), net("a"));
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"d:q1", "p:r1", "p:c1"}));
+
+    // A net reached from a device leaves that device out with skip_origin.
+    auto r1_handle = g.find_device(dev("r1"));
+    auto& nets = r1_handle.get_nets(true);
+    ASSERT_EQ(nets.size(), 2U);
+    auto& from_r1 = nets.at("p")->get_devices(true);
+    EXPECT_EQ(from_r1.size(), 2U);
+    for (auto const& entry : from_r1) {
+        EXPECT_NE(entry.second->get_id(), dev("r1"));
+    }
+    EXPECT_EQ(nets.at("p")->get_origin(), dev("r1"));
+
+    // One pin name on two nets: the later edge wins.
+    auto q1_handle = g.find_device(dev("q1"));
+    auto& q1_nets = q1_handle.get_nets(true);
+    ASSERT_EQ(q1_nets.size(), 1U);
+    EXPECT_EQ(q1_nets.at("d")->get_id(), net("b"));
+
+    // A filled cache does not follow the graph; a copy starts with an empty cache.
+    auto handle = g.find_net(net("0"));
+    EXPECT_EQ(handle.get_devices(false).size(), 2U);
+    g.remove_device(dev("c1"), false);
+    EXPECT_EQ(handle.get_devices(false).size(), 2U);
+    auto copy = handle;
+    EXPECT_EQ(copy.get_devices(false).size(), 1U);
+    handle.clear();
+    EXPECT_EQ(handle.get_devices(false).size(), 1U);
+
+    // A handle whose vertex is gone lists nothing.
+    auto stale = g.find_device(dev("r1"));
+    g.remove_device(dev("r1"), false);
+    EXPECT_TRUE(stale.get_nets(true).empty());
+    EXPECT_EQ(stale.get_num_connections(), 0U);
+    EXPECT_TRUE(granite::circuit::topology::net().get_devices(true).empty());
+}
+
+TEST_F(topology_graph, flags_pointers_and_counts)
+{
+    EXPECT_TRUE(g.set_not_dangling(net("vdd")));
+    EXPECT_TRUE(g.find_net(net("vdd")).is_not_dangling());
+    g.add_net(net("plain"));
+    EXPECT_FALSE(g.find_net(net("plain")).is_not_dangling());
+    place("r1", &r1, {{"p", "vdd"}, {"n", "plain"}});
+    EXPECT_TRUE(g.find_device(dev("r1")).get_nets(true).at("p")->is_not_dangling());
+
+    g.update_device_ptr(dev("r1"), &r2);
+    EXPECT_EQ(g.find_device(dev("r1")).get_device(), &r2);
+    g.update_device_ptr(dev("none"), &r2); // unknown: nothing
+    EXPECT_FALSE(g.has_device(dev("none")));
+    place("c1", &c1, {{"p", "vdd"}});
+    g.update_device_mapping({{&r2, &r1}, {&q1, &c1}});
+    EXPECT_EQ(g.find_device(dev("r1")).get_device(), &r1);
+    EXPECT_EQ(g.find_device(dev("c1")).get_device(), &c1);
+
+    auto& counts = g.get_num_device_connections_map(false);
+    EXPECT_EQ(counts.at(net("vdd")), 2U);
+    EXPECT_EQ(counts.at(net("plain")), 1U);
+    g.add_connection(dev("c1"), "n", net("plain"), false);
+    EXPECT_EQ(g.get_num_device_connections_map(false).at(net("plain")), 1U); // cached
+    EXPECT_EQ(g.get_num_device_connections_map(true).at(net("plain")), 2U);
+}
+
+TEST_F(topology_graph, id_sets_and_ground)
+{
+    EXPECT_TRUE(g.global_ground().empty());
+    for (char const* name : {"z", "0", "m", "a"}) {
+        g.add_net(net(name));
+    }
+    std::vector<std::string> order;
+    for (id const& i : g.get_net_ids()) {
+        order.push_back(i.get_name());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"0", "a", "m", "z"}));
+    EXPECT_EQ(g.global_ground(), net("0"));
+    g.add_device(dev("b"), &q1);
+    g.add_device(dev("a"), &q1);
+    EXPECT_EQ(g.get_device_ids().begin()->get_name(), "a");
+}
+
+class dump_file : public topology_graph {
+protected:
+    void TearDown() override { std::filesystem::remove(path); }
+
+    std::vector<std::string> lines() const
+    {
+        std::ifstream in(path);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);) {
+            out.push_back(line);
+        }
+        return out;
+    }
+
+    std::string path = ::testing::TempDir() + "reducer_graph_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+};
+
+TEST_F(dump_file, lines_by_kind)
+{
+    place("r1", &r1, {{"p", "out"}, {"n", "0"}});
+    place("c1", &c1, {{"p", "out"}, {"n", "0"}});
+    place("q1", &q1, {{"c", "out"}, {"b", "in"}, {"e", "0"}});
+    place("r2", &r2, {{"p", "in"}, {"n", "out"}});
+    ASSERT_TRUE(g.dump_reducer_graph(path));
+
+    std::vector<std::string> got = lines();
+    // Identity order is not name order, so the lines are compared as a multiset ...
+    std::vector<std::string> expected = {
+        "net 0",
+        "net out",
+        "net in",
+        "device r1 res 1000",
+        "edge r1 out p",
+        "edge r1 0 n",
+        "device c1 cap 1e-12",
+        "edge c1 out p",
+        "edge c1 0 n",
+        "device q1 other",
+        "edge q1 out c",
+        "edge q1 in b",
+        "edge q1 0 e",
+        "device r2 res 2.5e+06",
+        "edge r2 in p",
+        "edge r2 out n",
+    };
+    std::vector<std::string> sorted_got = got;
+    std::sort(sorted_got.begin(), sorted_got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted_got, expected);
+
+    // ... while the shape is fixed: all nets first, each device followed by its own edges in
+    // edge order.
+    std::size_t at = 0;
+    while (at < got.size() && got[at].rfind("net ", 0) == 0) {
+        ++at;
+    }
+    EXPECT_EQ(at, 3U);
+    std::string current;
+    std::vector<std::string> edges_of_q1;
+    for (; at < got.size(); ++at) {
+        std::istringstream words(got[at]);
+        std::string kind;
+        std::string name;
+        words >> kind >> name;
+        if (kind == "device") {
+            current = name;
+        } else {
+            ASSERT_EQ(kind, "edge") << got[at];
+            EXPECT_EQ(name, current) << "edge line away from its device: " << got[at];
+            if (name == "q1") {
+                edges_of_q1.push_back(got[at]);
+            }
+        }
+    }
+    EXPECT_EQ(edges_of_q1,
+              (std::vector<std::string>{"edge q1 out c", "edge q1 in b", "edge q1 0 e"}));
+}
+
+TEST_F(dump_file, empty_graph_and_unwritable_file)
+{
+    ASSERT_TRUE(g.dump_reducer_graph(path));
+    EXPECT_TRUE(lines().empty());
+    EXPECT_FALSE(g.dump_reducer_graph(::testing::TempDir() + "no_such_directory/graph.txt"));
+}
+
+TEST_F(topology_graph, memory_grows_with_the_graph)
+{
+    std::uint64_t const empty = g.get_mem_usage();
+    place("r1", &r1, {{"p", "a"}, {"n", "b"}});
+    std::uint64_t const one = g.get_mem_usage();
+    EXPECT_GT(one, empty);
+    place("r2", &r2, {{"p", "a"}, {"n", "b"}});
+    EXPECT_GT(g.get_mem_usage(), one);
+}
+
+} // namespace
