@@ -12,6 +12,7 @@ packages=(
   libxml2-dev zlib1g-dev
   libsqlite3-dev
   liblapacke-dev libopenblas-dev
+  libtrilinos-zoltan-dev libopenmpi-dev  # hypergraph partitioning on a serial MPI
   libsuitesparse-dev  # KLU, the reference solver of the matrix benchmarks only
   libf2c2-dev
   libpcre3-dev

@@ -17,6 +17,24 @@ std::string with_shared_object_suffix(std::string const& name) {
     return name + shared_object_suffix();
 }
 
+bool make_symbols_global(void const* address, std::string& error) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+        error = "no loaded shared object holds this address";
+        return false;
+    }
+    dlerror();
+    // RTLD_NOLOAD only changes the flags of the object already mapped; the reference it takes
+    // is kept for the life of the process, like the plug-ins themselves.
+    if (dlopen(info.dli_fname, RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD) == nullptr) {
+        char const* e = dlerror();
+        error = e ? e : "unknown error";
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
 dynamic_library::dynamic_library(dynamic_library&& o) noexcept
     : handle_(std::exchange(o.handle_, nullptr)), error_(std::move(o.error_)) {}
 

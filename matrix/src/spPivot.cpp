@@ -85,9 +85,13 @@ bool values_are_finite(MatrixFrame* frame) {
 }
 
 double largest_other_in_column(const MatrixFrame* frame, int col, int row, int step) {
+  // Rows from the elimination limit on are never pivot rows, so they do not take part in the
+  // threshold test either: a border row larger than every pivot row of its column must not
+  // make the column look singular.
+  const int limit = frame->EliminationLimit > 0 ? frame->EliminationLimit : frame->Size + 1;
   double largest = 0.0;
   for (const MatrixElement* e = frame->ColumnHead[col]; e != nullptr; e = e->NextInCol) {
-    if (e->Row >= step && e->Row != row) {
+    if (e->Row >= step && e->Row < limit && e->Row != row) {
       double m = magnitude(e);
       if (m > largest) largest = m;
     }
@@ -279,8 +283,9 @@ MatrixElement* entire_matrix_search(pivot_search& search, int step) {
     if (choice != nullptr && markowitz_product(least_row_count, col_count[col]) > minimum) continue;
     int count = 0;
     double column_max = 0.0;
+    // The threshold is relative to the rows that may be pivots (as in the diagonal searches).
     for (MatrixElement* e = frame->ColumnHead[col]; e != nullptr; e = e->NextInCol) {
-      if (e->Row >= step) {
+      if (e->Row >= step && e->Row < limit) {
         collected[count++] = e;
         double m = magnitude(e);
         if (m > column_max) column_max = m;
@@ -291,9 +296,6 @@ MatrixElement* entire_matrix_search(pivot_search& search, int step) {
     const int cc = col_count[col];
     for (int k = 0; k < count; ++k) {
       MatrixElement* e = collected[k];
-      // Rows from the limit on belong to the border of a partitioned block and are never
-      // pivoted on.
-      if (e->Row >= limit) continue;
       double m = magnitude(e);
       if (m > largest_mag) {
         largest_mag = m;

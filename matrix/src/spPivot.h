@@ -60,7 +60,8 @@ inline int product_value(const MatrixFrame* frame, double abs_threshold, int pos
   return frame->MarkowitzProduct[position];
 }
 
-// Largest magnitude among the active elements (Row >= step) of column col other than row row.
+// Largest magnitude among the active elements of column col that may be pivots (rows from
+// step up to the elimination limit), row row excepted.
 double largest_other_in_column(const MatrixFrame* frame, int col, int row, int step);
 
 // Each returns the chosen pivot or null when the search yields none.

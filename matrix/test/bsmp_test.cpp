@@ -436,30 +436,5 @@ TEST_F(Bsmp, SetupFillsAStaticPatternCore) {
   for (int i = 1; i <= n; ++i) EXPECT_EQ(core.row_in[static_cast<size_t>(core.row_out[static_cast<size_t>(i)])], i);
 }
 
-struct fake_hypergraph {
-  enum et_storage_format { compressed_vertex = 0, compressed_edge = 1 };
-  fake_hypergraph(int n_nets, int n_vertices, et_storage_format storage)
-      : nets(n_nets), vertices(n_vertices), format(storage) {}
-  void insert_pin(unsigned v) { pins.push_back(v); }
-  void insert_vtxedge_pos(int p) { starts.push_back(p); }
-  void set_bsmp(bsmp* m) { source = m; }
-  int nets, vertices;
-  et_storage_format format;
-  std::vector<unsigned> pins;
-  std::vector<int> starts;
-  bsmp* source = nullptr;
-};
-
-TEST_F(Bsmp, HypergraphHasOneNetPerColumn) {
-  bsmp m(false);
-  fill(m, 3, {1, 0, 1, 1, 1, 0, 0, 0, 1});
-  std::unique_ptr<fake_hypergraph> h(m.create_hypergraph<fake_hypergraph>());
-  EXPECT_EQ(h->nets, 3);
-  EXPECT_EQ(h->format, fake_hypergraph::compressed_edge);
-  EXPECT_EQ(h->starts, (std::vector<int>{0, 2, 3, 5}));
-  EXPECT_EQ(h->pins, (std::vector<unsigned>{1, 2, 2, 1, 3}));
-  EXPECT_EQ(h->source, &m);
-}
-
 }  // namespace
 }  // namespace voltaic::matrix::test

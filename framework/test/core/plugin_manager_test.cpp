@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 using osprey::plugin_manager;
 
 TEST(plugin_manager, names_and_entry_symbols) {
@@ -12,6 +14,21 @@ TEST(plugin_manager, names_and_entry_symbols) {
     EXPECT_EQ(plugin_manager::init_symbol("devpack_mos123"), "_osprey_plugin_init_devpack_mos123");
     EXPECT_EQ(plugin_manager::main_symbol("voltaic"), "_osprey_plugin_main_voltaic");
     EXPECT_EQ(plugin_manager::exit_symbol("voltaic"), "_osprey_plugin_exit_voltaic");
+}
+
+TEST(plugin_manager, a_local_library_can_be_made_global) {
+    osprey::platform::dynamic_library lib;
+    ASSERT_TRUE(lib.open(OSPREY_BUILD_ROOT "/tests/plugins/osprey_test_plain.so")) << lib.error();
+    void* address = lib.symbol("osprey_test_plain_init_count");
+    ASSERT_NE(address, nullptr);
+    // Opened with local symbols: not visible to the global lookup.
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "osprey_test_plain_init_count"), nullptr);
+    std::string error;
+    ASSERT_TRUE(osprey::platform::make_symbols_global(address, error)) << error;
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "osprey_test_plain_init_count"), address);
+    int on_the_stack = 0;
+    EXPECT_FALSE(osprey::platform::make_symbols_global(&on_the_stack, error));
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(plugin_manager, loading_twice_counts_a_reference_and_the_last_unload_unloads) {

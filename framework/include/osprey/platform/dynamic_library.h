@@ -11,6 +11,12 @@ char const* shared_object_suffix();
 // name with the platform suffix ("voltaic" and "voltaic.dll" give "voltaic.so").
 std::string with_shared_object_suffix(std::string const& name);
 
+// Makes the symbols of the already loaded shared object that contains address visible to
+// everything loaded later (as if it had been opened with RTLD_GLOBAL). Libraries that load
+// their own components at run time (MPI) need this when they arrive inside a plug-in, which
+// is opened with local symbols. False with error set when no loaded object holds address.
+bool make_symbols_global(void const* address, std::string& error);
+
 class dynamic_library {
 public:
     dynamic_library() = default;

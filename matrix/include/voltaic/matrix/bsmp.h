@@ -118,10 +118,9 @@ public:
   // created for rows() + 1 rows and nonzeros() + 1 slots) from the ordered, factored frame.
   template <class Core>
   void setup(Core* core);
-  // The hypergraph of the preordered pattern (one net per column, its rows as pins), owned
-  // by the caller.
-  template <class Hypergraph = hypergraph>
-  Hypergraph* create_hypergraph();
+  // The hypergraph of the pattern (one net per internal column, its rows as pins), owned by
+  // the caller; the engine builds it on the preordered matrix before any ordering.
+  [[nodiscard]] hypergraph* create_hypergraph();
 
   [[nodiscard]] MatrixFrame* get_frame() const { return frame; }
   [[nodiscard]] int get_error() const { return error; }
@@ -192,21 +191,6 @@ void bsmp::setup(Core* core) {
     core->ASMProwMapIn[frame->IntToExtRow[i]] = i;
     core->ASMPcolMapIn[frame->IntToExtCol[i]] = i;
   }
-}
-
-template <class Hypergraph>
-Hypergraph* bsmp::create_hypergraph() {
-  const int n = frame->Size;
-  auto* graph = new Hypergraph(n, n, Hypergraph::compressed_edge);
-  graph->insert_vtxedge_pos(0);
-  int pins = 0;
-  for (int c = 1; c <= n; ++c) {
-    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++pins)
-      graph->insert_pin(static_cast<unsigned>(e->Row));
-    graph->insert_vtxedge_pos(pins);
-  }
-  graph->set_bsmp(this);
-  return graph;
 }
 
 }  // namespace voltaic::matrix
