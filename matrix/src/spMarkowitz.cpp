@@ -260,8 +260,11 @@ double engine<Complex>::largest_other_in_column(int p_col, int p_row) {
   const int* r = crow.data() + cbeg[c];
   const double* v = cval.data() + W * static_cast<size_t>(cbeg[c]);
   double largest = 0.0;
+  // Rows from the elimination limit on are never pivot rows, so they take no part in the
+  // threshold test either: a border row larger than every pivot row of its column must not
+  // make the column look singular.
   for (int k = 0, len = clen[c]; k < len; ++k)
-    if (r[k] != row) {
+    if (r[k] != row && rpos[r[k]] < limit) {
       const double m = mag(v + W * static_cast<size_t>(k));
       if (m > largest) largest = m;
     }
@@ -408,8 +411,10 @@ bool engine<Complex>::entire_matrix_search(int& pivot_col, int& pivot_offset) {
     if (choice_col >= 0 && markowitz_product(least_row_count, col_count[position]) > minimum) continue;
     const int c = col_at[position];
     if (clen[c] == 0) continue;
+    // The threshold is relative to the rows that may be pivots (as in the diagonal searches).
     double column_max = 0.0;
     for (int k = 0; k < clen[c]; ++k) {
+      if (rpos[crow[static_cast<size_t>(cbeg[c] + k)]] >= limit) continue;
       const double m = mag(value_at(c, k));
       if (m > column_max) column_max = m;
     }
