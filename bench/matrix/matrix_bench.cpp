@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -125,12 +126,13 @@ double residual(const circuit_matrix& m, const std::vector<double>& x, const std
   return worst / (norm_a * norm_x + norm_b);
 }
 
+// Runs of the first order-and-factor: the best of up to this many, each on a fresh matrix,
+// fewer once this many seconds are spent.
+constexpr int csOrderRuns = 3;
+constexpr double csOrderBudget = 2.0;
+
 void run_ours(const circuit_matrix& m, result& out, const std::vector<double>& b) {
-  bsmp matrix(true);
-  for (size_t k = 0; k < m.rows.size(); ++k) matrix.insert_element(m.rows[k], m.cols[k], 0.0);
-  matrix.assemble();
-  if (m.complex) matrix.get_frame()->IsComplex = 1;
-  auto load = [&](std::vector<double*>& targets) {
+  auto load = [&](bsmp& matrix, std::vector<double*>& targets) {
     matrix.clear();
     for (size_t k = 0; k < targets.size(); ++k) {
       targets[k][0] += m.values[k].real();
@@ -138,12 +140,28 @@ void run_ours(const circuit_matrix& m, result& out, const std::vector<double>& b
     }
   };
   std::vector<double*> targets(m.rows.size());
-  for (size_t k = 0; k < m.rows.size(); ++k) targets[k] = matrix.find_element(m.rows[k], m.cols[k], false);
-  load(targets);
-  matrix.preorder();
+  auto fresh = [&](bsmp& matrix) {
+    for (size_t k = 0; k < m.rows.size(); ++k) matrix.insert_element(m.rows[k], m.cols[k], 0.0);
+    matrix.assemble();
+    if (m.complex) matrix.get_frame()->IsComplex = 1;
+    for (size_t k = 0; k < m.rows.size(); ++k) targets[k] = matrix.find_element(m.rows[k], m.cols[k], false);
+    load(matrix, targets);
+    matrix.preorder();
+  };
   // The engine's default ordering (relative threshold 1e-3, diagonal pivots), with a fill-in
   // limit wide enough for the 3-D grids.
-  out.ours_order = seconds([&] { matrix.reorder(1e-3, 0.0, 1000, true); });
+  out.ours_order = 1e300;
+  double spent = 0.0;
+  std::unique_ptr<bsmp> ordered;
+  for (int run = 0; run < csOrderRuns && spent < csOrderBudget; ++run) {
+    auto trial = std::make_unique<bsmp>(true);
+    fresh(*trial);
+    const double t = seconds([&] { trial->reorder(1e-3, 0.0, 1000, true); });
+    out.ours_order = std::min(out.ours_order, t);
+    spent += t;
+    ordered = std::move(trial);
+  }
+  bsmp& matrix = *ordered;
   if (matrix.get_error() != 0) {
     std::fprintf(stderr, "%s: ordering failed with %d\n", m.name.c_str(), matrix.get_error());
     return;
@@ -165,7 +183,7 @@ void run_ours(const circuit_matrix& m, result& out, const std::vector<double>& b
   int status = 0;
   out.ours_refactor = best_of(
       [&] {
-        load(targets);
+        load(matrix, targets);
         status = matrix.factorize();
       },
       3, 0.5);
@@ -187,11 +205,22 @@ void run_klu(const circuit_matrix& m, result& out, const std::vector<double>& b)
   klu_defaults(&common);
   klu_symbolic* symbolic = nullptr;
   klu_numeric* numeric = nullptr;
-  out.klu_order = seconds([&] {
-    symbolic = klu_analyze(m.n, a.p.data(), a.i.data(), &common);
-    numeric = m.complex ? klu_z_factor(a.p.data(), a.i.data(), a.x.data(), symbolic, &common)
-                        : klu_factor(a.p.data(), a.i.data(), a.x.data(), symbolic, &common);
-  });
+  out.klu_order = 1e300;
+  for (int run = 1; run <= csOrderRuns; ++run) {
+    if (numeric != nullptr) {
+      if (m.complex)
+        klu_z_free_numeric(&numeric, &common);
+      else
+        klu_free_numeric(&numeric, &common);
+      klu_free_symbolic(&symbolic, &common);
+    }
+    out.klu_order = std::min(out.klu_order, seconds([&] {
+      symbolic = klu_analyze(m.n, a.p.data(), a.i.data(), &common);
+      numeric = m.complex ? klu_z_factor(a.p.data(), a.i.data(), a.x.data(), symbolic, &common)
+                          : klu_factor(a.p.data(), a.i.data(), a.x.data(), symbolic, &common);
+    }));
+    if (numeric == nullptr) break;
+  }
   if (numeric == nullptr) {
     std::fprintf(stderr, "%s: KLU failed with %d\n", m.name.c_str(), common.status);
     klu_free_symbolic(&symbolic, &common);

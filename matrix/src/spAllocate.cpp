@@ -74,6 +74,30 @@ MatrixElement* new_element_block(MatrixFrame* frame, int count) {
 }
 
 }  // namespace
+
+bool reserve_fillins(MatrixFrame* frame, int count) {
+  // What the current block and the blocks after it (left from a classic strip) still hold.
+  long available = frame->FillinsLeft;
+  for (spFillinListNode* node = frame->LastFillinBlock->Next; node != nullptr; node = node->Next) available += node->Count;
+  if (available >= count) return true;
+  const int more = static_cast<int>(count - available);
+  MatrixElement* block = new_element_block(frame, more);
+  if (block == nullptr) return false;
+  auto* node = static_cast<spFillinListNode*>(std::calloc(1, sizeof(spFillinListNode)));
+  if (node == nullptr) {
+    frame->Error = spNO_MEMORY;
+    return false;
+  }
+  if (!record_block(frame, node)) return false;
+  node->Block = block;
+  node->Count = more;
+  node->Next = nullptr;
+  spFillinListNode* last = frame->LastFillinBlock;
+  while (last->Next != nullptr) last = last->Next;
+  last->Next = node;
+  return true;
+}
+
 }  // namespace voltaic::matrix::sparse_detail
 
 using namespace voltaic::matrix::sparse_detail;

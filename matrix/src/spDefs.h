@@ -76,6 +76,11 @@ inline void release(T*& p) {
 // of the matrix then.
 void release_work_vectors(MatrixFrame* frame);
 
+// Makes sure that the next count fill-ins are handed out without further allocation: when
+// fewer are left, one new fill-in block of the rest is appended to the block list. False
+// (Error 5) when it cannot be made.
+bool reserve_fillins(MatrixFrame* frame, int count);
+
 }  // namespace voltaic::matrix::sparse_detail
 
 #define SP_BASENAME(path) (__builtin_strrchr(path, '/') ? __builtin_strrchr(path, '/') + 1 : path)

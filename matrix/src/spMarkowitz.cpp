@@ -52,7 +52,11 @@ private:
 
   std::vector<int> crow, cid;
   std::vector<double> cval;
-  std::vector<int> cbeg, clen, ccap, corig;  // per original column; corig: entries at the start
+  // Per original column: start, length, capacity, entries of the start (the first corig),
+  // and dead entries. An entry leaves a column by becoming dead (row 0, value 0) in its
+  // place, so that the others keep their order without moving; a column is compacted when
+  // its dead entries outnumber the live ones, and when it moves.
+  std::vector<int> cbeg, clen, ccap, corig, cdead;
   std::vector<int> rcol;
   std::vector<int> rbeg, rlen, rcap;  // per original row; stale column numbers allowed
   std::vector<int> row_at, col_at, rpos, cpos;  // position <-> original number
@@ -66,8 +70,10 @@ private:
   // Scatter of the pivot column.
   std::vector<double> sval;
   std::vector<int> slot_row, slot_of;
-  // Rows met in the column being updated carry that column's stamp.
+  // The slots of the pivot column met in the column being updated carry its stamp (slot 0
+  // takes the writes of the rows not met).
   std::vector<unsigned> met;
+  std::vector<int> hit_offset, hit_t;  // the entries of the column being updated that meet it
   unsigned stamp_counter = 0;
   unsigned next_stamp() {
     if (++stamp_counter == 0) {
@@ -97,12 +103,12 @@ private:
   // entries of the start. f(offset) returns false to stop.
   template <typename F>
   void in_list_order(int c, F&& f) {
-    const int b = cbeg[c], len = clen[c], orig = corig[c];
+    const int* rows = crow.data() + cbeg[c];
+    const int len = clen[c], orig = corig[c];
     for (int k = len - 1; k >= orig; --k)
-      if (!f(k)) return;
+      if (rows[k] != 0 && !f(k)) return;
     for (int k = 0; k < orig; ++k)
-      if (!f(k)) return;
-    (void)b;
+      if (rows[k] != 0 && !f(k)) return;
   }
 
   void build();
@@ -113,6 +119,7 @@ private:
     return -1;
   }
   void find_diagonal(int p) { dloc[p] = find_in_column(col_at[p], row_at[p]); }
+  void compact_column(int c);
   void reserve_in_column(int c, int more);
   void append_to_column(int c, int row, int id, const double* v);
   void append_to_row(int r, int c);
@@ -150,6 +157,7 @@ void engine<Complex>::build() {
   clen.assign(static_cast<size_t>(n) + 1, 0);
   ccap.assign(static_cast<size_t>(n) + 1, 0);
   corig.assign(static_cast<size_t>(n) + 1, 0);
+  cdead.assign(static_cast<size_t>(n) + 1, 0);
   rlen.assign(static_cast<size_t>(n) + 1, 0);
   source.reserve(count);
   kind.reserve(count);
@@ -200,11 +208,38 @@ void engine<Complex>::build() {
   slot_row.resize(static_cast<size_t>(n) + 1);
   slot_of.assign(static_cast<size_t>(n) + 1, -1);
   met.assign(static_cast<size_t>(n) + 1, 0u);
+  hit_offset.resize(static_cast<size_t>(n) + 1);
+  hit_t.resize(static_cast<size_t>(n) + 1);
+}
+
+template <bool Complex>
+void engine<Complex>::compact_column(int c) {
+  int* rows = crow.data() + cbeg[c];
+  int* ids = cid.data() + cbeg[c];
+  double* vals = cval.data() + W * static_cast<size_t>(cbeg[c]);
+  int w = 0, orig = 0;
+  for (int i = 0; i < clen[c]; ++i) {
+    if (rows[i] == 0) continue;
+    if (i < corig[c]) ++orig;
+    rows[w] = rows[i];
+    ids[w] = ids[i];
+    vals[W * static_cast<size_t>(w)] = vals[W * static_cast<size_t>(i)];
+    if (Complex) vals[W * static_cast<size_t>(w) + 1] = vals[W * static_cast<size_t>(i) + 1];
+    ++w;
+  }
+  clen[c] = w;
+  corig[c] = orig;
+  cdead[c] = 0;
+  find_diagonal(cpos[c]);
 }
 
 template <bool Complex>
 void engine<Complex>::reserve_in_column(int c, int more) {
   if (clen[c] + more <= ccap[c]) return;
+  if (cdead[c] > 0) {
+    compact_column(c);
+    if (clen[c] + more <= ccap[c]) return;
+  }
   // Move the column to the end of the pool with room to grow.
   const int len = clen[c];
   const int cap = len + more + (len + more) / 2 + 4;
@@ -290,7 +325,7 @@ int engine<Complex>::product_one_test(const double* d, int p) {
   const double* in_col = nullptr;
   for (int k = 0; k < clen[col]; ++k) {
     const int r = crow[static_cast<size_t>(cbeg[col] + k)];
-    if (r == row) continue;
+    if (r == row || r == 0) continue;
     in_col = value_at(col, k);
     in_col_row = rpos[r];
     break;
@@ -604,8 +639,9 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
     return true;
   });
   for (int at = 0; at < clen[pc]; ++at)
-    emit(crow[static_cast<size_t>(cbeg[pc] + at)], pc, cid[static_cast<size_t>(cbeg[pc] + at)], value_at(pc, at));
-  clen[pc] = corig[pc] = 0;
+    if (crow[static_cast<size_t>(cbeg[pc] + at)] != 0)
+      emit(crow[static_cast<size_t>(cbeg[pc] + at)], pc, cid[static_cast<size_t>(cbeg[pc] + at)], value_at(pc, at));
+  clen[pc] = corig[pc] = cdead[pc] = 0;
 
   // The pivot row: each of its columns is scaled, updated and filled.
   for (int q = 0; q < rlen[pr_row]; ++q) {
@@ -617,7 +653,37 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
     if (cp == s) continue;
     if (touched) touched->push_back(cp);
 
-    const int at_u = find_in_column(j, pr_row);
+    // One pass over the column finds u and the rows that meet the pivot column (stamped);
+    // the updates follow once u is scaled.
+    const unsigned stamp = next_stamp();
+    int at_u = -1, matched = 0;
+    if (k == 0) {
+      at_u = find_in_column(j, pr_row);
+    } else {
+      // Without branches on the data: a row off the pivot column has slot -1 and writes its
+      // hit into the place of the next one; the pivot row's own slot is -1 as well.
+      const int* rows = crow.data() + cbeg[j];
+      const int* slots = slot_of.data();
+      unsigned* marks = met.data();
+      int* hit = hit_offset.data();
+      int* hit_slot = hit_t.data();
+      for (int i = 0, len = clen[j]; i < len; ++i) {
+        const int row = rows[i];
+        at_u = row == pr_row ? i : at_u;
+        const int t = slots[row];
+        const int take = t > 0 ? 1 : 0;
+        hit[matched] = i;
+        hit_slot[matched] = t;
+        matched += take;
+        marks[take ? t : 0] = stamp;
+      }
+    }
+    if (q + 2 < rlen[pr_row]) {
+      const int ahead = rcol[static_cast<size_t>(rbeg[pr_row] + q + 2)];
+      __builtin_prefetch(crow.data() + cbeg[ahead]);
+      __builtin_prefetch(cval.data() + W * static_cast<size_t>(cbeg[ahead]));
+    }
+
     double* u = value_at(j, at_u);
     double ur, ui = 0.0;
     if (Complex) {
@@ -630,48 +696,37 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
     u[0] = ur;
     emit(pr_row, j, cid[static_cast<size_t>(cbeg[j] + at_u)], u);
 
-    // Take u out of the column, keeping the order of the others.
     int* rows = crow.data() + cbeg[j];
     int* ids = cid.data() + cbeg[j];
     double* vals = cval.data() + W * static_cast<size_t>(cbeg[j]);
-    const int len = --clen[j];
-    std::copy(rows + at_u + 1, rows + len + 1, rows + at_u);
-    std::copy(ids + at_u + 1, ids + len + 1, ids + at_u);
-    std::copy(vals + W * static_cast<size_t>(at_u + 1), vals + W * static_cast<size_t>(len + 1),
-              vals + W * static_cast<size_t>(at_u));
-    if (at_u < corig[j]) --corig[j];
-    if (dloc[cp] > at_u) --dloc[cp];
-    if (k == 0) continue;
-
-    // Update the rows that meet the pivot column and stamp them.
-    const unsigned stamp = next_stamp();
-    unsigned* stamps = met.data();
-    const int* slots = slot_of.data();
-    const double* y = sval.data();
-    int matched = 0;
-    for (int i = 0; i < len; ++i) {
-      const int row = rows[i];
-      const int t = slots[row];
-      if (t > 0) {
-        double* x = vals + W * static_cast<size_t>(i);
-        const double* yt = y + W * static_cast<size_t>(t);
+    {
+      const double* y = sval.data();
+      for (int m = 0; m < matched; ++m) {
+        double* x = vals + W * static_cast<size_t>(hit_offset[static_cast<size_t>(m)]);
+        const double* yt = y + W * static_cast<size_t>(hit_t[static_cast<size_t>(m)]);
         if (Complex) {
           x[0] -= ur * yt[0] - ui * yt[1];
           x[1] -= ur * yt[1] + ui * yt[0];
         } else {
           x[0] -= ur * yt[0];
         }
-        stamps[row] = stamp;
-        ++matched;
       }
     }
+
+    // u leaves the column.
+    rows[at_u] = 0;
+    vals[W * static_cast<size_t>(at_u)] = 0.0;
+    if (Complex) vals[W * static_cast<size_t>(at_u) + 1] = 0.0;
+    (void)ids;
+    if (2 * ++cdead[j] > clen[j]) compact_column(j);
+    if (k == 0) continue;
     if (matched == k) continue;
 
     // Rows of the pivot column not met above get a fill-in in this column.
     reserve_in_column(j, k - matched);
     for (int t = 1; t <= k; ++t) {
       const int row = slot_row[t];
-      if (met[static_cast<size_t>(row)] == stamp) continue;
+      if (met[static_cast<size_t>(t)] == stamp) continue;
       const double* yt = sval.data() + W * static_cast<size_t>(t);
       double v[2];
       if (Complex) {
@@ -707,22 +762,29 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
 template <bool Complex>
 int engine<Complex>::lay_out() {
   // Every factor and every entry still active (the border of a partitioned block, emitted by
-  // run), by final column and row.
+  // run), in column-major order of their final positions: counting sorts by row, then
+  // stably by column.
   const size_t total = out_row.size();
+  std::vector<int> order(total), by_row(total);
+  {
+    std::vector<int> next(static_cast<size_t>(n) + 2, 0);
+    for (size_t e = 0; e < total; ++e) ++next[static_cast<size_t>(rpos[out_row[e]]) + 1];
+    for (int r = 1; r <= n + 1; ++r) next[static_cast<size_t>(r)] += next[static_cast<size_t>(r) - 1];
+    for (size_t e = 0; e < total; ++e) by_row[static_cast<size_t>(next[static_cast<size_t>(rpos[out_row[e]])]++)] = static_cast<int>(e);
+  }
   std::vector<int> start(static_cast<size_t>(n) + 2, 0);
   for (size_t e = 0; e < total; ++e) ++start[static_cast<size_t>(cpos[out_col[e]]) + 1];
   for (int c = 1; c <= n + 1; ++c) start[static_cast<size_t>(c)] += start[static_cast<size_t>(c) - 1];
-  std::vector<int> order(total);
   {
     std::vector<int> next(start.begin(), start.end());
-    for (size_t e = 0; e < total; ++e) order[static_cast<size_t>(next[static_cast<size_t>(cpos[out_col[e]])]++)] = static_cast<int>(e);
+    for (int e : by_row) order[static_cast<size_t>(next[static_cast<size_t>(cpos[out_col[static_cast<size_t>(e)]])]++)] = e;
   }
-  for (int c = 1; c <= n; ++c)
-    std::sort(order.begin() + start[static_cast<size_t>(c)], order.begin() + start[static_cast<size_t>(c) + 1],
-              [&](int a, int b) { return rpos[out_row[static_cast<size_t>(a)]] < rpos[out_row[static_cast<size_t>(b)]]; });
 
   // The records: the frame's own and new ones for the fill-ins and made elements; what each
   // entry carries besides its value comes from its record.
+  int new_fillins = 0;
+  for (int k : kind) new_fillins += k == csNewFillin ? 1 : 0;
+  if (!reserve_fillins(frame, new_fillins)) return spNO_MEMORY;
   std::vector<int> is_fillin(source.size());
   std::vector<void*> init_info(source.size(), nullptr);
   for (size_t id = 0; id < source.size(); ++id) {
@@ -735,32 +797,54 @@ int engine<Complex>::lay_out() {
       is_fillin[id] = kind[id] == csNewFillin ? 1 : 0;
     }
   }
+  // The records by address. They come in a few ascending runs (the merged elements, the
+  // fill-in blocks), which are merged; anything else is sorted.
   std::vector<MatrixElement*> by_address(source.begin(), source.end());
-  std::sort(by_address.begin(), by_address.end(), std::less<MatrixElement*>());
+  {
+    std::vector<size_t> runs{0};
+    for (size_t k = 1; k < by_address.size() && runs.size() <= 64; ++k)
+      if (by_address[k] < by_address[k - 1]) runs.push_back(k);
+    if (runs.size() > 64) {
+      std::sort(by_address.begin(), by_address.end(), std::less<MatrixElement*>());
+    } else {
+      for (size_t r = 1; r < runs.size(); ++r)
+        std::inplace_merge(by_address.begin(), by_address.begin() + static_cast<long>(runs[r]),
+                           r + 1 < runs.size() ? by_address.begin() + static_cast<long>(runs[r + 1]) : by_address.end(),
+                           std::less<MatrixElement*>());
+    }
+  }
 
   // The j-th entry of the column-major sequence goes to the j-th record by address, so that
-  // the columns lie in memory in the order the refactorisation and the solves walk them.
+  // the columns lie in memory in the order the refactorisation and the solves walk them; the
+  // rows are linked on the way (increasing column).
+  std::vector<MatrixElement*> tail(static_cast<size_t>(n) + 1, nullptr);
+  for (int r = 1; r <= n; ++r) frame->RowHead[r] = nullptr;
   for (int c = 1; c <= n; ++c) {
     const int b = start[static_cast<size_t>(c)], end = start[static_cast<size_t>(c) + 1];
     frame->ColumnHead[c] = b < end ? by_address[static_cast<size_t>(b)] : nullptr;
     frame->Diagonal[c] = nullptr;
-    frame->RowHead[c] = nullptr;
     for (int j = b; j < end; ++j) {
       const size_t e = static_cast<size_t>(order[static_cast<size_t>(j)]);
       const size_t id = static_cast<size_t>(out_id[e]);
       MatrixElement* record = by_address[static_cast<size_t>(j)];
+      const int row = rpos[out_row[e]];
       record->Real = out_val[W * e];
       record->Imag = Complex ? out_val[W * e + 1] : 0.0;
-      record->Row = rpos[out_row[e]];
+      record->Row = row;
       record->Col = c;
       record->IsFillin = is_fillin[id];
       record->InitInfo = init_info[id];
       record->NextInCol = j + 1 < end ? by_address[static_cast<size_t>(j) + 1] : nullptr;
-      if (record->Row == c) frame->Diagonal[c] = record;
+      record->NextInRow = nullptr;
+      if (tail[static_cast<size_t>(row)] == nullptr)
+        frame->RowHead[row] = record;
+      else
+        tail[static_cast<size_t>(row)]->NextInRow = record;
+      tail[static_cast<size_t>(row)] = record;
+      if (row == c) frame->Diagonal[c] = record;
     }
   }
-  frame->RowsLinked = 0;
-  spcLinkRows(frame);
+  frame->RowsLinked = 1;
   return spOKAY;
 }
 
@@ -844,7 +928,8 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
   // Finite values can still overflow on the way; such factors are no result.
   for (int c = 1; c <= n; ++c)
     for (int at = 0; at < clen[c]; ++at)
-      emit(crow[static_cast<size_t>(cbeg[c] + at)], c, cid[static_cast<size_t>(cbeg[c] + at)], value_at(c, at));
+      if (crow[static_cast<size_t>(cbeg[c] + at)] != 0)
+        emit(crow[static_cast<size_t>(cbeg[c] + at)], c, cid[static_cast<size_t>(cbeg[c] + at)], value_at(c, at));
   for (size_t e = 0; e < out_row.size(); ++e)
     if (non_finite(out_val[W * e]) || (Complex && non_finite(out_val[W * e + 1])))
       return fail_non_finite(frame, rpos[out_row[e]], cpos[out_col[e]]);
