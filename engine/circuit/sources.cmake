@@ -8,6 +8,10 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/interpolation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/cross.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/node_dmu.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/initial_values.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/initial_values.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/save_restore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/results_restart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/capacitance_table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/nodes.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_circuit.msg)

@@ -16,6 +16,10 @@
 #include <cstdint>
 #include <iosfwd>
 
+namespace voltaic {
+class save_restore;
+}
+
 namespace voltaic::solver {
 
 class results {
@@ -64,6 +68,15 @@ public:
     // Derivative with respect to h0 of the charge derivative formed from levels level to
     // level + 2, per entry, into out (n entries), by the current order.
     void compute_dfqdh(double* out, std::uint64_t level) const;
+
+    // Adds the record "_results_" (n, three steps, three solution and three charge vectors)
+    // to the store; when it holds one already, that one stays, "RESTART-2" ("results") is
+    // sent and the result is false.
+    bool save(save_restore& store) const;
+    // Reads "_results_" back. A missing, short or mismatching record, or a set of fewer than
+    // three levels, sends "RESTART-1" ("results") and gives false; a vector whose count does
+    // not fit is not stored (those before it keep their new values).
+    bool restore(save_restore& store);
 
     double* memory = nullptr;     // all vectors of the set
     double** solutions = nullptr; // per level, n·m doubles in `memory`

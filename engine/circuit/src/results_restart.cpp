@@ -1,0 +1,70 @@
+// The solution set's record in the restart store.
+#include "voltaic/solver/results.h"
+
+#include "voltaic/global_objects.h"
+#include "voltaic/save_restore.h"
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+namespace voltaic::solver {
+
+namespace {
+
+char const* const csRecord = "_results_";
+// The record holds three levels, whatever the set has.
+std::uint64_t const csRecordLevels = 3;
+
+} // namespace
+
+bool results::save(save_restore& store) const {
+    std::ostringstream rec;
+    save_restore::write_word(rec, size);
+    save_restore::write_word(rec, csRecordLevels);
+    for (std::uint64_t k = 0; k < csRecordLevels; ++k) save_restore::write_double(rec, steps ? steps[k] : 0.0);
+    // Levels the set lacks are written as zeros.
+    auto vector = [&](double* const* v, std::uint64_t k) {
+        save_restore::write_word(rec, size);
+        double const* p = k < levels && v != nullptr ? v[k] : nullptr;
+        for (std::uint64_t i = 0; i < size; ++i) save_restore::write_double(rec, p ? p[i] : 0.0);
+    };
+    for (std::uint64_t k = 0; k < csRecordLevels; ++k) vector(solutions, k);
+    for (std::uint64_t k = 0; k < csRecordLevels; ++k) vector(charges, k);
+    if (!store.set_data(csRecord, rec.str())) {
+        glError.do_named_packet("RESTART-2", "results");
+        return false;
+    }
+    return true;
+}
+
+bool results::restore(save_restore& store) {
+    auto misfit = [] {
+        glError.do_named_packet("RESTART-1", "results");
+        return false;
+    };
+    auto it = store.data.find(csRecord);
+    std::istringstream rec(it == store.data.end() ? std::string() : it->second);
+    std::uint64_t n = 0;
+    if (!save_restore::read_word(rec, n) || n != size) return misfit();
+    // A set of fewer levels, or without its vectors, has nowhere to put the record.
+    if (levels < csRecordLevels || (size > 0 && memory == nullptr)) return misfit();
+
+    // Each vector is read aside and stored only when its count fits.
+    std::vector<double> buffer(std::max(size, csRecordLevels));
+    auto take = [&](double* dest, std::uint64_t expected) {
+        std::uint64_t count = 0;
+        if (!save_restore::restore_dbl_vector(rec, buffer.data(), count, expected) || count != expected)
+            return false;
+        std::copy_n(buffer.data(), expected, dest);
+        return true;
+    };
+    if (!take(steps, csRecordLevels)) return misfit();
+    for (std::uint64_t k = 0; k < csRecordLevels; ++k)
+        if (!take(solutions[k], size)) return misfit();
+    for (std::uint64_t k = 0; k < csRecordLevels; ++k)
+        if (!take(charges[k], size)) return misfit();
+    return true;
+}
+
+} // namespace voltaic::solver

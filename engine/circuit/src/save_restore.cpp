@@ -1,0 +1,169 @@
+#include "voltaic/save_restore.h"
+
+#include "voltaic/global_objects.h"
+
+#include "granite/binfile.h"
+#include "granite/circuit/names.h"
+#include "osprey/info.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <ostream>
+
+namespace voltaic {
+
+namespace {
+
+char const* const csMagic = "VOLTAIC4_RESTART";
+
+// Bytes left in a stream from its current position; 0 for a failed stream.
+std::uint64_t bytes_left(std::istream& in) {
+    if (!in) return 0;
+    auto here = in.tellg();
+    in.seekg(0, std::ios::end);
+    auto end = in.tellg();
+    in.seekg(here);
+    if (here < 0 || end < here) return 0;
+    return static_cast<std::uint64_t>(end - here);
+}
+
+// A string whose length the stream can hold; false (stream failed) otherwise.
+bool read_bounded_string(std::istream& in, std::string& out) {
+    std::uint64_t len = 0;
+    if (!save_restore::read_word(in, len) || len > bytes_left(in)) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    out.resize(len);
+    return static_cast<bool>(in.read(out.data(), static_cast<std::streamsize>(len)));
+}
+
+} // namespace
+
+save_restore::~save_restore() = default;
+
+void save_restore::write_word(std::ostream& out, std::uint64_t v) {
+    std::array<char, 8> b{};
+    for (std::size_t i = 0; i < 8; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xffU);
+    out.write(b.data(), 8);
+}
+
+void save_restore::write_double(std::ostream& out, double v) { write_word(out, std::bit_cast<std::uint64_t>(v)); }
+
+bool save_restore::read_word(std::istream& in, std::uint64_t& v) {
+    std::array<unsigned char, 8> b{};
+    if (!in.read(reinterpret_cast<char*>(b.data()), 8)) return false;
+    std::uint64_t r = 0;
+    for (std::size_t i = 0; i < 8; ++i) r |= static_cast<std::uint64_t>(b[i]) << (8 * i);
+    v = r;
+    return true;
+}
+
+bool save_restore::read_double(std::istream& in, double& v) {
+    std::uint64_t w = 0;
+    if (!read_word(in, w)) return false;
+    v = std::bit_cast<double>(w);
+    return true;
+}
+
+bool save_restore::restore_dbl_vector(std::istream& in, double* dest, std::uint64_t& count,
+                                      std::uint64_t capacity) {
+    std::uint64_t n = 0;
+    if (!read_word(in, n)) return false;
+    count = n;
+    if (n > capacity || n > bytes_left(in) / 8) return false;
+    for (std::uint64_t i = 0; i < n; ++i)
+        if (!read_double(in, dest[i])) return false;
+    return true;
+}
+
+bool save_restore::set_data(std::string const& name, std::string const& value) {
+    return data.emplace(name, value).second;
+}
+
+bool save_restore::save(std::string& file) const {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) {
+        glError.do_named_packet("FILE-1", file);
+        return false;
+    }
+    granite::binfile::write_string(out, csMagic);
+    granite::binfile::write_string(out, osprey::info::instance().get_version());
+    write_word(out, data.size());
+    for (auto const& [name, value] : data) {
+        granite::binfile::write_string(out, name);
+        granite::binfile::write_string(out, value);
+    }
+    write_word(out, circuit_data.size());
+    for (auto const& [id, value] : circuit_data) {
+        granite::binfile::write_string(out, id.get_name_ptr() ? *id.get_name_ptr() : std::string());
+        granite::binfile::write_string(out, value);
+    }
+    out.close();
+    // A restart file cut short by a full disk would only fail when it is read back.
+    if (out.fail()) {
+        glError.do_named_packet("FILE-4", file);
+        return false;
+    }
+    return true;
+}
+
+bool save_restore::restore(std::string const& file, granite::circuit::names const& names) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in.is_open()) {
+        glError.do_named_packet("FILE-1", file);
+        return false;
+    }
+    std::string magic;
+    if (!read_bounded_string(in, magic) || magic != csMagic) {
+        glError.do_named_packet("FILE-2", file, "restart");
+        return false;
+    }
+    std::string version;
+    auto const& running = osprey::info::instance().get_version();
+    if (!read_bounded_string(in, version) || version != running) {
+        glError.do_named_packet("FILE-3", file, version, running);
+        return false;
+    }
+
+    data.clear();
+    circuit_data.clear();
+    restart_time = 0.0;
+    auto damaged = [&] {
+        glError.do_named_packet("RESTART-1", "circuit");
+        return false;
+    };
+
+    std::uint64_t n = 0;
+    if (!read_word(in, n)) return damaged();
+    bool repeated = false;
+    for (std::uint64_t i = 0; i < n && !repeated; ++i) {
+        std::string name, value;
+        if (!read_bounded_string(in, name) || !read_bounded_string(in, value)) return damaged();
+        repeated = !data.emplace(std::move(name), std::move(value)).second;
+    }
+    std::uint64_t m = 0;
+    bool have_m = read_word(in, m);
+    if (repeated || !have_m) return damaged();
+
+    auto const& devices = names.get_map(granite::circuit::id::evDevice);
+    for (std::uint64_t i = 0; i < m; ++i) {
+        std::string name, value;
+        if (!read_bounded_string(in, name) || !read_bounded_string(in, value)) return damaged();
+        if (!circuit_data.emplace(devices.find(name), std::move(value)).second) return damaged();
+    }
+    if (circuit_data.size() != m) return damaged();
+    return true;
+}
+
+std::uint64_t save_restore::get_mem_usage() const {
+    std::uint64_t bytes = sizeof(*this) + 8;
+    for (auto const& [name, value] : data) bytes += name.capacity() + value.capacity();
+    for (auto const& [id, value] : circuit_data) bytes += sizeof(id) + value.capacity();
+    return bytes;
+}
+
+} // namespace voltaic

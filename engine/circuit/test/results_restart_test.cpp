@@ -1,0 +1,108 @@
+// The solution set's restart record: a round trip, and every record that does not fit.
+#include "voltaic/save_restore.h"
+#include "voltaic/solver/results.h"
+
+#include "voltaic_test/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using voltaic::save_restore;
+using voltaic::solver::results;
+
+namespace {
+
+results filled(std::uint64_t n, double seed) {
+    results r(4, 1);
+    r.size = n;
+    r.allocate_solution_mem();
+    for (std::uint64_t k = 0; k < 4; ++k) {
+        r.steps[k] = seed * (k + 1);
+        for (std::uint64_t i = 0; i < n; ++i) {
+            r.solutions[k][i] = seed + 10.0 * k + i;
+            r.charges[k][i] = -seed - 10.0 * k - i;
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(results_restart, three_levels_survive_a_round_trip) {
+    auto r = filled(5, 0.5);
+    save_restore store;
+    ASSERT_TRUE(r.save(store));
+    EXPECT_EQ(store.data.at("_results_").size(), 8u * (1 + 1 + 3 + 6 * (1 + 5)));
+    auto back = filled(5, 9.0);
+    ASSERT_TRUE(back.restore(store));
+    for (std::uint64_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(back.steps[k], r.steps[k]);
+        for (std::uint64_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(back.solutions[k][i], r.solutions[k][i]);
+            EXPECT_EQ(back.charges[k][i], r.charges[k][i]);
+        }
+    }
+    EXPECT_EQ(back.solutions[3][1], 9.0 + 30 + 1); // the fourth level is not in the record
+}
+
+TEST(results_restart, a_second_save_keeps_the_first_record) {
+    auto r = filled(2, 1);
+    save_restore store;
+    ASSERT_TRUE(r.save(store));
+    std::string first = store.data.at("_results_");
+    auto other = filled(2, 2);
+    voltaic_test::message_capture cap;
+    EXPECT_FALSE(other.save(store));
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error RESTART-2 results"});
+    EXPECT_EQ(store.data.at("_results_"), first);
+}
+
+TEST(results_restart, records_that_do_not_fit_are_refused) {
+    auto r = filled(3, 1);
+    save_restore good;
+    ASSERT_TRUE(r.save(good));
+    std::string const whole = good.data.at("_results_");
+    auto word = [](std::uint64_t v) {
+        std::ostringstream os;
+        save_restore::write_word(os, v);
+        return os.str();
+    };
+    struct row {
+        char const* why;
+        std::string record;
+        bool present;
+    };
+    std::vector<row> rows = {
+        {"no record", "", false},
+        {"another node count", word(4) + whole.substr(8), true},
+        {"step count not 3", word(3) + word(2) + whole.substr(16), true},
+        {"a vector count beyond the set", whole.substr(0, 40) + word(std::uint64_t{1} << 60) + whole.substr(48), true},
+    };
+    for (std::size_t n = 0; n < whole.size(); n += 7) rows.push_back({"truncated", whole.substr(0, n), true});
+    for (auto const& w : rows) {
+        SCOPED_TRACE(std::string(w.why) + " (" + std::to_string(w.record.size()) + " bytes)");
+        save_restore store;
+        if (w.present) store.data["_results_"] = w.record;
+        auto t = filled(3, 7);
+        double const kept_step = t.steps[0];
+        voltaic_test::message_capture cap;
+        EXPECT_FALSE(t.restore(store));
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error RESTART-1 results"});
+        if (w.record.size() < 16 + 24) {
+            EXPECT_EQ(t.steps[0], kept_step); // nothing of the steps stored
+        }
+    }
+}
+
+TEST(results_restart, sets_without_three_levels_cannot_take_the_record) {
+    auto r = filled(2, 1);
+    save_restore store;
+    ASSERT_TRUE(r.save(store));
+    results one(1, 1);
+    one.size = 2;
+    one.allocate_solution_mem();
+    voltaic_test::message_capture cap;
+    EXPECT_FALSE(one.restore(store));
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error RESTART-1 results"});
+}

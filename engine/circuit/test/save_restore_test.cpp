@@ -1,0 +1,247 @@
+// The restart store and its file: the exact layout, every message of a refused file, and
+// damaged files (truncated anywhere, absurd lengths and counts) failing cleanly.
+#include "voltaic/save_restore.h"
+
+#include "granite/circuit/names.h"
+#include "osprey/info.h"
+
+#include "voltaic_test/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using voltaic::save_restore;
+namespace fs = std::filesystem;
+using granite::circuit::id;
+
+namespace {
+
+class restart_file : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("restart_test_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        path = (dir / "run.restart").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string bytes() const {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    void write(std::string const& b) const { std::ofstream(path, std::ios::binary) << b; }
+
+    fs::path dir;
+    std::string path;
+    granite::circuit::names names;
+};
+
+std::string word(std::uint64_t v) {
+    std::ostringstream os;
+    save_restore::write_word(os, v);
+    return os.str();
+}
+std::string str(std::string const& s) { return word(s.size()) + s; }
+std::string header() { return str("VOLTAIC4_RESTART") + str(osprey::info::instance().get_version()); }
+
+} // namespace
+
+TEST_F(restart_file, an_empty_store_is_48_bytes_and_the_version) {
+    save_restore s;
+    ASSERT_TRUE(s.save(path));
+    auto const v = osprey::info::instance().get_version().size();
+    EXPECT_EQ(bytes().size(), 48 + v);
+    EXPECT_EQ(bytes(), header() + word(0) + word(0));
+    save_restore back;
+    back.data["stale"] = "x";
+    back.restart_time = 2e-9;
+    EXPECT_TRUE(back.restore(path, names));
+    EXPECT_TRUE(back.data.empty());
+    EXPECT_EQ(back.restart_time, 0.0);
+}
+
+TEST_F(restart_file, named_records_in_byte_order_and_device_records_by_name) {
+    auto const& r1 = names.get_map(id::evDevice).add_name("x1.r1");
+    auto const& c2 = names.get_map(id::evDevice).add_name("c2");
+    save_restore s;
+    s.set_data("measure:::m1", "M");
+    s.set_data("_results_", "R");
+    s.set_data("_newton_tran_", std::string("N\0N", 3));
+    s.set_data("", "");
+    s.circuit_data[r1] = "dev1";
+    s.circuit_data[c2] = "";
+    s.circuit_data[id()] = "nameless";
+    ASSERT_TRUE(s.save(path));
+    std::string const named = word(4) + str("") + str("") + str("_newton_tran_") + str(std::string("N\0N", 3)) +
+                              str("_results_") + str("R") + str("measure:::m1") + str("M");
+    std::string const file = bytes();
+    ASSERT_EQ(file.substr(0, header().size() + named.size()), header() + named);
+    // Device records follow in the order of their ids, with their full names.
+    std::string devices;
+    for (auto const& [k, v] : s.circuit_data) devices += str(k.get_name_ptr() ? *k.get_name_ptr() : "") + str(v);
+    EXPECT_EQ(file.substr(header().size() + named.size()), word(3) + devices);
+
+    save_restore back;
+    ASSERT_TRUE(back.restore(path, names));
+    EXPECT_EQ(back.data, s.data);
+    EXPECT_EQ(back.circuit_data, s.circuit_data);
+}
+
+TEST_F(restart_file, set_data_keeps_the_first_value) {
+    save_restore s;
+    EXPECT_TRUE(s.set_data("a", "1"));
+    EXPECT_FALSE(s.set_data("a", "2"));
+    EXPECT_EQ(s.data.at("a"), "1");
+}
+
+TEST_F(restart_file, refused_files_leave_the_store_as_it_was) {
+    struct row {
+        char const* why;
+        std::function<void()> make;
+        std::string message;
+    };
+    auto const running = osprey::info::instance().get_version();
+    row const rows[] = {
+        {"no such file", [&] { fs::remove(path); }, "vlt/error FILE-1 " + path},
+        {"another magic", [&] { write(str("VOLTAIC3_RESTART") + str(running) + word(0) + word(0)); },
+         "vlt/error FILE-2 " + path + "|restart"},
+        {"empty file", [&] { write(""); }, "vlt/error FILE-2 " + path + "|restart"},
+        {"another version", [&] { write(str("VOLTAIC4_RESTART") + str("9.9") + word(0) + word(0)); },
+         "vlt/error FILE-3 " + path + "|9.9|" + running},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        r.make();
+        save_restore s;
+        s.set_data("kept", "yes");
+        voltaic_test::message_capture cap;
+        EXPECT_FALSE(s.restore(path, names));
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{r.message});
+        EXPECT_EQ(s.data.size(), 1u);
+    }
+}
+
+TEST_F(restart_file, repeated_names_and_ids_fail_after_the_records_before_them) {
+    names.get_map(id::evDevice).add_name("r1");
+    struct row {
+        char const* why;
+        std::string body;
+        std::size_t named_left, devices_left;
+    };
+    row const rows[] = {
+        {"one name twice", word(3) + str("a") + str("1") + str("b") + str("2") + str("a") + str("3") + word(0), 2, 0},
+        {"one device twice", word(0) + word(2) + str("r1") + str("x") + str("r1") + str("y"), 0, 1},
+        {"two names no device has", word(0) + word(2) + str("ghost") + str("x") + str("other") + str("y"), 0, 1},
+        {"fewer device records than counted", word(0) + word(2) + str("r1") + str("x"), 0, 1},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        write(header() + r.body);
+        save_restore s;
+        voltaic_test::message_capture cap;
+        EXPECT_FALSE(s.restore(path, names));
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error RESTART-1 circuit"});
+        EXPECT_EQ(s.data.size(), r.named_left);
+        EXPECT_EQ(s.circuit_data.size(), r.devices_left);
+    }
+    // One unknown device is accepted under the empty id.
+    write(header() + word(0) + word(1) + str("ghost") + str("x"));
+    save_restore s;
+    EXPECT_TRUE(s.restore(path, names));
+    EXPECT_EQ(s.circuit_data.at(id()), "x");
+}
+
+TEST_F(restart_file, every_truncation_and_absurd_length_fails_cleanly) {
+    auto const& r1 = names.get_map(id::evDevice).add_name("r1");
+    save_restore s;
+    s.set_data("_results_", std::string(40, 'r'));
+    s.set_data("_analysis_tran_", "t");
+    s.circuit_data[r1] = "device";
+    ASSERT_TRUE(s.save(path));
+    std::string const whole = bytes();
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        SCOPED_TRACE("first " + std::to_string(n) + " bytes");
+        write(whole.substr(0, n));
+        save_restore t;
+        voltaic_test::message_capture cap;
+        EXPECT_FALSE(t.restore(path, names));
+        EXPECT_EQ(cap.seen.size(), 1u);
+    }
+    std::uint64_t const huge = std::uint64_t{1} << 60;
+    std::string const absurd[] = {
+        word(huge) + "VOLTAIC4_RESTART",                 // the magic's length
+        header() + word(huge),                           // the record count
+        header() + word(1) + word(huge) + "a",           // a name's length
+        header() + word(1) + str("a") + word(huge) + "", // a value's length
+        header() + word(0) + word(huge),                 // the device count
+        header() + word(0) + word(1) + word(huge),       // a device name's length
+    };
+    for (auto const& b : absurd) {
+        write(b);
+        save_restore t;
+        voltaic_test::message_capture cap;
+        EXPECT_FALSE(t.restore(path, names));
+    }
+}
+
+TEST_F(restart_file, files_that_cannot_be_written_are_reported) {
+    save_restore s;
+    std::string where = dir.string(); // a directory cannot be opened as a file
+    voltaic_test::message_capture cap;
+    EXPECT_FALSE(s.save(where));
+    std::string full = "/dev/full";
+    if (fs::exists(full)) {
+        s.set_data("big", std::string(1 << 16, 'x'));
+        EXPECT_FALSE(s.save(full));
+        EXPECT_EQ(cap.lines(), (std::vector<std::string>{"vlt/error FILE-1 " + where, "vlt/error FILE-4 /dev/full"}));
+    }
+}
+
+TEST(restart_vectors, reads_are_bounded_by_the_destination_and_the_stream) {
+    struct row {
+        char const* why;
+        std::string bytes;
+        std::uint64_t capacity;
+        bool ok;
+        std::uint64_t count;
+    };
+    std::string two;
+    {
+        std::ostringstream os;
+        save_restore::write_word(os, 2);
+        save_restore::write_double(os, 1.5);
+        save_restore::write_double(os, -2.0);
+        two = os.str();
+    }
+    row const rows[] = {
+        {"fits", two, 2, true, 2},
+        {"room to spare", two, 5, true, 2},
+        {"more than the destination holds", two, 1, false, 2},
+        {"more than the stream holds", two.substr(0, 16), 2, false, 2},
+        {"no count", "", 2, false, 99},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        double dest[5] = {9, 9, 9, 9, 9};
+        std::uint64_t count = 99;
+        std::istringstream in(r.bytes);
+        EXPECT_EQ(save_restore::restore_dbl_vector(in, dest, count, r.capacity), r.ok);
+        EXPECT_EQ(count, r.count);
+        if (r.ok) {
+            EXPECT_EQ(dest[0], 1.5);
+            EXPECT_EQ(dest[1], -2.0);
+        } else if (r.capacity < r.count) {
+            EXPECT_EQ(dest[0], 9); // nothing written past the capacity check
+        }
+    }
+}
+
+TEST(restart_store, memory_figure) {
+    save_restore s;
+    EXPECT_EQ(s.get_mem_usage(), sizeof(save_restore) + 8);
+    s.set_data("abc", std::string(100, 'x'));
+    EXPECT_GE(s.get_mem_usage(), sizeof(save_restore) + 8 + 103);
+}
