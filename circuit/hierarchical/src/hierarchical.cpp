@@ -4,10 +4,9 @@
 
 #include "granite/circuit/hierarchy/errors.h"
 
-#include "channels.h"
+#include "create_item.h"
 #include "item_keys.h"
 
-#include <osprey/os/os.h>
 #include <osprey/utils/string.h>
 
 #include <boost/regex.hpp>
@@ -20,24 +19,6 @@ namespace {
 
 constexpr char const* csRootKey = "root()";
 constexpr char const* csChangeRootKey = "changeroot()";
-constexpr char const* csAllowDuplicates = "GRANITE_ALLOW_DUPLICATES";
-
-[[noreturn]] void throw_duplicate(subcircuit const*, std::string const& name) {
-    throw duplicate_subcircuit(name);
-}
-[[noreturn]] void throw_duplicate(model const*, std::string const& name) {
-    throw duplicate_model(name);
-}
-[[noreturn]] void throw_duplicate(paramset const*, std::string const& name) {
-    throw duplicate_paramset(name);
-}
-
-void record_key(subcircuit& item, std::string const& key) {
-    item.body.set_map_name(key);
-}
-template <class Item> void record_key(Item& item, std::string const& key) {
-    item.key = key;
-}
 
 // The item of the key in the map of the first database of the chain that has it.
 template <class Base>
@@ -75,43 +56,6 @@ Base const* find_by_name(hierarchical const& db,
 } // namespace
 
 // ---- creation -----------------------------------------------------------------------------------
-
-template <class Item, class Base>
-Item& hierarchical::create_item(item_map<Base>& map, et_alias_kind alias_kind, block* in,
-                                std::string const& prefix, std::string const& name,
-                                bool lower_case_alias, bool always_replace) {
-    std::string const key =
-        in != nullptr ? build_hco_name(*in, prefix, name) : build_hco_name(prefix, name);
-    auto const existing = map.find(key);
-    bool const replacing = existing != map.end();
-    if (replacing) {
-        if (!always_replace && !osprey::os::hasenv(csAllowDuplicates)) {
-            throw_duplicate(static_cast<Item const*>(nullptr), name);
-        }
-        channels::warn().do_named_packet("HCO-22.1", name);
-    }
-
-    auto made = std::make_unique<Item>(name);
-    record_key(*made, key);
-    Item& result = *made;
-    map[key] = std::move(made); // a replaced item is deleted here
-    if (in != nullptr) {
-        in->set_nested_item_name(prefix, name, key);
-    }
-    if (!replacing && lower_case_alias) {
-        std::string const lower = item_keys::to_lower(name);
-        if (in != nullptr) {
-            in->aliases[alias_kind].insert_alias(lower, name);
-        } else {
-            auto& own = aliases[alias_kind];
-            if (lower == name) {
-                own.aliases.erase(lower);
-            }
-            own.insert_alias(lower, name);
-        }
-    }
-    return result;
-}
 
 subcircuit& hierarchical::create_subcircuit(std::string const& name, bool lower_case_alias) {
     return create_item<subcircuit>(subcircuits, evAliasSubcircuit, nullptr, "sub", name,

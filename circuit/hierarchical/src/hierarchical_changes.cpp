@@ -31,6 +31,14 @@ void hierarchical::free_mem() {
     paramsets.clear();
     models.clear();
     replace_instances.clear();
+    instance_scales.clear();
+    instance_by_model_scales.clear();
+    model_scales.clear();
+    hdl_files.clear();
+    hdl_modules.clear();
+    hdl_paramsets.clear();
+    hdl_connect_modules.clear();
+    hdl_connect_rules.clear();
     changes_.clear();
 }
 
@@ -240,7 +248,13 @@ void hierarchical::extract_mem_usage(osprey::mem_info& report) const {
     }
 
     auto& scales = report.get_member("scale");
-    (void)scales;
+    for (auto const* map : {&instance_scales, &instance_by_model_scales, &model_scales}) {
+        for (auto const& [key, list] : *map) {
+            for (auto const& s : list) {
+                scales.size += key.capacity() + s->get_mem_usage() + 8;
+            }
+        }
+    }
 
     auto& subs = report.get_member("subcircuits");
     for (auto const& [key, sub] : subcircuits) {

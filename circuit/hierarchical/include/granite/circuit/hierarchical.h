@@ -23,9 +23,15 @@
 #include "granite/circuit/expansion/type.h"
 #include "granite/circuit/hierarchy/age.h"
 #include "granite/circuit/hierarchy/block.h"
+#include "granite/circuit/hierarchy/hdl_file.h"
+#include "granite/circuit/hierarchy/hdl_macros.h"
+#include "granite/circuit/hierarchy/hdl_module.h"
+#include "granite/circuit/hierarchy/hdl_records.h"
+#include "granite/circuit/hierarchy/hdl_search_map.h"
 #include "granite/circuit/hierarchy/instance.h"
 #include "granite/circuit/hierarchy/model.h"
 #include "granite/circuit/hierarchy/paramset.h"
+#include "granite/circuit/hierarchy/scale.h"
 #include "granite/circuit/hierarchy/subcircuit.h"
 
 #include <granite/alias_map.h>
@@ -51,6 +57,12 @@ namespace granite::circuit {
 class hierarchical {
 public:
     template <class T> using item_map = std::unordered_map<std::string, std::unique_ptr<T>>;
+    // Several parameter sets may share a key; lookups by key give the first.
+    using hdl_paramset_map =
+        std::unordered_map<std::string, std::vector<std::unique_ptr<hierarchy::hdl_paramset>>>;
+    // Several scales may share a name; they stay in creation order.
+    using scale_map =
+        std::unordered_map<std::string, std::vector<std::unique_ptr<hierarchy::scale>>>;
     using alias_maps = hierarchy::block::alias_maps;
 
     // ---- life cycle (construction, changes, scopes, memory) ---------------------------------
@@ -193,6 +205,151 @@ public:
     // Here, then in the parent chain; invalid_age_model when none has it.
     [[nodiscard]] hierarchy::age_model const& get_age_model(std::string const& name) const;
 
+    // ---- scales --------------------------------------------------------------------------------
+    //
+    // A database with any scale of its own answers every scale question itself; one without
+    // any asks its parent. The merged scales multiply the factors of every scale of the name
+    // that applies (a new value, owned by the caller).
+
+    // A new, empty scale filed under name (repeated names add further scales).
+    hierarchy::scale& create_instance_scale(std::string const& name);
+    hierarchy::scale& create_instance_by_model_scale(std::string const& name);
+    hierarchy::scale& create_model_scale(std::string const& name);
+    // Whether this database holds any scale of the three kinds.
+    [[nodiscard]] bool has_any_scales() const;
+    [[nodiscard]] bool has_instance_scale(std::string const& name) const;
+    [[nodiscard]] bool has_instance_by_model_scale(std::string const& name) const;
+    [[nodiscard]] bool has_model_scale(std::string const& name) const;
+    // The instance scales of name that apply to the instance and its master device.
+    [[nodiscard]] hierarchy::scale get_instance_scale(std::string const& name,
+                                                      std::string const& instance_name,
+                                                      std::string const& master) const;
+    // The instance-by-model scales of name that apply to the model (a scale with a master
+    // never does).
+    [[nodiscard]] hierarchy::scale get_instance_by_model_scale(std::string const& name,
+                                                               std::string const& model_name) const;
+    // The model scales of name that apply to the model, its master device and its type.
+    [[nodiscard]] hierarchy::scale get_model_scale(std::string const& name,
+                                                   std::string const& model_name,
+                                                   std::string const& master,
+                                                   std::string const& model_type) const;
+
+    // ---- hardware-description registry ---------------------------------------------------------
+    //
+    // Keys: "hdlvamodule", "hdlvamsmodule", "hdlvmodule", "hdlvaparamset", "hdlvamsparamset",
+    // "hdlvamsconnectmodule" and "hdlvamsconnectrules" with "(" escaped name ")", behind the
+    // block's map name in the block forms; files "hdlfile(" escaped path ")". Modules,
+    // connect modules and connect rules defined again replace the earlier one with "HCO-22.1"
+    // (name) on "granite/hco/warn"; parameter sets are never replaced (a repeated name adds a
+    // second one under the key). A file defined again is replaced with "HCO-22.2" (path,
+    // earlier location) or, without a location, "HCO-22.1" (path).
+
+    hierarchy::hdl_module& create_hdl_va_module(std::string const& name);
+    hierarchy::hdl_module& create_hdl_va_module(hierarchy::block& in, std::string const& name);
+    hierarchy::hdl_module& create_hdl_vams_module(std::string const& name);
+    hierarchy::hdl_module& create_hdl_vams_module(hierarchy::block& in, std::string const& name);
+    hierarchy::hdl_module& create_hdl_v_module(std::string const& name);
+    hierarchy::hdl_module& create_hdl_v_module(hierarchy::block& in, std::string const& name);
+    hierarchy::hdl_module& create_hdl_vams_connect_module(std::string const& name);
+    hierarchy::hdl_module& create_hdl_vams_connect_module(hierarchy::block& in,
+                                                          std::string const& name);
+    hierarchy::hdl_paramset& create_hdl_va_paramset(std::string const& name);
+    hierarchy::hdl_paramset& create_hdl_va_paramset(hierarchy::block& in, std::string const& name);
+    hierarchy::hdl_paramset& create_hdl_vams_paramset(std::string const& name);
+    hierarchy::hdl_paramset& create_hdl_vams_paramset(hierarchy::block& in,
+                                                      std::string const& name);
+    hierarchy::hdl_connect_rules& create_hdl_vams_connect_rules(std::string const& name);
+    hierarchy::hdl_connect_rules& create_hdl_vams_connect_rules(hierarchy::block& in,
+                                                                std::string const& name);
+    // The new record refers to this database's macros.
+    hierarchy::hdl_file& create_hdl_file(std::string const& path);
+    hierarchy::hdl_file& create_hdl_file(hierarchy::block& in, std::string const& path);
+
+    // By user name: the name through the kind's alias chain (for parameter sets an alias of
+    // several names throws granite::duplicate_alias), the top-level key here and then in the
+    // parent chain; the kind's invalid class with the key when none has it.
+    [[nodiscard]] hierarchy::hdl_module const& get_hdl_va_module(std::string const& name) const;
+    [[nodiscard]] hierarchy::hdl_module const& get_hdl_vams_module(std::string const& name) const;
+    [[nodiscard]] hierarchy::hdl_module const& get_hdl_v_module(std::string const& name) const;
+    [[nodiscard]] hierarchy::hdl_module const&
+    get_hdl_vams_connect_module(std::string const& name) const;
+    [[nodiscard]] hierarchy::hdl_paramset const& get_hdl_va_paramset(std::string const& name) const;
+    [[nodiscard]] hierarchy::hdl_paramset const&
+    get_hdl_vams_paramset(std::string const& name) const;
+    [[nodiscard]] hierarchy::hdl_connect_rules const&
+    get_hdl_vams_connect_rules(std::string const& name) const;
+
+    [[nodiscard]] bool is_hdl_va_module(std::string const& name) const;
+    [[nodiscard]] bool is_hdl_vams_module(std::string const& name) const;
+    [[nodiscard]] bool is_hdl_v_module(std::string const& name) const;
+    [[nodiscard]] bool is_hdl_vams_connect_module(std::string const& name) const;
+    [[nodiscard]] bool is_hdl_va_paramset(std::string const& name) const;
+    [[nodiscard]] bool is_hdl_vams_paramset(std::string const& name) const;
+    [[nodiscard]] bool is_hdl_vams_connect_rules(std::string const& name) const;
+    // With the enclosing subcircuits in front of the key; the parameter-set forms do not ask
+    // the parent.
+    [[nodiscard]] bool is_hdl_va_module(std::string const& name,
+                                        std::vector<std::string> const& path) const;
+    [[nodiscard]] bool is_hdl_vams_module(std::string const& name,
+                                          std::vector<std::string> const& path) const;
+    [[nodiscard]] bool is_hdl_v_module(std::string const& name,
+                                       std::vector<std::string> const& path) const;
+    [[nodiscard]] bool is_hdl_va_paramset(std::string const& name,
+                                          std::vector<std::string> const& path) const;
+    [[nodiscard]] bool is_hdl_vams_paramset(std::string const& name,
+                                            std::vector<std::string> const& path) const;
+
+    // Whether the key of the name holds more than one item (only parameter sets can); the
+    // parent answers when this database has not.
+    [[nodiscard]] bool is_hdl_va_module_duplicate(std::string const& name) const;
+    [[nodiscard]] bool is_hdl_vams_module_duplicate(std::string const& name) const;
+    [[nodiscard]] bool is_hdl_v_module_duplicate(std::string const& name) const;
+    [[nodiscard]] bool is_hdl_vams_connect_module_duplicate(std::string const& name) const;
+    [[nodiscard]] bool is_hdl_va_paramset_duplicate(std::string const& name) const;
+    [[nodiscard]] bool is_hdl_vams_paramset_duplicate(std::string const& name) const;
+    [[nodiscard]] bool is_hdl_vams_connect_rules_duplicate(std::string const& name) const;
+
+    // By key, here and then in the parent chain.
+    [[nodiscard]] hierarchy::hdl_module const&
+    get_nested_hdl_va_module(std::string const& key) const;
+    [[nodiscard]] hierarchy::hdl_module const&
+    get_nested_hdl_vams_module(std::string const& key) const;
+    [[nodiscard]] hierarchy::hdl_module const&
+    get_nested_hdl_v_module(std::string const& key) const;
+    [[nodiscard]] hierarchy::hdl_module const&
+    get_nested_hdl_vams_connect_module(std::string const& key) const;
+    [[nodiscard]] hierarchy::hdl_paramset const&
+    get_nested_hdl_va_paramset(std::string const& key) const;
+    [[nodiscard]] hierarchy::hdl_paramset const&
+    get_nested_hdl_vams_paramset(std::string const& key) const;
+    [[nodiscard]] hierarchy::hdl_connect_rules const&
+    get_nested_hdl_vams_connect_rules(std::string const& key) const;
+    // Whether this database (not its parent) holds more than one item under the key.
+    [[nodiscard]] bool is_nested_hdl_va_module_duplicate(std::string const& key) const;
+    [[nodiscard]] bool is_nested_hdl_vams_module_duplicate(std::string const& key) const;
+    [[nodiscard]] bool is_nested_hdl_v_module_duplicate(std::string const& key) const;
+    [[nodiscard]] bool is_nested_hdl_vams_connect_module_duplicate(std::string const& key) const;
+    [[nodiscard]] bool is_nested_hdl_va_paramset_duplicate(std::string const& key) const;
+    [[nodiscard]] bool is_nested_hdl_vams_paramset_duplicate(std::string const& key) const;
+    [[nodiscard]] bool is_nested_hdl_vams_connect_rules_duplicate(std::string const& key) const;
+
+    // The file record under the key in this database only; invalid_hdl_file with the key.
+    [[nodiscard]] hierarchy::hdl_file& get_nested_hdl_file(std::string const& key);
+    [[nodiscard]] hierarchy::hdl_file const& get_nested_hdl_file(std::string const& key) const;
+    // The key the file has inside the block.
+    [[nodiscard]] static std::string get_hdl_file_map_name(hierarchy::block const& in,
+                                                           std::string const& path);
+    // Whether any file record of this database, or else of the parent chain, is digital.
+    [[nodiscard]] bool has_any_digital_files() const;
+
+    // Registers the module or parameter set base of the file type (2 Verilog-A, 3
+    // Verilog-AMS, 4 Verilog) under each alias the search map records for it: a copy filed
+    // under the alias, the alias noted in the file's aliases and, when lower_case_alias is set
+    // and the alias has capitals, its lower-case form too. An alias that names an item
+    // already, or any failure, leaves that step silently.
+    void apply_search_map(hierarchy::hdl_file::et_file_type type, std::string const& base,
+                          bool lower_case_alias);
+
     // ---- keys --------------------------------------------------------------------------------
 
     // prefix "(" escaped name ")".
@@ -213,15 +370,27 @@ public:
 
     // ---- data --------------------------------------------------------------------------------
 
+    scale_map instance_scales;
+    scale_map instance_by_model_scales;
+    scale_map model_scales;
     item_map<hierarchy::subcircuit> subcircuits; // every subcircuit and the root
     item_map<hierarchy::model> models;           // model_actual and model_select
     item_map<hierarchy::paramset> paramsets;
+    item_map<hierarchy::hdl_file> hdl_files;
+    item_map<hierarchy::hdl_module> hdl_modules; // the three module kinds, told by key prefix
+    hdl_paramset_map hdl_paramsets;
+    item_map<hierarchy::hdl_module> hdl_connect_modules;
+    item_map<hierarchy::hdl_connect_rules> hdl_connect_rules;
+    std::list<hierarchy::hdl_control> hdl_controls;
     std::list<std::string> hdl_search_directories;
     std::list<std::string> hdl_include_directories;
     std::unordered_set<std::string> high_global_supply_nets;
     std::unordered_set<std::string> low_global_supply_nets;
     alias_maps aliases; // indexed by hierarchy::et_alias_kind
     std::unordered_map<std::string, std::unique_ptr<hierarchy::instance>> replace_instances;
+    hierarchy::hdl_connect_module hdl_connect;
+    hierarchy::hdl_search_map hdl_search;
+    hierarchy::hdl_macros hdl_text_macros;
     // Parameter assignments written with a dotted instance path.
     granite::scope instance_override_scope;
     // Per-instance scopes (mismatch parameters; native dotted assignments too).
