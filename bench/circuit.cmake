@@ -1,7 +1,12 @@
 # Flattened circuit records: net names interned, looked up and added as nodes (time per net),
-# and the topology graph filled the way the expansion fills it (time per device).
+# the topology graph filled the way the expansion fills it (time per device), and the
+# re-evaluation of the subcircuit instance scopes on 1 and 8 threads.
 if(TARGET libgranite_circuit_flattened)
   osprey_add_bench(granite_circuit_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/circuit/names_nodes_bench.cpp
-    PRIVATE granite::circuit_flattened)
+    PRIVATE granite::circuit_flattened granite::ast)
+  find_package(TBB REQUIRED)
+  osprey_add_bench(granite_circuit_subcircuits_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/circuit/subcircuits_bench.cpp
+    PRIVATE granite::circuit_flattened granite::ast TBB::tbb)
 endif()
