@@ -4,8 +4,10 @@
 #include "granite/expression_impl/history_function.h"
 #include "rules_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <unordered_set>
 
 namespace granite::expression_impl {
 
@@ -39,6 +41,59 @@ bool vanishes(term_sequence const& list)
 
 // ---------------------------------------------------------------------------------------------
 // Lists
+
+namespace {
+
+term_sequence const& no_terms()
+{
+    static term_sequence const fsEmpty;
+    return fsEmpty;
+}
+
+} // namespace
+
+shared_list& shared_list::operator=(shared_list const& other)
+{
+    if (other.list_ != nullptr) {
+        other.list_->acquire();
+    }
+    if (list_ != nullptr) {
+        list_->release();
+    }
+    list_ = other.list_;
+    return *this;
+}
+
+shared_list& shared_list::operator=(shared_list&& other) noexcept
+{
+    if (this != &other) {
+        if (list_ != nullptr) {
+            list_->release();
+        }
+        list_ = other.list_;
+        other.list_ = nullptr;
+    }
+    return *this;
+}
+
+term_sequence const& shared_list::terms() const
+{
+    return list_ != nullptr ? list_->terms : no_terms();
+}
+
+term_sequence& shared_list::modify()
+{
+    if (list_ == nullptr) {
+        list_ = new shared_terms();
+    } else if (list_->refs.load(std::memory_order_acquire) != 1) {
+        // Another value or a shared term still reads these terms: change a copy.
+        auto* copy = new shared_terms();
+        copy->terms = list_->terms;
+        list_->release();
+        list_ = copy;
+    }
+    return list_->terms;
+}
 
 term_list::term_list() : list_(nullptr), owned_(true)
 {
@@ -82,38 +137,76 @@ void auto_deriv_double::set_order(std::uint64_t n)
 void auto_deriv_double::add_term(term const& t, std::uint64_t k)
 {
     set_order(k);
-    term_lists_[k].push_back(t);
+    term_lists_[k].modify().push_back(t);
 }
 
 void auto_deriv_double::add_term(term&& t, std::uint64_t k)
 {
     set_order(k);
-    term_lists_[k].push_back(std::move(t));
+    term_lists_[k].modify().push_back(std::move(t));
 }
 
 void auto_deriv_double::add_terms(term_sequence const& terms, std::uint64_t k)
 {
     set_order(k);
-    term_lists_[k].insert(term_lists_[k].end(), terms.begin(), terms.end());
+    if (&terms == &term_lists_[k].terms()) {
+        term_sequence const copy = terms; // appending a list to itself
+        term_sequence& target = term_lists_[k].modify();
+        target.insert(target.end(), copy.begin(), copy.end());
+        return;
+    }
+    term_sequence& target = term_lists_[k].modify();
+    target.insert(target.end(), terms.begin(), terms.end());
 }
 
 term_list auto_deriv_double::get_term_list(std::uint64_t k) const
 {
     if (k < term_lists_.size()) {
-        return term_list(&term_lists_[k]);
+        return term_list(term_lists_[k]);
     }
     return term_list();
 }
 
+namespace {
+
+// Calls f on every list reachable from lists, each counted list once, without recursion.
+template <class Fn> void for_each_reachable(std::vector<shared_list> const& lists, Fn&& f)
+{
+    std::vector<term_sequence const*> open;
+    std::unordered_set<shared_terms const*> seen;
+    auto visit = [&](shared_terms const* s) {
+        if (seen.insert(s).second) {
+            open.push_back(&s->terms);
+            f(s);
+        }
+    };
+    for (auto const& l : lists) {
+        if (l.get() != nullptr) {
+            visit(l.get());
+        }
+    }
+    while (!open.empty()) {
+        term_sequence const* terms = open.back();
+        open.pop_back();
+        for (term const& t : *terms) {
+            if (shared_terms const* s = t.get_shared()) {
+                visit(s);
+            }
+        }
+    }
+}
+
+} // namespace
+
 template <class Fn> void auto_deriv_double::for_each_history(Fn&& f)
 {
-    for (auto& list : term_lists_) {
-        for (auto& t : list) {
+    for_each_reachable(term_lists_, [&](shared_terms const* s) {
+        for (auto const& t : s->terms) {
             if (history_function* h = t.get_history()) {
                 f(*h);
             }
         }
-    }
+    });
 }
 
 void auto_deriv_double::set_time(double t)
@@ -133,13 +226,13 @@ void auto_deriv_double::advance_history()
 
 std::uint64_t auto_deriv_double::get_mem_usage() const
 {
-    std::uint64_t bytes = sizeof(term_lists_) + term_lists_.capacity() * sizeof(term_sequence);
-    for (auto const& list : term_lists_) {
-        bytes += list.capacity() * sizeof(term);
-        for (auto const& t : list) {
+    std::uint64_t bytes = sizeof(term_lists_) + term_lists_.capacity() * sizeof(shared_list);
+    for_each_reachable(term_lists_, [&](shared_terms const* s) {
+        bytes += sizeof(shared_terms) + s->terms.capacity() * sizeof(term);
+        for (auto const& t : s->terms) {
             bytes += t.get_mem_usage();
         }
-    }
+    });
     return bytes;
 }
 

@@ -64,8 +64,30 @@ void compiler::eval_tree(AD& result, node const& n, arg_map const& args) const
     if (context_->depth > max_depth) {
         error("Expression nested too deeply");
     }
+    if (!shared_nodes_.empty() && shared_nodes_.count(&n) != 0) {
+        // A false branch that several nested conditionals share: compiled once.
+        auto const done = compiled_.find(&n);
+        if (done != compiled_.end()) {
+            result.clone(done->second);
+            return;
+        }
+        compile_node(result, n, args);
+        compiled_.emplace(&n, result);
+        return;
+    }
+    compile_node(result, n, args);
+}
+
+void compiler::compile_node(AD& result, node const& n, arg_map const& args) const
+{
     switch (n.get_type()) {
-    case evOperator: do_function(result, n, args, false); break;
+    case evOperator:
+        if (n.get_children().size() == 2) {
+            binary_chain(result, n, args);
+        } else {
+            do_function(result, n, args, false);
+        }
+        break;
     case evOperatorTernary: ternary(result, n, args); break;
     case evValRadixHex: do_radix('h', result, n); break;
     case evValRadixDec: do_radix('d', result, n); break;
@@ -314,6 +336,36 @@ void compiler::do_function(AD& result, node const& n, arg_map const& args, bool 
     user_function(result, n, values, args);
 }
 
+void compiler::binary_chain(AD& result, node const& n, arg_map const& args) const
+{
+    // a+b+c+... and a*b*c*... are trees as deep as they are long: walk the chain of left
+    // operands here instead of recursing into it, so a long sum or product is one level of
+    // nesting. Operands compile in the same order as the recursion would take.
+    std::vector<node const*> chain;
+    node const* leftmost = &n;
+    while (leftmost->get_type() == evOperator && leftmost->get_children().size() == 2) {
+        chain.push_back(leftmost);
+        leftmost = &(*leftmost)[0];
+    }
+    AD accumulated;
+    eval_tree(accumulated, *leftmost, args);
+    for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
+        node const& op = **level;
+        std::vector<AD> values(2);
+        values[0] = std::move(accumulated);
+        eval_tree(values[1], op[1], args);
+        AD::rule const rule = expr_.find_function(op.get_value());
+        if (rule == nullptr) {
+            error("Syntax error");
+        }
+        AD step;
+        rule(step, values, expr_.branch_counter_, granite::nsExpressionLogicThresh, granite::nsExpressionLogicOne,
+             granite::nsExpressionLogicZero);
+        accumulated = std::move(step);
+    }
+    result = std::move(accumulated);
+}
+
 void compiler::user_function(AD& result, node const& n, std::vector<AD> const& values, arg_map const&) const
 {
     std::string const& name = n.get_value();
@@ -361,13 +413,22 @@ void compiler::ternary(AD& result, node const& n, arg_map const& args) const
     if (count != 2) {
         return;
     }
-    // a ? b ? c : d: the false branch written once serves every level.
+    // a ? b ? c : d: the false branch written once serves every level; it is compiled once
+    // and shared by every level, however deep the chain.
     bool failed = false;
     try {
         node const& false_branch = find_false_node(n[1]);
-        node complete(n);
-        complete.add_child(false_branch);
-        do_function(result, complete, args, false);
+        shared_nodes_.insert(&false_branch);
+        std::vector<AD> values(3);
+        eval_tree(values[0], n[0], args);
+        eval_tree(values[1], n[1], args);
+        eval_tree(values[2], false_branch, args);
+        AD::rule const rule = expr_.find_function(n.get_value());
+        if (rule == nullptr) {
+            error("Syntax error");
+        }
+        rule(result, values, expr_.branch_counter_, granite::nsExpressionLogicThresh, granite::nsExpressionLogicOne,
+             granite::nsExpressionLogicZero);
     } catch (...) {
         failed = true;
     }

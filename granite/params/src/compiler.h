@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace granite::expression_impl {
@@ -53,6 +55,10 @@ private:
 
     compiler(granite::expression const& e, context* shared) : expr_(e), context_(shared) {}
 
+    void compile_node(auto_deriv_double& result, node const& n, arg_map const& args) const;
+    // A binary operator and the chain of binary operators below it on the left, iteratively.
+    void binary_chain(auto_deriv_double& result, node const& n, arg_map const& args) const;
+
     [[noreturn]] void error(std::string const& message) const { expr_.expression_error(message); }
     void constant(auto_deriv_double& result, double c) const;
     void seed(auto_deriv_double& result, param const& p) const;
@@ -68,6 +74,10 @@ private:
     granite::expression const& expr_;
     context* context_;
     context own_context_;
+    // False branches shared by nested conditionals, and their compiled values (this
+    // compiler's tree and arguments only).
+    mutable std::unordered_set<node const*> shared_nodes_;
+    mutable std::unordered_map<node const*, auto_deriv_double> compiled_;
 };
 
 // The false branch of a conditional written once at the end of nested conditionals: from the

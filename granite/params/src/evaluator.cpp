@@ -194,7 +194,12 @@ void evaluator::copy_from_term_list(std::vector<term> const& list)
     return_cell_ = bound;
     // A list that computes nothing (a rule that built nothing) reads as the real 0.
     static std::vector<term> const fsZero{term(0.0)};
-    std::vector<term> const& source = yields_value(list) ? list : fsZero;
+    std::vector<term> flat;
+    if (has_shared(list)) {
+        flat = flatten(list);
+    }
+    std::vector<term> const& input = flat.empty() ? list : flat;
+    std::vector<term> const& source = yields_value(input) ? input : fsZero;
     extract_sizes(source);
     allocate_memory();
     try {

@@ -6,6 +6,7 @@
 #include "compiler.h"
 #include "granite/expression_impl/factory.h"
 #include "granite/expression_impl/node.h"
+#include "program.h"
 
 #include "osprey/output/proxy.h"
 
@@ -119,15 +120,9 @@ void expression::clone(expression const& other)
     optimized = other.optimized;
     functions_ = other.functions_;
     free_evaluators();
-    if (!needs_parse && other.evaluator_count_ != 0) {
-        auto copies = std::make_unique<evaluator[]>(other.evaluator_count_);
-        for (std::uint64_t i = 0; i < other.evaluator_count_; ++i) {
-            copies[i].clone(other.evaluators_[i]);
-            copies[i].set_return_value_ptr(i < result_ptrs_.size() ? result_ptrs_[i] : nullptr);
-        }
-        evaluators_ = std::move(copies);
+    if (!needs_parse && other.program_ != nullptr) {
+        program_ = std::make_unique<expression_impl::program>(*other.program_);
         evaluator_count_ = other.evaluator_count_;
-        rewritten_ = other.rewritten_;
         optimized = other.optimized;
     }
     language = other.language;
@@ -219,26 +214,23 @@ bool expression::parse(auto_deriv_double& result, arg_map const& args) const
 void expression::rebuild_evaluators(auto_deriv_double const& value) const
 {
     std::uint64_t const count = derivatives ? deriv_count_ + 1 : 1;
-    auto built = std::make_unique<evaluator[]>(count);
+    std::unique_ptr<expression_impl::program> built;
     try {
-        for (std::uint64_t i = 0; i < count; ++i) {
-            built[i].copy_from_term_list(*value.get_term_list(i));
-            if (i < result_ptrs_.size() && result_ptrs_[i] != nullptr) {
-                built[i].set_return_value_ptr(result_ptrs_[i]);
-            }
-        }
+        built = std::make_unique<expression_impl::program>(value, count);
     } catch (std::invalid_argument const&) {
         expression_error("Invalid expression");
+    } catch (std::length_error const&) {
+        expression_error("Expression too large");
     }
     free_evaluators();
-    evaluators_ = std::move(built);
+    program_ = std::move(built);
     evaluator_count_ = count;
 }
 
 void expression::init() const
 {
     if (needs_parse || evaluator_count_ == 0) {
-        // Without evaluators (a compile that failed, or dropped evaluators) compile again.
+        // Without a compiled form (a compile that failed, or one dropped) compile again.
         auto_deriv_double value;
         parse(value);
     }
@@ -287,43 +279,53 @@ std::vector<std::uint8_t> expression::variable_kinds() const
 
 void expression::optimize() const
 {
-    std::vector<std::uint8_t> const kinds = variable_kinds();
-    std::uint64_t const count = derivatives ? std::min(deriv_count_ + 1, evaluator_count_) : std::min<std::uint64_t>(1, evaluator_count_);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        evaluator& e = evaluators_[i];
-        if (!e.is_built()) {
-            continue;
-        }
-        expression_impl::term referring;
-        e.get_root()->optimize(referring, &kinds);
-        if (e.get_root()->get_kind() == expression_impl::evTermRef) {
-            e.set_root(const_cast<expression_impl::term*>(e.get_root()->get_target()));
-        }
-    }
-    rewritten_ = true;
     optimized = true;
 }
 
 void expression::free_evaluators() const
 {
-    if (evaluators_ != nullptr) {
-        for (std::uint64_t i = evaluator_count_; i-- > 0;) {
-            evaluators_[i].clear();
-        }
-        evaluators_.reset();
+    if (program_ != nullptr) {
         optimized = false;
     }
+    program_.reset();
+    evaluators_.reset();
     evaluator_count_ = 0;
-    rewritten_ = false;
+}
+
+void expression::build_reference_evaluators() const
+{
+    // The lists as the last compile gave them: compiled again from the text, leaving the
+    // branch counter (and every other name already registered) as it was.
+    expression_impl::factory::entry const* entry = expression_impl::factory::instance().parse(text_);
+    if (entry == nullptr || !entry->ok || entry->root == nullptr || entry->root->get_children().empty()) {
+        return;
+    }
+    expression_branch const counter = branch_counter_;
+    auto_deriv_double value;
+    {
+        expression_impl::compiler const compile(*this);
+        compile.eval_tree(value, (*entry->root)[0], no_arguments());
+    }
+    branch_counter_ = counter;
+    auto built = std::make_unique<evaluator[]>(evaluator_count_);
+    std::vector<std::uint8_t> const kinds = variable_kinds();
+    for (std::uint64_t i = 0; i < evaluator_count_; ++i) {
+        built[i].copy_from_term_list(*value.get_term_list(i));
+        if (optimizing && (i == 0 || derivatives)) {
+            expression_impl::term referring;
+            built[i].get_root()->optimize(referring, &kinds);
+            if (built[i].get_root()->get_kind() == expression_impl::evTermRef) {
+                built[i].set_root(const_cast<expression_impl::term*>(built[i].get_root()->get_target()));
+            }
+        }
+    }
+    evaluators_ = std::move(built);
 }
 
 // ---- evaluation -----------------------------------------------------------------------------
 
-expression_value const* expression::eval(std::uint64_t n) const
+void expression::prepare(std::uint64_t n) const
 {
-    if (n > 0 && !derivatives) {
-        return &csBadExpressionValue;
-    }
     if (n > deriv_count_) {
         index_error("eval", n, deriv_count_);
     }
@@ -339,12 +341,10 @@ expression_value const* expression::eval(std::uint64_t n) const
             index_error("eval", n, evaluator_count_ - 1);
         }
     }
-    expression_value* cell = nullptr;
-    try {
-        cell = evaluators_[n].eval(value_ptrs_, track_branches);
-    } catch (expression_impl::invalid const& e) {
-        report_evaluation_error(e);
-    }
+}
+
+void expression::copy_out_pointer_results(expression_value* cell) const
+{
     // A result that refers to storage outside the cell becomes a copy held in it.
     if (cell->is_pointer() && (cell->get_flags() & expression_value::owned) == 0) {
         if (cell->is_real()) {
@@ -357,6 +357,21 @@ expression_value const* expression::eval(std::uint64_t n) const
             cell->set_string(s);
         }
     }
+}
+
+expression_value const* expression::eval(std::uint64_t n) const
+{
+    if (n > 0 && !derivatives) {
+        return &csBadExpressionValue;
+    }
+    prepare(n);
+    expression_value* cell = nullptr;
+    try {
+        cell = program_->eval(n, value_ptrs_, result_ptrs_, track_branches);
+    } catch (expression_impl::invalid const& e) {
+        report_evaluation_error(e);
+    }
+    copy_out_pointer_results(cell);
     return cell;
 }
 
@@ -375,13 +390,19 @@ void expression::report_evaluation_error(std::exception const& e) const
 
 expression_value const* expression::eval_all() const
 {
-    expression_value const* value = eval(0);
-    if (derivatives) {
-        for (std::uint64_t k = 1; k <= deriv_count_; ++k) {
-            eval(k);
-        }
+    if (!derivatives || deriv_count_ == 0) {
+        return eval(0);
     }
-    return value;
+    prepare(deriv_count_);
+    try {
+        program_->eval_all(value_ptrs_, result_ptrs_, track_branches);
+    } catch (expression_impl::invalid const& e) {
+        report_evaluation_error(e);
+    }
+    for (std::uint64_t k = 0; k < evaluator_count_; ++k) {
+        copy_out_pointer_results(program_->result_cell(k, result_ptrs_));
+    }
+    return program_->result_cell(0, result_ptrs_);
 }
 
 expression_value const* expression::get_value(std::uint64_t n) const
@@ -390,12 +411,18 @@ expression_value const* expression::get_value(std::uint64_t n) const
         throw std::out_of_range("granite::expression::get_value: no evaluator " + std::to_string(n) + " (" +
                                 std::to_string(evaluator_count_) + " compiled)");
     }
-    return evaluators_[n].get_result();
+    return program_->result_cell(n, result_ptrs_);
 }
 
 expression_impl::evaluator const* expression::get_evaluator(std::uint64_t n) const
 {
-    return n < evaluator_count_ ? &evaluators_[n] : nullptr;
+    if (n >= evaluator_count_) {
+        return nullptr;
+    }
+    if (evaluators_ == nullptr) {
+        build_reference_evaluators();
+    }
+    return evaluators_ != nullptr ? &evaluators_[n] : nullptr;
 }
 
 void expression::set_time(double t) const
@@ -403,8 +430,8 @@ void expression::set_time(double t) const
     if (needs_init) {
         init();
     }
-    for (std::uint64_t i = 0; i < evaluator_count_ && (i == 0 || derivatives); ++i) {
-        evaluators_[i].set_time(t);
+    if (program_ != nullptr) {
+        program_->set_time(t);
     }
 }
 
@@ -413,8 +440,8 @@ void expression::reset_history() const
     if (needs_init) {
         init();
     }
-    for (std::uint64_t i = 0; i < evaluator_count_ && (i == 0 || derivatives); ++i) {
-        evaluators_[i].reset_history();
+    if (program_ != nullptr) {
+        program_->reset_history();
     }
 }
 
@@ -423,8 +450,8 @@ void expression::advance_history() const
     if (needs_init) {
         init();
     }
-    for (std::uint64_t i = 0; i < evaluator_count_ && (i == 0 || derivatives); ++i) {
-        evaluators_[i].advance_history();
+    if (program_ != nullptr) {
+        program_->advance_history();
     }
 }
 
@@ -474,8 +501,8 @@ std::uint64_t expression::get_mem_usage() const
             bytes += sizeof(expression_value) + branch_size(cell->get_branch());
         }
     }
-    for (std::uint64_t i = 0; i < evaluator_count_; ++i) {
-        bytes += evaluators_[i].get_mem_usage();
+    if (program_ != nullptr) {
+        bytes += program_->get_mem_usage();
     }
     bytes += text_.capacity();
     return bytes;
@@ -512,7 +539,9 @@ std::ostream& expression::debug() const
         out << "    function[" << name << "] = " << f << "\n";
     }
     for (std::uint64_t i = 0; i < evaluator_count_; ++i) {
-        std::cerr << "    evaluator[" << i << "] = " << evaluators_[i] << "\n";
+        if (expression_impl::evaluator const* e = get_evaluator(i)) {
+            std::cerr << "    evaluator[" << i << "] = " << *e << "\n";
+        }
     }
     for (std::uint64_t j = 0; j <= deriv_count_; ++j) {
         out << "    result[" << j << " @ " << static_cast<void const*>(result_ptrs_[j]) << "]";

@@ -3,6 +3,7 @@
 #include "granite/expression.h"
 
 #include "channels.h"
+#include "program.h"
 
 #include "osprey/output/proxy.h"
 
@@ -112,11 +113,9 @@ void expression::bind(std::string const& name, expression_value const& content, 
     }
     needs_init = true;
     optimized = false;
-    // The optimiser relied on what the variables held; a binding of another kind needs the
-    // lists as compiled, not as rewritten for the old kind.
-    if (rewritten_ && binding_kind(p) != before) {
-        needs_parse = true;
-        free_evaluators();
+    // The reference evaluators were optimised for the kinds the variables held then.
+    if (binding_kind(p) != before) {
+        evaluators_.reset();
     }
 }
 
@@ -226,9 +225,6 @@ void expression::set_result_ptr(expression_value* cell, std::uint64_t n)
     }
     result_ptrs_.resize(deriv_count_ + 1, nullptr);
     result_ptrs_[n] = cell;
-    if (n < evaluator_count_) {
-        evaluators_[n].set_return_value_ptr(cell);
-    }
 }
 
 bool expression::is_result_ptr(std::uint64_t n) const
@@ -382,7 +378,7 @@ expression_value* expression::get_const_variable_ptr(std::uint64_t n) const
                                 " beyond the " + std::to_string(deriv_count_) + " derivative(s) of the expression");
     }
     if (n < evaluator_count_ && (n == 0 || derivatives)) {
-        return evaluators_[n].get_const_variable_ptr(value_ptrs_);
+        return program_->const_variable(n, value_ptrs_);
     }
     return nullptr;
 }

@@ -4,24 +4,55 @@
 
 #include <ostream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace granite::expression_impl {
 
 node::node(et_node_type type, std::string const& value) : type_(type), value_(value) {}
 
+namespace {
+
+// Frees the subtrees of children through a work list: a tree is as deep as its text is long
+// (nested parentheses), so no walk over it recurses.
+void free_subtrees(std::vector<node*>& children)
+{
+    std::vector<node*> work;
+    work.swap(children);
+    while (!work.empty()) {
+        node* n = work.back();
+        work.pop_back();
+        std::vector<node*>& grand = n->get_children();
+        work.insert(work.end(), grand.begin(), grand.end());
+        grand.clear();
+        delete n;
+    }
+}
+
+} // namespace
+
 node::node(node const& other) : type_(other.type_), value_(other.value_)
 {
-    children_.reserve(other.children_.size());
-    for (node const* child : other.children_) {
-        children_.push_back(new node(*child));
+    std::vector<std::pair<node const*, node*>> work{{&other, this}};
+    try {
+        while (!work.empty()) {
+            auto const [source, copy] = work.back();
+            work.pop_back();
+            copy->children_.reserve(source->children_.size());
+            for (node const* child : source->children_) {
+                copy->children_.push_back(new node(child->type_, child->value_));
+                work.emplace_back(child, copy->children_.back());
+            }
+        }
+    } catch (...) {
+        free_subtrees(children_);
+        throw;
     }
 }
 
 node::~node()
 {
-    for (node* child : children_) {
-        delete child;
-    }
+    free_subtrees(children_);
 }
 
 node const& node::operator[](std::size_t const& i) const
@@ -90,30 +121,42 @@ void node::extract_mem_usage(osprey::mem_info& report) const
 void node::real_extract_mem_usage(osprey::mem_info& overhead, osprey::mem_info& type,
                                   osprey::mem_info& value) const
 {
-    overhead.get_member("object").add_size(30);
-    type.add_size(2);
-    value.add_size(value_.capacity() + 8);
-    overhead.get_member("children").add_size(children_.capacity() * sizeof(node*));
-    for (node const* child : children_) {
-        child->real_extract_mem_usage(overhead, type, value);
+    osprey::mem_info& object = overhead.get_member("object");
+    osprey::mem_info& children = overhead.get_member("children");
+    std::vector<node const*> work{this};
+    while (!work.empty()) {
+        node const* n = work.back();
+        work.pop_back();
+        object.add_size(30);
+        type.add_size(2);
+        value.add_size(n->value_.capacity() + 8);
+        children.add_size(n->children_.capacity() * sizeof(node*));
+        work.insert(work.end(), n->children_.begin(), n->children_.end());
     }
 }
 
 std::ostream& operator<<(std::ostream& os, node const& n)
 {
+    // Depth first with an explicit stack: each entry is a node and its next child to print.
+    std::vector<std::pair<node const*, std::size_t>> open{{&n, 0}};
     os << "{t:" << n.type_to_string() << ",v:" << n.get_value();
-    auto const& children = n.get_children();
-    if (!children.empty()) {
-        os << ",c:[";
-        for (std::size_t i = 0; i < children.size(); ++i) {
-            if (i != 0) {
-                os << ',';
+    while (!open.empty()) {
+        auto& [current, next] = open.back();
+        auto const& children = current->get_children();
+        if (next == children.size()) {
+            if (!children.empty()) {
+                os << ']';
             }
-            os << *children[i];
+            os << '}';
+            open.pop_back();
+            continue;
         }
-        os << ']';
+        os << (next == 0 ? ",c:[" : ",");
+        node const* child = children[next++];
+        os << "{t:" << child->type_to_string() << ",v:" << child->get_value();
+        open.emplace_back(child, 0);
     }
-    return os << '}';
+    return os;
 }
 
 } // namespace granite::expression_impl

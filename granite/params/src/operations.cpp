@@ -1,6 +1,7 @@
-// Evaluation routines of the built-in operations. Each evaluates its operands into the stack
-// cells above its own (operand i into values[i]), then writes values[0]. Domain problems give
-// fixed results, never exceptions; wrong value kinds raise invalid_arg_type.
+// Evaluation of the built-in operations. A kernel computes an operation from evaluated operand
+// cells (operand i in values[i]) into values[0]; a routine of the term evaluator first
+// evaluates its operands into the stack cells above its own, then runs the kernel. Domain
+// problems give fixed results, never exceptions; wrong value kinds raise invalid_arg_type.
 #include "operations.h"
 
 #include "granite/expression_impl/exceptions.h"
@@ -136,10 +137,9 @@ void join_paths(expression_value** v, int n)
     }
 }
 
-// Steps 1 and 2 of every routine but if, select and limit_select.
-void frame(expression_value** v, term const* self, value_ptrs const& vars, bool track, int n)
+// The path step of every kernel but min, max and limit (which take the chosen operand's path).
+void frame(expression_value** v, bool track, int n)
 {
-    eval_operands(v, self, vars, track, n);
     if (track) {
         join_paths(v, n);
     }
@@ -170,10 +170,9 @@ std::string const& text_or_empty(expression_value const& v)
 // One operand
 
 template <class R, class C>
-void unary_numeric(expression_value** v, term const* self, value_ptrs const& vars, bool track,
-                   char const* label, R real_fn, C complex_fn)
+void unary_numeric(expression_value** v, bool track, char const* label, R real_fn, C complex_fn)
 {
-    frame(v, self, vars, track, 1);
+    frame(v, track, 1);
     expression_value const& a = *v[1];
     if (a.is_real()) {
         v[0]->set_double(real_fn(a.get_double()));
@@ -186,10 +185,9 @@ void unary_numeric(expression_value** v, term const* self, value_ptrs const& var
 
 // One operand, real result; complex operands rejected (the rounding family).
 template <class R>
-void unary_rounding(expression_value** v, term const* self, value_ptrs const& vars, bool track,
-                    char const* label, R real_fn)
+void unary_rounding(expression_value** v, bool track, char const* label, R real_fn)
 {
-    frame(v, self, vars, track, 1);
+    frame(v, track, 1);
     expression_value const& a = *v[1];
     if (a.is_real()) {
         v[0]->set_double(real_fn(a.get_double()));
@@ -202,10 +200,9 @@ void unary_rounding(expression_value** v, term const* self, value_ptrs const& va
 
 // One operand, real result from a real or a complex.
 template <class R, class C>
-void unary_to_real(expression_value** v, term const* self, value_ptrs const& vars, bool track,
-                   char const* label, R real_fn, C complex_fn)
+void unary_to_real(expression_value** v, bool track, char const* label, R real_fn, C complex_fn)
 {
-    frame(v, self, vars, track, 1);
+    frame(v, track, 1);
     expression_value const& a = *v[1];
     if (a.is_real()) {
         v[0]->set_double(real_fn(a.get_double()));
@@ -222,9 +219,9 @@ double modulus(cplx const& z)
 }
 
 #define GRANITE_UNARY_NUMERIC(NAME, LABEL, REAL, COMPLEX)                                       \
-    void NAME(expression_value** v, term const* self, value_ptrs const& vars, bool track)       \
+    void NAME(expression_value** v, bool track)                                                  \
     {                                                                                           \
-        unary_numeric(v, self, vars, track, LABEL, [](double x) { return REAL; },               \
+        unary_numeric(v, track, LABEL, [](double x) { return REAL; },               \
                       [](cplx const& z) { return COMPLEX; });                                   \
     }
 
@@ -248,29 +245,29 @@ GRANITE_UNARY_NUMERIC(eval_op_square, "square", x * x,
                            z.real() * z.imag() + z.imag() * z.real()))
 #undef GRANITE_UNARY_NUMERIC
 
-void eval_function_round(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_round(expression_value** v, bool track)
 {
-    unary_rounding(v, self, vars, track, "round", [](double x) { return std::round(x); });
+    unary_rounding(v, track, "round", [](double x) { return std::round(x); });
 }
 
-void eval_function_floor(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_floor(expression_value** v, bool track)
 {
-    unary_rounding(v, self, vars, track, "floor", [](double x) { return std::floor(x); });
+    unary_rounding(v, track, "floor", [](double x) { return std::floor(x); });
 }
 
-void eval_function_ceil(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_ceil(expression_value** v, bool track)
 {
-    unary_rounding(v, self, vars, track, "ceil", [](double x) { return std::ceil(x); });
+    unary_rounding(v, track, "ceil", [](double x) { return std::ceil(x); });
 }
 
-void eval_op_integer(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_op_integer(expression_value** v, bool track)
 {
-    unary_rounding(v, self, vars, track, "integer", [](double x) { return std::trunc(x); });
+    unary_rounding(v, track, "integer", [](double x) { return std::trunc(x); });
 }
 
-void eval_op_sign(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_op_sign(expression_value** v, bool track)
 {
-    frame(v, self, vars, track, 1);
+    frame(v, track, 1);
     expression_value const& a = *v[1];
     if (a.is_real()) {
         v[0]->set_double(vm::sign(a.get_double()));
@@ -283,9 +280,9 @@ void eval_op_sign(expression_value** v, term const* self, value_ptrs const& vars
     }
 }
 
-void eval_function_abs(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_abs(expression_value** v, bool track)
 {
-    frame(v, self, vars, track, 1);
+    frame(v, track, 1);
     expression_value const& a = *v[1];
     if (a.is_real()) {
         v[0]->set_double(std::fabs(a.get_double()));
@@ -302,41 +299,40 @@ void eval_function_abs(expression_value** v, term const* self, value_ptrs const&
     }
 }
 
-void eval_function_conv_real(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_conv_real(expression_value** v, bool track)
 {
-    unary_to_real(v, self, vars, track, "real", [](double x) { return x; },
+    unary_to_real(v, track, "real", [](double x) { return x; },
                   [](cplx const& z) { return z.real(); });
 }
 
-void eval_function_conv_imag(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_conv_imag(expression_value** v, bool track)
 {
-    unary_to_real(v, self, vars, track, "imag", [](double) { return 0.0; },
+    unary_to_real(v, track, "imag", [](double) { return 0.0; },
                   [](cplx const& z) { return z.imag(); });
 }
 
-void eval_function_conv_phase(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_conv_phase(expression_value** v, bool track)
 {
-    unary_to_real(v, self, vars, track, "phase", [](double) { return 0.0; },
+    unary_to_real(v, track, "phase", [](double) { return 0.0; },
                   [](cplx const& z) { return std::atan2(z.imag(), z.real()) * vm::degrees_per_radian; });
 }
 
-void eval_function_conv_mag(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_conv_mag(expression_value** v, bool track)
 {
-    unary_to_real(v, self, vars, track, "mag", [](double x) { return std::fabs(x); },
+    unary_to_real(v, track, "mag", [](double x) { return std::fabs(x); },
                   [](cplx const& z) { return modulus(z); });
 }
 
-void eval_function_conv_mag_db(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_conv_mag_db(expression_value** v, bool track)
 {
-    unary_to_real(v, self, vars, track, "magdb", [](double x) { return 20.0 * std::log10(std::fabs(x)); },
+    unary_to_real(v, track, "magdb", [](double x) { return 20.0 * std::log10(std::fabs(x)); },
                   [](cplx const& z) { return 20.0 * std::log10(modulus(z)); });
 }
 
 template <class R>
-void logarithm(expression_value** v, term const* self, value_ptrs const& vars, bool track,
-               char const* label, R real_fn, double complex_factor)
+void logarithm(expression_value** v, bool track, char const* label, R real_fn, double complex_factor)
 {
-    frame(v, self, vars, track, 1);
+    frame(v, track, 1);
     expression_value const& a = *v[1];
     if (a.is_real()) {
         v[0]->set_double(real_fn(a.get_double()));
@@ -353,22 +349,22 @@ void logarithm(expression_value** v, term const* self, value_ptrs const& vars, b
     }
 }
 
-void eval_function_log(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_log(expression_value** v, bool track)
 {
-    logarithm(v, self, vars, track, "log", [](double x) { return vm::log(x); }, 1.0);
+    logarithm(v, track, "log", [](double x) { return vm::log(x); }, 1.0);
 }
 
-void eval_function_log10(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_log10(expression_value** v, bool track)
 {
-    logarithm(v, self, vars, track, "log10", [](double x) { return vm::log10(x); }, vm::log10_of_e);
+    logarithm(v, track, "log10", [](double x) { return vm::log10(x); }, vm::log10_of_e);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Two-operand arithmetic
 
-void eval_op_add(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_op_add(expression_value** v, bool track)
 {
-    frame(v, self, vars, track, 2);
+    frame(v, track, 2);
     expression_value const& a = *v[1];
     expression_value const& b = *v[2];
     if (both_real(a, b)) {
@@ -382,10 +378,9 @@ void eval_op_add(expression_value** v, term const* self, value_ptrs const& vars,
 
 // Both real, else complex (a text reading as 0), else a text raises, else unchanged.
 template <class R, class C>
-void arithmetic(expression_value** v, term const* self, value_ptrs const& vars, bool track,
-                char const* label, R real_fn, C complex_fn)
+void arithmetic(expression_value** v, bool track, char const* label, R real_fn, C complex_fn)
 {
-    frame(v, self, vars, track, 2);
+    frame(v, track, 2);
     expression_value const& a = *v[1];
     expression_value const& b = *v[2];
     if (both_real(a, b)) {
@@ -397,36 +392,35 @@ void arithmetic(expression_value** v, term const* self, value_ptrs const& vars, 
     }
 }
 
-void eval_op_subtract(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_op_subtract(expression_value** v, bool track)
 {
-    arithmetic(v, self, vars, track, "-", [](double a, double b) { return a - b; },
+    arithmetic(v, track, "-", [](double a, double b) { return a - b; },
                [](cplx const& a, cplx const& b) { return a - b; });
 }
 
-void eval_op_multiply(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_op_multiply(expression_value** v, bool track)
 {
-    arithmetic(v, self, vars, track, "*", [](double a, double b) { return a * b; },
+    arithmetic(v, track, "*", [](double a, double b) { return a * b; },
                [](cplx const& a, cplx const& b) { return vm::multiply(a, b); });
 }
 
-void eval_op_divide(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_op_divide(expression_value** v, bool track)
 {
-    arithmetic(v, self, vars, track, "/", [](double a, double b) { return vm::divide(a, b); },
+    arithmetic(v, track, "/", [](double a, double b) { return vm::divide(a, b); },
                [](cplx const& a, cplx const& b) { return vm::divide(a, b); });
 }
 
-void eval_function_pow(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_pow(expression_value** v, bool track)
 {
-    arithmetic(v, self, vars, track, "pow", [](double a, double b) { return vm::real_power(a, b); },
+    arithmetic(v, track, "pow", [](double a, double b) { return vm::real_power(a, b); },
                [](cplx const& a, cplx const& b) { return std::pow(a, b); });
 }
 
 // Both real, else complex raises, else text raises, else unchanged.
 template <class R>
-void real_only(expression_value** v, term const* self, value_ptrs const& vars, bool track,
-               char const* label, R real_fn)
+void real_only(expression_value** v, bool track, char const* label, R real_fn)
 {
-    frame(v, self, vars, track, 2);
+    frame(v, track, 2);
     expression_value const& a = *v[1];
     expression_value const& b = *v[2];
     if (both_real(a, b)) {
@@ -438,34 +432,32 @@ void real_only(expression_value** v, term const* self, value_ptrs const& vars, b
     }
 }
 
-void eval_function_mod(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_mod(expression_value** v, bool track)
 {
-    real_only(v, self, vars, track, "fmod", [](double a, double b) { return std::fmod(a, b); });
+    real_only(v, track, "fmod", [](double a, double b) { return std::fmod(a, b); });
 }
 
-void eval_function_runif(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_runif(expression_value** v, bool track)
 {
     // Bounds out of order (or equal, or not a number) give the lower bound: no draw from an
     // invalid distribution.
-    real_only(v, self, vars, track, "runif", [](double a, double b) {
+    real_only(v, track, "runif", [](double a, double b) {
         return a < b ? granite::util::math::runiform(a, b) : a;
     });
 }
 
-void eval_function_rnorm(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_rnorm(expression_value** v, bool track)
 {
     // A negative (or not-a-number) deviation gives the mean.
-    real_only(v, self, vars, track, "rnorm", [](double a, double b) {
+    real_only(v, track, "rnorm", [](double a, double b) {
         return b >= 0.0 && !std::isnan(a) ? granite::util::math::rnormal(a, b) : a;
     });
 }
 
 // min and max: the result takes the path of the operand it returns, and only when both are real.
 template <class P>
-void extremum(expression_value** v, term const* self, value_ptrs const& vars, bool track,
-              char const* label, P pick_first)
+void extremum(expression_value** v, bool track, char const* label, P pick_first)
 {
-    eval_operands(v, self, vars, track, 2);
     expression_value const& a = *v[1];
     expression_value const& b = *v[2];
     if (both_real(a, b)) {
@@ -481,24 +473,23 @@ void extremum(expression_value** v, term const* self, value_ptrs const& vars, bo
     }
 }
 
-void eval_function_min(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_min(expression_value** v, bool track)
 {
-    extremum(v, self, vars, track, "min", [](double a, double b) { return a <= b; });
+    extremum(v, track, "min", [](double a, double b) { return a <= b; });
 }
 
-void eval_function_max(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_max(expression_value** v, bool track)
 {
-    extremum(v, self, vars, track, "max", [](double a, double b) { return a >= b; });
+    extremum(v, track, "max", [](double a, double b) { return a >= b; });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Comparisons and logic
 
 template <class R, class S>
-void ordering(expression_value** v, term const* self, value_ptrs const& vars, bool track,
-              char const* label, R real_cmp, S text_cmp)
+void ordering(expression_value** v, bool track, char const* label, R real_cmp, S text_cmp)
 {
-    frame(v, self, vars, track, 2);
+    frame(v, track, 2);
     expression_value const& a = *v[1];
     expression_value const& b = *v[2];
     if (both_real(a, b)) {
@@ -510,24 +501,24 @@ void ordering(expression_value** v, term const* self, value_ptrs const& vars, bo
     }
 }
 
-void eval_op_boolean_gt(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_op_boolean_gt(expression_value** v, bool track)
 {
-    ordering(v, self, vars, track, ">", [](double a, double b) { return a > b; }, [](int c) { return c > 0; });
+    ordering(v, track, ">", [](double a, double b) { return a > b; }, [](int c) { return c > 0; });
 }
 
-void eval_op_boolean_gte(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_op_boolean_gte(expression_value** v, bool track)
 {
-    ordering(v, self, vars, track, ">=", [](double a, double b) { return a >= b; }, [](int c) { return c >= 0; });
+    ordering(v, track, ">=", [](double a, double b) { return a >= b; }, [](int c) { return c >= 0; });
 }
 
-void eval_op_boolean_lt(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_op_boolean_lt(expression_value** v, bool track)
 {
-    ordering(v, self, vars, track, "<", [](double a, double b) { return a < b; }, [](int c) { return c < 0; });
+    ordering(v, track, "<", [](double a, double b) { return a < b; }, [](int c) { return c < 0; });
 }
 
-void eval_op_boolean_lte(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_op_boolean_lte(expression_value** v, bool track)
 {
-    ordering(v, self, vars, track, "<=", [](double a, double b) { return a <= b; }, [](int c) { return c <= 0; });
+    ordering(v, track, "<=", [](double a, double b) { return a <= b; }, [](int c) { return c <= 0; });
 }
 
 bool equal_values(expression_value const& a, expression_value const& b, char const* label)
@@ -546,60 +537,34 @@ bool equal_values(expression_value const& a, expression_value const& b, char con
     throw invalid_arg_mismatch(label);
 }
 
-void eval_op_boolean_eq(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_op_boolean_eq(expression_value** v, bool track)
 {
-    frame(v, self, vars, track, 2);
+    frame(v, track, 2);
     v[0]->set_double(equal_values(*v[1], *v[2], "==") ? 1.0 : 0.0);
 }
 
-void eval_op_boolean_neq(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_op_boolean_neq(expression_value** v, bool track)
 {
-    frame(v, self, vars, track, 2);
+    frame(v, track, 2);
     v[0]->set_double(equal_values(*v[1], *v[2], "!=") ? 0.0 : 1.0);
 }
 
-void eval_op_boolean_and(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_op_boolean_and(expression_value** v, bool track)
 {
-    frame(v, self, vars, track, 2); // both operands always evaluated
+    frame(v, track, 2); // both operands always evaluated
     v[0]->set_double(vm::truth(*v[1]) && vm::truth(*v[2]) ? 1.0 : 0.0);
 }
 
-void eval_op_boolean_or(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_op_boolean_or(expression_value** v, bool track)
 {
-    frame(v, self, vars, track, 2);
+    frame(v, track, 2);
     v[0]->set_double(vm::truth(*v[1]) || vm::truth(*v[2]) ? 1.0 : 0.0);
 }
 
-void eval_op_boolean_not(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_op_boolean_not(expression_value** v, bool track)
 {
-    frame(v, self, vars, track, 1);
+    frame(v, track, 1);
     v[0]->set_double(vm::truth(*v[1]) ? 0.0 : 1.0);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Choices: only the chosen alternative is evaluated, straight into the result cell.
-
-void eval_op_boolean_if(expression_value** v, term const* self, value_ptrs const& vars, bool track)
-{
-    (self + 1)->get_target()->eval(v + 1, vars, track);
-    term const* chosen = vm::truth(*v[1]) ? (self + 2)->get_target() : (self + 3)->get_target();
-    chosen->eval(v, vars, track);
-}
-
-void eval_op_select(expression_value** v, term const* self, value_ptrs const& vars, bool track)
-{
-    // Slots: 1 the count N, 2 .. N+1 the arguments (the last is the selector), N+2 the count.
-    (self + 1)->get_target()->get_value(*v[1]);
-    std::uint64_t const n = v[1]->is_real() ? select_count(v[1]->get_double()) : 0;
-    (self + n + 1)->get_target()->eval(v + n + 1, vars, track);
-    std::uint64_t slot = 1;
-    if (v[n + 1]->is_real()) {
-        // Compared, not cast: a negative, not-a-number or too large selector picks the
-        // selector itself, as an out-of-range index always has.
-        double const k = std::trunc(v[n + 1]->get_double());
-        slot = (k >= 0.0 && k <= static_cast<double>(n)) ? static_cast<std::uint64_t>(k) + 1 : n + 1;
-    }
-    (self + slot)->get_target()->eval(v, vars, track);
 }
 
 void limit_kind_errors(expression_value const& x, expression_value const& p, expression_value const& q,
@@ -613,9 +578,8 @@ void limit_kind_errors(expression_value const& x, expression_value const& p, exp
     }
 }
 
-void eval_function_limit(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+void eval_function_limit(expression_value** v, bool track)
 {
-    eval_operands(v, self, vars, track, 3);
     expression_value const& x = *v[1];
     expression_value const& p = *v[2];
     expression_value const& q = *v[3];
@@ -643,61 +607,140 @@ void eval_function_limit(expression_value** v, term const* self, value_ptrs cons
     limit_kind_errors(x, p, q, "limit");
 }
 
-void eval_function_limit_select(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+// ---------------------------------------------------------------------------------------------
+// Choices: only the chosen alternative is evaluated, straight into the result cell.
+
+void choose_if(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+{
+    (self + 1)->get_target()->eval(v + 1, vars, track);
+    term const* chosen = vm::truth(*v[1]) ? (self + 2)->get_target() : (self + 3)->get_target();
+    chosen->eval(v, vars, track);
+}
+
+void choose_select(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+{
+    // Slots: 1 the count N, 2 .. N+1 the arguments (the last is the selector), N+2 the count.
+    (self + 1)->get_target()->get_value(*v[1]);
+    std::uint64_t const n = v[1]->is_real() ? select_count(v[1]->get_double()) : 0;
+    (self + n + 1)->get_target()->eval(v + n + 1, vars, track);
+    (self + select_slot(*v[n + 1], n))->get_target()->eval(v, vars, track);
+}
+
+void choose_limit_select(expression_value** v, term const* self, value_ptrs const& vars, bool track)
 {
     eval_operands(v, self, vars, track, 3);
-    expression_value const& x = *v[1];
-    expression_value const& p = *v[2];
-    expression_value const& q = *v[3];
-    if (x.is_real() && p.is_real() && q.is_real()) {
-        double const xv = x.get_double();
-        double const pv = p.get_double();
-        double const qv = q.get_double();
-        int slot; // 4 the derivative of x, 5 that of p, 6 that of q
-        if (qv > pv) {
-            slot = xv <= pv ? 5 : (xv < qv ? 4 : 6);
-        } else {
-            slot = xv <= qv ? 6 : (xv >= pv ? 5 : 4);
-        }
-        (self + slot)->get_target()->eval(v, vars, track);
-        return;
+    int const region = limit_region(*v[1], *v[2], *v[3], "limit_select");
+    if (region >= 0) {
+        (self + 4 + region)->get_target()->eval(v, vars, track);
     }
-    limit_kind_errors(x, p, q, "limit_select");
+}
+
+// The routine of the term evaluator for a kernel: operands first, then the kernel.
+template <kernel K, int N> void routine_for(expression_value** v, term const* self, value_ptrs const& vars, bool track)
+{
+    eval_operands(v, self, vars, track, N);
+    K(v, track);
 }
 
 struct operation {
     routine fn;
+    kernel compute;
     std::uint64_t operands;
 };
 
+#define GRANITE_OPERATION(K, N) {routine_for<K, N>, K, N}
+
 operation const fsOperations[] = {
-    {eval_op_add, 2},             {eval_op_subtract, 2},      {eval_op_negate, 1},
-    {eval_op_multiply, 2},        {eval_op_divide, 2},        {eval_op_sign, 1},
-    {eval_op_integer, 1},         {eval_op_select, 2},        {eval_op_square, 1},
-    {eval_op_boolean_and, 2},     {eval_op_boolean_or, 2},    {eval_op_boolean_not, 1},
-    {eval_op_boolean_gt, 2},      {eval_op_boolean_gte, 2},   {eval_op_boolean_lt, 2},
-    {eval_op_boolean_lte, 2},     {eval_op_boolean_eq, 2},    {eval_op_boolean_neq, 2},
-    {eval_op_boolean_if, 3},      {nullptr, 0},               {eval_function_abs, 1},
-    {eval_function_acos, 1},      {eval_function_acosh, 1},   {eval_function_asin, 1},
-    {eval_function_asinh, 1},     {eval_function_atan, 1},    {eval_function_atanh, 1},
-    {eval_function_ceil, 1},      {eval_function_cos, 1},     {eval_function_cosh, 1},
-    {eval_function_exp, 1},       {eval_function_floor, 1},   {eval_function_limit, 3},
-    {eval_function_limit_select, 6}, {eval_function_log, 1},  {eval_function_log10, 1},
-    {eval_function_max, 2},       {eval_function_min, 2},     {eval_function_mod, 2},
-    {eval_function_pow, 2},       {eval_function_rnorm, 2},   {eval_function_round, 1},
-    {eval_function_runif, 2},     {eval_function_sin, 1},     {eval_function_sinh, 1},
-    {eval_function_sqrt, 1},      {eval_function_tan, 1},     {eval_function_tanh, 1},
-    {eval_function_conv_real, 1}, {eval_function_conv_imag, 1}, {eval_function_conv_phase, 1},
-    {eval_function_conv_mag, 1},  {eval_function_conv_mag_db, 1}, {nullptr, 0},
+    GRANITE_OPERATION(eval_op_add, 2),
+    GRANITE_OPERATION(eval_op_subtract, 2),
+    GRANITE_OPERATION(eval_op_negate, 1),
+    GRANITE_OPERATION(eval_op_multiply, 2),
+    GRANITE_OPERATION(eval_op_divide, 2),
+    GRANITE_OPERATION(eval_op_sign, 1),
+    GRANITE_OPERATION(eval_op_integer, 1),
+    {choose_select, nullptr, 2},
+    GRANITE_OPERATION(eval_op_square, 1),
+    GRANITE_OPERATION(eval_op_boolean_and, 2),
+    GRANITE_OPERATION(eval_op_boolean_or, 2),
+    GRANITE_OPERATION(eval_op_boolean_not, 1),
+    GRANITE_OPERATION(eval_op_boolean_gt, 2),
+    GRANITE_OPERATION(eval_op_boolean_gte, 2),
+    GRANITE_OPERATION(eval_op_boolean_lt, 2),
+    GRANITE_OPERATION(eval_op_boolean_lte, 2),
+    GRANITE_OPERATION(eval_op_boolean_eq, 2),
+    GRANITE_OPERATION(eval_op_boolean_neq, 2),
+    {choose_if, nullptr, 3},
+    {nullptr, nullptr, 0},
+    GRANITE_OPERATION(eval_function_abs, 1),
+    GRANITE_OPERATION(eval_function_acos, 1),
+    GRANITE_OPERATION(eval_function_acosh, 1),
+    GRANITE_OPERATION(eval_function_asin, 1),
+    GRANITE_OPERATION(eval_function_asinh, 1),
+    GRANITE_OPERATION(eval_function_atan, 1),
+    GRANITE_OPERATION(eval_function_atanh, 1),
+    GRANITE_OPERATION(eval_function_ceil, 1),
+    GRANITE_OPERATION(eval_function_cos, 1),
+    GRANITE_OPERATION(eval_function_cosh, 1),
+    GRANITE_OPERATION(eval_function_exp, 1),
+    GRANITE_OPERATION(eval_function_floor, 1),
+    GRANITE_OPERATION(eval_function_limit, 3),
+    {choose_limit_select, nullptr, 6},
+    GRANITE_OPERATION(eval_function_log, 1),
+    GRANITE_OPERATION(eval_function_log10, 1),
+    GRANITE_OPERATION(eval_function_max, 2),
+    GRANITE_OPERATION(eval_function_min, 2),
+    GRANITE_OPERATION(eval_function_mod, 2),
+    GRANITE_OPERATION(eval_function_pow, 2),
+    GRANITE_OPERATION(eval_function_rnorm, 2),
+    GRANITE_OPERATION(eval_function_round, 1),
+    GRANITE_OPERATION(eval_function_runif, 2),
+    GRANITE_OPERATION(eval_function_sin, 1),
+    GRANITE_OPERATION(eval_function_sinh, 1),
+    GRANITE_OPERATION(eval_function_sqrt, 1),
+    GRANITE_OPERATION(eval_function_tan, 1),
+    GRANITE_OPERATION(eval_function_tanh, 1),
+    GRANITE_OPERATION(eval_function_conv_real, 1),
+    GRANITE_OPERATION(eval_function_conv_imag, 1),
+    GRANITE_OPERATION(eval_function_conv_phase, 1),
+    GRANITE_OPERATION(eval_function_conv_mag, 1),
+    GRANITE_OPERATION(eval_function_conv_mag_db, 1),
+    {nullptr, nullptr, 0},
 };
+
+#undef GRANITE_OPERATION
 
 static_assert(std::size(fsOperations) == term::evFunctionNone + 1, "one entry per operation");
 
 } // namespace
 
+std::uint64_t select_slot(expression_value const& selector, std::uint64_t n)
+{
+    if (!selector.is_real()) {
+        return 1;
+    }
+    // Compared, not cast: a negative, not-a-number or too large selector picks the selector
+    // itself, as an out-of-range index always has.
+    double const k = std::trunc(selector.get_double());
+    return (k >= 0.0 && k <= static_cast<double>(n)) ? static_cast<std::uint64_t>(k) + 1 : n + 1;
+}
+
+int limit_region(expression_value const& x, expression_value const& p, expression_value const& q, char const* label)
+{
+    if (x.is_real() && p.is_real() && q.is_real()) {
+        return limit_region(x.get_double(), p.get_double(), q.get_double());
+    }
+    limit_kind_errors(x, p, q, label);
+    return -1;
+}
+
 routine routine_of(std::uint32_t f)
 {
     return f < std::size(fsOperations) ? fsOperations[f].fn : nullptr;
+}
+
+kernel kernel_of(std::uint32_t f)
+{
+    return f < std::size(fsOperations) ? fsOperations[f].compute : nullptr;
 }
 
 std::uint64_t operand_count(std::uint32_t f)

@@ -72,15 +72,19 @@ void extremum(auto_deriv_double& result, args_type const& args, granite::express
     }
     if (n > 0) {
         result.set_order(n);
+        // The extremum without branch terms, built once and shared by every product below.
+        auto_deriv_double chain;
+        emitter ec(chain, 0);
+        ec.list(args[0].get_term_list(0));
+        for (std::size_t j = 1; j < args.size(); ++j) {
+            ec.list(args[j].get_term_list(0)).op(f);
+        }
+        term_list const chosen = chain.get_term_list(0);
         for (std::uint64_t i = 1; i <= n; ++i) {
             // Sum over k of (result == x_k) dx_k: tied arguments all contribute.
             emitter ei(result, i);
             for (std::size_t k = 0; k < args.size(); ++k) {
-                ei.list(args[0].get_term_list(0));
-                for (std::size_t j = 1; j < args.size(); ++j) {
-                    ei.list(args[j].get_term_list(0)).op(f);
-                }
-                ei.list(args[k].get_term_list(0)).op(F::evOpBooleanEq).list(args[k].get_term_list(i))
+                ei.list(chosen).list(args[k].get_term_list(0)).op(F::evOpBooleanEq).list(args[k].get_term_list(i))
                     .op(F::evOpMultiply);
                 if (k != 0) {
                     ei.op(F::evOpAdd);

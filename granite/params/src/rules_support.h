@@ -1,5 +1,7 @@
 // Building vocabulary of the derivative rules: vanishing lists and an emitter that appends
-// lists, numbers, operations, history terms and branch terms to one list of a result.
+// lists, numbers, operations, history terms and branch terms to one list of a result. An
+// operand's list longer than two terms is appended as one shared term standing for it, so
+// that no rule copies what its operands built.
 #pragma once
 
 #include "granite/expression_impl/auto_deriv_double.h"
@@ -56,7 +58,13 @@ public:
 
     emitter& list(term_list const& l)
     {
-        r_.add_terms(*l, k_);
+        // Short lists (a constant, a variable, the constant-zero list) stay in line: the rules
+        // look at them (vanishing lists, constant exponents, select counts).
+        if (l->size() <= 2 || l.shared() == nullptr) {
+            r_.add_terms(*l, k_);
+        } else {
+            r_.add_term(term::make_shared(l.shared()), k_);
+        }
         return *this;
     }
     emitter& num(double c)

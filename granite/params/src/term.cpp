@@ -106,6 +106,15 @@ term term::make_reference(term const* target)
     return t;
 }
 
+term term::make_shared(shared_terms const* list)
+{
+    term t;
+    t.kind_ = evTermShared;
+    list->acquire();
+    t.data_.shared = list;
+    return t;
+}
+
 void term::map_function_funcptr(et_function f)
 {
     if (routine r = routine_of(f)) {
@@ -135,6 +144,11 @@ void term::clone(term const& other)
     case evTermBranch:
         data_.branch = other.data_.branch ? new granite::expression_branch(*other.data_.branch) : nullptr;
         break;
+    case evTermShared:
+        if (data_.shared != nullptr) {
+            data_.shared->acquire(); // immutable while shared: a copy shares it
+        }
+        break;
     default: break;
     }
 }
@@ -157,6 +171,12 @@ void term::free_local_storage()
         break;
     case evTermBranch:
         delete data_.branch;
+        data_.ptr = nullptr;
+        break;
+    case evTermShared:
+        if (data_.shared != nullptr) {
+            data_.shared->release();
+        }
         data_.ptr = nullptr;
         break;
     case evTermNone: data_.ptr = nullptr; break;
@@ -389,8 +409,72 @@ std::ostream& operator<<(std::ostream& os, term const& t)
         }
         return os << ")";
     case evTermNone: return os << "term(none)";
+    case evTermShared: {
+        os << "term(shared:";
+        if (t.get_shared() != nullptr) {
+            for (term const& inner : flatten(t.get_shared()->terms)) {
+                os << ' ' << inner;
+            }
+        }
+        return os << ")";
+    }
     }
     return os;
+}
+
+void shared_terms::release() const
+{
+    if (refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+        return;
+    }
+    // Freeing a list releases the lists its shared terms stand for: collect those on a list
+    // of this thread instead of recursing, so that a chain as deep as the expression is safe.
+    thread_local shared_terms const* fsPending = nullptr;
+    thread_local bool fsFreeing = false;
+    if (fsFreeing) {
+        next_free = fsPending;
+        fsPending = this;
+        return;
+    }
+    fsFreeing = true;
+    shared_terms const* s = this;
+    while (s != nullptr) {
+        delete s;
+        s = fsPending;
+        if (s != nullptr) {
+            fsPending = s->next_free;
+        }
+    }
+    fsFreeing = false;
+}
+
+std::vector<term> flatten(std::vector<term> const& list)
+{
+    std::vector<term> out;
+    struct range {
+        term const* next;
+        term const* end;
+    };
+    std::vector<range> open{{list.data(), list.data() + list.size()}};
+    while (!open.empty()) {
+        range& r = open.back();
+        if (r.next == r.end) {
+            open.pop_back();
+            continue;
+        }
+        term const& t = *r.next++;
+        if (shared_terms const* s = t.get_shared()) {
+            open.push_back({s->terms.data(), s->terms.data() + s->terms.size()});
+        } else {
+            out.push_back(t);
+        }
+    }
+    return out;
+}
+
+bool has_shared(std::vector<term> const& list)
+{
+    return std::any_of(list.begin(), list.end(), [](term const& t) { return t.get_kind() == evTermShared; });
 }
 
 } // namespace granite::expression_impl

@@ -235,6 +235,16 @@ TEST(compiler, deep_nesting_is_reported_not_a_stack_overflow)
         sum += "+1";
     }
     EXPECT_EQ(value_of(sum, {{"x", 0.5}}), 1500.5) << "long sums stay within the limit";
+
+    // Far deeper than the limit: parsed, refused, and its tree freed without recursing.
+    std::string deeper;
+    for (int i = 0; i < 100000; ++i) {
+        deeper += "(1+";
+    }
+    deeper += "x" + std::string(100000, ')');
+    auto const refused = failure_of(deeper);
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused.back().args[0], "Expression nested too deeply");
 }
 
 } // namespace

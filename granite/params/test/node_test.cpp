@@ -138,4 +138,32 @@ TEST(node, memory_report_of_a_leaf_and_of_a_tree)
     EXPECT_GE(all.find_member("overhead")->find_member("children")->size, 4U * sizeof(node*));
 }
 
+TEST(node, a_tree_as_deep_as_a_long_text_is_copied_printed_measured_and_freed)
+{
+    // 100 000 nested operators: recursion over the depth would exhaust the stack.
+    constexpr int depth = 100000;
+    auto root = std::make_unique<node>();
+    node* tip = root.get();
+    for (int i = 0; i < depth; ++i) {
+        tip = tip->add_child(evOperator, "-");
+    }
+    tip->add_child(evWordVar, "x");
+    auto copy = std::make_unique<node>(*root);
+    std::string expected = "{t:evNone,v:,c:[";
+    for (int i = 0; i < depth; ++i) {
+        expected += "{t:evOperator,v:-,c:[";
+    }
+    expected += "{t:evWordVar,v:x}";
+    for (int i = 0; i <= depth; ++i) {
+        expected += "]}";
+    }
+    EXPECT_EQ(printed(*copy), expected);
+    EXPECT_EQ(printed(*root), expected);
+    osprey::mem_info report("tree");
+    copy->extract_mem_usage(report);
+    EXPECT_EQ(report.find_member("type")->size, 2U * (depth + 2));
+    root.reset();
+    copy.reset();
+}
+
 } // namespace

@@ -18,7 +18,10 @@
 // Evaluation index n: 0 the value, k (1 <= k <= get_deriv_count()) the partial derivative with
 // respect to independent variable k. Binding values never compiles again; changing what the
 // compiled terms depend on (a user function, an independent variable, the derivative switch)
-// compiles once more at the next evaluation. A real result is evaluated without allocating.
+// compiles once more at the next evaluation. Compiling takes time and memory in proportion to
+// the text; the value and all derivatives are evaluated by one pass over a flat array of
+// operations, each sub-result they share computed once (eval_all). A real result is evaluated
+// without allocating.
 //
 // Errors: a syntax or compile error, and a value kind an operation rejects during evaluation,
 // send "EXPRESSION-99" (with "EXPRESSION-100" or "EXPRESSION-101" where they apply) on
@@ -26,7 +29,7 @@
 // sub-expressions throws std::out_of_range. Asking about a name the text does not use sends
 // "EXPRESSION-4" or "EXPRESSION-5" and gives a neutral answer; binding one does nothing.
 //
-// Ownership: an expression owns its names, user functions, evaluators and text. Storage bound
+// Ownership: an expression owns its names, user functions, compiled form and text. Storage bound
 // by pointer and cells bound as results stay the caller's: they must outlive the binding and
 // must not move; copies (copy construction, clone) share them. One thread at a time per
 // expression; different expressions may run on different threads.
@@ -67,6 +70,8 @@ void set_expression_logic_threshold(double thresh, double one, double zero);
 
 namespace expression_impl {
 class compiler;
+class program;
+struct program_access;
 }
 
 class expression : public expression_tables {
@@ -82,7 +87,7 @@ public:
 
     // ---- life cycle -------------------------------------------------------------------------
 
-    // Empty: no text, no evaluators (evaluating compiles the empty text, a syntax error).
+    // Empty: no text, nothing compiled (evaluating compiles the empty text, a syntax error).
     expression();
     // Normalises (pre_parse) and compiles text in voltaic4; throws invalid_expression.
     explicit expression(std::string const& text);
@@ -99,7 +104,7 @@ public:
     void clear();
     // clear, then take, normalise and compile text; throws invalid_expression.
     void set_expstr(std::string const& text);
-    // Marks for a new compile and drops the evaluators; derivatives off.
+    // Marks for a new compile and drops the compiled form; derivatives off.
     void reset_flags();
 
     // ---- compiling ----------------------------------------------------------------------------
@@ -107,13 +112,15 @@ public:
     // Removes every blank and turns ")then(" and ")else(" (any case) into ",".
     void pre_parse();
     // Compiles the text into result (names in args compile as the given values) and rebuilds
-    // the evaluators. Returns true; every failure is reported and thrown.
+    // the compiled form. Returns true; every failure is reported and thrown.
     bool parse(expression_impl::auto_deriv_double& result, arg_map const& args = no_arguments()) const;
     // Compiles when needed, sizes the result slots and runs the optimiser when switched on.
     void init() const;
+    // Lets the compiled form use fused operations (results within 1 ulp of the plain ones).
     void optimize() const;
+    // Drops the compiled form (and the reference evaluators of get_evaluator).
     void free_evaluators() const;
-    // Switches derivatives on (one evaluator per independent variable besides the value) and,
+    // Switches derivatives on (one result per independent variable besides the value) and,
     // by default, the optimiser; the next evaluation compiles.
     void enable_derivatives(bool optimise = true);
 
@@ -123,10 +130,11 @@ public:
     // cell when one is bound to n). n > 0 without derivatives gives the shared bad value, a
     // real 0; n beyond the derivative count throws std::out_of_range.
     expression_value const* eval(std::uint64_t n = 0) const;
-    // Evaluates the value and, with derivatives, every derivative; returns the value's cell.
+    // Evaluates the value and, with derivatives, every derivative in one pass; returns the
+    // value's cell.
     expression_value const* eval_all() const;
-    // The result cell of evaluator n as it stands, without evaluating; std::out_of_range when
-    // there is no evaluator n.
+    // The result cell of sub-expression n as it stands, without evaluating; std::out_of_range
+    // when nothing compiled gives result n.
     [[nodiscard]] expression_value const* get_value(std::uint64_t n) const;
     // History of ddt and sdt: the present time, back to zero, accept the present point.
     void set_time(double t) const;
@@ -210,8 +218,13 @@ public:
     [[nodiscard]] param_map const& get_params() const { return params_; }
     [[nodiscard]] function_map const& get_functions() const { return functions_; }
     [[nodiscard]] expression_impl::value_ptrs const& get_value_ptrs() const { return value_ptrs_; }
+    // The number of sub-expressions the last compile gives (0 when nothing is compiled).
     [[nodiscard]] std::uint64_t get_evaluator_count() const { return evaluator_count_; }
-    // Evaluator n as built by the last compile (null when there is none); for inspection.
+    // For inspection and as a reference: the term evaluator of sub-expression n as the compiled
+    // lists lay out (optimised with the variables' kinds when the optimiser is on), built on
+    // the first request from the text and kept until the next compile or binding; null when
+    // nothing is compiled. It is not bound to result cells. It flattens the lists, which can
+    // be far larger than the compiled form (long products, deep nesting).
     [[nodiscard]] expression_impl::evaluator const* get_evaluator(std::uint64_t n) const;
     [[nodiscard]] expression_branch const& get_branch_counter() const { return branch_counter_; }
 
@@ -226,7 +239,7 @@ public:
 
     // Byte estimate for memory reports.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
-    // Dumps the object to standard output (evaluators to standard error).
+    // Dumps the object to standard output (reference evaluators to standard error).
     std::ostream& debug() const;
     // Both size the result slots to get_deriv_count() + 1.
     void init_value_ptr_array() const;
@@ -252,19 +265,24 @@ public:
     // needs_init and optimizing and clear optimized.
     mutable bool needs_init : 1 = true;      // the next evaluation runs init first
     mutable bool needs_parse : 1 = true;     // init compiles the text again
-    mutable bool derivatives : 1 = false;    // compile one evaluator per independent variable too
+    mutable bool derivatives : 1 = false;    // compile one result per independent variable too
     mutable bool track_branches : 1 = false; // record branch paths in value cells
     mutable bool optimizing : 1 = false;     // init runs the optimiser
-    mutable bool optimized : 1 = false;      // the optimiser has run over the current evaluators
+    mutable bool optimized : 1 = false;      // the optimiser has run over the current compiled form
     // The dialect; set it before compiling (a change takes effect at the next compile).
     et_language language = evLangVoltaic4;
 
 private:
     friend class expression_impl::compiler;
+    friend struct expression_impl::program_access;
 
     void mark_compile() const;
     void bind(std::string const& name, expression_value const& content, expression_value* read_from);
     void rebuild_evaluators(expression_impl::auto_deriv_double const& value) const;
+    void build_reference_evaluators() const;
+    // Compiles (again) where eval(n) needs it; n beyond the derivatives throws.
+    void prepare(std::uint64_t n) const;
+    void copy_out_pointer_results(expression_value* cell) const;
     [[noreturn]] void report_evaluation_error(std::exception const& e) const;
     [[nodiscard]] std::vector<std::uint8_t> variable_kinds() const;
     [[nodiscard]] std::uint8_t binding_kind(param const& p) const;
@@ -274,10 +292,10 @@ private:
     mutable function_map functions_;
     mutable expression_branch branch_counter_{0};
     mutable std::vector<expression_value*> result_ptrs_{nullptr};
-    mutable std::unique_ptr<expression_impl::evaluator[]> evaluators_;
+    mutable std::unique_ptr<expression_impl::program> program_;
     mutable std::uint64_t evaluator_count_ = 0;
-    // The optimiser rewrote the evaluators relying on the kinds the variables held then.
-    mutable bool rewritten_ = false;
+    // The reference evaluators (get_evaluator), built on request.
+    mutable std::unique_ptr<expression_impl::evaluator[]> evaluators_;
     std::string text_;
     std::uint64_t deriv_count_ = 0;
 };

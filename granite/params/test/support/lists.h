@@ -1,6 +1,7 @@
-// Compact text of term lists for tests: a real constant as its number, a variable as v<i>,
-// an operation by its printed name, a history term as ddt()/sdt()/dt(), a branch term as
-// #(path), a none term as none; terms separated by blanks.
+// Compact text of term lists for tests, read as their flattened form (shared terms replaced by
+// what they stand for): a real constant as its number, a variable as v<i>, an operation by its
+// printed name, a history term as ddt()/sdt()/dt(), a branch term as #(path), a none term as
+// none; terms separated by blanks.
 #pragma once
 
 #include "granite/expression_impl/auto_deriv_double.h"
@@ -16,7 +17,7 @@ inline std::string short_form(granite::expression_impl::term_sequence const& lis
     namespace ei = granite::expression_impl;
     std::ostringstream os;
     bool first = true;
-    for (auto const& t : list) {
+    for (auto const& t : ei::flatten(list)) {
         if (!first) {
             os << ' ';
         }

@@ -11,6 +11,12 @@
 // A list the value does not have reads as the constant-zero list (a none term and 0.0).
 // has_error marks a value that a rule could not build (a wrong argument count); it travels up
 // through every rule into the expression's result, which is then reported as invalid.
+//
+// Lists are shared: copying a value shares its lists, and a rule that uses an operand's list
+// appends one shared term standing for it instead of a copy of its terms, so that building a
+// value costs time and memory in proportion to the rule applications, not to the flattened
+// size of its lists (which grows with the square of the length of a product). A list is
+// copied only when a value that shares it appends to it.
 #pragma once
 
 #include "granite/expression_branch.h"
@@ -25,14 +31,51 @@ namespace granite::expression_impl {
 
 using term_sequence = std::vector<term>;
 
-// A handle on one term list: not owned when it shows a list of a value, owned when it is a
-// new constant-zero list.
+// One list of a value: a counted reference to its terms, copied on the first change while
+// another value or a shared term holds it. Reads like the sequence of its terms.
+class shared_list {
+public:
+    shared_list() = default; // an empty list
+    shared_list(shared_list const& other) : list_(other.list_)
+    {
+        if (list_ != nullptr) {
+            list_->acquire();
+        }
+    }
+    shared_list(shared_list&& other) noexcept : list_(other.list_) { other.list_ = nullptr; }
+    shared_list& operator=(shared_list const& other);
+    shared_list& operator=(shared_list&& other) noexcept;
+    ~shared_list()
+    {
+        if (list_ != nullptr) {
+            list_->release();
+        }
+    }
+
+    [[nodiscard]] term_sequence const& terms() const;
+    operator term_sequence const&() const { return terms(); } // NOLINT(google-explicit-constructor)
+    [[nodiscard]] bool empty() const { return terms().empty(); }
+    [[nodiscard]] std::size_t size() const { return terms().size(); }
+    [[nodiscard]] term const& operator[](std::size_t i) const { return terms()[i]; }
+    [[nodiscard]] term_sequence::const_iterator begin() const { return terms().begin(); }
+    [[nodiscard]] term_sequence::const_iterator end() const { return terms().end(); }
+
+    // The terms, exclusive to this list from now on (copied when shared), for appending.
+    term_sequence& modify();
+    // The counted terms; null for an empty list that was never written.
+    [[nodiscard]] shared_terms const* get() const { return list_; }
+
+private:
+    shared_terms* list_ = nullptr;
+};
+
+// A handle on one term list: a view of a list of a value, or an owned new constant-zero list.
 class term_list {
 public:
     // A new owned constant-zero list: a none term followed by the real 0.0.
     term_list();
-    explicit term_list(term_sequence const* list) : list_(list), owned_(false) {}
-    term_list(term_list&& other) noexcept : list_(other.list_), owned_(other.owned_)
+    explicit term_list(shared_list const& list) : list_(&list.terms()), shared_(list.get()), owned_(false) {}
+    term_list(term_list&& other) noexcept : list_(other.list_), shared_(other.shared_), owned_(other.owned_)
     {
         other.list_ = nullptr;
         other.owned_ = false;
@@ -45,9 +88,13 @@ public:
     [[nodiscard]] term_sequence const& operator*() const { return *list_; }
     [[nodiscard]] term_sequence const* operator->() const { return list_; }
     [[nodiscard]] bool is_owned() const { return owned_; }
+    // The counted terms of a value's list (null for an owned or never written list): what a
+    // shared term can stand for.
+    [[nodiscard]] shared_terms const* shared() const { return shared_; }
 
 private:
     term_sequence const* list_;
+    shared_terms const* shared_ = nullptr;
     bool owned_;
 };
 
@@ -71,7 +118,8 @@ public:
     void clone(auto_deriv_double const& other);
     // Makes sure there are n + 1 lists (never shrinks).
     void set_order(std::uint64_t n);
-    // Appends a copy of t (or the terms, in order) to list k, creating lists up to k.
+    // Appends a copy of t (or the terms, in order; shared terms stay shared) to list k,
+    // creating lists up to k.
     void add_term(term const& t, std::uint64_t k);
     void add_term(term&& t, std::uint64_t k);
     void add_terms(term_sequence const& terms, std::uint64_t k);
@@ -85,12 +133,12 @@ public:
     {
         return term_lists_.empty() ? 0 : term_lists_.size() - 1;
     }
-    [[nodiscard]] std::vector<term_sequence> const& get_lists() const { return term_lists_; }
+    [[nodiscard]] std::vector<shared_list> const& get_lists() const { return term_lists_; }
     [[nodiscard]] bool has_error() const { return has_error_; }
     void set_error(bool e = true) { has_error_ = e; }
 
-    // History terms of every list: set the present time t (step t - previous time), reset all
-    // numbers to 0, or accept the present point.
+    // History terms of every list (each shared list once): set the present time t (step
+    // t - previous time), reset all numbers to 0, or accept the present point.
     void set_time(double t);
     void reset_history();
     void advance_history();
@@ -204,7 +252,7 @@ public:
 private:
     template <class F> void for_each_history(F&& f);
 
-    std::vector<term_sequence> term_lists_;
+    std::vector<shared_list> term_lists_;
     bool has_error_ = false;
 };
 

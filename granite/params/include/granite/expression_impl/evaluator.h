@@ -38,9 +38,10 @@ public:
     // Releases terms, cells and slots; the evaluator is empty again (return cell unbound).
     void clear();
 
-    // Builds from a postfix list: extract_sizes, allocate_memory, assign_memory, the working
-    // cell count, allocate_values. An empty list (or one that yields no value) evaluates to
-    // the real 0. A list whose operations lack operands throws std::invalid_argument.
+    // Builds from a postfix list (its shared terms flattened first): extract_sizes,
+    // allocate_memory, assign_memory, the working cell count, allocate_values. An empty list
+    // (or one that yields no value) evaluates to the real 0. A list whose operations lack
+    // operands throws std::invalid_argument. The steps themselves take flat lists.
     void copy_from_term_list(std::vector<term> const& list);
     std::uint64_t extract_sizes(std::vector<term> const& list);
     void allocate_memory();

@@ -1,12 +1,15 @@
 // The unit of compiled expression code. Compiled lists hold terms in postfix order (operands
-// first, then the function term). An evaluation array holds them in prefix order: each
-// function or history term is followed by one argument term per operand, each branch term by
-// one argument term for what it wraps. A term evaluated at stack position p writes its result
-// into *values[0] (cell p) and uses the cells above as scratch; operand i is evaluated at p + i.
+// first, then the function term). A shared term stands, in place, for all the terms of another
+// list, so that a rule can use an operand's list without copying it: a list reads as its
+// flattened form (flatten). An evaluation array holds terms in prefix order: each function or
+// history term is followed by one argument term per operand, each branch term by one argument
+// term for what it wraps. A term evaluated at stack position p writes its result into
+// *values[0] (cell p) and uses the cells above as scratch; operand i is evaluated at p + i.
 #pragma once
 
 #include "granite/expression_branch.h"
 
+#include <atomic>
 #include <complex>
 #include <cstdint>
 #include <iosfwd>
@@ -21,6 +24,7 @@ namespace granite::expression_impl {
 
 class term;
 class history_function;
+struct shared_terms;
 
 // The expression's variable cells, indexed by variable terms.
 using value_ptrs = std::vector<granite::expression_value*>;
@@ -37,6 +41,7 @@ enum et_term_kind : std::uint32_t {
     evTermArg = 5, // operand slot, only in evaluation arrays
     evTermRef = 6, // stands for another term, written by the optimiser
     evTermNone = 7,
+    evTermShared = 8, // the terms of a shared list, in place; never in evaluation arrays
 };
 
 enum et_const_code : std::uint32_t {
@@ -129,6 +134,9 @@ public:
 
     // A reference term standing for target (the optimiser's forwarding).
     static term make_reference(term const* target);
+    // A shared term standing for the terms of list, which it keeps alive (list must not change
+    // while it is shared).
+    static term make_shared(shared_terms const* list);
 
     // Binds the evaluation routine of f; values without one leave the routine unchanged.
     void map_function_funcptr(et_function f);
@@ -190,6 +198,8 @@ public:
     void set_target(term const* target) { data_.target = target; }
     [[nodiscard]] history_function* get_history() const { return kind_ == evTermHistFunc ? data_.hist : nullptr; }
     [[nodiscard]] granite::expression_branch const* get_branch() const { return kind_ == evTermBranch ? data_.branch : nullptr; }
+    // The list a shared term stands for, else null.
+    [[nodiscard]] shared_terms const* get_shared() const { return kind_ == evTermShared ? data_.shared : nullptr; }
     [[nodiscard]] bool is_const() const { return kind_ == evTermConst; }
     // For constants of the matching code only.
     [[nodiscard]] double get_real() const { return *data_.real; }
@@ -210,6 +220,7 @@ private:
         history_function* hist;
         granite::expression_branch* branch;
         term const* target;
+        shared_terms const* shared;
     };
 
     et_term_kind kind_ = evTermNone;
@@ -218,6 +229,27 @@ private:
 };
 
 std::ostream& operator<<(std::ostream& os, term const& t);
+
+// A list of terms held by reference count: by the values whose lists they are and by the shared
+// terms that stand for them. Immutable while shared. Releasing the last reference frees a chain
+// of nested lists without recursion.
+struct shared_terms {
+    std::vector<term> terms;
+    mutable std::atomic<std::uint32_t> refs{1};
+
+    void acquire() const { refs.fetch_add(1, std::memory_order_relaxed); }
+    // Drops one reference; frees the list (and what only it held) at the last.
+    void release() const;
+
+    // Pending frees while a release is running (an intrusive list, so freeing never allocates).
+    mutable shared_terms const* next_free = nullptr;
+};
+
+// The terms of list with every shared term replaced by the terms it stands for (deep copies).
+// Iterative: the nesting of shared lists may be as deep as the expression.
+[[nodiscard]] std::vector<term> flatten(std::vector<term> const& list);
+// True when list holds a shared term at its top level.
+[[nodiscard]] bool has_shared(std::vector<term> const& list);
 
 // The largest argument count a select term honours; far beyond what a text can hold.
 inline constexpr std::uint64_t max_select_count = std::uint64_t{1} << 24;

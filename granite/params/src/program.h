@@ -1,0 +1,90 @@
+// The executable form of a compiled expression: one pass over a flat array of instructions
+// computes the value and every derivative, each shared sub-result once (graph.h, schedule.h).
+//
+//   program p(value, count);                 // from the compiled lists 0 .. count-1
+//   p.eval_all(vars, cells, track);          // all results into cells (or the program's own)
+//   p.eval(n, vars, cells, track);           // result n only
+//
+// Results match the term evaluator (evaluator.h) run on the same lists, which stays the
+// reference form for inspection. Registers are fixed at build time: evaluating allocates nothing
+// for real results. One thread at a time per program.
+#pragma once
+
+#include "graph.h"
+#include "schedule.h"
+
+#include "granite/expression.h"
+#include "granite/expression_impl/term.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace granite::expression_impl {
+
+class program {
+public:
+    // Builds the program of lists 0 .. count-1 of value. Throws std::invalid_argument for lists
+    // the evaluator would refuse, std::length_error when they are too large to number.
+    program(auto_deriv_double const& value, std::uint64_t count, et_order order = evOrderLazy);
+    program(program const& other);
+    program& operator=(program const&) = delete;
+    ~program();
+
+    [[nodiscard]] std::uint64_t output_count() const { return outputs_; }
+
+    // Evaluates result n (n < output_count()) into cells[n] when it is bound, else into the
+    // program's own cell n; returns that cell. Raises what an operation raises (invalid).
+    granite::expression_value* eval(std::uint64_t n, value_ptrs const& vars,
+                                    std::vector<granite::expression_value*> const& cells, bool track);
+    // Evaluates every result in one pass.
+    void eval_all(value_ptrs const& vars, std::vector<granite::expression_value*> const& cells, bool track);
+
+    // The cell that receives result n.
+    [[nodiscard]] granite::expression_value* result_cell(std::uint64_t n,
+                                                         std::vector<granite::expression_value*> const& cells) const;
+    // The variable cell when result n is one plain variable, else null; std::out_of_range for a
+    // variable index beyond vars.
+    [[nodiscard]] granite::expression_value* const_variable(std::uint64_t n, value_ptrs const& vars) const;
+
+    // History states: set the present time, reset every number, accept the present point.
+    void set_time(double t);
+    void reset_history();
+    void advance_history();
+
+    [[nodiscard]] std::uint64_t get_mem_usage() const;
+
+    // Inspection (tests): instructions and registers of the pass over every result.
+    [[nodiscard]] stream const& full_stream() const { return full_; }
+    [[nodiscard]] stream const& value_stream() const { return count_one() ? full_ : value_; }
+
+private:
+    [[nodiscard]] bool count_one() const { return outputs_ == 1; }
+    void run(stream const& s, std::unique_ptr<granite::expression_value[]>& registers, value_ptrs const& vars,
+             bool track);
+    void store(stream const& s, granite::expression_value const* registers, std::uint64_t n,
+               std::vector<granite::expression_value*> const& cells);
+    std::unique_ptr<granite::expression_value[]> fresh_registers(stream const& s) const;
+
+    std::uint64_t outputs_ = 0;
+    std::vector<granite::expression_value> constants_;
+    std::vector<granite::expression_branch> paths_;
+    std::vector<history_function> histories_;
+    std::vector<std::int64_t> output_variables_; // per result: its variable index, or -1
+    stream full_;                                // every result
+    stream value_;                               // result 0 alone (when there are derivatives)
+    std::unique_ptr<granite::expression_value[]> full_registers_;
+    std::unique_ptr<granite::expression_value[]> value_registers_;
+    std::unique_ptr<granite::expression_value[]> own_results_;
+    // Per register of the running pass: 0, or 1 + the index of the error it carries.
+    std::vector<std::uint32_t> poison_;
+    std::vector<std::exception_ptr> errors_;
+};
+
+// Test access to the compiled form of an expression (null when nothing is compiled).
+struct program_access {
+    [[nodiscard]] static program const* of(granite::expression const& e) { return e.program_.get(); }
+};
+
+} // namespace granite::expression_impl
