@@ -1,5 +1,10 @@
 #include "voltaic/solver/initial_values.h"
 
+#include "voltaic/global_objects.h"
+
+#include "granite/scope.h"
+#include "osprey/options.h"
+
 namespace voltaic::solver {
 
 std::vector<std::string> initial_values::csIcAnalList;
@@ -15,16 +20,54 @@ initial_values::initial_values(initial_values const& o)
 
 initial_values::~initial_values() = default;
 
-void initial_values::set_ic_voltage(std::uint64_t a, std::uint64_t b, double value,
-                                    std::string const& text, et_ic_source source) {
-    node_pair key = a >= b ? node_pair{a, b, 1.0} : node_pair{b, a, -1.0};
-    double v = a >= b ? value : -value;
+namespace {
+
+initial_values::et_ic_source source_of(granite::language::et_id language) {
+    switch (language) {
+    case granite::language::evIdPspice: return initial_values::pspice;
+    case granite::language::evIdIsspice: return initial_values::isspice;
+    default: return initial_values::native;
+    }
+}
+
+} // namespace
+
+bool initial_values::populate(granite::scope const& scope, node_finder const& circuit,
+                              std::string const& text, granite::language::et_id language) {
+    bool const internal = osprey::options::instance().get_option_as<bool>("cml::init_internal");
+    std::map<std::uint64_t, double> kept;
+    for (auto const& [name, param] : scope.get_params()) {
+        std::string node_text = circuit.canonical_text(name);
+        if (node_text.empty() && internal) node_text = name;
+        auto index = circuit.node_index(node_text);
+        if (!index) {
+            switch (unknown_node_reaction) {
+            case abandon_with_warning: glWarning.do_named_packet("IC-6", name); return true;
+            case skip_with_warning: glWarning.do_named_packet("IC-1", name); continue;
+            case abandon_with_error: glError.do_named_packet("IC-7", name); return false;
+            default: continue;
+            }
+        }
+        kept.emplace(*index, scope.get_double(name));
+    }
+    auto const source = source_of(language);
+    for (auto const& [index, value] : kept) store(node_pair{index, 0, 1.0}, value, text, source);
+    return true;
+}
+
+void initial_values::store(node_pair const& key, double v, std::string const& text, et_ic_source source) {
     auto& e = voltages.try_emplace(key).first->second;
     e.value = v;
     // Once the entries exist the current slot is loaded as it stands, so it must stay G·V.
     e.current = generated && source >= native && source <= isspice ? v * conductance[source] : v;
     e.text = text;
     e.source = source;
+}
+
+void initial_values::set_ic_voltage(std::uint64_t a, std::uint64_t b, double value,
+                                    std::string const& text, et_ic_source source) {
+    if (a >= b) store(node_pair{a, b, 1.0}, value, text, source);
+    else store(node_pair{b, a, -1.0}, -value, text, source);
 }
 
 void initial_values::set_ic_voltage(std::uint64_t a, std::uint64_t b, double value) {

@@ -2,7 +2,13 @@
 // and the copies.
 #include "voltaic/solver/initial_values.h"
 
+#include "voltaic/option_table.h"
+
+#include "granite/scope.h"
+#include "osprey/options.h"
+
 #include "dense_test_matrix.h"
+#include "voltaic_test/capture.h"
 
 #include <gtest/gtest.h>
 
@@ -175,4 +181,112 @@ TEST(initial_values, a_copy_keeps_values_and_flags_but_no_entries) {
     after.generate_stamps(mask({}), unforced); // generated already: nothing
     EXPECT_TRUE(after.entries.norton.empty());
     EXPECT_GT(s.get_mem_usage(), after.get_mem_usage());
+}
+
+namespace {
+
+// Netlist names to canonical texts, and canonical texts to node indexes.
+class table_finder : public node_finder {
+public:
+    std::map<std::string, std::string> aliases;
+    std::map<std::string, std::uint64_t> indexes;
+
+    std::string canonical_text(std::string const& name) const override {
+        auto it = aliases.find(name);
+        return it == aliases.end() ? std::string() : it->second;
+    }
+    std::optional<std::uint64_t> node_index(std::string const& text) const override {
+        auto it = indexes.find(text);
+        if (it == indexes.end()) return std::nullopt;
+        return it->second;
+    }
+};
+
+class populating : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& reg = osprey::options::instance();
+        voltaic::register_options(reg);
+        saved_internal = reg.get_option_as<bool>("cml::init_internal");
+        circuit.aliases = {{"a", "a"}, {"b", "b"}, {"x1.b", "b"}};
+        circuit.indexes = {{"a", 1}, {"b", 2}, {"x1.r1#int", 3}};
+    }
+    void TearDown() override { osprey::options::instance().set_option_as<bool>("cml::init_internal", saved_internal); }
+
+    table_finder circuit;
+    bool saved_internal = true;
+};
+
+} // namespace
+
+TEST_F(populating, names_without_a_node_by_reaction) {
+    granite::scope sc;
+    sc.set_param("a", 1.0, false);
+    sc.set_param("ghost", 2.0, false); // second in name order
+    sc.set_param("x1.b", 3.0, false);
+    struct row {
+        std::int32_t reaction;
+        bool result;
+        std::size_t added;
+        std::vector<std::string> messages;
+    };
+    row const rows[] = {
+        {1, true, 2, {"vlt/warning IC-1 ghost"}},
+        {0, true, 0, {"vlt/warning IC-6 ghost"}},
+        {2, false, 0, {"vlt/error IC-7 ghost"}},
+        {3, true, 2, {}},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE("reaction " + std::to_string(r.reaction));
+        initial_values s;
+        s.unknown_node_reaction = r.reaction;
+        voltaic_test::message_capture cap;
+        EXPECT_EQ(s.populate(sc, circuit, "nodeset", granite::language::evIdVoltaic3), r.result);
+        EXPECT_EQ(s.voltages.size(), r.added);
+        EXPECT_EQ(cap.lines(), r.messages);
+    }
+}
+
+TEST_F(populating, values_sources_and_the_first_value_of_a_node) {
+    granite::scope sc;
+    sc.set_param("b", 1.5, false);
+    sc.set_param("x1.b", 9.0, false); // the same node, later in name order: ignored
+    sc.set_param("a", -0.5, false);
+    struct row {
+        granite::language::et_id language;
+        initial_values::et_ic_source source;
+    };
+    row const rows[] = {{granite::language::evIdVoltaic3, initial_values::native},
+                        {granite::language::evIdPspice, initial_values::pspice},
+                        {granite::language::evIdIsspice, initial_values::isspice},
+                        {granite::language::evIdSpectre, initial_values::native}};
+    for (auto const& r : rows) {
+        initial_values s;
+        s.set_ic_voltage(2, 0, 7.0, "old", initial_values::native); // overwritten by the scope
+        ASSERT_TRUE(s.populate(sc, circuit, "initial_condition", r.language));
+        ASSERT_EQ(s.voltages.size(), 2u);
+        auto const& [ka, va] = *s.voltages.begin();
+        auto const& [kb, vb] = *s.voltages.rbegin();
+        EXPECT_EQ(ka.high, 1u);
+        EXPECT_EQ(va.value, -0.5);
+        EXPECT_EQ(kb.high, 2u);
+        EXPECT_EQ(kb.low, 0u);
+        EXPECT_EQ(vb.value, 1.5);
+        EXPECT_EQ(vb.text, "initial_condition");
+        EXPECT_EQ(vb.source, r.source);
+        EXPECT_EQ(va.source, r.source);
+    }
+}
+
+TEST_F(populating, internal_nodes_by_their_own_name_only_when_allowed) {
+    granite::scope sc;
+    sc.set_param("x1.r1#int", 0.25, false);
+    for (bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed);
+        osprey::options::instance().set_option_as<bool>("cml::init_internal", allowed);
+        initial_values s;
+        s.unknown_node_reaction = 3;
+        ASSERT_TRUE(s.populate(sc, circuit, "nodeset", granite::language::evIdVoltaic3));
+        EXPECT_EQ(s.voltages.size(), allowed ? 1u : 0u);
+    }
 }

@@ -13,13 +13,34 @@
 
 #include "voltaic/solver/stamps.h"
 
+#include "granite/language/id.h"
+
 #include <bitset>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+namespace granite {
+class scope;
+}
+
 namespace voltaic::solver {
+
+// How a set finds the node a netlist name stands for: the flattened circuit answers in a run.
+class node_finder {
+public:
+    node_finder() = default;
+    node_finder(node_finder const&) = default;
+    node_finder& operator=(node_finder const&) = default;
+    virtual ~node_finder() = default;
+
+    // The canonical text of the node the name refers to; "" when the name is no node name.
+    [[nodiscard]] virtual std::string canonical_text(std::string const& name) const = 0;
+    // The index of the circuit node of that text, if there is one.
+    [[nodiscard]] virtual std::optional<std::uint64_t> node_index(std::string const& text) const = 0;
+};
 
 // The key of a voltage entry: the higher and the lower node index, and whether the value was
 // given in that orientation (+1) or reversed (-1). The factor takes no part in ordering.
@@ -58,6 +79,14 @@ public:
     initial_values& operator=(initial_values const&) = delete;
     virtual ~initial_values();
 
+    // Adds one voltage entry to ground per node named in the scope's own parameters (in name
+    // order; the first value for a node wins), recording `text` and the source of the
+    // language (native 1, PSpice 3, IsSpice 4; any other counts as native). A name without
+    // a circuit node (with option "cml::init_internal" an internal node's own name counts)
+    // is met as unknown_node_reaction says; false only for abandon_with_error.
+    bool populate(granite::scope const& scope, node_finder const& circuit, std::string const& text,
+                  granite::language::et_id language);
+
     // Adds or overwrites the voltage entry of a pair: V(a) - V(b) = value, kept as
     // V(higher) - V(lower). After generate_stamps the forcing current follows as G·value.
     void set_ic_voltage(std::uint64_t a, std::uint64_t b, double value, std::string const& text,
@@ -88,6 +117,10 @@ public:
     std::bitset<3> enabled_sources{0b111};
 
     static std::vector<std::string> csIcAnalList;
+
+private:
+    // Adds or overwrites one voltage entry.
+    void store(node_pair const& key, double value, std::string const& text, et_ic_source source);
 };
 
 } // namespace voltaic::solver
