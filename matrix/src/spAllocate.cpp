@@ -75,26 +75,37 @@ MatrixElement* new_element_block(MatrixFrame* frame, int count) {
 
 }  // namespace
 
-bool reserve_fillins(MatrixFrame* frame, int count) {
+bool take_fillins(MatrixFrame* frame, int count, MatrixElement** out) {
   // What the current block and the blocks after it (left from a classic strip) still hold.
   long available = frame->FillinsLeft;
   for (spFillinListNode* node = frame->LastFillinBlock->Next; node != nullptr; node = node->Next) available += node->Count;
-  if (available >= count) return true;
-  const int more = static_cast<int>(count - available);
-  MatrixElement* block = new_element_block(frame, more);
-  if (block == nullptr) return false;
-  auto* node = static_cast<spFillinListNode*>(std::calloc(1, sizeof(spFillinListNode)));
-  if (node == nullptr) {
-    frame->Error = spNO_MEMORY;
-    return false;
+  if (available < count) {
+    const int more = static_cast<int>(count - available);
+    MatrixElement* block = new_element_block(frame, more);
+    if (block == nullptr) return false;
+    auto* node = static_cast<spFillinListNode*>(std::calloc(1, sizeof(spFillinListNode)));
+    if (node == nullptr) {
+      frame->Error = spNO_MEMORY;
+      return false;
+    }
+    if (!record_block(frame, node)) return false;
+    node->Block = block;
+    node->Count = more;
+    node->Next = nullptr;
+    spFillinListNode* last = frame->LastFillinBlock;
+    while (last->Next != nullptr) last = last->Next;
+    last->Next = node;
   }
-  if (!record_block(frame, node)) return false;
-  node->Block = block;
-  node->Count = more;
-  node->Next = nullptr;
-  spFillinListNode* last = frame->LastFillinBlock;
-  while (last->Next != nullptr) last = last->Next;
-  last->Next = node;
+  for (int k = 0; k < count; ++k) {
+    if (frame->FillinsLeft == 0) {
+      spFillinListNode* node = frame->LastFillinBlock->Next;
+      frame->LastFillinBlock = node;
+      frame->NextFillin = node->Block;
+      frame->FillinsLeft = node->Count;
+    }
+    out[k] = frame->NextFillin++;
+    --frame->FillinsLeft;
+  }
   return true;
 }
 

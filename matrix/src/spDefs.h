@@ -76,10 +76,10 @@ inline void release(T*& p) {
 // of the matrix then.
 void release_work_vectors(MatrixFrame* frame);
 
-// Makes sure that the next count fill-ins are handed out without further allocation: when
-// fewer are left, one new fill-in block of the rest is appended to the block list. False
-// (Error 5) when it cannot be made.
-bool reserve_fillins(MatrixFrame* frame, int count);
+// Hands out count fill-ins at once into out, in the order spcGetFillin would, but from one
+// new block for all that the blocks left cannot give. Their fields are left to the caller,
+// which sets every one. False (Error 5) when the block cannot be made.
+bool take_fillins(MatrixFrame* frame, int count, MatrixElement** out);
 
 }  // namespace voltaic::matrix::sparse_detail
 

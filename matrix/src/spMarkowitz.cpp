@@ -784,33 +784,40 @@ int engine<Complex>::lay_out() {
   // entry carries besides its value comes from its record.
   int new_fillins = 0;
   for (int k : kind) new_fillins += k == csNewFillin ? 1 : 0;
-  if (!reserve_fillins(frame, new_fillins)) return spNO_MEMORY;
+  std::vector<MatrixElement*> fillins(static_cast<size_t>(new_fillins));
+  if (!take_fillins(frame, new_fillins, fillins.data())) return spNO_MEMORY;
   std::vector<int> is_fillin(source.size());
   std::vector<void*> init_info(source.size(), nullptr);
+  size_t next_fillin = 0;
   for (size_t id = 0; id < source.size(); ++id) {
     if (kind[id] == 0) {
       is_fillin[id] = source[id]->IsFillin;
       init_info[id] = source[id]->InitInfo;
+    } else if (kind[id] == csNewFillin) {
+      source[id] = fillins[next_fillin++];
+      is_fillin[id] = 1;
     } else {
-      source[id] = kind[id] == csNewFillin ? spcGetFillin(frame) : spcGetElement(frame);
+      source[id] = spcGetElement(frame);
       if (source[id] == nullptr) return spNO_MEMORY;
-      is_fillin[id] = kind[id] == csNewFillin ? 1 : 0;
     }
   }
-  // The records by address. They come in a few ascending runs (the merged elements, the
-  // fill-in blocks), which are merged; anything else is sorted.
+  // The records by address. They come in ascending runs (the merged elements in the order
+  // of their columns, the fill-in blocks), which are merged pairwise.
   std::vector<MatrixElement*> by_address(source.begin(), source.end());
   {
     std::vector<size_t> runs{0};
-    for (size_t k = 1; k < by_address.size() && runs.size() <= 64; ++k)
+    for (size_t k = 1; k < by_address.size(); ++k)
       if (by_address[k] < by_address[k - 1]) runs.push_back(k);
-    if (runs.size() > 64) {
-      std::sort(by_address.begin(), by_address.end(), std::less<MatrixElement*>());
-    } else {
-      for (size_t r = 1; r < runs.size(); ++r)
-        std::inplace_merge(by_address.begin(), by_address.begin() + static_cast<long>(runs[r]),
-                           r + 1 < runs.size() ? by_address.begin() + static_cast<long>(runs[r + 1]) : by_address.end(),
-                           std::less<MatrixElement*>());
+    runs.push_back(by_address.size());
+    while (runs.size() > 2) {
+      std::vector<size_t> merged{0};
+      for (size_t r = 0; r + 2 < runs.size(); r += 2) {
+        std::inplace_merge(by_address.begin() + static_cast<long>(runs[r]), by_address.begin() + static_cast<long>(runs[r + 1]),
+                           by_address.begin() + static_cast<long>(runs[r + 2]), std::less<MatrixElement*>());
+        merged.push_back(runs[r + 2]);
+      }
+      if (runs.size() % 2 == 0) merged.push_back(runs.back());
+      runs.swap(merged);
     }
   }
 
