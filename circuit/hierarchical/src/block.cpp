@@ -66,17 +66,20 @@ instance& block::create_instance(std::string const& name, instance::et_type cons
 }
 
 void block::add_instance(block& target, instance const& inst) const {
-    auto const found = target.instances.find(inst.name);
-    if (found != target.instances.end()) {
-        if (inst.parser_info && found->second.parser_info) {
+    auto& into = target.instances;
+    // Merging walks names in order, so most names go after the target's last one.
+    auto const where =
+        into.empty() || into.rbegin()->first < inst.name ? into.end() : into.lower_bound(inst.name);
+    if (where != into.end() && where->first == inst.name) {
+        if (inst.parser_info && where->second.parser_info) {
             channels::error().do_named_packet("HCO-2.2", inst.name, inst.get_parser_info(),
-                                              found->second.get_parser_info());
+                                              where->second.get_parser_info());
         } else {
             channels::error().do_named_packet("HCO-2.1", inst.name);
         }
         throw duplicate_instance(inst.name);
     }
-    target.instances.emplace_hint(found, inst.name, inst);
+    into.emplace_hint(where, inst.name, inst);
 }
 
 void block::add_global_net(block& target, std::string const& net) const {

@@ -17,6 +17,7 @@ std::string in_file(char const* class_name, char const* phrase, std::string cons
 
 } // namespace
 
+hierarchy_error::~hierarchy_error() = default;
 invalid::~invalid() = default;
 duplicate::~duplicate() = default;
 illegal::~illegal() = default;

@@ -66,7 +66,7 @@ TEST(os_environment, getenv_bool_reads_only_the_true_words) {
         {"On", true, "mixed case"},   {"TRUE", true, "true"},         {"y", true, "short yes"},
         {"T", true, "short true"},    {"0", false, "zero"},           {"no", false, "no"},
         {"", false, "empty value"},   {std::nullopt, false, "unset"}, {" yes", false, "no trimming"},
-        {"2", false, "other number"}, {"yess", false, "not a word"},
+        {"2", false, "other number"}, {"yess", false, "not a word"}, {"false", false, "the word false"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);

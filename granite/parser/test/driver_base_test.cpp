@@ -2,10 +2,12 @@
 #include <granite/ast/node.h>
 #include <granite/parser/driver_base.h>
 #include <granite/parser/ibis_pins.h>
+#include <granite/parser/info.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -205,6 +207,35 @@ TEST(sweep_merge, parameters_go_to_their_targets) {
     d.merge_sweep_analysis_param(params, other);
     EXPECT_NE(other.node, nullptr) << "another kind is left untouched";
     delete other.node;
+}
+
+// A location that counts the live objects, so that deleting the node it belongs to shows.
+class counted_info : public granite::parser::info {
+public:
+    counted_info() { ++csLive; }
+    counted_info(counted_info const& other) : granite::parser::info(other) { ++csLive; }
+    counted_info& operator=(counted_info const&) = delete;
+    ~counted_info() override { --csLive; }
+    [[nodiscard]] std::string format_info() const override { return "counted"; }
+    [[nodiscard]] info* copy() const override { return new counted_info(*this); }
+    static inline int csLive = 0;
+};
+
+TEST(sweep_merging, a_parameter_record_owns_its_text_but_never_its_subtree) {
+    counted_info::csLive = 0;
+    auto* subtree = new node(granite::ast::evNetlistContainer, "");
+    subtree->set_parser_info(new counted_info);
+    {
+        driver_base::sweep_analysis_param record;
+        EXPECT_TRUE(record.variable.empty()) << "constructed with an empty text";
+        EXPECT_EQ(record.node, nullptr);
+        record.node = subtree;
+        record.variable = "vin";
+        record.kind = driver_base::sweep_analysis_param::evSweepVariable;
+    }
+    EXPECT_EQ(counted_info::csLive, 1) << "destroying the record leaves the subtree alive";
+    delete subtree;
+    EXPECT_EQ(counted_info::csLive, 0);
 }
 
 std::unique_ptr<node> pins(int count) {

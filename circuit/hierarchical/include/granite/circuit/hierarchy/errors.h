@@ -9,46 +9,48 @@
 
 namespace granite::circuit::hierarchy {
 
+// What the three families share: the text, made once, and what() giving it.
+class hierarchy_error : public std::exception {
+public:
+    hierarchy_error() = default;
+    ~hierarchy_error() override;
+    [[nodiscard]] char const* what() const noexcept override { return message_.c_str(); }
+
+protected:
+    explicit hierarchy_error(std::string message) : message_(std::move(message)) {}
+
+private:
+    std::string message_;
+};
+
 // Something was asked for that does not exist.
-class invalid : public std::exception {
+class invalid : public hierarchy_error {
 public:
     invalid() = default;
     ~invalid() override;
-    [[nodiscard]] char const* what() const noexcept override { return message_.c_str(); }
 
 protected:
-    explicit invalid(std::string message) : message_(std::move(message)) {}
-
-private:
-    std::string message_;
+    using hierarchy_error::hierarchy_error;
 };
 
 // Something was created or added a second time.
-class duplicate : public std::exception {
+class duplicate : public hierarchy_error {
 public:
     duplicate() = default;
     ~duplicate() override;
-    [[nodiscard]] char const* what() const noexcept override { return message_.c_str(); }
 
 protected:
-    explicit duplicate(std::string message) : message_(std::move(message)) {}
-
-private:
-    std::string message_;
+    using hierarchy_error::hierarchy_error;
 };
 
 // An operation that is not allowed on this object.
-class illegal : public std::exception {
+class illegal : public hierarchy_error {
 public:
     illegal() = default;
     ~illegal() override;
-    [[nodiscard]] char const* what() const noexcept override { return message_.c_str(); }
 
 protected:
-    explicit illegal(std::string message) : message_(std::move(message)) {}
-
-private:
-    std::string message_;
+    using hierarchy_error::hierarchy_error;
 };
 
 class invalid_instance : public invalid {
