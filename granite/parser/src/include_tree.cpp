@@ -1,14 +1,13 @@
 #include "granite/parser/include_tree.h"
 
 #include <boost/graph/adjacency_list.hpp>
-#include <boost/graph/breadth_first_search.hpp>
 #include <boost/graph/depth_first_search.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
-#include <boost/graph/two_bit_color_map.hpp>
 
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace granite::parser {
 
@@ -17,21 +16,6 @@ using include_graph = boost::adjacency_list<boost::listS, boost::vecS, boost::bi
                                             boost::property<boost::edge_weight_t, int>>;
 using vertex = boost::graph_traits<include_graph>::vertex_descriptor;
 using edge = boost::graph_traits<include_graph>::edge_descriptor;
-
-// Collects every vertex a breadth-first search discovers, except the start.
-class dependency_detector : public boost::default_bfs_visitor {
-public:
-    dependency_detector(vertex start, std::vector<vertex>& found) : start_(start), found_(&found) {}
-    void discover_vertex(vertex v, include_graph const&) const {
-        if (v != start_) {
-            found_->push_back(v);
-        }
-    }
-
-private:
-    vertex start_;
-    std::vector<vertex>* found_;
-};
 
 // Collects the back edges of a depth-first search: edges to a vertex still on the stack.
 class cycle_detector : public boost::default_dfs_visitor {
@@ -48,6 +32,13 @@ struct include_tree::impl {
     include_graph graph;
     std::unordered_map<std::string, vertex> vertices;
 
+    // Kept reachability: a flag per vertex (vertices are never removed, so indices stay), the
+    // starts that have no vertex yet, and the reached vertices whose edges are not followed yet.
+    std::vector<char> reached;
+    std::unordered_set<std::string> waiting_starts;
+    std::vector<vertex> frontier;
+    std::uint64_t reach_visits = 0;
+
     vertex vertex_of(include const& inc) {
         auto const& name = inc.get_unique_name();
         includes.try_emplace(name, inc);
@@ -57,7 +48,16 @@ struct include_tree::impl {
         }
         vertex const v = boost::add_vertex(name, graph);
         vertices.emplace(name, v);
+        reached.push_back(0);
+        if (waiting_starts.erase(name) != 0) {
+            reach(v);
+        }
         return v;
+    }
+
+    void reach(vertex v) {
+        reached[v] = 1;
+        frontier.push_back(v);
     }
 
     [[nodiscard]] vertex const* find(include const& inc) const {
@@ -84,6 +84,48 @@ void include_tree::add_dependency(include const& parent, include const& child) {
     vertex const from = impl_->vertex_of(parent);
     vertex const to = impl_->vertex_of(child);
     boost::add_edge(from, to, 1, impl_->graph);
+    // An edge out of a vertex whose edges were already followed is followed here.
+    ++impl_->reach_visits;
+    if (impl_->reached[from] != 0 && impl_->reached[to] == 0) {
+        impl_->reach(to);
+    }
+}
+
+void include_tree::add_start(include const& start) {
+    vertex const* v = impl_->find(start);
+    if (v == nullptr) {
+        impl_->waiting_starts.insert(start.get_unique_name());
+    } else if (impl_->reached[*v] == 0) {
+        impl_->reach(*v);
+    }
+}
+
+std::vector<include> include_tree::take_newly_reached() {
+    std::vector<include> out;
+    // The frontier is the queue of a breadth-first search that resumes where the last one ended.
+    for (std::size_t next = 0; next < impl_->frontier.size(); ++next) {
+        vertex const v = impl_->frontier[next];
+        ++impl_->reach_visits;
+        out.push_back(impl_->include_of(v));
+        for (auto [e, end] = boost::out_edges(v, impl_->graph); e != end; ++e) {
+            ++impl_->reach_visits;
+            vertex const w = boost::target(*e, impl_->graph);
+            if (impl_->reached[w] == 0) {
+                impl_->reach(w);
+            }
+        }
+    }
+    impl_->frontier.clear();
+    return out;
+}
+
+bool include_tree::is_reached(std::string const& unique_name) const {
+    auto found = impl_->vertices.find(unique_name);
+    return found != impl_->vertices.end() && impl_->reached[found->second] != 0;
+}
+
+std::uint64_t include_tree::get_search_visits() const {
+    return impl_->reach_visits;
 }
 
 std::vector<include> include_tree::get_dependencies(include const& start) const {
@@ -92,13 +134,20 @@ std::vector<include> include_tree::get_dependencies(include const& start) const 
     if (s == nullptr) {
         return out;
     }
-    std::vector<vertex> found;
-    boost::two_bit_color_map<> colours(boost::num_vertices(impl_->graph));
-    boost::breadth_first_search(impl_->graph, *s,
-                                boost::visitor(dependency_detector(*s, found)).color_map(colours));
-    out.reserve(found.size());
-    for (vertex v : found) {
-        out.push_back(impl_->include_of(v));
+    // Breadth first, with the marks in a set: the work is that of the part reached, not of the
+    // whole graph (a colour per vertex would cost the graph's size at every call).
+    std::unordered_set<vertex> seen{*s};
+    std::vector<vertex> queue{*s};
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        ++impl_->reach_visits;
+        for (auto [e, end] = boost::out_edges(queue[next], impl_->graph); e != end; ++e) {
+            ++impl_->reach_visits;
+            vertex const w = boost::target(*e, impl_->graph);
+            if (seen.insert(w).second) {
+                queue.push_back(w);
+                out.push_back(impl_->include_of(w));
+            }
+        }
     }
     return out;
 }
@@ -165,6 +214,10 @@ void include_tree::clear() {
     impl_->graph.clear();
     impl_->includes.clear();
     impl_->vertices.clear();
+    impl_->reached.clear();
+    impl_->waiting_starts.clear();
+    impl_->frontier.clear();
+    impl_->reach_visits = 0;
 }
 
 std::size_t include_tree::vertex_count() const {

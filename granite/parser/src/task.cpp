@@ -86,10 +86,32 @@ std::pair<bool, netlist> task::get_netlist_from_path(std::string const& path_spe
 std::pair<task::netlist_table::iterator, bool> task::insert_record(netlist const& record) {
     std::string const& key = record.get_unique_name();
     auto result = netlists_.try_emplace(key, record);
-    if (result.second && registered_ != nullptr) {
+    if (!result.second) {
+        return result;
+    }
+    if (registered_ != nullptr) {
         registered_->push_back(key);
     }
+    switch (record.get_state()) {
+    case netlist::evStateToBeParsed:
+    case netlist::evStateWaitingOnParent:
+        due_.push_back(key);
+        break;
+    case netlist::evStateSeenButNotParsed:
+        seen_.push_back(key);
+        break;
+    default:
+        break;
+    }
+    if (record.get_type() == netlist::evTypeNetlist) {
+        tree_.add_start(include(record.get_path()));
+    }
     return result;
+}
+
+void task::set_due(netlist_table::value_type& entry, netlist::et_state state) {
+    entry.second.set_state(state);
+    due_.push_back(entry.first);
 }
 
 void task::make_reference(ast::node* statement, ast::node* target) const {
@@ -152,7 +174,7 @@ bool task::add_include(std::string const& path_specification, std::string const&
     if (!inserted) {
         make_reference(node, existing->second.get_node());
         if (existing->second.get_state() == netlist::evStateSeenButNotParsed) {
-            existing->second.set_state(netlist::evStateToBeParsed);
+            set_due(*existing, netlist::evStateToBeParsed);
         }
     }
     return true;
@@ -171,7 +193,7 @@ bool task::add_but_dont_parse_include(std::string const& path_specification,
     if (!inserted) {
         make_reference(node, existing->second.get_node());
         if (existing->second.get_state() == netlist::evStateSeenButNotParsed) {
-            existing->second.set_state(netlist::evStateToBeParsed);
+            set_due(*existing, netlist::evStateToBeParsed);
         }
     }
     return true;
@@ -208,7 +230,7 @@ bool task::add_include_section(std::string const& path_specification, std::strin
             make_reference(node, existing->second.get_node());
         }
         if (existing->second.get_state() == netlist::evStateSeenButNotParsed) {
-            existing->second.set_state(netlist::evStateWaitingOnParent);
+            set_due(*existing, netlist::evStateWaitingOnParent);
         }
         schedule_section_includes(record.get_path(), section, nullptr);
     }
@@ -261,7 +283,7 @@ void task::schedule_section_includes(std::string const& path, std::string const&
         auto found = netlists_.find(inc.get_unique_name());
         if (found != netlists_.end() &&
             found->second.get_state() == netlist::evStateSeenButNotParsed) {
-            found->second.set_state(netlist::evStateToBeParsed);
+            set_due(*found, netlist::evStateToBeParsed);
             if (to_read != nullptr) {
                 to_read->push_back(found->first);
             }
@@ -295,12 +317,25 @@ netlist const* task::find_netlist(std::string const& unique_name) const {
 void task::clear() {
     netlists_.clear();
     tree_.clear();
+    due_.clear();
+    seen_.clear();
+    record_visits_ = 0;
+}
+
+std::uint64_t task::get_sweep_visits() const {
+    return record_visits_ + tree_.get_search_visits();
 }
 
 std::uint64_t task::get_mem_usage() const {
     std::uint64_t bytes = sizeof(task);
     for (auto const& [key, record] : netlists_) {
         bytes += sizeof(netlist_table::value_type) + key.capacity() + record.get_text_capacity();
+    }
+    for (auto const* list : {&due_, &seen_}) {
+        bytes += list->capacity() * sizeof(std::string);
+        for (auto const& key : *list) {
+            bytes += key.capacity();
+        }
     }
     bytes += tree_.get_mem_usage();
     for (auto const& dir : include_dirs_) {

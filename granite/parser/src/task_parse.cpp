@@ -92,7 +92,17 @@ bool task::sweep(ast::node& root, bool& ok) {
     bool changed = false;
     std::vector<std::string> to_read;
 
-    for (auto& [key, record] : netlists_) {
+    // Only records listed since the last sweep can be due; a section still waiting on its file
+    // stays listed, unless the file failed (then it waits for ever).
+    std::vector<std::string> listed;
+    listed.swap(due_);
+    for (auto const& key : listed) {
+        ++record_visits_;
+        auto entry = netlists_.find(key);
+        if (entry == netlists_.end()) {
+            continue; // withdrawn
+        }
+        netlist& record = entry->second;
         switch (record.get_state()) {
         case netlist::evStateToBeParsed:
             to_read.push_back(key);
@@ -110,16 +120,20 @@ bool task::sweep(ast::node& root, bool& ok) {
             file.set_real_path(record.get_real_path());
             auto parent = netlists_.find(file.get_unique_name());
             if (parent == netlists_.end()) {
+                due_.push_back(key);
                 break;
             }
             if (parent->second.get_state() == netlist::evStateSeenButNotParsed) {
-                parent->second.set_state(netlist::evStateToBeParsed);
+                set_due(*parent, netlist::evStateToBeParsed);
                 to_read.push_back(parent->first);
+                due_.push_back(key);
                 changed = true;
             } else if (parent->second.get_state() == netlist::evStateParsed) {
                 schedule_section_includes(record.get_path(), record.get_section(), &to_read);
                 record.set_state(netlist::evStateParsed);
                 changed = true;
+            } else if (parent->second.get_state() != netlist::evStateError) {
+                due_.push_back(key);
             }
             break;
         }
@@ -133,27 +147,32 @@ bool task::sweep(ast::node& root, bool& ok) {
     }
 
     // What a queued netlist reaches through the graph is read, also when it was first seen
-    // inside a section.
-    for (auto& [key, record] : netlists_) {
-        if (record.get_type() != netlist::evTypeNetlist) {
-            continue;
-        }
-        auto const reachable =
-            record.get_section().empty()
-                ? tree_.get_dependencies(record.get_path())
-                : tree_.get_dependencies(record.get_path(), record.get_section());
-        for (include const& inc : reachable) {
-            auto found = netlists_.find(inc.get_unique_name());
-            if (found == netlists_.end() ||
-                found->second.get_state() != netlist::evStateSeenButNotParsed) {
-                continue;
-            }
-            found->second.set_state(inc.get_section().empty() ? netlist::evStateToBeParsed
-                                                              : netlist::evStateWaitingOnParent);
-            changed = true;
+    // inside a section: the includes newly reached, and the records first seen since the last
+    // sweep whose include was reached before.
+    for (include const& inc : tree_.take_newly_reached()) {
+        changed = promote_reached(inc.get_unique_name()) || changed;
+    }
+    std::vector<std::string> seen;
+    seen.swap(seen_);
+    for (auto const& key : seen) {
+        ++record_visits_;
+        if (tree_.is_reached(key)) {
+            changed = promote_reached(key) || changed;
         }
     }
     return changed;
+}
+
+bool task::promote_reached(std::string const& key) {
+    ++record_visits_;
+    auto found = netlists_.find(key);
+    if (found == netlists_.end() ||
+        found->second.get_state() != netlist::evStateSeenButNotParsed) {
+        return false;
+    }
+    set_due(*found, found->second.get_section().empty() ? netlist::evStateToBeParsed
+                                                        : netlist::evStateWaitingOnParent);
+    return true;
 }
 
 bool task::check_sections() const {
@@ -225,7 +244,8 @@ void task::read_record(std::string const& key, ast::node& root, bool& ok) {
         parser->set_file_is_include(true);
     }
     parser->set_protected_text(record.is_protected_text());
-    record.set_state(netlist::evStateParsing);
+    // Listed, so that a read that never finishes is found by the next sweep.
+    set_due(*found, netlist::evStateParsing);
 
     bool result = false;
     std::vector<std::string> registered;

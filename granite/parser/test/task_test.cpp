@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -425,6 +426,75 @@ TEST_F(task_test, an_empty_task_gives_an_empty_root_and_clear_keeps_the_director
     EXPECT_TRUE(t.get_netlists().empty());
     EXPECT_EQ(t.get_include_tree().vertex_count(), 0u);
     EXPECT_EQ(t.get_include_dirs().size(), 1u);
+}
+
+// Frees a tree with an explicit stack: a long include chain nests three nodes per file.
+void free_deep_tree(std::unique_ptr<node> root) {
+    std::vector<node*> pending{root.release()};
+    while (!pending.empty()) {
+        node* n = pending.back();
+        pending.pop_back();
+        if (n->get_type() != granite::ast::evReferenceContainer && n->has_children()) {
+            pending.insert(pending.end(), n->get_children().begin(), n->get_children().end());
+            n->clear_children();
+        }
+        delete n;
+    }
+}
+
+// A sweep looks at what changed since the last one, so the work of a parse is linear in the
+// files also when each is found only by reading the one before (a chain costs n sweeps): a
+// sweep over every record, or a search of the whole graph per sweep, is quadratic and gives
+// some 5e7 visits here.
+TEST_F(task_test, an_include_chain_is_read_with_work_linear_in_its_length) {
+    constexpr int n = 10000;
+    constexpr std::uint64_t csVisitsPerFile = 30;
+    struct row {
+        char const* why;
+        std::function<std::string(int)> file; // the text of file i of the chain
+        std::string top;
+    } const rows[] = {
+        {"nested includes",
+         [](int i) {
+             return "text " + std::to_string(i) + "\n" +
+                    (i + 1 < n ? "include c" + std::to_string(i + 1) + ".ln\n" : "");
+         },
+         "include c0.ln\n"},
+        {"nested library sections",
+         [](int i) {
+             return "section s\ntext " + std::to_string(i) + "\n" +
+                    (i + 1 < n ? "lib c" + std::to_string(i + 1) + ".ln s\n" : "") +
+                    "endsection s\n";
+         },
+         "lib c0.ln s\n"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        temp_dir chain;
+        for (int i = 0; i < n; ++i) {
+            chain.write("c" + std::to_string(i) + ".ln", r.file(i));
+        }
+        chain.write("top.ln", r.top);
+        line_parser::log().clear();
+        task t;
+        ASSERT_TRUE(t.add_netlist(chain / "top.ln"));
+        auto root = t.parse();
+        ASSERT_NE(root, nullptr);
+        EXPECT_TRUE(log.on_channel("granite/parser/error").empty());
+        EXPECT_EQ(line_parser::log().size(), std::size_t{n} + 1) << "every file read once";
+        std::vector<std::string> texts;
+        for (auto const& text : texts_of(*root)) {
+            if (text != "s") { // the section values of the library statements
+                texts.push_back(text);
+            }
+        }
+        ASSERT_EQ(texts.size(), std::size_t{n});
+        EXPECT_EQ(texts.front(), "0");
+        EXPECT_EQ(texts.back(), std::to_string(n - 1)) << "each file's text in chain order";
+        EXPECT_LE(t.get_sweep_visits(), csVisitsPerFile * n);
+        EXPECT_GE(t.get_sweep_visits(), std::uint64_t{n}) << "the count counts";
+        free_deep_tree(std::move(root));
+    }
 }
 
 } // namespace

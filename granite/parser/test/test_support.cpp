@@ -226,15 +226,20 @@ void copy_fixture_tree(temp_dir const& dir) {
 
 namespace {
 
-void collect(ast::node const& n, std::vector<std::string>& out) {
-    if (n.get_type() == ast::evStringValue) {
-        out.push_back(n.get_value());
-    }
-    if (n.get_type() == ast::evReferenceContainer || !n.has_children()) {
-        return;
-    }
-    for (ast::node const* child : n.get_children()) {
-        collect(*child, out);
+// Depth first with an explicit stack: trees of long include chains are deep.
+void collect(ast::node const& tree, std::vector<std::string>& out) {
+    std::vector<ast::node const*> pending{&tree};
+    while (!pending.empty()) {
+        ast::node const* n = pending.back();
+        pending.pop_back();
+        if (n->get_type() == ast::evStringValue) {
+            out.push_back(n->get_value());
+        }
+        if (n->get_type() == ast::evReferenceContainer || !n->has_children()) {
+            continue;
+        }
+        auto const& children = n->get_children();
+        pending.insert(pending.end(), children.rbegin(), children.rend());
     }
 }
 

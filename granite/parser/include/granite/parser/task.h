@@ -11,7 +11,9 @@
 // parse reads in sweeps until nothing is left: each netlist with the dialect parser that its
 // "<parser>://" prefix, its registered extension or the default dialect names, each include
 // under the node of its include statement, each library section only when something read uses
-// it. The tree hangs under one evRootContainer "AST_ROOT": per netlist an evNetlistContainer
+// it. A sweep looks only at the records registered or changed since the last one, and the
+// include graph keeps what the queued netlists reach as edges arrive, so the work of a parse
+// grows with the number of records and includes, also for a long chain of nested includes. The tree hangs under one evRootContainer "AST_ROOT": per netlist an evNetlistContainer
 // (its path) holding an evLanguage node (the parser name) with the statements; an include's
 // statements go under an evLanguage node below the include statement's anchor node; a file
 // included again turns the second anchor into an evReferenceContainer referring to the first.
@@ -111,8 +113,16 @@ public:
 
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
+    // Records the sweeps examined plus the include graph's reachability visits, since the
+    // task was made or cleared: linear in the records and includes registered.
+    [[nodiscard]] std::uint64_t get_sweep_visits() const;
+
 private:
     std::pair<netlist_table::iterator, bool> insert_record(netlist const& record);
+    // Sets a record's state, listing it for the next sweep when the state asks for one.
+    void set_due(netlist_table::value_type& entry, netlist::et_state state);
+    // Promotes a record that a queued netlist reaches from seen to due; true when it was seen.
+    bool promote_reached(std::string const& key);
     void make_reference(ast::node* statement, ast::node* target) const;
     void schedule_section_includes(std::string const& path, std::string const& section,
                                    std::vector<std::string>* to_read);
@@ -128,6 +138,13 @@ private:
     std::string init_dir_;
     // Keys of the records inserted while one record is read, withdrawn when its parse fails.
     std::vector<std::string>* registered_ = nullptr;
+    // The sweeps' work lists: keys of records that may be due (to be read, waiting on their
+    // file, or left in a read that never finished), and keys of records seen unread since the
+    // last sweep, which are read once a queued netlist reaches them. Keys of withdrawn records
+    // are skipped.
+    std::vector<std::string> due_;
+    std::vector<std::string> seen_;
+    std::uint64_t record_visits_ = 0;
 };
 
 } // namespace granite::parser
