@@ -209,6 +209,38 @@ std::string* prefixed_name(std::string* prefix, std::string* name) {
     return new_text(std::move(result));
 }
 
+namespace {
+
+// Bytes as a message shows them: printable ASCII as it is, every other byte as \xHH.
+std::string shown_bytes(std::string const& bytes) {
+    static char const csHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char const c : bytes) {
+        auto const byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += csHex[byte >> 4];
+            out += csHex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string* joined_character_name(voltaic3_driver& driver, std::string* character,
+                                   std::string* name,
+                                   voltaic3_parser::location_type const& where) {
+    std::string const stray = character != nullptr ? *character : std::string();
+    std::unique_ptr<std::string> joined(prefixed_name(character, name));
+    osprey::output::proxy(granite::parser::nsWarnChannel)
+        .do_named_packet("PARSER-34", driver.location_to_string(where), shown_bytes(stray),
+                         shown_bytes(*joined));
+    return joined.release();
+}
+
 text_list expand_bus(std::string const& head, std::string const& open, std::string const& first,
                      std::string const& last, std::string const& close, std::string const& tail,
                      std::string* error) {

@@ -76,6 +76,12 @@ void take_all(node& target, node* list);
                                      std::string const& separator, std::string* tail);
 // lower(prefix) + name.
 [[nodiscard]] std::string* prefixed_name(std::string* prefix, std::string* name);
+// A stray character (any byte no name rule takes, such as "?" or one byte of a non-ASCII
+// letter) joined to the name after it, as prefixed_name does; warns "PARSER-34" with the
+// character's location, since the joined name silently shifts the fields that follow.
+[[nodiscard]] std::string* joined_character_name(voltaic3_driver& driver, std::string* character,
+                                                 std::string* name,
+                                                 voltaic3_parser::location_type const& where);
 
 // Buses hold at most this many members.
 inline constexpr std::uint64_t csMaxBusMembers = 1000000;

@@ -2,10 +2,12 @@
 
 #include "voltaic3_scanner.h"
 
+#include <granite/parser/channels.h>
 #include <granite/parser/error_reporting.h>
 #include <granite/parser/parser_base.h>
 #include <osprey/exceptions.h>
 #include <osprey/os/os.h>
+#include <osprey/output/proxy.h>
 
 #include <fstream>
 #include <sstream>
@@ -69,8 +71,15 @@ bool voltaic3_driver::parse_stream(std::istream& in, std::string const& name) {
         parser.set_debug_stream(*trace_stream_);
     if (framework_parser_)
         framework_parser_->set_parsing_file(name);
-    if (parser.parse() != 0)
+    try {
+        if (parser.parse() != 0)
+            error_ = true;
+    } catch (token_too_long const& e) {
+        // Bad input, not an internal fault: the user learns where, and why the file stops there.
         error_ = true;
+        osprey::output::proxy(granite::parser::nsErrorChannel)
+            .do_named_packet("PARSER-35", name, e.line(), voltaic3_scanner::buffer_size());
+    }
     return !error_;
 }
 

@@ -40,7 +40,9 @@ public:
     ~voltaic3_driver() override;
 
     // Parses the stream, naming it `name` in every location. True when no error was reported
-    // (by this or an earlier parse). Internal scanner failures throw scanner_failure.
+    // (by this or an earlier parse). A token too long for the scanner's buffer is reported
+    // ("PARSER-35", with the line) and ends the parse as failed; other internal scanner failures
+    // throw scanner_failure.
     [[nodiscard]] bool parse_stream(std::istream& in, std::string const& name);
     // Throws input_failure when the file cannot be opened.
     [[nodiscard]] bool parse_file(std::string const& path);

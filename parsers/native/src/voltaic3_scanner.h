@@ -15,6 +15,7 @@
 
 #include <osprey/exceptions.h>
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -33,6 +34,18 @@ public:
         : osprey::invalid("granite_parser_implementation::scanner_failure: " + reason) {}
 };
 
+// One token, with its trailing context, does not fit the input buffer (which cannot grow):
+// the line it starts on comes with the failure.
+class token_too_long : public scanner_failure {
+public:
+    token_too_long(std::string const& reason, std::uint64_t line)
+        : scanner_failure(reason), line_(line) {}
+    [[nodiscard]] std::uint64_t line() const { return line_; }
+
+private:
+    std::uint64_t line_;
+};
+
 class voltaic3_scanner : public voltaic3_FlexLexer {
 public:
     // Either stream may be null (standard input, standard output); nothing is ever written.
@@ -49,8 +62,12 @@ public:
     // The next token's kind, 0 at the end of the input; *loc is moved to span the token.
     int lex(voltaic3_parser::semantic_type* value, voltaic3_parser::location_type* loc);
 
-    // Throws scanner_failure instead of ending the process.
+    // Throws scanner_failure instead of ending the process (token_too_long for a token that
+    // does not fit the input buffer).
     void LexerError(char const* message) override;
+
+    // Bytes of the input buffer, which one token must fit in.
+    [[nodiscard]] static std::uint64_t buffer_size();
 
     // Element keywords (source functions, "off", controlled-source parameters) count only
     // while this is set; before, they are read as names.

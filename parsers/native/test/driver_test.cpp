@@ -17,11 +17,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 using granite::parser::parser_voltaic3;
 using granite_parser_implementation::voltaic3_driver;
+
+std::size_t voltaic3_scanner_buffer() {
+    return granite_parser_implementation::voltaic3_scanner::buffer_size();
+}
 
 TEST(Driver, StartsWithItsDefaults) {
     voltaic3_driver driver;
@@ -218,15 +223,30 @@ TEST_F(Registration, TaskReadsNetlistsWithTheNativeDialect) {
         << "an unregistered extension is read by the default";
 }
 
-TEST_F(Registration, ScannerFailureIsReportedByTheTask) {
-    granite::parser::task task;
-    std::string const text = "t\n.param a {" + std::string(9u << 20, 'x') + "}\n.end\n";
-    ASSERT_TRUE(task.add_netlist_string(text, "big.vlt", "voltaic3"));
-    voltaic3_testing::message_capture capture;
-    EXPECT_EQ(task.parse(), nullptr);
-    auto const reports = capture.with_id("PARSER-30");
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].args[2].find("scanner_failure"), std::string::npos) << reports[0].args[2];
+// A token the scanner's buffer cannot hold is bad input: a message with the file and the line
+// the token starts on (not the scanner's own text), and the parse fails.
+TEST_F(Registration, TokenLongerThanTheScannerBufferIsReportedWithItsLine) {
+    std::string const huge(voltaic3_scanner_buffer() + (1u << 20), 'x');
+    struct row {
+        std::string text;
+        std::uint64_t line;
+        char const* why;
+    } const rows[] = {
+        {"t\n.param a {" + huge + "}\n.end\n", 2, "a braced expression"},
+        {"t\nR1 a b 1k\n* note\n\nR2 b c " + huge + "\n.end\n", 5,
+         "a name after comment and empty lines"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        granite::parser::task task;
+        ASSERT_TRUE(task.add_netlist_string(r.text, "big.vlt", "voltaic3"));
+        voltaic3_testing::message_capture capture;
+        EXPECT_EQ(task.parse(), nullptr);
+        EXPECT_EQ(capture.lines(),
+                  std::vector<std::string>{"granite/parser/error PARSER-35 big.vlt | " +
+                                           std::to_string(r.line) + " | " +
+                                           std::to_string(voltaic3_scanner_buffer())});
+    }
 }
 
 } // namespace

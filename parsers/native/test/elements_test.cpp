@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -337,6 +338,38 @@ TEST(ResistorStatements, UnusedParametersWarn) {
               "granite/parser/warn PARSER-17 NOISE | bias resistor | t.vlt[1:19-1:25]");
     EXPECT_EQ(noise.messages[1],
               "granite/parser/warn PARSER-17 NOISE | bias resistor | t.vlt[1:27-1:33]");
+}
+
+// A byte no name rule takes joins the name after it, as the grammar has it, so the pins after
+// it shift; the warning says where.
+TEST(ElementStatements, StrayCharactersInNamesWarnWithTheirLocation) {
+    struct row {
+        char const* statement;
+        char const* summary;
+        std::vector<std::string> messages;
+        char const* why;
+    } const rows[] = {
+        {"R1 a\xC3 b 1k\n",
+         "evInstance:r1{pin:a pin:\xC3" "b r=double:1k master:resistor type:device}",
+         {"granite/parser/warn PARSER-34 t.vlt[1:5-1:5] | \\xC3 | \\xC3b"},
+         "one byte of a non-ASCII letter after a name"},
+        {"R1 a? b 1k\n",
+         "evInstance:r1{pin:a pin:?b r=double:1k master:resistor type:device}",
+         {"granite/parser/warn PARSER-34 t.vlt[1:5-1:5] | ? | ?b"},
+         "an unexpected ASCII character"},
+        {"C1 |x y 1p\n", "evInstance:c1{pin:|x pin:y c=double:1p master:capacitor type:device}",
+         {"granite/parser/warn PARSER-34 t.vlt[1:4-1:4] | | | |x"},
+         "at the start of a name"},
+        {"R1 a b 1k\n", "evInstance:r1{pin:a pin:b r=double:1k master:resistor type:device}", {},
+         "plain names do not warn"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        auto const result = parse_statements(r.statement);
+        EXPECT_TRUE(result.ok) << "a warning, not an error";
+        EXPECT_EQ(voltaic3_testing::summary_of_children(*result.root), r.summary);
+        EXPECT_EQ(result.messages, r.messages);
+    }
 }
 
 TEST(ElementStatements, SyntaxErrors) {

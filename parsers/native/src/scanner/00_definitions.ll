@@ -28,6 +28,7 @@
 #include <unordered_map>
 
 #include <string>
+#include <string_view>
 
 using token = granite_parser_implementation::voltaic3_parser::token;
 
