@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <iostream>
+#include <optional>
+#include <system_error>
 
 namespace agedbapi {
 
@@ -16,6 +19,11 @@ char const* const csCountValue = "SELECT COUNT(*) FROM age_data WHERE instance =
 // The first matching row in insertion order.
 char const* const csSelectValue =
     "SELECT value FROM age_data WHERE instance = ?1 AND param = ?2 ORDER BY rowid LIMIT 1";
+
+// Everything that belongs to age_data: the table itself, its indexes and any triggers or a view
+// of that name, which a file from outside may hold.
+char const* const csSchemaCheck = "SELECT type, name, sql FROM sqlite_master WHERE "
+                                  "lower(tbl_name) = 'age_data' OR lower(name) = 'age_data'";
 
 // Several processes may share a store; waiting for a lock beats failing at once.
 constexpr int csBusyTimeoutMs = 10000;
@@ -44,6 +52,34 @@ bool step_query(sqlite3* db, sqlite3_stmt* s, char const* text) {
     return false;
 }
 
+std::string column_text(sqlite3_stmt* s, int column) {
+    auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(s, column));
+    return text != nullptr ? text : "";
+}
+
+std::string lower_ascii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+std::string describe(std::vector<file::row> const& rows) {
+    auto const name = [](file::row const& r) {
+        return "instance " + r.instance + ", parameter " + r.param;
+    };
+    if (rows.empty()) {
+        return "no row lost";
+    }
+    if (rows.size() == 1) {
+        return "1 row lost (" + name(rows.front()) + ")";
+    }
+    return std::to_string(rows.size()) + " rows lost (from " + name(rows.front()) + " to " +
+           name(rows.back()) + ")";
+}
+
 } // namespace
 
 file::file() = default;
@@ -70,6 +106,13 @@ file::~file() {
 void file::open(et_mode m) {
     close();
     mode = m;
+    lost_rows.clear();
+    // A FIFO would block the open for ever, a device would be read as a database.
+    std::error_code ec;
+    auto const status = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        throw invalid_file(path);
+    }
     int const flags =
         m == em_read ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -77,6 +120,8 @@ void file::open(et_mode m) {
         throw invalid_file(path);
     }
     sqlite3_busy_timeout(db, csBusyTimeoutMs);
+    // Functions with side effects may not run from the file's own schema.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     try {
         init();
     } catch (...) {
@@ -112,10 +157,46 @@ void file::init() {
             throw invalid_sqlite(csCreateTable, sqlite3_errmsg(db));
         }
     }
+    check_schema();
     prepare(csInsert, insert_stmt);
     prepare(csCountInstance, count_instance_stmt);
     prepare(csCountValue, count_value_stmt);
     prepare(csSelectValue, select_value_stmt);
+}
+
+void file::check_schema() {
+    sqlite3_stmt* query = nullptr;
+    prepare(csSchemaCheck, query);
+    std::string problem;
+    int rc = SQLITE_ROW;
+    while (problem.empty() && (rc = sqlite3_step(query)) == SQLITE_ROW) {
+        std::string const type = column_text(query, 0);
+        if (type == "view") {
+            problem = "age_data is a view, not a table";
+        } else if (type == "trigger") {
+            problem = "age_data carries the trigger " + column_text(query, 1);
+        } else if (type == "table" &&
+                   lower_ascii(column_text(query, 2)).rfind("create virtual", 0) == 0) {
+            problem = "age_data is a virtual table";
+        }
+    }
+    if (problem.empty() && rc != SQLITE_DONE) {
+        problem = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(query);
+    if (!problem.empty()) {
+        throw invalid_sqlite(csSchemaCheck, problem);
+    }
+}
+
+std::string file::lose_batch(row const* also) const {
+    in_batch = false;
+    lost_rows = std::move(pending_rows);
+    pending_rows.clear();
+    if (also != nullptr) {
+        lost_rows.push_back(*also);
+    }
+    return describe(lost_rows);
 }
 
 void file::commit() const {
@@ -123,14 +204,17 @@ void file::commit() const {
         return;
     }
     in_batch = false;
-    batch_rows = 0;
     char* error = nullptr;
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, &error) != SQLITE_OK) {
         std::string const reason = error != nullptr ? error : sqlite3_errmsg(db);
         sqlite3_free(error);
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw invalid_sqlite("COMMIT", reason);
+        // A commit that failed on a lock leaves the transaction open; others roll it back.
+        if (sqlite3_get_autocommit(db) == 0) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        throw invalid_sqlite("COMMIT", reason + "; " + lose_batch(nullptr));
     }
+    pending_rows.clear();
 }
 
 void file::flush() {
@@ -138,11 +222,12 @@ void file::flush() {
 }
 
 void file::close() {
-    std::string failure;
+    // The commit's own failure is passed on once, as it is.
+    std::optional<invalid_sqlite> failure;
     try {
         commit();
     } catch (invalid_sqlite const& e) {
-        failure = e.what();
+        failure = e;
     }
     for (sqlite3_stmt** s :
          {&insert_stmt, &count_instance_stmt, &count_value_stmt, &select_value_stmt}) {
@@ -155,9 +240,9 @@ void file::close() {
         db = nullptr;
     }
     in_batch = false;
-    batch_rows = 0;
-    if (!failure.empty()) {
-        throw invalid_sqlite("COMMIT", failure);
+    pending_rows.clear();
+    if (failure) {
+        throw *failure;
     }
 }
 
@@ -165,10 +250,16 @@ void file::add_value(std::string const& instance, std::string const& param, doub
     if (db == nullptr || insert_stmt == nullptr) {
         return;
     }
+    row const added{instance, param, value};
     if (!in_batch) {
-        exec("BEGIN");
+        try {
+            exec("BEGIN");
+        } catch (invalid_sqlite const&) {
+            lost_rows = {added};
+            throw;
+        }
         in_batch = true;
-        batch_rows = 0;
+        pending_rows.clear();
     }
     sqlite3_reset(insert_stmt);
     bind_text(insert_stmt, 1, instance);
@@ -178,10 +269,17 @@ void file::add_value(std::string const& instance, std::string const& param, doub
     if (rc != SQLITE_DONE) {
         std::string const reason = sqlite3_errmsg(db);
         release(insert_stmt);
-        throw invalid_sqlite(csInsert, reason);
+        // A full disk or an I/O error may roll the whole transaction back, a constraint only
+        // the one statement.
+        if (sqlite3_get_autocommit(db) != 0) {
+            throw invalid_sqlite(csInsert, reason + "; " + lose_batch(&added));
+        }
+        lost_rows = {added};
+        throw invalid_sqlite(csInsert, reason + "; " + describe(lost_rows));
     }
     release(insert_stmt);
-    if (++batch_rows >= csBatchRows) {
+    pending_rows.push_back(added);
+    if (pending_rows.size() >= csBatchRows) {
         commit();
     }
 }
