@@ -2,8 +2,10 @@
 
 #include "prf_stream_io.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 
 namespace prfapi {
 
@@ -283,6 +285,13 @@ bool fitting_results::read_result_stream(std::istream& in) {
 }
 
 bool fitting_results::read_result_file(std::string const& path) {
+    // A FIFO would block the open, a device (/dev/zero) deliver words without end.
+    std::error_code ec;
+    auto const status = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        std::cerr << "ERROR: Fitting results file is not a regular file: " << path << std::endl;
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     return read_result_stream(in);
 }

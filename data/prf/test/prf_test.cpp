@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -311,6 +313,20 @@ TEST_F(prf_files, file_round_trip_and_unopenable_paths) {
     EXPECT_FALSE(r.write_result_file(dir.string()));
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_FALSE(r.write_result_file("/dev/full"));
+    }
+}
+
+// A FIFO would block the reader until some writer came; /dev/zero gives words without end.
+TEST_F(prf_files, paths_that_are_not_regular_files_are_refused_at_once) {
+    std::string const fifo = path("pipe.prf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (std::string const& p : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(p);
+        fitting_results r;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(r.read_result_file(p));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "ERROR: Fitting results file is not a regular file: " + p + "\n");
     }
 }
 

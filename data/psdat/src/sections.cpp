@@ -3,6 +3,7 @@
 #include "psdatapi/exceptions.h"
 #include "psdatapi/helpers.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +21,7 @@ std::string bitstream::read_string() {
 bool bitstream::read_string(std::string& text, std::uint64_t limit) {
     text.clear();
     std::streambuf* buf = rdbuf();
+    limit = std::min(limit, csMaxText + 1);
     for (std::uint64_t n = 0; n < limit; ++n) {
         int const c = buf->sbumpc();
         if (c == std::char_traits<char>::eof()) {

@@ -378,6 +378,38 @@ TEST_F(probe_files, header_and_name_lists_from_other_writers) {
     EXPECT_EQ(a.signals[1].index, 1u);
 }
 
+// One text may not hold a large part of the file (a container whose length runs through a huge
+// file): texts stop at csMaxText bytes, and a longer one makes the analysis unreadable.
+TEST_F(probe_files, texts_longer_than_the_limit_are_not_read) {
+    std::string const names("Time\0x\0", 7);
+    block_builder b{9, {}};
+    std::uint64_t const limit = psdatapi::bitstream::csMaxText;
+    struct row {
+        std::uint64_t title_bytes; // the whole header text "Title=ttt..."
+        bool readable;
+        char const* why;
+    } const rows[] = {
+        {limit, true, "a text of the limit is read"},
+        {limit + 1, false, "one byte more is refused"},
+        {8 * limit, false, "far more is refused"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::string const title = "Title=" + std::string(r.title_bytes - 6, 't');
+        std::string const headers = std::string("AnaCols=2\0AnaRows=0x1\0Complex=1\0", 32) +
+                                    title + '\0';
+        spit(path("t.dat"), b.block(headers, names, {0.5}, {1}));
+        testing::internal::CaptureStdout();
+        file f(path("t.dat"), file::em_read);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(f.valid, r.readable);
+        if (r.readable) {
+            ASSERT_EQ(f.analyses.size(), 1u);
+            EXPECT_EQ(f.analyses[0].get_header("Title").size(), r.title_bytes - 6);
+        }
+    }
+}
+
 // Damaged blocks: every one ends the reading cleanly, with a clear outcome.
 TEST_F(probe_files, damaged_blocks_fail_cleanly) {
     std::string const names("Time\0x\0y\0", 9);

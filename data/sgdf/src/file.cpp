@@ -5,10 +5,39 @@
 #include <algorithm>
 #include <bit>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 
 namespace sgdfapi {
+
+namespace {
+
+// Longer lines are cut: the reader only looks at the short key lines, and a file without line
+// feeds (or a device) must not be held in memory whole.
+constexpr std::size_t csMaxLine = 65536;
+
+// Reads up to the next line feed, keeping at most csMaxLine bytes of the line; false at the end
+// of the input with nothing read.
+bool read_line(std::istream& in, std::string& line) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    bool any = false;
+    for (int c = buffer->sbumpc(); c != std::char_traits<char>::eof(); c = buffer->sbumpc()) {
+        any = true;
+        if (c == '\n') {
+            return true;
+        }
+        if (line.size() < csMaxLine) {
+            line += static_cast<char>(c);
+        }
+    }
+    in.setstate(std::ios::eofbit);
+    return any;
+}
+
+} // namespace
 
 file::file() = default;
 
@@ -64,8 +93,14 @@ void file::write_file() {
 }
 
 void file::read_file() {
-    std::ifstream in(path, std::ios::binary);
     written = true;
+    // A FIFO would block the open, a device never end.
+    std::error_code ec;
+    auto const status = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        throw invalid_file(path, "Not a regular file");
+    }
+    std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
         return;
     }
@@ -74,7 +109,7 @@ void file::read_file() {
     in.seekg(0);
     std::uint64_t count = 0;
     std::string line;
-    while (std::getline(in, line)) {
+    while (read_line(in, line)) {
         if (line.rfind("WavePoints:", 0) == 0) {
             std::size_t const at = line.rfind(": ");
             count = boost::lexical_cast<std::uint64_t>(

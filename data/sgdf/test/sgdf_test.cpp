@@ -6,12 +6,40 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sys/stat.h>
 #include <unistd.h>
+
+// The largest single allocation while a watch runs: a reader that holds a whole line of a
+// file shows it here.
+namespace {
+std::atomic<bool> glWatchAllocations{false};
+std::atomic<std::size_t> glLargestAllocation{0};
+} // namespace
+
+void* operator new(std::size_t bytes) {
+    if (glWatchAllocations.load(std::memory_order_relaxed) &&
+        bytes > glLargestAllocation.load(std::memory_order_relaxed)) {
+        glLargestAllocation.store(bytes, std::memory_order_relaxed);
+    }
+    if (void* p = std::malloc(bytes != 0 ? bytes : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+// Not inlined: the compiler would otherwise pair the free with the new of the caller.
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -272,6 +300,53 @@ TEST_F(sdf_files, read_mode_prints_the_first_wave) {
     EXPECT_THROW(file(path("big.sdf"), file::em_read), sgdfapi::invalid_file);
     std::ofstream(path("nan.sdf")) << "WavePoints: many\nWaveDataStart\n";
     EXPECT_THROW(file(path("nan.sdf"), file::em_read), boost::bad_lexical_cast);
+}
+
+// A line without end (a file of one line, or megabytes before the first line feed) is cut,
+// never held whole; the lines after it are still read.
+TEST_F(sdf_files, read_mode_cuts_endless_lines) {
+    std::string const endless(8u << 20, 'x');
+    std::string const point("\x00\x00\x80\x3f\x00\x00\x00\x40", 8); // x = 1, y = 2
+    struct row {
+        std::string content;
+        char const* printed;
+        char const* why;
+    } const rows[] = {
+        {"SDF: 1.0\n" + endless + "\nWavePoints: 1\nWaveDataStart\n" + point,
+         "0 : y=2  x=1\n", "a long line before the wave"},
+        {"SDF: 1.0\nWave: " + endless + "WavePoints: 1\nWaveDataStart\n" + point, "",
+         "a key inside a long line is not a line of its own"},
+        {endless, "", "no line feed at all"},
+    };
+    int n = 0;
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::string const p = path("long" + std::to_string(n++) + ".sdf");
+        std::ofstream(p, std::ios::binary) << r.content;
+        testing::internal::CaptureStdout();
+        glLargestAllocation = 0;
+        glWatchAllocations = true;
+        EXPECT_NO_THROW(file(p, file::em_read));
+        glWatchAllocations = false;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), r.printed);
+        EXPECT_LE(glLargestAllocation.load(), std::size_t{1} << 20);
+    }
+}
+
+// A FIFO would block the reader until some writer came; a device never ends.
+TEST_F(sdf_files, read_mode_refuses_what_is_not_a_regular_file) {
+    std::string const fifo = path("pipe.sdf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (std::string const& p : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(p);
+        try {
+            file f(p, file::em_read);
+            ADD_FAILURE() << "read";
+        } catch (sgdfapi::invalid_file const& e) {
+            EXPECT_NE(std::string(e.what()).find("Not a regular file"), std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 TEST(sdf_thinning, abstol_keeps_changes_and_the_point_before_them) {

@@ -28,8 +28,9 @@ public:
     fitting_results& operator=(fitting_results const& other) = default;
     ~fitting_results();
 
-    // Whole records. The readers return false on a version mismatch, an unopenable file or a
-    // truncated or implausible stream; the writers return false when the stream failed.
+    // Whole records. The readers return false on a version mismatch, an unopenable file, a
+    // path that is not a regular file (a FIFO, a device) or a truncated or implausible stream;
+    // the writers return false when the stream failed.
     bool read_result_file(std::string const& path);
     bool write_result_file(std::string const& path) const;
     bool read_result_stream(std::istream& in);

@@ -15,9 +15,14 @@ namespace psdatapi {
 
 class bitstream : public std::fstream {
 public:
-    // Bytes up to the next NUL, without it; ends at the end of the file.
+    // No text is longer: names and headers are short, and a corrupt container (or one whose
+    // position points back into a huge file) must not make one text hold the file.
+    static constexpr std::uint64_t csMaxText = std::uint64_t{1} << 20;
+
+    // Bytes up to the next NUL, without it; ends at the end of the file or after csMaxText bytes.
     std::string read_string();
-    // As read_string, reading at most limit bytes (the NUL included); false when no NUL came.
+    // As read_string, reading at most limit bytes (the NUL included, and never more than
+    // csMaxText + 1); false when no NUL came.
     bool read_string(std::string& text, std::uint64_t limit);
     // Size of the file in bytes; the read position is kept.
     std::uint64_t size();

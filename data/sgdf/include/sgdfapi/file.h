@@ -29,8 +29,9 @@ public:
     // Writes the file in write mode (as flush); later destruction does not write it again.
     void close();
     void write_file();
-    // Prints the points of the first wave on standard output; throws invalid_file for a point
-    // count the file cannot hold and boost::bad_lexical_cast for a count that is not a number.
+    // Prints the points of the first wave on standard output; throws invalid_file for a path
+    // that is not a regular file (a FIFO, a device) and for a point count the file cannot hold,
+    // and boost::bad_lexical_cast for a count that is not a number. Lines are cut at 64 KiB.
     void read_file();
     sgdfapi::analysis& create_analysis();
 
