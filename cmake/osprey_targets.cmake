@@ -24,8 +24,8 @@ file(MAKE_DIRECTORY ${OSPREY_DOC_DIR} ${OSPREY_MESSAGE_DIR} ${OSPREY_PLUGIN_DIR}
 
 set(OSPREY_FUZZ OFF CACHE BOOL "Build the libFuzzer targets of fuzz/ (clang only; no tests)")
 
-# Sanitizer (and fuzzing) instrumentation of our code; the fuzz build also instruments the
-# generated scanners and grammars (their actions are most of a parser).
+# Sanitizer (and fuzzing) instrumentation, shared by our code and the generated scanners and
+# grammars: the grammar actions are most of a parser, so they are checked too.
 add_library(osprey_instrumentation INTERFACE)
 if(OSPREY_SANITIZE)
   # Every finding ends the test that made it.
@@ -51,9 +51,7 @@ target_link_libraries(osprey_warnings INTERFACE osprey_instrumentation)
 # Relaxed warnings for generated scanners and parsers.
 add_library(osprey_generated_warnings INTERFACE)
 target_compile_options(osprey_generated_warnings INTERFACE -Wall -Wno-unused-function -Wno-sign-compare)
-if(OSPREY_FUZZ)
-  target_link_libraries(osprey_generated_warnings INTERFACE osprey_instrumentation)
-endif()
+target_link_libraries(osprey_generated_warnings INTERFACE osprey_instrumentation)
 
 function(_osprey_common target)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC;PRIVATE;INCLUDE;PRIVATE_INCLUDE;DEFINES" ${ARGN})
