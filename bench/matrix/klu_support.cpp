@@ -3,15 +3,20 @@
 #include <suitesparse/klu.h>
 
 #include <algorithm>
-#include <chrono>
 #include <numeric>
+
+#include <time.h>
 
 namespace voltaic::matrix::bench {
 
 double seconds(const std::function<void()>& f) {
-  auto start = std::chrono::steady_clock::now();
+  // CPU time of this thread: on a machine shared with other work, wall time measures the
+  // scheduler more than the code.
+  timespec start{}, end{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
   f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  return static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
 }
 
 double best_time(const std::function<void()>& f, int min_repeats, double budget) {

@@ -9,7 +9,7 @@
 
 namespace voltaic::matrix::bench {
 
-// Seconds taken by one call of f.
+// Seconds of CPU time (of the calling thread) taken by one call of f.
 double seconds(const std::function<void()>& f);
 // Best time of repeats of f: at least min_repeats, and until about budget seconds are spent.
 double best_time(const std::function<void()>& f, int min_repeats, double budget);

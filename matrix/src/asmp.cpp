@@ -91,17 +91,17 @@ void asmp::restore(const double* src) {
   if (core != nullptr) std::memcpy(core->ASMPvalue, src, sizeof(double) * static_cast<std::size_t>(nonzeros()));
 }
 
-bool asmp::factorize(int* starts, double* work, int count) { return factorize(starts, work, count, nullptr); }
+namespace {
 
-bool asmp::factorize(int* starts, double* work, int count, double* rhs) {
+template <bool WithRhs>
+bool factor_rows_of(sASMPmatrix* core, double floor, const int* starts, double* work, int count, double* rhs) {
   bool floored = false;
-  const double floor = pivot_floor;
   double* val = core->ASMPvalue;
   for (int i = 0; i < count; ++i) {
     const int s = starts[i];
     const int r = core->ASMProwNumber[s];
     const int d = core->ASMPdiagPtr[r];
-    if (core->ASMPsource[r] != 0) eliminate_row(core, s, d, core->ASMPtarget[r], false, work, rhs);
+    if (core->ASMPsource[r] != 0) eliminate_row<false, WithRhs>(core, s, d, core->ASMPtarget[r], work, rhs);
     const double h = val[d];
     // A NaN pivot is kept (and spreads): only a true small magnitude is floored.
     if (std::fabs(h) >= floor || std::isnan(h)) {
@@ -112,6 +112,15 @@ bool asmp::factorize(int* starts, double* work, int count, double* rhs) {
     }
   }
   return floored;
+}
+
+}  // namespace
+
+bool asmp::factorize(int* starts, double* work, int count) { return factorize(starts, work, count, nullptr); }
+
+bool asmp::factorize(int* starts, double* work, int count, double* rhs) {
+  return rhs != nullptr ? factor_rows_of<true>(core, pivot_floor, starts, work, count, rhs)
+                        : factor_rows_of<false>(core, pivot_floor, starts, work, count, nullptr);
 }
 
 void asmp::factor_rows(int* starts, int count, double* rhs) {

@@ -119,8 +119,8 @@ int ASMPluFac(sASMPmatrix* m, double x) {
   for (int r = first_ieq + 1; r <= m->ASMPsize; ++r) {
     const int d = m->ASMPdiagPtr[r];
     if (m->ASMPsource[r] != 0)
-      voltaic::matrix::asmp_detail::eliminate_row(m, m->ASMPsource[r], d, m->ASMPtarget[r], true,
-                                                    m->ASMPtargetRow, nullptr);
+      voltaic::matrix::asmp_detail::eliminate_row<true, false>(m, m->ASMPsource[r], d, m->ASMPtarget[r],
+                                                                m->ASMPtargetRow, nullptr);
     double g = value[d];
     if (r <= m->ASMPlastEq && 0.9 * x > std::fabs(g)) g = x;
     value[d] = 1.0 / g;

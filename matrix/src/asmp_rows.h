@@ -23,12 +23,13 @@ inline double lower_sum(const sASMPmatrix* m, int r, const double* v) {
 // The row step of a factorisation, for a row whose slots are s..t-1 with its diagonal at d:
 // scatter the row into the work vector, eliminate it with the rows of its columns left of
 // the diagonal (ascending), gather it back. The pivot is left for the caller to invert.
-// skip_zero skips a column whose work entry is exactly 0; rhs, when given, is forward-
-// eliminated along (internal order). work is a dense vector indexed by internal column (the
+// SkipZero skips a column whose work entry is exactly 0; with WithRhs, rhs is forward-
+// eliminated along (internal order). Both are template arguments so that the loops carry no
+// tests for them. work is a dense vector indexed by internal column (the
 // core's ASMPtargetRow, or one of the caller's per thread). Every column a row touches
 // belongs to its own pattern, so the work vector never needs clearing.
-inline void eliminate_row(sASMPmatrix* m, int s, int d, int t, bool skip_zero, double* __restrict work,
-                          double* rhs) {
+template <bool SkipZero, bool WithRhs>
+inline void eliminate_row(sASMPmatrix* m, int s, int d, int t, double* __restrict work, double* rhs) {
   const int* __restrict col = m->ASMPcolNumber;
   const int* __restrict diag = m->ASMPdiagPtr;
   const int* __restrict target = m->ASMPtarget;
@@ -37,12 +38,24 @@ inline void eliminate_row(sASMPmatrix* m, int s, int d, int t, bool skip_zero, d
   const int r = m->ASMProwNumber[s];
   for (int k = s; k < d; ++k) {
     const int c = col[k];
-    if (skip_zero && work[c] == 0.0) continue;
+    // The rows met here lie anywhere in memory: fetch ahead where the next ones lie (two
+    // steps ahead) and their pivot and upper part (one step ahead).
+    if (k + 2 < d) {
+      __builtin_prefetch(diag + col[k + 2]);
+      __builtin_prefetch(target + col[k + 2]);
+    }
+    if (k + 1 < d) {
+      const int next = diag[col[k + 1]];
+      __builtin_prefetch(val + next);
+      __builtin_prefetch(col + next + 1);
+    }
+    if (SkipZero && work[c] == 0.0) continue;
     const int dc = diag[c];
     const double w = work[c] * val[dc];
     work[c] = w;
-    if (rhs != nullptr) rhs[r] -= w * rhs[c];
+    if (WithRhs) rhs[r] -= w * rhs[c];
     const int end = target[c];
+#pragma GCC unroll 4
     for (int j = dc + 1; j < end; ++j) work[col[j]] -= val[j] * w;
   }
   for (int k = s; k < t; ++k) val[k] = work[col[k]];
