@@ -9,6 +9,7 @@ if(VOLTAIC_KLU_INCLUDE AND VOLTAIC_KLU AND TARGET voltaic::matrix)
   osprey_add_bench(voltaic_matrix_bench
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/matrix/matrix_bench.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/matrix/klu_support.cpp
       ${CMAKE_CURRENT_LIST_DIR}/matrix/circuit_matrices.cpp
     PRIVATE voltaic::matrix ${VOLTAIC_KLU} ${VOLTAIC_AMD} ${VOLTAIC_COLAMD} ${VOLTAIC_BTF}
             ${VOLTAIC_SUITESPARSECONFIG}

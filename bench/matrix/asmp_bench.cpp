@@ -14,13 +14,10 @@
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/bsmp.h"
 
-#include <osprey/options.h>
-
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -108,33 +105,6 @@ void run_case(benchmark::State& state, const std::function<circuit_matrix()>& ma
   gResults.push_back(r);
 }
 
-void register_cases(const std::string& sizes) {
-  struct family {
-    std::string name;
-    std::function<circuit_matrix(long)> make;
-    std::vector<long> small, large;
-  };
-  const std::vector<family> families = {
-      {"rc_ladder", [](long n) { return rc_ladder(static_cast<int>(n), false); }, {1000, 10000, 100000}, {1000000}},
-      {"grid_2d", [](long k) { return grid_2d(static_cast<int>(k), false); }, {100, 200}, {300, 1000}},
-      {"grid_3d", [](long k) { return grid_3d(static_cast<int>(k), false); }, {15, 20}, {30}},
-      {"rail_hub", [](long n) { return rail_and_hub(static_cast<int>(n)); }, {10000, 100000}, {1000000}},
-      {"transistors", [](long n) { return random_transistors(static_cast<int>(n), 1234); }, {10000, 100000}, {1000000}},
-  };
-  for (const family& f : families) {
-    std::vector<long> chosen = sizes == "large" ? f.large : f.small;
-    if (sizes == "all") chosen.insert(chosen.end(), f.large.begin(), f.large.end());
-    for (long size : chosen) {
-      auto make = f.make;
-      benchmark::RegisterBenchmark((f.name + "/" + std::to_string(size)).c_str(),
-                                   [make, size](benchmark::State& st) { run_case(st, [&] { return make(size); }); })
-          ->Iterations(1)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond);
-    }
-  }
-}
-
 void print_table() {
   std::printf("\n%-18s %8s | %9s %9s %5s %5s | %9s %9s | %9s %9s %5s | %8s %8s %5s | %8s %8s\n", "case", "n",
               "LU ours", "LU klu", "ratio", "flops", "order ms", "init ms", "refac ms", "klu ms", "ratio", "solve ms",
@@ -154,22 +124,6 @@ void print_table() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string sizes = "small";
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--matrix_sizes=", 15) == 0)
-      sizes = argv[i] + 15;
-    else
-      args.push_back(argv[i]);
-  }
-  // The test dump options that the ordering consults.
-  osprey::options::instance().set_option_as<bool>("cml::matrix_testing", false);
-  osprey::options::instance().set_option_as<std::string>("cml::matrix_dump_format", "");
-  register_cases(sizes);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  print_table();
-  return 0;
+  return run_program(
+      argc, argv, [](const std::string& sizes) { register_families(real_families(), sizes, run_case); }, print_table);
 }

@@ -1,8 +1,12 @@
 #include "klu_support.h"
 
+#include <osprey/options.h>
+
+#include <benchmark/benchmark.h>
 #include <suitesparse/klu.h>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include <time.h>
@@ -60,18 +64,30 @@ csc to_csc(const circuit_matrix& m) {
   return out;
 }
 
-klu_times run_klu(const circuit_matrix& m, const std::vector<double>& b) {
+klu_times run_klu(const circuit_matrix& m, const std::vector<double>& b, int order_runs) {
   klu_times out;
   csc a = to_csc(m);
+  out.nnz = static_cast<long>(a.i.size());
   klu_common common;
   klu_defaults(&common);
   klu_symbolic* symbolic = nullptr;
   klu_numeric* numeric = nullptr;
-  out.order = seconds([&] {
-    symbolic = klu_analyze(m.n, a.p.data(), a.i.data(), &common);
-    numeric = m.complex ? klu_z_factor(a.p.data(), a.i.data(), a.x.data(), symbolic, &common)
-                        : klu_factor(a.p.data(), a.i.data(), a.x.data(), symbolic, &common);
-  });
+  out.order = 1e300;
+  for (int run = 1; run <= order_runs; ++run) {
+    if (numeric != nullptr) {
+      if (m.complex)
+        klu_z_free_numeric(&numeric, &common);
+      else
+        klu_free_numeric(&numeric, &common);
+      klu_free_symbolic(&symbolic, &common);
+    }
+    out.order = std::min(out.order, seconds([&] {
+      symbolic = klu_analyze(m.n, a.p.data(), a.i.data(), &common);
+      numeric = m.complex ? klu_z_factor(a.p.data(), a.i.data(), a.x.data(), symbolic, &common)
+                          : klu_factor(a.p.data(), a.i.data(), a.x.data(), symbolic, &common);
+    }));
+    if (numeric == nullptr) break;
+  }
   if (numeric == nullptr) {
     klu_free_symbolic(&symbolic, &common);
     return out;
@@ -133,6 +149,53 @@ double residual(const circuit_matrix& m, const std::vector<double>& x, const std
     norm_b = std::max(norm_b, std::abs(at(b, i)));
   }
   return worst / (norm_a * norm_x + norm_b);
+}
+
+std::vector<family> real_families() {
+  return {
+      {"rc_ladder", [](long n) { return rc_ladder(static_cast<int>(n), false); }, {1000, 10000, 100000}, {1000000}},
+      {"grid_2d", [](long k) { return grid_2d(static_cast<int>(k), false); }, {100, 200}, {300, 1000}},
+      {"grid_3d", [](long k) { return grid_3d(static_cast<int>(k), false); }, {15, 20}, {30, 50}},
+      {"rail_hub", [](long n) { return rail_and_hub(static_cast<int>(n)); }, {10000, 100000}, {1000000}},
+      {"transistors", [](long n) { return random_transistors(static_cast<int>(n), 1234); }, {10000, 100000}, {1000000}},
+  };
+}
+
+void register_families(const std::vector<family>& families, const std::string& sizes, const case_runner& run) {
+  for (const family& f : families) {
+    std::vector<long> chosen = sizes == "large" ? f.large : f.small;
+    if (sizes == "all") chosen.insert(chosen.end(), f.large.begin(), f.large.end());
+    for (long size : chosen) {
+      auto make = f.make;
+      benchmark::RegisterBenchmark((f.name + "/" + std::to_string(size)).c_str(),
+                                   [make, size, run](benchmark::State& state) { run(state, [&] { return make(size); }); })
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
+int run_program(int argc, char** argv, const std::function<void(const std::string&)>& register_cases,
+                const std::function<void()>& print_table) {
+  std::string sizes = "small";
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--matrix_sizes=", 15) == 0)
+      sizes = argv[i] + 15;
+    else
+      args.push_back(argv[i]);
+  }
+  // The test dump options that the ordering consults.
+  osprey::options::instance().set_option_as<bool>("cml::matrix_testing", false);
+  osprey::options::instance().set_option_as<std::string>("cml::matrix_dump_format", "");
+  register_cases(sizes);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  print_table();
+  return 0;
 }
 
 }  // namespace voltaic::matrix::bench

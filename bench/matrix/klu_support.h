@@ -5,7 +5,12 @@
 #include "circuit_matrices.h"
 
 #include <functional>
+#include <string>
 #include <vector>
+
+namespace benchmark {
+class State;
+}
 
 namespace voltaic::matrix::bench {
 
@@ -21,18 +26,39 @@ struct csc {
 };
 csc to_csc(const circuit_matrix& m);
 
-// KLU on one real or complex case: analyse and factor once, then the best refactorisation
-// (from the column-compressed values) and solve times. x is the solution (1-based, like b).
+// KLU on one real or complex case: the best of order_runs analyses with factorisations, then
+// the best refactorisation (from the column-compressed values) and solve times. x is the
+// solution (1-based, like b).
 struct klu_times {
   bool ok = false;
+  long nnz = 0;      // entries of the matrix, duplicates summed
   long entries = 0;  // entries of L and U (the diagonal once) and the off-diagonal blocks
   double order = 0, refactor = 0, solve = 0;
   double flops = 0;  // of the numeric factorisation, as KLU counts them
   std::vector<double> x;
 };
-klu_times run_klu(const circuit_matrix& m, const std::vector<double>& b);
+klu_times run_klu(const circuit_matrix& m, const std::vector<double>& b, int order_runs = 1);
 
 // |A x - b| / (|A| |x| + |b|) in the infinity norm, x and b 1-based.
 double residual(const circuit_matrix& m, const std::vector<double>& x, const std::vector<double>& b);
+
+// A family of generated cases with its default and large sizes.
+struct family {
+  std::string name;
+  std::function<circuit_matrix(long)> make;
+  std::vector<long> small, large;
+};
+// The real families every solver benchmark runs (ladders, 2-D and 3-D grids, rail and hub,
+// random transistor stamps).
+std::vector<family> real_families();
+// Registers one single-iteration benchmark per case of the families for the size set
+// ("small", "large" or "all"); run gets the state (to loop over and report to) and the
+// case's generator.
+using case_runner = std::function<void(benchmark::State&, const std::function<circuit_matrix()>&)>;
+void register_families(const std::vector<family>& families, const std::string& sizes, const case_runner& run);
+// The benchmark program: reads --matrix_sizes=small|large|all, sets the options the ordering
+// consults, registers the cases, runs them, then prints the summary table.
+int run_program(int argc, char** argv, const std::function<void(const std::string&)>& register_cases,
+                const std::function<void()>& print_table);
 
 }  // namespace voltaic::matrix::bench

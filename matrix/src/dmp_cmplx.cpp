@@ -1,6 +1,7 @@
 #include "voltaic/matrix/dmp_cmplx.h"
 
 #include "dmp_blas.h"
+#include "dmp_factors.h"
 
 #include "voltaic/matrix/dmp_matrix.h"
 #include "voltaic/matrix/dmp_vector.h"
@@ -71,34 +72,10 @@ void dmp_cmplx_matrix::mult_matrix(const dmp_cmplx_matrix& a, const dmp_cmplx_ma
   zgemm_(&t, &t, &m, &n, &k, &alpha, a.data, &a.ld, b.data, &b.ld, &beta, data, &ld);
 }
 
-int dmp_cmplx_matrix::lu() {
-  if (factored) return factor_info;
-  pivots.resize(static_cast<std::size_t>(std::max(rows, 1)));
-  if (rows <= 0 || cols <= 0) {
-    factored = true;
-    return info = factor_info = 0;
-  }
-  info = LAPACKE_zgetrf(LAPACK_COL_MAJOR, rows, cols, data, ld, pivots.data());
-  factored = info >= 0;
-  factor_info = info;
-  return info;
-}
+int dmp_cmplx_matrix::lu() { return dmp_detail::lu_once(*this, LAPACKE_zgetrf); }
 
 int dmp_cmplx_matrix::factor_solve(cplx* b, int nrhs, int ldb) {
-  if (rows <= 0 || nrhs <= 0) {
-    factored = true;
-    return info = 0;
-  }
-  if (!factored) {
-    pivots.resize(static_cast<std::size_t>(rows));
-    info = LAPACKE_zgesv(LAPACK_COL_MAJOR, rows, nrhs, data, ld, pivots.data(), b, std::max(ldb, 1));
-    factored = info >= 0;
-    factor_info = info;
-    return info;
-  }
-  info = LAPACKE_zgetrs(LAPACK_COL_MAJOR, 'N', rows, nrhs, data, ld, pivots.data(), b, std::max(ldb, 1));
-  if (info == 0 && factor_info > 0) info = factor_info;
-  return info;
+  return dmp_detail::factor_solve(*this, b, nrhs, ldb, LAPACKE_zgesv, LAPACKE_zgetrs);
 }
 
 int dmp_cmplx_matrix::solve_rhs(dmp_cmplx_vector& b) { return factor_solve(b.data, 1, rows); }

@@ -65,6 +65,27 @@ ggev_result ggevx(dmp_matrix& a, const dmp_matrix& b, dmp_matrix* vr) {
   return out;
 }
 
+// The finite eigenvalues, compacted to the front of re and im (whose size becomes their
+// number); with v, each kept eigenvector moves to its eigenvalue's position and v's cols
+// becomes the number kept.
+void keep_finite(const ggev_result& r, dmp_vector& re, dmp_vector& im, dmp_matrix* v) {
+  std::vector<double> kr, ki;
+  const int one = 1;
+  for (std::size_t j = 0; j < r.ar.size(); ++j) {
+    if (!finite(r.ar[j], r.ai[j], r.beta[j])) continue;
+    const auto to = static_cast<int>(kr.size());
+    if (v != nullptr && to != static_cast<int>(j) && v->rows > 0)
+      dcopy_(&v->rows, v->data + static_cast<int>(j) * v->ld, &one, v->data + to * v->ld, &one);
+    kr.push_back(r.ar[j] / r.beta[j]);
+    ki.push_back(r.ai[j] / r.beta[j]);
+  }
+  const int kept = static_cast<int>(kr.size());
+  store(re, kr, kept);
+  store(im, ki, kept);
+  re.size = im.size = kept;
+  if (v != nullptr) v->cols = kept;
+}
+
 }  // namespace
 
 int dmp_matrix::calculate_eig_value(dmp_vector& wr, dmp_vector& wi) {
@@ -104,16 +125,7 @@ int dmp_matrix::calculate_sym_eig_value(dmp_vector& w) {
 
 int dmp_matrix::calculate_qz_eig_value(const dmp_matrix& b, dmp_vector& re, dmp_vector& im) {
   ggev_result r = ggevx(*this, b, nullptr);
-  std::vector<double> kr, ki;
-  for (std::size_t j = 0; j < r.ar.size(); ++j)
-    if (finite(r.ar[j], r.ai[j], r.beta[j])) {
-      kr.push_back(r.ar[j] / r.beta[j]);
-      ki.push_back(r.ai[j] / r.beta[j]);
-    }
-  const int kept = static_cast<int>(kr.size());
-  store(re, kr, kept);
-  store(im, ki, kept);
-  re.size = im.size = kept;
+  keep_finite(r, re, im, nullptr);
   return info = r.info;
 }
 
@@ -126,21 +138,7 @@ int dmp_matrix::calculate_qz_eig_value(const dmp_matrix& b, std::vector<std::com
 
 int dmp_matrix::calculate_qz_eig_value_vector(const dmp_matrix& b, dmp_vector& re, dmp_vector& im, dmp_matrix& v) {
   ggev_result r = ggevx(*this, b, &v);
-  std::vector<double> kr, ki;
-  const int one = 1;
-  for (std::size_t j = 0; j < r.ar.size(); ++j) {
-    if (!finite(r.ar[j], r.ai[j], r.beta[j])) continue;
-    const auto to = static_cast<int>(kr.size());
-    if (to != static_cast<int>(j) && v.rows > 0)
-      dcopy_(&v.rows, v.data + static_cast<int>(j) * v.ld, &one, v.data + to * v.ld, &one);
-    kr.push_back(r.ar[j] / r.beta[j]);
-    ki.push_back(r.ai[j] / r.beta[j]);
-  }
-  const int kept = static_cast<int>(kr.size());
-  store(re, kr, kept);
-  store(im, ki, kept);
-  re.size = im.size = kept;
-  v.cols = kept;
+  keep_finite(r, re, im, &v);
   return info = r.info;
 }
 

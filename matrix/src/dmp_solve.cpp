@@ -2,6 +2,7 @@
 #include "voltaic/matrix/dmp_matrix.h"
 
 #include "dmp_blas.h"
+#include "dmp_factors.h"
 
 #include "voltaic/matrix/debug.h"
 #include "voltaic/matrix/dmp_vector.h"
@@ -14,39 +15,16 @@ namespace voltaic::matrix {
 
 int dmp_matrix::lu() {
   if (factored) return factor_info;
-  pivots.resize(static_cast<std::size_t>(std::max(rows, 1)));
   if (trace_enabled())
     std::cerr << "obRow = " << rows << "\n"
               << "obCol = " << cols << "\n"
               << "obDim = " << ld << "\n"
-              << "size = " << pivots.size() << "\n";
-  if (rows <= 0 || cols <= 0) {
-    factored = true;
-    return info = factor_info = 0;
-  }
-  info = LAPACKE_dgetrf(LAPACK_COL_MAJOR, rows, cols, data, ld, pivots.data());
-  // A negative info means LAPACK did nothing (a bad argument or a NaN entry).
-  factored = info >= 0;
-  factor_info = info;
-  return info;
+              << "size = " << std::max(rows, 1) << "\n";
+  return dmp_detail::lu_once(*this, LAPACKE_dgetrf);
 }
 
 int dmp_matrix::factor_solve(double* b, int nrhs, int ldb) {
-  if (rows <= 0 || nrhs <= 0) {
-    factored = true;
-    return info = 0;
-  }
-  if (!factored) {
-    pivots.resize(static_cast<std::size_t>(rows));
-    info = LAPACKE_dgesv(LAPACK_COL_MAJOR, rows, nrhs, data, ld, pivots.data(), b, std::max(ldb, 1));
-    factored = info >= 0;
-    factor_info = info;
-    return info;
-  }
-  info = LAPACKE_dgetrs(LAPACK_COL_MAJOR, 'N', rows, nrhs, data, ld, pivots.data(), b, std::max(ldb, 1));
-  // The factors of a singular matrix solve to infinities: say so again.
-  if (info == 0 && factor_info > 0) info = factor_info;
-  return info;
+  return dmp_detail::factor_solve(*this, b, nrhs, ldb, LAPACKE_dgesv, LAPACKE_dgetrs);
 }
 
 int dmp_matrix::solve(double* b) { return factor_solve(b, 1, rows); }

@@ -7,8 +7,6 @@
 
 #include "voltaic/matrix/asmp.h"
 
-#include <osprey/options.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,14 +60,7 @@ std::vector<double> rhs(int n) {
   return b;
 }
 
-class AsmpCore : public ::testing::Test {
-protected:
-  void SetUp() override {
-    osprey::options& opts = osprey::options::instance();
-    opts.set_option_as<bool>("cml::matrix_testing", false);
-    opts.set_option_as<std::string>("cml::matrix_dump_format", "");
-  }
-};
+using AsmpCore = ordering_options;
 
 TEST_F(AsmpCore, CreateWithoutRowsGivesARecordWithoutArrays) {
   for (int size : {0, -3}) {

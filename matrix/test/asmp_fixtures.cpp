@@ -1,6 +1,14 @@
 #include "asmp_fixtures.h"
 
+#include <osprey/options.h>
+
 namespace voltaic::matrix::test {
+
+void ordering_options::SetUp() {
+  osprey::options& opts = osprey::options::instance();
+  opts.set_option_as<bool>("cml::matrix_testing", false);
+  opts.set_option_as<std::string>("cml::matrix_dump_format", "");
+}
 
 std::unique_ptr<bsmp> ordered_bsmp(int n, const dense& a, const std::vector<int>& perm) {
   auto b = std::make_unique<bsmp>(true);

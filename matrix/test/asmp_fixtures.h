@@ -4,10 +4,18 @@
 
 #include "voltaic/matrix/bsmp.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
 
 namespace voltaic::matrix::test {
+
+// A test fixture with the options the Sparse ordering consults (no test dumps).
+class ordering_options : public ::testing::Test {
+protected:
+  void SetUp() override;
+};
 
 // Row-major dense picture of n x n, zero-based.
 using dense = std::vector<double>;

@@ -8,8 +8,6 @@
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/debug.h"
 
-#include <osprey/options.h>
-
 #include <gtest/gtest.h>
 
 #include <lapacke.h>
@@ -24,12 +22,10 @@ namespace {
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
-class Asmp : public ::testing::Test {
+class Asmp : public ordering_options {
 protected:
   void SetUp() override {
-    osprey::options& opts = osprey::options::instance();
-    opts.set_option_as<bool>("cml::matrix_testing", false);
-    opts.set_option_as<std::string>("cml::matrix_dump_format", "");
+    ordering_options::SetUp();
     set_trace(false);
   }
   void TearDown() override { set_trace(false); }

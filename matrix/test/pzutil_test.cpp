@@ -2,12 +2,11 @@
 // permutation, eigenvalues from the diagonal and the dense core block.
 #include "voltaic/matrix/pzutil.h"
 
+#include "asmp_fixtures.h"
 #include "sparse_fixtures.h"
 
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/dmp_matrix.h"
-
-#include <osprey/options.h>
 
 #include <gtest/gtest.h>
 
@@ -36,14 +35,7 @@ frame_ptr pencil(int n, const std::vector<cplx>& a) {
   return f;
 }
 
-class Pzutil : public ::testing::Test {
-protected:
-  void SetUp() override {
-    osprey::options& opts = osprey::options::instance();
-    opts.set_option_as<bool>("cml::matrix_testing", false);
-    opts.set_option_as<std::string>("cml::matrix_dump_format", "");
-  }
-};
+using Pzutil = ordering_options;
 
 int count_row(MatrixFrame* m, int r) {
   int k = 0;
