@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <tuple>
 #include <limits>
 #include <set>
 #include <utility>
@@ -201,6 +203,48 @@ TEST_F(BsmpSingular, ARepairedCircuitRefactorsWithoutSubstitutionAndARegularOneH
   ASSERT_TRUE(regular.reorder(1e-3, 0.0, 10, true));
   EXPECT_FALSE(regular.small_pivot);
   EXPECT_TRUE(regular.substituted_pivots().empty());
+}
+
+TEST_F(BsmpSingular, ComplexFramesSubstituteTheSameWayInOrderingAndRefactorisation) {
+  // A complex admittance chain 1-2-3 with node 4 tied to node 3 by zero-valued entries: node
+  // 4 gets the empty-step fallback; with an absolute threshold above every value the first
+  // step also makes its largest value tiny. Both must come back on the refactorisation.
+  using cplx = std::complex<double>;
+  const std::vector<std::tuple<int, int, cplx>> stamps = {
+      {1, 1, {2, 1}},  {1, 2, {-1, 0}}, {2, 1, {-1, 0}}, {2, 2, {2, 1}},  {2, 3, {-1, 0}},
+      {3, 2, {-1, 0}}, {3, 3, {2, 1}},  {3, 4, {0, 0}},  {4, 3, {0, 0}},  {4, 4, {0, 0}}};
+  for (double abs_threshold : {0.0, 5.0}) {
+    SCOPED_TRACE(abs_threshold);
+    frame_ptr f = make_frame(0, true, true);
+    auto load = [&] {
+      spClear(f.get());
+      for (const auto& [r, c, v] : stamps) {
+        MatrixElement* e = spGetElement(f.get(), r, c);
+        e->Real += v.real();
+        e->Imag += v.imag();
+      }
+    };
+    load();
+    ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.001, abs_threshold, 1, 100), 0);
+    const int substituted = spSubstitutedPivots(f.get(), nullptr, nullptr, 0);
+    EXPECT_GE(substituted, abs_threshold > 0.0 ? 2 : 1);
+    std::vector<int> rows(static_cast<size_t>(substituted)), cols(static_cast<size_t>(substituted));
+    spSubstitutedPivots(f.get(), rows.data(), cols.data(), substituted);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), 4), rows.end());
+    std::vector<double> b = {0, 0, 1, 0.5, 0.25, -0.5, 0.75, 1, 0.5, -1};  // interleaved, entries 1..4
+    std::vector<double> x1(b.size());
+    spSolve(f.get(), b.data(), x1.data());
+
+    load();
+    ASSERT_EQ(spFactor(f.get()), 0);
+    std::vector<int> rows2(static_cast<size_t>(substituted)), cols2(static_cast<size_t>(substituted));
+    EXPECT_EQ(spSubstitutedPivots(f.get(), rows2.data(), cols2.data(), substituted), substituted);
+    EXPECT_EQ(rows2, rows);
+    EXPECT_EQ(cols2, cols);
+    std::vector<double> x2(b.size());
+    spSolve(f.get(), b.data(), x2.data());
+    for (size_t i = 2; i < b.size(); ++i) EXPECT_NEAR(x2[i], x1[i], 1e-9 * (std::fabs(x1[i]) + 1)) << i;
+  }
 }
 
 TEST_F(BsmpSingular, NonFiniteValuesFailOrderingAndRefactorisation) {
