@@ -15,6 +15,7 @@
 #include <cmath>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 namespace voltaic::matrix::test {
 namespace {
@@ -172,6 +173,49 @@ TEST_F(Asmp, PivotFloorKeepsTheSignRuleAndSetsSmallPivot) {
     EXPECT_EQ(*m.find_element(3, 3, false), 0.25);
     EXPECT_EQ(m.small_pivot, c.small);
     EXPECT_EQ(m.state, matrix::Factorized);
+  }
+}
+
+TEST_F(Asmp, SingularCircuitMatricesAreNeverSilent) {
+  // The Sparse ordering substitutes a pivot where a singular circuit has none; taking over
+  // that pattern, every row still has its diagonal slot and a refactorisation of the same
+  // values floors the pivot and says so.
+  const int n = 5;
+  // A resistor chain 1-2-3 to ground, a source at node 1 (branch 4); unknown 5 as below.
+  const dense chain = {1e-3, -1e-3, 0, 1, 0,          //
+                       -1e-3, 3e-3, -2e-3, 0, 0,   //
+                       0, -2e-3, 3e-3, 0, 0,       //
+                       1, 0, 0, 0, 0,              //
+                       0, 0, 0, 0, 0};
+  struct row {
+    const char* why;
+    std::vector<std::tuple<int, int, double>> extra;
+    bool singular;
+  } rows[] = {
+      {"a regular circuit (node 5 tied to ground)", {{5, 5, 1e-3}}, false},
+      {"an empty row (node 5 only controls a current)", {{2, 5, 1e-3}, {3, 5, -1e-3}}, true},
+      {"a duplicated row", {{5, 1, -1e-3}, {5, 2, 3e-3}, {5, 3, -2e-3}}, true},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.why);
+    dense a = chain;
+    for (auto [r, col, v] : c.extra) a[static_cast<std::size_t>((r - 1) * n + col - 1)] += v;
+    // The pattern also holds a (5, 5) entry of value 0 where the circuit has none.
+    std::unique_ptr<bsmp> b = std::make_unique<bsmp>(true);
+    for (int r = 1; r <= n; ++r)
+      for (int q = 1; q <= n; ++q)
+        if (at(a, n, r, q) != 0.0 || (r == 5 && q == 5)) b->insert_element(r, q, 0.0);
+    b->assemble();
+    load_values(*b, n, a);
+    b->preorder();
+    ASSERT_TRUE(b->reorder(1e-3, 0.0, 100, true));
+    asmp m;
+    m.init(*b);
+    for (int i = 1; i <= n; ++i) EXPECT_NE(m.core->ASMPdiagPtr[i], 0) << "row " << i;
+    load_values(m, n, a);
+    m.state = matrix::Initial;
+    m.lu();
+    EXPECT_EQ(m.small_pivot, c.singular);
   }
 }
 
