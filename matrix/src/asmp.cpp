@@ -44,7 +44,14 @@ void asmp::init(bsmp& b) {
   const int r = b.rows();
   free_mem();
   core = ASMPcreate(r + 1, n + 1);
-  b.setup(core);
+  try {
+    b.setup(core);
+  } catch (...) {
+    // A half-filled core must never be factored or solved.
+    free_mem();
+    state = Empty;
+    throw;
+  }
   ASMPinit(core);
   convert_bsmp_values();
   // The slots of the partial mode belonged to the old pattern.

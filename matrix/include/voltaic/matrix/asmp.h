@@ -94,7 +94,8 @@ public:
   // A fresh unfilled core for rows and stored elements (the old one is freed).
   void allocate_mem(int rows, int nonzeros);
   void free_mem();
-  // Builds the core from an ordered and factored Sparse-based matrix; state 3.
+  // Builds the core from an ordered and factored Sparse-based matrix; state 3. When b cannot
+  // fill a core (its exception passes through), this matrix is left without core, state 0.
   void init(bsmp& b);
   // Turns the Sparse factors (reciprocal pivots in the lower factor, unit upper factor)
   // into this class's form (unit lower factor, pivots in the upper factor).
