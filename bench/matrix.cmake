@@ -37,3 +37,16 @@ if(TARGET voltaic::matrix)
       PRIVATE voltaic::matrix ${VOLTAIC_BENCH_LAPACKE})
   endif()
 endif()
+
+# The partitioned solvers against the serial static-pattern LU (KLU's helpers for timing and
+# residuals).
+if(VOLTAIC_KLU_INCLUDE AND VOLTAIC_KLU AND TARGET voltaic::matrix)
+  osprey_add_bench(voltaic_partition_bench
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/matrix/partition_bench.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/matrix/klu_support.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/matrix/circuit_matrices.cpp
+    PRIVATE voltaic::matrix ${VOLTAIC_KLU} ${VOLTAIC_AMD} ${VOLTAIC_COLAMD} ${VOLTAIC_BTF}
+            ${VOLTAIC_SUITESPARSECONFIG}
+    PRIVATE_INCLUDE ${VOLTAIC_KLU_INCLUDE})
+endif()

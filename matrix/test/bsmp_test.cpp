@@ -1,5 +1,6 @@
 // The Sparse-based solver matrix: two-phase build, translation, ordering, factorisation,
 // the failure paths, conversions and dumps.
+#include "voltaic/matrix/asmp_core.h"
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/ija.h"
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <memory>
 
 namespace voltaic::matrix::test {
 namespace {
@@ -378,62 +380,41 @@ TEST_F(Bsmp, XmlDumpStripsFillInsAndNamesTheRows) {
   EXPECT_NE(text.find("    </jacobian>\n</result_output>\n"), std::string::npos);
 }
 
-struct fake_core {
-  std::vector<int> row_head, row_number, col_number, diag, col_next, col_head, row_out, col_out, row_in, col_in;
-  std::vector<double> value;
-  int *ASMProwHead, *ASMProwNumber, *ASMPcolNumber, *ASMPdiagPtr, *ASMPcolNext, *ASMPcolHead, *ASMProwMapOut,
-      *ASMPcolMapOut, *ASMProwMapIn, *ASMPcolMapIn;
-  double* ASMPvalue;
-  fake_core(int size, int slots)
-      : row_head(static_cast<size_t>(size) + 3), row_number(static_cast<size_t>(slots) + 1),
-        col_number(static_cast<size_t>(slots) + 1), diag(static_cast<size_t>(size) + 2),
-        col_next(static_cast<size_t>(slots) + 1), col_head(static_cast<size_t>(size) + 2),
-        row_out(static_cast<size_t>(size) + 2), col_out(static_cast<size_t>(size) + 2),
-        row_in(static_cast<size_t>(size) + 2), col_in(static_cast<size_t>(size) + 2),
-        value(static_cast<size_t>(slots) + 1) {
-    ASMProwHead = row_head.data();
-    ASMProwNumber = row_number.data();
-    ASMPcolNumber = col_number.data();
-    ASMPdiagPtr = diag.data();
-    ASMPcolNext = col_next.data();
-    ASMPcolHead = col_head.data();
-    ASMProwMapOut = row_out.data();
-    ASMPcolMapOut = col_out.data();
-    ASMProwMapIn = row_in.data();
-    ASMPcolMapIn = col_in.data();
-    ASMPvalue = value.data();
-  }
-};
-
 TEST_F(Bsmp, SetupFillsAStaticPatternCore) {
   bsmp m(true);
   fill(m, 4, ring4);
   ASSERT_EQ(m.order_and_factorize(), 0);
   const int n = m.rows(), nnz = m.nonzeros();
-  fake_core core(n + 1, nnz + 1);
-  m.setup(&core);
-  EXPECT_EQ(core.row_head[1], 1);
+  std::unique_ptr<sASMPmatrix, void (*)(sASMPmatrix*)> core(ASMPcreate(n + 1, nnz + 1), ASMPfree);
+  m.setup(core.get());
+  EXPECT_EQ(core->ASMProwHead[1], 1);
+  EXPECT_EQ(core->ASMProwHead[n + 1], nnz + 1);
   MatrixFrame* f = m.get_frame();
   int slot = 1;
   for (int i = 1; i <= n; ++i)
     for (MatrixElement* e = f->RowHead[i]; e != nullptr; e = e->NextInRow, ++slot) {
-      EXPECT_EQ(core.row_number[static_cast<size_t>(slot)], i);
-      EXPECT_EQ(core.col_number[static_cast<size_t>(slot)], e->Col);
-      EXPECT_EQ(core.value[static_cast<size_t>(slot)], e->Real);
+      EXPECT_EQ(core->ASMProwNumber[slot], i);
+      EXPECT_EQ(core->ASMPcolNumber[slot], e->Col);
+      EXPECT_EQ(core->ASMPvalue[slot], e->Real);
       if (e->Row == e->Col) {
-        EXPECT_EQ(core.diag[static_cast<size_t>(i)], slot);
+        EXPECT_EQ(core->ASMPdiagPtr[i], slot);
       }
     }
-  // Column chains in increasing row order.
+  // Column chains in increasing row order, every slot in its column's chain.
+  int chained = 0;
   for (int c = 1; c <= n; ++c) {
-    int last = 0, count = 0;
-    for (int k = core.col_head[static_cast<size_t>(c)]; k != 0; k = core.col_next[static_cast<size_t>(k)], ++count) {
-      EXPECT_GT(core.row_number[static_cast<size_t>(k)], last);
-      last = core.row_number[static_cast<size_t>(k)];
+    int last = 0;
+    for (int k = core->ASMPcolHead[c]; k != 0; k = core->ASMPcolNext[k], ++chained) {
+      EXPECT_EQ(core->ASMPcolNumber[k], c);
+      EXPECT_GT(core->ASMProwNumber[k], last);
+      last = core->ASMProwNumber[k];
     }
-    EXPECT_GT(count, 0);
   }
-  for (int i = 1; i <= n; ++i) EXPECT_EQ(core.row_in[static_cast<size_t>(core.row_out[static_cast<size_t>(i)])], i);
+  EXPECT_EQ(chained, nnz);
+  for (int i = 1; i <= n; ++i) {
+    EXPECT_EQ(core->ASMProwMapIn[core->ASMProwMapOut[i]], i);
+    EXPECT_EQ(core->ASMPcolMapIn[core->ASMPcolMapOut[i]], i);
+  }
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ mna_matrix grid_mna(int nx, int ny, const std::vector<int>& source_nodes, unsign
       if (i + 1 < nx) resistor(node(i, j), node(i + 1, j));
       if (j + 1 < ny) resistor(node(i, j), node(i, j + 1));
     }
+  m.resistor_entries = m.entries.size();
   for (std::size_t k = 0; k < source_nodes.size(); ++k) {
     const int branch = number[static_cast<std::size_t>(nodes) + k];
     const int at = number[static_cast<std::size_t>(source_nodes[k])];
@@ -51,8 +52,10 @@ mna_matrix revalued(const mna_matrix& m, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> f(0.5, 1.5);
   mna_matrix r = m;
-  for (entry& e : r.entries)
-    if (e.value != 1.0) e.value *= f(rng);
+  for (std::size_t k = 0; k + 3 < r.resistor_entries; k += 4) {
+    const double scale = f(rng);
+    for (std::size_t j = k; j < k + 4; ++j) r.entries[j].value *= scale;
+  }
   return r;
 }
 
@@ -73,10 +76,12 @@ void set_ordering_options() {
 double relative_difference(const std::vector<double>& a, const std::vector<double>& b, int n) {
   double diff = 0.0, scale = 1.0;
   for (int i = 1; i <= n; ++i) {
-    diff = std::max(diff, std::abs(a[static_cast<std::size_t>(i)] - b[static_cast<std::size_t>(i)]));
+    const double d = std::abs(a[static_cast<std::size_t>(i)] - b[static_cast<std::size_t>(i)]);
+    if (!std::isfinite(d)) return INFINITY;  // a NaN must not hide in the maximum
+    diff = std::max(diff, d);
     scale = std::max(scale, std::abs(b[static_cast<std::size_t>(i)]));
   }
-  return std::isnan(diff) ? INFINITY : diff / scale;
+  return diff / scale;
 }
 
 std::vector<double> random_rhs(int n, unsigned seed) {
@@ -92,6 +97,40 @@ std::vector<double> dense_solution(const mna_matrix& m, const std::vector<double
   if (!dense_solve(m.n, m.dense(), x)) return std::vector<double>(b.size(), NAN);
   x.insert(x.begin(), 0.0);
   return x;
+}
+
+bool load(pbsmp& x, const bsmp& source, const mna_matrix& m) {
+  x.clear();
+  const MatrixFrame* f = source.get_frame();
+  for (const entry& e : m.entries) {
+    double* v = x.find_element(f->ExtToIntRow[e.row], f->ExtToIntCol[e.col]);
+    if (v == nullptr) return false;
+    *v = 0.0;
+  }
+  for (const entry& e : m.entries) *x.find_element(f->ExtToIntRow[e.row], f->ExtToIntCol[e.col]) += e.value;
+  return true;
+}
+
+std::vector<double> plain_solution(const mna_matrix& m, std::vector<double> b) {
+  auto a = preordered_bsmp(m);
+  // Grids fill in more than the default factor of 4 allows.
+  if (!a->reorder(0.5, 0.0, 100, true)) return std::vector<double>(b.size(), NAN);
+  a->solve(b.data());
+  return b;
+}
+
+partitioned::partitioned(const mna_matrix& m, int parts) : values(m), source(preordered_bsmp(m)) {
+  graph.reset(source->create_hypergraph());
+  zoltan = std::make_unique<partitioner_zoltan>(parts);
+  map.reset(graph->create_part_map(zoltan.get()));
+  if (map && !map->setup()) map.reset();
+}
+
+partitioned::partitioned(const mna_matrix& m, int parts, const std::vector<int>& assignment)
+    : values(m), source(preordered_bsmp(m)) {
+  graph.reset(source->create_hypergraph());
+  map = std::make_unique<part_map>(graph.get(), parts, assignment.data());
+  if (!map->setup()) map.reset();
 }
 
 }  // namespace voltaic::matrix::test

@@ -22,50 +22,6 @@ namespace {
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
-// A matrix with its solver matrix, hypergraph and partition map.
-struct partitioned {
-  mna_matrix values;
-  std::unique_ptr<bsmp> source;
-  std::unique_ptr<hypergraph> graph;
-  std::unique_ptr<partitioner_zoltan> zoltan;
-  std::unique_ptr<part_map> map;
-
-  // Partitioned by Zoltan.
-  partitioned(const mna_matrix& m, int parts) : values(m), source(preordered_bsmp(m)) {
-    graph.reset(source->create_hypergraph());
-    zoltan = std::make_unique<partitioner_zoltan>(parts);
-    map.reset(graph->create_part_map(zoltan.get()));
-    if (map && !map->setup()) map.reset();
-  }
-  // Partitioned by hand: parts[v-1] for the source's internal row v.
-  partitioned(const mna_matrix& m, int parts, const std::vector<int>& assignment)
-      : values(m), source(preordered_bsmp(m)) {
-    graph.reset(source->create_hypergraph());
-    map = std::make_unique<part_map>(graph.get(), parts, assignment.data());
-    if (!map->setup()) map.reset();
-  }
-};
-
-// The solution of a fresh ordering of the unpartitioned matrix.
-std::vector<double> plain_solution(const mna_matrix& m, std::vector<double> b) {
-  auto a = preordered_bsmp(m);
-  EXPECT_TRUE(a->reorder(0.5, 0.0, true));
-  a->solve(b.data());
-  return b;
-}
-
-// Loads new values into a factored partitioned matrix, through its own element access.
-void load(pbsmp& x, bsmp& source, const mna_matrix& m) {
-  x.clear();
-  const MatrixFrame* f = source.get_frame();
-  for (const entry& e : m.entries) {
-    double* v = x.find_element(f->ExtToIntRow[e.row], f->ExtToIntCol[e.col]);
-    ASSERT_NE(v, nullptr);
-    *v = 0.0;
-  }
-  for (const entry& e : m.entries) *x.find_element(f->ExtToIntRow[e.row], f->ExtToIntCol[e.col]) += e.value;
-}
-
 class Pbsmp : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -103,7 +59,7 @@ TEST_P(PbsmpGrid, SolvesAsThePlainMatrixAndRefactorsAsAFreshOrdering) {
 
   // New values in the same pattern: a refactorisation equals a fresh partitioned ordering.
   const mna_matrix second = revalued(x.values, 5);
-  load(m, *x.source, second);
+  ASSERT_TRUE(load(m, *x.source, second));
   EXPECT_EQ(m.state, matrix::Initial);
   m.lu();
   ASSERT_EQ(m.get_error(), 0);
@@ -158,7 +114,7 @@ TEST_F(Pbsmp, RefactoredPartsMatchTheOrderingsFactorsEntryForEntry) {
     for (int c = 1; c <= f->Size; ++c)
       for (const MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol) ordered[at(p)].push_back(e->Real);
   }
-  load(m, *x.source, x.values);
+  ASSERT_TRUE(load(m, *x.source, x.values));
   m.lu();
   ASSERT_EQ(m.state, matrix::Factorized);
   for (int p = 0; p < 3; ++p) {
@@ -351,7 +307,7 @@ TEST_F(Pbsmp, AfterStrippingTheFillInsTheRefactorisationOrdersAgain) {
   m.strip_fills();
   EXPECT_NE(m.state, matrix::Factorized);
   const mna_matrix second = revalued(x.values, 13);
-  load(m, *x.source, second);
+  ASSERT_TRUE(load(m, *x.source, second));
   m.lu();
   ASSERT_EQ(m.state, matrix::Factorized) << m.get_error();
   EXPECT_GT(m.fills(), fills / 2);
@@ -368,7 +324,7 @@ TEST_F(Pbsmp, AZeroPivotInARefactorisationIsReportedAndNothingIsSolved) {
   m.setup_submatrices();
   ASSERT_TRUE(m.reorder(0.5, 0.0, true));
   // Part 0's first pivot column emptied: its pivot is an exact zero.
-  load(m, *x.source, x.values);
+  ASSERT_TRUE(load(m, *x.source, x.values));
   const MatrixFrame* f = m.get_block(0)->get_frame();
   const int first = f->IntToExtCol[1];
   for (int r = 1; r <= f->Size; ++r)
@@ -381,7 +337,7 @@ TEST_F(Pbsmp, AZeroPivotInARefactorisationIsReportedAndNothingIsSolved) {
   EXPECT_TRUE(std::isnan(b[1]));
   EXPECT_EQ(messages, (std::vector<std::string>{"MATRIX-1"}));
   // Loaded again, it refactors.
-  load(m, *x.source, x.values);
+  ASSERT_TRUE(load(m, *x.source, x.values));
   m.lu();
   EXPECT_EQ(m.state, matrix::Factorized);
 }

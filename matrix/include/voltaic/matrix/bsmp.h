@@ -40,6 +40,8 @@
 #include <utility>
 #include <vector>
 
+struct sASMPmatrix;
+
 namespace voltaic::matrix {
 
 class hypergraph;
@@ -114,10 +116,11 @@ public:
   // be ordered again afterwards).
   void dump_xml(std::string& path, index_map& index, node_name_map& names);
 
-  // Fills a static-pattern LU core (the sASMPmatrix record of the static-pattern LU, already
-  // created for rows() + 1 rows and nonzeros() + 1 slots) from the ordered, factored frame.
-  template <class Core>
-  void setup(Core* core);
+  // Fills a static-pattern LU core (created for rows() + 1 rows and nonzeros() + 1 slots) from
+  // the ordered, factored frame: row slots in row-chain order with the factor values, the
+  // diagonal slots, column chains in increasing row order and the four maps. Throws
+  // std::out_of_range when an external number goes beyond rows() + 1 (the maps' extent).
+  void setup(sASMPmatrix* core);
   // The hypergraph of the pattern (one net per internal column, its rows as pins), owned by
   // the caller; the engine builds it on the preordered matrix before any ordering.
   [[nodiscard]] hypergraph* create_hypergraph();
@@ -156,41 +159,5 @@ private:
 
   bool reload_needed = false;
 };
-
-template <class Core>
-void bsmp::setup(Core* core) {
-  const int n = frame->Size;
-  if (!frame->RowsLinked) spcLinkRows(frame);
-  for (int c = 1; c <= n; ++c) core->ASMPcolHead[c] = 0;
-  int slot = 1;
-  for (int i = 1; i <= n; ++i) {
-    core->ASMProwHead[i] = slot;
-    for (MatrixElement* e = frame->RowHead[i]; e != nullptr; e = e->NextInRow, ++slot) {
-      core->ASMProwNumber[slot] = e->Row;
-      core->ASMPcolNumber[slot] = e->Col;
-      core->ASMPvalue[slot] = e->Real;
-      if (e->Row == e->Col) core->ASMPdiagPtr[i] = slot;
-      core->ASMPcolNext[slot] = core->ASMPcolHead[e->Col];
-      core->ASMPcolHead[e->Col] = slot;
-    }
-  }
-  // The chains were built newest first; reverse them into increasing row order.
-  for (int c = 1; c <= n; ++c) {
-    int reversed = 0;
-    for (int k = core->ASMPcolHead[c]; k != 0;) {
-      int next = core->ASMPcolNext[k];
-      core->ASMPcolNext[k] = reversed;
-      reversed = k;
-      k = next;
-    }
-    core->ASMPcolHead[c] = reversed;
-  }
-  for (int i = 1; i <= n; ++i) {
-    core->ASMProwMapOut[i] = frame->IntToExtRow[i];
-    core->ASMPcolMapOut[i] = frame->IntToExtCol[i];
-    core->ASMProwMapIn[frame->IntToExtRow[i]] = i;
-    core->ASMPcolMapIn[frame->IntToExtCol[i]] = i;
-  }
-}
 
 }  // namespace voltaic::matrix

@@ -29,6 +29,7 @@
 namespace voltaic::matrix {
 
 class ija;
+class p_asmp;
 class part_map;
 class pbsmp_par_ops;
 
@@ -84,6 +85,10 @@ public:
   [[nodiscard]] int fills() const;
   // "evGENERAL <rows> <nonzeros>" and the print_matlab lines in default number format.
   void dump_for_testing(const char* path, bool append);
+  // Fills the core of a partitioned static-pattern matrix (allocated for rows() rows and
+  // nonzeros() slots) and its block records from the ordered and factored blocks. Throws
+  // std::out_of_range when the source's external numbers go beyond n + 1.
+  void setup(p_asmp& target);
 
   [[nodiscard]] part_map* get_map() const { return map; }
   [[nodiscard]] int get_num_parts() const { return num_parts; }
