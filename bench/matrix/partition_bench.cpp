@@ -19,8 +19,6 @@
 #include "voltaic/matrix/partitioner_zoltan.h"
 #include "voltaic/matrix/pbsmp.h"
 
-#include <osprey/options.h>
-
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -185,33 +183,25 @@ void print_table() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string sizes = "small";
   int threads = 8;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--matrix_sizes=", 15) == 0)
-      sizes = argv[i] + 15;
-    else if (std::strncmp(argv[i], "--threads=", 10) == 0)
+    if (std::strncmp(argv[i], "--threads=", 10) == 0)
       threads = std::atoi(argv[i] + 10);
     else
       args.push_back(argv[i]);
   }
   tbb::global_control workers(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
-  // The test dump options that the ordering consults.
-  osprey::options::instance().set_option_as<bool>("cml::matrix_testing", false);
-  osprey::options::instance().set_option_as<std::string>("cml::matrix_dump_format", "");
-  std::vector<int> grids = {200, 300};
-  if (sizes == "large") grids = {500, 1000};
-  if (sizes == "all") grids = {200, 300, 500, 1000};
-  for (int k : grids)
-    benchmark::RegisterBenchmark(("grid_2d/" + std::to_string(k)).c_str(), [k](benchmark::State& st) { run_case(st, k); })
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  print_table();
-  return 0;
+  auto register_cases = [](const std::string& sizes) {
+    std::vector<int> grids = {200, 300};
+    if (sizes == "large") grids = {500, 1000};
+    if (sizes == "all") grids = {200, 300, 500, 1000};
+    for (int k : grids)
+      benchmark::RegisterBenchmark(("grid_2d/" + std::to_string(k)).c_str(),
+                                   [k](benchmark::State& st) { run_case(st, k); })
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+  };
+  return run_program(static_cast<int>(args.size()), args.data(), register_cases, print_table);
 }

@@ -10,6 +10,7 @@
 #include <zoltan_mem.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -68,10 +69,6 @@ bool start_mpi() {
   return running;
 }
 
-void set(Zoltan_Struct* zz, const char* name, const std::string& value) {
-  Zoltan_Set_Param(zz, name, value.c_str());
-}
-
 }  // namespace
 
 bool partitioner_zoltan::start() {
@@ -86,24 +83,50 @@ bool partitioner_zoltan::start() {
   return true;
 }
 
+namespace {
+
+// The tuning texts of the nine-text constructor, in its order; null for the fixed defaults.
+using tuning = std::array<const std::string*, 9>;
+
+// The parameters in the order they are set; the integer constructor leaves IMBALANCE_TOL,
+// PHG_REFINEMENT_QUALITY and PHG_CUT_OBJECTIVE at Zoltan's defaults.
+void configure(Zoltan_Struct* zz, int parts, const tuning* t) {
+  auto pick = [&](int k, const char* fixed) -> const char* {
+    if (t != nullptr) return (*t)[static_cast<std::size_t>(k)]->c_str();
+    return fixed;
+  };
+  const std::string count = std::to_string(parts);
+  const struct {
+    const char* name;
+    const char* value;  // null: not set
+  } table[] = {
+      {"DEBUG_LEVEL", "0"},
+      {"LB_METHOD", "HYPERGRAPH"},
+      {"NUM_GID_ENTRIES", "1"},
+      {"NUM_LID_ENTRIES", "0"},
+      {"OBJ_WEIGHT_DIM", "0"},
+      {"RETURN_LISTS", "PARTITION ASSIGNMENT"},
+      {"NUM_GLOBAL_PARTS", count.c_str()},
+      {"REMAP", pick(0, "0")},
+      {"IMBALANCE_TOL", pick(1, nullptr)},
+      {"HYPERGRAPH_PACKAGE", "ZOLTAN"},
+      {"PHG_COARSENING_METHOD", pick(2, "agg")},
+      {"PHG_COARSEPARTITION_METHOD", pick(3, "linear")},
+      {"PHG_REFINEMENT_METHOD", "fm"},
+      {"PHG_REFINEMENT_QUALITY", pick(4, nullptr)},
+      {"PHG_EDGE_WEIGHT_OPERATION", pick(5, "error")},
+      {"PHG_EDGE_SIZE_THRESHOLD", pick(8, "0.7")},
+      {"ADD_OBJ_WEIGHT", pick(6, "unit")},
+      {"PHG_CUT_OBJECTIVE", pick(7, nullptr)},
+  };
+  for (const auto& p : table)
+    if (p.value != nullptr) Zoltan_Set_Param(zz, p.name, p.value);
+}
+
+}  // namespace
+
 partitioner_zoltan::partitioner_zoltan(int parts) : partitioner(parts) {
-  if (!start()) return;
-  Zoltan_Struct* zz = holder->zz;
-  set(zz, "DEBUG_LEVEL", "0");
-  set(zz, "LB_METHOD", "HYPERGRAPH");
-  set(zz, "NUM_GID_ENTRIES", "1");
-  set(zz, "NUM_LID_ENTRIES", "0");
-  set(zz, "OBJ_WEIGHT_DIM", "0");
-  set(zz, "RETURN_LISTS", "PARTITION ASSIGNMENT");
-  set(zz, "NUM_GLOBAL_PARTS", std::to_string(parts));
-  set(zz, "REMAP", "0");
-  set(zz, "HYPERGRAPH_PACKAGE", "ZOLTAN");
-  set(zz, "PHG_COARSENING_METHOD", "agg");
-  set(zz, "PHG_COARSEPARTITION_METHOD", "linear");
-  set(zz, "PHG_REFINEMENT_METHOD", "fm");
-  set(zz, "PHG_EDGE_WEIGHT_OPERATION", "error");
-  set(zz, "PHG_EDGE_SIZE_THRESHOLD", "0.7");
-  set(zz, "ADD_OBJ_WEIGHT", "unit");
+  if (start()) configure(holder->zz, parts, nullptr);
 }
 
 partitioner_zoltan::partitioner_zoltan(int parts, const std::string& remap, const std::string& imbalance_tol,
@@ -113,32 +136,15 @@ partitioner_zoltan::partitioner_zoltan(int parts, const std::string& remap, cons
                                        const std::string& edge_weight_operation, const std::string& add_obj_weight,
                                        const std::string& cut_objective, const std::string& edge_size_threshold)
     : partitioner(parts) {
-  if (!start()) return;
-  Zoltan_Struct* zz = holder->zz;
-  set(zz, "DEBUG_LEVEL", "0");
-  set(zz, "LB_METHOD", "HYPERGRAPH");
-  set(zz, "NUM_GID_ENTRIES", "1");
-  set(zz, "NUM_LID_ENTRIES", "0");
-  set(zz, "OBJ_WEIGHT_DIM", "0");
-  set(zz, "RETURN_LISTS", "PARTITION ASSIGNMENT");
-  set(zz, "NUM_GLOBAL_PARTS", std::to_string(parts));
-  set(zz, "REMAP", remap);
-  set(zz, "IMBALANCE_TOL", imbalance_tol);
-  set(zz, "HYPERGRAPH_PACKAGE", "ZOLTAN");
-  set(zz, "PHG_COARSENING_METHOD", coarsening_method);
-  set(zz, "PHG_COARSEPARTITION_METHOD", coarsepartition_method);
-  set(zz, "PHG_REFINEMENT_METHOD", "fm");
-  set(zz, "PHG_REFINEMENT_QUALITY", refinement_quality);
-  set(zz, "PHG_EDGE_WEIGHT_OPERATION", edge_weight_operation);
-  set(zz, "PHG_EDGE_SIZE_THRESHOLD", edge_size_threshold);
-  set(zz, "ADD_OBJ_WEIGHT", add_obj_weight);
-  set(zz, "PHG_CUT_OBJECTIVE", cut_objective);
+  const tuning t = {&remap, &imbalance_tol, &coarsening_method, &coarsepartition_method, &refinement_quality,
+                    &edge_weight_operation, &add_obj_weight, &cut_objective, &edge_size_threshold};
+  if (start()) configure(holder->zz, parts, &t);
 }
 
 partitioner_zoltan::~partitioner_zoltan() = default;
 
 void partitioner_zoltan::set_seed(int seed) {
-  if (holder) set(holder->zz, "SEED", std::to_string(seed));
+  if (holder) Zoltan_Set_Param(holder->zz, "SEED", std::to_string(seed).c_str());
 }
 
 bool partitioner_zoltan::part(std::vector<int>& parts) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 namespace voltaic::matrix::test {
 namespace {
@@ -186,6 +187,26 @@ TEST(PAsmpBlocks, AFlooredPivotInAnyBlockSetsSmallPivot) {
       EXPECT_DOUBLE_EQ(m.core->ASMPvalue[m.core->ASMPdiagPtr[c.internal_row]], 1.0 / m.pivot_floor);
     }
   }
+}
+
+TEST(PAsmpBlocks, ExternalNumbersBeyondTheUnknownsAreRefusedAndLeaveNoCore) {
+  set_ordering_options();
+  // Two unknowns numbered 1 and 7: the core's maps reach only to 3.
+  mna_matrix m;
+  m.n = 7;
+  for (entry e : std::vector<entry>{{1, 1, 2.0}, {7, 7, 2.0}, {1, 7, -1.0}, {7, 1, -1.0}}) m.entries.push_back(e);
+  partitioned x(m, 1, {0, 0});
+  ASSERT_NE(x.map, nullptr);
+  pbsmp blocks(x.map.get());
+  blocks.setup_submatrices();
+  ASSERT_TRUE(blocks.reorder(0.5, 0.0, true));
+  p_asmp a;
+  EXPECT_THROW(a.init(blocks), std::out_of_range);
+  EXPECT_EQ(a.core, nullptr);
+  EXPECT_EQ(a.rows(), 0);
+  std::vector<double> b(8, 1.0);
+  a.solve(b.data());
+  EXPECT_EQ(b[7], 1.0);
 }
 
 TEST(PAsmpBlocks, RecordsSizeTheirLists) {

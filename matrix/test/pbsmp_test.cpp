@@ -91,14 +91,12 @@ TEST_F(Pbsmp, PivotsComeFromThePartsOwnRowsWhateverTheBorderRowsHold) {
   f->EliminationLimit = 3;
   ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.5, 0.0, 1, 4), spOKAY);
   EXPECT_EQ(f->FallbackPivots, 0);
-  const std::vector<double> picture = dense_of(f.get(), 3);
   // The trailing entry is the Schur complement 5 - 1/0.1 - 1/0.2 = -10.
   double reduced = 0.0;
   for (const MatrixElement* e = f->ColumnHead[3]; e != nullptr; e = e->NextInCol)
     if (e->Row == 3) reduced = e->Real;
   EXPECT_DOUBLE_EQ(reduced, -10.0);
   EXPECT_DOUBLE_EQ(1.0 / f->Diagonal[1]->Real + 1.0 / f->Diagonal[2]->Real, 0.3);
-  (void)picture;
 }
 
 TEST_F(Pbsmp, RefactoredPartsMatchTheOrderingsFactorsEntryForEntry) {
