@@ -1,28 +1,50 @@
 #include "voltaic/matrix/bsmp.h"
 
-#include "static_pattern_fill.h"
+#include "voltaic/matrix/asmp_core.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace voltaic::matrix {
 
 void bsmp::setup(sASMPmatrix* core) {
   const int n = frame->Size;
-  if (!frame->RowsLinked) spcLinkRows(frame);
+  // The rows are filled by walking the columns: the ordering lays the records out column by
+  // column, so this streams where a walk along the row chains would jump from record to
+  // record. Visiting the columns in increasing order puts each row's slots in increasing
+  // column order, which is the row chains' order, and each column's slots in increasing row
+  // order, which is its chain's order.
+  std::vector<int> next(static_cast<std::size_t>(n) + 2, 0);
+  for (int c = 1; c <= n; ++c)
+    for (const MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol)
+      ++next[static_cast<std::size_t>(e->Row)];
   int slot = 1;
   for (int i = 1; i <= n; ++i) {
     core->ASMProwHead[i] = slot;
-    for (const MatrixElement* e = frame->RowHead[i]; e != nullptr; e = e->NextInRow, ++slot) {
-      core->ASMProwNumber[slot] = e->Row;
-      core->ASMPcolNumber[slot] = e->Col;
-      core->ASMPvalue[slot] = e->Real;
-      if (e->Row == e->Col) core->ASMPdiagPtr[i] = slot;
-    }
+    const int count = next[static_cast<std::size_t>(i)];
+    next[static_cast<std::size_t>(i)] = slot;
+    slot += count;
   }
   core->ASMProwHead[n + 1] = slot;
-  link_columns(core, n);
+  for (int c = 1; c <= n; ++c) {
+    int previous = 0;
+    core->ASMPcolHead[c] = 0;
+    for (const MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+      const int k = next[static_cast<std::size_t>(e->Row)]++;
+      core->ASMProwNumber[k] = e->Row;
+      core->ASMPcolNumber[k] = c;
+      core->ASMPvalue[k] = e->Real;
+      if (e->Row == c) core->ASMPdiagPtr[c] = k;
+      if (previous == 0)
+        core->ASMPcolHead[c] = k;
+      else
+        core->ASMPcolNext[previous] = k;
+      core->ASMPcolNext[k] = 0;
+      previous = k;
+    }
+  }
   for (int i = 1; i <= n; ++i) {
     // The maps hold external numbers up to n + 1 only.
     const int largest = std::max(frame->IntToExtRow[i], frame->IntToExtCol[i]);

@@ -12,6 +12,7 @@
 
 #include <lapacke.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -128,6 +129,43 @@ TEST_F(Asmp, RefactorOfALargerCircuitMatchesDenseSolve) {
   std::vector<double> ref = rhs(n);
   ASSERT_TRUE(dense_solve(n, changed, ref));
   expect_close(solve_with(m, rhs(n), {}), ref, 1e-9);
+}
+
+TEST_F(Asmp, CoreFilledInTheRowChainsOrder) {
+  // The core is filled by walking the Sparse matrix's columns; slot by slot it must equal a
+  // walk along its row chains (fill-ins included, under a permuted numbering).
+  std::mt19937 rng(17);
+  const int n = 80;
+  std::vector<int> perm(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) perm[static_cast<std::size_t>(i)] = i + 1;
+  std::shuffle(perm.begin(), perm.end(), rng);
+  auto b = ordered_bsmp(n, random_circuit(70, 10, 220, rng), perm);
+  ASSERT_NE(b, nullptr);
+  ASSERT_GT(b->get_frame()->Fillins, 0);
+  asmp m;
+  m.init(*b);
+  MatrixFrame* f = b->get_frame();
+  if (!f->RowsLinked) spcLinkRows(f);
+  int slot = 1;
+  for (int i = 1; i <= n; ++i) {
+    EXPECT_EQ(m.core->ASMProwHead[i], slot);
+    for (MatrixElement* e = f->RowHead[i]; e != nullptr; e = e->NextInRow, ++slot) {
+      EXPECT_EQ(m.core->ASMProwNumber[slot], i);
+      EXPECT_EQ(m.core->ASMPcolNumber[slot], e->Col);
+      if (e->Row == e->Col) {
+        EXPECT_EQ(m.core->ASMPdiagPtr[i], slot);
+      }
+    }
+  }
+  EXPECT_EQ(slot, m.nonzeros());
+  for (int c = 1; c <= n; ++c) {
+    int last = 0;
+    for (int k = m.core->ASMPcolHead[c]; k != 0; k = m.core->ASMPcolNext[k]) {
+      EXPECT_EQ(m.core->ASMPcolNumber[k], c);
+      EXPECT_GT(m.core->ASMProwNumber[k], last);
+      last = m.core->ASMProwNumber[k];
+    }
+  }
 }
 
 TEST_F(Asmp, SizedConstructorCoreFilledByTheSparseMatrix) {
