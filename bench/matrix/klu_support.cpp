@@ -64,7 +64,8 @@ csc to_csc(const circuit_matrix& m) {
   return out;
 }
 
-klu_times run_klu(const circuit_matrix& m, const std::vector<double>& b, int order_runs) {
+klu_times run_klu(const circuit_matrix& m, const std::vector<double>& b, int order_runs,
+                  const std::function<void()>& alongside) {
   klu_times out;
   csc a = to_csc(m);
   out.nnz = static_cast<long>(a.i.size());
@@ -99,14 +100,24 @@ klu_times run_klu(const circuit_matrix& m, const std::vector<double>& b, int ord
   else
     klu_flops(symbolic, numeric, &common);
   out.flops = common.flops;
-  out.refactor = best_time(
-      [&] {
-        if (m.complex)
-          klu_z_refactor(a.p.data(), a.i.data(), a.x.data(), symbolic, numeric, &common);
-        else
-          klu_refactor(a.p.data(), a.i.data(), a.x.data(), symbolic, numeric, &common);
-      },
-      3, 0.5);
+  auto refactor = [&] {
+    if (m.complex)
+      klu_z_refactor(a.p.data(), a.i.data(), a.x.data(), symbolic, numeric, &common);
+    else
+      klu_refactor(a.p.data(), a.i.data(), a.x.data(), symbolic, numeric, &common);
+  };
+  if (alongside) {
+    out.refactor = out.alongside_time = 1e300;
+    double spent = 0;
+    for (int k = 0; (k < 5 || spent < 1.0) && k <= 1000; ++k) {
+      const double t = seconds(refactor), u = seconds(alongside);
+      out.refactor = std::min(out.refactor, t);
+      out.alongside_time = std::min(out.alongside_time, u);
+      spent += t + u;
+    }
+  } else {
+    out.refactor = best_time(refactor, 3, 0.5);
+  }
   // KLU's right-hand side is zero-based.
   const std::size_t w = m.complex ? 2 : 1;
   std::vector<double> rhs(w * static_cast<std::size_t>(m.n));

@@ -28,16 +28,20 @@ csc to_csc(const circuit_matrix& m);
 
 // KLU on one real or complex case: the best of order_runs analyses with factorisations, then
 // the best refactorisation (from the column-compressed values) and solve times. x is the
-// solution (1-based, like b).
+// solution (1-based, like b). With alongside, that function is timed in turn with each KLU
+// refactorisation (its best time in alongside_time), so that both see the same load of a
+// shared machine.
 struct klu_times {
   bool ok = false;
   long nnz = 0;      // entries of the matrix, duplicates summed
   long entries = 0;  // entries of L and U (the diagonal once) and the off-diagonal blocks
   double order = 0, refactor = 0, solve = 0;
   double flops = 0;  // of the numeric factorisation, as KLU counts them
+  double alongside_time = 0;
   std::vector<double> x;
 };
-klu_times run_klu(const circuit_matrix& m, const std::vector<double>& b, int order_runs = 1);
+klu_times run_klu(const circuit_matrix& m, const std::vector<double>& b, int order_runs = 1,
+                  const std::function<void()>& alongside = {});
 
 // |A x - b| / (|A| |x| + |b|) in the infinity norm, x and b 1-based.
 double residual(const circuit_matrix& m, const std::vector<double>& x, const std::vector<double>& b);
