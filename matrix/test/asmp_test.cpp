@@ -172,19 +172,12 @@ TEST_F(Asmp, CoreFilledInTheRowChainsOrder) {
 TEST_F(Asmp, InitRefusedByTheSparseMatrixLeavesNoCore) {
   // Node numbers far beyond the matrix's size do not fit the core's maps: the Sparse matrix
   // refuses to fill it, and the half-filled core must not stay behind to be factored.
-  bsmp b(true);
-  const int nodes[] = {3, 17, 40};
-  for (int r : nodes)
-    for (int c : nodes) b.insert_element(r, c, 0.0);
-  b.assemble();
-  for (int r : nodes)
-    for (int c : nodes) *b.find_element(r, c, false) = r == c ? 4.0 : -1.0;
-  b.preorder();
-  ASSERT_TRUE(b.reorder(1e-3, 0.0, 10, true));
+  auto b = ordered_bsmp(3, {4, -1, -1, -1, 4, -1, -1, -1, 4}, {3, 17, 40});
+  ASSERT_NE(b, nullptr);
   auto good = ordered_bsmp(2, {2, 1, 1, 2});
   asmp m;
   m.init(*good);
-  EXPECT_THROW(m.init(b), std::out_of_range);
+  EXPECT_THROW(m.init(*b), std::out_of_range);
   EXPECT_EQ(m.core, nullptr);
   EXPECT_EQ(m.state, matrix::Empty);
   EXPECT_EQ(m.rows(), 0);

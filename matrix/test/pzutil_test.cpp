@@ -84,20 +84,18 @@ TEST_F(Pzutil, CopyAddsEmptyRowsAndKeepsElementsAndMaps) {
 
 TEST_F(Pzutil, CopyOfAReorderedMatrixWithScatteredNodeNumbers) {
   // External numbers far above the size, and a reordered source: the copy is the same matrix.
-  bsmp b(true);
-  const int nodes[] = {3, 17, 40};
-  for (int r : nodes)
-    for (int c : nodes) b.insert_element(r, c, 0.0);
-  b.assemble();
-  for (int r : nodes)
-    for (int c : nodes) *b.find_element(r, c, false) = r == c ? 4.0 : -1.0 / (r + c);
-  b.preorder();
-  ASSERT_TRUE(b.reorder(0.001, 0.0, 10, true));
+  const std::vector<int> nodes = {3, 17, 40};
+  dense a(9);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      a[static_cast<std::size_t>(3 * r + c)] =
+          r == c ? 4.0 : -1.0 / (nodes[static_cast<std::size_t>(r)] + nodes[static_cast<std::size_t>(c)]);
+  auto ordered = ordered_bsmp(3, a, nodes);
+  ASSERT_NE(ordered, nullptr);
+  bsmp& b = *ordered;
   // New values loaded into the reordered matrix (its records moved: look them up again).
-  b.clear();
   b.strip_fills();
-  for (int r : nodes)
-    for (int c : nodes) *b.find_element(r, c, false) = r == c ? 4.0 : -1.0 / (r + c);
+  load_values(b, 3, a, nodes);
   pzutil pz;
   frame_ptr copy(pz.copy_qz(b.get_frame(), 0));
   ASSERT_NE(copy, nullptr);
