@@ -2,6 +2,7 @@
 #include "granite/circuit/devices.h"
 
 #include "granite/circuit/exceptions.h"
+#include "granite/circuit/expansion/device.h"
 
 #include <mutex>
 
@@ -9,16 +10,20 @@ namespace granite::circuit {
 
 namespace {
 
-// Guards the look-up and registration of set factories.
+// Guards the look-up, registration and release of set factories.
 std::mutex fsSharedParamFactoryMapMutex;
 
-// The default entries exist from the start, so that no look-up ever has to create one while
-// devices take their sets from several threads.
+std::unique_ptr<devices_impl::shared_param_factory_base> make_default_factory()
+{
+    return std::make_unique<devices_impl::shared_param_factory<shared_param>>(true);
+}
+
+// The default entries exist from the start, so that no look-up has to create one while
+// devices take their sets from several threads (only after a cleanup are they made again).
 devices::shared_param_factory_map make_factory_map()
 {
     devices::shared_param_factory_map map;
-    map.emplace("granite::default",
-                std::make_unique<devices_impl::shared_param_factory<shared_param>>(true));
+    map.emplace("granite::default", make_default_factory());
     return map;
 }
 
@@ -53,20 +58,57 @@ void devices::register_shared_param_factories(
     csSharedParamKeyFactoryMap.emplace(type, std::move(key_factory));
 }
 
+void devices::release_shared_param_factories()
+{
+    std::lock_guard<std::mutex> const hold(fsSharedParamFactoryMapMutex);
+    csSharedParamFactoryMap.clear();
+    csSharedParamKeyFactoryMap.clear();
+}
+
+std::uint64_t devices::shared_param_factories_mem_usage()
+{
+    std::lock_guard<std::mutex> const hold(fsSharedParamFactoryMapMutex);
+    std::uint64_t bytes = 0;
+    for (auto const& [type, factory] : csSharedParamFactoryMap) {
+        bytes += type.capacity() + 32 + sizeof(*factory);
+    }
+    for (auto const& [type, factory] : csSharedParamKeyFactoryMap) {
+        bytes += type.capacity() + 32 + sizeof(*factory);
+        for (std::string const& name : factory->get_optional_names()) {
+            bytes += name.capacity() + 32;
+        }
+        for (std::string const& name : factory->get_required_names()) {
+            bytes += name.capacity() + 32;
+        }
+    }
+    return bytes;
+}
+
 shared_param_key_factory const& devices::get_shared_param_key_factory(std::string const& type)
 {
-    auto const found = csSharedParamKeyFactoryMap.find(type);
-    return found != csSharedParamKeyFactoryMap.end()
-               ? *found->second
-               : *csSharedParamKeyFactoryMap.at("granite::default");
+    auto found = csSharedParamKeyFactoryMap.find(type);
+    if (found == csSharedParamKeyFactoryMap.end()) {
+        found = csSharedParamKeyFactoryMap.find(csDefaultType);
+        if (found == csSharedParamKeyFactoryMap.end()) {
+            found = csSharedParamKeyFactoryMap
+                        .emplace(csDefaultType, std::make_unique<shared_param_key_factory>())
+                        .first;
+        }
+    }
+    return *found->second;
 }
 
 devices_impl::shared_param_factory_base& devices::get_shared_param_factory(std::string const& type)
 {
     std::lock_guard<std::mutex> const hold(fsSharedParamFactoryMapMutex);
-    auto const found = csSharedParamFactoryMap.find(type);
-    return found != csSharedParamFactoryMap.end() ? *found->second
-                                                  : *csSharedParamFactoryMap.at("granite::default");
+    auto found = csSharedParamFactoryMap.find(type);
+    if (found == csSharedParamFactoryMap.end()) {
+        found = csSharedParamFactoryMap.find(csDefaultType);
+        if (found == csSharedParamFactoryMap.end()) {
+            found = csSharedParamFactoryMap.emplace(csDefaultType, make_default_factory()).first;
+        }
+    }
+    return *found->second;
 }
 
 std::string devices::get_shared_param_key(std::string const& type, std::string const& text,
@@ -78,6 +120,23 @@ std::string devices::get_shared_param_key(std::string const& type, std::string c
 shared_param* devices::get_shared_param_ptr(std::string const& type, std::string const& key)
 {
     return get_shared_param_factory(type).create_shared_param(shared_params_, key);
+}
+
+shared_param* devices::get_shared_param_ptr(std::string const& type,
+                                            expansion::device const& expanded)
+{
+    if (expanded.type != expansion::device::etFullDevice) {
+        return get_shared_param_ptr(type, csNoSharedParams);
+    }
+    auto const& full = dynamic_cast<expansion::full_device const&>(expanded);
+    return get_shared_param_ptr(type, get_shared_param_key(type, full.model, full.parameters));
+}
+
+void devices::set_do_not_flush(bool keep)
+{
+    for (auto const& entry : shared_params_.get_sets()) {
+        entry.second->set_do_not_flush(keep);
+    }
 }
 
 void devices::flush_unused()

@@ -48,6 +48,11 @@ public:
     [[nodiscard]] std::uint64_t get_num_integer() const { return n_integer_; }
     [[nodiscard]] std::uint64_t get_num_text() const { return n_text_; }
 
+    // A positional table: model cards give its values by position, the card's entries in name
+    // order filling parameter ids 0, 1, 2, ...
+    void set_positional(bool positional) { positional_ = positional; }
+    [[nodiscard]] bool is_positional() const { return positional_; }
+
     // Its own size, plus per parameter its entry and the capacities of its key, name,
     // description and unit, plus per alias and proxy its entry and both capacities.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
@@ -59,6 +64,7 @@ private:
     std::uint64_t n_real_ = 0;
     std::uint64_t n_integer_ = 0;
     std::uint64_t n_text_ = 0;
+    bool positional_ = false;
 };
 
 } // namespace granite::circuit

@@ -1,0 +1,46 @@
+#include "granite/circuit/device_visitor.h"
+
+#include "granite/circuit/devices_impl/container_base.h"
+#include "granite/circuit/model_preprocessor.h"
+
+namespace granite::circuit {
+
+device_visitor::~device_visitor() = default;
+
+void device_visitor::operator()(device& /*d*/) {}
+
+void device_visitor::visit_named(std::string const& /*type_name*/, device& d)
+{
+    (*this)(d);
+}
+
+void device_visitor::debug() const {}
+
+void device_visitor::reset_return() {}
+
+device_const_visitor::~device_const_visitor() = default;
+
+void device_const_visitor::operator()(device const& /*d*/) {}
+
+void device_const_visitor::visit_named(std::string const& /*type_name*/, device const& d)
+{
+    (*this)(d);
+}
+
+void device_const_visitor::debug() const {}
+
+void device_const_visitor::reset_return() {}
+
+model_preprocessor::~model_preprocessor() = default;
+
+namespace devices_impl {
+
+container_base::container_base(std::string type_name) : type_name_(std::move(type_name)) {}
+
+container_base::~container_base() = default;
+
+factory_base::~factory_base() = default;
+
+} // namespace devices_impl
+
+} // namespace granite::circuit
