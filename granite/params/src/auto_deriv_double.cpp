@@ -85,6 +85,7 @@ term_sequence& shared_list::modify()
 {
     if (list_ == nullptr) {
         list_ = new shared_terms();
+        list_->terms.reserve(8); // what one rule appends to one list, mostly
     } else if (list_->refs.load(std::memory_order_acquire) != 1) {
         // Another value or a shared term still reads these terms: change a copy.
         auto* copy = new shared_terms();

@@ -184,8 +184,11 @@ void expression::enable_derivatives(bool optimise)
 void expression::pre_parse()
 {
     boost::algorithm::erase_all(text_, " ");
-    boost::algorithm::ireplace_all(text_, ")then(", ",");
-    boost::algorithm::ireplace_all(text_, ")else(", ",");
+    // The case-blind replacement consults the locale: only for texts that can hold the words.
+    if (text_.find(')') != std::string::npos && text_.find('(') != std::string::npos) {
+        boost::algorithm::ireplace_all(text_, ")then(", ",");
+        boost::algorithm::ireplace_all(text_, ")else(", ",");
+    }
 }
 
 bool expression::parse(auto_deriv_double& result, arg_map const& args) const
@@ -216,7 +219,7 @@ void expression::rebuild_evaluators(auto_deriv_double const& value) const
     std::uint64_t const count = derivatives ? deriv_count_ + 1 : 1;
     std::unique_ptr<expression_impl::program> built;
     try {
-        built = std::make_unique<expression_impl::program>(value, count);
+        built = std::make_unique<expression_impl::program>(value, count, optimizing || optimized);
     } catch (std::invalid_argument const&) {
         expression_error("Invalid expression");
     } catch (std::length_error const&) {
@@ -279,6 +282,12 @@ std::vector<std::uint8_t> expression::variable_kinds() const
 
 void expression::optimize() const
 {
+    // Fused operations come with a rebuild of the compiled form.
+    if (program_ != nullptr && !program_->is_fused()) {
+        optimized = true;
+        auto_deriv_double value;
+        parse(value);
+    }
     optimized = true;
 }
 
@@ -330,10 +339,10 @@ void expression::prepare(std::uint64_t n) const
         index_error("eval", n, deriv_count_);
     }
     // A caller that asked for a compile without asking for init gets the compile as well.
-    if (needs_init || needs_parse) {
+    if (needs_init || needs_parse) [[unlikely]] {
         init();
     }
-    if (n >= evaluator_count_) {
+    if (n >= evaluator_count_) [[unlikely]] {
         // Derivatives were switched on without asking for a compile: compile now.
         needs_parse = true;
         init();
@@ -393,14 +402,31 @@ expression_value const* expression::eval_all() const
     if (!derivatives || deriv_count_ == 0) {
         return eval(0);
     }
+    if (!needs_init && !needs_parse && deriv_count_ < evaluator_count_) [[likely]] {
+        // Compiled and ready: straight to the pass over every result.
+        try {
+            if (program_->eval_all(value_ptrs_, result_ptrs_, track_branches)) {
+                return program_->result_cell(0, result_ptrs_);
+            }
+        } catch (expression_impl::invalid const& e) {
+            report_evaluation_error(e);
+        }
+        for (std::uint64_t k = 0; k < evaluator_count_; ++k) {
+            copy_out_pointer_results(program_->result_cell(k, result_ptrs_));
+        }
+        return program_->result_cell(0, result_ptrs_);
+    }
     prepare(deriv_count_);
+    bool reals = false;
     try {
-        program_->eval_all(value_ptrs_, result_ptrs_, track_branches);
+        reals = program_->eval_all(value_ptrs_, result_ptrs_, track_branches);
     } catch (expression_impl::invalid const& e) {
         report_evaluation_error(e);
     }
-    for (std::uint64_t k = 0; k < evaluator_count_; ++k) {
-        copy_out_pointer_results(program_->result_cell(k, result_ptrs_));
+    if (!reals) {
+        for (std::uint64_t k = 0; k < evaluator_count_; ++k) {
+            copy_out_pointer_results(program_->result_cell(k, result_ptrs_));
+        }
     }
     return program_->result_cell(0, result_ptrs_);
 }

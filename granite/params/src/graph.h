@@ -73,6 +73,9 @@ public:
 
     // What the nodes refer to.
     std::vector<granite::expression_value> constants;
+    // A sine and the cosine of the same operand (each pointing at the other): one call
+    // computes both.
+    std::unordered_map<id, id> partners;
     std::vector<history_function> histories;
     std::vector<granite::expression_branch> paths;
 

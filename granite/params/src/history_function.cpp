@@ -34,17 +34,7 @@ void history_function::eval(expression_value* const* results, expression_value c
     if (!arg.is_real()) {
         return;
     }
-    double const x = arg.get_double();
-    input_cur = x;
-    double result = 0.0;
-    if (kind == evDdt) {
-        // A zero (or not-a-number) step gives a zero derivative instead of a division.
-        result = step != 0.0 && step == step ? (x - input_prev) / step : 0.0;
-    } else {
-        output_cur = (0.5 * step) * (x + input_prev) + output_prev;
-        result = output_cur;
-    }
-    results[0]->set_double(result);
+    results[0]->set_double(eval_real(arg.get_double()));
 }
 
 void history_function::reset_history()

@@ -29,11 +29,6 @@ namespace granite::expression_impl {
 
 namespace value_math {
 
-double divide(double a, double b)
-{
-    return a / (b == 0.0 ? zero_divisor : b);
-}
-
 std::complex<double> divide(std::complex<double> const& a, std::complex<double> const& b)
 {
     double c = b.real();
@@ -88,12 +83,31 @@ double log10(double x)
     return x > 0.0 ? std::log10(x) : 0.0;
 }
 
-double sign(double x)
+double limit(double x, double p, double q)
 {
-    if (x < 0.0) {
-        return -1.0;
+    double const lo = p <= q ? p : q;
+    double const hi = p >= q ? p : q;
+    if (x <= lo) {
+        return lo;
     }
-    return x > 0.0 ? 1.0 : 0.0;
+    return x >= hi ? hi : x;
+}
+
+double runif(double a, double b)
+{
+    // Bounds out of order (or equal, or not a number) give the lower bound: no draw from an
+    // invalid distribution.
+    return a < b ? granite::util::math::runiform(a, b) : a;
+}
+
+double rnorm(double a, double b)
+{
+    return b >= 0.0 && !std::isnan(a) ? granite::util::math::rnormal(a, b) : a;
+}
+
+double magnitude_db(double x)
+{
+    return 20.0 * std::log10(std::fabs(x));
 }
 
 bool truth(granite::expression_value const& v)
@@ -325,7 +339,7 @@ void eval_function_conv_mag(expression_value** v, bool track)
 
 void eval_function_conv_mag_db(expression_value** v, bool track)
 {
-    unary_to_real(v, track, "magdb", [](double x) { return 20.0 * std::log10(std::fabs(x)); },
+    unary_to_real(v, track, "magdb", [](double x) { return vm::magnitude_db(x); },
                   [](cplx const& z) { return 20.0 * std::log10(modulus(z)); });
 }
 
@@ -439,19 +453,12 @@ void eval_function_mod(expression_value** v, bool track)
 
 void eval_function_runif(expression_value** v, bool track)
 {
-    // Bounds out of order (or equal, or not a number) give the lower bound: no draw from an
-    // invalid distribution.
-    real_only(v, track, "runif", [](double a, double b) {
-        return a < b ? granite::util::math::runiform(a, b) : a;
-    });
+    real_only(v, track, "runif", [](double a, double b) { return vm::runif(a, b); });
 }
 
 void eval_function_rnorm(expression_value** v, bool track)
 {
-    // A negative (or not-a-number) deviation gives the mean.
-    real_only(v, track, "rnorm", [](double a, double b) {
-        return b >= 0.0 && !std::isnan(a) ? granite::util::math::rnormal(a, b) : a;
-    });
+    real_only(v, track, "rnorm", [](double a, double b) { return vm::rnorm(a, b); });
 }
 
 // min and max: the result takes the path of the operand it returns, and only when both are real.
@@ -715,13 +722,7 @@ static_assert(std::size(fsOperations) == term::evFunctionNone + 1, "one entry pe
 
 std::uint64_t select_slot(expression_value const& selector, std::uint64_t n)
 {
-    if (!selector.is_real()) {
-        return 1;
-    }
-    // Compared, not cast: a negative, not-a-number or too large selector picks the selector
-    // itself, as an out-of-range index always has.
-    double const k = std::trunc(selector.get_double());
-    return (k >= 0.0 && k <= static_cast<double>(n)) ? static_cast<std::uint64_t>(k) + 1 : n + 1;
+    return selector.is_real() ? select_slot(selector.get_double(), n) : 1;
 }
 
 int limit_region(expression_value const& x, expression_value const& p, expression_value const& q, char const* label)

@@ -5,6 +5,7 @@
 
 #include "granite/expression_impl/term.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace granite::expression_impl {
@@ -22,7 +23,15 @@ using kernel = void (*)(granite::expression_value** values, bool track);
 // Operand slots of operation f (select: the fixed 2; its arguments come on top).
 [[nodiscard]] std::uint64_t operand_count(std::uint32_t f);
 
-// The slot of select (1 .. n + 1; 1 is the count itself) that a selector picks among n.
+// The slot of select (1 .. n + 1; 1 is the count itself) that a selector picks among n: the
+// selector truncated, plus one; a negative, not-a-number or too large selector picks the
+// selector itself (slot n + 1). Compared, not cast.
+[[nodiscard]] inline std::uint64_t select_slot(double selector, std::uint64_t n)
+{
+    double const k = std::trunc(selector);
+    return (k >= 0.0 && k <= static_cast<double>(n)) ? static_cast<std::uint64_t>(k) + 1 : n + 1;
+}
+// The same for a cell; a selector that is not real picks slot 1.
 [[nodiscard]] std::uint64_t select_slot(granite::expression_value const& selector, std::uint64_t n);
 
 // The operand whose derivative limit_select returns: 0 for x, 1 for the first bound p, 2 for

@@ -3,8 +3,11 @@
 #include "granite/expression_impl/exceptions.h"
 #include "granite/expression_impl/value_math.h"
 #include "granite/expression_value.h"
+#include "lower.h"
 #include "operations.h"
+#include "real_ops.h"
 
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -34,15 +37,233 @@ void load(expression_value& cell, std::uint64_t index, value_ptrs const& vars)
     cell.set_double(0.0);
 }
 
+// The real form's instruction set (et_real_op) in place of the generic one.
+void to_real_instructions(stream& s)
+{
+    for (instruction& i : s.code) {
+        switch (i.op) {
+        case evInsFunc:
+            i.op = real_op_of(i.code);
+            if (i.op == evRealEnd) {
+                throw std::logic_error("granite::expression_impl::program: no real instruction for operation " +
+                                       std::to_string(i.code));
+            }
+            break;
+        case evInsHistory: i.op = evRealHistory; break;
+        case evInsWrap:
+        case evInsMove: i.op = evRealMove; break;
+        case evInsIf: i.op = evRealIf; break;
+        case evInsSelect: i.op = evRealSelect; break;
+        case evInsLimit: i.op = evRealLimitJump; break;
+        case evInsGoto: i.op = evRealGoto; break;
+        default: i.op = evRealEnd; break;
+        }
+    }
+}
+
+// The registers real instruction i reads.
+template <class F> void for_each_read(instruction const& i, F&& f)
+{
+    switch (i.op) {
+    case evRealGoto:
+    case evRealEnd: return;
+    case evRealHistory:
+        if (i.code != history_function::evDt) {
+            f(i.a);
+        }
+        return;
+    case evRealAdd:
+    case evRealSubtract:
+    case evRealMultiply:
+    case evRealDivide:
+    case evRealAnd:
+    case evRealOr:
+    case evRealGt:
+    case evRealGte:
+    case evRealLt:
+    case evRealLte:
+    case evRealEq:
+    case evRealNeq:
+    case evRealMax:
+    case evRealMin:
+    case evRealMod:
+    case evRealPow:
+    case evRealRnorm:
+    case evRealRunif:
+    case evRealSqrtPower:
+    case evRealRsqrtPower:
+    case evRealAddThenNegate:
+    case evRealSubtractThenNegate:
+    case evRealMultiplyThenNegate:
+    case evRealSelect: f(i.a); f(i.b); return;
+    case evRealLimit:
+    case evRealLimitJump: f(i.a); f(i.b); f(i.c); return;
+    default:
+        if (i.op >= evRealAddThenAdd && i.op <= evRealMultiplyThenNegate) {
+            f(i.a);
+            f(i.b);
+            f(i.c);
+            return;
+        }
+        f(i.a); // one operand (sincos writes b, it does not read it)
+        return;
+    }
+}
+
+// The start of every alternative and block end: where straight-line code begins.
+std::vector<char> block_starts(stream const& s)
+{
+    std::vector<char> start(s.code.size() + 1, 0);
+    for (instruction const& i : s.code) {
+        std::uint32_t table = 0;
+        std::uint32_t entries = 0;
+        switch (i.op) {
+        case evRealIf: table = i.c; entries = 3; break;
+        case evRealSelect: table = i.c; entries = i.dst + 2; break;
+        case evRealLimitJump: table = i.dst; entries = 4; break;
+        case evRealGoto: start[i.a] = 1; continue;
+        default: continue;
+        }
+        for (std::uint32_t k = 0; k < entries; ++k) {
+            start[s.targets[table + k]] = 1;
+        }
+    }
+    return start;
+}
+
+// Folds each addition, subtraction or product whose only reader is a later addition,
+// subtraction, product or negation of the same straight-line code into that reader (a pair
+// instruction): one dispatch fewer, the same two roundings.
+void combine_pairs(stream& s)
+{
+    std::size_t const n = s.code.size();
+    std::vector<std::uint32_t> reads(s.registers, 0);
+    for (instruction const& i : s.code) {
+        for_each_read(i, [&](std::uint32_t r) { ++reads[r]; });
+    }
+    for (std::uint32_t o : s.outputs) {
+        reads[o] += 2; // a result is read outside
+    }
+    std::vector<char> const start = block_starts(s);
+    std::vector<std::int64_t> writer(s.registers, -1); // the foldable instruction writing each register
+    std::vector<std::uint32_t> block_of(s.registers, 0);
+    std::vector<char> removed(n, 0);
+    std::uint32_t block = 0;
+    auto foldable = [](std::uint16_t op) { return op == evRealAdd || op == evRealSubtract || op == evRealMultiply; };
+    for (std::size_t k = 0; k < n; ++k) {
+        if (start[k] != 0) {
+            ++block;
+        }
+        instruction& i = s.code[k];
+        auto single = [&](std::uint32_t r) {
+            return writer[r] >= 0 && block_of[r] == block && reads[r] == 1 &&
+                   removed[static_cast<std::size_t>(writer[r])] == 0;
+        };
+        auto take = [&](std::uint32_t r, et_pair_form form, std::uint32_t other) {
+            auto const w = static_cast<std::size_t>(writer[r]);
+            removed[w] = 1;
+            i.op = pair_op(s.code[w].op, form);
+            i.a = s.code[w].a;
+            i.b = s.code[w].b;
+            i.c = other;
+        };
+        switch (i.op) {
+        case evRealAdd:
+            // a + t is t + a: addition of doubles commutes exactly.
+            if (single(i.a)) {
+                take(i.a, evPairAdd, i.b);
+            } else if (single(i.b)) {
+                take(i.b, evPairAdd, i.a);
+            }
+            break;
+        case evRealSubtract:
+            if (single(i.a)) {
+                take(i.a, evPairSubtract, i.b);
+            } else if (single(i.b)) {
+                take(i.b, evPairSubtractFrom, i.a);
+            }
+            break;
+        case evRealMultiply:
+            if (single(i.a)) {
+                take(i.a, evPairMultiply, i.b);
+            } else if (single(i.b) && i.a != i.b) {
+                take(i.b, evPairMultiply, i.a);
+            }
+            break;
+        case evRealNegate:
+            if (single(i.a)) {
+                take(i.a, evPairNegate, 0);
+            }
+            break;
+        default: break;
+        }
+        if (foldable(i.op)) {
+            writer[i.dst] = static_cast<std::int64_t>(k);
+            block_of[i.dst] = block;
+        }
+    }
+    // Close the gaps, moving every jump target along.
+    std::vector<std::uint32_t> moved(n + 1, 0);
+    std::uint32_t next = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        moved[k] = next;
+        if (removed[k] == 0) {
+            s.code[next++] = s.code[k];
+        }
+    }
+    moved[n] = next;
+    s.code.resize(next);
+    std::vector<char> address(s.targets.size(), 0);
+    for (instruction& i : s.code) {
+        std::uint32_t table = 0;
+        std::uint32_t entries = 0;
+        switch (i.op) {
+        case evRealIf: table = i.c; entries = 3; break;
+        case evRealSelect: table = i.c; entries = i.dst + 2; break;
+        case evRealLimitJump: table = i.dst; entries = 4; break;
+        case evRealGoto: i.a = moved[i.a]; continue;
+        default: continue;
+        }
+        for (std::uint32_t e = 0; e < entries; ++e) {
+            address[table + e] = 1;
+        }
+    }
+    for (std::size_t t = 0; t < s.targets.size(); ++t) {
+        if (address[t] != 0) {
+            s.targets[t] = moved[s.targets[t]];
+        }
+    }
+}
+
 } // namespace
 
-program::program(auto_deriv_double const& value, std::uint64_t count, et_order order) : outputs_(count)
+program::program(auto_deriv_double const& value, std::uint64_t count, bool fused, et_order order)
+    : outputs_(count), fused_(fused)
 {
     graph g;
     std::vector<graph::id> const outputs = read_lists(g, value, count);
     full_ = schedule(g, outputs, order);
     if (count > 1) {
         value_ = schedule(g, std::span<graph::id const>(outputs.data(), 1), order);
+    }
+    graph real;
+    std::vector<graph::id> real_outputs;
+    real_ = lower_to_real(g, outputs, fused, real, real_outputs);
+    if (real_) {
+        auto finish = [&](stream& s, std::vector<double>& registers) {
+            to_real_instructions(s);
+            combine_pairs(s);
+            registers.assign(s.registers, 0.0);
+            for (auto const& [r, c] : s.constants) {
+                registers[r] = real.constants[c].get_double();
+            }
+        };
+        real_full_ = schedule(real, real_outputs, order);
+        finish(real_full_, real_full_registers_);
+        if (count > 1) {
+            real_value_ = schedule(real, std::span<graph::id const>(real_outputs.data(), 1), order);
+            finish(real_value_, real_value_registers_);
+        }
     }
     constants_ = std::move(g.constants);
     paths_ = std::move(g.paths);
@@ -61,7 +282,9 @@ program::program(auto_deriv_double const& value, std::uint64_t count, et_order o
 
 program::program(program const& other)
     : outputs_(other.outputs_), constants_(other.constants_), paths_(other.paths_), histories_(other.histories_),
-      output_variables_(other.output_variables_), full_(other.full_), value_(other.value_)
+      output_variables_(other.output_variables_), full_(other.full_), value_(other.value_), fused_(other.fused_),
+      real_(other.real_), real_full_(other.real_full_), real_value_(other.real_value_),
+      real_full_registers_(other.real_full_registers_), real_value_registers_(other.real_value_registers_)
 {
     full_registers_ = fresh_registers(full_);
     if (!count_one()) {
@@ -200,14 +423,6 @@ void program::run(stream const& s, std::unique_ptr<expression_value[]>& register
     }
 }
 
-expression_value* program::result_cell(std::uint64_t n, std::vector<expression_value*> const& cells) const
-{
-    if (n < cells.size() && cells[n] != nullptr) {
-        return cells[n];
-    }
-    return &own_results_[n];
-}
-
 void program::store(stream const& s, expression_value const* registers, std::uint64_t n,
                     std::vector<expression_value*> const& cells)
 {
@@ -224,6 +439,15 @@ void program::store(stream const& s, expression_value const* registers, std::uin
 expression_value* program::eval(std::uint64_t n, value_ptrs const& vars, std::vector<expression_value*> const& cells,
                                 bool track)
 {
+    if (real_ && !track) {
+        stream const& s = real_for(n);
+        double* const r = real_registers_for(n);
+        if (run_real(s, r, vars)) {
+            expression_value* cell = result_cell(n, cells);
+            cell->set_double(r[s.outputs[n]]);
+            return cell;
+        }
+    }
     if (n == 0 && !count_one()) {
         run(value_, value_registers_, vars, track);
         store(value_, value_registers_.get(), 0, cells);
@@ -234,7 +458,7 @@ expression_value* program::eval(std::uint64_t n, value_ptrs const& vars, std::ve
     return result_cell(n, cells);
 }
 
-void program::eval_all(value_ptrs const& vars, std::vector<expression_value*> const& cells, bool track)
+void program::eval_all_generic(value_ptrs const& vars, std::vector<expression_value*> const& cells, bool track)
 {
     run(full_, full_registers_, vars, track);
     for (std::uint64_t n = 0; n < outputs_; ++n) {
@@ -275,6 +499,8 @@ void program::advance_history()
 std::uint64_t program::get_mem_usage() const
 {
     std::uint64_t bytes = sizeof(program) + full_.get_mem_usage() + value_.get_mem_usage() +
+                          real_full_.get_mem_usage() + real_value_.get_mem_usage() +
+                          (real_full_registers_.capacity() + real_value_registers_.capacity()) * sizeof(double) +
                           constants_.capacity() * sizeof(expression_value) +
                           paths_.capacity() * sizeof(expression_branch) +
                           histories_.capacity() * sizeof(history_function) +

@@ -5,9 +5,12 @@
 //   p.eval_all(vars, cells, track);          // all results into cells (or the program's own)
 //   p.eval(n, vars, cells, track);           // result n only
 //
-// Results match the term evaluator (evaluator.h) run on the same lists, which stays the
-// reference form for inspection. Registers are fixed at build time: evaluating allocates nothing
-// for real results. One thread at a time per program.
+// Two forms of the same program: the real form runs on plain doubles whenever every variable
+// it reads holds a real (and no branch paths are wanted); the generic form runs on value cells
+// and takes complex numbers, texts and branch paths. Results match the term evaluator
+// (evaluator.h) run on the same lists, which stays the reference form for inspection: bit for
+// bit, except where fused operations are allowed (within 1 ulp). Registers are fixed at build
+// time: evaluating allocates nothing for real results. One thread at a time per program.
 #pragma once
 
 #include "graph.h"
@@ -25,9 +28,10 @@ namespace granite::expression_impl {
 
 class program {
 public:
-    // Builds the program of lists 0 .. count-1 of value. Throws std::invalid_argument for lists
-    // the evaluator would refuse, std::length_error when they are too large to number.
-    program(auto_deriv_double const& value, std::uint64_t count, et_order order = evOrderLazy);
+    // Builds the program of lists 0 .. count-1 of value; fused allows the fused operations in the
+    // real form. Throws std::invalid_argument for lists the evaluator would refuse,
+    // std::length_error when they are too large to number.
+    program(auto_deriv_double const& value, std::uint64_t count, bool fused = false, et_order order = evOrderLazy);
     program(program const& other);
     program& operator=(program const&) = delete;
     ~program();
@@ -38,12 +42,31 @@ public:
     // program's own cell n; returns that cell. Raises what an operation raises (invalid).
     granite::expression_value* eval(std::uint64_t n, value_ptrs const& vars,
                                     std::vector<granite::expression_value*> const& cells, bool track);
-    // Evaluates every result in one pass.
-    void eval_all(value_ptrs const& vars, std::vector<granite::expression_value*> const& cells, bool track);
+    // Evaluates every result in one pass. Returns true when the results are plain reals (the
+    // real form ran), false when they are copies of the generic registers.
+    bool eval_all(value_ptrs const& vars, std::vector<granite::expression_value*> const& cells, bool track)
+    {
+        if (real_ && !track && run_real(real_full_, real_full_registers_.data(), vars)) {
+            double const* const r = real_full_registers_.data();
+            std::uint32_t const* const out = real_full_.outputs.data();
+            for (std::uint64_t n = 0; n < outputs_; ++n) {
+                result_cell(n, cells)->set_double(r[out[n]]);
+            }
+            return true;
+        }
+        eval_all_generic(vars, cells, track);
+        return false;
+    }
 
     // The cell that receives result n.
     [[nodiscard]] granite::expression_value* result_cell(std::uint64_t n,
-                                                         std::vector<granite::expression_value*> const& cells) const;
+                                                         std::vector<granite::expression_value*> const& cells) const
+    {
+        if (n < cells.size() && cells[n] != nullptr) {
+            return cells[n];
+        }
+        return &own_results_[n];
+    }
     // The variable cell when result n is one plain variable, else null; std::out_of_range for a
     // variable index beyond vars.
     [[nodiscard]] granite::expression_value* const_variable(std::uint64_t n, value_ptrs const& vars) const;
@@ -55,14 +78,27 @@ public:
 
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
-    // Inspection (tests): instructions and registers of the pass over every result.
+    [[nodiscard]] bool is_fused() const { return fused_; }
+    [[nodiscard]] bool has_real_form() const { return real_; }
+
+    // Inspection (tests): instructions and registers of the pass over every result, in the
+    // generic and in the real form (whose instructions carry et_real_op in op).
     [[nodiscard]] stream const& full_stream() const { return full_; }
     [[nodiscard]] stream const& value_stream() const { return count_one() ? full_ : value_; }
+    [[nodiscard]] stream const& real_stream() const { return real_full_; }
 
 private:
     [[nodiscard]] bool count_one() const { return outputs_ == 1; }
+    void eval_all_generic(value_ptrs const& vars, std::vector<granite::expression_value*> const& cells, bool track);
     void run(stream const& s, std::unique_ptr<granite::expression_value[]>& registers, value_ptrs const& vars,
              bool track);
+    // The real form, when every variable it reads holds a real; false (nothing run) otherwise.
+    bool run_real(stream const& s, double* registers, value_ptrs const& vars);
+    [[nodiscard]] stream const& real_for(std::uint64_t n) { return n == 0 && !count_one() ? real_value_ : real_full_; }
+    [[nodiscard]] double* real_registers_for(std::uint64_t n)
+    {
+        return n == 0 && !count_one() ? real_value_registers_.data() : real_full_registers_.data();
+    }
     void store(stream const& s, granite::expression_value const* registers, std::uint64_t n,
                std::vector<granite::expression_value*> const& cells);
     std::unique_ptr<granite::expression_value[]> fresh_registers(stream const& s) const;
@@ -77,6 +113,12 @@ private:
     std::unique_ptr<granite::expression_value[]> full_registers_;
     std::unique_ptr<granite::expression_value[]> value_registers_;
     std::unique_ptr<granite::expression_value[]> own_results_;
+    bool fused_ = false;
+    bool real_ = false; // the real form exists (no constant that is not real)
+    stream real_full_;
+    stream real_value_;
+    std::vector<double> real_full_registers_; // constants loaded once
+    std::vector<double> real_value_registers_;
     // Per register of the running pass: 0, or 1 + the index of the error it carries.
     std::vector<std::uint32_t> poison_;
     std::vector<std::exception_ptr> errors_;

@@ -13,6 +13,7 @@
 #include "schedule.h"
 
 #include "operations.h"
+#include "real_ops.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -357,6 +358,19 @@ private:
     {
         graph_node const& node = g_.node(n);
         std::span<graph::id const> const ops = g_.operands(n);
+        if (!g_.partners.empty()) {
+            auto const partner = g_.partners.find(n);
+            if (partner != g_.partners.end() && register_[partner->second] != none && !available(partner->second)) {
+                // A sine and its cosine in one call; both are then at hand here.
+                bool const sine = node.code == term::evFunctionSin;
+                graph::id const s = sine ? n : partner->second;
+                graph::id const c = sine ? partner->second : n;
+                append({evInsFunc, evFusedSinCos, register_[s], register_[ops[0]], register_[c], 0});
+                make_available(n);
+                make_available(partner->second);
+                return;
+            }
+        }
         instruction i;
         i.dst = register_[n];
         auto reg = [&](std::size_t k) { return k < ops.size() ? register_[ops[k]] : 0; };

@@ -5,6 +5,7 @@
 #include "support/lists.h"
 #include "support/message_capture.h"
 #include "support/outcome.h"
+#include "support/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,9 @@ double value_of(std::string const& text, std::vector<std::pair<std::string, doub
     for (auto const& [name, v] : vars) {
         e.set_variable(name, v);
     }
-    return e.eval()->get_double();
+    double const value = e.eval()->get_double();
+    granite_test::expect_matches_reference(e);
+    return value;
 }
 
 // The message ids and first arguments sent while compiling text (which must fail).

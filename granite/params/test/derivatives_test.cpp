@@ -3,6 +3,7 @@
 #include "granite/expression_impl/history_function.h"
 
 #include "granite/expression.h"
+#include "support/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,10 @@ struct point_result {
 };
 
 // A text compiled by the expression object in x and y, both independent, evaluated at any
-// point through storage bound by pointer.
+// point through storage bound by pointer; fused: with the optimiser's fused operations.
 class compiled_xy {
 public:
-    compiled_xy(std::string const& text, lang language)
+    compiled_xy(std::string const& text, lang language, bool fused = false)
     {
         e_.language = language;
         e_.set_expstr(text);
@@ -35,7 +36,7 @@ public:
         e_.find_param("y");
         kx_ = e_.mark_param_independent("x");
         ky_ = e_.mark_param_independent("y");
-        e_.enable_derivatives(false);
+        e_.enable_derivatives(fused);
         e_.set_variable_ptr("x", &x_);
         e_.set_variable_ptr("y", &y_);
     }
@@ -49,7 +50,9 @@ public:
             EXPECT_TRUE(v->is_real());
             return v->get_double();
         };
-        return {read(0), read(kx_), read(ky_)};
+        point_result const p{read(0), read(kx_), read(ky_)};
+        granite_test::expect_matches_reference(e_);
+        return p;
     }
 
     [[nodiscard]] double value(double x, double y) { return at(x, y).value; }
@@ -80,21 +83,24 @@ void expect_close(double actual, double expected, char const* what)
 
 void check(row const& r)
 {
-    compiled_xy f(r.text, r.language);
-    for (double x : r.xs) {
-        for (double y : r.ys) {
-            SCOPED_TRACE(std::string(r.text) + " at x=" + std::to_string(x) + ", y=" + std::to_string(y));
-            point_result const p = f.at(x, y);
-            auto const [ax, ay] = r.analytic(x, y);
-            expect_close(p.dx, ax, "analytic d/dx");
-            expect_close(p.dy, ay, "analytic d/dy");
-            if (r.finite_differences) {
-                double const hx = 1e-6 * std::max(1.0, std::fabs(x));
-                double const hy = 1e-6 * std::max(1.0, std::fabs(y));
-                double const fdx = (f.value(x + hx, y) - f.value(x - hx, y)) / (2 * hx);
-                double const fdy = (f.value(x, y + hy) - f.value(x, y - hy)) / (2 * hy);
-                EXPECT_NEAR(p.dx, fdx, 1e-5 * std::max(1.0, std::fabs(fdx))) << "finite difference d/dx";
-                EXPECT_NEAR(p.dy, fdy, 1e-5 * std::max(1.0, std::fabs(fdy))) << "finite difference d/dy";
+    for (bool fused : {false, true}) {
+        compiled_xy f(r.text, r.language, fused);
+        for (double x : r.xs) {
+            for (double y : r.ys) {
+                SCOPED_TRACE(std::string(r.text) + (fused ? " fused" : "") + " at x=" + std::to_string(x) +
+                             ", y=" + std::to_string(y));
+                point_result const p = f.at(x, y);
+                auto const [ax, ay] = r.analytic(x, y);
+                expect_close(p.dx, ax, "analytic d/dx");
+                expect_close(p.dy, ay, "analytic d/dy");
+                if (r.finite_differences) {
+                    double const hx = 1e-6 * std::max(1.0, std::fabs(x));
+                    double const hy = 1e-6 * std::max(1.0, std::fabs(y));
+                    double const fdx = (f.value(x + hx, y) - f.value(x - hx, y)) / (2 * hx);
+                    double const fdy = (f.value(x, y + hy) - f.value(x, y - hy)) / (2 * hy);
+                    EXPECT_NEAR(p.dx, fdx, 1e-5 * std::max(1.0, std::fabs(fdx))) << "finite difference d/dx";
+                    EXPECT_NEAR(p.dy, fdy, 1e-5 * std::max(1.0, std::fabs(fdy))) << "finite difference d/dy";
+                }
             }
         }
     }

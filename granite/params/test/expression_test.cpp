@@ -4,6 +4,7 @@
 #include "granite/expression.h"
 #include "support/message_capture.h"
 #include "support/outcome.h"
+#include "support/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,7 @@ void check_analytic(std::vector<analytic> const& rows)
                 e.set_result_ptr(&dy, ky);
             }
             EXPECT_EQ(e.eval_all(), &value);
+            granite_test::expect_matches_reference(e);
             double const tol = 1e-12 * (1.0 + std::fabs(r.value));
             EXPECT_NEAR(value.get_double(), r.value, tol);
             if (kx != 0) {

@@ -2,6 +2,7 @@
 // tables and rules, and evaluated.
 #include "granite/expression.h"
 #include "support/message_capture.h"
+#include "support/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -38,9 +39,10 @@ double evaluate(std::string const& text, L::et_language language)
     granite::expression e;
     e.language = language;
     e.set_expstr(text);
-    auto const* v = e.eval();
-    EXPECT_TRUE(v->is_real());
-    return v->get_double();
+    double const v = e.eval()->get_double();
+    EXPECT_TRUE(e.eval()->is_real());
+    granite_test::expect_matches_reference(e);
+    return v;
 }
 
 struct row {

@@ -3,6 +3,7 @@
 // and recursion reported as an error.
 #include "granite/expression.h"
 #include "support/message_capture.h"
+#include "support/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,7 @@ TEST(function, calls_inline_the_body_with_its_arguments)
     e.enable_derivatives();
     EXPECT_EQ(e.eval(kx)->get_double(), 2.0);
     EXPECT_EQ(e.eval(kc)->get_double(), 1.0);
+    granite_test::expect_matches_reference(e);
 }
 
 TEST(function, argument_names_shadow_the_callers_names)
@@ -107,6 +109,7 @@ TEST(function, functions_calling_functions)
     e.set_function("g", function("g", {"b"}, "b*b"));
     EXPECT_TRUE(e.get_function_info(false).empty());
     EXPECT_EQ(e.eval()->get_double(), 10.0);
+    granite_test::expect_matches_reference(e);
 
     expression copy(e);
     EXPECT_EQ(copy.eval()->get_double(), 10.0) << "copies carry their functions";
@@ -120,6 +123,7 @@ TEST(function, circuit_references_in_bodies_belong_to_the_caller)
     EXPECT_EQ(e.get_param_type("nv:out"), param::evNode);
     e.set_variable("nv:out", 3.0);
     EXPECT_EQ(e.eval()->get_double(), 8.0);
+    granite_test::expect_matches_reference(e);
     EXPECT_EQ(e.get_indep_param_names().size(), 0U);
 }
 

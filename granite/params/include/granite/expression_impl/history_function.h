@@ -35,6 +35,18 @@ public:
     // or text argument throws invalid_arg_type; a derivative-valued argument changes nothing.
     void eval(expression_value* const* results, expression_value const& arg) const;
 
+    // ddt and sdt of a real x: records x (sdt also its integral) and returns the result.
+    double eval_real(double x) const
+    {
+        input_cur = x;
+        if (kind == evDdt) {
+            // A zero (or not-a-number) step gives a zero derivative instead of a division.
+            return step != 0.0 && step == step ? (x - input_prev) / step : 0.0;
+        }
+        output_cur = (0.5 * step) * (x + input_prev) + output_prev;
+        return output_cur;
+    }
+
     // time_cur := t; step := t - time_prev.
     void set_time(double t)
     {

@@ -18,7 +18,10 @@ inline constexpr double degrees_per_radian = 57.29577951308232;
 inline constexpr double log10_of_e = 0.43429448190325176;
 
 // a / b with a zero divisor replaced by zero_divisor.
-[[nodiscard]] double divide(double a, double b);
+[[nodiscard]] inline double divide(double a, double b)
+{
+    return a / (b == 0.0 ? zero_divisor : b);
+}
 // ((ac + bd) + (bc - ad)i) / (c^2 + d^2), with a zero divisor replaced by zero_divisor + 0i.
 [[nodiscard]] std::complex<double> divide(std::complex<double> const& a, std::complex<double> const& b);
 // (ac - bd) + (ad + bc)i, written out (no special handling of infinities).
@@ -35,7 +38,21 @@ inline constexpr double log10_of_e = 0.43429448190325176;
 // log10 x for x > 0, else 0.
 [[nodiscard]] double log10(double x);
 // -1, 0 or 1 (0 also for NaN).
-[[nodiscard]] double sign(double x);
+[[nodiscard]] inline double sign(double x)
+{
+    if (x < 0.0) {
+        return -1.0;
+    }
+    return x > 0.0 ? 1.0 : 0.0;
+}
+// x limited to the range of p and q (in either order); ties go to the bounds.
+[[nodiscard]] double limit(double x, double p, double q);
+// A uniform draw in [a, b); bounds out of order (or equal, or NaN) give a.
+[[nodiscard]] double runif(double a, double b);
+// A normal draw of mean a and deviation b; a negative (or NaN) deviation gives a.
+[[nodiscard]] double rnorm(double a, double b);
+// 20 log10 |x|.
+[[nodiscard]] double magnitude_db(double x);
 
 // Truth of a cell: a real or complex when not zero, a text when not empty; others false.
 [[nodiscard]] bool truth(granite::expression_value const& v);
