@@ -8,6 +8,7 @@
 //   bench/voltaic_partition_bench --matrix_sizes=large    500^2 and 1000^2 (1e6 unknowns: the
 //                                                         orderings take minutes and several GB)
 //   bench/voltaic_partition_bench --threads=8             worker threads (default 8)
+//   bench/voltaic_partition_bench --grid=700              one grid of the given side instead
 #include "circuit_matrices.h"
 #include "klu_support.h"
 
@@ -183,19 +184,22 @@ void print_table() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int threads = 8;
+  int threads = 8, grid = 0;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--threads=", 10) == 0)
       threads = std::atoi(argv[i] + 10);
+    else if (std::strncmp(argv[i], "--grid=", 7) == 0)
+      grid = std::atoi(argv[i] + 7);
     else
       args.push_back(argv[i]);
   }
   tbb::global_control workers(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
-  auto register_cases = [](const std::string& sizes) {
+  auto register_cases = [grid](const std::string& sizes) {
     std::vector<int> grids = {200, 300};
     if (sizes == "large") grids = {500, 1000};
     if (sizes == "all") grids = {200, 300, 500, 1000};
+    if (grid > 0) grids = {grid};
     for (int k : grids)
       benchmark::RegisterBenchmark(("grid_2d/" + std::to_string(k)).c_str(),
                                    [k](benchmark::State& st) { run_case(st, k); })
