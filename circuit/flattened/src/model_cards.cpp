@@ -3,16 +3,17 @@
 
 #include "granite/circuit/exceptions.h"
 
+#include "model_values.h"
+
 #include <iostream>
 #include <ostream>
 #include <sstream>
 
 namespace granite::circuit {
 
-namespace {
+namespace model_values {
 
-// A slot's value: a real with the stream's defaults, an integer, a text, "ERROR" otherwise.
-void write_value(std::ostream& os, boost::any const& value)
+void write(std::ostream& os, boost::any const& value)
 {
     if (auto const* d = boost::any_cast<double>(&value)) {
         os << *d;
@@ -25,15 +26,32 @@ void write_value(std::ostream& os, boost::any const& value)
     }
 }
 
-template <typename T> T const& typed(boost::any const& value)
+void write_entry(std::ostream& os, std::uint64_t index, boost::any const& value, bool first)
 {
-    if (auto const* held = boost::any_cast<T>(&value)) {
-        return *held;
+    if (!first) {
+        os << ",";
     }
-    throw invalid_parameter_type();
+    os << "[" << index << "]=";
+    write(os, value);
 }
 
-} // namespace
+std::uint64_t payload_bytes(boost::any const& value, std::uint64_t text_extra)
+{
+    if (auto const* s = boost::any_cast<std::string>(&value)) {
+        return s->capacity() + text_extra;
+    }
+    if (value.type() == typeid(double)) {
+        return sizeof(double);
+    }
+    if (value.type() == typeid(int)) {
+        return sizeof(int);
+    }
+    return 0;
+}
+
+} // namespace model_values
+
+using model_values::typed;
 
 char const* to_string(model_base_value::et_source source)
 {
@@ -82,6 +100,15 @@ void model_base::set_source(std::uint64_t id, model_base_value::et_source source
 {
     std::lock_guard<std::mutex> const hold(lock_);
     values_.at(id).source = source;
+}
+
+void model_base::mark_mixed(std::uint64_t id)
+{
+    std::lock_guard<std::mutex> const hold(lock_);
+    model_base_value& slot = values_.at(id);
+    if (slot.source == model_base_value::evBase) {
+        slot.source = model_base_value::evMixed;
+    }
 }
 
 model_base_value::et_source model_base::get_source(std::uint64_t id) const
@@ -141,11 +168,7 @@ std::ostream& operator<<(std::ostream& os, model_base const& card)
     os << "model_base(" << card.get_name() << " - ";
     std::uint64_t i = 0;
     for (model_base_value const& slot : card.get_values()) {
-        if (i != 0) {
-            os << ",";
-        }
-        os << "[" << i << "]=";
-        write_value(os, slot.value);
+        model_values::write_entry(os, i, slot.value, i == 0);
         os << " @" << to_string(slot.source) << "\n";
         ++i;
     }
@@ -199,13 +222,7 @@ std::uint64_t model_full::get_mem_usage() const
 {
     std::uint64_t bytes = sizeof(*this) + values_.capacity() * sizeof(boost::any);
     for (boost::any const& value : values_) {
-        if (auto const* s = boost::any_cast<std::string>(&value)) {
-            bytes += s->capacity();
-        } else if (value.type() == typeid(double)) {
-            bytes += sizeof(double);
-        } else if (value.type() == typeid(int)) {
-            bytes += sizeof(int);
-        }
+        bytes += model_values::payload_bytes(value, 0);
     }
     return bytes;
 }
@@ -215,11 +232,7 @@ std::ostream& operator<<(std::ostream& os, model_full const& card)
     os << "model_full(" << card.get_name() << " - ";
     std::uint64_t i = 0;
     for (boost::any const& value : card.get_values()) {
-        if (i != 0) {
-            os << ",";
-        }
-        os << "[" << i << "]=";
-        write_value(os, value);
+        model_values::write_entry(os, i, value, i == 0);
         os << "\n";
         ++i;
     }

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -92,6 +93,39 @@ TEST(chunk_list, slots_are_default_constructed_with_their_chunk_and_destroyed_hi
     }
     EXPECT_EQ(probe::csDestroyed, 4) << "every slot, used or not, is destroyed";
     EXPECT_EQ(probe::csDestroyedValues, (std::vector<int>{-1, -1, 11, 10})) << "highest slot first";
+}
+
+// An element whose construction fails once a given number of them has been made.
+struct fragile {
+    static inline int csLeft = -1; // constructions still allowed; -1: no limit
+    static inline int csAlive = 0;
+    fragile() {
+        if (csLeft == 0) throw std::runtime_error("no more");
+        if (csLeft > 0) --csLeft;
+        ++csAlive;
+    }
+    fragile(fragile const&) : fragile() {}
+    fragile& operator=(fragile const&) = default;
+    virtual ~fragile() { --csAlive; }
+};
+
+TEST(chunk_list, a_chunk_that_cannot_be_built_leaves_the_list_as_it_was) {
+    fragile::csLeft = -1;
+    osprey::chunk_list<fragile> l(4);
+    fragile* first = l.append();
+    for (int i = 0; i < 3; ++i) l.append();
+    EXPECT_EQ(fragile::csAlive, 4);
+    fragile::csLeft = 2; // the next chunk fails at its third slot
+    EXPECT_THROW(l.append(), std::runtime_error);
+    EXPECT_EQ(fragile::csAlive, 4) << "the slots built so far are destroyed again";
+    EXPECT_EQ(l.size(), 4u);
+    EXPECT_EQ(l.chunk_count(), 1u);
+    EXPECT_EQ(l.last_chunk()->get_next(), nullptr);
+    EXPECT_EQ(&*l.begin(), first);
+    fragile::csLeft = -1;
+    l.append();
+    EXPECT_EQ(l.chunk_count(), 2u) << "the list goes on";
+    EXPECT_EQ(l.last_chunk()->get_index(), 1u);
 }
 
 TEST(chunk_list, at_beyond_the_count_throws_range_check) {

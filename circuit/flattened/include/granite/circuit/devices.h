@@ -4,7 +4,7 @@
 //
 // A plug-in's device initialisation registers its type, then groups, tables and rules:
 //
-//   devices::register_device_factory("resistor", factory);  // joins "granite::all_devices"
+//   devices::register_device<resistor>("resistor");          // joins "granite::all_devices"
 //   devices::add_device_to_group("resistor", "linear");
 //   devices::add_model_parameters("resistor")("r", 0).def(1000.0).finish();
 //   devices::add_nonlinear_check("resistor", "nonlinear_resistor", condition);
@@ -108,6 +108,9 @@ public:
     // calls this with a factory of its class.
     static void register_device_factory(std::string const& type,
                                         std::unique_ptr<devices_impl::factory_base> factory);
+    // The same with a factory of containers of device class T; defined beside the container
+    // template in granite/circuit/devices_impl/container.h, which device plug-ins include.
+    template <typename T> static void register_device(std::string const& type);
     // Stores a new preprocessor of class P for the model type, replacing an earlier one.
     template <typename P> static void register_model_preprocessor(std::string const& type)
     {

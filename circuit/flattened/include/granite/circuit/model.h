@@ -169,6 +169,9 @@ public:
     void set_override(std::uint64_t id) { set_source(id, model_base_value::evOverride); }
     void set_mixed(std::uint64_t id) { set_source(id, model_base_value::evMixed); }
     [[nodiscard]] model_base_value::et_source get_source(std::uint64_t id) const;
+    // Under the lock: a slot still marked evBase becomes evMixed (an override card set the
+    // parameter); the test and the change cannot be split by another card doing the same.
+    void mark_mixed(std::uint64_t id);
     [[nodiscard]] std::uint64_t size() const { return values_.size(); }
 
     [[nodiscard]] std::string to_string() const override;

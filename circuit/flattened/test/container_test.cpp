@@ -1,0 +1,260 @@
+// The device container template: collecting and compaction, removal, serial and parallel
+// walks, registration through register_device<T>.
+#include "granite/circuit/devices_impl/container.h"
+
+#include "granite/circuit/devices.h"
+#include "granite/circuit/exceptions.h"
+#include "granite/circuit/names.h"
+#include "granite/circuit/shared_param.h"
+
+#include "test_registry.h"
+
+#include <osprey/mem_info.h>
+#include <osprey/os/os.h>
+#include <osprey/tbb.h>
+
+#include <granite/status.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace {
+
+using granite::circuit::devices;
+using granite::circuit::id;
+using granite::circuit::names;
+using granite::circuit::test::no_circuit;
+namespace devices_impl = granite::circuit::devices_impl;
+
+// A device with a number, set from the expanded record's local name.
+class tagged : public granite::circuit::device {
+public:
+    void init(granite::circuit::expansion::device const& expanded, granite::status& /*status*/,
+              granite::circuit::flattened& /*circuit*/) override
+    {
+        tag = std::stoi(expanded.local_name);
+    }
+    int tag = -1;
+};
+
+using tagged_container = devices_impl::container<tagged>;
+
+class device_container : public testing::Test {
+protected:
+    tagged* add(tagged_container& c, std::string const& name, int tag,
+                granite::circuit::shared_param* shared)
+    {
+        granite::circuit::expansion::full_device expanded(name, "");
+        expanded.local_name = std::to_string(tag);
+        expanded.language = granite::language::evIdSpectre;
+        granite::status status;
+        auto* d = dynamic_cast<tagged*>(
+            c.add_device(n.get_map(id::evDevice).add_name(name), expanded, shared, status,
+                         no_circuit()));
+        return d;
+    }
+    static std::vector<std::string> order(tagged_container& c)
+    {
+        std::vector<std::string> seen;
+        for (tagged const& d : c.get_general_list()) {
+            seen.push_back(d.get_name());
+        }
+        return seen;
+    }
+
+    names n;
+    granite::circuit::shared_param set_a;
+    granite::circuit::shared_param set_b;
+};
+
+TEST_F(device_container, compaction_puts_each_set_side_by_side)
+{
+    tagged_container c("tagged");
+    std::vector<tagged*> d{add(c, "D1", 1, nullptr), add(c, "D2", 2, nullptr),
+                           add(c, "D3", 3, nullptr)};
+    tagged* a1 = add(c, "A1", 4, &set_a);
+    add(c, "A2", 5, &set_a);
+    add(c, "B1", 6, &set_b);
+    add(c, "A3", 7, &set_a);
+    EXPECT_EQ(a1->get_type_name(), "tagged");
+    EXPECT_EQ(a1->get_shared_param(), &set_a);
+    EXPECT_EQ(a1->get_language(), granite::language::evIdSpectre);
+    EXPECT_EQ(a1->tag, 4) << "init ran on the device";
+    EXPECT_EQ(c.size(), 3U) << "collecting: the walks see the general list only";
+    EXPECT_EQ(order(c), (std::vector<std::string>{"D1", "D2", "D3"}));
+    EXPECT_EQ(c.get_num_shared_lists(), 2U);
+
+    auto const moved = c.optimize_devices();
+    EXPECT_EQ(order(c), (std::vector<std::string>{"D1", "D2", "D3", "A1", "A2", "A3", "B1"}));
+    EXPECT_EQ(c.size(), 7U);
+    ASSERT_EQ(moved.size(), 4U);
+    tagged* new_a1 = dynamic_cast<tagged*>(moved.at(a1));
+    ASSERT_NE(new_a1, nullptr);
+    EXPECT_EQ(new_a1->get_name(), "A1");
+    EXPECT_EQ(new_a1->get_shared_param(), &set_a);
+    EXPECT_EQ(new_a1->tag, 4) << "copied by assignment";
+    std::vector<std::string> kept;
+    for (tagged const& g : c.get_general_list()) {
+        if (kept.size() < 3) {
+            EXPECT_EQ(&g, d[kept.size()]) << "the general list keeps its devices in place";
+        }
+        kept.push_back(g.get_name());
+    }
+    EXPECT_EQ(c.get_num_shared_lists(), 0U);
+    EXPECT_TRUE(c.optimize_devices().empty()) << "a second compaction moves nothing";
+
+    tagged* late = add(c, "A4", 8, &set_a);
+    EXPECT_EQ(order(c).back(), "A4") << "after compaction: appended to the general list";
+    EXPECT_EQ(late->get_shared_param(), &set_a) << "with its set recorded";
+}
+
+TEST_F(device_container, removal_by_id)
+{
+    tagged_container c("tagged");
+    std::vector<id> ids;
+    for (int i = 0; i < 70; ++i) { // two chunks
+        ids.push_back(add(c, "r" + std::to_string(i), i, nullptr)->get_id());
+    }
+    c.remove_devices({});
+    EXPECT_EQ(c.size(), 70U) << "an empty set changes nothing";
+    c.remove_devices({ids[3], ids[64], ids[69]});
+    EXPECT_EQ(c.size(), 67U);
+    std::vector<std::string> const left = order(c);
+    EXPECT_EQ(left[3], "r4") << "the later devices move up";
+    EXPECT_EQ(left.back(), "r68");
+    c.remove_devices(std::set<id>(ids.begin(), ids.end()));
+    EXPECT_EQ(c.size(), 0U);
+    EXPECT_TRUE(order(c).empty());
+    add(c, "again", 1, nullptr);
+    EXPECT_EQ(c.size(), 1U) << "the list stays usable";
+}
+
+// Counts visits per tag and checks the walk's name.
+class visit_counter : public granite::circuit::device_visitor_return<double> {
+public:
+    visit_counter(std::vector<std::atomic<int>>* counts, std::string expected)
+        : counts_(counts), expected_(std::move(expected))
+    {
+    }
+    void operator()(granite::circuit::device& d) override
+    {
+        ++(*counts_)[static_cast<std::size_t>(dynamic_cast<tagged&>(d).tag)];
+        result += 1.0;
+    }
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
+    {
+        return std::make_unique<visit_counter>(*this);
+    }
+    std::vector<std::atomic<int>>* counts_;
+    std::string expected_;
+};
+
+// Records the names a walk hands over.
+class name_recorder : public granite::circuit::device_const_visitor {
+public:
+    void visit_named(std::string const& type_name, granite::circuit::device const& d) override
+    {
+        names_seen.push_back(type_name + "/" + d.get_name());
+    }
+    std::unique_ptr<granite::circuit::device_const_visitor> copy() const override
+    {
+        return std::make_unique<name_recorder>(*this);
+    }
+    std::vector<std::string> names_seen;
+};
+
+TEST_F(device_container, walks_pass_the_name_they_are_given)
+{
+    tagged_container c("tagged");
+    add(c, "n1", 1, nullptr);
+    add(c, "n2", 2, nullptr);
+    name_recorder r;
+    std::as_const(c).foreach("group name", r);
+    EXPECT_EQ(r.names_seen, (std::vector<std::string>{"group name/n1", "group name/n2"}));
+}
+
+TEST_F(device_container, parallel_walks_visit_every_device_once)
+{
+    osprey::os::set_num_cpus(8);
+    osprey::tbb::start();
+    std::size_t const count = 100000;
+    tagged_container c("tagged");
+    for (std::size_t i = 0; i < count; ++i) {
+        add(c, "p" + std::to_string(i), static_cast<int>(i), nullptr);
+    }
+    std::vector<std::atomic<int>> counts(count);
+    visit_counter shared(&counts, "walk");
+    c.parallel_foreach("walk", shared);
+    for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(counts[i].load(), 1) << "device " << i;
+    }
+
+    std::vector<std::atomic<int>> counts2(count);
+    visit_counter proto(&counts2, "walk");
+    devices_impl::container_base::visitor_copies copies;
+    copies.push_back(std::make_unique<visit_counter>(proto)); // stays in front
+    c.parallel_foreach_return("walk", proto, copies);
+    ASSERT_GE(copies.size(), 2U);
+    EXPECT_EQ(proto.result, 0.0) << "the caller's visitor never runs";
+    double total = 0.0;
+    for (std::size_t i = 1; i < copies.size(); ++i) {
+        total += dynamic_cast<visit_counter&>(*copies[i]).result;
+    }
+    EXPECT_EQ(total, static_cast<double>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(counts2[i].load(), 1) << "device " << i;
+    }
+    osprey::tbb::shutdown();
+    osprey::os::set_num_cpus(0);
+}
+
+TEST_F(device_container, walks_over_an_empty_container)
+{
+    tagged_container c("tagged");
+    std::vector<std::atomic<int>> counts(1);
+    visit_counter v(&counts, "");
+    v.result = 5.0;
+    c.parallel_foreach("x", v);
+    c.foreach("x", v);
+    EXPECT_EQ(v.result, 5.0) << "never called";
+    devices_impl::container_base::visitor_copies copies;
+    c.parallel_foreach_return("x", v, copies);
+    ASSERT_EQ(copies.size(), 1U) << "exactly one copy";
+    EXPECT_EQ(dynamic_cast<visit_counter&>(*copies[0]).result, 0.0) << "reset, never called";
+}
+
+TEST_F(device_container, memory_report_goes_to_the_type_member)
+{
+    tagged_container c("tagged");
+    add(c, "m1", 1, nullptr);
+    add(c, "m2", 2, &set_a);
+    osprey::mem_info report("devices");
+    c.extract_mem_usage(report);
+    osprey::mem_info const* member = report.find_member("tagged");
+    ASSERT_NE(member, nullptr);
+    // Two lists of one chunk each: 64 and 1 device objects.
+    EXPECT_GE(member->size, sizeof(c) + 65 * sizeof(tagged));
+    EXPECT_EQ(report.size, 0U) << "everything goes to the member";
+}
+
+TEST(container_registration, a_class_registers_its_factory)
+{
+    devices::register_device<tagged>("cont_tagged");
+    try {
+        devices::register_device<tagged>("cont_tagged");
+        FAIL() << "twice";
+    } catch (granite::circuit::duplicate_device_type const& e) {
+        EXPECT_STREQ(e.what(), "granite::circuit::duplicate_device_type: Duplicate device type "
+                               "found: cont_tagged");
+    }
+    devices store;
+    auto* c = dynamic_cast<tagged_container*>(store.find_container("cont_tagged"));
+    ASSERT_NE(c, nullptr) << "the first factory stays and makes containers of its class";
+    EXPECT_EQ(c->get_type_name(), "cont_tagged");
+    EXPECT_TRUE(devices::expand_device_group(devices::csAllDevices).count("cont_tagged"));
+}
+
+} // namespace
