@@ -3,6 +3,7 @@
 // framework's message channels; its exit undoes this and shuts the framework singletons down.
 #include "output_repeater.h"
 
+#include <granite/circuit/devices.h>
 #include <granite/language/framework.h>
 #include <granite/parser/framework.h>
 #include <osprey/options.h>
@@ -53,8 +54,8 @@ void osprey_plugin_exit_granite() {
         manager.unload_plugin(name);
     parser::framework::shutdown();
     language::framework::shutdown();
-    // The device registry of the flattened circuit library is shut down here, after the language
-    // registry, once that library is part of the build and linked by this plug-in.
+    // The device plug-ins' factories, groups, preprocessors and shared-parameter factories.
+    circuit::devices::shutdown();
     delete glGraniteOutputRepeater;
     glGraniteOutputRepeater = nullptr;
 }

@@ -1,5 +1,7 @@
 // The framework plug-in granite, loaded through the plug-in manager from the build tree: the
 // dialects it loads, the options it sets and the channels it relays.
+#include <granite/circuit/devices.h>
+#include <granite/circuit/devices_impl/container_base.h>
 #include <granite/language/framework.h>
 #include <granite/parser/framework.h>
 #include <osprey/event/transmitter.h>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,8 +107,18 @@ TEST_F(GranitePlugin, RelaysTheComponentChannels) {
     EXPECT_EQ(warn.packets.size(), 6u) << "granite/parser/warning is not relayed";
 }
 
+// A factory that makes no container: enough to see whether the registry still holds it.
+class null_factory : public granite::circuit::devices_impl::factory_base {
+public:
+    std::unique_ptr<granite::circuit::devices_impl::container_base> create_container() const override {
+        return nullptr;
+    }
+};
+
 TEST_F(GranitePlugin, ExitStopsTheRelayAndShutsTheRegistriesDown) {
     ASSERT_TRUE(load());
+    granite::circuit::devices::register_device_factory("plugin_test_type", std::make_unique<null_factory>());
+    granite::circuit::devices::add_device_to_group("plugin_test_type", "plugin_test_group");
     osprey::plugin_manager::instance().unload_plugin("granite");
     EXPECT_FALSE(osprey::plugin_manager::instance().is_loaded("granite_parser_voltaic3"));
     channel_log error("granite/packet/error");
@@ -115,6 +128,13 @@ TEST_F(GranitePlugin, ExitStopsTheRelayAndShutsTheRegistriesDown) {
     EXPECT_TRUE(error.packets.empty());
     EXPECT_EQ(granite::parser::framework::instance().get_default_parser(), "")
         << "a new, empty registry";
+    EXPECT_TRUE(granite::circuit::devices::expand_device_group("plugin_test_group").empty())
+        << "the device registry was shut down";
+    EXPECT_TRUE(granite::circuit::devices::get_device_types().count("plugin_test_type"))
+        << "type names outlive the shut-down";
+    // The factory is gone: registering the type again is no duplicate.
+    EXPECT_NO_THROW(granite::circuit::devices::register_device_factory("plugin_test_type",
+                                                                       std::make_unique<null_factory>()));
 }
 
 } // namespace
