@@ -338,4 +338,11 @@ std::string gen_dec_key4(std::string const& a, std::string const& b) {
     return Botan::hex_encode(digest.data(), digest.size(), false);
 }
 
+std::string sha512_hex(std::string const& text) {
+    auto hash = Botan::HashFunction::create_or_throw("SHA-512");
+    hash->update(text);
+    auto digest = hash->final();
+    return Botan::hex_encode(digest.data(), digest.size(), true);
+}
+
 } // namespace osprey::encryption

@@ -127,6 +127,11 @@ invalid_reducer_device_type::invalid_reducer_device_type()
 {
 }
 
+prf_cache_error::prf_cache_error(std::string const& reason)
+    : invalid(csPrefix + "prf_cache_error: " + reason)
+{
+}
+
 invalid_analysis::invalid_analysis(std::string const& name)
     : invalid(csPrefix + "invalid_analysis: Invalid analysis requested: " + name)
 {

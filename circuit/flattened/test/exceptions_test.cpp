@@ -89,6 +89,8 @@ TEST(exceptions, circuit_family_texts)
          p + "invalid_reducer_device_type: Invalid reducer device enumerated value", true},
         {[] { throw gc::invalid_analysis("tran"); },
          p + "invalid_analysis: Invalid analysis requested: tran", true},
+        {[] { throw gc::prf_cache_error("results file \"a.prf\" does not exist"); },
+         p + "prf_cache_error: results file \"a.prf\" does not exist", true},
         {[] { throw gc::invalid_pin_current(); },
          p + "invalid_pin_current: Invalid pin current requested", true},
         {[] { throw gc::invalid_pin_current("d"); },

@@ -106,4 +106,8 @@ void write_encrypted_file(std::string const& path, std::string const& plain_text
 [[nodiscard]] std::string gen_dec_key3(std::string const& a, std::string const& b);
 [[nodiscard]] std::string gen_dec_key4(std::string const& a, std::string const& b);
 
+// The SHA-512 digest of the text as 128 upper-case hexadecimal digits (file names and keys
+// derived from a text, such as the fitting cache's).
+[[nodiscard]] std::string sha512_hex(std::string const& text);
+
 } // namespace osprey::encryption

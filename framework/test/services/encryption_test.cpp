@@ -239,3 +239,20 @@ TEST(encryption_builders, pieces_join_as_documented) {
         EXPECT_STREQ(e.what(), "osprey::invalid_parameter: Invalid parameter requested: gen_dec_key2: piece 2");
     }
 }
+
+// Known digests (FIPS 180-2 test vectors), written upper case.
+TEST(encryption, sha512_hex_matches_the_standard_vectors) {
+    struct row {
+        char const* text;
+        char const* digest;
+    } const rows[] = {
+        {"", "CF83E1357EEFB8BDF1542850D66D8007D620E4050B5715DC83F4A921D36CE9CE"
+             "47D0D13C5D85F2B0FF8318D2877EEC2F63B931BD47417A81A538327AF927DA3E"},
+        {"abc", "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A"
+                "2192992A274FC1A836BA3C23A3FEEBBD454D4423643CE80E2A9AC94FA54CA49F"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(enc::sha512_hex(r.text), r.digest);
+    }
+}

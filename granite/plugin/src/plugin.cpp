@@ -12,8 +12,10 @@
 #include <osprey/plugin_manager.h>
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 namespace granite {
 
@@ -29,6 +31,18 @@ char const* const csUnloadOrder[] = {"granite_parser_voltaic3", "granite_parser_
                                      "granite_parser_isspice", "granite_parser_spectre",
                                      "granite_parser"};
 
+// Without a home directory the fitting cache goes to the system's temporary directory: the
+// file-system root is no place for it (and is not writable for most users).
+std::string prf_cache_default(std::string const& home) {
+    if (!home.empty())
+        return home + "/.prfCache";
+    std::error_code ec;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        temp = "/tmp";
+    return (temp / ".prfCache").generic_string();
+}
+
 } // namespace
 
 int osprey_plugin_init_granite() {
@@ -39,7 +53,7 @@ int osprey_plugin_init_granite() {
     std::string const home = osprey::os::getenv_as<std::string>("HOME");
     auto& options = osprey::options::instance();
     options.set_option_as<std::string>("va_cache_dir", home + "/.verilogaCache");
-    options.set_option_as<std::string>("prf_cache_dir", home + "/.prfCache");
+    options.set_option_as<std::string>("prf_cache_dir", prf_cache_default(home));
 
     // A plug-in that cannot be found or loaded is reported by the manager; the others still load.
     auto& manager = osprey::plugin_manager::instance();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,11 +77,31 @@ TEST_F(GranitePlugin, CommandLineCacheDirectoryIsKept) {
     EXPECT_EQ(options.get_option_as<std::string>("va_cache_dir"), "/scratch/va");
 }
 
-TEST_F(GranitePlugin, UnsetHomeCountsAsEmpty) {
-    ASSERT_EQ(unsetenv("HOME"), 0);
-    ASSERT_TRUE(load());
-    EXPECT_EQ(osprey::options::instance().get_option_as<std::string>("prf_cache_dir"),
-              "/.prfCache");
+// Without a home directory the fitting cache lies in the temporary directory, never at the
+// file-system root.
+TEST_F(GranitePlugin, UnsetOrEmptyHomePutsTheFittingCacheInTheTemporaryDirectory) {
+    char const* const saved = std::getenv("TMPDIR");
+    std::string const saved_tmpdir = saved ? saved : "";
+    std::string temp = "/tmp/granite_plugin_XXXXXX";
+    ASSERT_NE(mkdtemp(temp.data()), nullptr);
+    ASSERT_EQ(setenv("TMPDIR", temp.c_str(), 1), 0);
+    for (bool const unset : {true, false}) {
+        SCOPED_TRACE(unset ? "HOME unset" : "HOME empty");
+        if (unset)
+            ASSERT_EQ(unsetenv("HOME"), 0);
+        else
+            ASSERT_EQ(setenv("HOME", "", 1), 0);
+        ASSERT_TRUE(load());
+        EXPECT_EQ(osprey::options::instance().get_option_as<std::string>("prf_cache_dir"),
+                  temp + "/.prfCache");
+        osprey::plugin_manager::instance().unload_plugin("granite");
+        osprey::options::instance().clear();
+    }
+    if (saved_tmpdir.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+    std::filesystem::remove(temp);
 }
 
 TEST_F(GranitePlugin, RelaysTheComponentChannels) {

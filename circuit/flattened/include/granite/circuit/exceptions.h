@@ -150,4 +150,11 @@ public:
     explicit invalid_output_parameter_alias(std::string const& name);
 };
 
+// The fitting cache could not give results: the file or the compiler command that failed and
+// why (a missing file, a compiler that could not start or failed, a file that does not read).
+class prf_cache_error : public invalid {
+public:
+    explicit prf_cache_error(std::string const& reason);
+};
+
 } // namespace granite::circuit
