@@ -1,5 +1,6 @@
 #include "voltaic/matrix/ija.h"
 
+#include "voltaic/matrix/circuit_node_marker.h"
 #include "voltaic/matrix/matrix.h"
 #include "voltaic/matrix/node_marker.h"
 
@@ -385,6 +386,11 @@ void ija::vector_product_abs(double* x, double f, double* y) {
     for (int k = row_starts[r - 1]; k < row_starts[r]; ++k) sum += std::fabs(values[k] * x[col_index[k]]);
     y[r] += f * sum;
   }
+}
+
+void ija::mark_nodes(granite::circuit::nodes& circuit, unsigned type) {
+  circuit_node_marker marker(circuit);
+  mark_nodes(marker, type);
 }
 
 void ija::mark_nodes(node_marker& circuit, unsigned type) {

@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+namespace granite::circuit {
+class nodes;
+}
+
 namespace voltaic::matrix {
 
 class dmp_matrix;
@@ -131,6 +135,8 @@ public:
   // Flags (type 0..15) the nodes of every non-empty row and of every column number used;
   // a type above 15 raises std::out_of_range.
   void mark_nodes(node_marker& circuit, unsigned type);
+  // The same on a flattened circuit's node table (through circuit_node_marker).
+  void mark_nodes(granite::circuit::nodes& circuit, unsigned type);
 
   void print();
   void print(const char* path);
