@@ -1,0 +1,153 @@
+#include "granite/circuit/id_forest.h"
+
+#include "granite/circuit/names.h"
+#include "granite/circuit/pins.h"
+
+#include <boost/graph/adjacency_list.hpp>
+
+#include <list>
+#include <map>
+#include <set>
+
+namespace granite::circuit {
+
+// Lists for vertices and edges: removing a vertex leaves the other descriptors valid.
+struct id_forest::impl {
+    using graph_type = boost::adjacency_list<boost::listS, boost::listS, boost::bidirectionalS,
+                                             id, boost::no_property, boost::no_property,
+                                             boost::listS>;
+    using vertex = graph_type::vertex_descriptor;
+
+    graph_type graph;
+    std::map<id, vertex> index;
+
+    vertex vertex_of(id const& which)
+    {
+        auto [it, added] = index.try_emplace(which);
+        if (added)
+            it->second = boost::add_vertex(which, graph);
+        return it->second;
+    }
+
+    // Children before their parent, depth first, without recursion: deep chains of pins must
+    // not exhaust the stack.
+    void remove_tree(vertex root)
+    {
+        std::vector<vertex> path{root};
+        std::set<vertex> on_path{root};
+        while (!path.empty()) {
+            vertex const v = path.back();
+            auto [first, last] = boost::out_edges(v, graph);
+            if (first == last) {
+                on_path.erase(v);
+                path.pop_back();
+                index.erase(graph[v]);
+                boost::clear_vertex(v, graph); // the in-edges from its parents
+                boost::remove_vertex(v, graph);
+                continue;
+            }
+            vertex const child = boost::target(*first, graph);
+            if (on_path.count(child) != 0) {
+                boost::remove_edge(*first, graph); // back into the subtree: a cycle
+                continue;
+            }
+            path.push_back(child);
+            on_path.insert(child);
+        }
+    }
+};
+
+id_forest::id_forest() : impl_(std::make_unique<impl>()) {}
+id_forest::~id_forest() = default;
+
+void id_forest::add_link(id const& parent, id const& child)
+{
+    impl::vertex const from = impl_->vertex_of(parent);
+    impl::vertex const to = impl_->vertex_of(child);
+    boost::add_edge(from, to, impl_->graph);
+}
+
+void id_forest::remove(id const& which)
+{
+    auto& g = impl_->graph;
+    id current = which;
+    for (;;) {
+        auto const found = impl_->index.find(current);
+        if (found == impl_->index.end())
+            return;
+        impl::vertex const v = found->second;
+        auto const [in_first, in_last] = boost::in_edges(v, g);
+        bool const has_parent = in_first != in_last;
+        id const parent = has_parent ? g[boost::source(*in_first, g)] : id();
+        impl_->remove_tree(v);
+        if (!has_parent)
+            return;
+        auto const parent_vertex = impl_->index.find(parent);
+        if (parent_vertex == impl_->index.end() || boost::out_degree(parent_vertex->second, g) != 0)
+            return;
+        current = parent;
+    }
+}
+
+void id_forest::remove_vertex_tree(id const& which)
+{
+    auto const found = impl_->index.find(which);
+    if (found != impl_->index.end())
+        impl_->remove_tree(found->second);
+}
+
+bool id_forest::has_vertex(id const& which) const
+{
+    return impl_->index.count(which) != 0;
+}
+
+std::vector<id> id_forest::get_children(id const& which) const
+{
+    std::vector<id> children;
+    auto const found = impl_->index.find(which);
+    if (found == impl_->index.end())
+        return children;
+    auto const& g = impl_->graph;
+    for (auto [e, last] = boost::out_edges(found->second, g); e != last; ++e)
+        children.push_back(g[boost::target(*e, g)]);
+    return children;
+}
+
+std::vector<id> id_forest::get_ids() const
+{
+    std::vector<id> ids;
+    auto const& g = impl_->graph;
+    for (auto [v, last] = boost::vertices(g); v != last; ++v)
+        ids.push_back(g[*v]);
+    return ids;
+}
+
+std::uint64_t id_forest::num_vertices() const
+{
+    return boost::num_vertices(impl_->graph);
+}
+
+std::uint64_t id_forest::num_edges() const
+{
+    return boost::num_edges(impl_->graph);
+}
+
+std::uint64_t id_forest::get_mem_usage() const
+{
+    // A vertex is a list node holding its id and its out- and in-edge lists; an edge is a node
+    // of the edge list (its two ends) and a node in each end's list (a pointer to it); an index
+    // entry is a tree node (colour and three links) with its id and vertex.
+    constexpr std::uint64_t csListNode = 2 * sizeof(void*);
+    constexpr std::uint64_t csVertex = csListNode + sizeof(id) + 2 * sizeof(std::list<void*>);
+    constexpr std::uint64_t csEdge = csListNode + 2 * sizeof(void*) + 2 * (csListNode + sizeof(void*));
+    constexpr std::uint64_t csIndexEntry = 4 * sizeof(void*) + sizeof(std::pair<id, impl::vertex>);
+    return sizeof(*this) + sizeof(impl) + num_vertices() * (csVertex + csIndexEntry) +
+           num_edges() * csEdge;
+}
+
+void pins::add_pin(names_impl::map& pin_names, std::string const& first, std::string const& second)
+{
+    add_link(pin_names.add_name(first), pin_names.add_name(second));
+}
+
+} // namespace granite::circuit

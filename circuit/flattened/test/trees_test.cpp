@@ -1,0 +1,113 @@
+#include "granite/circuit/instance_hierarchy.h"
+#include "granite/circuit/names.h"
+#include "granite/circuit/pins.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace gc = granite::circuit;
+
+class trees : public ::testing::Test {
+protected:
+    gc::id inst(std::string const& name) { return n.get_map(gc::id::evSubcircuit).add_name(name); }
+
+    // The names of the forest's vertices, as a set (vertex order is not what is tested).
+    static std::set<std::string> left(gc::id_forest const& f)
+    {
+        std::set<std::string> out;
+        for (gc::id const& i : f.get_ids())
+            out.insert(i.get_name());
+        return out;
+    }
+
+    gc::names n;
+};
+
+TEST_F(trees, removing_an_instance_prunes_the_ancestors_it_empties)
+{
+    // Root "" holds A and B; C lies in A.
+    gc::instance_hierarchy h;
+    h.add_instance(inst(""), inst("A"));
+    h.add_instance(inst(""), inst("B"));
+    h.add_instance(inst("A"), inst("C"));
+
+    struct step {
+        char const* removed;
+        std::set<std::string> left;
+        char const* why;
+    } const steps[] = {
+        {"nobody", {"", "A", "B", "C"}, "an id never added changes nothing"},
+        {"C", {"", "B"}, "A is left without children and goes; the root keeps B"},
+        {"B", {}, "the root's last child takes the root with it"},
+        {"B", {}, "removing again is harmless"},
+    };
+    for (auto const& s : steps) {
+        SCOPED_TRACE(s.why);
+        h.remove_instance(inst(s.removed));
+        EXPECT_EQ(left(h), s.left);
+        EXPECT_EQ(h.num_vertices(), s.left.size());
+    }
+    EXPECT_EQ(h.num_edges(), 0u);
+}
+
+TEST_F(trees, a_subtree_goes_with_its_root_and_repeated_links_are_kept)
+{
+    gc::instance_hierarchy h;
+    h.add_instance(inst(""), inst("A"));
+    h.add_instance(inst(""), inst("B"));
+    h.add_instance(inst("A"), inst("C"));
+    h.add_instance(inst("A"), inst("C"));
+    h.add_instance(inst("C"), inst("D"));
+    EXPECT_EQ(h.get_children(inst("A")), (std::vector<gc::id>{inst("C"), inst("C")}))
+        << "the same pair twice gives two edges";
+    EXPECT_EQ(h.num_edges(), 5u);
+
+    h.remove_instance(inst("A"));
+    EXPECT_EQ(left(h), (std::set<std::string>{"", "B"})) << "C and D lay inside A";
+    EXPECT_EQ(h.num_edges(), 1u) << "both edges to C went with it";
+    EXPECT_TRUE(h.get_children(inst("A")).empty());
+
+    // remove_vertex_tree alone leaves the parent, even without children.
+    h.remove_vertex_tree(inst("B"));
+    EXPECT_EQ(left(h), (std::set<std::string>{""}));
+}
+
+TEST_F(trees, pins_are_linked_by_name_and_cycles_do_not_trap_the_removal)
+{
+    auto& pin_names = n.get_map(gc::id::evPin);
+    gc::pins p;
+    p.add_pin(pin_names, "x1,a", "x1.x2,in");
+    p.add_pin(pin_names, "x1.x2,in", "x1.x2.x3,p");
+    p.add_pin(pin_names, "x1.x2.x3,p", "x1.x2,in"); // back to its parent
+    p.add_pin(pin_names, "x1.x2.x3,p", "x1.x2.x3,p"); // onto itself
+    gc::id const top = pin_names.find("x1,a");
+    EXPECT_EQ(top.get_type(), gc::id::evPin);
+    EXPECT_EQ(p.get_children(top), std::vector<gc::id>{pin_names.find("x1.x2,in")});
+    EXPECT_EQ(p.num_vertices(), 3u);
+
+    p.remove_pin(pin_names.find("x1.x2,in"));
+    EXPECT_EQ(p.num_vertices(), 0u) << "the subtree, then the emptied first pin";
+    EXPECT_EQ(p.num_edges(), 0u);
+}
+
+TEST_F(trees, a_long_chain_is_removed_without_deep_recursion)
+{
+    gc::pins p;
+    auto& pin_names = n.get_map(gc::id::evPin);
+    constexpr int csLength = 200000;
+    for (int i = 0; i < csLength; ++i)
+        p.add_pin(pin_names, std::to_string(i), std::to_string(i + 1));
+    std::uint64_t const full = p.get_mem_usage();
+    EXPECT_GT(full, static_cast<std::uint64_t>(csLength) * 3 * sizeof(gc::id));
+    p.remove_pin(pin_names.find("0"));
+    EXPECT_EQ(p.num_vertices(), 0u);
+    EXPECT_LT(p.get_mem_usage(), full / 1000);
+}
+
+} // namespace
