@@ -1,6 +1,7 @@
 # Flattened circuit records: net names interned, looked up and added as nodes (time per net),
 # the topology graph filled the way the expansion fills it (time per device), and the
-# re-evaluation of the subcircuit instance scopes on 1 and 8 threads.
+# re-evaluation of the subcircuit instance scopes on 1 and 8 threads; the instance hierarchy
+# pruned leaf by leaf and fitting results served from a circuit's cache.
 if(TARGET libgranite_circuit_flattened)
   osprey_add_bench(granite_circuit_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/circuit/names_nodes_bench.cpp
@@ -9,4 +10,7 @@ if(TARGET libgranite_circuit_flattened)
   osprey_add_bench(granite_circuit_subcircuits_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/circuit/subcircuits_bench.cpp
     PRIVATE granite::circuit_flattened granite::ast TBB::tbb)
+  osprey_add_bench(granite_circuit_trees_cache_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/circuit/trees_cache_bench.cpp
+    PRIVATE granite::circuit_flattened)
 endif()

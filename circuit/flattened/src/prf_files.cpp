@@ -102,6 +102,8 @@ std::string prf_files::get_request_digest(prf_compiler const& request)
     std::string source = command;
     auto const words = prf_compiler::split_command_line(command);
     for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i].empty() || words[i].front() == '-')
+            continue; // an option name, not a file
         std::error_code ec;
         auto const status = fs::status(words[i], ec);
         if (ec || !fs::is_regular_file(status))
@@ -121,7 +123,6 @@ prfapi::fitting_results const& prf_files::get_prffile(prf_compiler const& reques
     std::string const digest = get_request_digest(request);
     std::string const directory =
         osprey::options::instance().get_option_as<std::string>("prf_cache_dir");
-    osprey::os::make_dir(directory);
     std::string const results_file =
         (fs::path(directory) / (digest + ".prf")).lexically_normal().generic_string();
 
@@ -130,6 +131,7 @@ prfapi::fitting_results const& prf_files::get_prffile(prf_compiler const& reques
     if (auto it = cache_.find(key); it != cache_.end())
         return it->second;
 
+    osprey::os::make_dir(directory);
     std::string const temporary = temporary_name(results_file);
     std::string source = results_file;
     if (fs::exists(results_file)) {

@@ -3,7 +3,8 @@
 //
 // A request is served like this:
 //   1. its digest (upper-case hex SHA-512 of its command line and of the size and modification
-//      time of every input file the command line names) gives the results file
+//      time of every input file the command line names: each argument after the program that
+//      does not begin with "-" and names a regular file) gives the results file
 //      "<prf_cache_dir>/<digest>.prf";
 //   2. results already asked for in this circuit are returned at once, silently;
 //   3. an existing results file is read ("Using cached PRF file: <path>"); otherwise the
