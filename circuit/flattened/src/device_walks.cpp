@@ -1,0 +1,29 @@
+#include "granite/circuit/device_walks.h"
+
+#include "granite/circuit/device.h"
+#include "granite/circuit/topology/graph.h"
+
+namespace granite::circuit {
+
+void count_devices_visitor::operator()(device const& d)
+{
+    ++(*counts_)[d.get_display_device_type()];
+}
+
+std::unique_ptr<device_const_visitor> count_devices_visitor::copy() const
+{
+    return std::make_unique<count_devices_visitor>(*this);
+}
+
+void update_topology_visitor::operator()(device& d)
+{
+    graph_->update_device_ptr(d.get_id(), &d);
+    d.update_topology();
+}
+
+std::unique_ptr<device_visitor> update_topology_visitor::copy() const
+{
+    return std::make_unique<update_topology_visitor>(*this);
+}
+
+} // namespace granite::circuit

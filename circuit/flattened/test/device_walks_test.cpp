@@ -1,0 +1,67 @@
+#include "granite/circuit/device_walks.h"
+
+#include "granite/circuit/names.h"
+#include "granite/circuit/topology/graph.h"
+
+#include "test_devices.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace gc = granite::circuit;
+
+// A device that counts its topology refreshes.
+class refreshing_device : public gc::test::plain_device {
+public:
+    void update_topology() override { ++refreshes; }
+    int refreshes = 0;
+};
+
+TEST(device_walks, counting_goes_by_display_type_and_copies_share_the_counts)
+{
+    std::vector<gc::test::plain_device> parts(3);
+    parts[0].set_type_name("resistor");
+    parts[1].set_type_name("capacitor");
+    parts[2].set_type_name("resistor");
+
+    gc::count_devices_visitor::count_map counts;
+    gc::count_devices_visitor counter(&counts);
+    std::unique_ptr<gc::device_const_visitor> const second = counter.copy();
+    counter(parts[0].get_type_name(), parts[0]); // as a container calls it
+    counter(parts[1]);
+    (*second)(parts[2]);
+    EXPECT_EQ(counts, (gc::count_devices_visitor::count_map{{"capacitor", 1}, {"resistor", 2}}));
+}
+
+TEST(device_walks, topology_refresh_gives_the_graph_the_current_address_first)
+{
+    gc::names n;
+    gc::id const r1 = n.get_map(gc::id::evDevice).add_name("r1");
+    gc::id const r2 = n.get_map(gc::id::evDevice).add_name("r2");
+    refreshing_device before;
+    before.set_id(r1);
+    gc::topology::graph g;
+    ASSERT_TRUE(g.add_device(r1, &before));
+
+    // The container moved the device: the graph still points at the old place.
+    refreshing_device after = before;
+    refreshing_device outside; // a device the graph does not know
+    outside.set_id(r2);
+    gc::update_topology_visitor refresh(&g);
+    std::unique_ptr<gc::device_visitor> const copy = refresh.copy();
+    refresh("resistor", after);
+    (*copy)(outside);
+
+    EXPECT_EQ(g.find_device(r1).get_device(), &after);
+    EXPECT_FALSE(g.has_device(r2)) << "an unknown device is not entered";
+    EXPECT_EQ(after.refreshes, 1);
+    EXPECT_EQ(outside.refreshes, 1) << "the copy works on the same graph and still refreshes";
+    EXPECT_EQ(before.refreshes, 0);
+}
+
+} // namespace
