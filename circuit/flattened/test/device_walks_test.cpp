@@ -1,14 +1,21 @@
 #include "granite/circuit/device_walks.h"
 
+#include "granite/circuit/devices.h"
+#include "granite/circuit/devices_impl/container.h"
+#include "granite/circuit/expansion/device.h"
 #include "granite/circuit/names.h"
 #include "granite/circuit/topology/graph.h"
 
 #include "test_devices.h"
+#include "test_registry.h"
+
+#include <granite/status.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,6 +69,58 @@ TEST(device_walks, topology_refresh_gives_the_graph_the_current_address_first)
     EXPECT_EQ(after.refreshes, 1);
     EXPECT_EQ(outside.refreshes, 1) << "the copy works on the same graph and still refreshes";
     EXPECT_EQ(before.refreshes, 0);
+}
+
+// The store's walks and removal over real containers: two resistors and a capacitor.
+TEST(device_walks, the_store_counts_removes_and_refreshes_by_group)
+{
+    static bool const registered = [] {
+        gc::devices::register_device<refreshing_device>("walk_resistor");
+        gc::devices::register_device<refreshing_device>("walk_capacitor");
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    gc::names n;
+    gc::devices store;
+    gc::topology::graph g;
+    std::vector<gc::id> ids;
+    for (auto const& [name, type] : {std::pair{"r1", "walk_resistor"}, {"c1", "walk_capacitor"},
+                                     {"r2", "walk_resistor"}}) {
+        gc::expansion::full_device expanded(name, "");
+        granite::status status;
+        ids.push_back(n.get_map(gc::id::evDevice).add_name(name));
+        gc::device* d = store.add_device(type, ids.back(), expanded, status, gc::test::no_circuit());
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(g.add_device(ids.back(), nullptr));
+    }
+
+    auto count = [&store](std::string const& group) {
+        gc::count_devices_visitor::count_map counts;
+        gc::count_devices_visitor counter(&counts);
+        std::as_const(store).foreach_group(group, counter);
+        return counts;
+    };
+    EXPECT_TRUE(count(gc::devices::csAllDevices).empty()) << "no group table yet";
+    store.remove_devices({ids[0]}); // without the group: nothing happens
+    store.update_device_groups();
+    EXPECT_EQ(count(gc::devices::csAllDevices),
+              (gc::count_devices_visitor::count_map{{"walk_capacitor", 1}, {"walk_resistor", 2}}));
+    EXPECT_TRUE(count("walk_no_such_group").empty());
+
+    store.remove_devices({ids[0]});
+    EXPECT_EQ(count(gc::devices::csAllDevices),
+              (gc::count_devices_visitor::count_map{{"walk_capacitor", 1}, {"walk_resistor", 1}}));
+
+    gc::update_topology_visitor refresh(&g);
+    store.foreach_group(gc::devices::csAllDevices, refresh);
+    for (std::size_t i : {1u, 2u}) {
+        SCOPED_TRACE(i);
+        auto const* d = dynamic_cast<refreshing_device const*>(g.find_device(ids[i]).get_device());
+        ASSERT_NE(d, nullptr) << "the graph learnt the device's address";
+        EXPECT_EQ(d->get_id(), ids[i]);
+        EXPECT_EQ(d->refreshes, 1);
+    }
+    EXPECT_EQ(g.find_device(ids[0]).get_device(), nullptr) << "the removed device is not visited";
 }
 
 } // namespace
