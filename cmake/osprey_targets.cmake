@@ -52,6 +52,12 @@ target_link_libraries(osprey_warnings INTERFACE osprey_instrumentation)
 add_library(osprey_generated_warnings INTERFACE)
 target_compile_options(osprey_generated_warnings INTERFACE -Wall -Wno-unused-function -Wno-sign-compare)
 target_link_libraries(osprey_generated_warnings INTERFACE osprey_instrumentation)
+if(OSPREY_FUZZ)
+  # Under the sanitizers and coverage, clang's optimiser spends a quarter of an hour and more
+  # on the native grammar's parse function at -O1, a minute at -O0: the generated code is built
+  # unoptimised, still fully instrumented.
+  target_compile_options(osprey_generated_warnings INTERFACE -O0)
+endif()
 
 function(_osprey_common target)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC;PRIVATE;INCLUDE;PRIVATE_INCLUDE;DEFINES" ${ARGN})

@@ -5,15 +5,18 @@
 # and leaves the input in build-fuzz/artifacts/; keep it as a regression seed in
 # fuzz/corpus/<target>/ together with the fix.
 #
-#   scripts/fuzz.sh                       every target, OSPREY_FUZZ_SECONDS (default 40) each
+#   scripts/fuzz.sh                       every target, OSPREY_FUZZ_SECONDS (default 60) each
 #   scripts/fuzz.sh punch sdf             only these targets
 #   OSPREY_FUZZ_SECONDS=3600 scripts/fuzz.sh native_netlist     a longer run
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 jobs=$(nproc)
-seconds=${OSPREY_FUZZ_SECONDS:-40}
+seconds=${OSPREY_FUZZ_SECONDS:-60}
 build=${OSPREY_FUZZ_BUILD:-build-fuzz}
+# Absolute: a target may change its working directory (the netlist target reads in a scratch
+# directory), and libFuzzer opens the artifact and corpus paths after that.
+case "$build" in /*) ;; *) build="$here/$build" ;; esac
 
 # Targets with their seed directories: the committed corpus first, then the project's fixtures.
 declare -A seeds=(
@@ -48,11 +51,12 @@ for t in "${targets[@]}"; do
   [ -n "${seeds[$t]+x}" ] || { echo "unknown fuzz target: $t" >&2; exit 2; }
   work=$(mktemp -d)
   dict=()
-  if [ -f "fuzz/dict/$t.dict" ]; then dict=(-dict="fuzz/dict/$t.dict"); fi
-  # shellcheck disable=SC2086 # the seed list is a list of directories
+  if [ -f "fuzz/dict/$t.dict" ]; then dict=(-dict="$here/fuzz/dict/$t.dict"); fi
+  corpus=()
+  for d in ${seeds[$t]}; do corpus+=("$here/$d"); done
   "$build/fuzz/${t}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -malloc_limit_mb=1024 -close_fd_mask=3 -print_final_stats=1 "${dict[@]}" \
-      -artifact_prefix="$artifacts/$t-" "$work" ${seeds[$t]} >"$artifacts/$t.log" 2>&1 &
+      -artifact_prefix="$artifacts/$t-" "$work" "${corpus[@]}" >"$artifacts/$t.log" 2>&1 &
   pids+=("$!:$t:$work")
 done
 failed=0

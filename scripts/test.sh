@@ -4,7 +4,7 @@
 #
 # In CI (CI=true), and locally with OSPREY_SANITIZER_STAGE=1, a second build under the
 # address and undefined-behaviour sanitizers runs the tests of the components listed in
-# OSPREY_SANITIZE_COMPONENTS. With OSPREY_FUZZ_STAGE=1 the fuzz stage then builds the
+# OSPREY_SANITIZE_COMPONENTS. Then (CI, or OSPREY_FUZZ_STAGE=1) the fuzz stage builds the
 # libFuzzer targets with clang and runs each on its seeds for a bounded time (scripts/fuzz.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,9 +27,6 @@ if [ "${CI:-}" = "true" ] || [ "${OSPREY_SANITIZER_STAGE:-}" = "1" ]; then
   ASAN_OPTIONS=handle_segv=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -j "$jobs" --output-on-failure "$@"
 fi
 
-# The fuzz stage runs on request; it joins CI once its build time on a CI machine is known to fit.
-if [ "${OSPREY_FUZZ_STAGE:-}" = "1" ]; then
-  # The expression target joins once the compiler's linear compiles have landed.
-  OSPREY_FUZZ_SECONDS=${OSPREY_FUZZ_SECONDS:-40} bash scripts/fuzz.sh \
-    native_netlist punch probe_data fitting_results sdf encrypted_file
+if [ "${CI:-}" = "true" ] || [ "${OSPREY_FUZZ_STAGE:-}" = "1" ]; then
+  bash scripts/fuzz.sh
 fi
