@@ -14,6 +14,7 @@ packages=(
   liblapacke-dev libopenblas-dev
   libtrilinos-zoltan-dev libopenmpi-dev  # hypergraph partitioning on a serial MPI
   libsuitesparse-dev  # KLU, the reference solver of the matrix benchmarks only
+  ngspice  # a black-box reference program of the benchmarks only
   libf2c2-dev
   libpcre3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
