@@ -31,6 +31,8 @@ row const nsNetlistOptions[] = {
     {"geq_pspice", 500.0},
     {"gmin", 1e-12},
     {"iabstol", 1e-12},
+    {"maxmos_dim", 10000.0},
+    {"minmos_dim", 0.01},
     {"pivrel", 0.001},
     {"resmax", 1e6},
     {"rmin", 1e-6},
@@ -51,6 +53,7 @@ row const nsNetlistOptions[] = {
     {"node", false},
     {"parallel_gmin", false},
     {"subckt", false},
+    {"table_fit", false},
     // Texts.
     {"dangling_devices", "prune"},
     {"isolated_nets", "error"},

@@ -12,11 +12,12 @@ TEST(option_table, every_name_reads_with_its_readers_type) {
     osprey::options reg;
     voltaic::register_options(reg);
     char const* const numbers[] = {"capmax", "device_gmin", "geq", "geq_isspice", "geq_pspice", "gmin",
-                                   "iabstol", "pivrel", "resmax", "rmin", "rshunt"};
+                                   "iabstol", "maxmos_dim", "minmos_dim", "pivrel", "resmax", "rmin",
+                                   "rshunt"};
     char const* const integers[] = {"diag_damp", "fillctrl", "fixed_biased_dev"};
     char const* const booleans[] = {"allow_dangling_nets", "cap", "check_dcmax", "check_pnjunc",
                                     "dcnode_resist", "ignore_output_lte", "list", "mod", "node",
-                                    "parallel_gmin", "subckt", "cml::diag_pivot", "cml::fs", "cml::guess",
+                                    "parallel_gmin", "subckt", "table_fit", "cml::diag_pivot", "cml::fs", "cml::guess",
                                     "cml::init_internal", "cml::previewsource", "cml::reduction",
                                     "cml::remove_short", "cml::stats"};
     char const* const texts[] = {"dangling_devices", "isolated_nets", "kcl_node_list", "punch_select",
@@ -47,6 +48,9 @@ TEST(option_table, defaults_the_engine_depends_on) {
     EXPECT_EQ(reg.get_option_as<double>("geq_pspice"), 500.0);
     EXPECT_EQ(reg.get_option_as<double>("geq_isspice"), 1.0);
     EXPECT_EQ(reg.get_option_as<double>("gmin"), 1e-12);
+    EXPECT_EQ(reg.get_option_as<double>("minmos_dim"), 0.01);
+    EXPECT_EQ(reg.get_option_as<double>("maxmos_dim"), 10000.0);
+    EXPECT_FALSE(reg.get_option_as<bool>("table_fit"));
     EXPECT_EQ(reg.get_option_as<int>("fillctrl"), 10);
     EXPECT_EQ(reg.get_option_as<std::string>("kcl_node_list"), "selective");
     EXPECT_EQ(reg.get_option_as<std::string>("isolated_nets"), "error");

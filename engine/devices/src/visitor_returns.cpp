@@ -1,0 +1,77 @@
+#include "voltaic/devices/visitor_returns.h"
+
+namespace voltaic::devices {
+
+device_stats::~device_stats() = default;
+
+void merge(all_true_return& into, all_true_return const& answer)
+{
+    into.all_true = into.all_true && answer.all_true;
+}
+
+void merge(max_double_return& into, max_double_return const& answer)
+{
+    if (answer.value > into.value) {
+        into.value = answer.value;
+        into.ids = answer.ids;
+    } else if (answer.value == into.value) {
+        into.ids.insert(answer.ids.begin(), answer.ids.end());
+    }
+}
+
+void merge(boundstep_return& into, boundstep_return const& answer)
+{
+    if (answer.step < into.step) {
+        into.step = answer.step;
+        into.ids = answer.ids;
+        into.bounded = into.bounded || answer.bounded;
+    } else if (answer.step == into.step) {
+        into.ids.insert(answer.ids.begin(), answer.ids.end());
+        into.bounded = into.bounded || answer.bounded;
+    }
+}
+
+void merge(check_step_return& into, check_step_return const& answer)
+{
+    if (answer.step < into.step) {
+        into.step = answer.step;
+        into.ids = answer.ids;
+    } else if (answer.step == into.step) {
+        into.ids.insert(answer.ids.begin(), answer.ids.end());
+    }
+}
+
+void merge(save_restore_return& into, save_restore_return const& answer)
+{
+    if (answer.ok) {
+        into.data.insert(answer.data.begin(), answer.data.end());
+    } else {
+        into.ok = false;
+    }
+}
+
+void merge(check_src_tran_init_return& into, check_src_tran_init_return const& answer)
+{
+    if (answer.value > into.value) {
+        into.value = answer.value;
+    }
+    into.error = into.error || answer.error;
+}
+
+void merge(unneeded_pins_return& into, unneeded_pins_return const& answer)
+{
+    into.pins.insert(into.pins.end(), answer.pins.begin(), answer.pins.end());
+}
+
+void merge_visitor_return(all_true_return& into, all_true_return const& copy)
+{
+    merge(into, copy);
+}
+
+void merge_visitor_return(save_restore_return& into, save_restore_return const& copy)
+{
+    into.data.insert(copy.data.begin(), copy.data.end());
+    into.ok = into.ok && copy.ok;
+}
+
+} // namespace voltaic::devices
