@@ -1,0 +1,170 @@
+#include "voltaic/solver/matrix_loader.h"
+
+#include "voltaic/solver/internal_error.h"
+
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <string>
+
+namespace voltaic::solver {
+
+namespace {
+
+// Below this many rows a parallel loop costs more than it saves.
+constexpr std::uint64_t csParallelRows = 1500;
+
+void delete_pairs(std::vector<matrix_pair*>& pairs) {
+    for (auto* p : pairs) delete p;
+    pairs.clear();
+}
+
+} // namespace
+
+void matrix_loader::matrix_loader_ops::do_load(std::uint64_t p) const {
+    auto const k = static_cast<std::size_t>((*rows)[p]);
+    auto const& l = *loader_;
+    double* const* plus = l.plus_sources.data();
+    double* const* minus = l.minus_sources.data();
+    for (std::int32_t e = l.row_starts[k]; e < l.row_starts[k + 1]; ++e) {
+        auto const pe = static_cast<std::size_t>(e);
+        std::int32_t ps = l.plus_starts[pe];
+        std::int32_t const pe_end = l.plus_starts[pe + 1];
+        double x = 0.0;
+        if (ps < pe_end) x = *plus[ps++];
+        for (; ps < pe_end; ++ps) x += *plus[ps];
+        for (std::int32_t ms = l.minus_starts[pe]; ms < l.minus_starts[pe + 1]; ++ms) x -= *minus[ms];
+        *l.targets[pe] = x;
+    }
+}
+
+void matrix_loader::matrix_loader_ops::operator()(tbb::blocked_range<std::uint64_t> const& range) const {
+    for (std::uint64_t p = range.begin(); p != range.end(); ++p) do_load(p);
+}
+
+matrix_loader::matrix_loader() : ops(*this) { ops.rows = &all_rows; }
+
+matrix_loader::~matrix_loader() = default;
+
+void matrix_loader::set_dimension(std::uint64_t d) {
+    dimension = d;
+    row_starts.assign(d + 1, 0);
+    all_rows.resize(d);
+    std::iota(all_rows.begin(), all_rows.end(), 0);
+    selected_rows.assign(d, 0);
+    selected_count = 0;
+}
+
+void matrix_loader::setup(std::vector<matrix_pair*>& pairs, double const* spare) {
+    // Ground positions share the spare slot; loading them would only scribble on it.
+    std::erase_if(pairs, [spare](matrix_pair* p) {
+        if (spare == nullptr || p->target != spare) return false;
+        delete p;
+        return true;
+    });
+    if (pairs.empty()) return;
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](matrix_pair const* a, matrix_pair const* b) { return std::less<>()(a->target, b->target); });
+
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        auto const row = pairs[i]->row;
+        if (row < 1 || static_cast<std::uint64_t>(row) > dimension) {
+            std::string const text = "matrix loader entry in row " + std::to_string(row) +
+                                     " outside rows 1 to " + std::to_string(dimension);
+            delete_pairs(pairs);
+            throw internal_error(text);
+        }
+        if (i == 0) continue;
+        auto const* prev = pairs[i - 1];
+        bool const same = prev->target == pairs[i]->target;
+        if ((same && prev->row != row) || (!same && prev->row > row)) {
+            std::string const text = "matrix loader entries of row " + std::to_string(row) +
+                                     " are not one run of addresses after row " + std::to_string(prev->row);
+            delete_pairs(pairs);
+            throw internal_error(text);
+        }
+    }
+
+    targets.clear();
+    plus_sources.clear();
+    minus_sources.clear();
+    plus_starts.assign(1, 0);
+    minus_starts.assign(1, 0);
+    std::fill(row_starts.begin(), row_starts.end(), 0);
+    std::int32_t plus_count = 0;
+    std::int32_t minus_count = 0;
+    double* current = nullptr;
+    for (auto* p : pairs) {
+        if (targets.empty() || p->target != current) {
+            if (!targets.empty()) {
+                plus_starts.push_back(plus_count);
+                minus_starts.push_back(minus_count);
+            }
+            current = p->target;
+            targets.push_back(current);
+            ++row_starts[static_cast<std::size_t>(p->row)];
+        }
+        if (!p->plus.empty()) {
+            plus_sources.push_back(p->plus.front());
+            ++plus_count;
+        }
+        if (!p->minus.empty()) {
+            minus_sources.push_back(p->minus.front());
+            ++minus_count;
+        }
+    }
+    plus_starts.push_back(plus_count);
+    minus_starts.push_back(minus_count);
+    for (std::uint64_t k = 0; k < dimension; ++k) row_starts[k + 1] += row_starts[k];
+    delete_pairs(pairs);
+}
+
+template <class Flag> void matrix_loader::choose_rows(Flag const* flags) {
+    selected_count = 0;
+    for (std::uint64_t m = 1; m < dimension; ++m)
+        if (flags[m]) selected_rows[selected_count++] = static_cast<std::int32_t>(m - 1);
+}
+
+void matrix_loader::select_rows(bool const* flags) {
+    choose_rows(flags);
+    select_pending = true;
+}
+
+void matrix_loader::set_partial(std::int32_t const* markers) { choose_rows(markers); }
+
+void matrix_loader::run(std::vector<std::int32_t> const& rows, std::uint64_t count) {
+    ops.rows = &rows;
+    if (count >= csParallelRows)
+        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, count, 1), ops, tbb::auto_partitioner());
+    else
+        for (std::uint64_t p = 0; p < count; ++p) ops.do_load(p);
+}
+
+void matrix_loader::load() {
+    if (row_starts.size() != dimension + 1 || targets.empty()) {
+        select_pending = false;
+        return;
+    }
+    if (select_pending)
+        run(selected_rows, selected_count);
+    else
+        run(all_rows, dimension);
+    select_pending = false;
+}
+
+void matrix_loader::load_partial() {
+    if (targets.empty()) return;
+    run(selected_rows, selected_count);
+}
+
+std::uint64_t matrix_loader::get_mem_usage() const {
+    std::uint64_t const addresses = targets.capacity() + plus_sources.capacity() + minus_sources.capacity();
+    std::uint64_t const integers = plus_starts.capacity() + minus_starts.capacity() + row_starts.capacity() +
+                                   all_rows.capacity() + selected_rows.capacity();
+    return sizeof(*this) + addresses * sizeof(double*) + integers * sizeof(std::int32_t);
+}
+
+} // namespace voltaic::solver

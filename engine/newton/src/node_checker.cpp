@@ -1,0 +1,130 @@
+#include "voltaic/solver/node_checker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace voltaic::solver {
+
+node_checker::node_checker(std::uint64_t n)
+    : size(n), tolerance(n + 1, 0.0), abstol(n + 1, 0.0), reltol(n + 1, 0.0), history_max(n + 1, 0.0),
+      mode(n + 1, 0), nodes(list_size, 0) {}
+
+void node_checker::add_node(std::uint64_t index) {
+    if (positions.count(index) != 0) return;
+    nodes.at(count) = index;
+    positions.emplace(index, count);
+    ++count;
+}
+
+void node_checker::resize_list(std::uint64_t k) {
+    list_size = k;
+    nodes.resize(std::max(k, count), 0);
+}
+
+std::uint64_t node_checker::listed_count() const { return std::min<std::uint64_t>(count, nodes.size()); }
+
+void node_checker::set_reference_mode(std::string const& word) {
+    std::int32_t m = 0;
+    if (word == "alllocal")
+        m = 1;
+    else if (word == "sigglobal")
+        m = 2;
+    std::fill(mode.begin() + 1, mode.end(), m);
+    local_mode = m == 1;
+    global_mode = m == 2;
+    global_held = false;
+}
+
+void node_checker::set_tolerances(double abs, double rel) {
+    std::fill(abstol.begin() + 1, abstol.end(), abs);
+    std::fill(reltol.begin() + 1, reltol.end(), rel);
+}
+
+void node_checker::set_reltol(double rel) { std::fill(reltol.begin() + 1, reltol.end(), rel); }
+
+double node_checker::capped(std::uint64_t i, double reference) const {
+    return std::min(tolerance_cap, reltol[i] * reference) + abstol[i];
+}
+
+void node_checker::update_reference(double const* v) {
+    std::uint64_t const n = listed_count();
+    if (global_mode) {
+        for (std::uint64_t p = 0; p < n; ++p) {
+            double const a = std::fabs(v[nodes[p]]);
+            if (a > global_reference) global_reference = a;
+        }
+        if (global_reference > global_ceiling) {
+            global_reference = global_ceiling;
+            global_mode = false;
+            global_held = true;
+        }
+    }
+    for (std::uint64_t p = 0; p < n; ++p) {
+        auto const i = nodes[p];
+        tolerance[i] = std::min(tolerance_cap, std::fabs(v[i]) * reltol[i]) + abstol[i];
+    }
+    if (!local_mode && !global_mode && !global_held) return;
+    for (std::uint64_t p = 0; p < n; ++p) {
+        auto const i = nodes[p];
+        if (mode[i] == 1) {
+            history_max[i] = std::max(history_max[i], std::fabs(v[i]));
+            tolerance[i] = capped(i, history_max[i]);
+        } else if (mode[i] == 2) {
+            tolerance[i] = capped(i, global_reference);
+        }
+    }
+}
+
+void node_checker::update_reference(double const* v, double const* w) {
+    if (local_mode || global_mode || global_held) {
+        update_reference(v);
+        return;
+    }
+    std::uint64_t const n = listed_count();
+    for (std::uint64_t p = 0; p < n; ++p) {
+        auto const i = nodes[p];
+        double const a = v[i];
+        double const b = w[i];
+        double const reference = std::max({std::fabs(a), std::fabs(b), std::fabs(a - b)});
+        tolerance[i] = capped(i, reference);
+    }
+}
+
+void node_checker::note_failure(std::uint64_t i) {
+    last_failed[2] = last_failed[1];
+    last_failed[1] = last_failed[0];
+    last_failed[0] = i;
+}
+
+std::uint64_t node_checker::scan_rotating(double const* y, double f) {
+    std::uint64_t const n = listed_count();
+    std::uint64_t const start = cursor < n ? cursor : 0;
+    auto const check = [&](std::uint64_t p) {
+        auto const i = nodes[p];
+        if (!fails(i, y, f)) return false;
+        cursor = p;
+        note_failure(i);
+        return true;
+    };
+    for (std::uint64_t p = start; p < n; ++p)
+        if (check(p)) return nodes[p];
+    for (std::uint64_t p = 0; p < start; ++p)
+        if (check(p)) return nodes[p];
+    return 0;
+}
+
+std::uint64_t node_checker::scan_plain(double const* y, double f) {
+    std::uint64_t const n = listed_count();
+    for (std::uint64_t p = 0; p < n; ++p) {
+        auto const i = nodes[p];
+        if (fails(i, y, f)) {
+            cursor = p;
+            note_failure(i);
+            return i;
+        }
+    }
+    return 0;
+}
+
+} // namespace voltaic::solver

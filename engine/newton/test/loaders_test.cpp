@@ -1,0 +1,339 @@
+#include "voltaic/solver/matrix_loader.h"
+#include "voltaic/solver/vector_loader.h"
+
+#include "ija_fixture.h"
+#include "voltaic/solver/internal_error.h"
+#include "voltaic/solver/stamps.h"
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+using voltaic::solver::matrix_loader;
+using voltaic::solver::matrix_pair;
+using voltaic::solver::vector_loader;
+
+// A tridiagonal pattern of n rows, each entry fed by k slots, half plus half minus, in the
+// order the tests expect the loader to sum: plus slots first, then minus slots.
+struct band_fixture {
+    band_fixture(int n, int k) : rows(n) {
+        std::mt19937_64 gen(12345);
+        std::uniform_real_distribution<double> dist(-1.0, 1.0);
+        for (int r = 1; r <= n; ++r)
+            for (int c = std::max(1, r - 1); c <= std::min(n, r + 1); ++c) cells.push_back({r, c});
+        values.assign(cells.size(), 0.0);
+        slots.resize(cells.size() * static_cast<std::size_t>(k));
+        for (auto& s : slots) s = dist(gen) * std::pow(10.0, dist(gen) * 8);
+        slots_per_cell = k;
+    }
+    // Pairs in registration order: for every cell its slots alternate plus and minus.
+    std::vector<matrix_pair*> pairs() {
+        std::vector<matrix_pair*> out;
+        for (std::size_t e = 0; e < cells.size(); ++e)
+            for (int s = 0; s < slots_per_cell; ++s) {
+                auto* p = new matrix_pair(&values[e], cells[e].first);
+                (s % 2 == 0 ? p->plus : p->minus).push_back(&slots[e * static_cast<std::size_t>(slots_per_cell) + s]);
+                out.push_back(p);
+            }
+        return out;
+    }
+    // The entry by the rule, computed independently of the loader.
+    [[nodiscard]] double expected(std::size_t e) const {
+        double x = 0.0;
+        bool first = true;
+        for (int s = 0; s < slots_per_cell; s += 2) {
+            double const v = slots[e * static_cast<std::size_t>(slots_per_cell) + s];
+            x = first ? v : x + v;
+            first = false;
+        }
+        for (int s = 1; s < slots_per_cell; s += 2) x -= slots[e * static_cast<std::size_t>(slots_per_cell) + s];
+        return x;
+    }
+    int rows;
+    int slots_per_cell = 0;
+    std::vector<std::pair<int, int>> cells;
+    std::vector<double> values;
+    std::vector<double> slots;
+};
+
+TEST(MatrixLoader, SerialAndParallelLoadsAgreeBitForBitAroundTheSwitch) {
+    // 1499 rows load serially, 1500 and more in a parallel loop; the four-thread arena makes
+    // the loop really split.
+    for (int n : {1499, 1500, 4000}) {
+        SCOPED_TRACE(n);
+        band_fixture f(n, 5);
+        matrix_loader loader;
+        loader.set_dimension(static_cast<std::uint64_t>(n) + 1);
+        auto pairs = f.pairs();
+        loader.setup(pairs);
+        EXPECT_TRUE(pairs.empty());
+        std::fill(f.values.begin(), f.values.end(), std::numeric_limits<double>::quiet_NaN());
+        tbb::task_arena arena(4);
+        arena.execute([&] { loader.load(); });
+        for (std::size_t e = 0; e < f.cells.size(); ++e)
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(f.values[e]), std::bit_cast<std::uint64_t>(f.expected(e))) << e;
+    }
+}
+
+TEST(MatrixLoader, EntriesSumPlusSlotsFirstThenSubtractMinusSlotsAndReplaceTheTarget) {
+    double target_a = 99.0, target_b = 99.0, target_c = 99.0;
+    double big = 1e16, one = 1.0, two = 2.0, three = 3.0;
+    std::vector<matrix_pair*> pairs;
+    auto add = [&](double* t, int row, double* slot, bool plus) {
+        auto* p = new matrix_pair(t, row);
+        (plus ? p->plus : p->minus).push_back(slot);
+        pairs.push_back(p);
+    };
+    // a: +1e16, -1e16, +1 registered in that order. Summing the plus slots first rounds the
+    // 1 away (1e16 + 1 == 1e16), so the entry is 0; registration order would give 1.
+    add(&target_a, 1, &big, true);
+    add(&target_a, 1, &big, false);
+    add(&target_a, 1, &one, true);
+    // b: only minus slots: 0 - 2 - 3.
+    add(&target_b, 1, &two, false);
+    add(&target_b, 1, &three, false);
+    // c: a single plus slot; the old value 99 is replaced, not added to.
+    add(&target_c, 1, &two, true);
+    matrix_loader loader;
+    loader.set_dimension(2);
+    loader.setup(pairs);
+    ASSERT_EQ(loader.targets.size(), 3U);
+    loader.load();
+    EXPECT_EQ(target_a, 0.0);
+    EXPECT_EQ(target_b, -5.0);
+    EXPECT_EQ(target_c, 2.0);
+    loader.load(); // a second load gives the same, not twice the value
+    EXPECT_EQ(target_c, 2.0);
+}
+
+TEST(MatrixLoader, SelectedRowsAffectOnlyTheNextLoad) {
+    band_fixture f(6, 1);
+    matrix_loader loader;
+    loader.set_dimension(7);
+    auto pairs = f.pairs();
+    loader.setup(pairs);
+    std::vector<bool> flags(7, false);
+    flags[2] = flags[5] = true;
+    std::unique_ptr<bool[]> raw(new bool[7]);
+    for (std::size_t i = 0; i < 7; ++i) raw[i] = flags[i];
+
+    auto const nan = std::numeric_limits<double>::quiet_NaN();
+    std::fill(f.values.begin(), f.values.end(), nan);
+    loader.select_rows(raw.get());
+    loader.load();
+    for (std::size_t e = 0; e < f.cells.size(); ++e) {
+        SCOPED_TRACE(e);
+        if (flags[static_cast<std::size_t>(f.cells[e].first)])
+            EXPECT_EQ(f.values[e], f.expected(e));
+        else
+            EXPECT_TRUE(std::isnan(f.values[e]));
+    }
+    loader.load(); // the selection is used up: every row
+    for (std::size_t e = 0; e < f.cells.size(); ++e) EXPECT_EQ(f.values[e], f.expected(e)) << e;
+
+    // The partial rows stay for every load_partial and never touch a plain load's choice.
+    std::vector<std::int32_t> markers(7, 0);
+    markers[3] = 1;
+    loader.set_partial(markers.data());
+    std::fill(f.values.begin(), f.values.end(), nan);
+    loader.load_partial();
+    loader.load_partial();
+    for (std::size_t e = 0; e < f.cells.size(); ++e)
+        EXPECT_EQ(std::isnan(f.values[e]), f.cells[e].first != 3) << e;
+}
+
+TEST(MatrixLoader, LoadsWhatTheStampsThemselvesAddAndDropsGroundPositions) {
+    // Three nodes, a full 3x3 pattern; quartets between nodes and to ground, doublets and
+    // singletons. The stamps' own list-wide load is the reference.
+    std::vector<newton_test::entry> cells;
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 3; ++c) cells.push_back({r, c, 0.0});
+    auto by_loader = newton_test::make_ija(3, cells);
+    auto by_stamps = newton_test::make_ija(3, cells);
+
+    double g12 = 0.5, g2 = 2.0, g31 = -1.5, d = 0.25, s = 7.0;
+    namespace stamp_id = voltaic::stamp_id;
+    auto build = [&](voltaic::solver::stamps& st) {
+        st.get_quartet(1, 2, 1, 2, &g12, stamp_id::nonlinear_static);
+        st.get_quartet(2, 0, 2, 0, &g2, stamp_id::nonlinear_static);
+        st.get_quartet(3, 1, 3, 0, &g31, stamp_id::nonlinear_static);
+        st.get_singleton(1, 0, &g31, stamp_id::nonlinear_static); // a ground column: the spare slot
+        st.get_row_doublet(3, 1, 2, &d, stamp_id::nonlinear_static);
+        st.get_singleton(2, 3, &s, stamp_id::nonlinear_static);
+    };
+    voltaic::solver::stamps a, b;
+    build(a);
+    build(b);
+    for (auto* e : a.nonlinear_static) e->find_elements(*by_loader);
+    for (auto* e : b.nonlinear_static) e->find_elements(*by_stamps);
+    b.load_nonlinear_static();
+
+    std::vector<matrix_pair*> pairs;
+    a.setup_nonlinear_static(pairs);
+    double* spare = &by_loader->values[by_loader->nonzeros];
+    bool const aims_at_spare =
+        std::any_of(pairs.begin(), pairs.end(), [spare](matrix_pair const* p) { return p->target == spare; });
+    EXPECT_TRUE(aims_at_spare);
+    *spare = 0.0;
+    matrix_loader loader;
+    loader.set_dimension(4);
+    loader.setup(pairs, spare);
+    loader.load();
+    EXPECT_EQ(*spare, 0.0);
+    for (int k = 0; k < 9; ++k) EXPECT_DOUBLE_EQ(by_loader->values[k], by_stamps->values[k]) << k;
+}
+
+TEST(MatrixLoader, RefusesPairsThatWouldLetOneRowWriteIntoAnother) {
+    std::array<double, 4> store{};
+    double slot = 1.0;
+    struct bad_case {
+        std::vector<std::pair<int, int>> pairs; // (target index, row)
+        char const* why;
+    };
+    std::vector<bad_case> const cases = {
+        {{{0, 1}, {1, 2}, {2, 1}}, "row 1 has entries on both sides of row 2's"},
+        {{{0, 2}, {1, 1}}, "rows descend as the addresses ascend"},
+        {{{0, 1}, {0, 2}}, "one element claimed by two rows"},
+        {{{0, 0}}, "row 0 (ground) is no loader row"},
+        {{{0, 4}}, "row beyond the dimension"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<matrix_pair*> pairs;
+        for (auto [t, row] : c.pairs) {
+            auto* p = new matrix_pair(&store[static_cast<std::size_t>(t)], row);
+            p->plus.push_back(&slot);
+            pairs.push_back(p);
+        }
+        matrix_loader loader;
+        loader.set_dimension(3);
+        EXPECT_THROW(loader.setup(pairs), voltaic::solver::internal_error);
+        EXPECT_TRUE(pairs.empty()); // released, not leaked
+    }
+}
+
+// Vector loader.
+
+TEST(VectorLoader, RowsGetPlusSlotsThenMinusSlotsAndRowsWithoutSlotsAreUntouched) {
+    double big = 1e16, one = 1.0, two = 2.0;
+    vector_loader loader;
+    loader.set_size(5);
+    loader.add_plus(1, &big);
+    loader.add_minus(1, &big);
+    loader.add_plus(1, &one); // plus slots summed first: 0 + 1e16 + 1 - 1e16 = 0
+    loader.add_minus(2, &two);
+    loader.add_minus(2, &two);
+    loader.add_plus(4, &one);
+    loader.setup();
+    EXPECT_EQ(loader.active_rows, (std::vector<std::uint64_t>{1, 2, 4}));
+
+    auto const nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> v{nan, 0.0, 10.0, nan, 0.5, nan};
+    loader.load(v.data());
+    EXPECT_TRUE(std::isnan(v[0]));
+    EXPECT_EQ(v[1], 0.0);
+    EXPECT_EQ(v[2], 6.0); // added to what the vector held
+    EXPECT_TRUE(std::isnan(v[3]));
+    EXPECT_EQ(v[4], 1.5);
+    EXPECT_TRUE(std::isnan(v[5]));
+}
+
+TEST(VectorLoader, SummingLoadOfCancellingValuesKeepsTheValueAndAddsTheMagnitudes) {
+    double a = 3.0, b = 3.0, c = -1.25;
+    vector_loader loader;
+    loader.set_size(3);
+    loader.add_plus(2, &a);
+    loader.add_minus(2, &b);
+    loader.add_plus(2, &c);
+    loader.add_minus(2, &c);
+    loader.setup();
+    std::vector<double> v{0.0, 0.0, 4.0, 0.0}, s{0.0, 0.0, 1.0, 0.0};
+    loader.load_sum(v.data(), s.data());
+    EXPECT_EQ(v[2], 4.0);
+    EXPECT_EQ(s[2], 1.0 + 3.0 + 3.0 + 1.25 + 1.25);
+    EXPECT_EQ(s[1], 0.0);
+}
+
+TEST(VectorLoader, PartialAndListedLoadsOnlyTouchTheirRows) {
+    double one = 1.0;
+    vector_loader loader;
+    loader.set_size(6);
+    for (std::uint64_t r : {1, 2, 3, 5}) loader.add_plus(r, &one);
+    loader.setup();
+    std::vector<std::int32_t> markers{0, 0, 1, 0, 1, 1, 0};
+    loader.set_partial(markers.data());
+    EXPECT_EQ(loader.partial_rows, (std::vector<std::uint64_t>{2, 4, 5}));
+    std::vector<double> v(7, 0.0), s(7, 0.0);
+    loader.load_partial(v.data()); // row 4 has no slots and keeps its value
+    EXPECT_EQ(v, (std::vector<double>{0, 0, 1, 0, 0, 1, 0}));
+    loader.load_sum_partial(v.data(), s.data());
+    EXPECT_EQ(s, (std::vector<double>{0, 0, 1, 0, 0, 1, 0}));
+    loader.load(v.data(), {1, 9}); // a listed row without a record is skipped
+    EXPECT_EQ(v[1], 1.0);
+}
+
+TEST(VectorLoader, RightHandSideStampsRegisterWithTheSignsTheirLoadsUse) {
+    // The stamps' own list-wide loads are the reference for the registrations.
+    double p = 2.5, q = -4.0, s = 1.5;
+    namespace stamp_id = voltaic::stamp_id;
+    voltaic::solver::stamps st;
+    st.get_rhs_pair(1, 3, &p, stamp_id::nonlinear_static);
+    st.get_rhs_pair(0, 2, &q, stamp_id::nonlinear_static);
+    st.get_rhs_single(3, &s, stamp_id::source);
+    vector_loader loader;
+    loader.set_size(4);
+    st.setup_static_rhs_pairs(&loader);
+    st.setup_source_rhs_singles(&loader);
+    loader.setup();
+    std::vector<double> by_loader(5, 0.0), by_stamps(5, 0.0), sums(5, 0.0);
+    loader.load_sum(by_loader.data(), sums.data());
+    st.load_static_rhs_pairs(by_stamps.data());
+    st.load_source_rhs_singles(by_stamps.data());
+    for (std::size_t r = 1; r < 4; ++r) EXPECT_DOUBLE_EQ(by_loader[r], by_stamps[r]) << r;
+    EXPECT_EQ(sums[3], 2.5 + 1.5);
+}
+
+TEST(VectorLoader, SerialAndParallelLoadsAgreeBitForBit) {
+    for (std::uint64_t n : {1499U, 1500U, 5000U}) {
+        SCOPED_TRACE(n);
+        std::mt19937_64 gen(7);
+        std::uniform_real_distribution<double> dist(-1.0, 1.0);
+        std::vector<double> slots(n * 4);
+        for (auto& x : slots) x = dist(gen) * 1e6;
+        vector_loader loader;
+        loader.set_size(n);
+        for (std::uint64_t r = 1; r <= n; ++r) {
+            loader.add_plus(r, &slots[(r - 1) * 4]);
+            loader.add_minus(r, &slots[(r - 1) * 4 + 1]);
+            loader.add_plus(r, &slots[(r - 1) * 4 + 2]);
+            loader.add_minus(r, &slots[(r - 1) * 4 + 3]);
+        }
+        loader.setup();
+        std::vector<double> v(n + 1, 0.0), s(n + 1, 0.0);
+        tbb::task_arena arena(4);
+        arena.execute([&] { loader.load_sum(v.data(), s.data()); });
+        for (std::uint64_t r = 1; r <= n; ++r) {
+            double const* z = &slots[(r - 1) * 4];
+            double const expected = (((0.0 + z[0]) + z[2]) - z[1]) - z[3];
+            double const expected_sum = (((0.0 + std::fabs(z[0])) + std::fabs(z[2])) + std::fabs(z[1])) + std::fabs(z[3]);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(v[r]), std::bit_cast<std::uint64_t>(expected)) << r;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(s[r]), std::bit_cast<std::uint64_t>(expected_sum)) << r;
+        }
+    }
+}
+
+TEST(VectorLoader, RegistrationOutsideTheRowsIsAnInternalError) {
+    double one = 1.0;
+    vector_loader loader;
+    loader.set_size(3);
+    EXPECT_THROW(loader.add_plus(0, &one), voltaic::solver::internal_error);
+    EXPECT_THROW(loader.add_minus(4, &one), voltaic::solver::internal_error);
+}
+
+} // namespace

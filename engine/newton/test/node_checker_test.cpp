@@ -1,0 +1,148 @@
+#include "voltaic/solver/node_checker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+using voltaic::solver::node_checker;
+
+// A checker over equations 1..n listing the given nodes, point-local, abstol a, reltol r.
+node_checker make(std::uint64_t n, std::vector<std::uint64_t> const& listed, double a, double r) {
+    node_checker c(n);
+    c.resize_list(listed.size());
+    for (auto i : listed) c.add_node(i);
+    c.set_reference_mode("pointlocal");
+    c.set_tolerances(a, r);
+    return c;
+}
+
+TEST(NodeChecker, ToleranceIsCappedRelativePartPlusAbsolutePart) {
+    node_checker c = make(3, {1, 2, 3}, 1e-6, 1e-3);
+    c.tolerance_cap = 0.5;
+    std::vector<double> v{0.0, 2.0, -4.0, 1e6};
+    c.update_reference(v.data());
+    EXPECT_DOUBLE_EQ(c.tolerance[1], 2e-3 + 1e-6);
+    EXPECT_DOUBLE_EQ(c.tolerance[2], 4e-3 + 1e-6); // magnitude of the reference
+    EXPECT_DOUBLE_EQ(c.tolerance[3], 0.5 + 1e-6);  // the cap bounds only the relative part
+}
+
+TEST(NodeChecker, AValueEqualToItsToleranceFailsAndNaNNeverDoes) {
+    node_checker c = make(2, {1, 2}, 0.25, 0.0);
+    c.update_reference(std::vector<double>(3, 0.0).data());
+    auto const nan = std::numeric_limits<double>::quiet_NaN();
+    struct row {
+        double y1, y2, factor;
+        std::uint64_t failing;
+        char const* why;
+    };
+    for (auto const& t : std::vector<row>{{0.25, 0.0, 1.0, 1, "equal to the tolerance fails"},
+                                          {-0.25, 0.0, 1.0, 1, "the magnitude is compared"},
+                                          {0.2499, 0.0, 1.0, 0, "below passes"},
+                                          {nan, nan, 1.0, 0, "NaN passes (the sanity test catches it)"},
+                                          {0.0, 0.125, 0.5, 2, "the factor scales the tolerance"},
+                                          {0.0, 0.3, 2.0, 0, "a looser factor lets it pass"}}) {
+        SCOPED_TRACE(t.why);
+        std::vector<double> y{0.0, t.y1, t.y2};
+        EXPECT_EQ(c.scan_rotating(y.data(), t.factor), t.failing);
+    }
+}
+
+TEST(NodeChecker, RotatingScanStartsAtTheLastFailureAndWraps) {
+    node_checker c = make(5, {1, 2, 3, 4, 5}, 1.0, 0.0);
+    c.update_reference(std::vector<double>(6, 0.0).data());
+    std::vector<double> y{0, 0, 0, 5, 0, 0}; // node 3 fails
+    EXPECT_EQ(c.scan_rotating(y.data(), 1.0), 3U);
+    EXPECT_EQ(c.cursor, 2U);
+    // Nodes 1 and 4 fail now: the scan starts at 3 (passes), reaches 4 first.
+    y = {0, 5, 0, 0, 5, 0};
+    EXPECT_EQ(c.scan_rotating(y.data(), 1.0), 4U);
+    // Only node 2 fails: from position 3 to the end, then it wraps to the front.
+    y = {0, 0, 5, 0, 0, 0};
+    EXPECT_EQ(c.scan_rotating(y.data(), 1.0), 2U);
+    EXPECT_EQ(c.last_failed, (std::array<std::uint64_t, 3>{2, 4, 3}));
+    // Everything passes: the cursor stays where the last failure was.
+    y.assign(6, 0.0);
+    EXPECT_EQ(c.scan_rotating(y.data(), 1.0), 0U);
+    EXPECT_EQ(c.cursor, 1U);
+    // The plain scan always starts at the front.
+    y = {0, 5, 0, 0, 0, 5};
+    EXPECT_EQ(c.scan_plain(y.data(), 1.0), 1U);
+}
+
+TEST(NodeChecker, AnEmptyListPassesEveryTest) {
+    node_checker c(4);
+    c.resize_list(0);
+    std::vector<double> y(5, 1e9);
+    c.update_reference(y.data());
+    EXPECT_EQ(c.scan_rotating(y.data(), 1.0), 0U);
+    EXPECT_EQ(c.scan_plain(y.data(), 1.0), 0U);
+}
+
+TEST(NodeChecker, NodesAreListedOnceAndNeverBeyondTheListSize) {
+    node_checker c(5);
+    c.resize_list(2);
+    c.add_node(4);
+    c.add_node(4);
+    c.add_node(2);
+    EXPECT_EQ(c.count, 2U);
+    EXPECT_EQ(c.positions.at(2), 1U);
+    EXPECT_THROW(c.add_node(5), std::out_of_range);
+}
+
+TEST(NodeChecker, ReferenceModes) {
+    // Reference of node 1 after the vectors (1, 3, 2) in turn, reltol 0.1, abstol 0.
+    struct row {
+        char const* mode;
+        double expected;
+        char const* why;
+    };
+    for (auto const& t : std::vector<row>{{"pointlocal", 0.2, "the present value 2"},
+                                          {"alllocal", 0.3, "the node's largest value 3"},
+                                          {"sigglobal", 0.8, "the largest over all listed nodes, 8 at node 2"},
+                                          {"whatever", 0.2, "an unknown word acts as pointlocal"}}) {
+        SCOPED_TRACE(t.why);
+        node_checker c = make(2, {1, 2}, 0.0, 0.1);
+        c.set_reference_mode(t.mode);
+        for (double a : {1.0, 3.0, 2.0}) {
+            std::vector<double> v{0.0, a, a == 3.0 ? 8.0 : 0.0};
+            c.update_reference(v.data());
+        }
+        EXPECT_DOUBLE_EQ(c.tolerance[1], t.expected);
+    }
+}
+
+TEST(NodeChecker, SignalGlobalReferenceIsHeldAtTheCeilingAndKeepsGivingTolerances) {
+    node_checker c = make(2, {1, 2}, 1e-3, 0.1);
+    c.set_reference_mode("sigglobal");
+    std::vector<double> v{0.0, 500.0, 1.0};
+    c.update_reference(v.data());
+    EXPECT_FALSE(c.global_mode);
+    EXPECT_DOUBLE_EQ(c.global_reference, 100.0);
+    EXPECT_DOUBLE_EQ(c.tolerance[2], 0.1 * 100.0 + 1e-3);
+    // Later refreshes still give every node the held reference, also the two-vector form.
+    v = {0.0, 1.0, 1.0};
+    c.update_reference(v.data());
+    EXPECT_DOUBLE_EQ(c.tolerance[1], 0.1 * 100.0 + 1e-3);
+    c.update_reference(v.data(), v.data());
+    EXPECT_DOUBLE_EQ(c.tolerance[2], 0.1 * 100.0 + 1e-3);
+    // A new choice of mode starts afresh.
+    c.set_reference_mode("pointlocal");
+    c.update_reference(v.data());
+    EXPECT_DOUBLE_EQ(c.tolerance[2], 0.1 + 1e-3);
+}
+
+TEST(NodeChecker, TwoVectorReferenceIsTheLargestOfBothAndTheirDifference) {
+    node_checker c = make(3, {1, 2, 3}, 0.0, 1.0);
+    std::vector<double> v{0.0, 2.0, -2.0, 1.0};
+    std::vector<double> w{0.0, 3.0, 1.0, 0.5};
+    c.update_reference(v.data(), w.data());
+    EXPECT_DOUBLE_EQ(c.tolerance[1], 3.0); // same sign: the larger magnitude
+    EXPECT_DOUBLE_EQ(c.tolerance[2], 3.0); // opposite signs: the sum of the magnitudes
+    EXPECT_DOUBLE_EQ(c.tolerance[3], 1.0);
+}
+
+} // namespace
