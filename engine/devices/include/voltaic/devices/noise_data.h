@@ -38,6 +38,10 @@ public:
     // Small-signal, no sources.
     noise_data() = default;
     noise_data(std::uint64_t white_count, std::uint64_t flicker_count, bool transient);
+    // Counts the type's noise currents (flicker-marked ones as flicker sources) in the
+    // small-signal output table of the first manifest along the chain that declares outputs,
+    // with the tables it falls back to.
+    noise_data(granite::circuit::device_info::manifest const& m, bool transient);
     noise_data(noise_data const&) = default;
     noise_data& operator=(noise_data const&) = default;
     virtual ~noise_data();

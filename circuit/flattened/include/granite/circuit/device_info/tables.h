@@ -25,6 +25,8 @@ public:
 
     std::string name;
     std::string description;
+    // The name the parameter listing gives the pin's node; empty: the pin's name.
+    std::string terminal;
     std::uint64_t index = 0; // the position in its table, 0 for the first
 };
 

@@ -1,0 +1,459 @@
+// The base class of every simulated device. Device plug-ins derive their models from it and
+// override what their device groups need; the engine reaches devices only through device
+// visitors (voltaic/devices/visitors.h), which call the operations below per device group.
+//
+// A device's life:
+//   1. its container constructs it (with its exact stamp counts), sets type name, id, shared
+//      set and language, and calls init: init_set_model, init_set_parameters, set_nodes,
+//      set_functions, extra_setup, error_check; a failure raises the status to 2;
+//   2. the solver circuit's set-up: preprocess (temperature in kelvin), create_internal_nodes
+//      (find_node replaces the placeholders set_nodes made), get_stamp (reserve, then
+//      fix_stamps as the last step), check_nodes, remove_invalid_stamps, ...;
+//   3. the analyses: evaluate_dc / evaluate_all / evaluate_rhs / ..., each writing the device's
+//      value slots and then applying the multiplicity once (apply_multiplicity_*).
+//
+// Multiplicity m: a device model evaluates one instance and never folds m in; the base scales
+// what it wrote, once per value slot, so m = k behaves as k identical instances in parallel
+// (stamps, charges, currents into the circuit, noise densities; transient noise samples by
+// sqrt(m)). Nothing is scaled when m is exactly 1. preprocess rewrites every linear slot it
+// owns, so apply_multiplicity_linear after a parameter change gives m, never m^2.
+//
+// Devices never move once they hold stamps (the stamps point at their value slots): copying or
+// assigning a device that holds stamps throws device_copied_after_stamping. Containers compact
+// and prune before stamping.
+#pragma once
+
+#include "voltaic/devices/visitor_returns.h"
+
+#include <granite/circuit/device.h>
+#include <granite/circuit/id.h>
+#include <granite/circuit/node.h>
+#include <granite/scope.h>
+
+#include <boost/any.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace granite {
+class expression;
+}
+
+namespace granite::circuit {
+class model;
+class parameter;
+class parameter_table;
+namespace device_info {
+class manifest;
+}
+namespace expansion {
+class full_device;
+}
+} // namespace granite::circuit
+
+namespace voltaic {
+class save_restore;
+}
+
+namespace voltaic::analysis {
+class breakpoints;
+}
+
+namespace voltaic::solver {
+class capacitance_node;
+class capacitance_table;
+class initial_values;
+class results;
+class rhs_pair;
+class stamp;
+class stamps;
+} // namespace voltaic::solver
+
+namespace voltaic::devices {
+
+class device_input;
+class device_output;
+class dst_config;
+class exact_sum;
+class function;
+class noise_data;
+class nodes;
+
+// A device holding stamps was copied or assigned: its value slots would move under them.
+class device_copied_after_stamping : public std::logic_error {
+public:
+    explicit device_copied_after_stamping(std::string const& device_name);
+};
+
+class device : public granite::circuit::device {
+public:
+    // Bits of `flags`.
+    enum et_flag : std::uint32_t {
+        evNPolarity = 1U << 0,       // n-type (cleared by a p-type model)
+        evOutOfEvaluation = 1U << 1, // taken out of normal evaluation (e.g. both ends on one node)
+        evBasicLinear = 1U << 2,     // resistor, capacitor, inductor, independent sources
+        evPartialNewton = 1U << 3,   // attached to an active node of the partial Newton
+        evPartialCapable = 1U << 4,  // takes part in partial (mask-driven) evaluation
+        evAlwaysEvaluate = 1U << 5,  // evaluated in full whatever the update mask
+    };
+    // The second node position that stands for ground in the noise calls.
+    static constexpr std::uint64_t csGroundPosition = 1234567;
+
+    using id_flag_map = std::map<granite::circuit::id, bool, granite::circuit::id::less_than_value_type>;
+    using parameter_map = std::map<std::string, boost::any>;
+    // Type text -> device (or model) name -> parameter map.
+    using parameter_report = std::map<std::string, std::map<std::string, parameter_map>>;
+
+    // No stamp room reserved; flags N polarity and always evaluate (33).
+    device();
+    // Reserves (capacity only) the linear, nonlinear static, nonlinear dynamic,
+    // right-hand-side and charge right-hand-side lists, and the four value lists for the last
+    // four counts; pass the exact numbers get_stamp will reserve.
+    device(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic,
+           std::uint64_t n_rhs, std::uint64_t n_charge_rhs);
+    // Member by member; throws device_copied_after_stamping when either side holds stamps.
+    device(device const& other);
+    device& operator=(device const& other);
+    // Deletes the noise data; nodes, stamps, pairs and the model are not owned.
+    ~device() override;
+
+    // ---- virtual operations, in slot order after those of granite::circuit::device ---------
+
+    void init(granite::circuit::expansion::device const& expanded, granite::status& status,
+              granite::circuit::flattened& circuit) override;
+    void extract_mem_usage(osprey::mem_info& report) const override;
+
+    [[nodiscard]] virtual std::string get_sweep_units() const;
+    virtual double get_multiplicity();
+    virtual void set_multiplicity(double m);
+    virtual std::int32_t get_num_nodes() = 0;
+    // Appends one empty slot per pin and internal node to both node lists.
+    virtual void allocate_nodes() = 0;
+    virtual double* get_sweep_param_ptr();
+    virtual void set_dc_sweep_param(double value);
+    [[nodiscard]] virtual granite::circuit::parameter_table const* get_parameter_table() = 0;
+    [[nodiscard]] virtual granite::circuit::parameter_table const* get_model_table();
+    // Re-reads the expression values of the instance scope: (some value changed, all valid).
+    virtual std::pair<bool, bool> reset_instance_parameters(granite::circuit::flattened& circuit);
+    virtual void reset_shared_param(granite::circuit::flattened& circuit);
+    virtual void set_instance_unit(double unit);
+    [[nodiscard]] virtual bool is_constant_source_on_net(granite::circuit::id const& net) const;
+    [[nodiscard]] virtual double get_constant_source_value() const;
+    virtual void get_stats(device_stats& stats) const;
+    virtual bool source_preview(granite::circuit::flattened* circuit);
+    virtual void set_function_ptr(function* f);
+    virtual void set_scope(granite::scope const& scope);
+    virtual bool set_nodes(granite::circuit::expansion::device const& expanded,
+                           granite::circuit::flattened& circuit);
+    virtual bool set_functions(granite::circuit::expansion::device const& expanded,
+                               granite::circuit::flattened& circuit);
+    virtual void init_set_model(granite::circuit::expansion::full_device const* expanded,
+                                granite::circuit::flattened& circuit);
+    virtual bool init_set_parameters(granite::circuit::expansion::full_device const* expanded,
+                                     granite::circuit::flattened& circuit);
+    virtual void extra_setup(granite::circuit::expansion::device const& expanded,
+                             granite::status& status, granite::circuit::flattened& circuit);
+    virtual bool error_check();
+    virtual void check_pnjunc(std::map<granite::circuit::id, double>& junctions);
+    virtual bool has_remove_warning(std::string& text);
+    virtual all_true_return preprocess(double temperature, granite::circuit::flattened* circuit);
+    virtual all_true_return check_fatal();
+    virtual void create_internal_nodes(granite::circuit::flattened* circuit);
+    virtual void create_id_flag_map(id_flag_map& flags_by_id);
+    virtual void evaluate_discrete(double* x, device_input const& input, id_flag_map& flags_by_id);
+    virtual void init_analysis(device_input const& input);
+    virtual void end_analysis(device_input const& input);
+    virtual check_src_tran_init_return check_src_tran_init(device_input const& input);
+    virtual void get_nodes(nodes& marks);
+    virtual double get_value(std::uint64_t id);
+    virtual double get_netlist_value(std::uint64_t id);
+    virtual std::int32_t get_value_int(std::uint64_t id);
+    virtual std::string get_value_str(std::uint64_t id);
+    [[nodiscard]] virtual bool is_sweepable() const;
+    virtual bool is_current_available();
+    virtual bool is_given(std::uint64_t id);
+    virtual bool is_given_int(std::uint64_t id);
+    virtual bool is_given_str(std::uint64_t id);
+    virtual void set_value(std::uint64_t id, double value, bool given);
+    virtual void set_value(std::uint64_t id, std::int32_t value, bool given);
+    virtual void set_value(std::uint64_t id, std::string const& value, bool given);
+    virtual double get_state(std::uint64_t id);
+    virtual double get_par(std::uint64_t id);
+    virtual std::int32_t get_par_int(std::uint64_t id);
+    virtual std::string get_par_str(std::uint64_t id);
+    virtual all_true_return get_stamp(solver::stamps& store, granite::circuit::flattened* circuit);
+    // Erases null stamps and stamps without all their matrix positions from the three matrix
+    // lists (order kept); frequency stamps, pairs and value lists stay.
+    virtual void remove_invalid_stamps();
+    virtual void get_initial_conditions(solver::initial_values& values);
+    virtual void dst_device(double* x, device_input const& input, std::uint64_t selector);
+    // Warns (print_node_without_stamp) about the device's non-ground nodes no matrix stamp uses.
+    virtual void check_nodes();
+    // "DEVICE-36" (node name, device name) on "vlt/warning" per entry, in index order.
+    virtual void print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused);
+    virtual solver::capacitance_table build_capacitance_table();
+    virtual void get_shorted_cap_nodes(solver::capacitance_node& node, std::uint64_t position);
+    [[nodiscard]] virtual std::int64_t get_dev_mem_usage() const;
+    virtual void clear_memory();
+    virtual void evaluate_dc(double* x, device_input const& input);
+    virtual void evaluate_ac(double* x, device_input const& input);
+    virtual void evaluate_all(double* x, device_input const& input);
+    virtual void evaluate_rhs(double* x, device_input const& input);
+    // The base: the device's own id with 0.0 (no derivative limit).
+    virtual max_double_return evaluate_dvdt(double* x, device_input const& input);
+    virtual void evaluate_charge_rhs(double* x, device_input const& input);
+    virtual void check_event(double* x, device_input const& input);
+    virtual void update_status(device_output& status);
+    virtual void accept_timepoint(double* x, device_input const& input,
+                                  analysis::breakpoints& breakpoints);
+    virtual void accept_dcpoint(double* x, device_input const& input);
+    virtual void update_source_value(device_input const& input);
+    virtual void update_ac(double* x);
+    virtual void count_ac(std::set<granite::circuit::id>& sources);
+    // The base: the device's own id with the largest double (no step limit).
+    virtual check_step_return check_step(double a, double b, device_input const& input);
+    virtual void load_dvdt(device_input const& input, double* x);
+    virtual bool is_selfheating();
+    virtual void get_breakpoints(analysis::breakpoints& breakpoints, device_input const& input);
+    virtual boundstep_return get_boundstep(device_input const& input);
+    virtual void get_max(double& value);
+    virtual void reset_state();
+    virtual void set_initial_condition(double value);
+    virtual void reset_initial_condition();
+    virtual double f_newton(double x);
+    virtual double df_newton();
+    // Adds the device's id once per distinct node index of its non-empty slots.
+    virtual void link_device(std::map<std::uint64_t, std::vector<granite::circuit::id>>& links);
+    virtual void get_fixed_bias(std::map<granite::circuit::id, double>& bias, std::int32_t& count);
+    // The generic partial update through the static and dynamic update maps.
+    virtual void update_dmu(double* dx);
+    [[nodiscard]] virtual unneeded_pins_return get_unneeded_pins() const;
+    // Replace the noise data by a new small-signal (no argument) or transient record built
+    // from the type's manifest; the transient form then calls stamp_tran_noise.
+    virtual void init_noise();
+    virtual void init_noise(solver::stamps& store);
+    virtual void evaluate_noise(solver::results const& results, device_input const& input);
+    virtual void stamp_tran_noise(solver::stamps& store);
+    virtual void xf_output(std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>& outputs,
+                           std::map<std::string, std::string>& names);
+    [[nodiscard]] virtual std::string const& get_device_type_string() const;
+    virtual std::string const& get_model_type_string();
+    virtual void get_additional_device_parameters(parameter_map& parameters);
+    virtual void get_model_name_parm(parameter_map& parameters);
+    virtual void get_terminal_name_parms(parameter_map& parameters);
+    virtual void init_variable_table();
+    [[nodiscard]] virtual granite::circuit::device_info::manifest const& get_device_info_manifest() const;
+    // The base keeps no restart state: "RESTART-3" (device name) on "vlt/warning" and not ok.
+    virtual save_restore_return save_restart_data();
+    // The base: "RESTART-3" (device name) on "vlt/error" and false.
+    virtual bool restore_restart_data(save_restore& store);
+    virtual void debug_check_eval_state(device_input const& input);
+
+    // ---- names --------------------------------------------------------------------------------
+
+    // The model's readable name, or "undefined" without a model.
+    [[nodiscard]] std::string model_name() const;
+    // The model's name as get_real_name gives it, or "undefined".
+    [[nodiscard]] std::string real_model_name() const;
+    // The terminal name of the pin at the index (its name when the terminal name is empty);
+    // "undefined" beyond the pin table. Never throws.
+    [[nodiscard]] std::string get_device_terminal_name(std::uint64_t index) const;
+
+    // ---- node and value helpers ----------------------------------------------------------------
+
+    // The id of the node at the position; the empty id beyond the list or for an empty slot.
+    [[nodiscard]] granite::circuit::id node_id(std::uint64_t position) const;
+    // Its name; "" for a node without a name, "undefined" beyond the list.
+    [[nodiscard]] std::string const& node_name(std::uint64_t position) const;
+    // The node index at the position; std::out_of_range beyond the list.
+    [[nodiscard]] std::uint64_t node(std::uint64_t position) const { return node_indices.at(position); }
+    [[nodiscard]] static bool is_ground(granite::circuit::id const& node_id);
+    // Sets the flag on the node at the position (nothing beyond the list or for an empty slot);
+    // a flag above 15 throws std::out_of_range.
+    void set_node_type(std::uint64_t position, granite::circuit::node::et_type type);
+    // True for a value not above 0; otherwise, below the minimum (the option "rmin" unless
+    // `use_given_minimum`), "DEVICE-40" (device, text, value, minimum) on "vlt/warning" and true.
+    bool is_small_resistor(double value, double minimum, bool use_given_minimum,
+                           std::string const& text);
+
+    // ---- limiting and scalar Newton -------------------------------------------------------------
+
+    // pn-junction limiting of the new junction voltage; sets `limited` (never clears it).
+    static void limit_pnj(double& v_new, double v_old, double v_t, double v_crit, bool& limited);
+    // Gate-voltage limiting; the threshold takes no part.
+    static void limit_fet(double& v_new, double v_old, double v_threshold, double v_t, bool& limited);
+    // Newton iteration on f_newton / df_newton from *x; true when converged.
+    bool loop_newton(double* x, double abs_tol_x, double abs_tol_f, double rel_tol,
+                     std::uint32_t max_iterations);
+
+    // ---- set-up helpers ---------------------------------------------------------------------------
+
+    // Binds slot k to the node named by the local name and qualifier (see the set-up rules):
+    // a placeholder is renamed when the name is new, replaced by the existing node otherwise.
+    void find_node(std::string const& local, std::string const& qualifier, std::uint64_t slot,
+                   granite::circuit::flattened* circuit, bool qualifier_is_full_name);
+    // Placeholder nodes "<device>__node_holder__<k>" (flag 0x100) for slots first .. first+count-1.
+    void prealloc_dummy_node(std::uint64_t first, std::uint64_t count,
+                             granite::circuit::flattened* circuit);
+    // "<parent instance>.<local>", or the local name at the top level.
+    [[nodiscard]] std::string get_expanded_name(std::string const& local) const;
+    // The flattened name of a node written inside the device's subcircuit instance: "0" stays,
+    // a pin of the instance gives the net outside, any other name "<instance>.<name>".
+    [[nodiscard]] std::string get_expanded_node_name(std::string const& local,
+                                                     granite::circuit::flattened* circuit) const;
+
+    // ---- instance parameters and checks -----------------------------------------------------------
+
+    bool set_instance_parameters();
+    bool set_default_parameter(granite::circuit::parameter const& p);
+    bool set_given_parameter(granite::circuit::parameter const& p);
+    bool check_instance_parameters();
+    all_true_return apply_param_change(granite::circuit::flattened& circuit, double temperature,
+                                       bool force);
+    // A warning only: "DEVICE-19" (with a model) or "DEVICE-20" when v lies outside [lo, hi].
+    void range_check(double value, double lo, double hi, std::string const& name);
+    bool check_min_max_mos_dim(double w, double l, double pd, double ps, double ad, double as);
+    bool check_control_source(granite::circuit::flattened* circuit,
+                              std::vector<std::string> const& names, bool names_are_full);
+
+    // ---- stamps and multiplicity -------------------------------------------------------------------
+
+    // Collects the value slots to scale (nothing when m is exactly 1); the last step of get_stamp.
+    void fix_stamps();
+    void apply_multiplicity_all();
+    void apply_multiplicity_rhs();
+    void apply_multiplicity_charge_rhs();
+    // Scale the linear (frequency) stamps' slots, each slot once; return m.
+    double apply_multiplicity_linear();
+    double apply_multiplicity_ac();
+    // Takes the linear, nonlinear static and nonlinear dynamic stamps' values out of the matrix.
+    void unload_jacobian();
+    void print_stamps() const;
+    // The values behind the right-hand-side pairs, then behind the charge pairs.
+    void get_rhs_stamp_values(std::vector<double>& values) const;
+
+    // ---- partial update --------------------------------------------------------------------------
+
+    [[nodiscard]] bool is_active(bool const* mask) const;
+    void evaluate_all_dmu(double* x, double* dx, bool const* mask, device_input const& input);
+    void evaluate_rhs_dmu(double* x, double* dx, bool const* mask, device_input const& input);
+    void update_status_dmu(device_output& status, bool const* mask);
+    [[nodiscard]] bool check_dmu_rules() const;
+
+    // ---- noise --------------------------------------------------------------------------------------
+
+    void setup_noise(device_input const& input);
+    void stamp_white_noise(solver::stamps& store, std::uint64_t index, std::uint64_t a, std::uint64_t b);
+    void stamp_flicker_noise(solver::stamps& store, std::uint64_t index, std::uint64_t a, std::uint64_t b);
+    void white_noise(double density, std::uint64_t index, std::uint64_t a, std::uint64_t b,
+                     solver::results const& results);
+    void white_noise(double density, std::uint64_t index, double weight, solver::results const& results);
+    void white_noise(double density, std::uint64_t index, std::uint64_t a, std::uint64_t b,
+                     std::uint64_t c, std::uint64_t d, solver::results const& results);
+    void thermal_noise(double g, double temperature, std::uint64_t index, std::uint64_t a,
+                       std::uint64_t b, solver::results const& results);
+    void thermal_noise(double g1, std::uint64_t a, std::uint64_t b, double g2, std::uint64_t c,
+                       std::uint64_t d, double theta, double temperature, std::uint64_t index,
+                       solver::results const& results);
+    void shot_noise(double current, std::uint64_t index, std::uint64_t a, std::uint64_t b,
+                    solver::results const& results);
+    void flicker_noise(double current, double kf, double af, double ef, std::uint64_t index,
+                       std::uint64_t a, std::uint64_t b, solver::results const& results);
+    void flicker_noise(double current, double ef, std::uint64_t index, double weight,
+                       solver::results const& results);
+    void flicker_noise(double current, double ef, std::uint64_t index, std::uint64_t a,
+                       std::uint64_t b, solver::results const& results);
+    // Adds the device's total output noise; nothing without noise data.
+    void sum_total_noise(double& sum) const;
+    void sum_total_noise(exact_sum& sum) const;
+
+    // ---- reports --------------------------------------------------------------------------------------
+
+    void get_instance_parameter_map(std::map<std::string, parameter_map>& by_device);
+    void output_parameters(parameter_report& report);
+    void get_model_parameter_map(std::map<std::string, parameter_map>& by_model);
+    void build_model_map(parameter_report& report);
+    void print_nodes() const;
+
+    // ---- derivative self-check ------------------------------------------------------------------------
+
+    void dst_rhs(double* x, device_input const& input, dst_config const& config);
+    void dst_jac(double* x, device_input const& input, dst_config const& config);
+    void dst_dmu(double* x, device_input const& input, dst_config const& config);
+    void dst_report_error(dst_config const& config, double const* x, std::string const& message) const;
+    void dst_load_rhs(double* static_rhs, double* dynamic_rhs) const;
+    void dst_rhs_sum(double const* dx, double* static_rhs, double* dynamic_rhs) const;
+    [[nodiscard]] std::uint64_t dst_max_node_index() const;
+
+    // ---- polynomial control expressions ---------------------------------------------------------------
+
+    [[nodiscard]] static std::string get_poly_expression(granite::scope const& scope);
+    static void poly_next_power(std::vector<std::uint32_t>& exponents, std::uint64_t count);
+    static void get_ctrl_info_from_expression(granite::expression const& e,
+                                              std::vector<std::string>& first,
+                                              std::vector<std::string>& second);
+
+    // ---- model check harness hooks ----------------------------------------------------------------------
+
+    void unittest_init(granite::scope const& scope, granite::circuit::model const* model);
+    void unittest_set_scope(granite::scope const& scope);
+    void unittest_extra_setup();
+    bool unittest_set_parameters(std::string const& name, double value);
+    void unittest_set_nodes(std::uint64_t slot, std::uint64_t index);
+
+    // ---- data ----------------------------------------------------------------------------------------------
+
+    static std::string const csUndefinedStr;                       // "undefined"
+    static granite::circuit::parameter_table const csDummyModelTable; // empty
+
+    granite::circuit::id parent_id;        // the enclosing subcircuit instance; empty at the top
+    granite::scope instance_scope;         // the instance parameters
+    std::uint32_t flags = evNPolarity | evAlwaysEvaluate;
+    granite::circuit::model* model_card = nullptr; // not owned; null without a model
+    std::vector<granite::circuit::node*> pin_nodes;  // pins in pin order, then internal nodes
+    std::vector<std::uint64_t> node_indices;         // matrix index of each pin_nodes entry
+    std::vector<solver::stamp*> linear_stamps;       // kinds 0 and 1
+    std::vector<solver::stamp*> nl_static_stamps;    // kind 2
+    std::vector<solver::stamp*> nl_dynamic_stamps;   // kind 3
+    std::vector<solver::stamp*> freq_stamps;         // kinds 4 and 5
+    std::vector<solver::rhs_pair*> rhs_pairs;        // kind 2
+    std::vector<solver::rhs_pair*> charge_rhs_pairs; // kind 3
+    std::vector<double*> nl_static_values;           // slots scaled by the multiplicity
+    std::vector<double*> nl_dynamic_values;
+    std::vector<double*> rhs_values;
+    std::vector<double*> charge_values;
+    std::vector<std::int32_t> static_update_map;     // per nonlinear static stamp: rhs_values index
+    std::vector<std::int32_t> dynamic_update_map;    // per nonlinear dynamic stamp: charge_values index
+    std::unique_ptr<noise_data> noise;               // null until init_noise
+
+protected:
+    // Whether any stamp or right-hand-side pair is held.
+    [[nodiscard]] bool holds_stamps() const;
+
+private:
+    void copy_members(device const& other);
+    // Stores a real given for an integer parameter, truncated toward zero; a value no 32-bit
+    // integer holds (or NaN) sends "DEVICE-20.2" and is not stored.
+    bool set_integer_from_real(granite::circuit::parameter const& p, double value);
+};
+
+// The range test of a real or integer instance value against the last parameter of the
+// parameter's chain; a failure sends "DEVICE-20.2" and gives false. A NaN real fails.
+template <typename T>
+bool param_range_check(granite::circuit::parameter const& p, std::string const& device_name, T value);
+extern template bool param_range_check<double>(granite::circuit::parameter const&,
+                                               std::string const&, double);
+extern template bool param_range_check<std::int32_t>(granite::circuit::parameter const&,
+                                                     std::string const&, std::int32_t);
+
+// The scope of default instance values of a device kind (its instance table's defaults and
+// aliases), cached per kind for the process; a copy.
+granite::scope get_default_scope(std::string const& kind);
+
+} // namespace voltaic::devices

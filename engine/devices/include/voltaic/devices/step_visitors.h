@@ -1,0 +1,105 @@
+// Device visitors of time steps, events and accepted points. The step queries fold the
+// devices' proposals into one bound with the ids of the devices that impose it.
+//
+//   visitor                       device operation       group, mode
+//   check_event_visitor           check_event            "event_source"; parallel
+//   timepoint_visitor             accept_timepoint       "accept_timepoint"; serial
+//   dcpoint_visitor               accept_dcpoint         "hdl"; serial
+//   breakpoints_visitor           get_breakpoints        "source"; serial
+//   evaluate_dvdt_visitor         evaluate_dvdt          all devices; serial (largest rate)
+//   boundstep_visitor             get_boundstep          "boundstep"; serial (smallest step)
+//   check_step_visitor            check_step             "source"; serial (smallest step)
+//   check_src_tran_init_visitor   check_src_tran_init    "source"; serial
+//   load_dvdt_visitor             load_dvdt              "vsource", "isource"; serial
+//   update_source_value_visitor   update_source_value    "source"; serial
+//   max_visitor                   get_max                "vsource", "port"; serial
+//   check_selfheating_visitor     is_selfheating         "selfheating"; serial (OR)
+#pragma once
+
+#include "voltaic/devices/visitor_returns.h"
+#include "voltaic/devices/visitor_shapes.h"
+
+namespace voltaic::analysis {
+class breakpoints;
+}
+
+namespace voltaic::devices {
+
+using check_event_visitor = solution_visitor<&device::check_event>;
+using dcpoint_visitor = solution_visitor<&device::accept_dcpoint>;
+using update_source_value_visitor = input_visitor<&device::update_source_value>;
+
+class timepoint_visitor : public basic_visitor<timepoint_visitor> {
+public:
+    timepoint_visitor(double* solution, device_input const& in, analysis::breakpoints& b)
+        : x(solution), input(&in), breakpoints(&b) {}
+    void operator()(granite::circuit::device& d) override;
+    double* x;
+    device_input const* input;
+    analysis::breakpoints* breakpoints;
+};
+
+class breakpoints_visitor : public basic_visitor<breakpoints_visitor> {
+public:
+    breakpoints_visitor(analysis::breakpoints& b, device_input const& in) : breakpoints(&b), input(&in) {}
+    void operator()(granite::circuit::device& d) override;
+    analysis::breakpoints* breakpoints;
+    device_input const* input;
+};
+
+class evaluate_dvdt_visitor : public result_visitor<evaluate_dvdt_visitor, max_double_return> {
+public:
+    evaluate_dvdt_visitor(double* solution, device_input const& in) : x(solution), input(&in) {}
+    void operator()(granite::circuit::device& d) override;
+    double* x;
+    device_input const* input;
+};
+
+class boundstep_visitor : public result_visitor<boundstep_visitor, boundstep_return> {
+public:
+    explicit boundstep_visitor(device_input const& in) : input(&in) {}
+    void operator()(granite::circuit::device& d) override;
+    device_input const* input;
+};
+
+// a and b: the transient step client passes a time offset and the proposed step.
+class check_step_visitor : public result_visitor<check_step_visitor, check_step_return> {
+public:
+    check_step_visitor(double first, double second, device_input const& in)
+        : a(first), b(second), input(&in) {}
+    void operator()(granite::circuit::device& d) override;
+    double a;
+    double b;
+    device_input const* input;
+};
+
+class check_src_tran_init_visitor
+    : public result_visitor<check_src_tran_init_visitor, check_src_tran_init_return> {
+public:
+    explicit check_src_tran_init_visitor(device_input const& in) : input(&in) {}
+    void operator()(granite::circuit::device& d) override;
+    device_input const* input;
+};
+
+class load_dvdt_visitor : public basic_visitor<load_dvdt_visitor> {
+public:
+    load_dvdt_visitor(device_input const& in, double* solution) : input(&in), x(solution) {}
+    void operator()(granite::circuit::device& d) override;
+    device_input const* input;
+    double* x;
+};
+
+class max_visitor : public basic_visitor<max_visitor> {
+public:
+    explicit max_visitor(double& v) : value(&v) {}
+    void operator()(granite::circuit::device& d) override;
+    double* value;
+};
+
+class check_selfheating_visitor : public result_visitor<check_selfheating_visitor, bool> {
+public:
+    check_selfheating_visitor() : result_visitor<check_selfheating_visitor, bool>(false) {}
+    void operator()(granite::circuit::device& d) override;
+};
+
+} // namespace voltaic::devices

@@ -1,0 +1,135 @@
+// What a device takes from its type's manifest: the manifest itself, its type text, its pin
+// table (terminal names, pin positions for the capacitance table) and its noise sources.
+#include "voltaic/devices/device.h"
+#include "voltaic/devices/noise_data.h"
+
+#include "voltaic/solver/capacitance_node.h"
+#include "voltaic/solver/capacitance_table.h"
+#include "voltaic/solver/stamp.h"
+
+#include <granite/circuit/device_info/manifest.h>
+
+#include <map>
+#include <set>
+
+namespace voltaic::devices {
+
+namespace {
+
+using granite::circuit::device_info::manifest;
+using granite::circuit::device_info::output_parameter_table;
+using granite::circuit::device_info::pin_table;
+
+pin_table const& applicable_pins(manifest const& m)
+{
+    manifest const* at = &m;
+    while (at->pins.empty() && at->related != nullptr && at->related != at) {
+        at = at->related;
+    }
+    return at->pins;
+}
+
+bool declares_outputs(output_parameter_table const& t)
+{
+    return !t.parameters.empty() || !t.pin_currents.empty() || !t.noise_voltages.empty() ||
+           !t.noise_currents.empty() || !t.aliases.empty();
+}
+
+// The small-signal output table of the first manifest along the chain that declares outputs.
+output_parameter_table const& noise_table(manifest const& m)
+{
+    manifest const* at = &m;
+    while (!declares_outputs(at->complex_outputs) && at->related != nullptr && at->related != at) {
+        at = at->related;
+    }
+    return at->complex_outputs;
+}
+
+} // namespace
+
+noise_data::noise_data(manifest const& m, bool transient) : tran_mode(transient)
+{
+    // The union by name of the table's noise currents and those of its parent tables.
+    std::map<std::string, bool> sources;
+    for (output_parameter_table const* t = &noise_table(m); t != nullptr; t = t->parent) {
+        for (auto const& [name, entry] : t->noise_currents) {
+            sources.emplace(name, entry.flicker_noise);
+        }
+        if (t->parent == t) {
+            break;
+        }
+    }
+    for (auto const& [name, is_flicker] : sources) {
+        ++(is_flicker ? n_flicker : n_white);
+    }
+    allocate();
+}
+
+manifest const& device::get_device_info_manifest() const
+{
+    return manifest::lookup(get_type_name());
+}
+
+std::string const& device::get_device_type_string() const
+{
+    return get_device_info_manifest().display_name;
+}
+
+std::string device::get_device_terminal_name(std::uint64_t index) const
+{
+    try {
+        pin_table const& pins = applicable_pins(get_device_info_manifest());
+        if (index >= pins.pins.size()) {
+            return csUndefinedStr;
+        }
+        auto const& p = pins.pins[index];
+        return p.terminal.empty() ? p.name : p.terminal;
+    } catch (...) {
+        return csUndefinedStr;
+    }
+}
+
+solver::capacitance_table device::build_capacitance_table()
+{
+    solver::capacitance_table table;
+    std::vector<solver::stamp*> working = nl_dynamic_stamps;
+    for (solver::stamp* s : linear_stamps) {
+        if (s != nullptr && (s->kind == stamp_id::linear_dynamic || s->kind == stamp_id::nonlinear_dynamic)) {
+            working.push_back(s);
+        }
+    }
+    if (working.empty()) {
+        return table;
+    }
+    pin_table const& pins = applicable_pins(get_device_info_manifest());
+    std::map<granite::circuit::node const*, solver::capacitance_node> by_node;
+    for (auto const& p : pins.pins) {
+        std::uint64_t const position = p.index;
+        granite::circuit::node const* n = pin_nodes.at(position);
+        std::uint64_t const index = node_indices.at(position);
+        auto found = by_node.find(n);
+        if (found == by_node.end()) {
+            found = by_node.emplace(n, solver::capacitance_node(index)).first;
+        }
+        get_shorted_cap_nodes(found->second, position);
+    }
+    for (auto& [n, cap] : by_node) {
+        table.insert(n, cap.get_node_stamps(working));
+    }
+    return table;
+}
+
+void device::init_noise()
+{
+    noise.reset();
+    noise = std::make_unique<noise_data>(get_device_info_manifest(), false);
+}
+
+void device::init_noise(solver::stamps& store)
+{
+    noise.reset();
+    noise = std::make_unique<noise_data>(get_device_info_manifest(), true);
+    stamp_tran_noise(store);
+}
+
+} // namespace voltaic::devices

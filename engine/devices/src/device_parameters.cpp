@@ -1,0 +1,369 @@
+// Instance parameters: given values and defaults handed to the device model, aliases, proxies,
+// unknown names, range checks, re-evaluation after global changes, and the checks device
+// models call (plain ranges, MOS dimensions, unused nodes, small resistors).
+#include "voltaic/devices/device.h"
+
+#include "voltaic/global_objects.h"
+#include "voltaic/solver/stamp.h"
+
+#include <granite/circuit/exceptions.h>
+#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/model.h>
+#include <granite/circuit/parameter.h>
+#include <granite/circuit/parameter_table.h>
+#include <granite/util/math.h>
+
+#include <osprey/options.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace voltaic::devices {
+
+namespace {
+
+using granite::circuit::parameter;
+
+std::string bracket_text(char c)
+{
+    return std::string(1, c);
+}
+
+std::string bound_text(double v, bool upper)
+{
+    double const limit = std::numeric_limits<double>::max();
+    if (upper && v == limit) {
+        return "inf";
+    }
+    if (!upper && v == -limit) {
+        return "-inf";
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%.*g", 17, v);
+    return buffer;
+}
+
+std::string bound_text(std::int32_t v, bool upper)
+{
+    if (upper && v == std::numeric_limits<std::int32_t>::max()) {
+        return "inf";
+    }
+    if (!upper && v == std::numeric_limits<std::int32_t>::min()) {
+        return "-inf";
+    }
+    return std::to_string(v);
+}
+
+// A real given for an integer parameter that no 32-bit integer can hold.
+bool fits_int32(double v)
+{
+    if (std::isnan(v)) {
+        return false;
+    }
+    double const t = std::trunc(v);
+    return t >= static_cast<double>(std::numeric_limits<std::int32_t>::min()) &&
+           t <= static_cast<double>(std::numeric_limits<std::int32_t>::max());
+}
+
+void send_int32_overflow(parameter const& p, std::string const& device_name, double value)
+{
+    parameter const& root = p.root();
+    bool const bounded = !root.min.empty() && !root.max.empty();
+    std::string const lower =
+        bounded ? bound_text(p.get_min<int>(), false) : std::string("-inf");
+    std::string const upper = bounded ? bound_text(p.get_max<int>(), true) : std::string("inf");
+    voltaic::glError.do_named_packet("DEVICE-20.2", device_name, p.name, value,
+                                     bracket_text(p.lower_bracket), lower, upper,
+                                     bracket_text(p.upper_bracket));
+}
+
+} // namespace
+
+template <typename T>
+bool param_range_check(parameter const& p, std::string const& device_name, T value)
+{
+    parameter const& b = p.root();
+    if (b.min.empty() || b.max.empty()) {
+        return true;
+    }
+    T const lower = boost::any_cast<T>(b.min);
+    T const upper = boost::any_cast<T>(b.max);
+    bool const lower_ok = b.lower_bracket == '[' ? value >= lower : value > lower;
+    bool const upper_ok = b.upper_bracket == ']' ? value <= upper : value < upper;
+    if (lower_ok && upper_ok) {
+        return true;
+    }
+    voltaic::glError.do_named_packet("DEVICE-20.2", device_name, p.name, value,
+                                     bracket_text(p.lower_bracket), bound_text(lower, false),
+                                     bound_text(upper, true), bracket_text(p.upper_bracket));
+    return false;
+}
+
+template bool param_range_check<double>(parameter const&, std::string const&, double);
+template bool param_range_check<std::int32_t>(parameter const&, std::string const&, std::int32_t);
+
+bool device::set_default_parameter(parameter const& p)
+{
+    switch (p.get_type()) {
+    case parameter::evReal:
+        set_value(p.id, p.get_default<double>(), false);
+        return true;
+    case parameter::evInteger:
+        set_value(p.id, static_cast<std::int32_t>(p.get_default<int>()), false);
+        return true;
+    case parameter::evText:
+        set_value(p.id, p.get_default_n<std::string>(), false);
+        return true;
+    default:
+        voltaic::glError.do_named_packet("INTERNAL-3", p.name, get_name());
+        return false;
+    }
+}
+
+bool device::set_integer_from_real(parameter const& p, double value)
+{
+    if (!fits_int32(value)) {
+        send_int32_overflow(p, get_name(), value);
+        return false;
+    }
+    set_value(p.id, static_cast<std::int32_t>(std::trunc(value)), true);
+    return true;
+}
+
+bool device::set_given_parameter(parameter const& p)
+{
+    switch (p.get_type()) {
+    case parameter::evReal:
+        set_value(p.id, instance_scope.get_double(p.name), true);
+        return true;
+    case parameter::evInteger:
+        return set_integer_from_real(p, instance_scope.get_double(p.name));
+    case parameter::evText:
+        set_value(p.id, instance_scope.get_string(p.name), true);
+        return true;
+    default:
+        voltaic::glError.do_named_packet("INTERNAL-2", p.name, get_name());
+        return false;
+    }
+}
+
+bool device::set_instance_parameters()
+{
+    bool ok = true;
+    granite::circuit::parameter_table const* table = get_parameter_table();
+    if (table != nullptr) {
+        bool scope_handed = false;
+        for (auto const& [name, p] : table->get_parameters()) {
+            granite::scope::param const* entry = instance_scope.find_entry(name);
+            if (entry == nullptr) {
+                ok = set_default_parameter(p) && ok;
+                continue;
+            }
+            if (!scope_handed && entry->is_expression()) {
+                set_scope(instance_scope);
+                scope_handed = true;
+            }
+            ok = set_given_parameter(p) && ok;
+        }
+        for (auto const& [alias, name] : table->get_aliases()) {
+            if (instance_scope.find_entry(alias) == nullptr) {
+                continue;
+            }
+            auto const target = table->get_parameters().find(name);
+            if (target == table->get_parameters().end()) {
+                voltaic::glError.do_named_packet("INTERNAL-4", alias, get_name());
+                ok = false;
+                continue;
+            }
+            set_value(target->second.id, instance_scope.get_double(alias), true);
+        }
+        for (auto const& [proxy, mirrored] : table->get_proxies()) {
+            if (instance_scope.find_entry(mirrored) == nullptr) {
+                continue;
+            }
+            auto const target = table->get_parameters().find(proxy);
+            if (target != table->get_parameters().end()) {
+                set_value(target->second.id, instance_scope.get_double(mirrored), true);
+            }
+        }
+    }
+    for (auto const& entry : instance_scope.get_params()) {
+        std::string const& name = entry.first;
+        bool const known = table != nullptr && (table->get_parameters().count(name) != 0 ||
+                                                table->get_aliases().count(name) != 0);
+        if (!known && name != "granite::unit") {
+            voltaic::glError.do_named_packet("DEVICE-17", name, get_name());
+            ok = false;
+        }
+    }
+    return ok && check_instance_parameters();
+}
+
+bool device::check_instance_parameters()
+{
+    granite::circuit::parameter_table const* table = get_parameter_table();
+    if (table == nullptr) {
+        return true;
+    }
+    bool ok = true;
+    for (auto const& [name, p] : table->get_parameters()) {
+        switch (p.get_type()) {
+        case parameter::evInteger:
+            ok = param_range_check<std::int32_t>(p, get_name(), get_value_int(p.id)) && ok;
+            break;
+        case parameter::evReal:
+            ok = param_range_check<double>(p, get_name(), get_value(p.id)) && ok;
+            break;
+        case parameter::evText: {
+            std::string const value = get_value_str(p.id);
+            if (!p.is_in_range<std::string>(value)) {
+                voltaic::glError.do_named_packet(
+                    "DEVICE-20.2", get_name(), name, value, bracket_text(p.lower_bracket),
+                    p.get_min<std::string>(), p.get_max<std::string>(), bracket_text(p.upper_bracket));
+                ok = false;
+            }
+            break;
+        }
+        default:
+            voltaic::glError.do_named_packet("INTERNAL-2", name, get_name());
+            ok = false;
+            break;
+        }
+    }
+    return ok;
+}
+
+std::pair<bool, bool> device::reset_instance_parameters(granite::circuit::flattened& /*circuit*/)
+{
+    instance_scope.unresolve_expressions();
+    instance_scope.resolve_expressions(2);
+    granite::circuit::parameter_table const* table = get_parameter_table();
+    bool changed = false;
+    for (auto const& [name, entry] : instance_scope.get_params()) {
+        if (!entry.is_expression()) {
+            continue;
+        }
+        if (table == nullptr) {
+            throw granite::circuit::invalid_parameter(name);
+        }
+        parameter const& p = table->get_parameter(name);
+        double const value = instance_scope.get_double(entry);
+        double const held = get_value(p.id);
+        if (!(value == held)) {
+            set_value(p.id, value, true);
+            changed = true;
+        }
+    }
+    return {changed, changed ? check_instance_parameters() : true};
+}
+
+all_true_return device::apply_param_change(granite::circuit::flattened& circuit, double temperature,
+                                           bool force)
+{
+    auto const [changed, valid] = reset_instance_parameters(circuit);
+    if (!valid) {
+        return all_true_return(false);
+    }
+    if (changed || force) {
+        bool const ok = preprocess(temperature, &circuit).all_true;
+        if (ok) {
+            apply_multiplicity_linear();
+        }
+        return all_true_return(ok);
+    }
+    return all_true_return(true);
+}
+
+void device::range_check(double value, double lo, double hi, std::string const& name)
+{
+    if (!(value > hi || value < lo)) {
+        return;
+    }
+    if (model_card != nullptr) {
+        voltaic::glWarning.do_named_packet(
+            "DEVICE-19", granite::circuit::hierarchical::get_readable_hco_name(model_card->get_name()),
+            get_name(), name, value, lo, hi);
+    } else {
+        voltaic::glWarning.do_named_packet("DEVICE-20", get_name(), name, value, lo, hi);
+    }
+}
+
+bool device::check_min_max_mos_dim(double w, double l, double pd, double ps, double ad, double as)
+{
+    osprey::options const& registry = osprey::options::instance();
+    double const max = registry.get_option_as<double>("maxmos_dim");
+    double const min = registry.get_option_as<double>("minmos_dim");
+    bool ok = true;
+    auto check = [&](char const* id, char const* label, double value, bool allow_negative, double lo,
+                     double hi) {
+        double const r = granite::util::math::round(value, 6);
+        bool const bad = (!allow_negative && r < 0.0) || (r > 0.0 && (r < lo || r > hi));
+        if (bad) {
+            voltaic::glError.do_named_packet(id, model_name(), get_name(), std::string(label), value);
+            ok = false;
+        }
+    };
+    // Widths and lengths of zero or below mean "not given" and pass.
+    check("DEVICE-30", "W", w, true, min, max);
+    check("DEVICE-30", "L", l, true, min, max);
+    check("DEVICE-30", "PD", pd, false, min, max);
+    check("DEVICE-30", "PS", ps, false, min, max);
+    check("DEVICE-31", "AD", ad, false, min * min, max * max);
+    check("DEVICE-31", "AS", as, false, min * min, max * max);
+    if (!ok) {
+        voltaic::glMessage.do_named_packet("DEVICE-32");
+    }
+    return ok;
+}
+
+bool device::is_small_resistor(double value, double minimum, bool use_given_minimum,
+                               std::string const& text)
+{
+    if (!(value > 0.0)) {
+        return true;
+    }
+    double const lower =
+        use_given_minimum ? minimum : osprey::options::instance().get_option_as<double>("rmin");
+    if (value < lower) {
+        voltaic::glWarning.do_named_packet("DEVICE-40", get_name(), text, value, lower);
+        return true;
+    }
+    return false;
+}
+
+void device::check_nodes()
+{
+    std::map<std::uint64_t, std::string> candidates;
+    std::map<std::uint64_t, bool> marks;
+    for (std::size_t k = 0; k < pin_nodes.size() && k < node_indices.size(); ++k) {
+        std::uint64_t const index = node_indices[k];
+        if (index == 0 || pin_nodes[k] == nullptr) {
+            continue;
+        }
+        candidates.emplace(index, pin_nodes[k]->get_id().get_name());
+        marks.emplace(index, false);
+    }
+    for (auto const* list : {&linear_stamps, &nl_static_stamps, &nl_dynamic_stamps, &freq_stamps}) {
+        for (solver::stamp* s : *list) {
+            if (s != nullptr) {
+                s->mark_row(marks);
+            }
+        }
+    }
+    for (auto const& [index, used] : marks) {
+        if (used) {
+            candidates.erase(index);
+        }
+    }
+    print_node_without_stamp(candidates);
+}
+
+void device::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused)
+{
+    for (auto const& [index, name] : unused) {
+        voltaic::glWarning.do_named_packet("DEVICE-36", name, get_name());
+    }
+}
+
+} // namespace voltaic::devices

@@ -1,0 +1,366 @@
+// Device set-up from the flattened circuit: model binding, instance parameters with the
+// enclosing instance's multiplicity, pins bound to nodes, placeholder and internal nodes, the
+// names of things relative to the device's subcircuit instance, and the checks that look the
+// circuit up.
+#include "voltaic/devices/device.h"
+
+#include "voltaic/global_objects.h"
+
+#include <granite/circuit/device_info/manifest.h>
+#include <granite/circuit/devices.h>
+#include <granite/circuit/exceptions.h>
+#include <granite/circuit/expansion/device.h>
+#include <granite/circuit/flattened.h>
+#include <granite/circuit/model.h>
+#include <granite/circuit/parameter_table.h>
+#include <granite/circuit/shared_param.h>
+#include <granite/circuit/subcircuit.h>
+#include <granite/circuit/topology/graph.h>
+#include <granite/expression.h>
+#include <granite/status.h>
+#include <granite/util/string.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace voltaic::devices {
+
+namespace {
+
+using granite::circuit::id;
+
+// The pin table that applies to a type: its own, or the first one along the chain of types it
+// defers to that has pins (the last one reached when none has).
+granite::circuit::device_info::pin_table const& applicable_pins(
+    granite::circuit::device_info::manifest const& m)
+{
+    granite::circuit::device_info::manifest const* at = &m;
+    while (at->pins.empty() && at->related != nullptr && at->related != at) {
+        at = at->related;
+    }
+    return at->pins;
+}
+
+// The position of a pin name or alias, or false.
+bool pin_position(granite::circuit::device_info::pin_table const& pins, std::string const& name,
+                  std::uint64_t& position)
+{
+    auto const direct = pins.index.find(name);
+    if (direct != pins.index.end()) {
+        position = direct->second;
+        return true;
+    }
+    auto const alias = pins.aliases.find(name);
+    if (alias != pins.aliases.end()) {
+        auto const target = pins.index.find(alias->second);
+        if (target != pins.index.end()) {
+            position = target->second;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void device::init(granite::circuit::expansion::device const& expanded, granite::status& status,
+                  granite::circuit::flattened& circuit)
+{
+    auto const* full = dynamic_cast<granite::circuit::expansion::full_device const*>(&expanded);
+    bool ok = full != nullptr;
+    if (!ok) {
+        // A record without the resolved parameters cannot set a simulated device up.
+        voltaic::glError.do_named_packet("INTERNAL-8", get_name());
+    }
+    if (ok) {
+        try {
+            init_set_model(full, circuit);
+        } catch (granite::circuit::invalid_id const&) {
+            voltaic::glError.do_named_packet("DEVICE-41", get_name(), full->model);
+            ok = false;
+        }
+    }
+    ok = ok && init_set_parameters(full, circuit) && set_nodes(expanded, circuit) &&
+         set_functions(expanded, circuit);
+    if (ok) {
+        extra_setup(expanded, status, circuit);
+        ok = error_check();
+    }
+    if (!ok) {
+        status.raise(granite::status::evError);
+    }
+}
+
+void device::init_set_model(granite::circuit::expansion::full_device const* expanded,
+                            granite::circuit::flattened& circuit)
+{
+    if (expanded->model.empty()) {
+        return;
+    }
+    id const& model_id = circuit.get_names().lookup_id(id::evModel, expanded->model);
+    granite::circuit::model* card = circuit.get_models().find_model(model_id);
+    if (card == nullptr) {
+        throw granite::circuit::invalid_id(model_id);
+    }
+    model_card = card;
+    if (card->get_polarity() == granite::circuit::model::evPType) {
+        flags &= ~static_cast<std::uint32_t>(evNPolarity);
+    } else {
+        flags |= evNPolarity;
+    }
+}
+
+bool device::init_set_parameters(granite::circuit::expansion::full_device const* expanded,
+                                 granite::circuit::flattened& circuit)
+{
+    instance_scope = expanded->parameters;
+    granite::circuit::subcircuit const* record = nullptr;
+    try {
+        record = &circuit.get_subcircuit(expanded->instparent);
+        instance_scope.set_parent(&record->scope);
+    } catch (granite::circuit::invalid_id const&) {
+        record = nullptr; // not in the circuit: the device keeps the copied parent
+    }
+    if (!set_instance_parameters()) {
+        return false;
+    }
+    if (granite::scope::param const* unit = instance_scope.find_entry("granite::unit"); unit != nullptr) {
+        set_instance_unit(instance_scope.get_string(*unit) == "um" ? 1e-6 : 1.0);
+    }
+    // The enclosing record's multiplicity already holds those of its own parents (the
+    // expander multiplies them down), so only the nearest record counts.
+    double factor = 1.0;
+    if (!expanded->instparent.empty() && record != nullptr) {
+        parent_id = record->id;
+        if (granite::scope::param const* m = record->scope.find_entry("granite::multiplicity"); m != nullptr) {
+            factor = record->scope.get_double(*m);
+        }
+    }
+    set_multiplicity(get_multiplicity() * factor);
+    return true;
+}
+
+bool device::set_nodes(granite::circuit::expansion::device const& expanded,
+                       granite::circuit::flattened& circuit)
+{
+    allocate_nodes();
+    granite::circuit::device_info::pin_table const& pins = applicable_pins(get_device_info_manifest());
+    auto& net_names = circuit.get_names().get_map(id::evNet);
+    granite::circuit::nodes& table = circuit.get_nodes();
+    for (granite::circuit::hierarchy::pin const& p : expanded.pins) {
+        if (expanded.existing_nets_only) {
+            id const& known = net_names.find(p.node);
+            if (known.empty() || !table.has_node(known)) {
+                continue;
+            }
+        }
+        std::uint64_t k = 0;
+        if (!pin_position(pins, p.name, k)) {
+            voltaic::glError.do_named_packet("DEVICE-28", p.name, p.node, get_name());
+            return false;
+        }
+        granite::circuit::node* n = table.add_node(net_names.add_name(p.node));
+        if (pin_nodes.size() <= k) {
+            pin_nodes.resize(k + 1, nullptr);
+            node_indices.resize(k + 1, 0);
+        }
+        pin_nodes[k] = n;
+        node_indices[k] = n->get_index();
+    }
+    auto const extra = static_cast<std::int64_t>(pin_nodes.size()) - static_cast<std::int64_t>(pins.pins.size());
+    if (extra > 0) {
+        prealloc_dummy_node(pins.pins.size(), static_cast<std::uint64_t>(extra), &circuit);
+    }
+    return true;
+}
+
+void device::prealloc_dummy_node(std::uint64_t first, std::uint64_t count,
+                                 granite::circuit::flattened* circuit)
+{
+    auto& net_names = circuit->get_names().get_map(id::evNet);
+    for (std::uint64_t k = first; k < first + count; ++k) {
+        std::string const placeholder =
+            get_name() + "__node_holder__" + granite::util::string::to_string(static_cast<double>(k));
+        granite::circuit::node* n = circuit->get_nodes().add_node(net_names.add_name(placeholder));
+        if (pin_nodes.size() <= k) {
+            pin_nodes.resize(k + 1, nullptr);
+            node_indices.resize(k + 1, 0);
+        }
+        pin_nodes[k] = n;
+        node_indices[k] = n->get_index();
+        n->set_type(granite::circuit::node::evPlaceholder);
+    }
+}
+
+void device::find_node(std::string const& local, std::string const& qualifier, std::uint64_t slot,
+                       granite::circuit::flattened* circuit, bool qualifier_is_full_name)
+{
+    std::string name;
+    if (qualifier_is_full_name) {
+        name = qualifier;
+    } else if (qualifier.empty()) {
+        name = local;
+    } else if (local.empty()) {
+        name = get_expanded_node_name(qualifier, circuit);
+    } else {
+        name = qualifier + "." + local;
+    }
+    auto& net_names = circuit->get_names().get_map(id::evNet);
+    granite::circuit::nodes& table = circuit->get_nodes();
+    if (slot >= pin_nodes.size() || pin_nodes[slot] == nullptr) {
+        granite::circuit::node* n = table.add_node(net_names.add_name(name));
+        if (pin_nodes.size() <= slot) {
+            pin_nodes.resize(slot + 1, nullptr);
+            node_indices.resize(slot + 1, 0);
+        }
+        pin_nodes[slot] = n;
+        node_indices[slot] = n->get_index();
+        return;
+    }
+    granite::circuit::node* held = pin_nodes[slot];
+    id const& known = net_names.find(name);
+    if (known.empty()) {
+        // A new name: the placeholder's node takes it and keeps its index.
+        std::uint64_t const index = held->get_index();
+        table.rename_node(index, net_names.add_name(name));
+        pin_nodes[slot] = table.get_node_at(index);
+        return;
+    }
+    granite::circuit::node* existing = table.find_node(known);
+    if (existing == nullptr) {
+        throw granite::circuit::invalid_id(known);
+    }
+    pin_nodes[slot] = existing;
+    node_indices[slot] = existing->get_index();
+}
+
+std::string device::get_expanded_name(std::string const& local) const
+{
+    std::string const& parent = parent_id.get_name();
+    return parent.empty() ? local : parent + "." + local;
+}
+
+std::string device::get_expanded_node_name(std::string const& local,
+                                           granite::circuit::flattened* circuit) const
+{
+    if (local == "0") {
+        return local;
+    }
+    if (parent_id.empty()) {
+        return local;
+    }
+    granite::circuit::subcircuit const* record = circuit->get_subcircuits().find_subcircuit(parent_id);
+    if (record == nullptr) {
+        throw granite::circuit::invalid_id(parent_id);
+    }
+    for (granite::circuit::hierarchy::pin const& p : record->pins) {
+        if (p.name == local) {
+            return p.node;
+        }
+    }
+    return get_expanded_name(local);
+}
+
+void device::link_device(std::map<std::uint64_t, std::vector<granite::circuit::id>>& links)
+{
+    std::vector<std::uint64_t> seen;
+    for (std::size_t k = 0; k < pin_nodes.size() && k < node_indices.size(); ++k) {
+        if (pin_nodes[k] == nullptr) {
+            continue;
+        }
+        std::uint64_t const index = node_indices[k];
+        if (std::find(seen.begin(), seen.end(), index) != seen.end()) {
+            continue;
+        }
+        seen.push_back(index);
+        links[index].push_back(get_id());
+    }
+}
+
+void device::create_id_flag_map(id_flag_map& flags_by_id)
+{
+    flags_by_id[get_id()] = false;
+}
+
+bool device::check_control_source(granite::circuit::flattened* circuit,
+                                  std::vector<std::string> const& names, bool names_are_full)
+{
+    bool ok = true;
+    for (std::string const& given : names) {
+        std::string const full = names_are_full ? given : get_expanded_name(given);
+        id const& element = circuit->get_names().lookup_id(id::evDevice, full);
+        granite::circuit::device* found = nullptr;
+        if (!element.empty() && circuit->get_topology_graph().has_device(element)) {
+            found = circuit->get_topology_graph().find_device(element).get_device();
+        }
+        if (found == nullptr) {
+            voltaic::glError.do_named_packet("DEVICE-34", full, get_name());
+            return false;
+        }
+        if (!static_cast<device*>(found)->is_current_available()) {
+            voltaic::glError.do_named_packet("DEVICE-33", full, get_name());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void device::reset_shared_param(granite::circuit::flattened& circuit)
+{
+    if (model_card == nullptr) {
+        return;
+    }
+    granite::circuit::shared_param* current = get_shared_param();
+    std::string const key = granite::circuit::devices::get_shared_param_key(
+        get_type_name(), model_card->get_name(), instance_scope);
+    if (current != nullptr && key == current->get_key()) {
+        return;
+    }
+    if (current != nullptr) {
+        current->remove_use();
+    }
+    set_shared_param(circuit.get_devices().get_shared_param_ptr(get_type_name(), key));
+}
+
+void device::unittest_extra_setup()
+{
+    granite::circuit::flattened circuit;
+    granite::status status(0, 0);
+    granite::circuit::expansion::device expanded(
+        static_cast<granite::circuit::expansion::device::et_type>(2), "", "");
+    extra_setup(expanded, status, circuit);
+}
+
+granite::scope get_default_scope(std::string const& kind)
+{
+    static std::map<std::string, granite::scope> cache;
+    static std::mutex lock;
+    std::lock_guard<std::mutex> const hold(lock);
+    auto const [entry, inserted] = cache.try_emplace(kind);
+    if (inserted && granite::circuit::devices::has_instance_parameter_table(kind)) {
+        granite::circuit::parameter_table const& table =
+            granite::circuit::devices::get_instance_parameter_table(kind);
+        granite::scope& defaults = entry->second;
+        for (auto const& [name, p] : table.get_parameters()) {
+            switch (p.get_type()) {
+            case granite::circuit::parameter::evReal:
+                defaults.set_param(name, p.get_default<double>(), false);
+                break;
+            case granite::circuit::parameter::evInteger:
+                defaults.set_param(name, p.get_default<int>(), false);
+                break;
+            case granite::circuit::parameter::evText:
+                defaults.set_param(name, p.get_default<std::string>(), false);
+                break;
+            default:
+                break;
+            }
+        }
+        for (auto const& [alias, name] : table.get_aliases()) {
+            defaults.set_param(alias, granite::expression(name), false);
+        }
+    }
+    return entry->second;
+}
+
+} // namespace voltaic::devices

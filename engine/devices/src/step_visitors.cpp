@@ -1,0 +1,52 @@
+#include "voltaic/devices/step_visitors.h"
+
+#include "engine_device.h"
+
+namespace voltaic::devices {
+
+void timepoint_visitor::operator()(granite::circuit::device& d)
+{
+    engine_device(d).accept_timepoint(x, *input, *breakpoints);
+}
+
+void breakpoints_visitor::operator()(granite::circuit::device& d)
+{
+    engine_device(d).get_breakpoints(*breakpoints, *input);
+}
+
+void evaluate_dvdt_visitor::operator()(granite::circuit::device& d)
+{
+    merge(result, engine_device(d).evaluate_dvdt(x, *input));
+}
+
+void boundstep_visitor::operator()(granite::circuit::device& d)
+{
+    merge(result, engine_device(d).get_boundstep(*input));
+}
+
+void check_step_visitor::operator()(granite::circuit::device& d)
+{
+    merge(result, engine_device(d).check_step(a, b, *input));
+}
+
+void check_src_tran_init_visitor::operator()(granite::circuit::device& d)
+{
+    merge(result, engine_device(d).check_src_tran_init(*input));
+}
+
+void load_dvdt_visitor::operator()(granite::circuit::device& d)
+{
+    engine_device(d).load_dvdt(*input, x);
+}
+
+void max_visitor::operator()(granite::circuit::device& d)
+{
+    engine_device(d).get_max(*value);
+}
+
+void check_selfheating_visitor::operator()(granite::circuit::device& d)
+{
+    result = engine_device(d).is_selfheating() || result;
+}
+
+} // namespace voltaic::devices

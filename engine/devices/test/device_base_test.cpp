@@ -1,0 +1,319 @@
+// The device object: construction, the set-up sequence and its failures, copying after
+// stamping, the base answers, names, node helpers, limiting and the scalar Newton loop.
+#include "device_fixture.h"
+
+#include "voltaic/devices/noise_data.h"
+#include "voltaic/devices/visitor_returns.h"
+
+#include "voltaic/solver/capacitance_table.h"
+#include "voltaic/solver/stamps.h"
+
+#include <granite/circuit/model.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace devices_test;
+using voltaic::devices::device;
+
+namespace {
+
+// Records which set-up steps ran; each step's answer is chosen by the test.
+class step_device : public star_device {
+public:
+    bool init_set_parameters(granite::circuit::expansion::full_device const* d,
+                             granite::circuit::flattened& c) override
+    {
+        steps += "p";
+        return parameters_ok && star_device::init_set_parameters(d, c);
+    }
+    bool set_nodes(granite::circuit::expansion::device const& d, granite::circuit::flattened& c) override
+    {
+        steps += "n";
+        return star_device::set_nodes(d, c);
+    }
+    bool set_functions(granite::circuit::expansion::device const& d,
+                       granite::circuit::flattened& c) override
+    {
+        steps += "f";
+        return star_device::set_functions(d, c);
+    }
+    void extra_setup(granite::circuit::expansion::device const&, granite::status&,
+                     granite::circuit::flattened&) override
+    {
+        steps += "x";
+    }
+    bool error_check() override
+    {
+        steps += "e";
+        return check_ok;
+    }
+    std::string steps;
+    bool parameters_ok = true;
+    bool check_ok = true;
+};
+
+class device_base : public circuit_fixture {};
+
+// A device kind reserving (2, 3, 1, 4, 0) entries.
+class counted_device : public device {
+public:
+    counted_device() : device(2, 3, 1, 4, 0) {}
+    std::int32_t get_num_nodes() override { return 0; }
+    void allocate_nodes() override {}
+    granite::circuit::parameter_table const* get_parameter_table() override
+    {
+        return &device::csDummyModelTable;
+    }
+};
+
+TEST_F(device_base, construction_reserves_room_and_sets_the_flag_word)
+{
+    star_device plain;
+    EXPECT_EQ(plain.flags, 33U) << "n polarity and always evaluate";
+    counted_device const d;
+    EXPECT_EQ(d.flags, 33U);
+    EXPECT_GE(d.linear_stamps.capacity(), 2U);
+    EXPECT_GE(d.nl_static_stamps.capacity(), 3U);
+    EXPECT_GE(d.nl_dynamic_stamps.capacity(), 1U);
+    EXPECT_GE(d.rhs_pairs.capacity(), 4U);
+    EXPECT_GE(d.nl_static_values.capacity(), 3U);
+    EXPECT_GE(d.nl_dynamic_values.capacity(), 1U);
+    EXPECT_GE(d.rhs_values.capacity(), 4U);
+    EXPECT_TRUE(d.linear_stamps.empty() && d.nl_static_stamps.empty() && d.rhs_pairs.empty() &&
+                d.rhs_values.empty() && d.charge_values.empty());
+    EXPECT_EQ(d.freq_stamps.capacity(), 0U) << "never reserved";
+}
+
+TEST_F(device_base, a_failing_step_ends_the_set_up_and_raises_the_status_to_error)
+{
+    struct row {
+        bool parameters_ok;
+        bool check_ok;
+        std::int32_t state_before;
+        std::string steps;
+        std::int32_t state_after;
+        char const* why;
+    };
+    row const rows[] = {
+        {false, true, granite::status::evOk, "p", granite::status::evError, "parameters refused: nothing else runs"},
+        {false, true, granite::status::evFatal, "p", granite::status::evFatal, "a fatal state stays fatal"},
+        {true, false, granite::status::evOk, "pnfxe", granite::status::evError, "error_check false"},
+        {true, true, granite::status::evWarning, "pnfxe", granite::status::evWarning, "success leaves the status"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        step_device d;
+        d.set_type_name(star_device::csType);
+        d.parameters_ok = r.parameters_ok;
+        d.check_ok = r.check_ok;
+        granite::status status(r.state_before, 7);
+        d.init(expanded("s1", star_device::csType, {{"n1", "a"}}), status, *circuit);
+        EXPECT_EQ(d.steps, r.steps);
+        EXPECT_EQ(status.state, r.state_after);
+        EXPECT_EQ(status.code, 7) << "the code is never touched";
+    }
+}
+
+TEST_F(device_base, a_record_without_parameters_or_an_unknown_model_fails_the_set_up)
+{
+    voltaic_test::message_capture messages;
+    star_device d;
+    d.set_type_name(star_device::csType);
+    d.set_id(circuit->get_names().get_map(granite::circuit::id::evDevice).add_name("s1"));
+    granite::circuit::expansion::partial_device partial("s1", "");
+    granite::status status;
+    d.init(partial, status, *circuit);
+    EXPECT_EQ(status.state, granite::status::evError);
+
+    auto unknown = expanded("s2", star_device::csType, {{"n1", "a"}});
+    unknown.model = "nosuch";
+    granite::status second;
+    EXPECT_EQ(create<star_device>(unknown, second) != nullptr, true);
+    EXPECT_EQ(second.state, granite::status::evError);
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/error INTERNAL-8 s1",
+                                                          "vlt/error DEVICE-41 s2|nosuch"}));
+}
+
+TEST_F(device_base, a_device_holding_stamps_cannot_be_copied)
+{
+    auto* d = create<cubic_device>(expanded("c1", cubic_device::csType, {{"n1", "p"}, {"0", "n"}}));
+    cubic_device copy = *d; // before stamping: fine
+    EXPECT_EQ(copy.get_name(), "c1");
+    voltaic::solver::stamps store;
+    d->node_indices = {1, 0};
+    static_cast<void>(d->get_stamp(store, circuit.get()));
+    EXPECT_THROW(static_cast<void>(cubic_device(*d)), voltaic::devices::device_copied_after_stamping);
+    cubic_device target;
+    EXPECT_THROW(target = *d, voltaic::devices::device_copied_after_stamping);
+    EXPECT_THROW(*d = copy, voltaic::devices::device_copied_after_stamping)
+        << "overwriting a stamped device would leave its stamps on a dead object";
+}
+
+TEST_F(device_base, base_answers)
+{
+    star_device d;
+    EXPECT_EQ(d.get_sweep_units(), "units");
+    EXPECT_EQ(d.device::get_multiplicity(), 1.0);
+    EXPECT_EQ(d.get_sweep_param_ptr(), nullptr);
+    EXPECT_EQ(d.get_model_table(), &device::csDummyModelTable);
+    EXPECT_EQ(d.model_name(), "undefined");
+    EXPECT_EQ(d.real_model_name(), "undefined");
+    EXPECT_EQ(d.get_model_type_string(), "undefined");
+    d.r = 47.0;
+    EXPECT_EQ(d.get_netlist_value(star_device::evR), 47.0) << "defaults to get_value";
+    EXPECT_EQ(d.get_state(star_device::evR), 47.0);
+    EXPECT_EQ(d.df_newton(), 1.0);
+    EXPECT_TRUE(d.get_unneeded_pins().pins.empty());
+    voltaic::devices::device_input const in;
+    EXPECT_EQ(d.check_step(0.0, 1.0, in).step, std::numeric_limits<double>::max());
+    EXPECT_EQ(d.check_step(0.0, 1.0, in).ids.count(d.get_id()), 1U);
+    EXPECT_EQ(d.evaluate_dvdt(nullptr, in).value, 0.0);
+    EXPECT_FALSE(d.get_boundstep(in).bounded);
+    EXPECT_TRUE(d.build_capacitance_table().table.empty()) << "no dynamic stamps";
+    EXPECT_EQ(d.get_dev_mem_usage(), 0);
+}
+
+TEST_F(device_base, noise_data_is_replaced_by_every_init_noise)
+{
+    cubic_device d;
+    d.set_type_name(cubic_device::csType);
+    d.init_noise();
+    ASSERT_NE(d.noise, nullptr);
+    EXPECT_EQ(d.noise->n_white, 1U) << "the manifest's one thermal source";
+    EXPECT_EQ(d.noise->n_flicker, 0U);
+    EXPECT_FALSE(d.noise->tran_mode);
+    EXPECT_EQ(d.get_dev_mem_usage(), static_cast<std::int64_t>(sizeof(voltaic::devices::noise_data) + 2 * sizeof(double)));
+    // A fresh record: what the first one accumulated is gone.
+    d.noise->white[0] = 5.0;
+    d.noise->total = 7.0;
+    d.init_noise();
+    ASSERT_EQ(d.noise->white.size(), 1U);
+    EXPECT_EQ(d.noise->white[0], 0.0);
+    EXPECT_EQ(d.noise->total, 0.0);
+    voltaic::solver::stamps store;
+    d.node_indices = {3, 0};
+    d.init_noise(store);
+    EXPECT_TRUE(d.noise->tran_mode);
+    ASSERT_EQ(d.noise->pairs.size(), 1U) << "stamp_tran_noise reserved the source's pair";
+    EXPECT_EQ(d.noise->pairs[0]->row1, 3U);
+    EXPECT_EQ(d.noise->pairs[0]->row2, 0U);
+    EXPECT_EQ(d.noise->pairs[0]->value, &d.noise->white[0]);
+}
+
+TEST_F(device_base, terminal_names_and_node_helpers)
+{
+    auto* s = create<star_device>(expanded("s1", star_device::csType, {{"x", "a"}, {"y", "b"}, {"0", "c"}}));
+    auto* c = create<cubic_device>(expanded("c1", cubic_device::csType, {{"x", "p"}, {"0", "n"}}));
+    EXPECT_EQ(s->get_device_terminal_name(0), "Ta");
+    EXPECT_EQ(s->get_device_terminal_name(3), "undefined") << "index equal to the pin count";
+    EXPECT_EQ(c->get_device_terminal_name(1), "n") << "no terminal name: the pin's name";
+    EXPECT_EQ(s->get_device_type_string(), "TEST STAR");
+    EXPECT_EQ(s->node_name(0), "x");
+    EXPECT_EQ(s->node_name(9), "undefined");
+    EXPECT_TRUE(s->node_id(9).empty());
+    EXPECT_TRUE(device::is_ground(s->node_id(2)));
+    EXPECT_FALSE(device::is_ground(s->node_id(0)));
+    s->set_node_type(0, granite::circuit::node::evNonlinear);
+    EXPECT_TRUE(net("x")->is_type(granite::circuit::node::evNonlinear));
+    EXPECT_NO_THROW(s->set_node_type(9, granite::circuit::node::evNonlinear));
+    EXPECT_THROW(s->set_node_type(0, static_cast<granite::circuit::node::et_type>(16)), std::out_of_range);
+    EXPECT_THROW(static_cast<void>(s->node(9)), std::out_of_range);
+
+    voltaic_test::message_capture messages;
+    EXPECT_TRUE(s->is_small_resistor(0.0, 1.0, true, "r"));
+    EXPECT_FALSE(s->is_small_resistor(2e-6, 0.0, false, "r")) << "rmin is 1e-6";
+    EXPECT_TRUE(s->is_small_resistor(5e-7, 0.0, false, "rs"));
+    EXPECT_EQ(messages.lines(), std::vector<std::string>{"vlt/warning DEVICE-40 s1|rs|5e-07|1e-06"});
+}
+
+TEST(limiting, junction_and_gate_limits)
+{
+    struct row {
+        double v_old;
+        double v_new;
+        double expected;
+        bool limited;
+        char const* why;
+    };
+    row const pnj[] = {
+        {0.7, 0.9, 0.7 + 0.025 * std::log(9.0), true, "forward step above vcrit: logarithmic"},
+        {0.2, 0.5, 0.5, true, "below vcrit: flagged, unchanged"},
+        {0.7, 0.72, 0.72, false, "a step within 2 vt"},
+        {-1.0, 0.8, 0.025 * std::log(32.0), true, "from reverse bias"},
+        {0.7, -5.0, -5.0, true, "a reverse step is never above vcrit"},
+        {-1.0, -0.9, -0.9, true, "a small reverse step beyond 2 vt"},
+    };
+    for (row const& r : pnj) {
+        SCOPED_TRACE(r.why);
+        double v = r.v_new;
+        bool limited = false;
+        device::limit_pnj(v, r.v_old, 0.025, 0.6, limited);
+        EXPECT_NEAR(v, r.expected, 1e-15);
+        EXPECT_EQ(limited, r.limited);
+    }
+    bool limited = true;
+    double v = 0.72;
+    device::limit_pnj(v, 0.7, 0.025, 0.6, limited);
+    EXPECT_TRUE(limited) << "the flag is never cleared";
+    double nan = std::nan("");
+    limited = false;
+    device::limit_pnj(nan, 0.7, 0.025, 0.6, limited);
+    EXPECT_FALSE(limited);
+
+    double g = 3.0;
+    limited = false;
+    device::limit_fet(g, 1.0, 0.7, 0.025, limited);
+    EXPECT_NEAR(g, 1.0 + 0.4 * std::log(6.0), 1e-15);
+    EXPECT_TRUE(limited);
+    g = 1.04;
+    limited = false;
+    device::limit_fet(g, 1.0, 0.7, 0.025, limited);
+    EXPECT_EQ(g, 1.04);
+    EXPECT_FALSE(limited);
+    g = -1.0;
+    device::limit_fet(g, 1.0, 0.7, 0.025, limited);
+    EXPECT_NEAR(g, 1.0 - 0.4 * std::log(6.0), 1e-15);
+}
+
+// f(x) = x - 2 (or x^2 - 2), counting its evaluations.
+class newton_device : public star_device {
+public:
+    double f_newton(double x) override
+    {
+        ++evaluations;
+        last = x;
+        return square ? x * x - 2.0 : x - 2.0;
+    }
+    double df_newton() override { return square ? 2.0 * last : 1.0; }
+    int evaluations = 0;
+    double last = 0.0;
+    bool square = false;
+};
+
+TEST(scalar_newton, converges_tests_before_stepping_and_counts_its_iterations)
+{
+    newton_device d;
+    double x = 0.0;
+    EXPECT_TRUE(d.loop_newton(&x, 1e-6, 1e-12, 1e-3, 50));
+    EXPECT_EQ(x, 2.0);
+    EXPECT_EQ(d.evaluations, 2);
+
+    newton_device once;
+    x = 0.0;
+    EXPECT_FALSE(once.loop_newton(&x, 1e-6, 1e-12, 1e-3, 1));
+    EXPECT_EQ(x, 2.0) << "the step of the last iteration is taken, not tested";
+
+    newton_device none;
+    x = 0.0;
+    EXPECT_FALSE(none.loop_newton(&x, 1e-6, 1e-12, 1e-3, 0));
+    EXPECT_EQ(none.evaluations, 0);
+
+    newton_device root;
+    root.square = true;
+    x = 1.0;
+    EXPECT_TRUE(root.loop_newton(&x, 1e-12, 1e-12, 0.0, 50));
+    EXPECT_NEAR(x, std::sqrt(2.0), 1e-12);
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+// Instance parameters: defaults and given values, expressions, aliases, unknown names, the
+// range messages with their bound texts, re-evaluation, and the checks device models call.
+#include "device_fixture.h"
+
+#include "voltaic/solver/stamps.h"
+
+#include <granite/circuit/devices.h>
+#include <granite/circuit/model.h>
+#include <granite/expression.h>
+
+#include <limits>
+
+using namespace devices_test;
+using granite::circuit::id;
+
+namespace {
+
+// A kind with one parameter per kind of range, keeping its values and the set_scope calls.
+class range_device : public star_device {
+public:
+    static constexpr char const* csType = "test_ranges";
+    granite::circuit::parameter_table const* get_parameter_table() override
+    {
+        return &granite::circuit::devices::get_instance_parameter_table(csType);
+    }
+    double get_value(std::uint64_t p) override { return reals[p]; }
+    std::int32_t get_value_int(std::uint64_t p) override { return ints[p]; }
+    std::string get_value_str(std::uint64_t p) override { return texts[p]; }
+    void set_value(std::uint64_t p, double v, bool is_given_now) override
+    {
+        reals[p] = v;
+        given[p] = is_given_now;
+    }
+    void set_value(std::uint64_t p, std::int32_t v, bool is_given_now) override
+    {
+        ints[p] = v;
+        given[p] = is_given_now;
+    }
+    void set_value(std::uint64_t p, std::string const& v, bool is_given_now) override
+    {
+        texts[p] = v;
+        given[p] = is_given_now;
+    }
+    void set_scope(granite::scope const&) override { ++scopes; }
+    std::map<std::uint64_t, double> reals;
+    std::map<std::uint64_t, std::int32_t> ints;
+    std::map<std::uint64_t, std::string> texts;
+    std::map<std::uint64_t, bool> given;
+    int scopes = 0;
+};
+
+enum : std::uint64_t { evPos = 0, evUnit = 1, evCount = 2, evName = 3, evTenth = 4, evWide = 5 };
+
+class parameters : public circuit_fixture {
+protected:
+    void SetUp() override
+    {
+        circuit_fixture::SetUp();
+        static bool const registered = [] {
+            namespace gc = granite::circuit;
+            gc::devices::register_device<range_device>(range_device::csType);
+            gc::devices::add_instance_parameters(range_device::csType)("pos", evPos)
+                .def(1.0)
+                .range_lower('[', 0.0)("unit", evUnit)
+                .def(0.5)("count", evCount)
+                .def(1)
+                .range_lower('[', 0)("name", evName)
+                .def(std::string("b"))("tenth", evTenth)
+                .def(0.5)
+                .range(0.1, 0.9)("wide", evWide)
+                .def(3)
+                .alias("p", "pos")
+                .finish();
+            gc::parameter& unit = gc::devices::get_instance_parameter_table(range_device::csType).get_parameter("unit");
+            unit.min = 0.0;
+            unit.max = 1.0;
+            unit.lower_bracket = '(';
+            unit.upper_bracket = ']';
+            gc::parameter& name = gc::devices::get_instance_parameter_table(range_device::csType).get_parameter("name");
+            name.min = std::string("a");
+            name.max = std::string("m");
+            gc::device_info::manifest::lookup(range_device::csType).pins.add_pin(gc::device_info::pin("a"));
+            return true;
+        }();
+        static_cast<void>(registered);
+    }
+
+    // Sets a range device up with the given scope; the messages sent meanwhile.
+    std::vector<std::string> run(granite::scope const& values, range_device& d, bool& ok)
+    {
+        d.set_type_name(range_device::csType);
+        d.set_id(circuit->get_names().get_map(id::evDevice).add_name("r1"));
+        d.instance_scope = values;
+        voltaic_test::message_capture messages;
+        ok = d.set_instance_parameters();
+        return messages.lines();
+    }
+};
+
+TEST_F(parameters, defaults_are_taken_not_given_and_range_checked)
+{
+    range_device d;
+    bool ok = false;
+    EXPECT_TRUE(run(granite::scope(), d, ok).empty());
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(d.reals[evPos], 1.0);
+    EXPECT_EQ(d.ints[evCount], 1);
+    EXPECT_EQ(d.texts[evName], "b");
+    EXPECT_FALSE(d.given[evPos]);
+    EXPECT_EQ(d.scopes, 0);
+}
+
+TEST_F(parameters, given_values_expressions_and_aliases)
+{
+    granite::scope s;
+    s.set_param("unit", granite::expression("0.25*2"), false);
+    s.set_param("tenth", granite::expression("0.3"), false);
+    s.set_param("count", 7.9, false);
+    s.set_param("p", 5.0, false);
+    s.set_param("granite::unit", std::string("um"), false);
+    s.resolve_expressions(0);
+    range_device d;
+    bool ok = false;
+    EXPECT_TRUE(run(s, d, ok).empty());
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(d.scopes, 1) << "set_scope once, before the first expression";
+    EXPECT_EQ(d.reals[evUnit], 0.5);
+    EXPECT_EQ(d.ints[evCount], 7) << "truncated toward zero";
+    EXPECT_TRUE(d.given[evCount]);
+    EXPECT_EQ(d.reals[evPos], 5.0) << "given under its alias only";
+    EXPECT_TRUE(d.given[evPos]);
+}
+
+TEST_F(parameters, unknown_names_and_out_of_range_values)
+{
+    struct row {
+        std::vector<std::pair<std::string, double>> values;
+        std::vector<std::string> messages;
+        char const* why;
+    };
+    double const big = std::numeric_limits<double>::max();
+    row const rows[] = {
+        {{{"cuont", 2.0}}, {"vlt/error DEVICE-17 cuont|r1"}, "a misspelt name"},
+        {{{"pos", -1.0}}, {"vlt/error DEVICE-20.2 r1|pos|-1|[|0|inf|]"}, "a lower bound only: inf above"},
+        {{{"unit", 0.0}}, {"vlt/error DEVICE-20.2 r1|unit|0|(|0|1|]"}, "an open lower bound"},
+        {{{"unit", 1.5}}, {"vlt/error DEVICE-20.2 r1|unit|1.5|(|0|1|]"}, "above an inclusive upper bound"},
+        {{{"unit", 1.0}}, {}, "on an inclusive upper bound"},
+        {{{"tenth", 0.95}},
+         {"vlt/error DEVICE-20.2 r1|tenth|0.95|[|0.10000000000000001|0.90000000000000002|]"},
+         "bounds written with 17 digits"},
+        {{{"count", -3.0}}, {"vlt/error DEVICE-20.2 r1|count|-3|[|0|inf|]"}, "an integer below its bound, 2147483647 as inf"},
+        {{{"wide", 3e9}}, {"vlt/error DEVICE-20.2 r1|wide|3e+09|[|-inf|inf|]"}, "a real no 32-bit integer holds"},
+        {{{"wide", std::nan("")}}, {"vlt/error DEVICE-20.2 r1|wide|nan|[|-inf|inf|]"}, "NaN for an integer"},
+        {{{"pos", big}, {"cuont", 1.0}}, {"vlt/error DEVICE-17 cuont|r1"}, "no range check after a failure"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        granite::scope s;
+        for (auto const& [k, v] : r.values) {
+            s.set_param(k, v, false);
+        }
+        range_device d;
+        bool ok = true;
+        EXPECT_EQ(run(s, d, ok), r.messages);
+        EXPECT_EQ(ok, r.messages.empty());
+    }
+    granite::scope text;
+    text.set_param("name", std::string("zeta"), false);
+    range_device d;
+    bool ok = true;
+    EXPECT_EQ(run(text, d, ok), std::vector<std::string>{"vlt/error DEVICE-20.2 r1|name|zeta|[|a|m|]"});
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(parameters, re_evaluation_after_a_global_change)
+{
+    granite::scope global;
+    global.set_param("gain", 2.0, false);
+    granite::scope s;
+    s.set_parent(&global);
+    s.set_param("unit", granite::expression("gain*0.25"), false);
+    s.resolve_expressions(0);
+    range_device d;
+    bool ok = false;
+    run(s, d, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(d.reals[evUnit], 0.5);
+    EXPECT_EQ(d.reset_instance_parameters(*circuit), (std::pair<bool, bool>{false, true}));
+    int const before = d.preprocess_calls;
+    EXPECT_TRUE(d.apply_param_change(*circuit, 300.0, false).all_true);
+    EXPECT_EQ(d.preprocess_calls, before) << "nothing changed, nothing forced";
+    EXPECT_TRUE(d.apply_param_change(*circuit, 300.0, true).all_true);
+    EXPECT_EQ(d.preprocess_calls, before + 1);
+    global.set_param("gain", 3.0, false);
+    EXPECT_EQ(d.reset_instance_parameters(*circuit), (std::pair<bool, bool>{true, true}));
+    EXPECT_EQ(d.reals[evUnit], 0.75);
+    global.set_param("gain", 8.0, false);
+    voltaic_test::message_capture messages;
+    EXPECT_FALSE(d.apply_param_change(*circuit, 300.0, false).all_true) << "2 is out of (0, 1]";
+    EXPECT_EQ(messages.lines().size(), 1U);
+}
+
+TEST_F(parameters, range_check_warns_and_keeps_the_value)
+{
+    auto* d = create<star_device>(expanded("s1", star_device::csType, {{"n", "a"}}));
+    voltaic_test::message_capture messages;
+    d->range_check(5.0, 0.0, 5.0, "k");
+    d->range_check(std::nan(""), 0.0, 5.0, "k");
+    d->range_check(5.5, 0.0, 5.0, "k");
+    circuit->get_models().create_model_full(circuit->get_names().get_map(id::evModel).add_name("mod(nm)"), 0)
+        ->set_name("mod(nm)");
+    d->model_card = circuit->get_models().find_model(circuit->get_names().lookup_id(id::evModel, "mod(nm)"));
+    d->range_check(-1.0, 0.0, 5.0, "k");
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/warning DEVICE-20 s1|k|5.5|0|5",
+                                                          "vlt/warning DEVICE-19 nm|s1|k|-1|0|5"}));
+}
+
+TEST_F(parameters, mos_dimensions)
+{
+    auto* d = create<star_device>(expanded("m1", star_device::csType, {{"n", "a"}}));
+    struct row {
+        double w, l, pd, ps, ad, as;
+        std::vector<std::string> messages;
+        char const* why;
+    };
+    row const rows[] = {
+        {0.0, 1.0, 0.0, 0.0, 0.0, 0.0, {}, "zero means not given"},
+        {0.0099999999, 1.0, 0.0, 0.0, 0.0, 0.0, {}, "rounded to six digits it is the minimum"},
+        {0.005, 1.0, 0.0, 0.0, 0.0, 0.0,
+         {"vlt/error DEVICE-30 undefined|m1|W|0.005", "vlt/message DEVICE-32"}, "below the minimum"},
+        {1.0, 1.0, -1.0, 0.0, 0.0, 0.0,
+         {"vlt/error DEVICE-30 undefined|m1|PD|-1", "vlt/message DEVICE-32"}, "a negative perimeter"},
+        {1.0, 1.0, 0.0, 0.0, 1e9, 1e-5,
+         {"vlt/error DEVICE-31 undefined|m1|AD|1e+09", "vlt/error DEVICE-31 undefined|m1|AS|1e-05",
+          "vlt/message DEVICE-32"},
+         "areas against the squared bounds, one summary"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        voltaic_test::message_capture messages;
+        EXPECT_EQ(d->check_min_max_mos_dim(r.w, r.l, r.pd, r.ps, r.ad, r.as), r.messages.empty());
+        EXPECT_EQ(messages.lines(), r.messages);
+    }
+}
+
+// A star whose current can control other devices.
+class source_like : public star_device {
+public:
+    bool is_current_available() override { return true; }
+};
+
+TEST_F(parameters, controlling_elements)
+{
+    static bool const registered = [] {
+        granite::circuit::devices::register_device<source_like>("test_source");
+        granite::circuit::device_info::manifest::lookup("test_source").related =
+            &granite::circuit::device_info::manifest::lookup(star_device::csType);
+        return true;
+    }();
+    static_cast<void>(registered);
+    create<source_like>(expanded("va", "test_source", {{"n", "a"}}));
+    create<star_device>(expanded("rb", star_device::csType, {{"n", "a"}}));
+    auto* d = create<star_device>(expanded("f1", star_device::csType, {{"n", "a"}}));
+    struct row {
+        std::vector<std::string> names;
+        bool ok;
+        std::vector<std::string> messages;
+        char const* why;
+    };
+    row const rows[] = {
+        {{"va"}, true, {}, "a source gives its current"},
+        {{"rb", "va"}, false, {"vlt/error DEVICE-33 rb|f1"}, "a plain element cannot; the next is still checked"},
+        {{"va", "nosuch", "rb"}, false, {"vlt/error DEVICE-34 nosuch|f1"}, "a missing element stops the check"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        voltaic_test::message_capture messages;
+        EXPECT_EQ(d->check_control_source(circuit.get(), r.names, false), r.ok);
+        EXPECT_EQ(messages.lines(), r.messages);
+    }
+}
+
+TEST_F(parameters, nodes_no_matrix_entry_uses_are_reported)
+{
+    auto* d = create<cubic_device>(expanded("c1", cubic_device::csType, {{"n1", "p"}, {"n1", "n"}}));
+    auto* e = create<cubic_device>(expanded("c2", cubic_device::csType, {{"n2", "p"}, {"0", "n"}}));
+    voltaic::solver::stamps store;
+    voltaic_test::message_capture messages;
+    d->node_indices = {net("n1")->get_index(), net("n1")->get_index()};
+    d->linear_stamps.push_back(store.get_singleton(net("n1")->get_index(), net("n1")->get_index(), &d->g,
+                                                   voltaic::stamp_id::linear_static));
+    d->check_nodes();
+    EXPECT_TRUE(messages.seen.empty()) << "two pins on one used node";
+    e->node_indices = {net("n2")->get_index(), 0};
+    e->rhs_pairs.push_back(store.get_rhs_pair(net("n2")->get_index(), 0, &e->i, voltaic::stamp_id::nonlinear_static));
+    e->check_nodes();
+    EXPECT_EQ(messages.lines(), std::vector<std::string>{"vlt/warning DEVICE-36 n2|c2"})
+        << "a right-hand-side pair is no matrix entry; ground is never reported";
+    d->linear_stamps.clear();
+    e->rhs_pairs.clear();
+}
+
+} // namespace
