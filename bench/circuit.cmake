@@ -14,3 +14,9 @@ if(TARGET libgranite_circuit_flattened)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/circuit/trees_cache_bench.cpp
     PRIVATE granite::circuit_flattened)
 endif()
+# The topology check, the RC reducer and the short-loop search on generated circuits.
+if(TARGET libgranite_circuit_flattened)
+  osprey_add_bench(granite_topology_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/circuit/topology_bench.cpp
+    PRIVATE granite::circuit_flattened granite::ast)
+endif()

@@ -6,6 +6,8 @@
 #include <boost/graph/adjacency_list.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -33,6 +35,40 @@ std::vector<circuit::id> identity_order(vertex_map const& map)
     }
     std::sort(keys.begin(), keys.end());
     return keys;
+}
+
+// The keys of a vertex map in name order. Sorting a million interned names compares
+// through two pointers each time, so every entry carries a copy of its name's first bytes
+// and only names equal that far are compared in full; the sorted keys then fill the set
+// from its end, which takes no search.
+graph::id_set name_order(vertex_map const& map)
+{
+    constexpr std::size_t csPrefix = 24;
+    struct keyed {
+        std::array<unsigned char, csPrefix> prefix; // zero-padded
+        circuit::id value;
+    };
+    std::vector<keyed> keys;
+    keys.reserve(map.size());
+    for (auto const& entry : map) {
+        keyed k{};
+        std::string const& name = entry.first.get_name();
+        std::memcpy(k.prefix.data(), name.data(), std::min(name.size(), csPrefix));
+        k.value = entry.first;
+        keys.push_back(k);
+    }
+    circuit::id::less_than_value_type const by_name;
+    std::sort(keys.begin(), keys.end(), [&by_name](keyed const& a, keyed const& b) {
+        // The first differing byte decides, a padding zero ordering a shorter name first;
+        // names without a name pointer have empty prefixes and fall through.
+        int const order = std::memcmp(a.prefix.data(), b.prefix.data(), csPrefix);
+        return order != 0 ? order < 0 : by_name(a.value, b.value);
+    });
+    graph::id_set ids;
+    for (keyed const& k : keys) {
+        ids.insert(ids.end(), k.value);
+    }
+    return ids;
 }
 
 struct graph::impl {
@@ -256,20 +292,12 @@ void graph::update_device_mapping(std::map<circuit::device*, circuit::device*> c
 
 graph::id_set graph::get_net_ids() const
 {
-    id_set ids;
-    for (auto const& entry : impl_->nets) {
-        ids.insert(entry.first);
-    }
-    return ids;
+    return name_order(impl_->nets);
 }
 
 graph::id_set graph::get_device_ids() const
 {
-    id_set ids;
-    for (auto const& entry : impl_->devices) {
-        ids.insert(entry.first);
-    }
-    return ids;
+    return name_order(impl_->devices);
 }
 
 circuit::id graph::global_ground() const
@@ -300,13 +328,51 @@ std::uint64_t graph::num_unique_devices(circuit::id const& net_id) const
         return 0;
     }
     adjacency_type const& g = impl_->adjacency;
+    auto const [first, last] = boost::out_edges(*n, g);
+    // Nets of a few pins, the usual case, are counted in place; larger ones sort a copy.
+    constexpr std::ptrdiff_t csSmall = 16;
+    if (std::distance(first, last) <= csSmall) {
+        std::uint64_t unique = 0;
+        for (auto e = first; e != last; ++e) {
+            vertex_type const t = boost::target(*e, g);
+            bool seen = false;
+            for (auto before = first; before != e && !seen; ++before) {
+                seen = boost::target(*before, g) == t;
+            }
+            unique += seen ? 0 : 1;
+        }
+        return unique;
+    }
     std::vector<vertex_type> targets;
-    for (auto [e, end] = boost::out_edges(*n, g); e != end; ++e) {
+    for (auto e = first; e != last; ++e) {
         targets.push_back(boost::target(*e, g));
     }
     std::sort(targets.begin(), targets.end(), std::less<vertex_type>());
     return static_cast<std::uint64_t>(std::unique(targets.begin(), targets.end()) -
                                       targets.begin());
+}
+
+bool graph::get_connections(circuit::id const& vertex_id, std::vector<connection>& out) const
+{
+    out.clear();
+    // The map of the id's own kind first: one look-up for the usual ids.
+    bool const device_first = vertex_id.get_type() == circuit::id::evDevice;
+    vertex_type const* v =
+        device_first ? impl_->find_device(vertex_id) : impl_->find_net(vertex_id);
+    if (v == nullptr) {
+        v = device_first ? impl_->find_net(vertex_id) : impl_->find_device(vertex_id);
+    }
+    if (v == nullptr) {
+        return false;
+    }
+    adjacency_type const& g = impl_->adjacency;
+    for (auto [e, end] = boost::out_edges(*v, g); e != end; ++e) {
+        td_vertex_properties const& other = g[boost::target(*e, g)];
+        bool const is_net = other.type == net_vertex;
+        out.push_back(connection{&g[*e].pin, other.id, is_net ? nullptr : other.device,
+                                 is_net && other.not_dangling});
+    }
+    return true;
 }
 
 std::uint64_t graph::get_num_connections(circuit::id const& vertex_id) const

@@ -23,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace granite::circuit {
 class device;
@@ -183,6 +184,21 @@ public:
     [[nodiscard]] std::uint64_t num_unique_devices(circuit::id const& net_id) const;
     // Edges of the net, else of the device, of that id; 0 when it is neither.
     [[nodiscard]] std::uint64_t get_num_connections(circuit::id const& vertex_id) const;
+
+    // One edge as seen from a vertex: the pin name, the vertex at the other end, and that
+    // vertex's device pointer (null for a net) and flag (false for a device). The pin name
+    // lives in the graph and is valid until the graph changes.
+    struct connection {
+        std::string const* pin = nullptr;
+        circuit::id other;
+        circuit::device* device = nullptr;
+        bool not_dangling = false;
+    };
+    // The edges of the vertex of that id, in edge order, into `out` (emptied first); a device
+    // id is looked for among the devices first, any other among the nets first. False, with
+    // `out` empty, when the graph has neither. Makes no handles, so walks over every vertex
+    // (and device topology hooks) stay cheap.
+    bool get_connections(circuit::id const& vertex_id, std::vector<connection>& out) const;
 
     [[nodiscard]] std::uint64_t get_num_devices() const;
     [[nodiscard]] std::uint64_t get_num_nets() const;

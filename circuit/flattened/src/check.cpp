@@ -1,0 +1,491 @@
+#include "granite/circuit/topology/check.h"
+
+#include "granite/circuit/device.h"
+#include "granite/circuit/exceptions.h"
+#include "granite/circuit/nodes.h"
+#include "granite/circuit/topology/dcshort_graph.h"
+#include "granite/circuit/topology/graph.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+#include <vector>
+
+namespace granite::circuit::topology {
+
+namespace {
+
+bool is_ground(circuit::id const& net_id)
+{
+    return net_id.get_name() == "0";
+}
+
+// The keys of the marks at 1, in identity order.
+std::vector<circuit::id> reached(check::mark_map const& marks)
+{
+    std::vector<circuit::id> ids;
+    for (auto const& [key, mark] : marks) {
+        if (mark == 1) {
+            ids.push_back(key);
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Floods from ground (when there is one) through the links.
+check::mark_map flood_from_ground(circuit::id const& ground, check::link_map const& links,
+                                  std::uint64_t nets)
+{
+    check::mark_map marks;
+    marks.reserve(nets);
+    if (!ground.empty()) {
+        marks[ground] = 1;
+        check::set_dcpath_flag(ground, marks, links);
+    }
+    return marks;
+}
+
+bool marked(check::mark_map const& marks, circuit::id const& key)
+{
+    auto const found = marks.find(key);
+    return found != marks.end() && found->second == 1;
+}
+
+// The device types a dangling chain may pass through.
+bool is_chain_type(std::string const& type_name)
+{
+    static constexpr std::array<std::string_view, 9> csChainTypes{
+        "resistor", "nonlinear_resistor", "vsource",      "isource", "capacitor",
+        "nonlinear_capacitor", "inductor", "diode_pspice", "diode"};
+    return std::find(csChainTypes.begin(), csChainTypes.end(), type_name) != csChainTypes.end();
+}
+
+using connection_list = std::vector<graph::connection>;
+
+// Orders connections by pin name, keeping the edge order among equal names (as a net's
+// device listing does).
+void sort_by_pin(connection_list& list)
+{
+    auto const by_pin = [](graph::connection const& a, graph::connection const& b) {
+        return *a.pin < *b.pin;
+    };
+    constexpr std::size_t csSmall = 32;
+    if (list.size() > csSmall) {
+        std::stable_sort(list.begin(), list.end(), by_pin);
+        return;
+    }
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        for (std::size_t j = i; j > 0 && by_pin(list[j], list[j - 1]); --j) {
+            std::swap(list[j], list[j - 1]);
+        }
+    }
+}
+
+// A device's nets by pin name, one per pin name, the later edge of a repeated name winning
+// (as a device's net listing does).
+void nets_by_pin(connection_list& list)
+{
+    sort_by_pin(list);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i + 1 < list.size() && *list[i + 1].pin == *list[i].pin) {
+            continue;
+        }
+        list[kept++] = list[i];
+    }
+    list.resize(kept);
+}
+
+void short_device(circuit::id const& device_id, connection_list const& nets,
+                  check_results& results)
+{
+    if (nets.size() < 2 || nets.front().other.empty()) {
+        return;
+    }
+    for (graph::connection const& pin : nets) {
+        if (!(pin.other == nets.front().other)) {
+            return;
+        }
+    }
+    check_result found;
+    found.add_id(device_id);
+    found.add_id(nets.front().other);
+    results.add_result(check_results::shorted_device, topo_shorted_device(found));
+}
+
+void device_connections(connection_list const& nets, check::link_map& net_links)
+{
+    // Every distinct net is joined to every other one: one look-up per net.
+    for (std::size_t i = 0; i < nets.size(); ++i) {
+        circuit::id const& a = nets[i].other;
+        bool repeated = false;
+        for (std::size_t k = 0; k < i && !repeated; ++k) {
+            repeated = nets[k].other == a;
+        }
+        if (repeated) {
+            continue;
+        }
+        check::link_set* linked = nullptr;
+        for (graph::connection const& other : nets) {
+            if (!(other.other == a)) {
+                if (linked == nullptr) {
+                    linked = &net_links[a];
+                }
+                linked->insert(other.other);
+            }
+        }
+    }
+}
+
+} // namespace
+
+check::~check() = default;
+
+std::vector<circuit::id> const& check::nets_by_name(graph const& g)
+{
+    if (!listing_kept_) {
+        graph::id_set const ids = g.get_net_ids();
+        by_name_.assign(ids.begin(), ids.end());
+        by_identity_.clear();
+    }
+    return by_name_;
+}
+
+std::vector<circuit::id> const& check::nets_by_identity(graph const& g)
+{
+    if (!listing_kept_ || by_identity_.empty()) {
+        by_identity_ = nets_by_name(g);
+        std::sort(by_identity_.begin(), by_identity_.end());
+    }
+    return by_identity_;
+}
+
+check_results& check::check_topology(graph const& g, nodes const& node_list)
+{
+    // The listings are made once here and dropped on the way out, also by an exception.
+    listing_kept_ = false;
+    by_identity_ = nets_by_name(g);
+    std::sort(by_identity_.begin(), by_identity_.end());
+    listing_kept_ = true;
+    struct release {
+        check& owner;
+        ~release()
+        {
+            owner.listing_kept_ = false;
+            owner.by_name_ = {};
+            owner.by_identity_ = {};
+        }
+    } const released{*this};
+
+    for (circuit::id const& device_id : g.get_device_ids()) {
+        check_device(g, g.find_device(device_id).get_device(), device_id);
+    }
+    for (circuit::id const& net_id : by_name_) {
+        check_net(g, net_id);
+    }
+    check_connection_path(g, node_list);
+    check_dc_path(g, node_list);
+    check_dangling_net(g, node_list);
+    check_digital_nodes(g);
+    check_short_loop();
+    return results;
+}
+
+void check::check_device(graph const& g, circuit::device* circuit_device,
+                         circuit::id const& device_id)
+{
+    if (circuit_device != nullptr) {
+        circuit_device->check_topology(g, *this);
+    }
+    // One listing of the device's nets serves both steps.
+    device_nets(g, device_id);
+    short_device(device_id, near_, results);
+    device_connections(near_, net_links);
+}
+
+void check::add_device_connections(graph const& g, circuit::id const& device_id)
+{
+    device_nets(g, device_id);
+    device_connections(near_, net_links);
+}
+
+void check::check_short_device(graph const& g, circuit::id const& device_id)
+{
+    device_nets(g, device_id);
+    short_device(device_id, near_, results);
+}
+
+void check::device_nets(graph const& g, circuit::id const& device_id)
+{
+    if (!g.get_connections(device_id, near_)) {
+        throw invalid_device(device_id);
+    }
+    nets_by_pin(near_);
+}
+
+void check::check_net(graph const& g, circuit::id const& net_id)
+{
+    // Counts the net's edges, or a device's of that id; 0 when the graph has neither.
+    if (g.get_num_connections(net_id) == 0) {
+        results.add_result(check_results::floating_net, topo_floating_net(net_id));
+    }
+    std::string const& name = net_id.get_name();
+    if (name.size() == 1 && std::tolower(static_cast<unsigned char>(name[0])) == 'o' &&
+        !results.has(check_results::onamed_net)) {
+        results.add_result(check_results::onamed_net, topo_onamed_net());
+    }
+}
+
+void check::set_dcpath_flag(circuit::id const& start, mark_map& marks, link_map const& links)
+{
+    // An explicit stack: one chain of nets can span the whole circuit.
+    std::vector<circuit::id> pending{start};
+    while (!pending.empty()) {
+        circuit::id const current = pending.back();
+        pending.pop_back();
+        auto const linked = links.find(current);
+        if (linked == links.end()) {
+            continue;
+        }
+        for (circuit::id const& next : linked->second) {
+            std::uint64_t& mark = marks[next];
+            if (mark == 0 && !(next == start)) {
+                mark = 1;
+                pending.push_back(next);
+            }
+        }
+    }
+}
+
+void check::check_connection_path(graph const& g, nodes const& /*node_list*/)
+{
+    mark_map const marks = flood_from_ground(g.global_ground(), net_links, g.get_num_nets());
+    for (circuit::id const& net_id : nets_by_identity(g)) {
+        if (!marked(marks, net_id)) {
+            topo_ground_path found;
+            found.add_id(net_id);
+            results.add_result(check_results::ground_path, found);
+            no_ground_path.insert(net_id);
+        }
+    }
+}
+
+void check::check_dc_path(graph const& g, nodes const& /*node_list*/)
+{
+    circuit::id const ground = g.global_ground();
+    mark_map const dc = flood_from_ground(ground, dc_links, g.get_num_nets());
+    mark_map const constant = flood_from_ground(ground, const_source_links, 0);
+    mark_map const sourced = flood_from_ground(ground, source_links, 0);
+    for (circuit::id const& net_id : nets_by_identity(g)) {
+        if (!marked(dc, net_id) && no_ground_path.count(net_id) == 0) {
+            topo_dc_path found;
+            found.add_id(net_id);
+            results.add_result(check_results::dc_path, found);
+        }
+    }
+    for (circuit::id const& net_id : reached(constant)) {
+        topo_dc_const found;
+        found.add_id(net_id);
+        results.add_result(check_results::dc_const, found);
+    }
+    for (circuit::id const& net_id : reached(sourced)) {
+        if (!(net_id == ground)) {
+            topo_vsrc_output found;
+            found.add_id(net_id);
+            results.add_result(check_results::vsrc_output, found);
+        }
+    }
+}
+
+void check::check_dangling_net(graph const& g, nodes const& node_list)
+{
+    for (circuit::id const& net_id : nets_by_name(g)) {
+        if (g.num_unique_devices(net_id) != 1 || is_ground(net_id) ||
+            digital_nets.count(net_id) != 0) {
+            continue;
+        }
+        if (g.find_net(net_id).is_not_dangling()) {
+            // An HDL supply net: reported as such, no chain.
+            topo_dangling_net found(net_id);
+            found.set_text("ams_power");
+            results.add_result(check_results::dangling_net, found);
+        } else if (control_nets.count(net_id) == 0) {
+            results.add_result(check_results::dangling_net, topo_dangling_net(net_id));
+            check_dangling_device(net_id, g);
+        }
+    }
+    // Placeholder nodes a device reserved but no pin uses.
+    std::vector<circuit::id> unused;
+    for (circuit::id const& node_id : node_list.get_ids()) {
+        node const* const record = node_list.find_node(node_id);
+        if (record != nullptr && record->is_type(node::evPlaceholder) && !is_ground(node_id) &&
+            digital_nets.count(node_id) == 0 && !g.has_net(node_id)) {
+            unused.push_back(node_id);
+        }
+    }
+    std::sort(unused.begin(), unused.end());
+    for (circuit::id const& node_id : unused) {
+        results.add_result(check_results::floating_net, topo_floating_net(node_id));
+    }
+}
+
+void check::check_dangling_device(circuit::id const& start_net, graph const& g)
+{
+    std::vector<circuit::id> chain;
+    circuit::id current = start_net;
+    auto report = [&] {
+        if (!chain.empty()) {
+            topo_dangling_chain found;
+            for (circuit::id const& device_id : chain) {
+                found.add_id(device_id);
+            }
+            results.add_result(check_results::dangling_chain, found);
+        }
+    };
+    for (;;) {
+        if (is_ground(current) || control_nets.count(current) != 0) {
+            return report();
+        }
+        auto const [count, added] = chain_counts.emplace(current, 0);
+        if (added) {
+            count->second = g.num_unique_devices(current);
+        }
+        if (count->second != 1) {
+            return report();
+        }
+
+        if (!g.has_net(current)) {
+            throw invalid_net(current);
+        }
+        g.get_connections(current, far_);
+        sort_by_pin(far_);
+        if (far_.empty() || far_.front().device == nullptr) {
+            return;
+        }
+        graph::connection const* chosen = &far_.front();
+        for (graph::connection const& pin : far_) {
+            if (chain_devices.count(pin.other) == 0) {
+                chosen = &pin;
+                break;
+            }
+        }
+        std::string const& type_name =
+            chosen->device != nullptr ? chosen->device->get_type_name() : circuit::id::csBadName;
+        if (!is_chain_type(type_name)) {
+            return report();
+        }
+
+        // The device's one pin off the current net leads on.
+        circuit::id const chosen_id = chosen->other;
+        device_nets(g, chosen_id);
+        circuit::id next;
+        std::size_t off_net = 0;
+        for (graph::connection const& pin : near_) {
+            if (!(pin.other == current)) {
+                next = pin.other;
+                ++off_net;
+            }
+        }
+        if (off_net != 1) {
+            return report();
+        }
+        std::string const& device_name = chosen_id.get_name();
+        if ((type_name == "vsource" || type_name == "inductor") &&
+            referrers.count(device_name) != 0) {
+            topo_dangling_branch found;
+            found.add_id(chosen_id);
+            found.set_text(get_refer_devices(device_name));
+            results.add_result(check_results::dangling_branch, found);
+            return;
+        }
+
+        chain.push_back(chosen_id);
+        chain_devices.insert(chosen_id);
+        auto const [next_count, next_added] = chain_counts.emplace(next, 0);
+        if (next_added) {
+            next_count->second = g.num_unique_devices(next) - 1;
+        } else if (next_count->second > 0) {
+            // Never below 0: a count that cannot be 1 again ends any later walk there.
+            --next_count->second;
+        }
+        current = next;
+    }
+}
+
+void check::check_digital_nodes(graph const& g)
+{
+    for (circuit::id const& net_id : digital_nets) {
+        if (!g.has_net(net_id)) {
+            throw invalid_net(net_id);
+        }
+        g.get_connections(net_id, far_);
+        sort_by_pin(far_);
+        for (graph::connection const& pin : far_) {
+            if (pin.device != nullptr && digital_devices.count(pin.other) == 0) {
+                topo_digital_net found;
+                found.add_id(net_id);
+                found.add_id(pin.other);
+                results.add_result(check_results::digital_net, found);
+                break;
+            }
+        }
+    }
+}
+
+void check::check_short_loop()
+{
+    if (short_loop_branches.empty()) {
+        return;
+    }
+    dcshort_graph const shorts(short_loop_branches);
+    for (dcshort_graph::loop const& loop : shorts.dcshort_loops) {
+        if (std::any_of(loop.begin(), loop.end(),
+                        [](circuit::id const& device_id) { return device_id.empty(); })) {
+            continue;
+        }
+        topo_short_loop found;
+        for (circuit::id const& device_id : loop) {
+            found.add_id(device_id);
+        }
+        results.add_result(check_results::short_loop, found);
+    }
+}
+
+std::string check::get_refer_devices(std::string const& device_name) const
+{
+    std::string names;
+    auto const found = referrers.find(device_name);
+    if (found != referrers.end()) {
+        for (std::string const& name : found->second) {
+            names += name;
+            names += ' ';
+        }
+    }
+    return names;
+}
+
+std::uint64_t check::get_mem_usage() const
+{
+    std::uint64_t bytes = 0;
+    for (link_map const* links : {&net_links, &dc_links, &const_source_links, &source_links}) {
+        for (auto const& [key, linked] : *links) {
+            bytes += sizeof(key) + sizeof(circuit::id) * linked.size();
+        }
+    }
+    bytes += short_loop_branches.size() * sizeof(decltype(short_loop_branches)::value_type);
+    bytes += (no_ground_path.size() + chain_devices.size() + control_nets.size() +
+              digital_nets.size() + digital_devices.size()) *
+             sizeof(circuit::id);
+    bytes += chain_counts.size() * sizeof(decltype(chain_counts)::value_type);
+    for (auto const& [name, referring] : referrers) {
+        bytes += name.capacity() + sizeof(std::string);
+        for (std::string const& other : referring) {
+            bytes += other.capacity() + sizeof(std::string);
+        }
+    }
+    return bytes + results.get_mem_usage();
+}
+
+} // namespace granite::circuit::topology

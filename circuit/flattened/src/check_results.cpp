@@ -1,0 +1,30 @@
+#include "granite/circuit/topology/check_results.h"
+
+namespace granite::circuit::topology {
+
+void check_results::add_result(et_type type, check_result const& result)
+{
+    // The copy constructor makes a plain check_result whatever the result's class.
+    results_[type].push_back(check_result(result));
+}
+
+check_results::result_list const& check_results::get(et_type type) const
+{
+    static result_list const none;
+    auto const found = results_.find(type);
+    return found == results_.end() ? none : found->second;
+}
+
+std::uint64_t check_results::get_mem_usage() const
+{
+    std::uint64_t bytes = 0;
+    for (auto const& [type, list] : results_) {
+        bytes += sizeof(type) + sizeof(check_result) * list.capacity();
+        for (check_result const& result : list) {
+            bytes += result.get_mem_usage();
+        }
+    }
+    return bytes;
+}
+
+} // namespace granite::circuit::topology

@@ -1,0 +1,308 @@
+#include "granite/circuit/exceptions.h"
+#include "granite/circuit/names.h"
+#include "granite/circuit/nodes.h"
+#include "granite/circuit/topology/check.h"
+
+#include "topology_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using granite::circuit::id;
+using granite::circuit::test::role_device;
+using granite::circuit::test::topology_messages;
+namespace topology = granite::circuit::topology;
+using results_type = topology::check_results;
+using role = role_device::et_role;
+
+class topology_check : public ::testing::Test {
+protected:
+    id net(std::string const& name) { return names.get_map(id::evNet).add_name(name); }
+    id dev(std::string const& name) { return names.get_map(id::evDevice).add_name(name); }
+
+    // A device on nets given in pin order (pins "a", "b", "c", ...).
+    void place(std::string const& name, std::string const& type, role what,
+               std::vector<std::string> const& nets, std::vector<std::string> referred = {})
+    {
+        role_device& d = devices.emplace_back(type, what, std::move(referred));
+        d.set_id(dev(name));
+        graph.add_device(d.get_id(), &d);
+        char pin = 'a';
+        for (std::string const& n : nets) {
+            graph.add_connection(d.get_id(), std::string(1, pin++), net(n), true);
+        }
+    }
+    void resistor(std::string const& name, std::string const& a, std::string const& b)
+    {
+        place(name, "resistor", role_device::evConducts, {a, b});
+    }
+
+    results_type const& run()
+    {
+        graph.add_net(net("0")); // the circuit always has its ground net
+        return checker.check_topology(graph, node_list);
+    }
+
+    // The ids of each result of a type, as names.
+    std::vector<std::vector<std::string>> found(results_type::et_type type) const
+    {
+        std::vector<std::vector<std::string>> out;
+        for (topology::check_result const& r : checker.results.get(type)) {
+            std::vector<std::string> ids;
+            for (id const& i : r.get_ids()) {
+                ids.push_back(i.get_name());
+            }
+            out.push_back(ids);
+        }
+        return out;
+    }
+    // The single-id results of a type as a set of names.
+    std::set<std::string> found_set(results_type::et_type type) const
+    {
+        std::set<std::string> out;
+        for (auto const& ids : found(type)) {
+            out.insert(ids.at(0));
+        }
+        return out;
+    }
+
+    granite::circuit::names names;
+    granite::circuit::nodes node_list;
+    topology::graph graph;
+    topology::check checker;
+    std::deque<role_device> devices;
+    topology_messages messages;
+};
+
+using names_list = std::vector<std::vector<std::string>>;
+
+TEST_F(topology_check, dangling_chain_walks_series_devices_to_ground)
+{
+    place("c1", "capacitor", role_device::evPassive, {"b", "a"});
+    resistor("r1", "a", "0");
+    run();
+    EXPECT_EQ(found(results_type::dangling_net), names_list{{"b"}});
+    ASSERT_EQ(found(results_type::dangling_chain), (names_list{{"c1", "r1"}}));
+    EXPECT_TRUE(found(results_type::dangling_branch).empty());
+    // The finding printed the way the engine prints stored ones.
+    topology::topo_dangling_chain(checker.results.get(results_type::dangling_chain)[0])
+        .print_warning();
+    EXPECT_EQ(messages.seen, std::vector<std::string>{"warn TOPOLOGY-18 c1 r1 "});
+    // b has no DC path (through a capacitor only) but is connected to ground.
+    EXPECT_EQ(found_set(results_type::dc_path), std::set<std::string>{"b"});
+    EXPECT_TRUE(found(results_type::ground_path).empty());
+}
+
+TEST_F(topology_check, referred_inductor_ends_the_chain_as_a_dangling_branch)
+{
+    place("l1", "inductor", role_device::evInductor, {"b", "a"});
+    resistor("r1", "a", "0");
+    place("k1", "mutual_inductor", role_device::evReferrer, {}, {"l1"});
+    run();
+    EXPECT_EQ(found(results_type::dangling_net), names_list{{"b"}});
+    EXPECT_TRUE(found(results_type::dangling_chain).empty());
+    ASSERT_EQ(found(results_type::dangling_branch), names_list{{"l1"}});
+    EXPECT_EQ(checker.results.get(results_type::dangling_branch)[0].get_text(), "k1 ");
+    EXPECT_EQ(checker.get_refer_devices("l1"), "k1 ");
+    EXPECT_EQ(checker.get_refer_devices("r1"), "");
+    topology::topo_dangling_branch(checker.results.get(results_type::dangling_branch)[0])
+        .print_error();
+    EXPECT_EQ(messages.seen, std::vector<std::string>{"error TOPOLOGY-20 l1|k1 "});
+}
+
+TEST_F(topology_check, chain_stops_at_a_device_type_it_cannot_pass)
+{
+    // A transistor-like device: the walk reports what it has so far.
+    resistor("r1", "b", "a");
+    place("q1", "bjt", role_device::evConducts, {"a", "0"});
+    run();
+    EXPECT_EQ(found(results_type::dangling_chain), (names_list{{"r1"}}));
+}
+
+TEST_F(topology_check, loops_of_voltage_defined_branches)
+{
+    struct row {
+        char const* why;
+        std::vector<std::vector<std::string>> sources; // name, net, net
+        names_list loops;
+    };
+    std::vector<row> const rows{
+        {"parallel sources: one loop, names in name order",
+         {{"v2", "a", "0"}, {"v1", "a", "0"}}, {{"v1", "v2"}}},
+        {"two separate loops, one away from ground",
+         {{"v1", "a", "b"}, {"v2", "a", "b"}, {"v3", "c", "d"}, {"v4", "c", "d"}},
+         {{"v1", "v2"}, {"v3", "v4"}}},
+        {"a chain without a loop", {{"v1", "a", "0"}, {"v2", "b", "a"}}, {}},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        topology::check fresh;
+        topology::graph g;
+        std::deque<role_device> sources;
+        for (auto const& s : r.sources) {
+            role_device& d = sources.emplace_back("vsource", role_device::evConstant);
+            d.set_id(dev(s[0]));
+            g.add_device(d.get_id(), &d);
+            g.add_connection(d.get_id(), "a", net(s[1]), true);
+            g.add_connection(d.get_id(), "b", net(s[2]), true);
+        }
+        fresh.check_topology(g, node_list);
+        names_list loops;
+        for (topology::check_result const& result :
+             fresh.results.get(results_type::short_loop)) {
+            std::vector<std::string> ids;
+            for (id const& i : result.get_ids()) {
+                ids.push_back(i.get_name());
+            }
+            loops.push_back(ids);
+        }
+        std::set<std::vector<std::string>> const as_set(loops.begin(), loops.end());
+        EXPECT_EQ(as_set, std::set<std::vector<std::string>>(r.loops.begin(), r.loops.end()));
+        EXPECT_EQ(loops.size(), r.loops.size());
+    }
+}
+
+TEST_F(topology_check, net_findings)
+{
+    resistor("r1", "O", "0");
+    resistor("r2", "o", "0");
+    resistor("r3", "a", "a"); // both pins on one net
+    place("x1", "probe", role_device::evPassive, {"b"}); // one pin: never shorted
+    place("c1", "capacitor", role_device::evPassive, {"c", "0"});
+    graph.add_net(net("lonely"));
+    run();
+    EXPECT_EQ(found(results_type::onamed_net).size(), 1U);
+    EXPECT_EQ(found(results_type::shorted_device), (names_list{{"r3", "a"}}));
+    EXPECT_EQ(found_set(results_type::floating_net), std::set<std::string>{"lonely"});
+    // a and b hang apart from ground; lonely too. c reaches it through the capacitor only.
+    EXPECT_EQ(found_set(results_type::ground_path),
+              (std::set<std::string>{"a", "b", "lonely"}));
+    EXPECT_EQ(found_set(results_type::dc_path), std::set<std::string>{"c"});
+    EXPECT_EQ(checker.no_ground_path, (std::set<id>{net("a"), net("b"), net("lonely")}));
+}
+
+TEST_F(topology_check, sources_mark_constant_and_driven_nets)
+{
+    place("v1", "vsource", role_device::evConstant, {"a", "0"});
+    place("v2", "vsource", role_device::evSource, {"b", "a"});
+    resistor("r1", "b", "c");
+    run();
+    EXPECT_EQ(found_set(results_type::dc_const), (std::set<std::string>{"0", "a"}));
+    EXPECT_EQ(found_set(results_type::vsrc_output), (std::set<std::string>{"a", "b"}));
+    EXPECT_TRUE(found(results_type::dc_path).empty());
+    EXPECT_TRUE(found(results_type::ground_path).empty());
+}
+
+TEST_F(topology_check, without_ground_every_net_lacks_a_ground_path)
+{
+    place("v1", "vsource", role_device::evConstant, {"a", "b"});
+    resistor("r1", "b", "c");
+    checker.check_topology(graph, node_list); // no net "0" at all
+    EXPECT_EQ(found_set(results_type::ground_path), (std::set<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(found(results_type::dc_const).empty());
+    EXPECT_TRUE(found(results_type::vsrc_output).empty());
+    EXPECT_TRUE(found(results_type::dc_path).empty()); // all in no_ground_path
+}
+
+TEST_F(topology_check, ground_without_connections)
+{
+    resistor("r1", "a", "b");
+    run();
+    EXPECT_EQ(found_set(results_type::ground_path), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(found_set(results_type::dc_const), std::set<std::string>{"0"});
+    EXPECT_EQ(found_set(results_type::floating_net), std::set<std::string>{"0"});
+}
+
+TEST_F(topology_check, special_nets)
+{
+    // A supply net of an HDL module is dangling for a reason: no chain walk.
+    resistor("r1", "vdd_ams", "a");
+    graph.set_not_dangling(net("vdd_ams"));
+    resistor("r2", "a", "0");
+    // A control input hanging from one device: no finding.
+    place("e1", "vcvs", role_device::evControl, {"ctl", "0"});
+    // A digital net with a gate and a resistor on it.
+    place("u1", "inverter", role_device::evDigital, {"d1", "d2"});
+    resistor("r3", "d1", "0");
+    resistor("r4", "d2", "0");
+    place("u2", "inverter", role_device::evDigital, {"d2", "d3"});
+    // A placeholder node no pin uses, and one a pin uses.
+    node_list.add_node(net("0"));
+    node_list.add_node(net("x1.__node_holder__0"), granite::circuit::node::evPlaceholder);
+    node_list.add_node(net("a"), granite::circuit::node::evPlaceholder);
+    run();
+
+    ASSERT_EQ(found(results_type::dangling_net), names_list{{"vdd_ams"}});
+    EXPECT_EQ(checker.results.get(results_type::dangling_net)[0].get_text(), "ams_power");
+    EXPECT_TRUE(found(results_type::dangling_chain).empty());
+    names_list const digital = found(results_type::digital_net); // in identity order
+    EXPECT_EQ(std::set<std::vector<std::string>>(digital.begin(), digital.end()),
+              (std::set<std::vector<std::string>>{{"d1", "r3"}, {"d2", "r4"}}));
+    EXPECT_EQ(digital.size(), 2U);
+    EXPECT_EQ(found_set(results_type::floating_net),
+              std::set<std::string>{"x1.__node_holder__0"});
+}
+
+TEST_F(topology_check, long_chain_keeps_the_stack_flat)
+{
+    // 200 000 nets in one chain from ground: the path floods must not recurse per net.
+    constexpr int csLength = 200000;
+    std::string previous = "0";
+    for (int i = 1; i <= csLength; ++i) {
+        std::string const next = "n" + std::to_string(i);
+        resistor("r" + std::to_string(i), previous, next);
+        previous = next;
+    }
+    run();
+    EXPECT_TRUE(found(results_type::ground_path).empty());
+    EXPECT_TRUE(found(results_type::dc_path).empty());
+    // The far end dangles and its chain runs back to ground.
+    EXPECT_EQ(found(results_type::dangling_net), names_list{{previous}});
+    ASSERT_EQ(found(results_type::dangling_chain).size(), 1U);
+    EXPECT_EQ(found(results_type::dangling_chain)[0].size(), static_cast<std::size_t>(csLength));
+}
+
+TEST_F(topology_check, unknown_ids_throw)
+{
+    checker.digital_nets.insert(net("nowhere"));
+    EXPECT_THROW(checker.check_digital_nodes(graph), granite::circuit::invalid_net);
+    EXPECT_THROW(checker.add_device_connections(graph, dev("nobody")),
+                 granite::circuit::invalid_device);
+}
+
+TEST_F(topology_check, device_connections_join_every_pair_once)
+{
+    place("m1", "mos", role_device::evPassive, {"d", "g", "s", "d"});
+    checker.add_device_connections(graph, dev("m1"));
+    using links = topology::check::link_set;
+    EXPECT_EQ(checker.net_links.at(net("d")), (links{net("g"), net("s")}));
+    EXPECT_EQ(checker.net_links.at(net("g")), (links{net("d"), net("s")}));
+    EXPECT_EQ(checker.net_links.size(), 3U);
+}
+
+TEST_F(topology_check, dcpath_flag_marks_what_it_reaches)
+{
+    topology::check::link_map links;
+    auto join = [&](char const* a, char const* b) {
+        links[net(a)].insert(net(b));
+        links[net(b)].insert(net(a));
+    };
+    join("s", "x");
+    join("x", "y");
+    join("y", "z");
+    join("p", "q");
+    topology::check::mark_map marks{{net("s"), 5}, {net("y"), 1}};
+    topology::check::set_dcpath_flag(net("s"), marks, links);
+    EXPECT_EQ(marks.at(net("s")), 5U); // the start keeps its mark
+    EXPECT_EQ(marks.at(net("x")), 1U);
+    EXPECT_EQ(marks.count(net("z")), 0U); // y was marked already: not passed through
+    EXPECT_EQ(marks.count(net("p")), 0U);
+}
+
+} // namespace

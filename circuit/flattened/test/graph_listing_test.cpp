@@ -1,0 +1,83 @@
+// The topology graph's listings for walks over every vertex: the name-ordered id sets and the
+// connection listing without handles.
+#include "granite/circuit/names.h"
+#include "granite/circuit/topology/graph.h"
+
+#include "test_devices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using granite::circuit::id;
+using granite::circuit::topology::graph;
+
+TEST(graph_listing, net_ids_come_in_name_order)
+{
+    // Long common prefixes (beyond any inline prefix), a shorter name first, bytes above 127
+    // after the plain ones, and an embedded NUL.
+    std::string const long_a(30, 'a');
+    std::vector<std::string> const expected{
+        "0",
+        "a",
+        std::string("a\0b", 3),
+        long_a,
+        long_a + "a",
+        long_a + "b",
+        long_a + "b" + std::string(10, 'z'),
+        "ab",
+        "b",
+        "\xc3\xa9t\xc3\xa9",
+    };
+    granite::circuit::names names;
+    graph g;
+    for (auto name = expected.rbegin(); name != expected.rend(); ++name) {
+        g.add_net(names.get_map(id::evNet).add_name(*name));
+    }
+    std::vector<std::string> seen;
+    for (id const& net : g.get_net_ids()) {
+        seen.push_back(net.get_name());
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(graph_listing, connections_in_edge_order)
+{
+    granite::circuit::names names;
+    auto net = [&](char const* n) { return names.get_map(id::evNet).add_name(n); };
+    auto dev = [&](char const* n) { return names.get_map(id::evDevice).add_name(n); };
+    graph g;
+    granite::circuit::test::plain_device d1;
+    granite::circuit::test::plain_device d2;
+    g.add_device(dev("d1"), &d1);
+    g.add_device(dev("d2"), &d2);
+    g.add_connection(dev("d1"), "p", net("a"), true);
+    g.add_connection(dev("d1"), "n", net("b"), true);
+    g.add_connection(dev("d2"), "x", net("a"), true);
+    g.set_not_dangling(net("b"));
+
+    std::vector<graph::connection> out{graph::connection{}};
+    ASSERT_TRUE(g.get_connections(dev("d1"), out));
+    ASSERT_EQ(out.size(), 2U);
+    EXPECT_EQ(*out[0].pin, "p");
+    EXPECT_EQ(out[0].other, net("a"));
+    EXPECT_EQ(out[0].device, nullptr);
+    EXPECT_FALSE(out[0].not_dangling);
+    EXPECT_EQ(*out[1].pin, "n");
+    EXPECT_TRUE(out[1].not_dangling);
+
+    ASSERT_TRUE(g.get_connections(net("a"), out));
+    ASSERT_EQ(out.size(), 2U);
+    EXPECT_EQ(out[0].other, dev("d1"));
+    EXPECT_EQ(out[0].device, &d1);
+    EXPECT_EQ(out[1].device, &d2);
+    EXPECT_EQ(*out[1].pin, "x");
+
+    EXPECT_FALSE(g.get_connections(net("nowhere"), out));
+    EXPECT_TRUE(out.empty());
+}
+
+} // namespace
