@@ -19,5 +19,6 @@ set(flattened_topology_tests
     dcshort_graph_test.cpp
     reducer_report_test.cpp
     reducer_topology_test.cpp
-    reducer_engine_test.cpp)
+    reducer_engine_test.cpp
+    circuit_topology_test.cpp)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/granite_circuit_topology.msg)

@@ -10,6 +10,8 @@
 //   circuit.get_topology_graph().update_device_mapping(moved);
 //   circuit.get_devices().update_device_groups();
 //   circuit.process_reducer_report(report);              // after an RC reduction
+//   circuit.get_topology_check().check_topology(circuit.get_topology_graph(),
+//                                               circuit.get_nodes()); // once, before simulation
 //
 // Members are built in declaration order and destroyed in reverse: the devices die with their
 // containers before the names their ids point into. One thread at a time.
@@ -26,6 +28,7 @@
 #include "granite/circuit/pins.h"
 #include "granite/circuit/prf_files.h"
 #include "granite/circuit/subcircuits.h"
+#include "granite/circuit/topology/check.h"
 #include "granite/circuit/topology/graph.h"
 
 #include <granite/circuit/initial_conditions.h>
@@ -135,6 +138,9 @@ public:
     [[nodiscard]] prf_files& get_prf_files() { return prf_files_; }
     [[nodiscard]] topology::graph& get_topology_graph() { return topology_graph_; }
     [[nodiscard]] topology::graph const& get_topology_graph() const { return topology_graph_; }
+    // The circuit's one topology check: its findings stay here for the engine to read.
+    [[nodiscard]] topology::check& get_topology_check() { return topology_check_; }
+    [[nodiscard]] topology::check const& get_topology_check() const { return topology_check_; }
     [[nodiscard]] initial_conditions& get_initial_conditions() { return initial_conditions_; }
     [[nodiscard]] nodesets& get_nodesets() { return nodesets_; }
     [[nodiscard]] std::uint64_t get_reducer_device_count() const { return reducer_device_count_; }
@@ -158,6 +164,7 @@ private:
     ibis_files ibis_files_;
     prf_files prf_files_;
     topology::graph topology_graph_;
+    topology::check topology_check_;
     initial_conditions initial_conditions_;
     nodesets nodesets_;
     std::uint64_t reducer_device_count_ = 0;
