@@ -246,33 +246,6 @@ bool dst_perturb::check_jac(std::string const& name, double deriv, std::string c
 
 // ---- check visitors -------------------------------------------------------------------------
 
-void dst_rhs_visitor::operator()(granite::circuit::device& d)
-{
-    static_cast<device&>(d).dst_rhs(x, *input, *config);
-}
-std::unique_ptr<granite::circuit::device_visitor> dst_rhs_visitor::copy() const
-{
-    return std::make_unique<dst_rhs_visitor>(*this);
-}
-
-void dst_jac_visitor::operator()(granite::circuit::device& d)
-{
-    static_cast<device&>(d).dst_jac(x, *input, *config);
-}
-std::unique_ptr<granite::circuit::device_visitor> dst_jac_visitor::copy() const
-{
-    return std::make_unique<dst_jac_visitor>(*this);
-}
-
-void dst_dmu_visitor::operator()(granite::circuit::device& d)
-{
-    static_cast<device&>(d).dst_dmu(x, *input, *config);
-}
-std::unique_ptr<granite::circuit::device_visitor> dst_dmu_visitor::copy() const
-{
-    return std::make_unique<dst_dmu_visitor>(*this);
-}
-
 void dst_device_visitor::operator()(granite::circuit::device& d)
 {
     static_cast<device&>(d).dst_device(x, *input, selector);

@@ -19,6 +19,8 @@
 // derivatives by name.
 #pragma once
 
+#include "voltaic/devices/device.h"
+
 #include <granite/circuit/device_visitor.h>
 
 #include <cstdint>
@@ -73,42 +75,27 @@ public:
     std::map<std::string, std::uint64_t> names;
 };
 
-// The check visitors hold references to the caller's solution, input and configuration.
-class dst_rhs_visitor : public granite::circuit::device_visitor {
+// The check visitors hold references to the caller's solution, input and configuration; one
+// class per check, differing only in the device operation they call.
+template <void (device::*Check)(double*, device_input const&, dst_config const&)>
+class dst_check_visitor : public granite::circuit::device_visitor {
 public:
-    dst_rhs_visitor(double* solution, device_input const& in, dst_config const& cfg)
+    dst_check_visitor(double* solution, device_input const& in, dst_config const& cfg)
         : x(solution), input(&in), config(&cfg) {}
-    void operator()(granite::circuit::device& d) override;
-    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override;
+    void operator()(granite::circuit::device& d) override { (static_cast<device&>(d).*Check)(x, *input, *config); }
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
+    {
+        return std::make_unique<dst_check_visitor>(*this);
+    }
 
     double* x;
     device_input const* input;
     dst_config const* config;
 };
 
-class dst_jac_visitor : public granite::circuit::device_visitor {
-public:
-    dst_jac_visitor(double* solution, device_input const& in, dst_config const& cfg)
-        : x(solution), input(&in), config(&cfg) {}
-    void operator()(granite::circuit::device& d) override;
-    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override;
-
-    double* x;
-    device_input const* input;
-    dst_config const* config;
-};
-
-class dst_dmu_visitor : public granite::circuit::device_visitor {
-public:
-    dst_dmu_visitor(double* solution, device_input const& in, dst_config const& cfg)
-        : x(solution), input(&in), config(&cfg) {}
-    void operator()(granite::circuit::device& d) override;
-    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override;
-
-    double* x;
-    device_input const* input;
-    dst_config const* config;
-};
+using dst_rhs_visitor = dst_check_visitor<&device::dst_rhs>;
+using dst_jac_visitor = dst_check_visitor<&device::dst_jac>;
+using dst_dmu_visitor = dst_check_visitor<&device::dst_dmu>;
 
 class dst_device_visitor : public granite::circuit::device_visitor {
 public:
