@@ -167,34 +167,20 @@ void combine_pairs(stream& s)
             i.b = s.code[w].b;
             i.c = other;
         };
+        // The product (or sum, or difference) read in first place, else in second: a + t is
+        // t + a and a * t is t * a exactly, a - t becomes c - t.
+        auto fold = [&](et_pair_form first, et_pair_form second) {
+            if (single(i.a)) {
+                take(i.a, first, i.b);
+            } else if (i.op != evRealNegate && single(i.b)) {
+                take(i.b, second, i.a);
+            }
+        };
         switch (i.op) {
-        case evRealAdd:
-            // a + t is t + a: addition of doubles commutes exactly.
-            if (single(i.a)) {
-                take(i.a, evPairAdd, i.b);
-            } else if (single(i.b)) {
-                take(i.b, evPairAdd, i.a);
-            }
-            break;
-        case evRealSubtract:
-            if (single(i.a)) {
-                take(i.a, evPairSubtract, i.b);
-            } else if (single(i.b)) {
-                take(i.b, evPairSubtractFrom, i.a);
-            }
-            break;
-        case evRealMultiply:
-            if (single(i.a)) {
-                take(i.a, evPairMultiply, i.b);
-            } else if (single(i.b) && i.a != i.b) {
-                take(i.b, evPairMultiply, i.a);
-            }
-            break;
-        case evRealNegate:
-            if (single(i.a)) {
-                take(i.a, evPairNegate, 0);
-            }
-            break;
+        case evRealAdd: fold(evPairAdd, evPairAdd); break;
+        case evRealSubtract: fold(evPairSubtract, evPairSubtractFrom); break;
+        case evRealMultiply: fold(evPairMultiply, evPairMultiply); break;
+        case evRealNegate: fold(evPairNegate, evPairNegate); break;
         default: break;
         }
         if (foldable(i.op)) {

@@ -503,12 +503,7 @@ private:
         frames_[blocks_[b].frame].erase(blocks_[b].region);
         std::uint32_t const r = blocks_[b].region;
         std::uint32_t const p = blocks_[b].place;
-        std::uint64_t const arms = arm_count(blocks_[b].members.front());
-        std::vector<std::uint32_t> exits;
-        std::uint32_t const table = jump(r, arms, blocks_[b].members);
-        for (std::uint64_t k = 0; k < arms; ++k) {
-            out_.targets[table + k] = static_cast<std::uint32_t>(out_.code.size());
-            push_context();
+        emit_block(r, arm_count(blocks_[b].members.front()), blocks_[b].members, [&](std::uint64_t k) {
             blocks_[b].arm = k;
             std::uint32_t const inner = find_child(p, r, k);
             if (inner != none) {
@@ -520,6 +515,24 @@ private:
                     move_in(x, k);
                 }
             }
+        });
+        blocks_[b].state = block::flushed;
+        for (graph::id x : blocks_[b].members) {
+            make_available(x);
+        }
+    }
+
+    // The jump on region r, then each alternative k in a context of its own (arm(k) emits its
+    // code), each but the last ending with a jump to the end of the block.
+    template <class Arm>
+    void emit_block(std::uint32_t r, std::uint64_t arms, std::span<graph::id const> members, Arm&& arm)
+    {
+        std::vector<std::uint32_t> exits;
+        std::uint32_t const table = jump(r, arms, members);
+        for (std::uint64_t k = 0; k < arms; ++k) {
+            out_.targets[table + k] = static_cast<std::uint32_t>(out_.code.size());
+            push_context();
+            arm(k);
             pop_context();
             if (k + 1 < arms) {
                 exits.push_back(append({evInsGoto, 0, 0, 0, 0, 0}));
@@ -529,10 +542,6 @@ private:
         out_.targets[table + arms] = end;
         for (std::uint32_t e : exits) {
             out_.code[e].a = end;
-        }
-        blocks_[b].state = block::flushed;
-        for (graph::id x : blocks_[b].members) {
-            make_available(x);
         }
     }
 
@@ -592,23 +601,7 @@ private:
                 ensure(o);
             }
         }
-        std::uint64_t const arms = arm_count(x);
-        std::vector<std::uint32_t> exits;
-        std::uint32_t const table = jump(r, arms, std::span<graph::id const>(&x, 1));
-        for (std::uint64_t k = 0; k < arms; ++k) {
-            out_.targets[table + k] = static_cast<std::uint32_t>(out_.code.size());
-            push_context();
-            move_in(x, k);
-            pop_context();
-            if (k + 1 < arms) {
-                exits.push_back(append({evInsGoto, 0, 0, 0, 0, 0}));
-            }
-        }
-        auto const end = static_cast<std::uint32_t>(out_.code.size());
-        out_.targets[table + arms] = end;
-        for (std::uint32_t e : exits) {
-            out_.code[e].a = end;
-        }
+        emit_block(r, arm_count(x), std::span<graph::id const>(&x, 1), [&](std::uint64_t k) { move_in(x, k); });
         make_available(x);
     }
 

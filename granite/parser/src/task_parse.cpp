@@ -9,6 +9,7 @@
 #include "messages.h"
 
 #include <granite/ast/node.h>
+#include <granite/ast/node_pool.h>
 #include <osprey/output/packet.h>
 #include <osprey/output/proxy.h>
 
@@ -65,6 +66,8 @@ bool file_still_readable(std::string const& path) {
 } // namespace
 
 std::unique_ptr<ast::node> task::parse() {
+    // The tree's nodes, locations and texts come from one pool, which goes with the tree.
+    ast::node_pool::scope const pool;
     auto root = std::make_unique<ast::node>(ast::evRootContainer, "AST_ROOT");
     bool ok = true;
     while (sweep(*root, ok)) {

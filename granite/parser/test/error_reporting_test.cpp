@@ -83,7 +83,22 @@ TEST(info_netlist, formats_copies_and_reports_its_size) {
     EXPECT_EQ(info_netlist().format_info(), "[0:0-0:0]");
     osprey::mem_info report("location");
     where.extract_mem_usage(report);
-    EXPECT_EQ(report.get_size(), 7u + 9u + 32u);
+    EXPECT_EQ(report.get_size(), sizeof(info_netlist)) << "the file name is shared, not the location's own";
+}
+
+TEST(info_netlist, every_location_of_a_file_shares_one_copy_of_its_name) {
+    std::string const path = "/a/rather/long/directory/path/to/the/netlist/top.vlt";
+    info_netlist const first(path, 1, 1, 1, 5);
+    info_netlist const second(std::string(path), 2, 2, 1, 9); // an equal text, not the same string
+    info_netlist const other("/elsewhere/other.vlt", 1, 1, 1, 1);
+    EXPECT_EQ(&first.get_filename(), &second.get_filename());
+    EXPECT_NE(&first.get_filename(), &other.get_filename());
+    EXPECT_EQ(first.get_filename(), path);
+    std::unique_ptr<granite::parser::info> copy(second.copy());
+    EXPECT_EQ(&static_cast<info_netlist const&>(*copy).get_filename(), &first.get_filename());
+    // Lines and columns beyond 32 bits read as the largest.
+    info_netlist const far(path, std::uint64_t{1} << 40, 1, 1, 1);
+    EXPECT_EQ(far.get_first_line(), 0xFFFFFFFFu);
 }
 
 } // namespace

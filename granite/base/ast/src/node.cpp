@@ -1,74 +1,364 @@
 #include "granite/ast/node.h"
 
+#include "granite/ast/node_pool.h"
+
 #include <osprey/mem_info.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <unordered_set>
+#include <utility>
 
 namespace granite::ast {
 
-node::node() : type_(evNetlistContainer) {}
+// A list that is more than one child held in place, or a list beside a location.
+struct node::block {
+    children_type list;
+    parser::info* info = nullptr;
+};
 
-node::node(et_node_type const& type, std::string const& value) : value_(value), type_(type) {}
+namespace {
 
-node::node(node const& other) : value_(other.value_), type_(other.type_)
+constexpr std::uintptr_t csBlockTag = 1;         // a list's storage word points at a block
+constexpr std::uintptr_t csKindBits = 6;         // the kind, shifted by one
+constexpr std::uintptr_t csAddressBits = ~std::uintptr_t{7};
+
+constexpr std::uint8_t csPooled = 1;   // in a scope's pool: its text shared there, its block too
+constexpr std::uint8_t csOwnsText = 2; // the text is a string of the node's own
+
+// Every address a word holds must leave its tag bits free.
+std::uintptr_t checked_address(void const* p, std::uintptr_t free_bits)
 {
-    if (other.info_) {
-        info_.reset(other.info_->copy());
+    auto const a = reinterpret_cast<std::uintptr_t>(p);
+    if ((a & free_bits) != 0) {
+        throw std::logic_error("granite::ast::node: an address with bits the node needs");
     }
-    if (!other.children_) {
-        return;
+    return a;
+}
+
+std::string const& empty_text()
+{
+    static std::string const fsEmpty;
+    return fsEmpty;
+}
+
+// What operator new handed out last on this thread: the constructor learns from it whether the
+// node lives in a scope's pool (a node on the stack or inside another object does not).
+struct allocation_hint {
+    void const* address = nullptr;
+    node_pool* pool = nullptr;
+};
+thread_local allocation_hint glHint;
+
+} // namespace
+
+// ---- allocation ---------------------------------------------------------------------------------
+
+void* node::operator new(std::size_t size)
+{
+    void* p = node_pool::allocate(size);
+    glHint = {p, node_pool::current()};
+    return p;
+}
+
+void node::operator delete(node* n, std::destroying_delete_t)
+{
+    n->~node();
+    node_pool::deallocate(n, sizeof(node));
+}
+
+void node::operator delete(void* p) noexcept
+{
+    node_pool::deallocate(p, sizeof(node));
+}
+
+// ---- life cycle -------------------------------------------------------------------------------
+
+node::node() : node(evNetlistContainer, std::string()) {}
+
+node::node(et_node_type const& type, std::string const& value)
+    : text_(reinterpret_cast<std::uintptr_t>(&empty_text()) | (std::uintptr_t{type} << type_shift))
+{
+    if (glHint.address == this) {
+        if (glHint.pool != nullptr) {
+            text_ |= csPooled;
+        }
+        glHint = {};
     }
-    children_ = std::make_unique<children_type>();
-    if (other.type_ == evReferenceContainer) {
-        // Copying the referenced nodes would leave copies that nobody owns.
-        *children_ = *other.children_;
-        return;
-    }
-    children_->reserve(other.children_->size());
+    init_text(value);
+}
+
+node::node(node const& other) : node(other.get_type(), other.get_value())
+{
     try {
-        for (node const* child : *other.children_) {
-            auto copy = std::make_unique<node>(*child);
-            children_->push_back(copy.get());
-            copy.release();
+        if (parser::info const* info = other.get_parser_info()) {
+            set_parser_info(info->copy());
+        }
+        if (other.kind() != evKindList) {
+            return;
+        }
+        if (other.get_type() == evReferenceContainer) {
+            // Copying the referenced nodes would leave copies that nobody owns.
+            children_type& list = create_meta_children(other.child_count());
+            for (std::size_t i = 0; i < other.child_count(); ++i) {
+                list.push_back(other.child(i));
+            }
+            return;
+        }
+        if (other.child_count() == 0) {
+            (void)create_meta_children(0); // an empty list is copied as an empty list
+            return;
+        }
+        // Level by level through an explicit stack: a tree may be as deep as its text is long.
+        std::vector<std::pair<node const*, node*>> work{{&other, this}};
+        while (!work.empty()) {
+            auto const [source, copy] = work.back();
+            work.pop_back();
+            std::size_t const count = source->child_count();
+            if (source != &other) {
+                if (parser::info const* info = source->get_parser_info()) {
+                    copy->set_parser_info(info->copy());
+                }
+                if (source->kind() != evKindList) {
+                    continue;
+                }
+                if (source->get_type() == evReferenceContainer) {
+                    children_type& list = copy->create_meta_children(count);
+                    for (std::size_t i = 0; i < count; ++i) {
+                        list.push_back(source->child(i));
+                    }
+                    continue;
+                }
+                if (count == 0) {
+                    (void)copy->create_meta_children(0);
+                    continue;
+                }
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                node const* child = source->child(i);
+                node* made = copy->add_child(new node(child->get_type(), child->get_value()));
+                work.emplace_back(child, made);
+            }
         }
     } catch (...) {
-        delete_owned_children(); // the destructor does not run for a failed constructor
+        // The destructor does not run for a constructor that failed: free what was built.
+        release_everything();
         throw;
     }
 }
 
 node::~node()
 {
-    if (type_ != evReferenceContainer) {
-        delete_owned_children();
+    release_everything();
+}
+
+void node::release_everything() noexcept
+{
+    // Each node gives its children to the work list before it goes, so no destruction nests.
+    std::vector<node*> work;
+    collect_children(work);
+    while (!work.empty()) {
+        node* n = work.back();
+        work.pop_back();
+        n->collect_children(work);
+        delete n;
+    }
+    release_storage();
+    release_text();
+}
+
+void node::set_text(std::string const* text, std::uint8_t flags)
+{
+    text_ = (text_ & ~std::uintptr_t{text_address | 3}) | checked_address(text, ~text_address) | flags;
+}
+
+void node::init_text(std::string const& value)
+{
+    std::uint8_t const pooled = flags() & csPooled;
+    if (value.empty()) {
+        set_text(&empty_text(), pooled);
+    } else if (pooled != 0) {
+        set_text(node_pool::of(this)->intern(value), pooled);
+    } else {
+        auto owned = std::make_unique<std::string>(value);
+        set_text(owned.get(), csOwnsText);
+        owned.release();
     }
 }
 
-void node::delete_owned_children()
+void node::release_text() noexcept
 {
-    if (!children_) {
+    if ((flags() & csOwnsText) != 0) {
+        delete text();
+    }
+    text_ = (text_ & ~std::uintptr_t{text_address | csOwnsText}) | reinterpret_cast<std::uintptr_t>(&empty_text());
+}
+
+void node::set_value(std::string const& value)
+{
+    if (value == get_value()) {
         return;
     }
-    for (node* child : *children_) {
-        delete child;
+    std::string const* const old = text();
+    std::uint8_t const old_flags = flags();
+    init_text(value);
+    if ((old_flags & csOwnsText) != 0) {
+        delete old;
     }
-    children_->clear();
+}
+
+void node::set_type(et_node_type const& type)
+{
+    text_ = (text_ & ((std::uintptr_t{1} << type_shift) - 1)) | (std::uintptr_t{type} << type_shift);
+}
+
+// ---- storage ------------------------------------------------------------------------------------
+
+std::uintptr_t node::storage() const
+{
+    return std::atomic_ref<std::uintptr_t>(storage_).load(std::memory_order_acquire);
+}
+
+node::et_kind node::kind() const
+{
+    // A reader's exchange changes only the address, never the kind: a plain read is enough.
+    return static_cast<et_kind>((storage_ & csKindBits) >> 1);
+}
+
+void node::set_storage(et_kind kind, std::uintptr_t value, bool is_block)
+{
+    storage_ = value | (std::uintptr_t{kind} << 1) | (is_block ? csBlockTag : 0);
+}
+
+node::block* node::list_block() const
+{
+    std::uintptr_t const s = storage();
+    if (((s & csKindBits) >> 1) != evKindList || (s & csBlockTag) == 0) {
+        return nullptr;
+    }
+    return reinterpret_cast<block*>(s & csAddressBits);
+}
+
+node* node::first_child() const
+{
+    std::uintptr_t const s = storage();
+    return (s & csBlockTag) != 0 ? nullptr : reinterpret_cast<node*>(s & csAddressBits);
+}
+
+node::block* node::make_block(node* first, parser::info* info)
+{
+    void* memory = (flags() & csPooled) != 0 ? node_pool::allocate_in(node_pool::of(this), sizeof(block))
+                                             : node_pool::allocate_in(nullptr, sizeof(block));
+    auto* b = new (memory) block();
+    try {
+        if (first != nullptr) {
+            b->list.reserve(2);
+            b->list.push_back(first);
+        }
+    } catch (...) {
+        b->~block();
+        node_pool::deallocate(memory, sizeof(block));
+        throw;
+    }
+    b->info = info;
+    return b;
+}
+
+node::block* node::materialize() const
+{
+    // Readers may meet here on several threads: the block is made on the free store and put in
+    // place by one exchange (the kind bits stay); whoever loses gives its own back.
+    std::uintptr_t s = storage();
+    if ((s & csBlockTag) != 0) {
+        return reinterpret_cast<block*>(s & csAddressBits);
+    }
+    void* memory = node_pool::allocate_in(nullptr, sizeof(block));
+    auto* b = new (memory) block();
+    try {
+        if (node* only = reinterpret_cast<node*>(s & csAddressBits)) {
+            b->list.push_back(only);
+        }
+    } catch (...) {
+        b->~block();
+        node_pool::deallocate(memory, sizeof(block));
+        throw;
+    }
+    std::uintptr_t const made = reinterpret_cast<std::uintptr_t>(b) | (s & csKindBits) | csBlockTag;
+    if (std::atomic_ref<std::uintptr_t>(storage_).compare_exchange_strong(s, made, std::memory_order_acq_rel,
+                                                                          std::memory_order_acquire)) {
+        return b;
+    }
+    b->~block();
+    node_pool::deallocate(memory, sizeof(block));
+    return reinterpret_cast<block*>(s & csAddressBits);
+}
+
+void node::collect_children(std::vector<node*>& work) noexcept
+{
+    if (kind() != evKindList || get_type() == evReferenceContainer) {
+        return; // a reference container owns none of its children
+    }
+    if (block* b = list_block()) {
+        work.insert(work.end(), b->list.begin(), b->list.end());
+        b->list.clear();
+    } else if (node* only = first_child()) {
+        work.push_back(only);
+        set_storage(evKindList, 0, false);
+    }
+}
+
+void node::release_storage() noexcept
+{
+    if (kind() == evKindInfo) {
+        delete reinterpret_cast<parser::info*>(storage_ & csAddressBits);
+    } else if (block* b = list_block()) {
+        delete b->info;
+        b->~block();
+        node_pool::deallocate(b, sizeof(block));
+    }
+    storage_ = 0;
+}
+
+// ---- children -----------------------------------------------------------------------------------
+
+bool node::has_children() const
+{
+    if (block* b = list_block()) {
+        return !b->list.empty();
+    }
+    return kind() == evKindList && first_child() != nullptr;
+}
+
+std::size_t node::child_count() const
+{
+    if (block* b = list_block()) {
+        return b->list.size();
+    }
+    return kind() == evKindList && first_child() != nullptr ? 1 : 0;
+}
+
+node* node::child(std::size_t i) const
+{
+    if (block* b = list_block()) {
+        return b->list[i];
+    }
+    return first_child();
 }
 
 node::children_type& node::get_children()
 {
-    if (!children_) {
+    if (kind() != evKindList) {
         throw missing_children();
     }
-    return *children_;
+    return materialize()->list;
 }
 
 node::children_type const& node::get_children() const
 {
-    if (!children_) {
+    if (kind() != evKindList) {
         throw missing_children();
     }
-    return *children_;
+    return materialize()->list;
 }
 
 node* node::operator[](std::size_t index) const
@@ -76,7 +366,12 @@ node* node::operator[](std::size_t index) const
     if (!has_children()) {
         throw missing_children();
     }
-    return children_->at(index);
+    std::size_t const count = child_count();
+    if (index >= count) {
+        throw std::out_of_range("granite::ast::node: child " + std::to_string(index) + " of " +
+                                std::to_string(count));
+    }
+    return child(index);
 }
 
 node* node::add_child(node* child)
@@ -85,10 +380,32 @@ node* node::add_child(node* child)
         throw std::invalid_argument("granite::ast::node::add_child: null child");
     }
     std::unique_ptr<node> owned(child); // deleted if the list cannot grow
-    if (!children_) {
-        children_ = std::make_unique<children_type>();
+    std::uintptr_t const address = checked_address(child, ~csAddressBits);
+    switch (kind()) {
+    case evKindNone: set_storage(evKindList, address, false); break;
+    case evKindInfo: {
+        block* b = make_block(child, reinterpret_cast<parser::info*>(storage_ & csAddressBits));
+        set_storage(evKindList, reinterpret_cast<std::uintptr_t>(b), true);
+        break;
     }
-    children_->push_back(child);
+    case evKindList:
+        if (block* b = list_block()) {
+            b->list.push_back(child);
+        } else if (node* only = first_child()) {
+            block* made = make_block(only, nullptr);
+            try {
+                made->list.push_back(child);
+            } catch (...) {
+                made->~block();
+                node_pool::deallocate(made, sizeof(block));
+                throw;
+            }
+            set_storage(evKindList, reinterpret_cast<std::uintptr_t>(made), true);
+        } else {
+            set_storage(evKindList, address, false);
+        }
+        break;
+    }
     return owned.release();
 }
 
@@ -102,8 +419,7 @@ node* node::add_child(node const& other)
     return add_child(new node(other));
 }
 
-node* node::add_named_value(std::string const& name, et_node_type const& type,
-                            std::string const& value)
+node* node::add_named_value(std::string const& name, et_node_type const& type, std::string const& value)
 {
     auto named = std::make_unique<node>(evNamedValue, name);
     named->add_child(type, value);
@@ -123,9 +439,9 @@ void node::copy_children(node const& source)
         return;
     }
     // By index and count: the source may be this node, whose list grows meanwhile.
-    std::size_t const count = source.children_->size();
+    std::size_t const count = source.child_count();
     for (std::size_t i = 0; i < count; ++i) {
-        add_child(*(*source.children_)[i]);
+        add_child(*source.child(i));
     }
 }
 
@@ -134,57 +450,137 @@ void node::take_children(node& source)
     if (&source == this || !source.has_children()) {
         return;
     }
-    if (!children_) {
-        children_ = std::make_unique<children_type>();
+    std::size_t const count = source.child_count();
+    if (kind() == evKindNone && count == 1) {
+        set_storage(evKindList, reinterpret_cast<std::uintptr_t>(source.child(0)), false);
+    } else {
+        // Room first, so that no child is left owned twice when the list cannot grow.
+        children_type& list = create_meta_children(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            list.push_back(source.child(i));
+        }
     }
-    children_->insert(children_->end(), source.children_->begin(), source.children_->end());
-    source.children_->clear();
+    source.clear_children();
 }
 
 void node::clear_children()
 {
-    if (children_) {
-        children_->clear();
+    if (kind() != evKindList) {
+        return;
+    }
+    if (block* b = list_block()) {
+        b->list.clear();
+    } else {
+        set_storage(evKindList, 0, false);
     }
 }
 
 node::children_type& node::create_meta_children(std::size_t n)
 {
-    if (!children_) {
-        children_ = std::make_unique<children_type>();
+    block* b = list_block();
+    if (b == nullptr) {
+        switch (kind()) {
+        case evKindNone: b = make_block(nullptr, nullptr); break;
+        case evKindInfo: b = make_block(nullptr, reinterpret_cast<parser::info*>(storage_ & csAddressBits)); break;
+        case evKindList: b = make_block(first_child(), nullptr); break;
+        }
+        set_storage(evKindList, reinterpret_cast<std::uintptr_t>(b), true);
     }
-    children_->reserve(children_->size() + n);
-    return *children_;
+    b->list.reserve(b->list.size() + n);
+    return b->list;
 }
+
+// ---- location -----------------------------------------------------------------------------------
 
 void node::set_parser_info(parser::info* info)
 {
-    if (info != info_.get()) {
-        info_.reset(info);
+    if (info == get_parser_info()) {
+        return;
     }
+    std::unique_ptr<parser::info> incoming(info);
+    std::uintptr_t const address = checked_address(info, ~csAddressBits);
+    switch (kind()) {
+    case evKindNone:
+        if (info != nullptr) {
+            set_storage(evKindInfo, address, false);
+            incoming.release();
+        }
+        break;
+    case evKindInfo:
+        delete reinterpret_cast<parser::info*>(storage_ & csAddressBits);
+        if (info != nullptr) {
+            set_storage(evKindInfo, address, false);
+            incoming.release();
+        } else {
+            storage_ = 0;
+        }
+        break;
+    case evKindList:
+        if (block* b = list_block()) {
+            delete b->info;
+            b->info = incoming.release();
+        } else if (info != nullptr) {
+            block* made = make_block(first_child(), info);
+            incoming.release();
+            set_storage(evKindList, reinterpret_cast<std::uintptr_t>(made), true);
+        }
+        break;
+    }
+}
+
+parser::info* node::get_parser_info() const
+{
+    if (kind() == evKindInfo) {
+        return reinterpret_cast<parser::info*>(storage_ & csAddressBits);
+    }
+    if (block* b = list_block()) {
+        return b->info;
+    }
+    return nullptr;
 }
 
 int node::get_storage_layout() const
 {
-    return (children_ ? 2 : 0) + (info_ ? 1 : 0);
+    switch (kind()) {
+    case evKindNone: return 0;
+    case evKindInfo: return 1;
+    case evKindList: break;
+    }
+    block const* b = list_block();
+    return b != nullptr && b->info != nullptr ? 3 : 2;
 }
+
+// ---- memory -------------------------------------------------------------------------------------
 
 void node::extract_mem_usage(osprey::mem_info& record) const
 {
-    record.add_size(sizeof(node) + value_.capacity());
-    if (info_) {
-        record.add_size(sizeof(void*));
+    // Iterative; a text several nodes share is counted once.
+    std::unordered_set<std::string const*> texts;
+    std::vector<node const*> work{this};
+    std::uint64_t bytes = 0;
+    while (!work.empty()) {
+        node const* n = work.back();
+        work.pop_back();
+        bytes += sizeof(node);
+        std::string const* text = n->text();
+        if (!text->empty() && texts.insert(text).second) {
+            // The string object, and its characters when they do not fit inside it.
+            bytes += sizeof(std::string) + (text->capacity() > 15 ? text->capacity() + 1 : 0);
+        }
+        if (n->get_parser_info() != nullptr) {
+            bytes += sizeof(void*);
+        }
+        if (block const* b = n->list_block()) {
+            bytes += sizeof(block) + b->list.capacity() * sizeof(node*);
+        }
+        if (n->get_type() == evReferenceContainer) {
+            continue; // the referenced nodes are counted where they are owned
+        }
+        for (std::size_t i = 0; i < n->child_count(); ++i) {
+            work.push_back(n->child(i));
+        }
     }
-    if (!children_) {
-        return;
-    }
-    record.add_size(sizeof(children_type) + children_->capacity() * sizeof(node*));
-    if (type_ == evReferenceContainer) {
-        return; // the referenced nodes are counted where they are owned
-    }
-    for (node const* child : *children_) {
-        child->extract_mem_usage(record);
-    }
+    record.add_size(bytes);
 }
 
 } // namespace granite::ast

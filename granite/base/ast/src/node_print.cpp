@@ -1,6 +1,8 @@
 #include "granite/ast/node.h"
 
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace granite::ast {
 
@@ -18,28 +20,28 @@ void print_line(std::ostream& os, node const& n, std::size_t depth, char const* 
     os << '\n';
 }
 
-void print_tree(std::ostream& os, node const& n, std::size_t depth)
-{
-    print_line(os, n, depth, "");
-    if (!n.has_children()) {
-        return;
-    }
-    bool const references = n.get_type() == evReferenceContainer;
-    for (node const* child : n.get_children()) {
-        if (references) {
-            // Not descending keeps the output finite and each subtree printed where it is owned.
-            print_line(os, *child, depth + 1, "-> ");
-        } else {
-            print_tree(os, *child, depth + 1);
-        }
-    }
-}
-
 } // namespace
 
 std::ostream& operator<<(std::ostream& os, node const& tree)
 {
-    print_tree(os, tree, 0);
+    // Depth first through an explicit stack of nodes and their depths, children in order.
+    std::vector<std::pair<node const*, std::size_t>> work{{&tree, 0}};
+    while (!work.empty()) {
+        auto const [n, depth] = work.back();
+        work.pop_back();
+        print_line(os, *n, depth, "");
+        std::size_t const count = n->child_count();
+        if (n->get_type() == evReferenceContainer) {
+            // Not descending keeps the output finite and each subtree printed where it is owned.
+            for (std::size_t i = 0; i < count; ++i) {
+                print_line(os, *n->child(i), depth + 1, "-> ");
+            }
+            continue;
+        }
+        for (std::size_t i = count; i-- > 0;) {
+            work.emplace_back(n->child(i), depth + 1);
+        }
+    }
     return os;
 }
 

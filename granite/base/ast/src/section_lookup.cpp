@@ -56,11 +56,8 @@ node* find_section_in_subtree(node& include_container, std::string const& sectio
         if (current->get_type() == evSectionContainer && boost::iequals(current->get_value(), section)) {
             return current;
         }
-        if (current->has_children()) {
-            auto const& children = current->get_children();
-            for (auto it = children.rbegin(); it != children.rend(); ++it) {
-                pending.push_back(*it); // reversed, so that the first child is searched first
-            }
+        for (std::size_t i = current->child_count(); i-- > 0;) {
+            pending.push_back(current->child(i)); // reversed, so that the first child is searched first
         }
     }
     return nullptr;

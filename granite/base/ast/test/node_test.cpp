@@ -291,7 +291,7 @@ TEST_F(node_test, text_form_and_memory)
     osprey::mem_info record("tree");
     node leaf(evTitle, "abc");
     leaf.extract_mem_usage(record);
-    EXPECT_EQ(record.get_size(), sizeof(node) + leaf.get_value().capacity());
+    EXPECT_EQ(record.get_size(), sizeof(node) + sizeof(std::string)) << "the node and its text (a short one lives inside the string)";
 
     osprey::mem_info whole("tree");
     root.extract_mem_usage(whole);

@@ -40,6 +40,13 @@ using token = granite_parser_implementation::voltaic3_parser::token;
 
 // Every matched text (without its trailing context) moves the end of the token's location.
 #define YY_USER_ACTION loc_->columns(yyleng);
+
+// One saved DFA state per buffered byte, plus the two end-of-buffer characters. flex sizes the
+// state buffer in bytes, but the C++ scanner's constructor takes that size as a count of states
+// (new yy_state_type[YY_STATE_BUF_SIZE]), four times the states it needs: 128 MiB per scanner
+// for an 8 MiB buffer. The constructor is the only place the buffer is made in a C++ scanner.
+#undef YY_STATE_BUF_SIZE
+#define YY_STATE_BUF_SIZE (YY_BUF_SIZE + 2)
 %}
 
 %option c++

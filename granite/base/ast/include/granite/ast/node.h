@@ -10,6 +10,16 @@
 // The storage is in one of four layouts: 0 nothing, 1 location only, 2 child list only, 3 child
 // list and location. A list, once created, stays (possibly empty); a location stays until
 // replaced.
+//
+// Memory: a node takes two words. One holds its text (a text the nodes of a pool repeat is
+// stored once, see node_pool.h) with the type in the top 16 bits, which no user-space address
+// uses; the other holds by layout nothing, the location, the only child of a list (the
+// commonest list, held in place), or a block with the list and the location. A list is a std::vector from the moment get_children() or create_meta_children()
+// hands it out or it grows past one child, and stays at its address from then on. Nodes are
+// made from the pool of the thread's open node_pool::scope (or the free store's pool).
+// Destroying, copying, printing and measuring a tree use explicit stacks, so a tree may be as
+// deep as its text is long. Several threads may read one tree at once (also get_children()); a
+// tree is changed by one thread at a time, while no other reads it.
 #pragma once
 
 #include "granite/ast/exceptions.h"
@@ -17,8 +27,10 @@
 #include "granite/parser/info.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -41,13 +53,13 @@ public:
     node& operator=(node const&) = delete;
     ~node();
 
-    [[nodiscard]] et_node_type get_type() const { return type_; }
-    void set_type(et_node_type const& type) { type_ = type; }
-    [[nodiscard]] std::string const& get_value() const { return value_; }
-    void set_value(std::string const& value) { value_ = value; }
+    [[nodiscard]] et_node_type get_type() const { return static_cast<et_node_type>(text_ >> type_shift); }
+    void set_type(et_node_type const& type);
+    [[nodiscard]] std::string const& get_value() const { return *text(); }
+    void set_value(std::string const& value);
 
     // True when the node has a child list holding at least one child.
-    [[nodiscard]] bool has_children() const { return children_ && !children_->empty(); }
+    [[nodiscard]] bool has_children() const;
     // The ordered child list; throws missing_children when the node has no list.
     [[nodiscard]] children_type& get_children();
     [[nodiscard]] children_type const& get_children() const;
@@ -84,7 +96,7 @@ public:
     // Takes ownership of that very location and deletes the one held before.
     void set_parser_info(parser::info* info);
     // The location, or null.
-    [[nodiscard]] parser::info* get_parser_info() const { return info_.get(); }
+    [[nodiscard]] parser::info* get_parser_info() const;
 
     // 0 nothing, 1 location only, 2 child list only, 3 child list and location.
     [[nodiscard]] int get_storage_layout() const;
@@ -96,13 +108,49 @@ public:
     // The enumerator name ("evIgnoreNode", ...); other values as decimal text.
     [[nodiscard]] static std::string type_to_string(et_node_type type);
 
-private:
-    void delete_owned_children();
+    // Nodes come from the pools (node_pool.h); a delete gives the node back to its pool.
+    [[nodiscard]] static void* operator new(std::size_t size);
+    static void operator delete(node* n, std::destroying_delete_t);
+    static void operator delete(void* p) noexcept; // a constructor that threw
 
-    std::string value_;
-    std::unique_ptr<children_type> children_;
-    std::unique_ptr<parser::info> info_;
-    et_node_type type_;
+    // The children, without making a std::vector of a single child: the number of children
+    // (0 without a list) and child i (i below child_count()).
+    [[nodiscard]] std::size_t child_count() const;
+    [[nodiscard]] node* child(std::size_t i) const;
+
+private:
+    struct block;
+    enum et_kind : std::uint8_t { evKindNone = 0, evKindInfo = 1, evKindList = 2 };
+
+    static constexpr unsigned type_shift = 48;
+
+    [[nodiscard]] std::string const* text() const
+    {
+        return reinterpret_cast<std::string const*>(text_ & text_address);
+    }
+    [[nodiscard]] et_kind kind() const;
+    [[nodiscard]] std::uintptr_t storage() const;
+    [[nodiscard]] block* list_block() const;
+    [[nodiscard]] node* first_child() const;
+    [[nodiscard]] std::uint8_t flags() const { return static_cast<std::uint8_t>(text_ & 3); }
+    void set_text(std::string const* text, std::uint8_t flags);
+    void set_storage(et_kind kind, std::uintptr_t value, bool is_block);
+    void init_text(std::string const& value);
+    void release_text() noexcept;
+    block* make_block(node* first, parser::info* info);
+    block* materialize() const;
+    void collect_children(std::vector<node*>& work) noexcept;
+    void release_storage() noexcept;
+    // Deletes the owned subtree (without recursion), the location and the text.
+    void release_everything() noexcept;
+
+    static constexpr std::uintptr_t text_address = 0x0000FFFFFFFFFFFCULL;
+
+    // The text's address (8-aligned, below 2^48), the type above it, two flags below it.
+    std::uintptr_t text_;
+    // The kind in bits 1 and 2; for a list, bit 0 set when the rest points at a block. The rest
+    // is the location (kind info), or the only child (null: an empty list) or the block.
+    mutable std::uintptr_t storage_ = 0;
 };
 
 // Writes the tree as text, one node a line indented by two blanks a level: the type name, the

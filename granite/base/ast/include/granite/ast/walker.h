@@ -26,6 +26,7 @@
 //     children of type evSectionContainer (reached only through an include that names them).
 // Exceptions from callbacks pass through unchanged. Callbacks run on the calling thread, in tree
 // order. A callback may append children to the node it is called for; they are walked too.
+// The walk keeps its own stack, so a tree may be as deep as its text is long.
 #pragma once
 
 #include "granite/ast/node_type.h"
@@ -35,6 +36,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include <cstddef>
 #include <memory>
 #include <set>
 #include <string>
@@ -88,7 +90,9 @@ public:
 private:
     void fire(table_type const& table, et_node_type type, boost::any& n, boost::any& directory,
               boost::any& language) const;
-    void walk_include(node* include, std::string const& directory, std::string const& language);
+    // What an include walks in its place: the named section, or the anchor netlist; null (after
+    // "PARSER-13") when the named section does not exist, or when the include is empty.
+    node* include_target(node* include);
 };
 
 // The parent directory of a file path as the walker computes it.

@@ -1,0 +1,94 @@
+// The memory of parse trees: nodes, their child-list blocks, their locations and their texts
+// come from pools of 64 KiB slabs instead of one allocation each, and a text that nodes of a
+// pool hold again and again (names of kinds, parameters, nodes met twice, common values) is
+// stored once: a pool remembers the texts it met lately in a fixed cache, so unique names cost
+// nothing beyond their own copy.
+//
+//   {
+//       granite::ast::node_pool::scope pool;   // opens a pool for this thread
+//       auto root = parse(...);                // every node made meanwhile comes from it
+//   }                                          // the pool lives on with the tree
+//   root.reset();                              // ... and goes with its last object
+//
+// A pool stays alive while its scope is open or any of its objects lives, so a subtree taken
+// out of its tree stays valid. Objects made while no scope is open come from the free store's
+// pool, which takes a lock and never shares texts. A pool (hence a tree) is used by one thread
+// at a time; the free store's pool by any.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace granite::ast {
+
+class node_pool {
+public:
+    // Opens a new pool for the objects this thread makes until the scope closes (scopes nest:
+    // closing one restores the pool of the scope around it).
+    class scope {
+    public:
+        scope();
+        scope(scope const&) = delete;
+        scope& operator=(scope const&) = delete;
+        ~scope();
+
+    private:
+        node_pool* pool_;
+        node_pool* outer_;
+    };
+
+    // Storage of size bytes (a multiple of 8, at most max_object) from the open scope's pool or
+    // the free store's. Throws std::bad_alloc.
+    [[nodiscard]] static void* allocate(std::size_t size);
+    // The same from that pool (null: the free store's, safe from any thread).
+    [[nodiscard]] static void* allocate_in(node_pool* pool, std::size_t size);
+    // Gives back storage from allocate (any pool, any thread that may use that pool).
+    static void deallocate(void* p, std::size_t size) noexcept;
+    // The pool that storage from allocate belongs to.
+    [[nodiscard]] static node_pool* of(void const* p) noexcept;
+    // The open scope's pool on this thread, or null.
+    [[nodiscard]] static node_pool* current() noexcept;
+
+    // A copy of text in this pool, the one it met lately when it did (not for the free store's
+    // pool, which shares nothing).
+    [[nodiscard]] std::string const* intern(std::string const& text);
+
+    // Scoped pools in existence in the process (tests and reports).
+    [[nodiscard]] static std::uint64_t pools_alive();
+
+    // Bytes in slabs, and objects alive (tests and reports).
+    [[nodiscard]] std::uint64_t slab_bytes() const { return slabs_.size() * slab_size; }
+    [[nodiscard]] std::uint64_t live_objects() const { return live_; }
+    [[nodiscard]] bool is_free_store() const { return free_store_; }
+
+    static constexpr std::size_t slab_size = std::size_t{1} << 16;
+    static constexpr std::size_t max_object = 64;
+    static constexpr std::size_t text_cache_size = std::size_t{1} << 14;
+
+private:
+    explicit node_pool(bool free_store);
+    node_pool(node_pool const&) = delete;
+    node_pool& operator=(node_pool const&) = delete;
+    ~node_pool();
+
+    void* take(std::size_t size);
+    void give(void* p, std::size_t size) noexcept;
+    void close() noexcept;
+    static node_pool& free_store();
+
+    bool free_store_;
+    bool open_ = true; // a scope still holds the pool
+    std::uint64_t live_ = 0;
+    std::vector<void*> slabs_;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    void* free_[max_object / 8 + 1] = {}; // one free list per size in units of 8 bytes
+    std::vector<std::string*> texts_;                   // the long texts made, to destroy them
+    std::vector<std::string const*> recent_;            // the cache of texts met lately, by hash
+    std::mutex lock_; // the free store's pool only
+};
+
+} // namespace granite::ast

@@ -1,0 +1,187 @@
+#include "granite/ast/node_pool.h"
+
+#include <atomic>
+#include <cassert>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string_view>
+
+namespace granite::ast {
+
+namespace {
+
+// The open scope's pool of each thread.
+thread_local node_pool* glCurrentPool = nullptr;
+std::atomic<std::uint64_t> glPoolsAlive{0};
+
+// Each slab starts with the pool it belongs to; objects follow, 8-byte aligned.
+struct slab_header {
+    node_pool* pool;
+};
+constexpr std::size_t csHeaderBytes = 16;
+
+std::size_t hash_of(std::string const& text)
+{
+    return std::hash<std::string_view>{}(std::string_view(text));
+}
+
+} // namespace
+
+node_pool::scope::scope() : pool_(new node_pool(false)), outer_(glCurrentPool)
+{
+    glCurrentPool = pool_;
+}
+
+node_pool::scope::~scope()
+{
+    glCurrentPool = outer_;
+    pool_->close();
+}
+
+node_pool::node_pool(bool free_store) : free_store_(free_store)
+{
+    if (!free_store) {
+        glPoolsAlive.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+std::uint64_t node_pool::pools_alive()
+{
+    return glPoolsAlive.load(std::memory_order_relaxed);
+}
+
+node_pool::~node_pool()
+{
+    if (!free_store_) {
+        glPoolsAlive.fetch_sub(1, std::memory_order_relaxed);
+    }
+    for (std::string* text : texts_) {
+        std::destroy_at(text); // built in slab memory; the short ones own nothing else
+    }
+    for (void* slab : slabs_) {
+        ::operator delete(slab, std::align_val_t(slab_size));
+    }
+}
+
+node_pool& node_pool::free_store()
+{
+    // Never destroyed: objects made outside every scope may outlive any static order.
+    static node_pool* const fsFreeStore = new node_pool(true);
+    return *fsFreeStore;
+}
+
+node_pool* node_pool::current() noexcept
+{
+    return glCurrentPool;
+}
+
+node_pool* node_pool::of(void const* p) noexcept
+{
+    auto const base = reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t{slab_size} - 1);
+    return reinterpret_cast<slab_header const*>(base)->pool;
+}
+
+void* node_pool::take(std::size_t size)
+{
+    assert(size % 8 == 0 && size != 0 && size <= max_object && "node_pool: object size out of range");
+    void*& head = free_[size / 8];
+    if (head != nullptr) {
+        void* p = head;
+        head = *static_cast<void**>(p);
+        ++live_;
+        return p;
+    }
+    if (next_ == nullptr || static_cast<std::size_t>(end_ - next_) < size) {
+        void* slab = ::operator new(slab_size, std::align_val_t(slab_size));
+        try {
+            slabs_.push_back(slab);
+        } catch (...) {
+            ::operator delete(slab, std::align_val_t(slab_size));
+            throw;
+        }
+        static_cast<slab_header*>(slab)->pool = this;
+        next_ = static_cast<char*>(slab) + csHeaderBytes;
+        end_ = static_cast<char*>(slab) + slab_size;
+    }
+    void* p = next_;
+    next_ += size;
+    ++live_;
+    return p;
+}
+
+void node_pool::give(void* p, std::size_t size) noexcept
+{
+    void*& head = free_[size / 8];
+    *static_cast<void**>(p) = head;
+    head = p;
+    --live_;
+}
+
+void node_pool::close() noexcept
+{
+    open_ = false;
+    if (live_ == 0) {
+        delete this;
+    }
+}
+
+void* node_pool::allocate(std::size_t size)
+{
+    return allocate_in(glCurrentPool, size);
+}
+
+void* node_pool::allocate_in(node_pool* pool, std::size_t size)
+{
+    if (pool != nullptr && !pool->free_store_) {
+        return pool->take(size);
+    }
+    node_pool& store = free_store();
+    std::lock_guard<std::mutex> const guard(store.lock_);
+    return store.take(size);
+}
+
+void node_pool::deallocate(void* p, std::size_t size) noexcept
+{
+    if (p == nullptr) {
+        return;
+    }
+    node_pool* pool = of(p);
+    if (pool->free_store_) {
+        std::lock_guard<std::mutex> const guard(pool->lock_);
+        pool->give(p, size);
+        return;
+    }
+    pool->give(p, size);
+    if (pool->live_ == 0 && !pool->open_) {
+        delete pool; // its scope closed and its last object is gone
+    }
+}
+
+std::string const* node_pool::intern(std::string const& text)
+{
+    assert(!free_store_ && "node_pool: the free store's pool shares no texts");
+    if (recent_.empty()) {
+        recent_.assign(text_cache_size, nullptr);
+    }
+    std::string const*& slot = recent_[hash_of(text) & (text_cache_size - 1)];
+    if (slot != nullptr && *slot == text) {
+        return slot;
+    }
+    // Texts live as long as the pool: their storage is not counted among its live objects. Only
+    // a text too long to sit inside its string owns memory to give back later.
+    bool const long_text = text.size() > std::string().capacity();
+    if (long_text) {
+        texts_.reserve(texts_.size() + 1);
+    }
+    void* storage = take(sizeof(std::string));
+    --live_;
+    auto* copy = new (storage) std::string(text);
+    if (long_text) {
+        texts_.push_back(copy);
+    }
+    slot = copy;
+    return copy;
+}
+
+} // namespace granite::ast

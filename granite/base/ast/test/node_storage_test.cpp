@@ -1,0 +1,234 @@
+// How nodes store what they hold, seen through the unchanged interface: a single child held in
+// place until a std::vector is asked for, the same list from then on, also for readers on
+// several threads; pools that share texts and live until their last node; trees far deeper than
+// any stack, copied, walked, printed, measured and freed.
+#include "granite/ast/node.h"
+#include "granite/ast/node_pool.h"
+#include "granite/ast/walker.h"
+#include "test_info.h"
+
+#include <osprey/mem_info.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace granite::ast;
+using granite::ast::testing::test_info;
+
+class node_storage : public ::testing::Test {
+protected:
+    void SetUp() override { test_info::csLive = 0; }
+    void TearDown() override { EXPECT_EQ(test_info::csLive, 0) << "locations leaked"; }
+};
+
+TEST_F(node_storage, a_single_child_behaves_as_a_list_of_one)
+{
+    struct row {
+        char const* why;
+        std::function<void(node&, node*)> change; // applied to a parent holding the one child
+        int layout;
+        std::size_t children;
+    };
+    row const rows[] = {
+        {"as added", [](node&, node*) {}, 2, 1},
+        {"asked for as a vector", [](node& n, node*) { (void)n.get_children(); }, 2, 1},
+        {"given a location", [](node& n, node*) { n.set_parser_info(new test_info("here")); }, 3, 1},
+        {"given a second child", [](node& n, node*) { n.add_child(evStringValue, "b"); }, 2, 2},
+        {"asked for room", [](node& n, node*) { (void)n.create_meta_children(4); }, 2, 1},
+        {"cleared", [](node& n, node* child) {
+             n.clear_children();
+             delete child;
+         }, 2, 0},
+        {"copied onto itself", [](node& n, node*) { n.copy_children(n); }, 2, 2},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        node parent(evPin, "");
+        node* child = parent.add_child(evStringValue, "a");
+        r.change(parent, child);
+        EXPECT_EQ(parent.get_storage_layout(), r.layout);
+        EXPECT_EQ(parent.child_count(), r.children);
+        EXPECT_EQ(parent.has_children(), r.children != 0);
+        auto& list = parent.get_children();
+        ASSERT_EQ(list.size(), r.children);
+        if (r.children != 0) {
+            EXPECT_EQ(list[0], child) << "the child stays the first";
+            EXPECT_EQ(parent[0], child);
+        }
+        EXPECT_EQ(&parent.get_children(), &list) << "one list, at one address";
+        list.push_back(new node(evStringValue, "pushed")); // callers may grow the list they got
+        EXPECT_EQ(parent.child_count(), r.children + 1);
+        EXPECT_EQ(parent[r.children]->get_value(), "pushed");
+        EXPECT_THROW((void)parent[r.children + 1], std::out_of_range);
+    }
+}
+
+TEST_F(node_storage, moving_and_copying_single_children)
+{
+    node source(evNamedValue, "r");
+    node* value = source.add_child(evDoubleValue, "1k");
+    node target(evInstance, "r1");
+    target.take_children(source);
+    EXPECT_EQ(target.child_count(), 1U);
+    EXPECT_EQ(target[0], value);
+    EXPECT_FALSE(source.has_children());
+    EXPECT_EQ(source.get_storage_layout(), 2) << "the source keeps an empty list";
+
+    node pin(evPin, "");
+    pin.add_child(evStringValue, "n1")->set_parser_info(new test_info("n1 here"));
+    node const copy(pin);
+    ASSERT_EQ(copy.child_count(), 1U);
+    EXPECT_NE(copy[0], pin[0]) << "a deep copy";
+    EXPECT_EQ(copy[0]->get_value(), "n1");
+    EXPECT_EQ(copy[0]->get_parser_info()->format_info(), "n1 here");
+    EXPECT_EQ(test_info::csLive, 2);
+
+    node empty_list(evPin, "");
+    std::unique_ptr<node> const dropped(empty_list.add_child(evStringValue, "x"));
+    empty_list.clear_children(); // the list no longer owns the child: the test does
+    node const empty_copy(empty_list);
+    EXPECT_EQ(empty_copy.get_storage_layout(), 2) << "an empty list is copied as an empty list";
+}
+
+TEST_F(node_storage, readers_on_several_threads_get_the_same_list)
+{
+    // Many single-child nodes, asked for their list by eight threads at once: each node ends up
+    // with one list holding its one child, whatever thread made it.
+    node root(evNetlistContainer, "");
+    for (int i = 0; i < 2000; ++i) {
+        root.add_child(evPin, "")->add_child(evStringValue, "n" + std::to_string(i));
+    }
+    node const& tree = root;
+    std::vector<std::vector<node::children_type const*>> seen(8);
+    std::vector<std::thread> readers;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        readers.emplace_back([&tree, &seen, t] {
+            for (std::size_t i = 0; i < tree.child_count(); ++i) {
+                seen[t].push_back(&tree.child(i)->get_children());
+            }
+        });
+    }
+    for (auto& r : readers) {
+        r.join();
+    }
+    for (std::size_t i = 0; i < tree.child_count(); ++i) {
+        node::children_type const& list = tree.child(i)->get_children();
+        ASSERT_EQ(list.size(), 1U);
+        EXPECT_EQ(list[0]->get_value(), "n" + std::to_string(i));
+        for (auto const& s : seen) {
+            EXPECT_EQ(s[i], &list);
+        }
+    }
+}
+
+TEST_F(node_storage, pools_share_texts_and_live_until_their_last_node)
+{
+    std::uint64_t const before = node_pool::pools_alive();
+    std::unique_ptr<node> root;
+    node* kept = nullptr;
+    {
+        node_pool::scope const pool;
+        EXPECT_EQ(node_pool::pools_alive(), before + 1);
+        root = std::make_unique<node>(evNetlistContainer, "top");
+        node* a = root->add_child(evInstanceMaster, "resistor");
+        node* b = root->add_child(evInstanceMaster, "resistor");
+        EXPECT_EQ(&a->get_value(), &b->get_value()) << "one copy of a repeated text";
+        b->set_value("capacitor");
+        EXPECT_EQ(a->get_value(), "resistor") << "changing one holder changes no other";
+        kept = root->add_child(evPin, "");
+        kept->add_child(evStringValue, "n1");
+        EXPECT_FALSE(node_pool::of(root.get())->is_free_store());
+    }
+    EXPECT_EQ(node_pool::pools_alive(), before + 1) << "the tree keeps its pool";
+    // Taken out of the tree: it keeps the pool alive on its own.
+    root->get_children().pop_back();
+    root.reset();
+    EXPECT_EQ(node_pool::pools_alive(), before + 1);
+    EXPECT_EQ(kept->child(0)->get_value(), "n1");
+    delete kept;
+    EXPECT_EQ(node_pool::pools_alive(), before) << "the pool went with its last node";
+
+    // Outside every scope: the free store, which shares nothing.
+    auto outside = std::make_unique<node>(evNetlistContainer, "x");
+    node* c = outside->add_child(evInstanceMaster, "resistor");
+    node* d = outside->add_child(evInstanceMaster, "resistor");
+    EXPECT_NE(&c->get_value(), &d->get_value());
+    EXPECT_TRUE(node_pool::of(outside.get())->is_free_store());
+}
+
+TEST_F(node_storage, trees_deeper_than_any_stack)
+{
+    // 200 000 levels: recursion over the depth would exhaust the stack in every walk below.
+    constexpr int depth = 200000;
+    for (bool pooled : {false, true}) {
+        SCOPED_TRACE(pooled ? "in a pool" : "on the free store");
+        std::unique_ptr<node_pool::scope> pool;
+        if (pooled) {
+            pool = std::make_unique<node_pool::scope>();
+        }
+        auto root = std::make_unique<node>(evConditional, "(1)");
+        node* tip = root.get();
+        for (int i = 0; i < depth; ++i) {
+            tip = tip->add_child(i % 2 == 0 ? evConditionalTrue : evConditional, "(1)");
+        }
+        tip->set_parser_info(new test_info("deepest"));
+        auto const copy = std::make_unique<node>(*root);
+        node const* end = copy.get();
+        while (end->has_children()) {
+            end = end->child(0);
+        }
+        EXPECT_EQ(end->get_parser_info()->format_info(), "deepest");
+        std::size_t walked = 0;
+        walker w;
+        w.register_event_callback(evAnyNode, [&walked](boost::any&, boost::any&, boost::any&) { ++walked; });
+        w.walk_hierarchy(copy.get());
+        EXPECT_EQ(walked, static_cast<std::size_t>(depth) + 1) << "the walker keeps its own stack";
+        osprey::mem_info report("deep");
+        copy->extract_mem_usage(report);
+        std::size_t const texts = pooled ? 1 : depth + 1; // a pool keeps one copy of "(1)"
+        EXPECT_EQ(report.get_size(), (depth + 1) * sizeof(node) + texts * sizeof(std::string) + sizeof(void*))
+            << "nodes, their texts, one location";
+        root.reset();
+    }
+    // Printing indents by depth (its output grows with the square of it): a tree of 5000.
+    auto printed_root = std::make_unique<node>(evConditional, "(1)");
+    node* tip = printed_root.get();
+    for (int i = 0; i < 5000; ++i) {
+        tip = tip->add_child(evConditional, "(1)");
+    }
+    std::ostringstream out;
+    out << *printed_root;
+    std::string const printed = out.str();
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 5001);
+    EXPECT_EQ(printed.substr(printed.size() - 24), std::string(4, ' ') + "evConditional \"(1)\"\n");
+}
+
+TEST_F(node_storage, the_memory_report_counts_what_the_storage_holds)
+{
+    node_pool::scope const pool;
+    auto pin = std::make_unique<node>(evPin, "");
+    pin->add_child(evStringValue, "a_rather_long_node_name_beyond_the_inline_text");
+    osprey::mem_info one("pin");
+    pin->extract_mem_usage(one);
+    std::string const& name = pin->child(0)->get_value();
+    EXPECT_EQ(one.get_size(), 2 * sizeof(node) + sizeof(std::string) + name.capacity() + 1)
+        << "two nodes, the child in place, a long text with its characters";
+
+    pin->add_child(evStringValue, "b");
+    osprey::mem_info two("pin");
+    pin->extract_mem_usage(two);
+    std::size_t const list = pin->get_children().capacity() * sizeof(node*);
+    EXPECT_GE(two.get_size(), one.get_size() + sizeof(node) + sizeof(std::string) + list)
+        << "a list of two needs a block with its vector";
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// What a parse costs in memory: the realistic fixture's tree reports at most half of what the
+// former node layout took for the very same tree; a 100 000-deep .IF nest is parsed and freed
+// without a crash; a scanner's state buffer holds one state per buffered byte, not four.
+#include "voltaic3_driver.h"
+#include "voltaic3_scanner.h"
+
+#include <granite/ast/node.h>
+#include <granite/ast/node_pool.h>
+#include <osprey/mem_info.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using granite::ast::node;
+
+std::string fixture(char const* name) {
+    std::ifstream in(std::string(OSPREY_TEST_SOURCE_DIR) + "/data/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Parses text in a pool, as the parse task does.
+std::unique_ptr<node> parse_in_pool(std::string const& text, bool& ok) {
+    granite::ast::node_pool::scope const pool;
+    auto root = std::make_unique<node>(granite::ast::evLanguage, "voltaic3");
+    granite_parser_implementation::voltaic3_driver driver(root.get(), nullptr);
+    ok = driver.parse_string(text, "t.vlt");
+    return root;
+}
+
+// The report the former layout gave for a tree: a 56-byte node with its text in a std::string
+// of its own (capacity 15 at least), 8 bytes for a location, a separate child list of 24 bytes
+// and 8 a child (at least: lists grown by appending held more).
+std::uint64_t former_report(node const& tree) {
+    std::uint64_t bytes = 0;
+    std::vector<node const*> work{&tree};
+    while (!work.empty()) {
+        node const* n = work.back();
+        work.pop_back();
+        bytes += 56 + std::max<std::size_t>(15, n->get_value().size());
+        if (n->get_parser_info() != nullptr) {
+            bytes += 8;
+        }
+        if (n->get_storage_layout() >= 2) {
+            bytes += 24 + 8 * n->child_count();
+        }
+        if (n->get_type() == granite::ast::evReferenceContainer) {
+            continue;
+        }
+        for (std::size_t i = 0; i < n->child_count(); ++i) {
+            work.push_back(n->child(i));
+        }
+    }
+    return bytes;
+}
+
+TEST(tree_memory, the_realistic_tree_reports_half_of_the_former_layout) {
+    bool ok = false;
+    auto const root = parse_in_pool(fixture("realistic.vlt"), ok);
+    ASSERT_TRUE(ok);
+    osprey::mem_info report("realistic");
+    root->extract_mem_usage(report);
+    std::uint64_t const former = former_report(*root);
+    EXPECT_LE(2 * report.get_size(), former) << report.get_size() << " bytes against " << former;
+}
+
+TEST(tree_memory, a_deep_if_nest_is_parsed_and_freed) {
+    constexpr int depth = 100000;
+    std::string text = "deep conditionals\n";
+    for (int i = 0; i < depth; ++i) {
+        text += ".if (1)\n";
+    }
+    text += "r1 a b 1\n";
+    for (int i = 0; i < depth; ++i) {
+        text += ".endif\n";
+    }
+    text += ".end\n";
+    bool ok = false;
+    auto root = parse_in_pool(text, ok);
+    ASSERT_TRUE(ok);
+    // Down the nest to the resistor: a conditional and its true branch per level.
+    node const* n = root->child(1);
+    int levels = 0;
+    while (n->get_type() == granite::ast::evConditional) {
+        ++levels;
+        n = n->child(0)->child(0);
+    }
+    EXPECT_EQ(levels, depth);
+    EXPECT_EQ(n->get_value(), "r1");
+    auto copy = std::make_unique<node>(*root);
+    copy.reset();
+    root.reset();
+}
+
+std::uint64_t mapped_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(tree_memory, a_scanner_maps_one_state_per_buffered_byte) {
+    std::istringstream in("title\n.end\n");
+    std::uint64_t const before = mapped_bytes();
+    std::vector<std::unique_ptr<granite_parser_implementation::voltaic3_scanner>> scanners;
+    for (int i = 0; i < 4; ++i) {
+        scanners.push_back(std::make_unique<granite_parser_implementation::voltaic3_scanner>(&in, nullptr));
+    }
+    std::uint64_t const grown = mapped_bytes() - before;
+    std::uint64_t const states = 4 * (granite_parser_implementation::voltaic3_scanner::buffer_size() + 2) * sizeof(int);
+    // Four times that (one state per byte of the buffer's size in bytes) was the former figure.
+    EXPECT_LT(grown, 2 * states) << grown << " bytes mapped for four scanners";
+}
+
+} // namespace
