@@ -447,9 +447,9 @@ std::uint64_t scope::get_mem_usage() const
         bytes += name.capacity() + 32;
     }
     for (auto const* store : {&expressions_, &string_expressions_}) {
-        bytes += store->size() * sizeof(expression);
-        for (auto const& e : *store) {
-            bytes += e.get_mem_usage();
+        bytes += store->capacity() * sizeof(expression);
+        for (std::size_t i = 0; i < store->size(); ++i) {
+            bytes += (*store)[i].get_mem_usage();
         }
     }
     bytes += strings_.capacity() * 8;

@@ -186,11 +186,10 @@ void scope::unresolve_expressions()
             entry.set_resolved(false);
         }
     }
-    for (auto& e : expressions_) {
-        e.reset_variables();
-    }
-    for (auto& e : string_expressions_) {
-        e.reset_variables();
+    for (auto* store : {&expressions_, &string_expressions_}) {
+        for (std::size_t i = 0; i < store->size(); ++i) {
+            (*store)[i].reset_variables();
+        }
     }
 }
 

@@ -19,9 +19,9 @@
 
 #include "granite/expression.h"
 #include "granite/function.h"
+#include "granite/scope_store.h"
 
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <iosfwd>
 #include <map>
@@ -291,8 +291,8 @@ private:
     void copy_entries_from(scope const& other, bool lock_them);
 
     param_map params_;
-    std::deque<expression> expressions_;        // evExpression
-    std::deque<expression> string_expressions_; // evStringExpression
+    scope_impl::stable_store<expression> expressions_;        // evExpression
+    scope_impl::stable_store<expression> string_expressions_; // evStringExpression
     std::vector<std::string> strings_;          // evString
     std::vector<double> doubles_;               // evDouble
     function_map functions_;

@@ -1,0 +1,116 @@
+// granite::scope_impl::stable_store<T>: a scope's store of values that keep their addresses
+// while more are appended (callers hold references to stored expressions). The values lie in
+// chunks of 1, 2, 4, 8, ... elements, each allocated once at its full size when the first
+// value reaches it: an empty store allocates nothing (most scopes hold no expression at all),
+// and n values take about log2(n) allocations.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace granite::scope_impl {
+
+template <class T>
+class stable_store {
+public:
+    stable_store() = default;
+    stable_store(stable_store const& other)
+    {
+        for (std::size_t i = 0; i < other.size_; ++i) {
+            push_back(other[i]);
+        }
+    }
+    stable_store(stable_store&& other) noexcept
+        : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0))
+    {
+    }
+    // Element by element, as a std::deque does: the values both hold are assigned in place.
+    stable_store& operator=(stable_store const& other)
+    {
+        if (this != &other) {
+            while (size_ > other.size_) {
+                pop_back();
+            }
+            for (std::size_t i = 0; i < size_; ++i) {
+                (*this)[i] = other[i];
+            }
+            for (std::size_t i = size_; i < other.size_; ++i) {
+                push_back(other[i]);
+            }
+        }
+        return *this;
+    }
+    stable_store& operator=(stable_store&& other) noexcept
+    {
+        chunks_ = std::move(other.chunks_);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
+    ~stable_store() = default;
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    // The values the allocated chunks hold room for.
+    [[nodiscard]] std::size_t capacity() const { return (std::size_t{1} << chunks_.size()) - 1; }
+
+    void push_back(T const& value)
+    {
+        std::size_t const chunk = chunk_of(size_);
+        if (chunk == chunks_.size()) {
+            std::vector<T> made;
+            made.reserve(std::size_t{1} << chunk); // never grown beyond: nothing moves
+            chunks_.push_back(std::move(made));
+        }
+        chunks_[chunk].push_back(value);
+        ++size_;
+    }
+
+    void pop_back()
+    {
+        chunks_.back().pop_back();
+        if (chunks_.back().empty()) {
+            chunks_.pop_back();
+        }
+        --size_;
+    }
+
+    void clear()
+    {
+        chunks_.clear();
+        size_ = 0;
+    }
+
+    [[nodiscard]] T& operator[](std::size_t i) { return chunks_[chunk_of(i)][offset_of(i)]; }
+    [[nodiscard]] T const& operator[](std::size_t i) const { return chunks_[chunk_of(i)][offset_of(i)]; }
+    [[nodiscard]] T& at(std::size_t i)
+    {
+        check(i);
+        return (*this)[i];
+    }
+    [[nodiscard]] T const& at(std::size_t i) const
+    {
+        check(i);
+        return (*this)[i];
+    }
+
+private:
+    // Chunk k holds the values 2^k - 1 to 2^(k+1) - 2.
+    [[nodiscard]] static std::size_t chunk_of(std::size_t i) { return std::bit_width(i + 1) - 1; }
+    [[nodiscard]] static std::size_t offset_of(std::size_t i) { return i + 1 - (std::size_t{1} << chunk_of(i)); }
+    void check(std::size_t i) const
+    {
+        if (i >= size_) {
+            throw std::out_of_range("granite::scope_impl::stable_store: value " + std::to_string(i) + " of " +
+                                    std::to_string(size_));
+        }
+    }
+
+    std::vector<std::vector<T>> chunks_;
+    std::size_t size_ = 0;
+};
+
+} // namespace granite::scope_impl

@@ -1,0 +1,134 @@
+// How a scope stores its expressions: an empty scope costs no allocation (most scopes of a
+// circuit hold no expression at all, and there are as many as instances), and stored
+// expressions keep their addresses as parameters are added, also in copies and after
+// assignments.
+#include "granite/scope.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <utility>
+
+namespace {
+
+// Allocations made through operator new on this thread while counting is on.
+thread_local bool glCounting = false;
+thread_local std::size_t glAllocations = 0;
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (glCounting) {
+        ++glAllocations;
+    }
+    if (void* p = std::malloc(size != 0 ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+// GCC sees the malloc above and the free below through the replaced pair and takes them for a
+// mismatch; they are the same allocator.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+using granite::expression;
+using granite::scope;
+
+std::size_t allocations_of(void (*f)())
+{
+    glAllocations = 0;
+    glCounting = true;
+    f();
+    glCounting = false;
+    return glAllocations;
+}
+
+TEST(scope_storage, empty_scopes_allocate_nothing)
+{
+    EXPECT_EQ(allocations_of([] { scope const s; }), 0u);
+    EXPECT_EQ(allocations_of([] {
+                  scope const s;
+                  scope const copy(s);
+                  scope assigned;
+                  assigned = copy;
+              }),
+              0u);
+    EXPECT_EQ(allocations_of([] {
+                  scope s;
+                  s.clear();
+              }),
+              0u);
+}
+
+// A scope holding the expressions e0 ... e(n-1), with texts "n0" ... .
+scope with_expressions(int n)
+{
+    scope s;
+    for (int i = 0; i < n; ++i) {
+        s.set_param("e" + std::to_string(i), expression("n" + std::to_string(i)), false);
+    }
+    return s;
+}
+
+TEST(scope_storage, expressions_keep_their_addresses_in_copies_and_assignments)
+{
+    // Sizes at and around the boundaries of the store's chunks (1, 2, 4, 8, ... values).
+    for (int const n : {1, 2, 3, 4, 5, 7, 8, 9, 31}) {
+        SCOPED_TRACE(n);
+        scope const original = with_expressions(n);
+        scope copy(original);
+        scope assigned = with_expressions(n / 2 + 1);
+        assigned = original;
+        for (scope* s : {&copy, &assigned}) {
+            std::string const last = "e" + std::to_string(n - 1);
+            expression const* before = &s->get_expression(last);
+            for (int i = 0; i < 100; ++i) {
+                s->set_param("x" + std::to_string(i), expression("m" + std::to_string(i)), false);
+            }
+            EXPECT_EQ(&s->get_expression(last), before);
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(s->get_expression("e" + std::to_string(i)).get_text(), "n" + std::to_string(i));
+            }
+            EXPECT_EQ(s->get_expression(std::string("x99")).get_text(), "m99");
+        }
+    }
+}
+
+TEST(scope_storage, assignment_keeps_the_values_both_scopes_hold_in_place)
+{
+    // Larger into smaller and smaller into larger: afterwards the target reads as the source.
+    for (auto const& [from, to] : {std::pair{3, 9}, std::pair{9, 3}, std::pair{0, 5}, std::pair{5, 0}}) {
+        SCOPED_TRACE(std::to_string(from) + " into " + std::to_string(to));
+        scope const source = with_expressions(from);
+        scope target = with_expressions(to);
+        expression const* first = to > 0 ? &target.get_expression(std::string("e0")) : nullptr;
+        target = source;
+        EXPECT_TRUE(target == source);
+        if (from > 0 && first != nullptr) {
+            EXPECT_EQ(&target.get_expression(std::string("e0")), first);
+        }
+        EXPECT_EQ(target.get_params().size(), static_cast<std::size_t>(from));
+    }
+}
+
+} // namespace
