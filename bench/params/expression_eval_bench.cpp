@@ -3,8 +3,10 @@
 // in one call, evaluated in a loop; side by side with hand-written C++ computing the same value
 // and derivatives in this binary. A counting allocator reports the allocations per evaluation
 // (expected: none). The compile benchmarks time one compile with derivatives of growing texts
-// and report the time per term, which should stay flat.
+// and report the time per term, which should stay flat. Last, the copy and resolution of an
+// instance's parameter scope.
 #include "granite/expression.h"
+#include "granite/scope.h"
 #include "program.h"
 
 #include <benchmark/benchmark.h>
@@ -294,7 +296,32 @@ void compile_cached_text(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// An instance's copy of its cell's 20 resolved parameters (vdd*i+1 over a global vdd), its
+// expressions unresolved and resolved again against the chain: what a circuit database does per
+// instance. Reported: allocations per instance besides the time.
+void copy_and_resolve_scope(benchmark::State& state)
+{
+    granite::scope global;
+    global.set_param("vdd", 1.0, false);
+    granite::scope cell;
+    for (int i = 0; i < 20; ++i) {
+        cell.set_param("p" + std::to_string(i), granite::expression("vdd*" + std::to_string(i) + "+1"), false);
+    }
+    cell.set_parent(&global);
+    cell.resolve_expressions(0);
+    std::uint64_t const before = gAllocations.load();
+    for (auto _ : state) {
+        granite::scope instance(cell);
+        instance.unresolve_expressions();
+        benchmark::DoNotOptimize(instance.resolve_expressions(0));
+    }
+    state.counters["allocs_per_instance"] =
+        static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
+}
+
 } // namespace
+
+BENCHMARK(copy_and_resolve_scope);
 
 // Case 0 and 1: the two expressions of the comparison; 2 and 3: the diode with 2 and 5
 // derivatives. Second argument: fused operations allowed.

@@ -97,7 +97,6 @@ private:
     std::vector<std::uint64_t> hashes_;
     std::size_t merged_ = 0;
     std::unordered_map<std::uint64_t, id> real_constants_;
-    std::uint64_t serial_ = 0;
 };
 
 inline constexpr graph::id no_node = 0xFFFFFFFFU;

@@ -7,6 +7,7 @@
 #include "operations.h"
 #include "real_ops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -226,11 +227,12 @@ void combine_pairs(stream& s)
 program::program(auto_deriv_double const& value, std::uint64_t count, bool fused, et_order order)
     : outputs_(count), fused_(fused)
 {
+    auto made = std::make_shared<shared_code>();
     graph g;
     std::vector<graph::id> const outputs = read_lists(g, value, count);
-    full_ = schedule(g, outputs, order);
+    made->full = schedule(g, outputs, order);
     if (count > 1) {
-        value_ = schedule(g, std::span<graph::id const>(outputs.data(), 1), order);
+        made->value = schedule(g, std::span<graph::id const>(outputs.data(), 1), order);
     }
     graph real;
     std::vector<graph::id> real_outputs;
@@ -244,38 +246,30 @@ program::program(auto_deriv_double const& value, std::uint64_t count, bool fused
                 registers[r] = real.constants[c].get_double();
             }
         };
-        real_full_ = schedule(real, real_outputs, order);
-        finish(real_full_, real_full_registers_);
+        made->real_full = schedule(real, real_outputs, order);
+        finish(made->real_full, real_full_registers_);
         if (count > 1) {
-            real_value_ = schedule(real, std::span<graph::id const>(real_outputs.data(), 1), order);
-            finish(real_value_, real_value_registers_);
+            made->real_value = schedule(real, std::span<graph::id const>(real_outputs.data(), 1), order);
+            finish(made->real_value, real_value_registers_);
         }
     }
-    constants_ = std::move(g.constants);
-    paths_ = std::move(g.paths);
+    made->constants = std::move(g.constants);
+    made->paths = std::move(g.paths);
     histories_ = std::move(g.histories);
-    output_variables_.reserve(count);
+    made->output_variables.reserve(count);
     for (graph::id o : outputs) {
         graph_node const& node = g.node(o);
-        output_variables_.push_back(node.kind == evGraphVar ? static_cast<std::int64_t>(node.aux) : -1);
+        made->output_variables.push_back(node.kind == evGraphVar ? static_cast<std::int64_t>(node.aux) : -1);
     }
-    full_registers_ = fresh_registers(full_);
-    if (count > 1) {
-        value_registers_ = fresh_registers(value_);
-    }
+    code_ = std::move(made);
     own_results_ = std::make_unique<expression_value[]>(count);
 }
 
 program::program(program const& other)
-    : outputs_(other.outputs_), constants_(other.constants_), paths_(other.paths_), histories_(other.histories_),
-      output_variables_(other.output_variables_), full_(other.full_), value_(other.value_), fused_(other.fused_),
-      real_(other.real_), real_full_(other.real_full_), real_value_(other.real_value_),
-      real_full_registers_(other.real_full_registers_), real_value_registers_(other.real_value_registers_)
+    : outputs_(other.outputs_), code_(other.code_), histories_(other.histories_), fused_(other.fused_),
+      real_(other.real_), real_full_registers_(other.real_full_registers_),
+      real_value_registers_(other.real_value_registers_)
 {
-    full_registers_ = fresh_registers(full_);
-    if (!count_one()) {
-        value_registers_ = fresh_registers(value_);
-    }
     own_results_ = std::make_unique<expression_value[]>(outputs_);
 }
 
@@ -285,7 +279,7 @@ std::unique_ptr<expression_value[]> program::fresh_registers(stream const& s) co
 {
     auto registers = std::make_unique<expression_value[]>(s.registers);
     for (auto const& [r, c] : s.constants) {
-        registers[r] = constants_[c];
+        registers[r] = code_->constants[c];
     }
     return registers;
 }
@@ -293,6 +287,10 @@ std::unique_ptr<expression_value[]> program::fresh_registers(stream const& s) co
 void program::run(stream const& s, std::unique_ptr<expression_value[]>& registers, value_ptrs const& vars,
                   bool track)
 {
+    if (registers == nullptr) {
+        // Made at the first run of the generic form: most programs only ever run the real one.
+        registers = fresh_registers(s);
+    }
     expression_value* const r = registers.get();
     for (auto const& [reg, index] : s.variables) {
         load(r[reg], index, vars);
@@ -362,8 +360,8 @@ void program::run(stream const& s, std::unique_ptr<expression_value[]>& register
         case evInsWrap:
             r[i.dst] = r[i.a];
             poison_[i.dst] = poison_[i.a];
-            if (track && !paths_[i.b].is_null()) {
-                expression_branch path(paths_[i.b]);
+            if (track && !code_->paths[i.b].is_null()) {
+                expression_branch path(code_->paths[i.b]);
                 path += r[i.a].get_branch();
                 r[i.dst].get_branch() = std::move(path);
             }
@@ -435,26 +433,26 @@ expression_value* program::eval(std::uint64_t n, value_ptrs const& vars, std::ve
         }
     }
     if (n == 0 && !count_one()) {
-        run(value_, value_registers_, vars, track);
-        store(value_, value_registers_.get(), 0, cells);
+        run(code_->value, value_registers_, vars, track);
+        store(code_->value, value_registers_.get(), 0, cells);
     } else {
-        run(full_, full_registers_, vars, track);
-        store(full_, full_registers_.get(), n, cells);
+        run(code_->full, full_registers_, vars, track);
+        store(code_->full, full_registers_.get(), n, cells);
     }
     return result_cell(n, cells);
 }
 
 void program::eval_all_generic(value_ptrs const& vars, std::vector<expression_value*> const& cells, bool track)
 {
-    run(full_, full_registers_, vars, track);
+    run(code_->full, full_registers_, vars, track);
     for (std::uint64_t n = 0; n < outputs_; ++n) {
-        store(full_, full_registers_.get(), n, cells);
+        store(code_->full, full_registers_.get(), n, cells);
     }
 }
 
 expression_value* program::const_variable(std::uint64_t n, value_ptrs const& vars) const
 {
-    std::int64_t const index = n < output_variables_.size() ? output_variables_[n] : -1;
+    std::int64_t const index = n < code_->output_variables.size() ? code_->output_variables[n] : -1;
     if (index < 0) {
         return nullptr;
     }
@@ -484,18 +482,20 @@ void program::advance_history()
 
 std::uint64_t program::get_mem_usage() const
 {
-    std::uint64_t bytes = sizeof(program) + full_.get_mem_usage() + value_.get_mem_usage() +
-                          real_full_.get_mem_usage() + real_value_.get_mem_usage() +
-                          (real_full_registers_.capacity() + real_value_registers_.capacity()) * sizeof(double) +
-                          constants_.capacity() * sizeof(expression_value) +
-                          paths_.capacity() * sizeof(expression_branch) +
-                          histories_.capacity() * sizeof(history_function) +
-                          output_variables_.capacity() * sizeof(std::int64_t) +
-                          (full_.registers + value_.registers + outputs_) * sizeof(expression_value);
-    for (auto const& p : paths_) {
-        bytes += p.entry_bytes();
+    // The shared code counts once over all the copies that use it: each takes its share.
+    std::uint64_t shared = sizeof(shared_code) + code_->full.get_mem_usage() + code_->value.get_mem_usage() +
+                           code_->real_full.get_mem_usage() + code_->real_value.get_mem_usage() +
+                           code_->constants.capacity() * sizeof(expression_value) +
+                           code_->paths.capacity() * sizeof(expression_branch) +
+                           code_->output_variables.capacity() * sizeof(std::int64_t);
+    for (auto const& p : code_->paths) {
+        shared += p.entry_bytes();
     }
-    return bytes;
+    auto const users = static_cast<std::uint64_t>(std::max<long>(code_.use_count(), 1));
+    return sizeof(program) + shared / users +
+           (real_full_registers_.capacity() + real_value_registers_.capacity()) * sizeof(double) +
+           histories_.capacity() * sizeof(history_function) +
+           (code_->full.registers + code_->value.registers + outputs_) * sizeof(expression_value);
 }
 
 } // namespace granite::expression_impl

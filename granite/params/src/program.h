@@ -10,7 +10,9 @@
 // and takes complex numbers, texts and branch paths. Results match the term evaluator
 // (evaluator.h) run on the same lists, which stays the reference form for inspection: bit for
 // bit, except where fused operations are allowed (within 1 ulp). Registers are fixed at build
-// time: evaluating allocates nothing for real results. One thread at a time per program.
+// time (the generic form's at its first run): evaluating allocates nothing for real results.
+// Copies share the instructions and constants, which nothing changes after the build. One
+// thread at a time per program.
 #pragma once
 
 #include "graph.h"
@@ -46,9 +48,9 @@ public:
     // real form ran), false when they are copies of the generic registers.
     bool eval_all(value_ptrs const& vars, std::vector<granite::expression_value*> const& cells, bool track)
     {
-        if (real_ && !track && run_real(real_full_, real_full_registers_.data(), vars)) {
+        if (real_ && !track && run_real(code_->real_full, real_full_registers_.data(), vars)) {
             double const* const r = real_full_registers_.data();
-            std::uint32_t const* const out = real_full_.outputs.data();
+            std::uint32_t const* const out = code_->real_full.outputs.data();
             for (std::uint64_t n = 0; n < outputs_; ++n) {
                 result_cell(n, cells)->set_double(r[out[n]]);
             }
@@ -83,9 +85,9 @@ public:
 
     // Inspection (tests): instructions and registers of the pass over every result, in the
     // generic and in the real form (whose instructions carry et_real_op in op).
-    [[nodiscard]] stream const& full_stream() const { return full_; }
-    [[nodiscard]] stream const& value_stream() const { return count_one() ? full_ : value_; }
-    [[nodiscard]] stream const& real_stream() const { return real_full_; }
+    [[nodiscard]] stream const& full_stream() const { return code_->full; }
+    [[nodiscard]] stream const& value_stream() const { return count_one() ? code_->full : code_->value; }
+    [[nodiscard]] stream const& real_stream() const { return code_->real_full; }
 
 private:
     [[nodiscard]] bool count_one() const { return outputs_ == 1; }
@@ -94,7 +96,7 @@ private:
              bool track);
     // The real form, when every variable it reads holds a real; false (nothing run) otherwise.
     bool run_real(stream const& s, double* registers, value_ptrs const& vars);
-    [[nodiscard]] stream const& real_for(std::uint64_t n) { return n == 0 && !count_one() ? real_value_ : real_full_; }
+    [[nodiscard]] stream const& real_for(std::uint64_t n) { return n == 0 && !count_one() ? code_->real_value : code_->real_full; }
     [[nodiscard]] double* real_registers_for(std::uint64_t n)
     {
         return n == 0 && !count_one() ? real_value_registers_.data() : real_full_registers_.data();
@@ -103,20 +105,26 @@ private:
                std::vector<granite::expression_value*> const& cells);
     std::unique_ptr<granite::expression_value[]> fresh_registers(stream const& s) const;
 
+    // What the build makes and no evaluation changes, shared by every copy of the program
+    // (expressions are copied with their compiled form far more often than compiled).
+    struct shared_code {
+        std::vector<granite::expression_value> constants;
+        std::vector<granite::expression_branch> paths;
+        std::vector<std::int64_t> output_variables; // per result: its variable index, or -1
+        stream full;                                // every result
+        stream value;                               // result 0 alone (when there are derivatives)
+        stream real_full;
+        stream real_value;
+    };
+
     std::uint64_t outputs_ = 0;
-    std::vector<granite::expression_value> constants_;
-    std::vector<granite::expression_branch> paths_;
-    std::vector<history_function> histories_;
-    std::vector<std::int64_t> output_variables_; // per result: its variable index, or -1
-    stream full_;                                // every result
-    stream value_;                               // result 0 alone (when there are derivatives)
+    std::shared_ptr<shared_code const> code_;
+    std::vector<history_function> histories_; // their states are the copy's own
     std::unique_ptr<granite::expression_value[]> full_registers_;
     std::unique_ptr<granite::expression_value[]> value_registers_;
     std::unique_ptr<granite::expression_value[]> own_results_;
     bool fused_ = false;
     bool real_ = false; // the real form exists (no constant that is not real)
-    stream real_full_;
-    stream real_value_;
     std::vector<double> real_full_registers_; // constants loaded once
     std::vector<double> real_value_registers_;
     // Per register of the running pass: 0, or 1 + the index of the error it carries.

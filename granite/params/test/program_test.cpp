@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
+#include <memory>
 #include <string>
 
 namespace {
@@ -143,6 +146,53 @@ TEST(program, the_value_and_its_derivatives_share_sub_results)
     EXPECT_EQ(cosines, 1);
     // x*y, then cos * d(x*y)/dx and cos * d(x*y)/dy with d(x*y)/dx = y*1 and d/dy = x*1.
     EXPECT_EQ(products, 5);
+}
+
+TEST(program, copies_share_the_code_and_keep_their_own_registers)
+{
+    // x*y+sin(x) with both derivatives, copied once compiled; then source and copy run by turns
+    // with inputs of their own, in the real form and in the generic one (a complex x), the
+    // source going first: each reads the value and derivatives of its own inputs.
+    auto source = std::make_unique<expression>("x*y+sin(x)");
+    source->mark_param_independent("x");
+    source->mark_param_independent("y");
+    source->enable_derivatives(false);
+    source->set_variable("x", 0.5);
+    source->set_variable("y", 2.0);
+    source->eval_all();
+    expression copy(*source);
+    ASSERT_NE(granite::expression_impl::program_access::of(copy), nullptr);
+    EXPECT_EQ(&granite::expression_impl::program_access::of(copy)->full_stream(),
+              &granite::expression_impl::program_access::of(*source)->full_stream())
+        << "one set of instructions";
+    copy.set_variable("x", 1.5);
+    copy.set_variable("y", -1.0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1) {
+            source->set_variable("x", std::complex<double>(0.5, 0.25));
+        }
+        source->eval_all();
+        copy.eval_all();
+        EXPECT_DOUBLE_EQ(copy.eval(0)->get_double(), 1.5 * -1.0 + std::sin(1.5));
+        EXPECT_DOUBLE_EQ(copy.eval(1)->get_double(), -1.0 + std::cos(1.5));
+        EXPECT_DOUBLE_EQ(copy.eval(2)->get_double(), 1.5);
+        if (round == 0) {
+            EXPECT_DOUBLE_EQ(source->eval(0)->get_double(), 0.5 * 2.0 + std::sin(0.5));
+        } else {
+            std::complex<double> const x(0.5, 0.25);
+            ASSERT_TRUE(source->eval(0)->is_complex());
+            std::complex<double> const v = source->eval(0)->get_complex();
+            EXPECT_NEAR(std::abs(v - (x * 2.0 + std::sin(x))), 0.0, 1e-15);
+            std::complex<double> const d = source->eval(1)->get_complex();
+            EXPECT_NEAR(std::abs(d - (2.0 + std::cos(x))), 0.0, 1e-15);
+        }
+    }
+    // The copy outlives its source, and the instructions they shared.
+    source.reset();
+    copy.set_variable("x", 0.0);
+    EXPECT_DOUBLE_EQ(copy.eval_all()->get_double(), 0.0);
+    EXPECT_DOUBLE_EQ(copy.eval(1)->get_double(), -1.0 + 1.0);
 }
 
 } // namespace
