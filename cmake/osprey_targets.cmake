@@ -165,6 +165,22 @@ function(osprey_add_test name)
     PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
+# osprey_add_test_library(name SOURCES ... [PUBLIC/PRIVATE deps] [INCLUDE dirs] [ALIAS ns::name])
+# A static library of test helpers that the tests of several components share; not installed
+# and not built in fuzz builds.
+function(osprey_add_test_library name)
+  if(OSPREY_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(L "" "ALIAS" "" ${ARGN})
+  add_library(${name} STATIC)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  _osprey_common(${name} ${L_UNPARSED_ARGUMENTS})
+  if(L_ALIAS)
+    add_library(${L_ALIAS} ALIAS ${name})
+  endif()
+endfunction()
+
 # osprey_add_bench(name SOURCES ... [PRIVATE deps]): a Google Benchmark program in bench/.
 function(osprey_add_bench name)
   if(OSPREY_FUZZ)

@@ -39,6 +39,10 @@ void object::clone(object const& other) {
     }
 }
 
+void object::set_parser_info_ptr(granite::parser::info const* info) {
+    parser_info.reset(info != nullptr ? info->copy() : nullptr);
+}
+
 std::string object::get_parser_info() const {
     return parser_info ? parser_info->format_info() : std::string();
 }

@@ -27,6 +27,8 @@ public:
 
     // Takes ownership of the location (null removes it).
     void set_parser_info(granite::parser::info* info) { parser_info.reset(info); }
+    // Replaces the location by a copy of info (null removes it); info stays the caller's.
+    void set_parser_info_ptr(granite::parser::info const* info);
     // The location as text, or "" without one.
     [[nodiscard]] std::string get_parser_info() const;
 

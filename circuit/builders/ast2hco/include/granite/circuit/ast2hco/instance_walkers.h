@@ -1,0 +1,89 @@
+// Walkers that copy an instance statement, a parameter-set statement and a user-function
+// statement into the objects their callers created (creating the object, its language and
+// location, and duplicate reports are the caller's). Built on a fresh tree walker, they walk
+// the statement node's children; the statement node itself fires nothing.
+#pragma once
+
+#include <boost/any.hpp>
+
+namespace granite {
+class function;
+}
+
+namespace granite::ast {
+class walker;
+}
+
+namespace granite::circuit {
+class hierarchical;
+}
+
+namespace granite::circuit::hierarchy {
+class instance;
+class paramset;
+} // namespace granite::circuit::hierarchy
+
+namespace granite::circuit::ast2hco {
+
+// Pins, master (plain or as alias), declared master kind, special function and parameters.
+class instance_walker {
+public:
+    instance_walker(ast::walker& tree, granite::circuit::hierarchical& database,
+                    granite::circuit::hierarchy::instance& instance);
+    instance_walker(instance_walker const&) = delete;
+    instance_walker& operator=(instance_walker const&) = delete;
+    virtual ~instance_walker();
+
+    // Appends the pin (statement order); a pin without children throws ast::missing_children.
+    void on_pin(boost::any& node, boost::any& directory, boost::any& language);
+    void on_instance_master(boost::any& node, boost::any& directory, boost::any& language);
+    // The master given as an alias: the master text, and the alias bit set.
+    void on_instance_master_alias(boost::any& node, boost::any& directory, boost::any& language);
+    // "device", "model" or "hdl" (exactly) sets the kind; other words change nothing.
+    void on_instance_master_type(boost::any& node, boost::any& directory, boost::any& language);
+    // A second clause replaces the first.
+    void on_special_function(boost::any& node, boost::any& directory, boost::any& language);
+    // A value that cannot be stored marks the database failed (reported already).
+    void on_named_value(boost::any& node, boost::any& directory, boost::any& language);
+
+private:
+    granite::circuit::hierarchical& database_;
+    granite::circuit::hierarchy::instance& instance_;
+};
+
+// Parameters, master and master kind of a parameter set.
+class paramset_walker {
+public:
+    paramset_walker(ast::walker& tree, granite::circuit::hierarchical& database,
+                    granite::circuit::hierarchy::paramset& paramset);
+    paramset_walker(paramset_walker const&) = delete;
+    paramset_walker& operator=(paramset_walker const&) = delete;
+    virtual ~paramset_walker();
+
+    void on_named_value(boost::any& node, boost::any& directory, boost::any& language);
+    void on_instance_master(boost::any& node, boost::any& directory, boost::any& language);
+    // Exactly "hdl" makes the master kind 1; other words change nothing.
+    void on_instance_master_type(boost::any& node, boost::any& directory, boost::any& language);
+
+private:
+    granite::circuit::hierarchical& database_;
+    granite::circuit::hierarchy::paramset& paramset_;
+};
+
+// Argument names (in order, repeats kept) and body of a user function.
+class function_walker {
+public:
+    function_walker(ast::walker& tree, granite::function& function);
+    function_walker(function_walker const&) = delete;
+    function_walker& operator=(function_walker const&) = delete;
+    virtual ~function_walker();
+
+    void on_function_arg(boost::any& node, boost::any& directory, boost::any& language);
+    // A later body replaces an earlier one.
+    void on_function_expression(boost::any& node, boost::any& directory, boost::any& language);
+
+private:
+    granite::function& function_;
+};
+
+} // namespace granite::circuit::ast2hco

@@ -1,0 +1,230 @@
+#include "definitions.h"
+
+#include "granite/circuit/ast2hco/conditional_walker.h"
+#include "granite/circuit/ast2hco/exceptions.h"
+#include "granite/circuit/ast2hco/instance_walkers.h"
+#include "granite/circuit/ast2hco/model_walkers.h"
+#include "granite/circuit/ast2hco/statement_walkers.h"
+#include "granite/circuit/ast2hco/subcircuit_walker.h"
+#include "nested_walk.h"
+
+#include <granite/ast/node.h>
+#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchy/errors.h>
+#include <granite/function.h>
+#include <granite/language/base.h>
+
+namespace granite::circuit::ast2hco::detail {
+
+using hierarchy::block;
+
+namespace {
+
+// Language and location of a new item; its body then comes from the walker.
+void mark_item(hierarchy::object& item, granite::language::et_id language,
+               callback_values const& v) {
+    item.language = language;
+    item.set_parser_info_ptr(v.node->get_parser_info());
+}
+
+// Reports a second definition of the statement's name against the one that holds it.
+void report_duplicate(hierarchical& database, char const* id, callback_values const& v,
+                      hierarchy::object const* existing) {
+    mark_failed(database);
+    error_output(id, v.node->get_value(), v.node->get_parser_info(),
+                 existing != nullptr ? existing->parser_info.get() : nullptr);
+}
+
+template <class Map> hierarchy::object const* find_key(Map const& map, std::string const& key) {
+    auto const found = map.find(key);
+    return found != map.end() ? found->second.get() : nullptr;
+}
+
+} // namespace
+
+void define_instance(hierarchical& database, block& in, callback_values const& v) {
+    std::string const& name = v.node->get_value();
+    hierarchy::instance* made = nullptr;
+    try {
+        made = &in.create_instance(name, hierarchy::instance::evTypeUnspecified);
+    } catch (hierarchy::duplicate_instance const&) {
+        report_duplicate(database, "HCO-1.2", v, &in.get_instance(name));
+        return;
+    }
+    mark_item(*made, get_language_id(v.language), v);
+    walk_nested<instance_walker>(v.node, v.directory, v.language, database, *made);
+}
+
+void define_subcircuit(hierarchical& database, block* in, callback_values const& v,
+                       bool primitive) {
+    granite::language::base const& language = get_language(v.language);
+    bool const lower_case_alias = !language.lower_case_names;
+    std::string const& name = v.node->get_value();
+    hierarchy::subcircuit* made = nullptr;
+    try {
+        made = in != nullptr ? &database.create_subcircuit(*in, name, lower_case_alias)
+                             : &database.create_subcircuit(name, lower_case_alias);
+    } catch (hierarchy::duplicate_subcircuit const&) {
+        hierarchy::object const* existing =
+            in != nullptr ? find_key(database.subcircuits, in->get_nested_subcircuit_name(name))
+                          : &database.get_subcircuit(name);
+        report_duplicate(database, "HCO-4.2", v, existing);
+        return;
+    }
+    mark_item(*made, language.language_id, v);
+    if (primitive) {
+        made->primitive = true;
+    }
+    walk_nested<subcircuit_walker>(v.node, v.directory, v.language, database, *made);
+}
+
+void define_model(hierarchical& database, block* in, callback_values const& v) {
+    granite::language::base const& language = get_language(v.language);
+    std::string const& name = v.node->get_value();
+    auto const create = [&](bool lower_case_alias) -> hierarchy::model_actual& {
+        return in != nullptr ? database.create_model(*in, name, lower_case_alias)
+                             : database.create_model(name, lower_case_alias);
+    };
+    auto const existing_model = [&]() -> hierarchy::model const& {
+        return in != nullptr ? database.get_model(*in, name) : database.get_model(name);
+    };
+    auto const fill = [&](hierarchy::model_actual& model) {
+        mark_item(model, language.language_id, v);
+        walk_nested<model_walker>(v.node, v.directory, v.language, database, model);
+    };
+
+    hierarchy::model_actual* first = nullptr;
+    try {
+        first = &create(!language.lower_case_names);
+    } catch (hierarchy::duplicate_model const&) {
+        first = nullptr; // named before: perhaps a redefinition
+    }
+    if (first != nullptr) {
+        fill(*first);
+        return;
+    }
+    hierarchy::model const& existing = existing_model();
+    auto const* actual = dynamic_cast<hierarchy::model_actual const*>(&existing);
+    bool const opens_with_function =
+        v.node->has_children() && (*v.node)[0]->get_type() == ast::evSpecialFunction;
+    if (actual == nullptr || (!opens_with_function && !actual->special_function)) {
+        report_duplicate(database, "HCO-3.2", v, &existing);
+        return;
+    }
+    // The new statement adds to and overrides the earlier definition.
+    hierarchy::model_actual const earlier = *actual;
+    if (in != nullptr) {
+        database.remove_model(*in, name);
+    } else {
+        database.remove_model(name);
+    }
+    hierarchy::model_actual* made = nullptr;
+    try {
+        // The alias of the first definition stays with the name; it is not entered twice.
+        made = &create(false);
+    } catch (hierarchy::duplicate_model const&) {
+        report_duplicate(database, "HCO-3.2", v, &existing_model());
+        return;
+    }
+    *made = earlier;
+    fill(*made);
+}
+
+void define_model_select(hierarchical& database, block* in, callback_values const& v) {
+    granite::language::base const& language = get_language(v.language);
+    std::string const& name = v.node->get_value();
+    hierarchy::model_select* made = nullptr;
+    try {
+        made = in != nullptr ? &database.create_model_select(*in, name, !language.lower_case_names)
+                             : &database.create_model_select(name, !language.lower_case_names);
+    } catch (hierarchy::duplicate_model const&) {
+        hierarchy::object const* existing = nullptr;
+        if (in != nullptr) {
+            std::string const& resolved = in->aliases[hierarchy::evAliasModel].lookup(name, true);
+            std::string const key = hierarchical::build_hco_name(*in, "mod", resolved);
+            existing = find_key(database.models, key);
+            if (existing == nullptr) {
+                mark_failed(database);
+                throw hierarchy::invalid_model(key);
+            }
+        } else {
+            existing = &database.get_model(name);
+        }
+        report_duplicate(database, "HCO-3.2", v, existing);
+        return;
+    }
+    mark_item(*made, language.language_id, v);
+    walk_nested<model_select_walker>(v.node, v.directory, v.language, *made);
+}
+
+void define_paramset(hierarchical& database, block* in, callback_values const& v) {
+    granite::language::base const& language = get_language(v.language);
+    std::string const& name = v.node->get_value();
+    hierarchy::paramset* made = nullptr;
+    try {
+        made = in != nullptr ? &database.create_paramset(*in, name, !language.lower_case_names)
+                             : &database.create_paramset(name, !language.lower_case_names);
+    } catch (hierarchy::duplicate_paramset const&) {
+        hierarchy::object const* existing =
+            in != nullptr
+                ? find_key(database.paramsets, hierarchical::build_hco_name(*in, "ps", name))
+                : &database.get_paramset(name);
+        report_duplicate(database, "HCO-5.2", v, existing);
+        return;
+    }
+    mark_item(*made, language.language_id, v);
+    walk_nested<paramset_walker>(v.node, v.directory, v.language, database, *made);
+}
+
+granite::expression make_condition(callback_values const& v) {
+    try {
+        return make_expression(v.node->get_value(), v.language);
+    } catch (granite::invalid_expression const&) {
+        throw invalid_condition(v.node->get_value(), location_text(v.node->get_parser_info()));
+    }
+}
+
+void define_conditional(hierarchical& database, block& in, callback_values const& v) {
+    hierarchy::conditional& made = in.create_conditional(make_condition(v));
+    walk_nested<conditional_walker>(v.node, v.directory, v.language, database, made);
+}
+
+granite::function read_function(callback_values const& v) {
+    granite::function made;
+    made.name = v.node->get_value();
+    walk_nested<function_walker>(v.node, v.directory, v.language, made);
+    return made;
+}
+
+hierarchy::expand read_expand(callback_values const& v) {
+    hierarchy::expand made;
+    try {
+        walk_nested<expand_walker>(v.node, v.directory, v.language, made);
+    } catch (duplicate_supply const& e) {
+        if (!e.get_location().empty()) {
+            throw;
+        }
+        throw duplicate_supply(e.get_node(), location_text(v.node->get_parser_info()));
+    }
+    return made;
+}
+
+void add_global_nets(block& in, callback_values const& v) {
+    if (!v.node->has_children()) {
+        return;
+    }
+    for (ast::node const* net : v.node->get_children()) {
+        in.global_nets.insert(net->get_value());
+    }
+}
+
+void fill_nodesets(granite::circuit::nodesets& nodesets, callback_values const& v) {
+    walk_nested<nodeset_walker>(v.node, v.directory, v.language, nodesets);
+}
+
+void fill_initial_conditions(granite::circuit::initial_conditions& conditions,
+                             callback_values const& v) {
+    walk_nested<initial_condition_walker>(v.node, v.directory, v.language, conditions);
+}
+
+} // namespace granite::circuit::ast2hco::detail

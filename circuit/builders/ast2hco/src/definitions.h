@@ -1,0 +1,48 @@
+// The statements that the netlist, change, subcircuit and conditional walkers handle alike:
+// each creates its item at the top level of the database (no block) or in a block, records
+// the item's language and location, walks the statement into it, and reports a duplicate
+// name ("HCO-1.2", "HCO-3.2", "HCO-4.2", "HCO-5.2", the database marked failed; the first
+// definition stays and the new body is not walked).
+#pragma once
+
+#include "granite/circuit/ast2hco/builder_utils.h"
+
+#include <granite/circuit/hierarchy/expand.h>
+#include <granite/expression.h>
+#include <granite/function.h>
+
+namespace granite::circuit {
+class initial_conditions;
+class nodesets;
+} // namespace granite::circuit
+
+namespace granite::circuit::hierarchy {
+class block;
+}
+
+namespace granite::circuit::ast2hco::detail {
+
+void define_instance(hierarchical& database, hierarchy::block& block, callback_values const& v);
+void define_subcircuit(hierarchical& database, hierarchy::block* block, callback_values const& v,
+                       bool primitive);
+// A model named again is redefined over the earlier one when either carries a special function.
+void define_model(hierarchical& database, hierarchy::block* block, callback_values const& v);
+void define_model_select(hierarchical& database, hierarchy::block* block, callback_values const& v);
+void define_paramset(hierarchical& database, hierarchy::block* block, callback_values const& v);
+// A new conditional of the block on the statement's condition, its branches walked.
+void define_conditional(hierarchical& database, hierarchy::block& block, callback_values const& v);
+// The user function of the statement (the caller enters it into its scope).
+[[nodiscard]] granite::function read_function(callback_values const& v);
+// The expand of the statement (the caller appends it to its list); a node named twice in a
+// supply map throws duplicate_supply with the statement's location.
+[[nodiscard]] hierarchy::expand read_expand(callback_values const& v);
+void add_global_nets(hierarchy::block& block, callback_values const& v);
+void fill_nodesets(granite::circuit::nodesets& nodesets, callback_values const& v);
+void fill_initial_conditions(granite::circuit::initial_conditions& conditions,
+                             callback_values const& v);
+
+// The condition of a conditional node in the dialect of the language; invalid_condition (with
+// the text and the node's location) when it is no expression.
+[[nodiscard]] granite::expression make_condition(callback_values const& v);
+
+} // namespace granite::circuit::ast2hco::detail

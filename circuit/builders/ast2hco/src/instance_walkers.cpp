@@ -1,0 +1,123 @@
+#include "granite/circuit/ast2hco/instance_walkers.h"
+
+#include "granite/circuit/ast2hco/builder_utils.h"
+#include "nested_walk.h"
+#include "special_function.h"
+
+#include <granite/ast/node.h>
+#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchy/instance.h>
+#include <granite/circuit/hierarchy/paramset.h>
+#include <granite/function.h>
+
+namespace granite::circuit::ast2hco {
+
+using detail::register_handler;
+
+// ---- instance_walker ------------------------------------------------------------------------
+
+instance_walker::instance_walker(ast::walker& tree, hierarchical& database,
+                                 hierarchy::instance& instance)
+    : database_(database), instance_(instance) {
+    register_handler(tree, ast::evPin, this, &instance_walker::on_pin);
+    register_handler(tree, ast::evInstanceMaster, this, &instance_walker::on_instance_master);
+    register_handler(tree, ast::evInstanceMasterAlias, this,
+                     &instance_walker::on_instance_master_alias);
+    register_handler(tree, ast::evInstanceMasterType, this,
+                     &instance_walker::on_instance_master_type);
+    register_handler(tree, ast::evSpecialFunction, this, &instance_walker::on_special_function);
+    register_handler(tree, ast::evNamedValue, this, &instance_walker::on_named_value);
+    tree.skip_root = true;
+}
+
+instance_walker::~instance_walker() = default;
+
+void instance_walker::on_pin(boost::any& n, boost::any& d, boost::any& l) {
+    instance_.pins.push_back(ast_to_pin(callback_values(n, d, l).node));
+}
+
+void instance_walker::on_instance_master(boost::any& n, boost::any& d, boost::any& l) {
+    instance_.master = callback_values(n, d, l).node->get_value();
+}
+
+void instance_walker::on_instance_master_alias(boost::any& n, boost::any& d, boost::any& l) {
+    instance_.master = callback_values(n, d, l).node->get_value();
+    instance_.flags |= hierarchy::instance::csFlagAlias;
+}
+
+void instance_walker::on_instance_master_type(boost::any& n, boost::any& d, boost::any& l) {
+    std::string const& word = callback_values(n, d, l).node->get_value();
+    if (word == "device") {
+        instance_.set_instance_type(hierarchy::instance::evTypeDevice);
+    } else if (word == "model") {
+        instance_.set_instance_type(hierarchy::instance::evTypeModel);
+    } else if (word == "hdl") {
+        instance_.set_instance_type(hierarchy::instance::evTypeHdl);
+    }
+}
+
+void instance_walker::on_special_function(boost::any& n, boost::any& d, boost::any& l) {
+    callback_values const v(n, d, l);
+    instance_.special_function =
+        std::make_unique<hierarchy::function>(detail::read_special_function(database_, v));
+}
+
+void instance_walker::on_named_value(boost::any& n, boost::any& d, boost::any& l) {
+    callback_values const v(n, d, l);
+    if (!extract_named_value(&instance_.parameters, v.node, v.directory, v.language, true)) {
+        mark_failed(database_);
+    }
+}
+
+// ---- paramset_walker ------------------------------------------------------------------------
+
+paramset_walker::paramset_walker(ast::walker& tree, hierarchical& database,
+                                 hierarchy::paramset& paramset)
+    : database_(database), paramset_(paramset) {
+    register_handler(tree, ast::evNamedValue, this, &paramset_walker::on_named_value);
+    register_handler(tree, ast::evInstanceMaster, this, &paramset_walker::on_instance_master);
+    register_handler(tree, ast::evInstanceMasterType, this,
+                     &paramset_walker::on_instance_master_type);
+    tree.skip_root = true;
+}
+
+paramset_walker::~paramset_walker() = default;
+
+void paramset_walker::on_named_value(boost::any& n, boost::any& d, boost::any& l) {
+    callback_values const v(n, d, l);
+    if (!extract_named_value(&paramset_.parameters, v.node, v.directory, v.language, true)) {
+        mark_failed(database_);
+    }
+}
+
+void paramset_walker::on_instance_master(boost::any& n, boost::any& d, boost::any& l) {
+    paramset_.master = callback_values(n, d, l).node->get_value();
+}
+
+void paramset_walker::on_instance_master_type(boost::any& n, boost::any& d, boost::any& l) {
+    if (callback_values(n, d, l).node->get_value() == "hdl") {
+        paramset_.master_kind = hierarchy::paramset::csMasterHdl;
+    }
+}
+
+// ---- function_walker ------------------------------------------------------------------------
+
+function_walker::function_walker(ast::walker& tree, granite::function& function)
+    : function_(function) {
+    register_handler(tree, ast::evFunctionArg, this, &function_walker::on_function_arg);
+    register_handler(tree, ast::evFunctionExpression, this,
+                     &function_walker::on_function_expression);
+    tree.skip_root = true;
+}
+
+function_walker::~function_walker() = default;
+
+void function_walker::on_function_arg(boost::any& n, boost::any& d, boost::any& l) {
+    function_.args.push_back(callback_values(n, d, l).node->get_value());
+}
+
+void function_walker::on_function_expression(boost::any& n, boost::any& d, boost::any& l) {
+    function_.body = callback_values(n, d, l).node->get_value();
+}
+
+} // namespace granite::circuit::ast2hco
