@@ -19,8 +19,8 @@ namespace granite::circuit::ast2hco {
 callback_values::callback_values(boost::any& node_value, boost::any& directory_value,
                                  boost::any& language_value)
     : node(boost::any_cast<ast::node*>(node_value)),
-      directory(boost::any_cast<std::string>(directory_value)),
-      language(boost::any_cast<std::string>(language_value)) {}
+      directory(boost::any_cast<std::string const&>(directory_value)),
+      language(boost::any_cast<std::string const&>(language_value)) {}
 
 granite::language::base const& get_language(std::string const& language_name) {
     return granite::language::framework::instance().get_language(language_name);

@@ -23,21 +23,7 @@ conditional_walker::conditional_walker(ast::walker& tree, hierarchical& database
 conditional_walker::conditional_walker(ast::walker& tree, hierarchical& database,
                                        hierarchy::conditional& conditional, bool branch)
     : database_(database), conditional_(conditional), branch_(branch) {
-    using w = conditional_walker;
-    register_handler(tree, ast::evConditional, this, &w::on_conditional);
-    register_handler(tree, ast::evExpand, this, &w::on_expand);
-    register_handler(tree, ast::evGlobalNet, this, &w::on_global_net);
-    register_handler(tree, ast::evHdlFile, this, &w::on_hdl_file);
-    register_handler(tree, ast::evInstance, this, &w::on_instance);
-    register_handler(tree, ast::evModel, this, &w::on_model);
-    register_handler(tree, ast::evModelSelect, this, &w::on_model_select);
-    register_handler(tree, ast::evFunction, this, &w::on_function);
-    register_handler(tree, ast::evNamedValue, this, &w::on_named_value);
-    register_handler(tree, ast::evParamset, this, &w::on_paramset);
-    register_handler(tree, ast::evPrimitiveSubcircuit, this, &w::on_primitive_subcircuit);
-    register_handler(tree, ast::evSubcircuit, this, &w::on_subcircuit);
-    register_handler(tree, ast::evNodeset, this, &w::on_nodeset);
-    register_handler(tree, ast::evInitialCondition, this, &w::on_initial_condition);
+    detail::register_body_statements(tree, this);
     tree.skip_root = true;
 }
 
@@ -81,7 +67,8 @@ void conditional_walker::on_hdl_file(boost::any& n, boost::any& d, boost::any& l
 }
 
 void conditional_walker::on_instance(boost::any& n, boost::any& d, boost::any& l) {
-    detail::define_instance(database_, branch_block(), callback_values(n, d, l));
+    detail::define_instance(database_, branch_block(), callback_values(n, d, l),
+                            detail::walkers_of(nested_, database_));
 }
 
 void conditional_walker::on_model(boost::any& n, boost::any& d, boost::any& l) {
@@ -110,11 +97,13 @@ void conditional_walker::on_paramset(boost::any& n, boost::any& d, boost::any& l
 }
 
 void conditional_walker::on_primitive_subcircuit(boost::any& n, boost::any& d, boost::any& l) {
-    detail::define_subcircuit(database_, &branch_block(), callback_values(n, d, l), true);
+    detail::define_subcircuit(database_, &branch_block(), callback_values(n, d, l), true,
+                              detail::walkers_of(nested_, database_));
 }
 
 void conditional_walker::on_subcircuit(boost::any& n, boost::any& d, boost::any& l) {
-    detail::define_subcircuit(database_, &branch_block(), callback_values(n, d, l), false);
+    detail::define_subcircuit(database_, &branch_block(), callback_values(n, d, l), false,
+                              detail::walkers_of(nested_, database_));
 }
 
 void conditional_walker::on_nodeset(boost::any& n, boost::any& d, boost::any& l) {

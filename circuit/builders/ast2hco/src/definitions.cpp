@@ -42,7 +42,33 @@ template <class Map> hierarchy::object const* find_key(Map const& map, std::stri
 
 } // namespace
 
-void define_instance(hierarchical& database, block& in, callback_values const& v) {
+template <class Walker, class Target>
+void body_walkers::fill(reusable<Walker>& with, Target& target, callback_values const& v) {
+    if (with.walker) {
+        with.walker->retarget(target);
+    } else {
+        with.walker = std::make_unique<Walker>(with.tree, database_, target);
+    }
+    with.tree.real_walk_hierarchy(v.node, v.directory, v.language, with.tree.skip_root);
+}
+
+void body_walkers::fill_instance(hierarchy::instance& target, callback_values const& v) {
+    fill(instances_, target, v);
+}
+
+void body_walkers::fill_subcircuit(hierarchy::subcircuit& target, callback_values const& v) {
+    fill(subcircuits_, target, v);
+}
+
+body_walkers& walkers_of(std::unique_ptr<body_walkers>& slot, hierarchical& database) {
+    if (!slot) {
+        slot = std::make_unique<body_walkers>(database);
+    }
+    return *slot;
+}
+
+void define_instance(hierarchical& database, block& in, callback_values const& v,
+                     body_walkers& walkers) {
     std::string const& name = v.node->get_value();
     hierarchy::instance* made = nullptr;
     try {
@@ -52,11 +78,11 @@ void define_instance(hierarchical& database, block& in, callback_values const& v
         return;
     }
     mark_item(*made, get_language_id(v.language), v);
-    walk_nested<instance_walker>(v.node, v.directory, v.language, database, *made);
+    walkers.fill_instance(*made, v);
 }
 
-void define_subcircuit(hierarchical& database, block* in, callback_values const& v,
-                       bool primitive) {
+void define_subcircuit(hierarchical& database, block* in, callback_values const& v, bool primitive,
+                       body_walkers& walkers) {
     granite::language::base const& language = get_language(v.language);
     bool const lower_case_alias = !language.lower_case_names;
     std::string const& name = v.node->get_value();
@@ -75,7 +101,7 @@ void define_subcircuit(hierarchical& database, block* in, callback_values const&
     if (primitive) {
         made->primitive = true;
     }
-    walk_nested<subcircuit_walker>(v.node, v.directory, v.language, database, *made);
+    walkers.fill_subcircuit(*made, v);
 }
 
 void define_model(hierarchical& database, block* in, callback_values const& v) {

@@ -6,10 +6,15 @@
 #pragma once
 
 #include "granite/circuit/ast2hco/builder_utils.h"
+#include "granite/circuit/ast2hco/instance_walkers.h"
+#include "granite/circuit/ast2hco/subcircuit_walker.h"
 
+#include <granite/ast/walker.h>
 #include <granite/circuit/hierarchy/expand.h>
 #include <granite/expression.h>
 #include <granite/function.h>
+
+#include <memory>
 
 namespace granite::circuit {
 class initial_conditions;
@@ -18,13 +23,43 @@ class nodesets;
 
 namespace granite::circuit::hierarchy {
 class block;
-}
+class instance;
+class subcircuit;
+} // namespace granite::circuit::hierarchy
 
 namespace granite::circuit::ast2hco::detail {
 
-void define_instance(hierarchical& database, hierarchy::block& block, callback_values const& v);
+// The instance and subcircuit walkers of one body (or of the top level), connected once and
+// retargeted for each statement: connecting the handlers costs more than filling most items.
+class body_walkers {
+public:
+    explicit body_walkers(hierarchical& database) : database_(database) {}
+    body_walkers(body_walkers const&) = delete;
+    body_walkers& operator=(body_walkers const&) = delete;
+
+    void fill_instance(hierarchy::instance& target, callback_values const& v);
+    void fill_subcircuit(hierarchy::subcircuit& target, callback_values const& v);
+
+private:
+    template <class Walker> struct reusable {
+        ast::walker tree;
+        std::unique_ptr<Walker> walker;
+    };
+    template <class Walker, class Target>
+    void fill(reusable<Walker>& with, Target& target, callback_values const& v);
+
+    hierarchical& database_;
+    reusable<instance_walker> instances_;
+    reusable<subcircuit_walker> subcircuits_;
+};
+
+// The walkers of a body walker, made when its first instance or subcircuit statement comes.
+body_walkers& walkers_of(std::unique_ptr<body_walkers>& slot, hierarchical& database);
+
+void define_instance(hierarchical& database, hierarchy::block& block, callback_values const& v,
+                     body_walkers& walkers);
 void define_subcircuit(hierarchical& database, hierarchy::block* block, callback_values const& v,
-                       bool primitive);
+                       bool primitive, body_walkers& walkers);
 // A model named again is redefined over the earlier one when either carries a special function.
 void define_model(hierarchical& database, hierarchy::block* block, callback_values const& v);
 void define_model_select(hierarchical& database, hierarchy::block* block, callback_values const& v);

@@ -18,7 +18,7 @@ using detail::register_handler;
 
 instance_walker::instance_walker(ast::walker& tree, hierarchical& database,
                                  hierarchy::instance& instance)
-    : database_(database), instance_(instance) {
+    : database_(database), instance_(&instance) {
     register_handler(tree, ast::evPin, this, &instance_walker::on_pin);
     register_handler(tree, ast::evInstanceMaster, this, &instance_walker::on_instance_master);
     register_handler(tree, ast::evInstanceMasterAlias, this,
@@ -33,38 +33,38 @@ instance_walker::instance_walker(ast::walker& tree, hierarchical& database,
 instance_walker::~instance_walker() = default;
 
 void instance_walker::on_pin(boost::any& n, boost::any& d, boost::any& l) {
-    instance_.pins.push_back(ast_to_pin(callback_values(n, d, l).node));
+    instance_->pins.push_back(ast_to_pin(callback_values(n, d, l).node));
 }
 
 void instance_walker::on_instance_master(boost::any& n, boost::any& d, boost::any& l) {
-    instance_.master = callback_values(n, d, l).node->get_value();
+    instance_->master = callback_values(n, d, l).node->get_value();
 }
 
 void instance_walker::on_instance_master_alias(boost::any& n, boost::any& d, boost::any& l) {
-    instance_.master = callback_values(n, d, l).node->get_value();
-    instance_.flags |= hierarchy::instance::csFlagAlias;
+    instance_->master = callback_values(n, d, l).node->get_value();
+    instance_->flags |= hierarchy::instance::csFlagAlias;
 }
 
 void instance_walker::on_instance_master_type(boost::any& n, boost::any& d, boost::any& l) {
     std::string const& word = callback_values(n, d, l).node->get_value();
     if (word == "device") {
-        instance_.set_instance_type(hierarchy::instance::evTypeDevice);
+        instance_->set_instance_type(hierarchy::instance::evTypeDevice);
     } else if (word == "model") {
-        instance_.set_instance_type(hierarchy::instance::evTypeModel);
+        instance_->set_instance_type(hierarchy::instance::evTypeModel);
     } else if (word == "hdl") {
-        instance_.set_instance_type(hierarchy::instance::evTypeHdl);
+        instance_->set_instance_type(hierarchy::instance::evTypeHdl);
     }
 }
 
 void instance_walker::on_special_function(boost::any& n, boost::any& d, boost::any& l) {
     callback_values const v(n, d, l);
-    instance_.special_function =
+    instance_->special_function =
         std::make_unique<hierarchy::function>(detail::read_special_function(database_, v));
 }
 
 void instance_walker::on_named_value(boost::any& n, boost::any& d, boost::any& l) {
     callback_values const v(n, d, l);
-    if (!extract_named_value(&instance_.parameters, v.node, v.directory, v.language, true)) {
+    if (!extract_named_value(&instance_->parameters, v.node, v.directory, v.language, true)) {
         mark_failed(database_);
     }
 }

@@ -22,6 +22,25 @@ void register_handler(ast::walker& tree, ast::et_node_type type, Walker* self,
     tree.skip_set.insert(type);
 }
 
+// The statements of a subcircuit body and of a conditional branch, which both walkers handle
+// through handlers of the same names.
+template <class Walker> void register_body_statements(ast::walker& tree, Walker* self) {
+    register_handler(tree, ast::evConditional, self, &Walker::on_conditional);
+    register_handler(tree, ast::evExpand, self, &Walker::on_expand);
+    register_handler(tree, ast::evGlobalNet, self, &Walker::on_global_net);
+    register_handler(tree, ast::evHdlFile, self, &Walker::on_hdl_file);
+    register_handler(tree, ast::evInstance, self, &Walker::on_instance);
+    register_handler(tree, ast::evModel, self, &Walker::on_model);
+    register_handler(tree, ast::evModelSelect, self, &Walker::on_model_select);
+    register_handler(tree, ast::evFunction, self, &Walker::on_function);
+    register_handler(tree, ast::evNamedValue, self, &Walker::on_named_value);
+    register_handler(tree, ast::evParamset, self, &Walker::on_paramset);
+    register_handler(tree, ast::evPrimitiveSubcircuit, self, &Walker::on_primitive_subcircuit);
+    register_handler(tree, ast::evSubcircuit, self, &Walker::on_subcircuit);
+    register_handler(tree, ast::evNodeset, self, &Walker::on_nodeset);
+    register_handler(tree, ast::evInitialCondition, self, &Walker::on_initial_condition);
+}
+
 // Walks the statement with a new Walker on a fresh tree walker, then destroys the walker
 // before the tree walker.
 template <class Walker, class... Args>

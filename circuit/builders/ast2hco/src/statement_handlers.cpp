@@ -56,6 +56,8 @@ statement_handlers::statement_handlers(hierarchical& database, hierarchy::subcir
                                        std::int32_t change_kind)
     : database_(database), root_subcircuit_(&root), change_kind_(change_kind) {}
 
+statement_handlers::~statement_handlers() = default;
+
 void statement_handlers::register_statements(ast::walker& tree) {
     using w = statement_handlers;
     using detail::register_handler;
@@ -88,13 +90,15 @@ void statement_handlers::register_statements(ast::walker& tree) {
 
 void statement_handlers::on_subcircuit(boost::any& n, boost::any& d, boost::any& l) {
     run_guarded(database_, n, d, l, [this](callback_values const& v) {
-        detail::define_subcircuit(database_, nullptr, v, false);
+        detail::define_subcircuit(database_, nullptr, v, false,
+                                  detail::walkers_of(nested_, database_));
     });
 }
 
 void statement_handlers::on_primitive_subcircuit(boost::any& n, boost::any& d, boost::any& l) {
     run_guarded(database_, n, d, l, [this](callback_values const& v) {
-        detail::define_subcircuit(database_, nullptr, v, true);
+        detail::define_subcircuit(database_, nullptr, v, true,
+                                  detail::walkers_of(nested_, database_));
     });
 }
 

@@ -16,11 +16,6 @@ using granite::circuit::hierarchy::block;
 using granite::circuit::hierarchy::pin;
 using granite::circuit::hierarchy::subcircuit;
 
-hierarchical const& db(ast2hco_testing::conversion const& r) {
-    EXPECT_TRUE(r.parsed) << testing::PrintToString(r.lines());
-    return *r.database;
-}
-
 std::vector<std::string> instance_names(block const& b) {
     std::vector<std::string> out;
     for (auto const& [name, inst] : b.instances) {
@@ -43,7 +38,7 @@ TEST(Bodies, SubcircuitsNestUnderTheirParentsBlock) {
                                   ".ends\n"
                                   ".end\n");
     EXPECT_EQ(r.lines(), std::vector<std::string>{});
-    subcircuit const& outer = db(r).get_subcircuit("outer");
+    subcircuit const& outer = ast2hco_testing::database(r).get_subcircuit("outer");
     EXPECT_EQ(outer.pins, (std::vector<pin>{{"a", ""}, {"b", ""}}));
     EXPECT_EQ(held(outer.body.parameters, "p"), "number 1");
     EXPECT_EQ(held(outer.body.parameters, "q"), "expr p*2");
@@ -53,12 +48,15 @@ TEST(Bodies, SubcircuitsNestUnderTheirParentsBlock) {
     EXPECT_EQ(outer.language, granite::language::evIdVoltaic3);
     EXPECT_EQ(outer.get_parser_info(), "t.vlt[2:1-11:6]");
 
-    subcircuit const& mid = db(r).get_nested_subcircuit("sub(outer)sub(mid)");
+    subcircuit const& mid =
+        ast2hco_testing::database(r).get_nested_subcircuit("sub(outer)sub(mid)");
     EXPECT_EQ(mid.pins, (std::vector<pin>{{"c", ""}}));
-    subcircuit const& inner = db(r).get_nested_subcircuit("sub(outer)sub(mid)sub(inner)");
+    subcircuit const& inner =
+        ast2hco_testing::database(r).get_nested_subcircuit("sub(outer)sub(mid)sub(inner)");
     EXPECT_EQ(instance_names(inner.body), (std::vector<std::string>{"r1"}));
     EXPECT_EQ(outer.body.get_nested_subcircuit_name("mid"), "sub(outer)sub(mid)");
-    EXPECT_FALSE(db(r).is_subcircuit("inner")) << "nested names stay inside their parent";
+    EXPECT_FALSE(ast2hco_testing::database(r).is_subcircuit("inner"))
+        << "nested names stay inside their parent";
 }
 
 TEST(Bodies, DuplicatesInsideASubcircuit) {
@@ -86,14 +84,15 @@ TEST(Bodies, DuplicatesInsideASubcircuit) {
                              "HCO-4.2 inner | t.vlt[6:1-7:6] | t.vlt[11:1-12:6]",
                          }))
         << "the same instance name in another subcircuit is no duplicate";
-    EXPECT_EQ(db(r).status.state, 2);
-    subcircuit const& s = db(r).get_subcircuit("s");
+    EXPECT_EQ(ast2hco_testing::database(r).status.state, 2);
+    subcircuit const& s = ast2hco_testing::database(r).get_subcircuit("s");
     EXPECT_EQ(held(s.body.instances.at("r1").parameters, "r"), "number 1")
         << "the first definition stays";
     auto const& dm = dynamic_cast<granite::circuit::hierarchy::model_actual const&>(
-        db(r).get_model(s.body, "dm"));
+        ast2hco_testing::database(r).get_model(s.body, "dm"));
     EXPECT_EQ(held(dm.parameters, "is"), "number 1");
-    EXPECT_EQ(db(r).get_nested_subcircuit("sub(s)sub(inner)").pins, (std::vector<pin>{{"b", ""}}));
+    EXPECT_EQ(ast2hco_testing::database(r).get_nested_subcircuit("sub(s)sub(inner)").pins,
+              (std::vector<pin>{{"b", ""}}));
 }
 
 TEST(Bodies, BadParameterInABodyFailsOnlyThatParameter) {
@@ -131,7 +130,7 @@ char const* const csBranches = "title\n"
 TEST(Bodies, ConditionalBranchesAreBlocksOfTheirOwn) {
     auto const r = convert_native(csBranches);
     EXPECT_EQ(r.lines(), std::vector<std::string>{});
-    block const& body = db(r).get_subcircuit("s").body;
+    block const& body = ast2hco_testing::database(r).get_subcircuit("s").body;
     ASSERT_EQ(body.conditionals.size(), 1u);
     auto const& outer = body.conditionals.front();
     EXPECT_EQ(outer.name, "cond0");
@@ -180,7 +179,7 @@ TEST(Bodies, ConditionalsNestThreeDeepAtTheTopLevel) {
                                   ".endif\n"
                                   ".end\n");
     EXPECT_EQ(r.lines(), std::vector<std::string>{});
-    block const& top = db(r).get_root_subcircuit().body;
+    block const& top = ast2hco_testing::database(r).get_root_subcircuit().body;
     ASSERT_EQ(top.conditionals.size(), 1u);
     auto const& first = top.conditionals.front();
     EXPECT_EQ(first.get_block(false), nullptr) << "no .else: no false block";
@@ -210,12 +209,12 @@ TEST(Bodies, BranchItemsAndTheirDuplicates) {
                              "HCO-3.2 dm | t.vlt[4:1-4:17] | t.vlt[5:1-5:17]",
                          }))
         << "the same names in the other branch are no duplicates";
-    EXPECT_EQ(db(r).status.state, 2);
-    auto const& cond = db(r).get_subcircuit("s").body.conditionals.front();
+    EXPECT_EQ(ast2hco_testing::database(r).status.state, 2);
+    auto const& cond = ast2hco_testing::database(r).get_subcircuit("s").body.conditionals.front();
     block const& yes = *cond.get_block(true);
     EXPECT_EQ(held(yes.parameters, "k"), "number 3");
-    auto const& dm =
-        dynamic_cast<granite::circuit::hierarchy::model_actual const&>(db(r).get_model(yes, "dm"));
+    auto const& dm = dynamic_cast<granite::circuit::hierarchy::model_actual const&>(
+        ast2hco_testing::database(r).get_model(yes, "dm"));
     EXPECT_EQ(held(dm.parameters, "is"), "number 1");
     EXPECT_EQ(dm.key, "sub(s)cond0(true)mod(dm)");
     EXPECT_EQ(instance_names(*cond.get_block(false)), (std::vector<std::string>{"r1"}));

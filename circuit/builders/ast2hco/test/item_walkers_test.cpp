@@ -22,20 +22,15 @@ using granite::circuit::hierarchical;
 using granite::circuit::hierarchy::instance;
 using granite::circuit::hierarchy::pin;
 
-hierarchical const& db(ast2hco_testing::conversion const& r) {
-    EXPECT_TRUE(r.parsed) << testing::PrintToString(r.lines());
-    return *r.database;
-}
-
 instance const& top_instance(ast2hco_testing::conversion const& r, std::string const& name) {
-    return db(r).get_root_subcircuit().body.instances.at(name);
+    return ast2hco_testing::database(r).get_root_subcircuit().body.instances.at(name);
 }
 
 TEST(ItemWalkers, InstancesTakePinsMasterKindAndParameters) {
     auto const r = convert_native("title\nR1 a b 4.7k\nX1 n1 n2 amp w=2 m=3\n"
                                   "R2 a b equation {v(a)*2}\n.end\n");
     EXPECT_EQ(r.lines(), std::vector<std::string>{});
-    EXPECT_EQ(db(r).status.state, 0);
+    EXPECT_EQ(ast2hco_testing::database(r).status.state, 0);
 
     instance const& r1 = top_instance(r, "r1");
     EXPECT_EQ(r1.pins, (std::vector<pin>{{"a", ""}, {"b", ""}}));
@@ -157,13 +152,13 @@ TEST(ItemWalkers, ParameterSets) {
     auto const r =
         convert_native("title\n.paramset ps1 nch w=1 l={2*k}\n.model pv va amod w=1\n.end\n");
     EXPECT_EQ(r.lines(), std::vector<std::string>{});
-    auto const& ps1 = db(r).get_paramset("ps1");
+    auto const& ps1 = ast2hco_testing::database(r).get_paramset("ps1");
     EXPECT_EQ(ps1.master, "nch");
     EXPECT_EQ(ps1.master_kind, 0);
     EXPECT_EQ(held(ps1.parameters, "l"), "expr 2*k");
     EXPECT_EQ(ps1.key, "ps(ps1)");
     EXPECT_EQ(ps1.get_parser_info(), "t.vlt[2:1-2:30]");
-    auto const& pv = db(r).get_paramset("pv");
+    auto const& pv = ast2hco_testing::database(r).get_paramset("pv");
     EXPECT_EQ(pv.master, "amod");
     EXPECT_EQ(pv.master_kind, 1) << "a module's parameter set";
 }
@@ -194,7 +189,8 @@ TEST(ItemWalkers, UserFunctionsKeepTheirArgumentsInOrder) {
     f->add_child(evFunctionExpression, "a+b");
     auto const r = ast2hco_testing::convert_tree(*tree);
     EXPECT_EQ(r.lines(), std::vector<std::string>{});
-    granite::function const& made = db(r).get_root_subcircuit().body.parameters.get_function("f");
+    granite::function const& made =
+        ast2hco_testing::database(r).get_root_subcircuit().body.parameters.get_function("f");
     EXPECT_EQ(made.args, (std::vector<std::string>{"a", "b", "a"}));
     EXPECT_EQ(made.body, "a+b") << "a later body replaces the earlier";
 }
@@ -203,8 +199,8 @@ TEST(ItemWalkers, ModelsTakeMasterTypeLevelAndParameters) {
     auto const r =
         convert_native("title\n.model m1 nmos level=1 level=3 vto=1\n.model d1 d is=1e-14\n.end\n");
     EXPECT_EQ(r.lines(), std::vector<std::string>{});
-    auto const& m1 =
-        dynamic_cast<granite::circuit::hierarchy::model_actual const&>(db(r).get_model("m1"));
+    auto const& m1 = dynamic_cast<granite::circuit::hierarchy::model_actual const&>(
+        ast2hco_testing::database(r).get_model("m1"));
     EXPECT_EQ(m1.master, "mosfet");
     EXPECT_EQ(m1.type, "n");
     EXPECT_EQ(m1.level, "3") << "the last level given";
@@ -212,8 +208,8 @@ TEST(ItemWalkers, ModelsTakeMasterTypeLevelAndParameters) {
     EXPECT_EQ(m1.special_function, nullptr);
     EXPECT_EQ(m1.language, granite::language::evIdVoltaic3);
     EXPECT_EQ(m1.get_parser_info(), "t.vlt[2:1-2:37]");
-    auto const& d1 =
-        dynamic_cast<granite::circuit::hierarchy::model_actual const&>(db(r).get_model("d1"));
+    auto const& d1 = dynamic_cast<granite::circuit::hierarchy::model_actual const&>(
+        ast2hco_testing::database(r).get_model("d1"));
     EXPECT_EQ(d1.master, "diode");
     EXPECT_EQ(d1.type, "");
 }
@@ -236,8 +232,8 @@ TEST(ItemWalkers, ModelWithTwoSpecialFunctionsKeepsTheSecond) {
 
 TEST(ItemWalkers, ModelSelectionsCollectStringValuesOnly) {
     auto const r = convert_native("title\n.mselect sel models m1 m2 m3\n.end\n");
-    auto const& sel =
-        dynamic_cast<granite::circuit::hierarchy::model_select const&>(db(r).get_model("sel"));
+    auto const& sel = dynamic_cast<granite::circuit::hierarchy::model_select const&>(
+        ast2hco_testing::database(r).get_model("sel"));
     EXPECT_EQ(sel.candidates, (std::vector<std::string>{"m1", "m2", "m3"}));
     EXPECT_EQ(sel.kind, 1);
 

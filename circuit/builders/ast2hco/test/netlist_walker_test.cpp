@@ -25,11 +25,6 @@ using ast2hco_testing::held;
 using granite::circuit::hierarchical;
 using granite::circuit::hierarchy::model_actual;
 
-hierarchical const& db(ast2hco_testing::conversion const& r) {
-    EXPECT_TRUE(r.parsed) << testing::PrintToString(r.lines());
-    return *r.database;
-}
-
 model_actual const& actual(hierarchical const& d, std::string const& name) {
     return dynamic_cast<model_actual const&>(d.get_model(name));
 }
@@ -77,8 +72,8 @@ TEST(NetlistWalker, SubcircuitDefinedTwice) {
     EXPECT_EQ(r.lines(),
               (std::vector<std::string>{"HCO-4.2 amp | t.vlt[2:1-4:6] | t.vlt[5:1-7:6]"}));
     EXPECT_EQ(r.messages.at(0).channel, "granite/hco/error");
-    EXPECT_EQ(db(r).status.state, 2);
-    auto const& body = db(r).get_subcircuit("amp").body;
+    EXPECT_EQ(ast2hco_testing::database(r).status.state, 2);
+    auto const& body = ast2hco_testing::database(r).get_subcircuit("amp").body;
     EXPECT_EQ(body.instances.count("r1"), 1u) << "the first body stays";
     EXPECT_EQ(body.instances.count("r2"), 0u) << "the second is not walked";
 }
@@ -88,8 +83,8 @@ TEST(NetlistWalker, SubcircuitDefinedTwiceWithDuplicatesAllowed) {
     auto const r = convert_native(csTwoAmps);
     EXPECT_EQ(r.lines(), (std::vector<std::string>{"HCO-22.1 amp"}));
     EXPECT_EQ(r.messages.at(0).channel, "granite/hco/warn");
-    EXPECT_EQ(db(r).status.state, 0);
-    auto const& body = db(r).get_subcircuit("amp").body;
+    EXPECT_EQ(ast2hco_testing::database(r).status.state, 0);
+    auto const& body = ast2hco_testing::database(r).get_subcircuit("amp").body;
     EXPECT_EQ(body.instances.count("r2"), 1u) << "the second definition replaces the first";
     EXPECT_EQ(body.instances.count("r1"), 0u);
 }
@@ -114,10 +109,11 @@ TEST(NetlistWalker, DuplicateInstancesModelsAndSelections) {
                              "HCO-3.2 sel | t.vlt[7:1-7:24] | t.vlt[8:1-8:22]",
                              "HCO-5.2 ps | t.vlt[9:1-9:21] | t.vlt[10:1-10:21]",
                          }));
-    EXPECT_EQ(db(r).status.state, 2);
-    EXPECT_EQ(held(actual(db(r), "m1").parameters, "vto"), "number 1");
-    EXPECT_EQ(db(r).get_model("sel").kind, 1) << "a model never redefines a model selection";
-    EXPECT_EQ(held(db(r).get_paramset("ps").parameters, "w"), "number 1");
+    EXPECT_EQ(ast2hco_testing::database(r).status.state, 2);
+    EXPECT_EQ(held(actual(ast2hco_testing::database(r), "m1").parameters, "vto"), "number 1");
+    EXPECT_EQ(ast2hco_testing::database(r).get_model("sel").kind, 1)
+        << "a model never redefines a model selection";
+    EXPECT_EQ(held(ast2hco_testing::database(r).get_paramset("ps").parameters, "w"), "number 1");
 }
 
 TEST(NetlistWalker, DuplicateWithoutALocationReportsTheNameAlone) {
@@ -255,8 +251,8 @@ TEST(NetlistWalker, ChangeKindOfTheWalkerFollowsTheFirstChange) {
     auto const modify = convert_native("title\n.param a=1\n.end\n.modify x\n.param a=2\n.endm\n"
                                        ".modify y\n.param a=3\n.endm\n");
     EXPECT_EQ(modify.lines(), std::vector<std::string>{});
-    EXPECT_EQ(db(modify).get_change_count(), 2u);
-    EXPECT_EQ(db(modify).get_change(1).title, "y");
+    EXPECT_EQ(ast2hco_testing::database(modify).get_change_count(), 2u);
+    EXPECT_EQ(ast2hco_testing::database(modify).get_change(1).title, "y");
 
     auto tree = ast2hco_testing::parse_native("title\n.param a=1\n.end\n");
     ASSERT_NE(tree, nullptr);
@@ -329,10 +325,10 @@ TEST(NetlistWalker, MismatchStatements) {
     auto const r = convert_native(
         "title\n.mismatch m1 gauss\n.mismatch_param m1 vth 0.1\n.mismatch_param m2 l 2\n.end\n");
     EXPECT_EQ(r.lines(), std::vector<std::string>{});
-    EXPECT_EQ(db(r).mismatch_suffixes.at("m1"), "gauss");
-    EXPECT_EQ(held(db(r).mismatch_scopes.at("m1"), "vth"), "number 0.1");
-    EXPECT_EQ(held(db(r).mismatch_scopes.at("m2"), "l"), "number 2");
-    EXPECT_EQ(db(r).mismatch_suffixes.count("m2"), 0u);
+    EXPECT_EQ(ast2hco_testing::database(r).mismatch_suffixes.at("m1"), "gauss");
+    EXPECT_EQ(held(ast2hco_testing::database(r).mismatch_scopes.at("m1"), "vth"), "number 0.1");
+    EXPECT_EQ(held(ast2hco_testing::database(r).mismatch_scopes.at("m2"), "l"), "number 2");
+    EXPECT_EQ(ast2hco_testing::database(r).mismatch_suffixes.count("m2"), 0u);
 }
 
 TEST(NetlistWalker, AgeingStatements) {
@@ -357,17 +353,17 @@ TEST(NetlistWalker, AgeingStatements) {
         SCOPED_TRACE(row.why);
         auto const r = convert_native(std::string("title\n") + row.statements + ".end\n");
         EXPECT_EQ(r.lines(), row.messages);
-        EXPECT_EQ(db(r).status.state, row.state);
+        EXPECT_EQ(ast2hco_testing::database(r).status.state, row.state);
     }
     auto const valid =
         convert_native("title\n.age mode=age file \"f.db\" cycle_time=1n life_time=10\n"
                        ".age_model am1 a=1 b=text\n.age_model am1 c=2\n.end\n");
-    auto const& age = db(valid).age_setting;
+    auto const& age = ast2hco_testing::database(valid).age_setting;
     EXPECT_EQ(age.mode, granite::circuit::hierarchy::age::evModeAge);
     EXPECT_EQ(age.file, "f.db");
     EXPECT_DOUBLE_EQ(age.cycle_time, 1e-9);
     EXPECT_DOUBLE_EQ(age.life_time, 10);
-    auto const& model = db(valid).age_models.at("am1");
+    auto const& model = ast2hco_testing::database(valid).age_models.at("am1");
     EXPECT_EQ(held(model.parameters, "c"), "number 2") << "a later model of the name replaces it";
     EXPECT_EQ(held(model.parameters, "a"), "absent");
 }
@@ -501,7 +497,7 @@ TEST(NetlistWalker, DriverStatementsLeaveTheDatabaseAsItWas) {
                                   ".MEASURE m FIND=x AT=2\n.assert a1 node=x1:out limit=vdd\n"
                                   ".report r1 limit=5\n.end\n");
     EXPECT_EQ(r.lines(), std::vector<std::string>{});
-    hierarchical const& d = db(r);
+    hierarchical const& d = ast2hco_testing::database(r);
     EXPECT_EQ(d.status.state, 0);
     EXPECT_TRUE(d.get_root_subcircuit().body.parameters.get_params().empty());
     EXPECT_TRUE(d.get_root_subcircuit().body.instances.empty());

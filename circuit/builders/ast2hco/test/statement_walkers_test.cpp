@@ -19,13 +19,8 @@ using granite::circuit::search_list;
 using granite::language::evIdNone;
 using granite::language::evIdVoltaic3;
 
-hierarchical const& db(ast2hco_testing::conversion const& r) {
-    EXPECT_TRUE(r.parsed) << testing::PrintToString(r.lines());
-    return *r.database;
-}
-
 granite::circuit::hierarchy::block const& root(ast2hco_testing::conversion const& r) {
-    return db(r).get_root_subcircuit().body;
+    return ast2hco_testing::database(r).get_root_subcircuit().body;
 }
 
 std::vector<std::string> patterns(granite::circuit::hierarchy::scale const& s) {
@@ -45,23 +40,24 @@ TEST(StatementWalkers, ScalesTakeFactorsSelectorsAndTheirDevice) {
                                   ".end\n");
     EXPECT_EQ(r.lines(), std::vector<std::string>{});
 
-    auto const& mosfet = *db(r).instance_scales.at("mosfet").at(0);
+    auto const& mosfet = *ast2hco_testing::database(r).instance_scales.at("mosfet").at(0);
     EXPECT_EQ(mosfet.factors, (std::unordered_map<std::string, double>{{"w", 2}, {"l", 1.5}}));
     EXPECT_EQ(patterns(mosfet), (std::vector<std::string>{"2:m2"}));
     EXPECT_EQ(mosfet.exclude, 1);
     EXPECT_EQ(mosfet.master, "mos3") << "the level picks the device of the kind";
 
-    auto const& model = *db(r).model_scales.at("mosfet").at(0);
+    auto const& model = *ast2hco_testing::database(r).model_scales.at("mosfet").at(0);
     EXPECT_EQ(model.model_type, "n");
     EXPECT_EQ(model.master, "bsim3");
     EXPECT_EQ(patterns(model), (std::vector<std::string>{"4:n*"}));
     EXPECT_EQ(model.exclude, 0);
 
-    auto const& by_model = *db(r).instance_by_model_scales.at("mosfet").at(0);
+    auto const& by_model =
+        *ast2hco_testing::database(r).instance_by_model_scales.at("mosfet").at(0);
     EXPECT_EQ(patterns(by_model), (std::vector<std::string>{"2:m1", "2:m2"}));
     EXPECT_EQ(by_model.master, "");
 
-    auto const& resistor = *db(r).instance_scales.at("resistor").at(0);
+    auto const& resistor = *ast2hco_testing::database(r).instance_scales.at("resistor").at(0);
     EXPECT_EQ(resistor.factors.at("r"), 3) << "a factor given twice keeps the second";
     EXPECT_EQ(resistor.master, "") << "without a level the device stays open";
 }

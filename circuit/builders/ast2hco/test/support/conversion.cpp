@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 
 namespace ast2hco_testing {
 
@@ -100,6 +101,14 @@ std::vector<std::string> conversion::lines(std::string const& channel) const {
         }
     }
     return out;
+}
+
+granite::circuit::hierarchical& database(conversion const& converted) {
+    EXPECT_TRUE(converted.parsed) << testing::PrintToString(converted.lines());
+    if (!converted.database) {
+        throw std::runtime_error("the netlist did not parse");
+    }
+    return *converted.database;
 }
 
 conversion convert_native(std::string const& text, std::string const& name) {

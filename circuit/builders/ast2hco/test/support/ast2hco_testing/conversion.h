@@ -67,6 +67,10 @@ struct conversion {
     [[nodiscard]] std::vector<std::string> lines(std::string const& channel) const;
 };
 
+// The database of a conversion whose parse succeeded (the test fails otherwise, printing the
+// messages).
+[[nodiscard]] granite::circuit::hierarchical& database(conversion const& converted);
+
 // Parses and converts the text (granite::ast_to_hco, pointer form).
 [[nodiscard]] conversion convert_native(std::string const& text, std::string const& name = "t.vlt");
 // Converts a tree that a test built or changed (reference form; the tree stays).

@@ -43,15 +43,16 @@ class pin;
 
 namespace granite::circuit::ast2hco {
 
-// The three values a walker callback receives, taken out of their boost::any holders (the node
-// by pointer, the texts by value). A holder of another type throws boost::bad_any_cast.
+// The three values a walker callback receives, taken out of their boost::any holders: the node
+// by pointer, the texts by reference (valid while the callback runs). A holder of another type
+// throws boost::bad_any_cast.
 struct callback_values {
     callback_values(boost::any& node_value, boost::any& directory_value,
                     boost::any& language_value);
 
     ast::node* node;
-    std::string directory; // of the netlist or include file that holds the node
-    std::string language;  // the language name in force ("voltaic3" for the native dialect)
+    std::string const& directory; // of the netlist or include file that holds the node
+    std::string const& language;  // the language name in force ("voltaic3": native dialect)
 };
 
 // The description registered under a language name; granite::language::invalid_language for a

@@ -13,6 +13,8 @@
 
 #include <boost/any.hpp>
 
+#include <memory>
+
 namespace granite::ast {
 class walker;
 }
@@ -27,6 +29,10 @@ class conditional;
 } // namespace granite::circuit::hierarchy
 
 namespace granite::circuit::ast2hco {
+
+namespace detail {
+class body_walkers;
+}
 
 class conditional_walker {
 public:
@@ -66,6 +72,7 @@ private:
     granite::circuit::hierarchical& database_;
     granite::circuit::hierarchy::conditional& conditional_;
     bool branch_;
+    std::unique_ptr<detail::body_walkers> nested_;
 };
 
 } // namespace granite::circuit::ast2hco

@@ -46,9 +46,13 @@ public:
     // A value that cannot be stored marks the database failed (reported already).
     void on_named_value(boost::any& node, boost::any& directory, boost::any& language);
 
+    // The next walk fills another instance; the handlers stay connected, which saves
+    // connecting them again for each of the many instance statements of a body.
+    void retarget(granite::circuit::hierarchy::instance& instance) { instance_ = &instance; }
+
 private:
     granite::circuit::hierarchical& database_;
-    granite::circuit::hierarchy::instance& instance_;
+    granite::circuit::hierarchy::instance* instance_;
 };
 
 // Parameters, master and master kind of a parameter set.

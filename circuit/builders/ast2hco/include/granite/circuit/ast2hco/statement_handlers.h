@@ -11,6 +11,7 @@
 #include <boost/any.hpp>
 
 #include <cstdint>
+#include <memory>
 
 namespace granite::ast {
 class walker;
@@ -25,6 +26,10 @@ class subcircuit;
 }
 
 namespace granite::circuit::ast2hco {
+
+namespace detail {
+class body_walkers;
+}
 
 class statement_handlers {
 public:
@@ -71,7 +76,7 @@ protected:
     // root is the database's own writable root or change root.
     statement_handlers(granite::circuit::hierarchical& database,
                        granite::circuit::hierarchy::subcircuit& root, std::int32_t change_kind);
-    ~statement_handlers() = default;
+    ~statement_handlers();
 
     // Registers the handlers above on the tree walker and puts their types into its skip set.
     void register_statements(ast::walker& tree);
@@ -81,6 +86,8 @@ protected:
     // The netlist walker: 3 before the first change, then the first change's kind. The change
     // walker: 0 without a kind statement, 1 rerun, 2 modify.
     std::int32_t change_kind_;
+    // The walkers of the top-level instances and subcircuits, made for the first one.
+    std::unique_ptr<detail::body_walkers> nested_;
 };
 
 } // namespace granite::circuit::ast2hco

@@ -11,6 +11,8 @@
 
 #include <boost/any.hpp>
 
+#include <memory>
+
 namespace granite::ast {
 class walker;
 }
@@ -24,6 +26,10 @@ class subcircuit;
 }
 
 namespace granite::circuit::ast2hco {
+
+namespace detail {
+class body_walkers;
+}
 
 class subcircuit_walker {
 public:
@@ -49,9 +55,15 @@ public:
     void on_nodeset(boost::any& node, boost::any& directory, boost::any& language);
     void on_initial_condition(boost::any& node, boost::any& directory, boost::any& language);
 
+    // The next walk fills another subcircuit of the same database; the handlers stay connected.
+    void retarget(granite::circuit::hierarchy::subcircuit& subcircuit) {
+        subcircuit_ = &subcircuit;
+    }
+
 private:
     granite::circuit::hierarchical& database_;
-    granite::circuit::hierarchy::subcircuit& subcircuit_;
+    granite::circuit::hierarchy::subcircuit* subcircuit_;
+    std::unique_ptr<detail::body_walkers> nested_;
 };
 
 } // namespace granite::circuit::ast2hco
