@@ -154,6 +154,19 @@ TEST_F(objects_test, object_clone_keeps_its_location_when_the_source_has_none) {
     EXPECT_EQ(target.parser_info, nullptr);
 }
 
+TEST_F(objects_test, a_location_given_by_pointer_is_copied) {
+    test_info const statement("net.vlt[4:1-4:9]");
+    paramset item("p");
+    item.set_parser_info_ptr(&statement);
+    EXPECT_EQ(item.get_parser_info(), "net.vlt[4:1-4:9]");
+    EXPECT_NE(item.parser_info.get(), &statement) << "the caller keeps its own";
+    item.set_parser_info_ptr(item.parser_info.get());
+    EXPECT_EQ(item.get_parser_info(), "net.vlt[4:1-4:9]") << "its own location given back";
+    item.set_parser_info_ptr(nullptr);
+    EXPECT_EQ(item.parser_info, nullptr);
+    EXPECT_EQ(test_info::csLive, 1) << "only the caller's location is left";
+}
+
 TEST_F(objects_test, age_checks_send_their_messages_in_order) {
     struct row {
         age::et_mode mode;
