@@ -62,7 +62,11 @@ TEST(StatementFaults, ReportedAndTheNextStatementConverted) {
          {"HCO-32 g | t.vlt[3:1-3:31]"},
          "the same in a subcircuit: the expand's location"},
         {".mismatch_param m1 vth 0.1\n",
-         [](node& l) { (*(*l.get_children().at(1))[0]).clear_children(); },
+         [](node& l) {
+             node& named = *(*l.get_children().at(1))[0];
+             delete named[0];
+             named.clear_children();
+         },
          {"HCO-31 t.vlt[2:1-2:27] | " + missing_children},
          "a value missing from its statement"},
         {".subckt s a\n.ends\n",
