@@ -9,6 +9,7 @@
 #include "voltaic/solver/stamps.h"
 
 #include <granite/circuit/model.h>
+#include <osprey/mem_info.h>
 
 #include <cmath>
 #include <limits>
@@ -83,6 +84,19 @@ TEST_F(device_base, construction_reserves_room_and_sets_the_flag_word)
     EXPECT_TRUE(d.linear_stamps.empty() && d.nl_static_stamps.empty() && d.rhs_pairs.empty() &&
                 d.rhs_values.empty() && d.charge_values.empty());
     EXPECT_EQ(d.freq_stamps.capacity(), 0U) << "never reserved";
+
+    // The memory report counts reserved room: 8 bytes per pointer or index slot, 4 per update
+    // map slot, 16 more; no noise data yet.
+    osprey::mem_info report("device");
+    d.extract_mem_usage(report);
+    std::uint64_t const slots = d.linear_stamps.capacity() + d.nl_static_stamps.capacity() +
+                                d.nl_dynamic_stamps.capacity() + d.rhs_pairs.capacity() +
+                                d.nl_static_values.capacity() + d.nl_dynamic_values.capacity() +
+                                d.rhs_values.capacity();
+    EXPECT_GE(slots, 18U);
+    ASSERT_NE(report.find_member("add_on"), nullptr);
+    EXPECT_EQ(report.find_member("add_on")->size, 8 * slots + 16);
+    ASSERT_NE(report.find_member("instance_scope"), nullptr);
 }
 
 TEST_F(device_base, a_failing_step_ends_the_set_up_and_raises_the_status_to_error)
