@@ -39,6 +39,27 @@ TEST(events, arguments_are_copies_and_pointers_reach_the_callers_record) {
     EXPECT_EQ(record, 2);
 }
 
+// Counts its copies: an event nobody listens to must cost a look-up, never a copy.
+struct copy_counter {
+    explicit copy_counter(int& c) : copies(&c) {}
+    copy_counter(copy_counter const& o) : copies(o.copies) { ++*copies; }
+    copy_counter& operator=(copy_counter const&) = default;
+    int* copies;
+};
+
+TEST(events, an_absent_name_or_another_argument_count_copies_no_argument) {
+    transmitter t;
+    int copies = 0;
+    copy_counter const arg(copies);
+    t.connect("e", [](boost::any&, boost::any&) {});
+    t.fire("absent", arg, arg, arg);
+    t.fire("e", arg, arg, arg); // "e" has no three-argument signal
+    t.fire("e", arg);
+    EXPECT_EQ(copies, 0);
+    t.fire("e", arg, arg);
+    EXPECT_GT(copies, 0);
+}
+
 TEST(events, handler_exceptions_reach_the_firing_code) {
     transmitter t;
     t.connect("e", [](boost::any&) { throw std::runtime_error("boom"); });

@@ -6,8 +6,8 @@
 //
 // Arguments are copied into boost::any values (character strings become std::string), the
 // slots run synchronously on the firing thread in connection order, and exceptions thrown by
-// slots reach the caller. Firing an absent name does nothing. fire may be called from
-// parallel loops; connect takes a lock.
+// slots reach the caller. Firing an absent name does nothing and copies no argument. fire may
+// be called from parallel loops; connect takes a lock.
 #pragma once
 
 #include <boost/any.hpp>
@@ -110,20 +110,33 @@ boost::signals2::connection transmitter::connect(std::string const& name, F&& h)
 template <class... A> void transmitter::fire(std::string const& name, A const&... args) const {
     constexpr auto n = sizeof...(A);
     static_assert(n <= 5, "events carry at most 5 arguments");
+    // The name is looked up first: an event nobody subscribed to copies no argument.
     if constexpr (n == 0) {
         if (auto s = find_0(name)) (*s)();
+    } else if constexpr (n == 1) {
+        if (auto s = find_1(name)) {
+            boost::any v[n] = {detail::to_any(args)...};
+            (*s)(v[0]);
+        }
+    } else if constexpr (n == 2) {
+        if (auto s = find_2(name)) {
+            boost::any v[n] = {detail::to_any(args)...};
+            (*s)(v[0], v[1]);
+        }
+    } else if constexpr (n == 3) {
+        if (auto s = find_3(name)) {
+            boost::any v[n] = {detail::to_any(args)...};
+            (*s)(v[0], v[1], v[2]);
+        }
+    } else if constexpr (n == 4) {
+        if (auto s = find_4(name)) {
+            boost::any v[n] = {detail::to_any(args)...};
+            (*s)(v[0], v[1], v[2], v[3]);
+        }
     } else {
-        boost::any v[n] = {detail::to_any(args)...};
-        if constexpr (n == 1) {
-            if (auto s = find_1(name)) (*s)(v[0]);
-        } else if constexpr (n == 2) {
-            if (auto s = find_2(name)) (*s)(v[0], v[1]);
-        } else if constexpr (n == 3) {
-            if (auto s = find_3(name)) (*s)(v[0], v[1], v[2]);
-        } else if constexpr (n == 4) {
-            if (auto s = find_4(name)) (*s)(v[0], v[1], v[2], v[3]);
-        } else {
-            if (auto s = find_5(name)) (*s)(v[0], v[1], v[2], v[3], v[4]);
+        if (auto s = find_5(name)) {
+            boost::any v[n] = {detail::to_any(args)...};
+            (*s)(v[0], v[1], v[2], v[3], v[4]);
         }
     }
 }
