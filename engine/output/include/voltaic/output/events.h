@@ -1,0 +1,239 @@
+// The result events: every name the engine fires with its argument types in order, fixed here
+// once for the engine and every subscriber. Events fire synchronously on the framework's
+// global transmitter; records travel by pointer and are valid only during the call, so a
+// subscriber copies what it keeps.
+//
+//   // a subscriber (an output plug-in derives from osprey::event::tracker):
+//   track(events::nsAnalysisBegin.connect([this](osprey::id run, output_id const& oid) { ... }));
+//   // the engine:
+//   events::nsAnalysisBegin.fire(run, oid);
+//
+// connect casts each type-erased argument to its type in the table; an argument fired with
+// another type raises boost::bad_any_cast in the subscriber. An event nobody subscribed to
+// costs one look-up of its name. Events marked "from workers" are fired from the task
+// scheduler's threads concurrently, so their subscribers lock.
+//
+// The identifier arguments: the run identifier (the id of the task running the analysis, as
+// the analyses pass it to the controller), a task or simulation id, and the output identifier
+// of the stream.
+#pragma once
+
+#include "voltaic/output/listing_records.h"
+#include "voltaic/output/output_id.h"
+#include "voltaic/output/types.h"
+
+#include <osprey/event/transmitter.h>
+#include <osprey/id.h>
+
+#include <boost/any.hpp>
+#include <boost/signals2/connection.hpp>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace osprey {
+class mem_info;
+}
+
+namespace voltaic {
+class save_restore;
+namespace actions {
+class monte_carlo_run;
+}
+} // namespace voltaic
+
+namespace voltaic::output {
+
+class accumulator;
+class analysis_results;
+class assert_data;
+class device_results;
+class header;
+class measure_result;
+class measure_results;
+class node_results;
+class pz_results;
+class report_data;
+class stb_margin_results;
+class sweep_point;
+class vavo_results;
+
+namespace events_impl {
+template <class T> using any_ref = boost::any&;
+}
+
+// One event: its name and the types of its arguments.
+template <class... Args> class event {
+public:
+    static constexpr std::size_t arity = sizeof...(Args);
+    static_assert(arity >= 1 && arity <= 5, "result events carry one to five arguments");
+
+    explicit event(char const* event_name) : name_(event_name) {}
+    event(event const&) = delete;
+    event& operator=(event const&) = delete;
+    ~event() = default;
+
+    [[nodiscard]] std::string const& name() const { return name_; }
+
+    // Fires on the global transmitter; nothing is copied when nobody subscribed.
+    void fire(Args const&... args) const { osprey::event::nsTransmitter.fire(name_, args...); }
+
+    // Subscribes a handler taking the arguments (by value or by constant reference) on the
+    // global transmitter; the caller keeps the connection (in its tracker).
+    template <class F> boost::signals2::connection connect(F handler) const
+    {
+        return osprey::event::nsTransmitter.connect(
+            name_, [h = std::move(handler)](events_impl::any_ref<Args>... a) {
+                h(boost::any_cast<Args const&>(a)...);
+            });
+    }
+
+    // Whether anybody subscribed.
+    [[nodiscard]] bool has_subscribers() const
+    {
+        return osprey::event::nsTransmitter.has_event(name_, static_cast<int>(arity));
+    }
+
+private:
+    std::string name_;
+};
+
+// The four events of one operating-point output kind ("init", "final", "force", "tpunch"):
+// "output::<kind>_results_begin", "_node_results", "_device_results", "_results_end".
+class op_point_events {
+public:
+    explicit op_point_events(char const* kind_text);
+    op_point_events(op_point_events const&) = delete;
+    op_point_events& operator=(op_point_events const&) = delete;
+
+    std::string kind;
+    // run, oid, the point, the file name ("/dev/null" for tpunch)
+    event<osprey::id, output_id, sweep_point const*, std::string> results_begin;
+    // run, oid, the point, the operating-point voltages
+    event<osprey::id, output_id, sweep_point const*, node_results*> node_values;
+    // run, oid, one device's operating-point values; from workers
+    event<osprey::id, output_id, device_results*> device_values;
+    // run, oid
+    event<osprey::id, output_id> results_end;
+};
+
+namespace events {
+
+// The simulation (simulation id).
+inline event<osprey::id> const nsSimBegin{"output::sim_begin"};
+inline event<osprey::id> const nsSimEnd{"output::sim_end"};
+inline event<osprey::id> const nsFinishOutput{"output::finish_output"};
+
+// Tasks: task id, task name ("base"), task kind (0 main), description ("Base level netlist").
+inline event<osprey::id, std::string, et_task_type, std::string> const nsTaskBegin{
+    "output::task_begin"};
+inline event<osprey::id> const nsTaskEnd{"output::task_end"};
+// Task sweeps: nested task id, sweeping task id / nested task id.
+inline event<osprey::id, osprey::id> const nsNestedSweepBegin{"output::nested_sweep_begin"};
+inline event<osprey::id> const nsNestedSweepEnd{"output::nested_sweep_end"};
+
+// Monte Carlo: the Monte Carlo task id, run task ids and run numbers.
+inline event<osprey::id> const nsMonteCarloBegin{"output::monte_carlo_begin"};
+inline event<osprey::id, std::uint64_t> const nsMonteCarloRegisterRun{
+    "output::monte_carlo_register_run"};
+inline event<osprey::id, osprey::id, std::uint64_t> const nsMonteCarloRunBegin{
+    "output::monte_carlo_run_begin"};
+inline event<osprey::id, std::uint64_t, actions::monte_carlo_run const*> const
+    nsMonteCarloRunInputs{"output::monte_carlo_run_inputs"};
+inline event<osprey::id> const nsMonteCarloRunEnd{"output::monte_carlo_run_end"};
+inline event<osprey::id> const nsMonteCarloChildBegin{"output::monte_carlo_child_begin"};
+inline event<osprey::id> const nsMonteCarloChildEnd{"output::monte_carlo_child_end"};
+inline event<osprey::id> const nsMonteCarloEnd{"output::monte_carlo_end"};
+inline event<osprey::id, output_id, measure_result*> const nsMonteCarloRunOutput{
+    "output::monte_carlo_run_output"};
+
+// One analysis (run, oid ...), in the order an analysis fires them.
+inline event<osprey::id, output_id> const nsAnalysisBegin{"output::analysis_begin"};
+inline event<osprey::id, output_id, header*> const nsOpPointHeaders{"output::op_point_headers"};
+inline event<osprey::id, output_id, std::string, result_id> const nsAnalysisResult{
+    "output::analysis_result"};
+inline event<osprey::id, output_id, header*> const nsHeaders{"output::headers"};
+inline event<osprey::id, output_id, sweep_point const*> const nsSweepPointBegin{
+    "output::sweep_point_begin"};
+inline event<osprey::id, output_id, analysis_results const*> const nsAnalysisResults{
+    "output::analysis_results"};
+inline event<osprey::id, output_id, node_results*> const nsNodeResults{"output::node_results"};
+// From workers.
+inline event<osprey::id, output_id, device_results*> const nsDeviceResults{
+    "output::device_results"};
+inline event<osprey::id, output_id> const nsSweepPointEnd{"output::sweep_point_end"};
+inline event<osprey::id, output_id, stb_margin_results const*> const nsStbMarginResults{
+    "output::stb_margin_results"};
+inline event<osprey::id, output_id, pz_results const*> const nsPoleZeroResults{
+    "output::pole_zero_results"};
+inline event<osprey::id, output_id> const nsDoneWithInits{"output::done_with_inits"};
+inline event<osprey::id, output_id> const nsPartialOutput{"output::partial_output"};
+inline event<osprey::id, output_id> const nsAnalysisEnd{"output::analysis_end"};
+
+// The operating-point outputs.
+inline op_point_events const nsInit{"init"};
+inline op_point_events const nsFinal{"final"};
+inline op_point_events const nsForce{"force"};
+inline op_point_events const nsTpunch{"tpunch"};
+
+// Measures and assertions (some from workers).
+inline event<osprey::id, output_id, measure_result*> const nsMeasureResult{
+    "output::measure_result"};
+inline event<osprey::id, output_id, measure_results*> const nsMeasureResults{
+    "output::measure_results"};
+inline event<osprey::id, output_id, measure_results*> const nsMeasureFourierResults{
+    "output::measure_fourier_results"};
+// No id argument.
+inline event<output_id, measure_results*> const nsMeasureFinalResults{
+    "output::measure_final_results"};
+inline event<osprey::id, output_id, vavo_results*> const nsVavoResults{"output::vavo_results"};
+inline event<osprey::id, output_id, assert_data*> const nsAssertData{"output::assert_data"};
+inline event<osprey::id, output_id, report_data*> const nsReportData{"output::report_data"};
+
+// Restart data: a subscriber that fails sets the flag to false.
+inline event<osprey::id, output_id, save_restore*, bool*> const nsSaveRestart{
+    "output::save_restart"};
+inline event<osprey::id, output_id, save_restore*, bool*> const nsRestoreRestart{
+    "output::restore_restart"};
+
+// The solver circuit's listings: the table, whether the task's circuit is a change of the main
+// circuit, and the change index.
+inline event<parameter_listing*, bool, std::uint64_t> const nsDeviceParameters{
+    "output::device_parameters"};
+inline event<parameter_listing*, bool, std::uint64_t> const nsModelParameters{
+    "output::model_parameters"};
+inline event<parameter_listing*, bool, std::uint64_t> const nsSubcktParameters{
+    "output::subckt_parameters"};
+inline event<node_table_listing*, bool, std::uint64_t> const nsNodeTable{"output::node_table"};
+// The capacitances, the table's label, the option "capmax".
+inline event<capacitance_listing*, std::string const*, double> const nsNodeCapacitance{
+    "output::node_capacitance"};
+inline event<td_node_resist_struct*> const nsNodeResistance{"output::node_resistance"};
+
+// Memory reports of the simulation, in this order, each filled by the plug-in of its name.
+inline event<osprey::mem_info*> const nsPunchMemUsage{"output::punch_mem_usage"};
+inline event<osprey::mem_info*> const nsResdbMemUsage{"output::resdb_mem_usage"};
+inline event<osprey::mem_info*> const nsReportMemUsage{"output::report_mem_usage"};
+inline event<osprey::mem_info*> const nsParamMemUsage{"output::param_mem_usage"};
+inline event<osprey::mem_info*> const nsAsciiMemUsage{"output::ascii_mem_usage"};
+inline event<osprey::mem_info*> const nsAssertMemUsage{"output::assert_mem_usage"};
+inline event<osprey::mem_info*> const nsVavoMemUsage{"output::vavo_mem_usage"};
+
+// Subscribed by writers but fired by nobody.
+inline event<osprey::id, output_id, header*> const nsInitHeaders{"output::init_headers"};
+inline event<osprey::id, output_id, accumulator*> const nsReportAccumulator{
+    "output::report_accumulator"};
+inline event<osprey::mem_info*> const nsMemUsage{"output::mem_usage"};
+
+} // namespace events
+
+inline op_point_events::op_point_events(char const* kind_text)
+    : kind(kind_text), results_begin(("output::" + kind + "_results_begin").c_str()),
+      node_values(("output::" + kind + "_node_results").c_str()),
+      device_values(("output::" + kind + "_device_results").c_str()),
+      results_end(("output::" + kind + "_results_end").c_str())
+{
+}
+
+} // namespace voltaic::output

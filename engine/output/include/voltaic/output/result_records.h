@@ -1,0 +1,99 @@
+// The payload records of the result events that the output controller owns: declared analysis
+// results, the analysis-level values of a point, the node values of a point and the values of
+// one device at one point. Subscribers receive them by pointer, valid only during the event.
+#pragma once
+
+#include "voltaic/output/output_id.h"
+#include "voltaic/output/sweep_point.h"
+#include "voltaic/output/types.h"
+
+#include <granite/circuit/id.h>
+
+#include <complex>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace voltaic::solver {
+class results;
+}
+
+namespace voltaic::output {
+
+// One analysis-level result an analysis declares before its header ("onoise" of a noise).
+class analysis_result {
+public:
+    analysis_result() = default;
+    analysis_result(std::string result_name, std::string result_unit, std::string third,
+                    result_id const& result, et_value_type value_type)
+        : name(std::move(result_name)), unit(std::move(result_unit)),
+          description(std::move(third)), id(result), kind(value_type)
+    {
+    }
+    analysis_result(analysis_result const&) = default;
+    analysis_result& operator=(analysis_result const&) = default;
+    virtual ~analysis_result();
+
+    std::string name;        // unique within the collection
+    std::string unit;        // "Volts/Sqrt(Hz)", ...
+    std::string description; // the analyses pass an empty text
+    result_id id;            // serial from the collection, sub-number 1
+    et_value_type kind = evNoValue;
+};
+
+// The analysis-level values of one point ("output::analysis_results"). The bool of an entry is
+// true when the result was selected for output, false when only a measure needs it.
+class analysis_results {
+public:
+    std::vector<sweep_value> sweep_values;
+    output_id id;
+    std::vector<std::tuple<result_id, double, bool>> real_values;
+    std::vector<std::tuple<result_id, std::complex<double>, bool>> complex_values;
+};
+
+// The node values of one point, in the order of the collection's node lists. One point fills
+// either the two real vectors or the complex one, never both.
+class node_data {
+public:
+    std::vector<std::pair<result_id, double>> voltages;
+    std::vector<std::pair<result_id, double>> charges;
+    std::vector<std::pair<result_id, std::complex<double>>> complex_voltages;
+};
+
+// node_data and the solver results of the point (not owned), so that a subscriber can read
+// further values of the same solution.
+class node_results : public node_data {
+public:
+    solver::results const* results = nullptr;
+};
+
+// The values of one device at one point, keyed by result identifier.
+class y_values {
+public:
+    y_values() = default;
+    y_values(y_values const&) = default;
+    y_values& operator=(y_values const&) = default;
+    virtual ~y_values();
+
+    std::map<result_id, double> real_currents;
+    std::map<result_id, std::complex<double>> complex_currents;
+    std::map<result_id, double> real_powers;
+    std::map<result_id, std::complex<double>> complex_powers;
+    std::map<result_id, double> real_values; // parameters and noise quantities
+    std::map<result_id, std::int32_t> int_values;
+    std::map<result_id, std::string> string_values;
+    std::map<result_id, std::complex<double>> complex_values;
+};
+
+// Payload of the device results events; an event is fired only when has_values is set.
+class device_results {
+public:
+    granite::circuit::id device;
+    y_values values;
+    bool has_values = false;
+};
+
+} // namespace voltaic::output

@@ -1,0 +1,9 @@
+# Result output controller: output identifiers and result events, selectors, collections,
+# device output extractors, headers and the controller that publishes every result.
+list(APPEND voltaic_solver_sources
+  ${CMAKE_CURRENT_LIST_DIR}/src/output_id.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/sweep_point.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/result_records.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/exceptions.cpp)
+list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
+osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_output.msg)
