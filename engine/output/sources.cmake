@@ -4,6 +4,8 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/output_id.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sweep_point.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/result_records.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/exceptions.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/exceptions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/selector.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/selector_records.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_output.msg)
