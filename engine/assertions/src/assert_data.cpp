@@ -1,0 +1,25 @@
+#include "voltaic/output/assert_data.h"
+
+namespace voltaic::output {
+
+assert_data::~assert_data() = default;
+accumulator::~accumulator() = default;
+report_data::~report_data() = default;
+
+namespace {
+// A map node beyond its key and value: the tree links and colour.
+constexpr std::uint64_t csNodeOverhead = 32;
+} // namespace
+
+std::uint64_t report_data::get_mem_usage() const
+{
+    std::uint64_t bytes = sizeof(*this) + path.capacity() + name.capacity() + units.capacity() +
+                          summary.capacity();
+    for (auto const* m : {&instances, &totals, &values})
+        for (auto const& [k, v] : *m) bytes += csNodeOverhead + sizeof(k) + k.capacity() + sizeof(v);
+    for (auto const& [k, v] : texts)
+        bytes += csNodeOverhead + 2 * sizeof(k) + k.capacity() + v.capacity();
+    return bytes;
+}
+
+} // namespace voltaic::output
