@@ -6,6 +6,8 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/result_records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/exceptions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/selector.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/selector_records.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/selector_records.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/vavo_results.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/header.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_output.msg)
