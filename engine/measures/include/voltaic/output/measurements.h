@@ -1,0 +1,102 @@
+// The measurement store of one output collection: it owns the measures handed to it, keeps
+// them under unique names with their dependency tree, evaluates them level by level at every
+// point (each level in parallel) and publishes their per-point values, finalises them, asks
+// them for their header columns and restart data, and gathers their time-step requirements.
+//
+//   store.save_measure(m);                       // owned from now on; duplicate names throw
+//   store.build_measure_dependencies();          // before the first point
+//   auto s = store.evaluate_measures(run, oid, point);   // per point
+//   auto f = store.finalize_measures(run);       // at the end
+#pragma once
+
+#include "voltaic/output/exceptions.h"
+#include "voltaic/output/measure.h"
+#include "voltaic/output/measure_tree.h"
+
+#include <granite/circuit/id.h>
+#include <granite/status.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace voltaic::output {
+
+class collection;
+
+// A second measure under a name already held.
+class duplicate_measure : public duplicate {
+public:
+    // "voltaic::output::duplicate_measure: Duplicate measure found: " + name.
+    explicit duplicate_measure(std::string const& name);
+    ~duplicate_measure() override;
+};
+
+class measurements {
+public:
+    using td_parallel_measure_list = measure_tree::level_list;
+
+    explicit measurements(collection& owner_collection) : owner(&owner_collection) {}
+    // Copies share the measures of their source.
+    measurements(measurements const&) = default;
+    measurements& operator=(measurements const&) = default;
+    virtual ~measurements();
+
+    // Registers under the measure's name and lets it bind its storage; a name held already
+    // sends MEASUREMENT-6 and throws duplicate_measure (the earlier measure stays). A binding
+    // failure frees the name again and passes the failure on.
+    void save_measure(measure* m);
+    // The evaluation levels from the dependency tree (none after a cycle).
+    void build_measure_dependencies();
+    [[nodiscard]] granite::status evaluate_measures(osprey::id const& run, output_id const& oid,
+                                                    sweep_point const& point);
+    [[nodiscard]] granite::status finalize_measures(osprey::id const& run);
+    void get_headers(header& h, osprey::id const& run);
+    void get_static_measure_requirements(std::vector<measure_requirements>& out) const;
+    [[nodiscard]] measure_requirements get_dynamic_measure_requirements() const;
+    [[nodiscard]] bool save_measure_data(save_restore& store) const;
+    [[nodiscard]] bool restore_measure_data(save_restore& store);
+
+    // Hierarchical pin currents and powers by circuit identifier; a later registration of the
+    // same identifier replaces its result identifier.
+    void add_hier_pin_current(granite::circuit::id const& pin, result_id const& id);
+    void add_hier_power(granite::circuit::id const& instance, result_id const& id);
+    [[nodiscard]] std::map<granite::circuit::id, result_id> const& get_hier_pin_currents() const
+    {
+        return hier_pin_currents_;
+    }
+    [[nodiscard]] std::map<granite::circuit::id, result_id> const& get_hier_powers() const
+    {
+        return hier_powers_;
+    }
+    // Records an analysis result a measure reads; needs_analysis_output consults the record.
+    void get_analysis_storage(std::string const& name);
+    [[nodiscard]] bool needs_analysis_output(std::string const& name) const;
+
+    [[nodiscard]] std::uint64_t get_mem_usage() const;
+    // A debugging aid: the levels on "vlt/stdout_string".
+    static void dump_measure_list(td_parallel_measure_list const& levels);
+
+    [[nodiscard]] td_parallel_measure_list const& get_levels() const { return levels_; }
+    [[nodiscard]] measure_tree& get_tree() { return tree_; }
+    [[nodiscard]] sweep_point const& get_current_point() const { return current_point_; }
+    [[nodiscard]] bool is_pruned() const { return pruned_; }
+
+    collection* owner;
+
+private:
+    void prune_measure_list();
+
+    measure_tree tree_;
+    td_parallel_measure_list levels_;
+    std::vector<std::shared_ptr<measure>> owned_;
+    std::map<granite::circuit::id, result_id> hier_pin_currents_;
+    std::map<granite::circuit::id, result_id> hier_powers_;
+    std::set<std::string> analysis_storage_;
+    sweep_point current_point_;
+    bool pruned_ = false;
+};
+
+} // namespace voltaic::output

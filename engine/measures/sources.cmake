@@ -1,0 +1,7 @@
+# Measures: the measure base, its records, the dependency tree and the measurement store.
+list(APPEND voltaic_solver_sources
+  ${CMAKE_CURRENT_LIST_DIR}/src/measure.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/measure_tree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/measurements.cpp)
+list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
+osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_measures.msg)

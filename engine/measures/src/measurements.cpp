@@ -1,0 +1,236 @@
+#include "voltaic/output/measurements.h"
+
+#include "voltaic/global_objects.h"
+#include "voltaic/output/events.h"
+
+#include <boost/format.hpp>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/task_group.h>
+
+namespace voltaic::output {
+
+duplicate_measure::duplicate_measure(std::string const& name)
+    : duplicate("voltaic::output::duplicate_measure: Duplicate measure found: " + name)
+{
+}
+duplicate_measure::~duplicate_measure() = default;
+
+measurements::~measurements() = default;
+
+void measurements::save_measure(measure* m)
+{
+    std::shared_ptr<measure> held(m);
+    auto const& name = m->get_name();
+    if (!tree_.measures.emplace(name, m).second) {
+        voltaic::glError.do_named_packet("MEASUREMENT-6", name);
+        throw duplicate_measure(name);
+    }
+    try {
+        m->resolve_storage(*this);
+    } catch (invalid_assert_instance_notfatal const& e) {
+        tree_.remove_measure_from_map(m);
+        throw invalid_assert_instance_notfatal(e.what());
+    } catch (invalid const& e) {
+        tree_.remove_measure_from_map(m);
+        throw invalid(e.what());
+    }
+    tree_.add_measure_to_graph(name);
+    owned_.push_back(std::move(held));
+}
+
+void measurements::build_measure_dependencies() { levels_ = tree_.get_parallel_evaluate_order(); }
+
+namespace {
+
+// One parallel pass over a level: each body evaluates its range in index order and publishes
+// the values of the measures that output them, until its status fails.
+class evaluate_measures_visitor {
+public:
+    evaluate_measures_visitor(osprey::id const& run_id, output_id const& oid,
+                              sweep_point const& at, std::vector<measure*> const& of_level)
+        : run(run_id), output(oid), point(&at), level(&of_level)
+    {
+    }
+    evaluate_measures_visitor(evaluate_measures_visitor& other, tbb::split)
+        : run(other.run), output(other.output), point(other.point), level(other.level)
+    {
+    }
+
+    void operator()(tbb::blocked_range<std::size_t> const& range)
+    {
+        for (auto i = range.begin(); i != range.end() && i < level->size(); ++i) {
+            auto* m = (*level)[i];
+            status += m->evaluate(*point);
+            if (output.kind == anal_id::evNone) continue;
+            if (status.failed() || !m->output_flag) continue;
+            measure_results record;
+            record.name = m->get_name();
+            record.point = *point;
+            m->get_values(record.values);
+            record.type_text = m->type_text;
+            events::nsMeasureResults.fire(run, output, &record);
+        }
+    }
+    void join(evaluate_measures_visitor const& right) { status += right.status; }
+
+    osprey::id run;
+    output_id output;
+    sweep_point const* point;
+    std::vector<measure*> const* level;
+    granite::status status;
+};
+
+} // namespace
+
+granite::status measurements::evaluate_measures(osprey::id const& run, output_id const& oid,
+                                                sweep_point const& point)
+{
+    granite::status result;
+    current_point_ = point;
+    for (auto const& level : levels_) {
+        evaluate_measures_visitor body(run, oid, point, level);
+        if (!level.empty()) {
+            tbb::task_group group;
+            group.run_and_wait([&] {
+                tbb::parallel_reduce(tbb::blocked_range<std::size_t>(0, level.size(), 1), body);
+            });
+        }
+        result += body.status;
+    }
+    if (!pruned_) {
+        prune_measure_list();
+        pruned_ = true;
+    }
+    return result;
+}
+
+void measurements::prune_measure_list()
+{
+    bool erased = false;
+    for (auto const& level : levels_)
+        for (auto* m : level)
+            if (m->evaluation_state == evExprRetired) erased = tree_.measures.erase(m->get_name()) || erased;
+    if (erased) levels_ = tree_.get_parallel_evaluate_order();
+}
+
+granite::status measurements::finalize_measures(osprey::id const&)
+{
+    granite::status result;
+    if (current_point_.values.empty()) return result;
+    for (auto const& level : levels_)
+        for (auto* m : level) result += m->finalize(current_point_);
+    return result;
+}
+
+void measurements::get_headers(header& h, osprey::id const& run)
+{
+    for (auto const& level : levels_)
+        for (auto* m : level) m->get_headers(h, run);
+}
+
+void measurements::get_static_measure_requirements(std::vector<measure_requirements>& out) const
+{
+    for (auto const& level : levels_) {
+        if (level.empty()) continue;
+        auto const found = tbb::parallel_reduce(
+            tbb::blocked_range<std::size_t>(0, level.size(), 1), std::vector<measure_requirements>(),
+            [&](tbb::blocked_range<std::size_t> const& r, std::vector<measure_requirements> list) {
+                for (auto i = r.begin(); i != r.end(); ++i) {
+                    auto const req = level[i]->get_static_measure_requirements();
+                    if (req.has_maxstep) list.push_back(req);
+                }
+                return list;
+            },
+            [](std::vector<measure_requirements> left, std::vector<measure_requirements> const& right) {
+                left.insert(left.end(), right.begin(), right.end());
+                return left;
+            });
+        out.insert(out.end(), found.begin(), found.end());
+    }
+}
+
+measure_requirements measurements::get_dynamic_measure_requirements() const
+{
+    measure_requirements result;
+    auto combine = [](measure_requirements& into, measure_requirements const& r) {
+        if (!r.has_maxstep) return;
+        into.has_maxstep = true;
+        into.maxstep = std::min(into.maxstep, r.maxstep);
+    };
+    for (auto const& level : levels_) {
+        if (level.empty()) continue;
+        auto const found = tbb::parallel_reduce(
+            tbb::blocked_range<std::size_t>(0, level.size(), 1), measure_requirements(),
+            [&](tbb::blocked_range<std::size_t> const& r, measure_requirements acc) {
+                for (auto i = r.begin(); i != r.end(); ++i)
+                    combine(acc, level[i]->get_dynamic_measure_requirements());
+                return acc;
+            },
+            [&](measure_requirements left, measure_requirements const& right) {
+                combine(left, right);
+                return left;
+            });
+        combine(result, found);
+    }
+    return result;
+}
+
+bool measurements::save_measure_data(save_restore& store) const
+{
+    bool ok = true;
+    for (auto const& level : levels_)
+        for (auto const* m : level) ok = m->save_measure_data(store) && ok;
+    return ok;
+}
+
+bool measurements::restore_measure_data(save_restore& store)
+{
+    bool ok = true;
+    for (auto const& level : levels_)
+        for (auto* m : level) ok = m->restore_measure_data(store) && ok;
+    return ok;
+}
+
+void measurements::add_hier_pin_current(granite::circuit::id const& pin, result_id const& id)
+{
+    hier_pin_currents_[pin] = id;
+}
+
+void measurements::add_hier_power(granite::circuit::id const& instance, result_id const& id)
+{
+    hier_powers_[instance] = id;
+}
+
+void measurements::get_analysis_storage(std::string const& name) { analysis_storage_.insert(name); }
+
+bool measurements::needs_analysis_output(std::string const& name) const
+{
+    return analysis_storage_.count(name) != 0;
+}
+
+std::uint64_t measurements::get_mem_usage() const
+{
+    std::uint64_t bytes = sizeof(*this) + tree_.get_mem_usage() + current_point_.get_mem_usage();
+    bytes += levels_.capacity() * sizeof(levels_.front());
+    for (auto const& level : levels_) bytes += level.capacity() * sizeof(measure*);
+    bytes += owned_.capacity() * sizeof(owned_.front());
+    bytes += (hier_pin_currents_.size() + hier_powers_.size()) *
+             (sizeof(granite::circuit::id) + sizeof(result_id) + 32);
+    for (auto const& n : analysis_storage_) bytes += n.capacity() + 32;
+    return bytes;
+}
+
+void measurements::dump_measure_list(td_parallel_measure_list const& levels)
+{
+    auto& out = voltaic::glStdoutStr;
+    out.output("\n==begin td_parallel_measure_list vector==\n");
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        out.output((boost::format("   --GROUP %1%--\n") % (i + 1)).str());
+        for (auto const* m : levels[i]) out.output("        measure: " + m->get_name() + "\n");
+    }
+    out.output("==end td_parallel_measure_list vector==\n\n");
+}
+
+} // namespace voltaic::output

@@ -1,0 +1,370 @@
+// The measure base, the dependency tree and the measurement store, with fake measure kinds:
+// orders and levels, cycles, duplicate names, per-point publication, retirement after the
+// first point, finalisation and the gathered requirements.
+#include "voltaic/output/events.h"
+#include "voltaic/output/header.h"
+#include "voltaic/output/measurements.h"
+#include "voltaic/save_restore.h"
+
+#include "voltaic_test/capture.h"
+
+#include <osprey/event/tracker.h>
+#include <osprey/parameter_container.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vo = voltaic::output;
+
+namespace {
+
+// A fake kind: uses the measures it names, records what the store asks of it, files one value.
+class fake : public vo::measure {
+public:
+    fake(std::string n, std::vector<std::string> used = {}) : measure(std::move(n)), uses(std::move(used)) {}
+    void resolve_storage(vo::measurements& store) override {
+        if (fail_binding) throw vo::invalid("cannot bind " + name);
+        for (auto const& u : uses) store.get_tree().add_measure_dependency(name, u);
+    }
+    granite::status evaluate(vo::sweep_point const&) override {
+        ++evaluations;
+        if (retire) evaluation_state = vo::evExprRetired;
+        return result_status;
+    }
+    granite::status finalize(vo::sweep_point const&) override {
+        ++finalisations;
+        return {};
+    }
+    void get_values(vo::measure_values& v) override { v.set_value(result, value); }
+    void get_headers(vo::header& h, osprey::id const& run) override {
+        measure::get_headers(h, run);
+        vo::result_header c;
+        c.name = name;
+        h.results.push_back(c);
+    }
+    vo::measure* copy() const override { return new fake(*this); }
+    vo::measure_requirements get_static_measure_requirements() const override { return req; }
+    vo::measure_requirements get_dynamic_measure_requirements() const override { return req; }
+    bool save_measure_data(voltaic::save_restore&) const override {
+        ++saves;
+        return save_ok;
+    }
+
+    std::vector<std::string> uses;
+    bool fail_binding = false;
+    bool retire = false;
+    bool save_ok = true;
+    granite::status result_status;
+    double value = 1.0;
+    vo::measure_requirements req;
+    std::atomic<int> evaluations{0};
+    int finalisations = 0;
+    mutable int saves = 0;
+
+    fake(fake const& o)
+        : measure(o), uses(o.uses), fail_binding(o.fail_binding), retire(o.retire), save_ok(o.save_ok),
+          result_status(o.result_status), value(o.value), req(o.req) {}
+};
+
+std::vector<std::string> names(std::vector<vo::measure*> const& ms) {
+    std::vector<std::string> out;
+    for (auto const* m : ms) out.push_back(m->get_name());
+    return out;
+}
+
+std::vector<std::vector<std::string>> names(vo::measure_tree::level_list const& levels) {
+    std::vector<std::vector<std::string>> out;
+    for (auto const& l : levels) out.push_back(names(l));
+    return out;
+}
+
+struct store_fixture : ::testing::Test {
+    // The store only keeps its owner's address here.
+    alignas(64) unsigned char owner_storage[64] = {};
+    vo::measurements store{*static_cast<vo::collection*>(static_cast<void*>(owner_storage))};
+    osprey::id run{"outp_measure_run"};
+    vo::output_id oid{1, "transient", "", voltaic::anal_id::evTran};
+
+    fake* add(std::string const& n, std::vector<std::string> used = {}) {
+        auto* f = new fake(n, std::move(used));
+        store.save_measure(f);
+        return f;
+    }
+    vo::sweep_point point(double t) const {
+        vo::sweep_point p(oid, 1);
+        p.values[0] = {"time", "seconds", "", t};
+        return p;
+    }
+};
+
+} // namespace
+
+TEST(measure_base, defaults_succeed_and_numbering_starts_the_header_counter) {
+    fake m("m1");
+    EXPECT_EQ(m.type_text, "measure");
+    EXPECT_TRUE(m.output_flag);
+    EXPECT_EQ(m.result.serial, 0u);
+    m.set_result_id({7, 3});
+    EXPECT_EQ(m.header_counter, 3u);
+    vo::measure_requirements const r = m.measure::get_static_measure_requirements();
+    EXPECT_FALSE(r.has_maxstep);
+    EXPECT_EQ(r.start_anchor, vo::measure_requirements::evUnset);
+    EXPECT_EQ(r.maxstep, std::numeric_limits<double>::max());
+    voltaic::save_restore restart;
+    EXPECT_TRUE(m.measure::save_measure_data(restart));
+    EXPECT_GE(m.get_mem_usage(), sizeof(vo::measure));
+}
+
+TEST(measure_records, values_replace_by_identifier_and_results_share_parameters) {
+    vo::measure_values v;
+    v.set_value({1, 1}, 1.0);
+    v.set_value({1, 1}, 2.0);
+    v.set_value({1, 2}, 3.0);
+    EXPECT_EQ(v.real_values.size(), 2u);
+    EXPECT_EQ(v.real_values.at({1, 1}), 2.0);
+
+    vo::measure_result a("m1", "measure_max");
+    a.set_param("yunits", "V");
+    vo::measure_result b(a);
+    b.set_param("sweep_name", "time");
+    EXPECT_TRUE(a.get_params()->has_param("sweep_name"));
+    vo::sweep_point const p(vo::output_id(), 1);
+    a.add_waveform_point(p, 0.5);
+    EXPECT_EQ(a.value_form, vo::measure_result::evReal);
+    EXPECT_EQ(a.result_form, vo::measure_result::evWaveform);
+    EXPECT_GT(a.get_mem_usage(), b.get_mem_usage());
+}
+
+TEST(measure_tree, orders_and_levels) {
+    struct row {
+        char const* why;
+        std::vector<std::pair<std::string, std::string>> uses; // user, used
+        std::vector<std::string> saved;
+        std::vector<std::string> order;
+        std::vector<std::vector<std::string>> levels;
+    } const rows[] = {
+        {"empty", {}, {}, {}, {}},
+        {"chain", {{"A", "B"}, {"B", "C"}}, {"A", "B", "C"}, {"C", "B", "A"}, {{"C"}, {"B"}, {"A"}}},
+        {"diamond",
+         {{"A", "B"}, {"A", "C"}, {"B", "D"}, {"C", "D"}},
+         {"A", "B", "C", "D"},
+         {"D", "B", "C", "A"},
+         {{"D"}, {"B", "C"}, {"A"}}},
+        {"an unsaved name counts as level 0", {{"A", "X"}}, {"A"}, {"A"}, {{}, {"A"}}},
+        {"a repeated dependency changes nothing", {{"A", "B"}, {"A", "B"}}, {"A", "B"}, {"B", "A"},
+         {{"B"}, {"A"}}},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        vo::measure_tree t;
+        std::vector<std::unique_ptr<fake>> held;
+        for (auto const& [u, v] : r.uses) t.add_measure_dependency(u, v);
+        for (auto const& n : r.saved) {
+            held.push_back(std::make_unique<fake>(n));
+            t.measures[n] = held.back().get();
+            t.add_measure_to_graph(n);
+        }
+        EXPECT_EQ(names(t.get_evaluate_order()), r.order);
+        EXPECT_EQ(names(t.get_parallel_evaluate_order()), r.levels);
+    }
+    vo::measure_tree t;
+    t.add_measure_dependency("", "B");
+    t.add_measure_dependency("A", "");
+    t.add_measure_dependency("A", "A");
+    EXPECT_TRUE(t.get_parallel_evaluate_order().empty());
+    EXPECT_EQ(t.add_measure_to_graph("first"), 0u);
+}
+
+TEST(measure_tree, independent_measures_share_level_0_in_order_of_first_mention) {
+    vo::measure_tree t;
+    std::vector<std::unique_ptr<fake>> held;
+    for (auto const* n : {"z", "a", "m"}) {
+        held.push_back(std::make_unique<fake>(n));
+        t.measures[n] = held.back().get();
+        t.add_measure_to_graph(n);
+    }
+    EXPECT_EQ(names(t.get_parallel_evaluate_order()),
+              (std::vector<std::vector<std::string>>{{"z", "a", "m"}}));
+}
+
+TEST(measure_tree, a_cycle_is_reported_with_its_chain_and_empties_the_orders) {
+    vo::measure_tree t;
+    fake a("A"), b("B");
+    t.add_measure_dependency("A", "B");
+    t.add_measure_dependency("B", "A");
+    t.measures = {{"A", &a}, {"B", &b}};
+    voltaic_test::message_capture cap({"vlt/error"});
+    EXPECT_TRUE(t.get_parallel_evaluate_order().empty());
+    EXPECT_TRUE(t.get_evaluate_order().empty());
+    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"vlt/error MEASUREMENTS-7 (A) -> (B) -> (A)",
+                                                     "vlt/error MEASUREMENTS-7 (A) -> (B) -> (A)"}));
+}
+
+TEST(measure_tree, a_removed_measure_keeps_its_vertex_and_lookups_name_it) {
+    vo::measure_tree t;
+    fake a("A"), b("B");
+    t.add_measure_dependency("A", "B");
+    t.measures = {{"A", &a}, {"B", &b}};
+    EXPECT_EQ(names(t.get_dependencies("A")), std::vector<std::string>{"B"});
+    t.remove_measure_from_map(&b);
+    EXPECT_EQ(names(t.get_evaluate_order()), std::vector<std::string>{"A"});
+    try {
+        (void)t.get_dependencies("A");
+        FAIL();
+    } catch (vo::invalid_measure const& e) {
+        EXPECT_STREQ(e.what(), "voltaic::output::invalid_measure: Invalid measure requested (measure=B)");
+    }
+    EXPECT_TRUE(t.get_dependencies("nobody").empty());
+}
+
+TEST_F(store_fixture, an_empty_store_evaluates_and_finalises_to_success) {
+    store.build_measure_dependencies();
+    auto const s = store.evaluate_measures(run, oid, point(1e-9));
+    EXPECT_EQ(s.state, 0);
+    EXPECT_EQ(s.code, 0);
+    EXPECT_TRUE(store.is_pruned());
+    EXPECT_EQ(store.get_current_point().values.at(0).value, 1e-9);
+    EXPECT_EQ(store.finalize_measures(run).state, 0);
+}
+
+TEST_F(store_fixture, a_second_measure_of_one_name_is_refused) {
+    auto* first = add("m1");
+    voltaic_test::message_capture cap({"vlt/error"});
+    EXPECT_THROW(add("m1"), vo::duplicate_measure);
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error MEASUREMENT-6 m1"});
+    store.build_measure_dependencies();
+    (void)store.evaluate_measures(run, oid, point(0));
+    EXPECT_EQ(first->evaluations, 1);
+}
+
+TEST_F(store_fixture, a_failed_binding_frees_the_name) {
+    auto* bad = new fake("m1");
+    bad->fail_binding = true;
+    EXPECT_THROW(store.save_measure(bad), vo::invalid);
+    EXPECT_NO_THROW(add("m1"));
+}
+
+TEST_F(store_fixture, users_are_evaluated_after_what_they_use_and_values_are_published) {
+    auto* user = add("user", {"used"});
+    auto* used = add("used");
+    user->set_result_id({2, 1});
+    used->set_result_id({1, 1});
+    user->value = 5;
+    auto* quiet = add("quiet");
+    quiet->output_flag = false;
+    store.build_measure_dependencies();
+    EXPECT_EQ(names(store.get_levels()),
+              (std::vector<std::vector<std::string>>{{"used", "quiet"}, {"user"}}));
+    std::mutex lock;
+    std::vector<std::string> heard;
+    osprey::event::tracker t;
+    t.track(vo::events::nsMeasureResults.connect(
+        [&](osprey::id, vo::output_id const&, vo::measure_results* r) {
+            std::lock_guard g(lock);
+            heard.push_back(r->name + "=" + std::to_string(r->values.real_values.begin()->second) +
+                            "@" + std::to_string(r->point.values[0].value));
+        }));
+    (void)store.evaluate_measures(run, oid, point(2));
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"used=1.000000@2.000000", "user=5.000000@2.000000"}));
+    EXPECT_EQ(quiet->evaluations, 1);
+
+    // The set-up stream (kind -1) publishes nothing.
+    heard.clear();
+    (void)store.evaluate_measures(run, vo::output_id(0, "setup_phase", "", -1), point(0));
+    EXPECT_TRUE(heard.empty());
+
+    vo::header h;
+    store.get_headers(h, run);
+    ASSERT_EQ(h.results.size(), 3u);
+    EXPECT_EQ(h.results[2].name, "user");
+    EXPECT_EQ(user->run_id, run);
+}
+
+TEST_F(store_fixture, failures_merge_into_the_status_and_stop_publication) {
+    auto* a = add("a");
+    a->result_status = granite::status(2, 37);
+    store.build_measure_dependencies();
+    int heard = 0;
+    osprey::event::tracker t;
+    t.track(vo::events::nsMeasureResults.connect(
+        [&](osprey::id, vo::output_id const&, vo::measure_results*) { ++heard; }));
+    auto const s = store.evaluate_measures(run, oid, point(0));
+    EXPECT_EQ(s.state, 2);
+    EXPECT_EQ(s.code, 37);
+    EXPECT_EQ(heard, 0);
+}
+
+TEST_F(store_fixture, a_measure_retired_at_the_first_point_leaves_the_levels) {
+    auto* once = add("once");
+    once->retire = true;
+    auto* always = add("always");
+    store.build_measure_dependencies();
+    (void)store.evaluate_measures(run, oid, point(0));
+    (void)store.evaluate_measures(run, oid, point(1));
+    EXPECT_EQ(once->evaluations, 1);
+    EXPECT_EQ(always->evaluations, 2);
+    EXPECT_EQ(store.finalize_measures(run).state, 0);
+    EXPECT_EQ(once->finalisations, 0);
+    EXPECT_EQ(always->finalisations, 1);
+    // Retiring later changes nothing: pruning happens once.
+    always->retire = true;
+    (void)store.evaluate_measures(run, oid, point(2));
+    (void)store.evaluate_measures(run, oid, point(3));
+    EXPECT_EQ(always->evaluations, 4);
+}
+
+TEST_F(store_fixture, finalising_before_any_point_finalises_nothing) {
+    auto* a = add("a");
+    store.build_measure_dependencies();
+    EXPECT_EQ(store.finalize_measures(run).state, 0);
+    EXPECT_EQ(a->finalisations, 0);
+}
+
+TEST_F(store_fixture, requirements_are_gathered_in_level_and_index_order) {
+    auto* a = add("a");
+    auto* b = add("b");
+    auto* c = add("c");
+    a->req.has_maxstep = true;
+    a->req.maxstep = 1e-9;
+    c->req.has_maxstep = true;
+    c->req.maxstep = 5e-10;
+    (void)b;
+    store.build_measure_dependencies();
+    std::vector<vo::measure_requirements> list(1);
+    store.get_static_measure_requirements(list);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1].maxstep, 1e-9);
+    EXPECT_EQ(list[2].maxstep, 5e-10);
+    auto const d = store.get_dynamic_measure_requirements();
+    EXPECT_TRUE(d.has_maxstep);
+    EXPECT_EQ(d.maxstep, 5e-10);
+    EXPECT_EQ(d.start, std::numeric_limits<double>::max());
+    EXPECT_EQ(d.stop_anchor, vo::measure_requirements::evUnset);
+}
+
+TEST_F(store_fixture, restart_data_of_every_measure_even_after_a_failure) {
+    auto* a = add("a");
+    auto* b = add("b");
+    a->save_ok = false;
+    store.build_measure_dependencies();
+    voltaic::save_restore restart;
+    EXPECT_FALSE(store.save_measure_data(restart));
+    EXPECT_EQ(a->saves, 1);
+    EXPECT_EQ(b->saves, 1);
+}
+
+TEST_F(store_fixture, analysis_results_and_hierarchical_outputs_are_recorded) {
+    EXPECT_FALSE(store.needs_analysis_output("onoise"));
+    store.get_analysis_storage("onoise");
+    EXPECT_TRUE(store.needs_analysis_output("onoise"));
+    granite::circuit::id const pin;
+    store.add_hier_pin_current(pin, {3, 1});
+    store.add_hier_pin_current(pin, {4, 1});
+    EXPECT_EQ(store.get_hier_pin_currents().at(pin).serial, 4u);
+    EXPECT_GT(store.get_mem_usage(), sizeof(vo::measurements));
+}
