@@ -1,4 +1,6 @@
-# Assertions and ageing: the records of assertion violations and reports.
+# Assertions and ageing: the records of assertion violations and reports, and the run's
+# assertion registry.
 list(APPEND voltaic_solver_sources
-  ${CMAKE_CURRENT_LIST_DIR}/src/assert_data.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/assert_data.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/assertions.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
