@@ -101,7 +101,7 @@ TEST(analysis_header, a_banner_without_options)
 {
     stdout_pieces out;
     analysis_header("DC").print();
-    EXPECT_EQ(out.pieces.size(), 6u);
+    EXPECT_EQ(out.pieces.size(), 5u);
     EXPECT_EQ(out.text(), "\n" + csRule + "| " + std::string(31, ' ') + "DC Analysis" +
                               std::string(32, ' ') + " |\n" + csRule + "\n");
 }

@@ -14,14 +14,14 @@ TEST(option_table, every_name_reads_with_its_readers_type) {
     char const* const numbers[] = {"capmax", "device_gmin", "geq", "geq_isspice", "geq_pspice", "gmin",
                                    "iabstol", "maxmos_dim", "minmos_dim", "pivrel", "resmax", "rmin",
                                    "rshunt"};
-    char const* const integers[] = {"diag_damp", "fillctrl", "fixed_biased_dev"};
+    char const* const integers[] = {"diag_damp", "fillctrl", "fixed_biased_dev", "numdgt"};
     char const* const booleans[] = {"allow_dangling_nets", "cap", "check_dcmax", "check_pnjunc",
-                                    "dcnode_resist", "ignore_output_lte", "list", "mod", "node",
+                                    "dcnode", "dcnode_resist", "ignore_output_lte", "list", "mod", "node", "op",
                                     "parallel_gmin", "subckt", "table_fit", "cml::diag_pivot", "cml::fs", "cml::guess",
                                     "cml::init_internal", "cml::previewsource", "cml::reduction",
                                     "cml::remove_short", "cml::stats"};
     char const* const texts[] = {"dangling_devices", "isolated_nets", "kcl_node_list", "punch_select",
-                                 "cml::dump_bsmp_before", "cml::matrix_debug", "cml::node_debug",
+                                 "cml::dump_bsmp_before", "cml::matrix_debug", "cml::misc_base", "cml::node_debug",
                                  "cml::pms", "cml::restart"};
     std::size_t n = 0;
     auto check = [&](char const* name, auto read) {

@@ -259,7 +259,7 @@ TEST_F(Listings, the_device_operating_points) {
               "\n" + banner(title, 80, '*', 19, 20) + "\n" + banner("", 60, '=', 29, 29) +
                   " NAME      \n" + " " + pad("", 10) + "  " + "      1.0000000\n\n" +
                   banner("RESISTOR", 60, '=', 25, 25) + " NAME      r1\n" + " " + pad("i", 10) +
-                  "  " + "      0.0025000\n" + " " + pad("regioncode", 10) + "  " +
+                  "  " + "  2.5000000e-03\n" + " " + pad("regioncode", 10) + "  " +
                   "              2\n" + " " + pad("region", 10) + "  " + "            lin\n\n" +
                   csEq60 + "\n\n");
 }
