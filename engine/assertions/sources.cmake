@@ -2,5 +2,6 @@
 # assertion registry.
 list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/assert_data.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/assertions.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/assertions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/assert_cache.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
