@@ -49,7 +49,7 @@ std::string assert_output::get_double_str(double value) {
 }
 
 std::string assert_output::get_settings_str(vo::assert_data const& data) {
-    std::string text = data.settings_prefix;
+    std::string text = data.settings_text;
     for (auto const& [name, value] : data.settings) text += ", " + name + "=" + get_double_str(value);
     if (!data.integrate_final.empty()) text += ", integrate_final=" + data.integrate_final;
     if (!data.integrate_check.empty()) text += ", integrate_check=" + data.integrate_check;
@@ -117,16 +117,16 @@ void assert_output::write_assert_message(osprey::id, vo::output_id const&,
     std::vector<std::string> args;
     auto const settings = get_settings_str(data);
     auto const results = get_results_str(data);
-    if (!data.is_interval) {
-        if (data.has_value) {
+    if (!data.dynamic) {
+        if (data.has_sweep_value) {
             id = "ASSERT-3";
-            args = {data.assert_name, data.message, word, subject, get_double_str(data.value),
+            args = {data.assert_name, data.trigger_message, word, subject, get_double_str(data.sweep_value),
                     settings, results};
         } else {
             id = "ASSERT-9";
-            args = {data.assert_name, data.message, word, subject, settings, results};
+            args = {data.assert_name, data.trigger_message, word, subject, settings, results};
         }
-    } else if (data.is_integral) {
+    } else if (data.integral) {
         level = data.integral_level;
         auto const integrals = get_integrals_str(data);
         if (!data.integrate_final.empty()) {
@@ -136,11 +136,11 @@ void assert_output::write_assert_message(osprey::id, vo::output_id const&,
         } else {
             id = "ASSERT-5";
             args = {data.assert_name, data.integral_message, word, subject,
-                    get_double_str(data.value), settings, integrals, results};
+                    get_double_str(data.sweep_value), settings, integrals, results};
         }
     } else {
         id = "ASSERT-4";
-        args = {data.assert_name, data.message, word, subject, result_text(data, "entry_time"),
+        args = {data.assert_name, data.trigger_message, word, subject, result_text(data, "entry_time"),
                 result_text(data, "duration"), settings, results};
     }
 
@@ -183,7 +183,7 @@ void assert_output::write_assert_message(osprey::id, vo::output_id const&,
 
 void assert_output::process_report_data(vo::report_data const& data) {
     std::lock_guard guard(report_lock_);
-    reports_.try_emplace(data.name, data); // the first copy stays
+    reports_.try_emplace(data.report_name, data); // the first copy stays
 }
 
 void assert_output::process_accumulator_data(vo::accumulator const& data) {
@@ -202,8 +202,8 @@ void assert_output::mem_usage(osprey::mem_info& report) const {
     constexpr std::uint64_t csEntry = 16;
     std::uint64_t bytes = sizeof(*this) + db_path_.capacity();
     for (auto const& [key, a] : accumulators_) {
-        bytes += key.capacity() + a.name.capacity() + a.text.capacity() + sizeof(a);
-        for (auto const* m : {&a.values, &a.totals})
+        bytes += key.capacity() + a.name.capacity() + a.units.capacity() + sizeof(a);
+        for (auto const* m : {&a.instance_totals, &a.name_totals})
             for (auto const& [k, v] : *m) bytes += csEntry + k.capacity();
     }
     for (auto const& [key, r] : reports_) bytes += key.capacity() + r.get_mem_usage() + 8;

@@ -50,11 +50,11 @@ protected:
 vo::assert_data violation(std::int32_t subject_kind, vo::et_assert_level level) {
     vo::assert_data d;
     d.assert_name = "a1";
-    d.message = "too high";
+    d.trigger_message = "too high";
     d.subject_kind = subject_kind;
     d.subject_name = "x1.m1";
     d.level = level;
-    d.settings_prefix = "max=1";
+    d.settings_text = "max=1";
     return d;
 }
 
@@ -65,27 +65,27 @@ TEST_F(AssertOutput, each_kind_of_violation_becomes_its_message_with_its_argumen
     voltaic_test::message_capture cap({"vlt/fatal", "vlt/error", "vlt/warning", "vlt/message"});
 
     auto point_value = violation(vo::evSubjectInstance, vo::evAssertError);
-    point_value.has_value = true;
-    point_value.value = 1.5;
+    point_value.sweep_value = 1.5;
     point_value.set_assert_result("t", 2e-9);
     fire(point_value);
 
     auto point = violation(vo::evSubjectNet, vo::evAssertWarn);
+    point.has_sweep_value = false;
     point.set_assert_setting("min", 0.25);
     fire(point);
 
     auto interval = violation(vo::evSubjectGlobal, vo::evAssertFatal);
-    interval.is_interval = true;
+    interval.dynamic = true;
     interval.set_assert_result("entry_time", 1e-9);
     interval.set_assert_result("exit_time", 3e-9);
     interval.set_assert_result("duration", 2e-9);
     fire(interval);
 
     auto integral = violation(vo::evSubjectNone, vo::evAssertInfo);
-    integral.is_interval = integral.is_integral = true;
+    integral.dynamic = integral.integral = true;
     integral.integral_level = vo::evAssertError; // the integral's level decides
     integral.integral_message = "too much charge";
-    integral.value = 7;
+    integral.sweep_value = 7;
     integral.integrals = {{"q", "1e-12"}, {"e", "2"}};
     fire(integral);
 
@@ -129,7 +129,7 @@ TEST_F(AssertOutput, levels_choose_the_channel_and_the_usage_record_counter) {
 TEST_F(AssertOutput, argument_texts) {
     vo::assert_data d;
     EXPECT_EQ(assert_output::get_settings_str(d), "");
-    d.settings_prefix = "prefix";
+    d.settings_text = "prefix";
     EXPECT_EQ(assert_output::get_settings_str(d), "prefix");
     EXPECT_EQ(assert_output::get_results_str(d), "");
     EXPECT_EQ(assert_output::get_integrals_str(d), "");
@@ -148,13 +148,13 @@ TEST_F(AssertOutput, argument_texts) {
 TEST_F(AssertOutput, report_data_keeps_the_first_copy_until_the_analysis_ends) {
     assert_output out;
     vo::report_data r;
-    r.name = "age";
-    r.value = 1;
+    r.report_name = "age";
+    r.total = 1;
     vo::events::nsReportData.fire(osprey::id("outp_assert_run"), vo::output_id(), &r);
-    r.value = 2;
+    r.total = 2;
     vo::events::nsReportData.fire(osprey::id("outp_assert_run"), vo::output_id(), &r);
     ASSERT_EQ(out.get_reports().size(), 1u);
-    EXPECT_EQ(out.get_reports().at("age").value, 1);
+    EXPECT_EQ(out.get_reports().at("age").total, 1);
     osprey::mem_info report;
     vo::events::nsAssertMemUsage.fire(&report);
     EXPECT_GE(report.get_size(), sizeof(assert_output) + r.get_mem_usage());

@@ -89,21 +89,22 @@ void report_output::write_table(std::map<std::string, double> const& values,
 
 void report_output::process_report_data(vo::report_data const& report) {
     std::lock_guard guard(lock_);
-    if (report.name.find('/') != std::string::npos ||
-        report.name.find("..") != std::string::npos) {
-        voltaic::glError.do_named_packet("OUTPUT-21", report.name);
+    if (report.report_name.find('/') != std::string::npos ||
+        report.report_name.find("..") != std::string::npos) {
+        voltaic::glError.do_named_packet("OUTPUT-21", report.report_name);
         return;
     }
-    open_file(report.path);
+    open_file(report.file_name);
     std::string const rule(15, '=');
-    file_ << rule << ' ' << report.name << " Report " << rule << "\n\n";
+    file_ << rule << ' ' << report.report_name << " Report " << rule << "\n\n";
     if (!report.summary.empty()) file_ << report.summary << "\n\n";
     modify_alf_string("reports",
-                      report.name + "=" + std::to_string(report.instances.size()) + "entries");
-    if (!report.instances.empty())
-        write_table(report.instances, "Result", "Units", "Instance", report.units);
-    if (!report.totals.empty())
-        write_table(report.totals, "Total", "Units", "assert statement", report.units);
+                      report.report_name + "=" + std::to_string(report.instance_values.size()) +
+                          "entries");
+    if (!report.instance_values.empty())
+        write_table(report.instance_values, "Result", "Units", "Instance", report.units);
+    if (!report.assert_totals.empty())
+        write_table(report.assert_totals, "Total", "Units", "assert statement", report.units);
     file_ << "\n\n";
     close_file();
 }

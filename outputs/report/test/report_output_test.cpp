@@ -36,8 +36,8 @@ protected:
     }
     [[nodiscard]] vo::report_data report(std::string const& name) const {
         vo::report_data r;
-        r.name = name;
-        r.path = (dir_ / ("run." + name + ".report")).string();
+        r.report_name = name;
+        r.file_name = (dir_ / ("run." + name + ".report")).string();
         r.units = "V";
         return r;
     }
@@ -62,14 +62,14 @@ TEST_F(ReportOutput, a_report_with_both_tables_byte_for_byte) {
     report_output out;
     auto r = report("age");
     r.summary = "age = 3 V";
-    r.instances = {{"x2.m1", 12345.0}, {"m0", 0.5}};
-    r.totals = {{"a1", -0.001}};
+    r.instance_values = {{"x2.m1", 12345.0}, {"m0", 0.5}};
+    r.assert_totals = {{"a1", -0.001}};
     fire(r);
     std::string const heading_i = "    Result         Units    Instance\n";
     std::string const heading_t = "     Total         Units    assert statement\n";
     std::string const dashes =
         "  --------  ------------    " + std::string(40, '-') + "\n\n";
-    EXPECT_EQ(read(r.path), csRule + " age Report " + csRule + "\n\n" + "age = 3 V\n\n" +
+    EXPECT_EQ(read(r.file_name), csRule + " age Report " + csRule + "\n\n" + "age = 3 V\n\n" +
                                 heading_i + dashes + "       0.5             V    m0\n" +
                                 "  1.23e+04             V    x2.m1\n" + "\n\n" + heading_t +
                                 dashes + "    -0.001             V    a1\n" + "\n\n" + "\n\n");
@@ -78,18 +78,18 @@ TEST_F(ReportOutput, a_report_with_both_tables_byte_for_byte) {
 TEST_F(ReportOutput, a_report_without_values_has_no_table_and_counts_zero_entries) {
     report_output out;
     auto a = report("a");
-    a.instances = {{"i1", 1}, {"i2", 2}, {"i3", 3}};
+    a.instance_values = {{"i1", 1}, {"i2", 2}, {"i3", 3}};
     fire(a);
     auto b = report("b");
     fire(b);
-    EXPECT_EQ(read(b.path), csRule + " b Report " + csRule + "\n\n" + "\n\n");
+    EXPECT_EQ(read(b.file_name), csRule + " b Report " + csRule + "\n\n" + "\n\n");
     EXPECT_EQ(osprey::alf::instance("__MAIN__").entries.at("reports"),
               "[a=3entries;b=0entries]");
 
     auto totals_only = report("c");
-    totals_only.totals = {{"s", 1}};
+    totals_only.assert_totals = {{"s", 1}};
     fire(totals_only);
-    auto const text = read(totals_only.path);
+    auto const text = read(totals_only.file_name);
     EXPECT_EQ(text.find("Instance"), std::string::npos);
     EXPECT_NE(text.find("assert statement"), std::string::npos);
 }
@@ -111,33 +111,33 @@ TEST_F(ReportOutput, a_second_report_on_one_path_replaces_the_first_with_a_notic
         said.push_back(boost::any_cast<std::string>(a));
     }));
     auto r = report("age");
-    r.instances = {{"m1", 1}};
+    r.instance_values = {{"m1", 1}};
     fire(r);
-    r.instances = {{"m2", 2}};
+    r.instance_values = {{"m2", 2}};
     fire(r);
-    auto const text = read(r.path);
+    auto const text = read(r.file_name);
     EXPECT_EQ(text.find("m1"), std::string::npos);
     EXPECT_NE(text.find("m2"), std::string::npos);
-    EXPECT_EQ(said, std::vector<std::string>{"Removing existing report file: " + r.path + "\n"});
+    EXPECT_EQ(said, std::vector<std::string>{"Removing existing report file: " + r.file_name + "\n"});
 }
 
 TEST_F(ReportOutput, a_file_that_cannot_be_made_ends_the_run_with_code_25) {
     report_output out;
     voltaic_test::message_capture cap({"vlt/error"});
     auto r = report("age");
-    std::filesystem::create_directories(r.path + "/inner"); // a directory is never removed
+    std::filesystem::create_directories(r.file_name + "/inner"); // a directory is never removed
     try {
         fire(r);
         FAIL() << "no exit";
     } catch (voltaic::exit_exception const& e) {
         EXPECT_EQ(e.exit_code(), 25);
     }
-    EXPECT_TRUE(std::filesystem::is_directory(r.path + "/inner"));
-    EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error OUTPUT-20 " + r.path});
+    EXPECT_TRUE(std::filesystem::is_directory(r.file_name + "/inner"));
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error OUTPUT-20 " + r.file_name});
     // The writer still works for the next report.
     auto ok = report("other");
     fire(ok);
-    EXPECT_TRUE(std::filesystem::is_regular_file(ok.path));
+    EXPECT_TRUE(std::filesystem::is_regular_file(ok.file_name));
 }
 
 TEST_F(ReportOutput, names_that_could_leave_the_directory_are_refused) {
@@ -145,9 +145,9 @@ TEST_F(ReportOutput, names_that_could_leave_the_directory_are_refused) {
     voltaic_test::message_capture cap({"vlt/error"});
     for (char const* name : {"../up", "a/b", ".."}) {
         auto r = report("x");
-        r.name = name;
+        r.report_name = name;
         fire(r);
-        EXPECT_FALSE(std::filesystem::exists(r.path));
+        EXPECT_FALSE(std::filesystem::exists(r.file_name));
     }
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{"vlt/error OUTPUT-21 ../up",
                                                      "vlt/error OUTPUT-21 a/b",
@@ -161,9 +161,9 @@ TEST_F(ReportOutput, the_plug_in_writes_while_it_is_loaded) {
     ASSERT_TRUE(manager.load_plugin("voltaic_report_output"));
     auto r = report("p");
     fire(r);
-    EXPECT_TRUE(std::filesystem::is_regular_file(r.path));
+    EXPECT_TRUE(std::filesystem::is_regular_file(r.file_name));
     manager.unload_plugin("voltaic_report_output");
     auto s = report("q");
     fire(s);
-    EXPECT_FALSE(std::filesystem::exists(s.path));
+    EXPECT_FALSE(std::filesystem::exists(s.file_name));
 }

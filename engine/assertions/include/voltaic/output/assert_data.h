@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 namespace voltaic::output {
@@ -26,7 +27,8 @@ enum et_assert_subject : std::int32_t {
     evSubjectNone = 4,
 };
 
-// One violation.
+// One assertion report: a single static violation, a violation interval or an integral
+// report, as the assertion that owns it fills it.
 class assert_data {
 public:
     assert_data() = default;
@@ -37,27 +39,32 @@ public:
     void set_assert_setting(std::string const& name, double v) { settings[name] = v; }
     void set_assert_result(std::string const& name, double v) { results[name] = v; }
 
-    bool is_interval = false; // clear for a check at a single point
-    bool is_integral = false;
-    bool has_value = false;   // a single-point check reports a measured value
-    et_assert_level level = evAssertInfo;
-    et_assert_level integral_level = evAssertInfo;
-    std::string subject_name;
+    bool dynamic = false;         // a violation interval or an integral report; else one point
+    bool integral = false;        // an integral check failed
+    bool has_sweep_value = true;  // a static report's point had a swept quantity
+    bool report_ready = false;    // report_value is for an ageing report
+    std::int32_t level = evAssertInfo;
+    std::int32_t integral_level = evAssertInfo;
+    std::string subject_name;     // the measure scope's name
+    std::string subject_extra;    // the measure scope's second text
     std::int32_t subject_kind = evSubjectNone;
-    std::string assert_name;  // as given in the netlist
-    std::string message;      // the trigger message
-    std::string settings_prefix;
+    std::string assert_name;      // as given in the netlist
+    std::string trigger_message;
+    std::string settings_text;    // the first part of the settings line ("param=...")
     std::string integral_message;
     std::string integrate_check;
     std::string integrate_final;
-    double value = 0.0;
+    std::string units;
+    double sweep_value = 0.0;     // where (when) the report was made
+    double report_value = -9e-99;
     std::map<std::string, double> settings;
     // An interval violation sets "entry_time", "exit_time" and "duration".
     std::map<std::string, double> results;
-    std::map<std::string, std::string> integrals;
+    std::map<std::string, std::string> integrals; // integrand name -> expression text
+    std::set<std::string> integral_names;         // targets of the ageing measures
 };
 
-// The ageing accumulator.
+// The sums of an accumulating report.
 class accumulator {
 public:
     accumulator() = default;
@@ -66,13 +73,13 @@ public:
     virtual ~accumulator();
 
     std::string name;
-    std::string text;
-    std::uint64_t count = 0;
-    std::map<std::string, double> values;
-    std::map<std::string, double> totals;
+    std::string units;
+    double total = 0.0;
+    std::map<std::string, double> instance_totals; // per instance and enclosing instance
+    std::map<std::string, double> name_totals;     // per assertion name
 };
 
-// The data of one report as published.
+// The data of one report as published with "output::report_data".
 class report_data {
 public:
     report_data() = default;
@@ -83,15 +90,15 @@ public:
     // The object and its texts and map entries, estimated.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
-    std::string path;    // "<cml::id_basepath>.<name>.report"
-    std::string name;
+    std::string file_name;   // "<cml::id_basepath>.<name>.report"
+    std::string report_name;
     std::string units;
-    std::string summary; // "<name> = <value %g> <units>" when the report accumulates; else empty
-    double value = 0.0;
-    std::map<std::string, double> instances; // instance name -> value
-    std::map<std::string, double> totals;    // assert-statement name -> total
-    std::map<std::string, double> values;
-    std::map<std::string, std::string> texts;
+    std::string summary;     // "<name> = <total> <units>" when accumulating; else empty
+    double total = 0.0;
+    std::map<std::string, double> instance_values;
+    std::map<std::string, double> assert_totals; // accumulating with "show_asserts"
+    std::map<std::string, std::string> text_params;
+    std::map<std::string, double> real_params;
 };
 
 } // namespace voltaic::output
