@@ -148,7 +148,8 @@ std::string temp_path(const std::string& name) {
       std::filesystem::temp_directory_path() / ("voltaic_matrix_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::filesystem::path p = dir / name;
-  std::filesystem::remove(p);
+  // A reused process id finds what an earlier run left, directories included.
+  std::filesystem::remove_all(p);
   return p.string();
 }
 
