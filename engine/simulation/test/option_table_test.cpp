@@ -12,13 +12,16 @@ TEST(option_table, every_name_reads_with_its_readers_type) {
     osprey::options reg;
     voltaic::register_options(reg);
     char const* const numbers[] = {"capmax", "device_gmin", "geq", "geq_isspice", "geq_pspice", "gmin",
-                                   "iabstol", "maxmos_dim", "minmos_dim", "pivrel", "resmax", "rmin",
-                                   "rshunt"};
-    char const* const integers[] = {"diag_damp", "fillctrl", "fixed_biased_dev", "numdgt"};
+                                   "iabstol", "maxmos_dim", "minmos_dim", "pivrel", "pst_ramp_time",
+                                   "pst_stop_time", "resmax", "rmin", "rshunt", "temp_scale_tol"};
+    char const* const integers[] = {"diag_damp", "fillctrl", "fixed_biased_dev", "itl1", "itl2", "numdgt",
+                                    "pst_iterations", "pst_points", "pst_resets", "cml::testmode"};
     char const* const booleans[] = {"allow_dangling_nets", "cap", "check_dcmax", "check_pnjunc",
                                     "dcnode", "dcnode_resist", "ignore_output_lte", "list", "mod", "node", "op",
-                                    "parallel_gmin", "subckt", "table_fit", "cml::diag_pivot", "cml::fs", "cml::guess",
-                                    "cml::init_internal", "cml::previewsource", "cml::reduction",
+                                    "parallel_gmin", "pst_skip_newton", "src_squelching",
+                                    "stick_slip_limiting", "subckt", "table_fit", "cml::diag_pivot", "cml::ef",
+                                    "cml::fs", "cml::guess", "cml::init_internal", "cml::krylov_enable",
+                                    "cml::mat_cond", "cml::previewsource", "cml::pst_debug", "cml::reduction",
                                     "cml::remove_short", "cml::stats"};
     char const* const texts[] = {"dangling_devices", "isolated_nets", "kcl_node_list", "punch_select",
                                  "cml::dump_bsmp_before", "cml::matrix_debug", "cml::misc_base", "cml::node_debug",

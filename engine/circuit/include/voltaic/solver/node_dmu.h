@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace granite::circuit {
+class device;
+}
+
 namespace voltaic::solver {
 
 class node_checker;
@@ -31,6 +35,12 @@ public:
     bool slow = false;
     std::vector<std::uint64_t> links;   // kept by the partial-update set-up of the circuit
     std::vector<std::uint64_t> coupled; // nonlinear nodes coupled through ordinary devices
+    // Kept by the latency and partial Newton iterations: the change accumulated since the
+    // node's devices were last evaluated, whether the node is held fixed (always latent, its
+    // right-hand-side row zeroed), and the devices attached to it.
+    double change = 0.0;
+    bool fixed = false;
+    std::vector<granite::circuit::device*> devices;
 };
 
 } // namespace voltaic::solver

@@ -1,0 +1,207 @@
+// voltaic::newton::newton: the Newton-Raphson solver of one solver circuit's nonlinear
+// equations, and the base of every Newton variant (the operating-point, continuation,
+// transient, turbo, latency, partial and coupled solvers).
+#pragma once
+
+// Recipe:
+//   newton nr(results);                 results: level 0 of its solutions is the solution x
+//   nr.init(&circuit, &linear_system);  binds, allocates the work vectors, resets the status
+//   nr.vntol = ...; nr.max_iterations = ...;
+//   nr.setup_node_tolerance_source("pointlocal", "pointlocal");
+//   bool ok = nr.loop();                once per point; nr.status says how it ended
+// One iteration: evaluate the nonlinear devices at x, build the right-hand side (the negated
+// residual) and the Jacobian, solve J dx = rhs, x += dx, test KCL on the right-hand side and
+// the update on dx against the circuit's per-node tolerances. A run converges when the update,
+// KCL and sanity bits are all set; it never evaluates more than max_iterations times. The
+// base loop is undamped: damping is the devices' own limiting.
+//
+// Vectors are indexed 1..n (n the linear system's size); the solver's own vectors hold the
+// circuit's equation count of entries. An iteration allocates nothing. A solver is used by one
+// thread at a time. Failures are reported only through the result of loop and the status.
+
+#include "voltaic/newton/newton_status.h"
+
+#include <bitset>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace osprey {
+class mem_info;
+}
+namespace voltaic::matrix {
+class dmp_matrix;
+class ija;
+} // namespace voltaic::matrix
+namespace voltaic::solver {
+class gmres_solver;
+class linsys;
+class newton_circuit;
+class node_checker;
+class results;
+} // namespace voltaic::solver
+
+namespace voltaic::newton {
+
+struct solver_profiles;
+
+class newton {
+public:
+    // Control switches (`control`).
+    enum et_control : std::uint32_t {
+        debug_failed_nodes = 0x001, // print the failing nodes after a non-converged iteration
+        debug_matrices = 0x002,     // print gl and gnl after every solve
+        debug_vectors = 0x004,      // print the vectors after every solve
+        skip_kcl = 0x010,           // KCL counts as passed; branch updates are not tested
+        plain_evaluation = 0x020,   // the next evaluation without limiting
+        stick_slip = 0x040,         // stick-slip limiting
+        parallel_gmin = 0x100,      // gmin times the gmin matrix joins J and rhs
+        norton_part = 0x200,        // the Norton conductances and currents join J and rhs
+        best_history = 0x400,       // check_update records the best-solution history
+    };
+
+    explicit newton(solver::results& r);
+    newton(newton const&) = delete;
+    newton& operator=(newton const&) = delete;
+    virtual ~newton();
+
+    // The operations every variant may replace, in their fixed order.
+    virtual void init(solver::newton_circuit* c, solver::linsys* l);
+    virtual void initialize();
+    virtual void finalize();
+    virtual void evaluate_nl_dev();
+    virtual void form_rhs();
+    virtual void form_jac();
+    virtual void check_kcl();
+    virtual void check_update();
+    virtual void check_solution();
+    virtual void solve_linsys();
+    // The solve with an explicit factorisation (the arguments are not used).
+    virtual void solve_linsys_for_test(std::string const& file, int first, int second);
+    virtual void compute_residue();
+    virtual void synch_ams();
+    virtual bool loop();
+    virtual void form_ef_jac();
+    virtual void solve_gmres();
+    virtual bool loop_krylov();
+    virtual void form_krylov_jac();
+    [[nodiscard]] virtual bool is_limiting();
+    [[nodiscard]] virtual bool is_converged();
+    [[nodiscard]] virtual std::uint64_t get_self_size() const;
+    [[nodiscard]] virtual std::uint64_t get_newton_size() const;
+    virtual void print_timer();
+
+    // Copies bits 0 to 2 of the set into the debug switches.
+    void set_debug_mode(std::bitset<11> bits);
+    void free_mem();
+    // Resets the five "Solver: ..." profiles and the solve and factorisation totals.
+    void reset_timer();
+    void extract_mem_usage(osprey::mem_info& info) const;
+    // Option "cml::ef".
+    [[nodiscard]] bool is_ef_enabled() const;
+
+    // Convergence tests on the circuit's node checkers.
+    void check_kcl_lazy();
+    void check_looser_kcl(double factor);
+    void check_update_lazy();
+    void check_looser_update(double factor);
+    void check_update_worst();
+    void check_rounding();
+    // Chooses the reference modes ("pointlocal", "alllocal", "sigglobal") of the LTE and
+    // node-update checkers and fills the tolerance tables from vntol, abstol, kcl_abstol and
+    // reltol ("temp_scale_tol" scales vntol at the nodes flagged for it).
+    void setup_node_tolerance_source(std::string const& lte_setting, std::string const& node_setting);
+    void set_node_reltol(double value);
+    void restore_node_reltol();
+    void form_rhs_norton();
+    void form_rhs_norton(double factor);
+    // Each entry becomes the diagonal element of the inverse Jacobian at its node.
+    void compute_node_resist(std::map<std::uint64_t, double>& nodes);
+
+    // Diagnostics on standard output.
+    void print_status();
+    void print_failed_nodes(std::int64_t count);
+    void print_vectors();
+    void print_residue_norm();
+    void print_failure_history();
+    void print_best_solution_history() const;
+    void check_jac_nan(matrix::ija& m, std::string const& label);
+    void check_rhs_nan();
+    void dump_bsmp_for_matrix_testing();
+    void dump_bsmp_for_matrix_testing(std::string const& file, bool first, bool second);
+    void dump_for_matrix_testing() {}
+    void dump_for_matrix_testing(std::string const&) {}
+    void dump_for_matrix_testing(std::string const&, bool) {}
+    void dump_for_solution_testing() {}
+    void dump_for_solution_testing(std::string const&) {}
+    void dump_for_solution_testing(std::string const&, bool) {}
+    void matrix_test() {}
+    void solution_test() {}
+    // Walks the devices on the node's net and looks up their pin-current outputs; writes
+    // nothing.
+    void debug_device_currents(std::uint64_t node) const;
+
+    // The solution x (level 0 of the results).
+    [[nodiscard]] double* solution() const;
+    // n, the linear system's size.
+    [[nodiscard]] std::uint64_t unknowns() const;
+
+    solver::results& results;
+    solver::newton_circuit* circuit = nullptr;
+    solver::linsys* linsys = nullptr;
+    std::unique_ptr<solver::gmres_solver> gmres;
+    matrix::ija* gl = nullptr;
+    matrix::ija* gnl = nullptr;
+    matrix::ija* gnorton = nullptr;
+    std::unique_ptr<matrix::dmp_matrix> ef_dense[2];
+    std::unique_ptr<matrix::ija> ef_sparse[2];
+    std::vector<double> dx;
+    double* rhs = nullptr;
+    double* rhs_abs = nullptr;
+    std::vector<double> residue;
+    std::uint64_t iterations = 0;
+    std::uint64_t solutions = 0;
+    std::uint64_t max_iterations = 10;
+    std::uint64_t rounding_check_limit = 0;
+    std::uint64_t rounding_check_period = 10000;
+    std::uint64_t total_evaluations = 0;
+    std::uint64_t total_solutions = 0;
+    std::uint64_t total_lus = 0;
+    std::vector<std::pair<double, matrix::ija*>> krylov_terms;
+    std::vector<double> work;
+    double vntol = 1e-6;
+    double abstol = 1e-12;
+    double kcl_abstol = 1e-12;
+    double reltol = 0.001;
+    double saved_reltol = 0.001;
+    double round_reltol = 0.01;
+    double round_abstol = 1e-14;
+    double gmin = 1e-12;
+    std::uint32_t control = norton_part;
+    newton_status status;
+    // Iterations loop_krylov has run on this solver, in either mode: GMRES mode needs factors
+    // that an earlier iteration left in the linear system.
+    std::uint64_t krylov_iterations = 0;
+
+protected:
+    // One iteration (steps 3 to 11 of loop), with the Krylov Jacobian and solve when krylov
+    // is set; false when the run ends.
+    bool iterate(solver_profiles& p, bool form_ef, bool krylov);
+    // The convergence decision of a check step: KCL (unless limiting) then converged and
+    // synchronised.
+    bool kcl_step_converged();
+    [[nodiscard]] std::uint64_t vector_length() const;
+    // The rounding check after a solve, when the period and limit allow it.
+    void periodic_rounding_check();
+    // Records the failure of a scan: node, kind and signed value.
+    void record_failure(std::uint64_t node, std::int32_t kind, double value);
+    // The update test proper (node part rotating, branch part plain) with a factor.
+    bool update_test(double factor, bool branches);
+    // The KCL scan with a factor.
+    void kcl_test(double factor);
+};
+
+} // namespace voltaic::newton

@@ -1,0 +1,36 @@
+// voltaic::newton::newton_ptc: Gmin stepping, one Newton run whose Jacobian gets an extra
+// conductance g on the parallel-gmin pattern and on the diagonal damping matrix, g adapted
+// every iteration from the ratio of successive residual norms (switched evolution
+// relaxation) between step_gmin_min and step_gmin_max. The right-hand side is unchanged, so a
+// converged point solves the circuit without the added conductance.
+#pragma once
+
+#include "voltaic/newton/newton_op.h"
+
+namespace voltaic::newton {
+
+class newton_ptc : public newton_op {
+public:
+    explicit newton_ptc(solver::results& r);
+    ~newton_ptc() override;
+
+    void init(solver::newton_circuit* c, solver::linsys* l) override;
+    // The base solver's set-up only: no relaxed start.
+    void initialize() override;
+    void form_jac() override;
+    [[nodiscard]] std::uint64_t get_self_size() const override;
+
+    // Computes step_gmin for the present iteration and stores it in the device input.
+    void get_next_gmin();
+
+    matrix::ija* parallel_gmin_matrix = nullptr; // not owned
+    matrix::ija* damping_matrix = nullptr;       // not owned
+    double step_gmin = 1.0;
+    double step_gmin_min = 1e-13;
+    double step_gmin_max = 1.0;
+    double residual_norm = 1.0;
+    double previous_residual_norm = 1.0;
+    double reference_residual_norm = 1.0;
+};
+
+} // namespace voltaic::newton

@@ -1,0 +1,131 @@
+// voltaic::newton::newton_tran: the Newton solver of one transient time point.
+#pragma once
+
+// Per point the transient analysis fills a newton_input and calls loop (or loop_krylov) and
+// reads the newton_result. Around the base loop this class adds: the predictor as the initial
+// guess, the time-integration currents a0 q_n + a1 q_{n-1} (+ a2 q_{n-2}) in the right-hand
+// side and a0 C in the Jacobian, KCL tolerances from the node currents and charges, the
+// truncation-error estimate from the distance between solution and predictor (the margin
+// tol / |x - p| at the worst node), a bound on the size of the first update ("delta maxed
+// out: "), the vsectol test, longer iteration limits while devices limit, and in coupled mode
+// a change of the time step inside the run ("check step size").
+//
+// Restart data: the section "_newton_tran_", 16 bytes: lte_ratio (8-byte double) and
+// worst_lte_node (8-byte signed integer), little-endian.
+
+#include "voltaic/newton/newton.h"
+#include "voltaic/newton/newton_io.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace voltaic {
+class save_restore;
+}
+
+namespace voltaic::newton {
+
+class newton_tran : public newton {
+public:
+    // The margin reported when no node has a prediction error (1 / 0.729).
+    static constexpr double csFreeMargin = 1.371742112;
+    // Margins below this fail the point; smaller ones are reported as csMarginFloor.
+    static constexpr double csFailMargin = 0.008;
+    static constexpr double csMarginFloor = 0.0005787037;
+
+    explicit newton_tran(solver::results& r);
+    ~newton_tran() override;
+
+    using newton::loop;
+    using newton::loop_krylov;
+
+    void init(solver::newton_circuit* c, solver::linsys* l) override;
+    void initialize() override;
+    void finalize() override;
+    void evaluate_nl_dev() override;
+    void form_rhs() override;
+    void form_jac() override;
+    void check_kcl() override;
+    void check_update() override;
+    void check_solution() override;
+    void compute_residue() override;
+    void form_ef_jac() override;
+    void form_krylov_jac() override;
+    [[nodiscard]] bool is_limiting() override;
+    [[nodiscard]] std::uint64_t get_self_size() const override;
+    [[nodiscard]] std::uint64_t get_newton_size() const override;
+    void print_timer() override;
+    // The predictor as the initial guess (changes below prediction_threshold dropped).
+    virtual void compute_initial_guess();
+
+    // One time point.
+    newton_result loop(newton_input const& in);
+    newton_result loop_krylov(newton_input const& in);
+    // After a failed point: the failed tests again with the tolerances times factor.
+    void check_with_looser_tols(double factor);
+    // false with "RESTART-2" ("newton data") on "vlt/error" when the section exists already.
+    bool save(save_restore& store) const;
+    // A missing section, or one shorter than 16 bytes, restores nothing.
+    bool restore(save_restore& store);
+
+    void update_kcl_tolerance();
+    void check_vsectol(double error);
+    void check_stepsize();
+    void discon_nodes_projection();
+
+    std::uint64_t worst_lte_node = 0;
+    double lte_ratio = 0.0;
+    double lte_margin = csFreeMargin;
+    double max_prediction_error = 0.0;
+    double max_update = 0.0;
+    double max_update_limit = 10.0;
+    double step_change = 0.0;
+    double vsectol = 0.0;
+    double prediction_threshold = 0.0;
+    double step_ratio_low = 0.7;
+    double step_ratio_high = 3.5;
+    double lte_target = 1.0;
+    double min_step = 0.0;
+    double max_step = 0.0;
+    double initial_step = 0.0;
+    double last_time = 0.0;
+    double forward_change_sum = 0.0;
+    double backward_change_sum = 0.0;
+    double* charge_rhs = nullptr;
+    double* charge_abs_sum = nullptr;
+    std::vector<double> integration_vector;
+    std::vector<double> saved_solution;
+    matrix::ija* capacitance_matrix_1 = nullptr;
+    matrix::ija* capacitance_matrix_2 = nullptr;
+    std::uint32_t limiting_state = 0; // 0 none, 1 limiting, 2 limiting stopped
+    std::uint64_t limiting_iteration_limit = 100;
+    std::uint64_t limiting_extra_iterations = 10;
+    std::uint64_t forward_change_count = 0;
+    std::uint64_t backward_change_count = 0;
+    newton_input input;
+    newton_result result;
+    std::set<std::uint64_t>* discontinuous_nodes = nullptr;
+    std::string message;
+
+protected:
+    // a0, a1, a2 of the present step (the stored charge coefficients when the results use
+    // them).
+    [[nodiscard]] double const* integration_coefficients() const;
+    // Estimates the truncation error over the LTE checker's nodes: lte_ratio, worst node,
+    // largest prediction error, and (with `dis`) the nodes that raised the maximum.
+    void estimate_lte();
+    // Sets the LTE checker's reference from the predictor (coupled: previous and predictor).
+    void lte_reference();
+    // The result fields from the status bits of the run.
+    newton_result finish_point();
+    void start_point(newton_input const& in);
+    [[nodiscard]] bool first_iteration() const { return iterations == 1; }
+    bool fresh_kcl() const;
+
+    // The copies kept by form_ef_jac from the previous point.
+    std::unique_ptr<matrix::ija> previous_c1, previous_c2;
+    std::unique_ptr<matrix::dmp_matrix> previous_e;
+};
+
+} // namespace voltaic::newton

@@ -1,0 +1,357 @@
+#include "voltaic/newton/newton.h"
+
+#include "newton_profiles.h"
+#include "voltaic/matrix/dmp_matrix.h"
+#include "voltaic/matrix/ija.h"
+#include "voltaic/matrix/matrix.h"
+#include "voltaic/solver/gmres_solver.h"
+#include "voltaic/solver/linsys.h"
+#include "voltaic/devices/device_input.h"
+#include "voltaic/devices/device_output.h"
+#include "voltaic/solver/newton_circuit.h"
+#include "voltaic/solver/results.h"
+
+#include "granite/util/vector.h"
+#include "osprey/mem_info.h"
+#include "osprey/options.h"
+#include "osprey/os/stats.h"
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+namespace voltaic::newton {
+
+namespace gv = granite::util::vector;
+using solver::newton_circuit;
+
+namespace {
+
+// The largest single-precision value: a solution or right-hand side beyond it is insane.
+constexpr double csSaneBound = 3.4028234663852886e38;
+
+bool option_bool(char const* name) { return osprey::options::instance().get_option_as<bool>(name); }
+
+} // namespace
+
+void newton_status::count_kind() {
+    if (fail_kind >= 0 && fail_kind < static_cast<std::int32_t>(kind_counts.size()))
+        ++kind_counts[static_cast<std::size_t>(fail_kind)];
+}
+
+solver_profiles solver_profiles::fetch() {
+    auto& st = osprey::os::stats::instance();
+    return {st.get_profile("Solver: Eval"), st.get_profile("Solver: Load rhs"), st.get_profile("Solver: Check"),
+            st.get_profile("Solver: Load jac"), st.get_profile("Solver: Solve")};
+}
+
+newton::newton(solver::results& r) : results(r) {}
+
+newton::~newton() = default;
+
+double* newton::solution() const { return results.solutions[0]; }
+
+std::uint64_t newton::unknowns() const { return linsys != nullptr ? linsys->size() : 0; }
+
+std::uint64_t newton::vector_length() const { return circuit != nullptr ? circuit->equation_count : 0; }
+
+void newton::set_debug_mode(std::bitset<11> bits) {
+    for (std::size_t b = 0; b < 3; ++b) {
+        std::uint32_t const bit = 1U << b;
+        control = bits.test(b) ? (control | bit) : (control & ~bit);
+    }
+}
+
+void newton::free_mem() {
+    dx = {};
+    work = {};
+    residue = {};
+}
+
+void newton::init(newton_circuit* c, solver::linsys* l) {
+    circuit = c;
+    linsys = l;
+    gl = c->linear_conductance;
+    gnl = c->nonlinear_conductance;
+    rhs = c->rhs;
+    rhs_abs = c->rhs_abs;
+    free_mem();
+    dx.assign(c->equation_count, 0.0);
+    work.assign(c->equation_count, 0.0);
+    residue.assign(c->equation_count, 0.0);
+    auto& opts = osprey::options::instance();
+    if (opts.get_option_as<bool>("stick_slip_limiting")) {
+        control |= stick_slip;
+        c->create_id_flag_map();
+    }
+    if (int const mode = opts.get_option_as<int>("cml::testmode"); mode != 0)
+        set_debug_mode(std::bitset<11>(static_cast<unsigned>(mode) & 3U));
+    status.flags = 0;
+    status.flags2 = 0;
+    status.kind_counts.fill(0);
+    status.fail_kind = fail_none;
+    status.node_fail_counts.clear();
+    status.best_history.clear();
+    gnorton = c->norton_conductance;
+}
+
+void newton::initialize() {
+    iterations = 0;
+    solutions = 0;
+    status.flags &= ~(newton_status::update_ok | newton_status::kcl_ok);
+    status.flags |= newton_status::solution_sane | newton_status::lte_ok | newton_status::finite |
+                    newton_status::devices_current | newton_status::solve_usable;
+    circuit->evaluation_count = 0;
+    gmin = circuit->get_device_input().gmin;
+    if (option_bool("parallel_gmin"))
+        control |= parallel_gmin;
+    else
+        control &= ~parallel_gmin;
+    if (option_bool("cml::mat_cond"))
+        rounding_check_limit = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(max_iterations)));
+}
+
+void newton::finalize() {
+    total_evaluations += iterations;
+    total_solutions += solutions;
+    circuit->get_device_input().mode_flags &= ~devices::device_input::evDiscreteUpdate;
+    if (!is_converged() && iterations <= max_iterations) {
+        fail_node const f{status.fail_kind, status.fail_node_index, 0, status.fail_value, 0.0};
+        while (status.failure_history.size() >= status.history_capacity && !status.failure_history.empty())
+            status.failure_history.pop_front();
+        status.failure_history.push_back(f);
+        ++status.node_fail_counts[f];
+    }
+}
+
+void newton::evaluate_nl_dev() {
+    ++circuit->evaluation_count;
+    double* x = solution();
+    auto& mode = circuit->get_device_input().mode_flags;
+    if ((control & plain_evaluation) != 0) {
+        circuit->evaluate(x, false);
+        control &= ~plain_evaluation;
+    } else if ((control & stick_slip) != 0 && iterations > max_iterations / 2) {
+        mode |= devices::device_input::evDiscreteUpdate;
+        circuit->evaluate_discrete(x);
+        bool const was_limiting = is_limiting();
+        circuit->evaluate(x, true);
+        // A switch the discrete pass found must survive the full evaluation.
+        if (was_limiting) {
+            circuit->get_device_output().flags |= devices::device_output::evNonConvergence;
+            circuit->get_device_output().valid = true;
+        }
+    } else {
+        if ((control & stick_slip) != 0) mode &= ~devices::device_input::evDiscreteUpdate;
+        circuit->evaluate(x, true);
+    }
+    ++iterations;
+}
+
+void newton::form_rhs() {
+    circuit->load_stamps_rhs();
+    std::size_t const n = unknowns();
+    double* x = solution();
+    if (gl != nullptr) {
+        gl->vector_product(x, work.data());
+        gv::sub(rhs + 1, work.data() + 1, n);
+        gv::abs(work.data() + 1, n);
+        gv::add(rhs_abs + 1, work.data() + 1, n);
+    }
+    if ((control & parallel_gmin) != 0 && circuit->gmin_matrix != nullptr) {
+        circuit->gmin_matrix->vector_product(x, work.data());
+        gv::add(rhs + 1, work.data() + 1, -gmin, n);
+    }
+}
+
+void newton::form_jac() {
+    circuit->load_stamps_jac();
+    circuit->check_jacobian();
+    linsys->clear_jac();
+    if (gl != nullptr) gl->load();
+    if (gnl != nullptr) gnl->load();
+    if ((control & parallel_gmin) != 0 && circuit->gmin_matrix != nullptr) circuit->gmin_matrix->load(gmin);
+    if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0) gnorton->load();
+}
+
+void newton::periodic_rounding_check() {
+    if (solutions < rounding_check_limit && solutions % rounding_check_period == rounding_check_period - 1) {
+        compute_residue();
+        check_rounding();
+        if (option_bool("cml::mat_cond")) print_residue_norm();
+    }
+}
+
+void newton::solve_linsys() {
+    std::size_t const n = unknowns();
+    std::copy(rhs + 1, rhs + 1 + n, dx.begin() + 1);
+    linsys->solve(dx.data());
+    if (linsys->factor_mode != 2) {
+        ++total_lus;
+        periodic_rounding_check();
+    }
+    ++solutions;
+}
+
+void newton::solve_linsys_for_test(std::string const&, int, int) {
+    std::size_t const n = unknowns();
+    std::copy(rhs + 1, rhs + 1 + n, dx.begin() + 1);
+    if (linsys->factor_mode != 2) linsys->jacobian->lu();
+    linsys->solve_only(dx.data());
+    if (linsys->factor_mode != 2) {
+        ++total_lus;
+        periodic_rounding_check();
+    }
+    ++solutions;
+}
+
+void newton::compute_residue() {
+    std::size_t const n = unknowns();
+    if (gl != nullptr) gl->vector_product(dx.data(), residue.data());
+    if (gnl != nullptr) {
+        gnl->vector_product(dx.data(), work.data());
+        gv::add(residue.data() + 1, work.data() + 1, n);
+    }
+    if ((control & parallel_gmin) != 0 && circuit->gmin_matrix != nullptr) {
+        circuit->gmin_matrix->vector_product(dx.data(), work.data());
+        gv::scale(work.data() + 1, gmin, n);
+        gv::add(residue.data() + 1, work.data() + 1, n);
+    }
+    gv::sub(residue.data() + 1, rhs + 1, n);
+}
+
+void newton::check_solution() {
+    std::size_t const n = unknowns();
+    double* x = solution();
+    double const rhs_norm = gv::norm_inf(rhs + 1, n);
+    bool sane = rhs_norm <= csSaneBound && gv::is_finite(rhs + 1, n);
+    if (sane) {
+        double const x_norm = gv::norm_inf(x + 1, n);
+        sane = x_norm <= csSaneBound && gv::is_finite(x + 1, n);
+    }
+    if (sane)
+        status.flags |= newton_status::solution_sane | newton_status::finite;
+    else
+        status.flags &= ~(newton_status::solution_sane | newton_status::finite);
+}
+
+void newton::synch_ams() { status.flags |= newton_status::ams_done; }
+
+bool newton::is_limiting() { return (circuit->get_device_output().flags & devices::device_output::evNonConvergence) != 0; }
+
+bool newton::is_converged() {
+    constexpr std::uint32_t all = newton_status::update_ok | newton_status::kcl_ok | newton_status::solution_sane;
+    return (status.flags & all) == all;
+}
+
+bool newton::kcl_step_converged() {
+    if (is_limiting()) return false;
+    if ((control & skip_kcl) != 0)
+        status.flags |= newton_status::kcl_ok;
+    else
+        check_kcl();
+    return is_converged() && (status.flags & newton_status::ams_done) != 0;
+}
+
+bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
+    p.eval.start_timer();
+    evaluate_nl_dev();
+    p.eval.stop_timer();
+    p.load_rhs.start_timer();
+    form_rhs();
+    p.load_rhs.stop_timer();
+
+    p.check.start_timer();
+    bool const done = kcl_step_converged();
+    p.check.stop_timer();
+    if (done) {
+        if (form_ef && is_ef_enabled()) form_ef_jac();
+        return false;
+    }
+
+    p.load_jac.start_timer();
+    krylov ? form_krylov_jac() : form_jac();
+    p.load_jac.stop_timer();
+    p.solve.start_timer();
+    krylov ? solve_gmres() : solve_linsys();
+    p.solve.stop_timer();
+    if ((status.flags & newton_status::solve_usable) == 0) {
+        status.count_kind();
+        return false;
+    }
+    if (!krylov && (control & debug_matrices) != 0) {
+        std::cout << "******* Gl *******" << std::endl;
+        if (gl != nullptr) gl->print();
+        std::cout << "******* Gnl *******" << std::endl;
+        if (gnl != nullptr) gnl->print();
+    }
+    if ((control & debug_vectors) != 0) {
+        compute_residue();
+        print_vectors();
+    }
+    gv::add(solution() + 1, dx.data() + 1, unknowns());
+
+    p.check.start_timer();
+    check_solution();
+    if ((status.flags & newton_status::solution_sane) == 0) {
+        status.flags &= ~newton_status::devices_current;
+        status.count_kind();
+        p.check.stop_timer();
+        return false;
+    }
+    if (!is_limiting()) {
+        check_update();
+        synch_ams();
+        if (is_converged() && (status.flags & newton_status::ams_done) != 0) {
+            // The devices were evaluated before this update.
+            status.flags &= ~newton_status::devices_current;
+            p.check.stop_timer();
+            if (form_ef && is_ef_enabled()) form_ef_jac();
+            return false;
+        }
+    }
+    if ((control & debug_failed_nodes) != 0) print_failed_nodes(10);
+    p.check.stop_timer();
+    status.count_kind();
+    return true;
+}
+
+bool newton::loop() {
+    auto p = solver_profiles::fetch();
+    initialize();
+    while (iterations < max_iterations && iterate(p, true, false)) {
+    }
+    finalize();
+    return is_converged();
+}
+
+void newton::form_ef_jac() {}
+
+bool newton::is_ef_enabled() const { return option_bool("cml::ef"); }
+
+void newton::reset_timer() {
+    auto& st = osprey::os::stats::instance();
+    for (char const* name : {"Solver: Load rhs", "Solver: Load jac", "Solver: Solve", "Solver: Check", "Solver: Eval"})
+        st.reset_timer(name);
+    total_solutions = 0;
+    total_lus = 0;
+}
+
+std::uint64_t newton::get_self_size() const { return sizeof(newton); }
+
+std::uint64_t newton::get_newton_size() const {
+    // The status record, the histories and the term list, plus the three work vectors.
+    std::uint64_t bytes = sizeof(newton_status) + status.failure_history.size() * sizeof(fail_node) +
+                          status.best_history.size() * sizeof(fail_node) +
+                          status.node_fail_counts.size() * (sizeof(fail_node) + sizeof(std::uint64_t)) +
+                          krylov_terms.capacity() * sizeof(krylov_terms[0]);
+    if (circuit != nullptr) bytes += 3 * sizeof(double) * circuit->equation_count;
+    return bytes;
+}
+
+void newton::extract_mem_usage(osprey::mem_info& info) const {
+    info.add_size(get_self_size());
+    info.get_member("extra").add_size(get_newton_size());
+}
+
+} // namespace voltaic::newton

@@ -1,0 +1,7 @@
+#include "voltaic/solver/newton_circuit.h"
+
+namespace voltaic::solver {
+
+newton_circuit::~newton_circuit() = default;
+
+} // namespace voltaic::solver

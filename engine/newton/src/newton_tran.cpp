@@ -1,0 +1,533 @@
+#include "voltaic/newton/newton_tran.h"
+
+#include "voltaic/global_objects.h"
+#include "voltaic/matrix/dmp_matrix.h"
+#include "voltaic/matrix/ija.h"
+#include "voltaic/save_restore.h"
+#include "voltaic/solver/linsys.h"
+#include "voltaic/devices/device_input.h"
+#include "voltaic/devices/device_output.h"
+#include "voltaic/solver/newton_circuit.h"
+#include "voltaic/solver/node_checker.h"
+#include "voltaic/solver/results.h"
+
+#include "granite/util/vector.h"
+#include "osprey/options.h"
+
+#include <boost/lexical_cast.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+namespace voltaic::newton {
+
+namespace gv = granite::util::vector;
+using solver::newton_circuit;
+
+namespace {
+
+constexpr char const* csRestartSection = "_newton_tran_";
+
+} // namespace
+
+newton_tran::newton_tran(solver::results& r) : newton(r) {}
+
+newton_tran::~newton_tran() = default;
+
+void newton_tran::init(newton_circuit* c, solver::linsys* l) {
+    newton::init(c, l);
+    capacitance_matrix_1 = c->linear_capacitance;
+    capacitance_matrix_2 = c->nonlinear_capacitance;
+    charge_rhs = c->charge_rhs;
+    charge_abs_sum = c->charge_abs;
+    if (integration_vector.size() != c->equation_count) integration_vector.assign(c->equation_count, 0.0);
+    if (saved_solution.size() != c->equation_count) saved_solution.assign(c->equation_count, 0.0);
+    l->setup_plusone();
+    if (step_ratio_low > 0.0 && step_ratio_low < 1.0)
+        lte_target = std::sqrt(0.7 * 3.5);
+    else if (step_ratio_high > 1.0)
+        lte_target = std::sqrt(step_ratio_low * step_ratio_high);
+    else
+        lte_target = 1.0;
+    if (osprey::options::instance().get_option_as<bool>("cml::ef")) {
+        int const m = c->equation_count > 0 ? static_cast<int>(c->equation_count) - 1 : 0;
+        ef_dense[0] = std::make_unique<matrix::dmp_matrix>(m, m);
+        ef_dense[1] = std::make_unique<matrix::dmp_matrix>(m, m);
+        for (int k = 0; k < 2; ++k) {
+            matrix::ija const* cap = k == 0 ? capacitance_matrix_1 : capacitance_matrix_2;
+            ef_sparse[k] = cap != nullptr ? std::make_unique<matrix::ija>(*cap) : std::make_unique<matrix::ija>();
+        }
+    }
+}
+
+double const* newton_tran::integration_coefficients() const {
+    return results.trapezoidal ? results.charge_coefs : results.time_coefs;
+}
+
+bool newton_tran::fresh_kcl() const { return (first_iteration() && input.newkt) || step_change != 0.0; }
+
+void newton_tran::start_point(newton_input const& in) {
+    input = in;
+    result.fail = result.ltef = result.kclf = result.updf = result.nanf = result.mxitf = result.rndfa = false;
+    result.dltmx = result.ltefree = result.lim = result.hmodt = false;
+    result.modts = 0.0;
+    result.falind = 0;
+    message.clear();
+}
+
+newton_result newton_tran::finish_point() {
+    std::uint32_t const f = status.flags;
+    result.nanf = (f & newton_status::finite) == 0;
+    result.kclf = (f & newton_status::kcl_ok) == 0;
+    result.updf = (f & newton_status::update_ok) == 0;
+    result.ltef = (f & newton_status::lte_ok) == 0;
+    result.divrg = result.updf ? true : result.kclf;
+    result.fail = result.fail || result.nanf || result.kclf || result.ltef || result.updf;
+    result.rndfa = (f & newton_status::solve_usable) == 0;
+    if (result.fail && !status.failure_history.empty()) result.falind = status.failure_history.back().node;
+    result.ltefree = lte_ratio <= 0.729;
+    result.lim = (status.flags2 & newton_status::been_limited) != 0;
+    result.terat = lte_margin;
+    result.ltetg = lte_target;
+    result.iters = iterations;
+    result.inlimt = is_limiting();
+    result.mxlte = worst_lte_node;
+    result.discontinuous = discontinuous_nodes;
+    result.msg = message;
+    return result;
+}
+
+newton_result newton_tran::loop(newton_input const& in) {
+    start_point(in);
+    newton::loop();
+    return finish_point();
+}
+
+newton_result newton_tran::loop_krylov(newton_input const& in) {
+    start_point(in);
+    newton::loop_krylov();
+    return finish_point();
+}
+
+void newton_tran::initialize() {
+    limiting_state = 0;
+    max_iterations = limiting_extra_iterations = input.mxit;
+    control = input.apnrt ? (control | norton_part) : (control & ~norton_part);
+    if (input.chkrn) {
+        rounding_check_period = 1;
+        rounding_check_limit = 1;
+    } else {
+        rounding_check_limit = 0;
+    }
+    step_change = 0.0;
+    if (input.coupl) {
+        min_step = input.tslw;
+        max_step = input.tsup;
+        last_time = input.last;
+        initial_step = results.steps[0];
+    }
+    results.compute_time_coefs(static_cast<std::uint32_t>(input.ordi));
+    results.extrapolate(static_cast<std::uint32_t>(input.ordp));
+    discon_nodes_projection();
+    circuit->update_sources();
+    compute_initial_guess();
+    newton::initialize();
+}
+
+void newton_tran::discon_nodes_projection() {
+    if (input.dordp >= input.ordp || discontinuous_nodes == nullptr) return;
+    double* p = results.prediction;
+    double const* x1 = results.solutions[1];
+    for (std::uint64_t d : *discontinuous_nodes) {
+        if (d == 0 || d >= results.size) continue;
+        if (input.dordp == 0) {
+            p[d] = x1[d];
+        } else if (input.dordp == 1 && results.levels >= 3) {
+            double const r = results.steps[0] / results.steps[1];
+            p[d] = (1.0 + r) * x1[d] - r * results.solutions[2][d];
+        }
+    }
+}
+
+void newton_tran::compute_initial_guess() {
+    std::size_t const n = unknowns();
+    double* x = solution();
+    std::copy(results.prediction + 1, results.prediction + 1 + n, x + 1);
+    if (prediction_threshold <= 0.0) return;
+    double const* previous = results.solutions[1];
+    for (std::uint64_t i = 1; i < vector_length(); ++i) {
+        if ((circuit->get_node_flags(i) & newton_circuit::node_excluded_from_guess) != 0) continue;
+        if (std::fabs(results.prediction[i] - previous[i]) < prediction_threshold) x[i] = previous[i];
+    }
+}
+
+void newton_tran::evaluate_nl_dev() {
+    ++circuit->get_device_input().iteration;
+    ++circuit->evaluation_count;
+    circuit->evaluate(solution(), input.lim);
+    ++iterations;
+    if ((circuit->get_device_output().flags & devices::device_output::evBeenLimited) != 0) status.flags2 |= newton_status::been_limited;
+}
+
+void newton_tran::form_rhs() {
+    bool const fresh = fresh_kcl();
+    circuit->load_stamps_tran_rhs(fresh);
+    std::size_t const n = unknowns();
+    double* x = solution();
+    double* q = results.charges[0];
+    if (gl != nullptr) {
+        gl->vector_product(x, work.data());
+        gv::sub(rhs + 1, work.data() + 1, n);
+    } else {
+        std::fill(work.begin(), work.end(), 0.0);
+    }
+    if (capacitance_matrix_1 != nullptr)
+        capacitance_matrix_1->vector_product(x, q);
+    else
+        std::fill(q, q + results.size, 0.0);
+    if (fresh) {
+        for (std::size_t i = 1; i <= n; ++i) {
+            rhs_abs[i] += std::fabs(work[i]);
+            charge_abs_sum[i] += std::fabs(q[i]);
+        }
+    }
+    gv::sub(q + 1, charge_rhs + 1, n);
+    double const* a = integration_coefficients();
+    double* iv = integration_vector.data();
+    if (results.order >= 2 && results.levels >= 3)
+        gv::add(iv + 1, q + 1, a[0], results.charges[1] + 1, a[1], results.charges[2] + 1, a[2], n);
+    else
+        gv::add(iv + 1, q + 1, a[0], results.charges[1] + 1, a[1], results.charges[1] + 1, 0.0, n);
+    gv::sub(rhs + 1, iv + 1, n);
+    if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0) form_rhs_norton();
+}
+
+void newton_tran::form_jac() {
+    newton::form_jac();
+    double const a0 = integration_coefficients()[0];
+    if (capacitance_matrix_1 != nullptr) capacitance_matrix_1->load(a0);
+    if (capacitance_matrix_2 != nullptr) capacitance_matrix_2->load(a0);
+}
+
+void newton_tran::compute_residue() {
+    newton::compute_residue();
+    std::size_t const n = unknowns();
+    double const a0 = integration_coefficients()[0];
+    for (auto* c : {capacitance_matrix_1, capacitance_matrix_2}) {
+        if (c == nullptr) continue;
+        c->vector_product(dx.data(), work.data());
+        gv::add(residue.data() + 1, work.data() + 1, a0, n);
+    }
+}
+
+void newton_tran::form_krylov_jac() {
+    newton::form_krylov_jac();
+    double const a0 = integration_coefficients()[0];
+    if (capacitance_matrix_1 != nullptr) krylov_terms.emplace_back(a0, capacitance_matrix_1);
+    if (capacitance_matrix_2 != nullptr) krylov_terms.emplace_back(a0, capacitance_matrix_2);
+}
+
+void newton_tran::form_ef_jac() {
+    if (!ef_dense[0] || !ef_dense[1]) return;
+    int const m = ef_dense[0]->rows;
+    double const* a = integration_coefficients();
+    matrix::dmp_matrix j(m, m), e(m, m);
+    for (auto* g : {gl, gnl})
+        if (g != nullptr) g->add_to_dmp(j, 1.0);
+    for (auto* c : {capacitance_matrix_1, capacitance_matrix_2})
+        if (c != nullptr) c->add_to_dmp(j, a[0]);
+    for (auto const& c : ef_sparse)
+        if (c) c->add_to_dmp(e, -a[1]);
+    // M = E + (a2 / a1) E_prev; E is kept for the next point.
+    matrix::dmp_matrix mm(m, m);
+    mm.copy_from(*ef_dense[1]);
+    mm.scale(a[1] != 0.0 ? a[2] / a[1] : 0.0);
+    mm.add(e);
+    ef_dense[1]->copy_from(e);
+    for (int k = 0; k < 2; ++k) {
+        matrix::ija const* cap = k == 0 ? capacitance_matrix_1 : capacitance_matrix_2;
+        if (cap != nullptr && ef_sparse[k]) ef_sparse[k]->copy(*cap);
+    }
+    j.solve_mrhs(mm);
+    ef_dense[0]->copy_from(mm);
+}
+
+bool newton_tran::is_limiting() {
+    if (!input.lim) return newton::is_limiting();
+    bool const limited = (circuit->get_device_output().flags & devices::device_output::evLimited) != 0;
+    if (limited) {
+        if (limiting_state == 0) {
+            limiting_state = 1;
+            max_iterations = limiting_iteration_limit;
+        }
+        return true;
+    }
+    if (limiting_state == 1) {
+        limiting_state = 2;
+        max_iterations = std::min(limiting_iteration_limit, iterations + limiting_extra_iterations);
+    }
+    return newton::is_limiting();
+}
+
+void newton_tran::check_kcl() {
+    if (fresh_kcl()) update_kcl_tolerance();
+    check_kcl_lazy();
+}
+
+void newton_tran::update_kcl_tolerance() {
+    double* x = solution();
+    if (gl != nullptr) gl->vector_product_abs(x, reltol, rhs_abs);
+    double const a0 = integration_coefficients()[0];
+    double const* x1 = results.solutions[1];
+    double* v = integration_vector.data();
+    v[0] = 0.0;
+    for (std::uint64_t i = 1; i <= unknowns(); ++i) v[i] = (std::fabs(x[i] - x1[i]) + vntol) * 8.0 * a0;
+    for (auto* c : {capacitance_matrix_1, capacitance_matrix_2})
+        if (c != nullptr) c->vector_product_abs(v, rhs_abs);
+    if (circuit->kcl_checker != nullptr) circuit->kcl_checker->update_reference(rhs_abs);
+}
+
+void newton_tran::check_update() {
+    if (first_iteration()) {
+        double const* x = solution();
+        for (solver::node_checker* c : {circuit->node_upd_checker, circuit->branch_upd_checker}) {
+            if (c == nullptr) continue;
+            if (input.coupl)
+                c->update_reference(x, results.solutions[1]);
+            else
+                c->update_reference(x);
+        }
+    }
+    if (step_change == 0.0) check_update_lazy();
+}
+
+void newton_tran::lte_reference() {
+    solver::node_checker* c = circuit->lte_checker;
+    if (c == nullptr) return;
+    if (input.coupl)
+        c->update_reference(results.solutions[1], results.prediction);
+    else
+        c->update_reference(results.prediction);
+}
+
+void newton_tran::estimate_lte() {
+    lte_ratio = 0.0;
+    max_prediction_error = 0.0;
+    worst_lte_node = 0;
+    solver::node_checker const* c = circuit->lte_checker;
+    if (c == nullptr) return;
+    double const* x = solution();
+    double const* p = results.prediction;
+    std::uint64_t const listed = std::min<std::uint64_t>(c->count, c->nodes.size());
+    for (std::uint64_t k = 0; k < listed; ++k) {
+        std::uint64_t const i = c->nodes[k];
+        if (input.ddslte && discontinuous_nodes != nullptr && discontinuous_nodes->count(i) != 0) continue;
+        double const error = std::fabs(x[i] - p[i]);
+        max_prediction_error = std::max(max_prediction_error, error);
+        double const ratio = error / c->tolerance[i];
+        if (ratio > lte_ratio) {
+            lte_ratio = ratio;
+            worst_lte_node = i;
+            if (input.dis && discontinuous_nodes != nullptr) discontinuous_nodes->insert(i);
+        }
+    }
+    result.mxlte = worst_lte_node;
+}
+
+void newton_tran::check_solution() {
+    newton::check_solution();
+    double* x = solution();
+    std::size_t const n = unknowns();
+    if ((status.flags & newton_status::solution_sane) == 0) {
+        if (!gv::is_finite(x + 1, n)) message = "nan in solution";
+        return;
+    }
+    solver::node_checker const* lte = circuit->lte_checker;
+    auto const margin_at_worst = [&] {
+        if (lte_ratio <= 0.0 || lte == nullptr) return csFreeMargin;
+        return lte->tolerance[worst_lte_node] / std::fabs(x[worst_lte_node] - results.prediction[worst_lte_node]);
+    };
+    bool const lte_only = (circuit->get_device_output().flags & devices::device_output::evDiscontinuous) != 0 || input.dslte;
+    if (lte_only) {
+        max_update = 0.0;
+        if (first_iteration()) lte_reference();
+        estimate_lte();
+        lte_margin = margin_at_worst();
+        return;
+    }
+    if (first_iteration() || step_change != 0.0) {
+        max_update = gv::norm_inf(dx.data() + 1, n);
+        if (max_update > max_update_limit) {
+            status.flags &= ~(newton_status::update_ok | newton_status::solution_sane);
+            message = "delta maxed out: " + boost::lexical_cast<std::string>(max_update) + "  " +
+                      boost::lexical_cast<std::string>(max_update_limit);
+            return;
+        }
+        if (first_iteration()) lte_reference();
+    }
+    estimate_lte();
+    bool const no_nodes = lte == nullptr || lte->count == 0;
+    if (no_nodes) {
+        lte_margin = csFreeMargin;
+        check_vsectol(0.0);
+    } else if (lte_ratio > 0.0) {
+        lte_margin = margin_at_worst();
+        if (lte_margin < csFailMargin) {
+            record_failure(worst_lte_node, fail_lte, max_prediction_error);
+            status.flags |= newton_status::update_ok | newton_status::kcl_ok;
+            status.flags &= ~(newton_status::solution_sane | newton_status::lte_ok);
+            if (lte_margin < csMarginFloor) lte_margin = csMarginFloor;
+        } else {
+            check_vsectol(max_prediction_error);
+        }
+    } else {
+        lte_margin = csFreeMargin;
+        check_vsectol(max_prediction_error);
+    }
+    if (input.coupl && !is_converged())
+        check_stepsize();
+    else
+        step_change = 0.0;
+}
+
+void newton_tran::check_vsectol(double error) {
+    if (vsectol > 0.0 && error > 0.0 && error * circuit->get_device_input().previous_step > vsectol) {
+        status.flags &= ~(newton_status::update_ok | newton_status::solution_sane);
+        message = "vsectol";
+        status.flags |= newton_status::kcl_ok;
+    }
+}
+
+void newton_tran::check_stepsize() {
+    double const ratio = lte_ratio / 27.0;
+    if (ratio >= step_ratio_low && ratio <= step_ratio_high) {
+        step_change = 0.0;
+        return;
+    }
+    double const g = std::max(0.1, 3.0 * std::cbrt(lte_target * lte_margin));
+    double const h = results.steps[0];
+    double const c = g * h > max_step ? max_step : std::max(min_step, g * h);
+    double h_new = c;
+    bool restore = false;
+    bool const continues = h == initial_step || (h < initial_step && h >= c) || (h >= initial_step && h <= c);
+    if (!continues) {
+        input.coupl = false;
+        if (initial_step >= h) {
+            step_change = 0.0;
+            return;
+        }
+        h_new = initial_step; // undo an increase
+        restore = true;
+    }
+    step_change = h_new / h - 1.0;
+    if (step_change > -0.1 && step_change < 0.3 && !restore) {
+        step_change = 0.0;
+        return;
+    }
+    if (step_change > 0.0) {
+        ++forward_change_count;
+        forward_change_sum += step_change;
+    } else {
+        ++backward_change_count;
+        backward_change_sum += step_change;
+    }
+    std::size_t const n = unknowns();
+    double* x = solution();
+    gv::sub(dx.data() + 1, x + 1, n);
+    initial_step = h;
+    results.steps[0] = h_new;
+    circuit->get_device_input().time = h_new + last_time;
+    if ((circuit->get_device_input().mode_flags & devices::device_input::evSourceScale) != 0) {
+        double& source_ratio = circuit->get_device_input().source_scale_ratio;
+        if (source_ratio < 1.0) source_ratio = (h_new + last_time) / ((last_time + h) / source_ratio);
+    }
+    result.modts = h_new;
+    result.hmodt = true;
+    results.compute_time_coefs(static_cast<std::uint32_t>(input.ordi));
+    results.extrapolate(static_cast<std::uint32_t>(input.ordp));
+    circuit->update_sources();
+    if (restore) {
+        std::copy(saved_solution.begin() + 1, saved_solution.begin() + 1 + static_cast<std::ptrdiff_t>(n), x + 1);
+    } else if (g > 0.5 && results.levels >= 3) {
+        if (h_new > h) std::copy(x + 1, x + 1 + n, saved_solution.begin() + 1);
+        gv::extrapolate(x + 1, h_new - h, x + 1, h, results.solutions[1] + 1, results.steps[1],
+                        results.solutions[2] + 1, n);
+    } else {
+        std::copy(results.prediction + 1, results.prediction + 1 + n, x + 1);
+    }
+    ++max_iterations;
+    status.flags &= ~(newton_status::update_ok | newton_status::kcl_ok);
+    status.flags |= newton_status::solution_sane | newton_status::lte_ok;
+    message = "check step size";
+    gv::add(dx.data() + 1, x + 1, n);
+}
+
+void newton_tran::check_with_looser_tols(double factor) {
+    if ((status.flags & newton_status::kcl_ok) == 0) check_looser_kcl(factor);
+    if ((status.flags & newton_status::update_ok) == 0) check_looser_update(factor);
+    if (is_converged()) finalize();
+}
+
+void newton_tran::finalize() {
+    std::size_t const n = unknowns();
+    double* x = solution();
+    if (is_converged() && !gv::is_finite(x + 1, n)) {
+        status.flags &= ~(newton_status::update_ok | newton_status::solution_sane | newton_status::finite);
+        message = "nan in solution";
+        if (osprey::options::instance().get_option_as<bool>("cml::stats"))
+            std::cout << "Got NaN in the solution vector" << std::endl;
+    } else if ((status.flags & newton_status::devices_current) == 0 && capacitance_matrix_1 != nullptr) {
+        // The devices were last evaluated before the final update.
+        capacitance_matrix_1->vector_product(dx.data(), work.data());
+        gv::add(results.charges[0] + 1, work.data() + 1, n);
+    }
+    newton::finalize();
+}
+
+void newton_tran::print_timer() {
+    newton::print_timer();
+    if (forward_change_count > 0)
+        std::cout << "#Fwd Step Changes = " << forward_change_count << ", Average Change Size = "
+                  << 100.0 * forward_change_sum / static_cast<double>(forward_change_count) << "%" << std::endl;
+    if (backward_change_count > 0)
+        std::cout << "#Bcd Step Changes = " << backward_change_count << ", Average Change Size = "
+                  << 100.0 * backward_change_sum / static_cast<double>(backward_change_count) << "%" << std::endl;
+}
+
+bool newton_tran::save(save_restore& store) const {
+    if (store.data.count(csRestartSection) != 0) {
+        glError.do_named_packet("RESTART-2", std::string("newton data"));
+        return false;
+    }
+    std::ostringstream out;
+    save_restore::write_double(out, lte_ratio);
+    auto const low = static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(worst_lte_node)));
+    save_restore::write_word(out, static_cast<std::uint64_t>(low));
+    return store.set_data(csRestartSection, out.str());
+}
+
+bool newton_tran::restore(save_restore& store) {
+    auto const it = store.data.find(csRestartSection);
+    // A missing or short section keeps the defaults.
+    if (it == store.data.end() || it->second.size() < 16) return true;
+    std::istringstream in(it->second);
+    double ratio = 0.0;
+    std::uint64_t node = 0;
+    if (!save_restore::read_double(in, ratio) || !save_restore::read_word(in, node)) return true;
+    lte_ratio = ratio;
+    worst_lte_node = static_cast<std::uint32_t>(node);
+    result.mxlte = worst_lte_node;
+    return true;
+}
+
+std::uint64_t newton_tran::get_self_size() const { return sizeof(newton_tran); }
+
+std::uint64_t newton_tran::get_newton_size() const {
+    std::uint64_t bytes = newton::get_newton_size();
+    if (!integration_vector.empty()) bytes += sizeof(double) * vector_length();
+    return bytes;
+}
+
+} // namespace voltaic::newton

@@ -1,0 +1,271 @@
+// Chord iterations, latency, the partial mode, the Krylov run and the coupled crossing solver.
+#include "voltaic/newton/newton_coupled.h"
+#include "voltaic/newton/newton_turbo.h"
+
+#include "newton_test_support.h"
+#include "voltaic/solver/cross.h"
+#include "voltaic_test/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using newton_test::cubic_circuit;
+using newton_test::fixture_circuit;
+using newton_test::newton_circuit;
+using voltaic::newton::newton_input;
+using voltaic::newton::newton_partial;
+
+using Accelerated = newton_test::NewtonTest;
+
+// The cubic load with 1 nF at node a, four history levels, steps of 1 us.
+struct cubic_transient {
+    cubic_transient() : f(true, 4, 1e-9) {
+        f.c.lte->set_tolerances(1.0, 0.0);
+        for (int k = 0; k < 3; ++k) f.c.results.steps[k] = 1e-6;
+    }
+    cubic_circuit f;
+};
+
+newton_input point() {
+    newton_input in;
+    in.mxit = 50;
+    in.ordi = 1;
+    in.ordp = 0;
+    return in;
+}
+
+TEST_F(Accelerated, TurboRunsOneFullIterationThenItsChordBudgetThenFullOnes) {
+    cubic_transient t;
+    newton_partial n(t.f.c.results);
+    n.init(&t.f.c, &t.f.c.system);
+    n.setup_node_tolerance_source("pointlocal", "pointlocal");
+    newton_input in = point();
+    in.turbo = true;
+    in.turby = 3;
+    auto const r = n.loop(in);
+    ASSERT_FALSE(r.fail);
+    ASSERT_GE(r.iters, 6U) << t.f.c.passes;
+    EXPECT_EQ(t.f.c.passes.substr(0, 6), "frrrff");
+    // The chord iterations solved with the held factors.
+    EXPECT_EQ(n.total_lus, r.iters - 3);
+}
+
+TEST_F(Accelerated, LimitingOrNoTurboMakesEveryIterationFull) {
+    for (bool lim : {false, true}) {
+        cubic_transient t;
+        newton_partial n(t.f.c.results);
+        n.init(&t.f.c, &t.f.c.system);
+        n.setup_node_tolerance_source("pointlocal", "pointlocal");
+        newton_input in = point();
+        in.turbo = lim;
+        in.lim = lim;
+        in.turby = 3;
+        auto const r = n.loop(in);
+        ASSERT_FALSE(r.fail);
+        EXPECT_EQ(t.f.c.passes, std::string(r.iters, 'f'));
+        EXPECT_EQ(n.total_lus, r.iters);
+    }
+}
+
+// Two cubic loads, one on a node that never moves (no source): it stays latent.
+struct two_nodes {
+    two_nodes() : c({{"a", newton_circuit::node_nonlinear}, {"b", newton_circuit::node_nonlinear}}, 4) {
+        c.add<newton_test::current_source>(0, 1, 1e-3);
+        c.add<newton_test::resistor>(1, 0, 1e-3);
+        active = &c.add<newton_test::cubic>(1, 1e-3, true);
+        c.add<newton_test::capacitor>(1, 0, 1e-9);
+        c.add<newton_test::resistor>(2, 0, 1e-3);
+        quiet = &c.add<newton_test::cubic>(2, 1e-3, true);
+        c.build();
+        c.lte->set_tolerances(1.0, 0.0);
+        for (int k = 0; k < 3; ++k) c.results.steps[k] = 1e-6;
+    }
+    fixture_circuit c;
+    newton_test::cubic* active;
+    newton_test::cubic* quiet;
+};
+
+TEST_F(Accelerated, LatentDevicesOnlyRefreshTheirStoredContributions) {
+    two_nodes t;
+    newton_partial n(t.c.results);
+    n.init(&t.c, &t.c.system);
+    n.setup_node_tolerance_source("pointlocal", "pointlocal");
+    ASSERT_TRUE(n.enable_dmu(0.1, 0.0, 0.0));
+    EXPECT_EQ(n.dmu_node_count, 2U);
+    EXPECT_EQ(n.min_latent_nodes, 1U); // a fraction that rounds to 0 still asks for one node
+    // Node b is latent once its tolerance is known; more latent nodes than the minimum are
+    // needed, so count the always-latent list in.
+    t.c.always_latent.push_back(2);
+    newton_input in = point();
+    in.dmu = true;
+    n.loop(in);
+    EXPECT_GT(t.quiet->dmu_updates, 0);
+    EXPECT_EQ(t.active->dmu_updates, 0);
+    EXPECT_NE(t.c.passes.find('l'), std::string::npos) << t.c.passes;
+    EXPECT_GT(n.latent_total, 0.0);
+    voltaic_test::stdout_capture out;
+    n.print_timer();
+    EXPECT_NE(out.text().find("#update = 0\nPercentage of latent nodes = "), std::string::npos);
+}
+
+TEST_F(Accelerated, ConservativePointsNeverUseLatencyInTheirFirstIteration) {
+    two_nodes t;
+    newton_partial n(t.c.results);
+    n.init(&t.c, &t.c.system);
+    ASSERT_TRUE(n.enable_dmu(1e6, 0.0, 0.0)); // everything latent
+    t.c.always_latent = {1, 2};
+    newton_input in = point();
+    in.dmu = true;
+    in.consv = true;
+    n.loop(in);
+    ASSERT_FALSE(t.c.passes.empty());
+    EXPECT_EQ(t.c.passes[0], 'f');
+}
+
+TEST_F(Accelerated, EnablingLatencyWithoutDmuNodesFails) {
+    newton_test::divider d;
+    newton_partial n(d.c.results);
+    n.init(&d.c, &d.c.system);
+    EXPECT_FALSE(n.enable_dmu(0.1, 0.5, 0.5));
+    EXPECT_FALSE(n.input.dmu);
+}
+
+TEST_F(Accelerated, PartialModeEvaluatesOnlyTheActiveRegionAndFreezesFixedNodes) {
+    two_nodes t;
+    newton_partial n(t.c.results);
+    n.init(&t.c, &t.c.system);
+    ASSERT_TRUE(t.c.create_dmu_nodes());
+    t.c.dmu_records[1]->fixed = true; // node b frozen
+    EXPECT_TRUE(n.setup_partial());
+    EXPECT_EQ(t.c.partial_sets, 1);
+    EXPECT_EQ(n.frozen_rows, (std::vector<std::int32_t>{2}));
+    ASSERT_EQ(n.active_devices.size(), 1U);
+    EXPECT_TRUE(t.active->partial_member);
+    EXPECT_FALSE(t.quiet->partial_member);
+    n.skip_checks = true;
+    t.c.rhs[2] = 5.0;
+    n.form_rhs();
+    EXPECT_EQ(t.c.rhs[2], 0.0); // a frozen row
+    n.iterations = 0;
+    n.evaluate_nl_dev();
+    EXPECT_EQ(t.active->full_evaluations, 1);
+    EXPECT_EQ(t.quiet->full_evaluations, 0);
+    // A finite solution passes while the checks are skipped; NaN does not.
+    n.status.flags |= voltaic::newton::newton_status::solution_sane;
+    n.check_solution();
+    EXPECT_NE(n.status.flags & voltaic::newton::newton_status::solution_sane, 0U);
+    t.c.results.solutions[0][1] = std::nan("");
+    voltaic_test::stdout_capture out;
+    n.check_solution();
+    EXPECT_EQ(n.status.flags & voltaic::newton::newton_status::solution_sane, 0U);
+    EXPECT_EQ(out.text(), "***** !! insane results (nan or inf)!! *****\n");
+    n.set_normal();
+    EXPECT_FALSE(t.active->partial_member);
+    EXPECT_FALSE(n.partial_mode);
+}
+
+TEST_F(Accelerated, KrylovRunEqualsTheDirectRunWithinTheNewtonTolerances) {
+    // Two identical transient circuits: one solved directly, the other with loop_krylov (the
+    // first point direct, the second by GMRES preconditioned with the first point's factors).
+    cubic_transient direct, krylov;
+    newton_partial a(direct.f.c.results), b(krylov.f.c.results);
+    a.init(&direct.f.c, &direct.f.c.system);
+    b.init(&krylov.f.c, &krylov.f.c.system);
+    for (auto* n : {&a, &b}) n->setup_node_tolerance_source("pointlocal", "pointlocal");
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        voltaic_test::stdout_capture quiet;
+        auto const ra = a.loop(point());
+        auto const rb = b.loop_krylov(point());
+        ASSERT_FALSE(ra.fail);
+        ASSERT_FALSE(rb.fail);
+        double const xa = direct.f.c.results.solutions[0][1];
+        double const xb = krylov.f.c.results.solutions[0][1];
+        EXPECT_NEAR(xa, xb, 2 * (a.reltol * std::fabs(xa) + a.vntol));
+        if (step > 0) {
+            EXPECT_TRUE(b.gmres != nullptr);
+        }
+        // The next point starts from this one.
+        for (auto* f : {&direct.f.c, &krylov.f.c}) {
+            std::copy(f->results.solutions[0], f->results.solutions[0] + 2, f->results.solutions[1]);
+            std::copy(f->results.charges[0], f->results.charges[0] + 2, f->results.charges[1]);
+        }
+    }
+    EXPECT_GT(b.krylov_iterations, 0U);
+}
+
+TEST_F(Accelerated, KrylovTermListFollowsTheSwitches) {
+    osprey::options::instance().set_option_as<bool>("parallel_gmin", true);
+    cubic_transient t;
+    newton_partial n(t.f.c.results);
+    n.init(&t.f.c, &t.f.c.system);
+    n.initialize();
+    n.voltaic::newton::newton::form_krylov_jac();
+    EXPECT_EQ(n.krylov_terms.size(), 3U); // gl, gnl and gmin; the Norton part is empty
+    n.form_krylov_jac();
+    EXPECT_EQ(n.krylov_terms.size(), 5U); // and the two capacitance parts times a0
+    EXPECT_EQ(n.krylov_terms[3].first, t.f.c.results.time_coefs[0]);
+}
+
+TEST_F(Accelerated, TheSmallerBestStepOfTwoViolatedConditionsWins) {
+    // Two nodes; both conditions are the built-in x[2]^2 = 4, crossing from below to above
+    // within the step (x[2] = 3 now), one of them nearer to zero at the last point.
+    fixture_circuit wide({{"a", newton_circuit::node_nonlinear}, {"b", newton_circuit::node_nonlinear}}, 4);
+    wide.add<newton_test::resistor>(1, 0, 1.0);
+    wide.add<newton_test::resistor>(2, 0, 1.0);
+    wide.build();
+    double const h = 1e-6;
+    for (int k = 0; k < 3; ++k) wide.results.steps[k] = h;
+    voltaic::solver::cross near_one, far_one;
+    for (auto* c : {&near_one, &far_one}) {
+        c->previous_value = -0.004;
+        c->tolerance = 1e-9;
+    }
+    near_one.last_value = -0.001; // close to zero: the crossing comes early in the step
+    far_one.last_value = -0.0035;
+    // The expected best steps, from the conditions themselves.
+    std::vector<double> x(3, 0.0);
+    x[2] = 3.0;
+    double steps[3] = {h, h, h};
+    near_one.evaluate(x.data());
+    far_one.evaluate(x.data());
+    ASSERT_TRUE(near_one.is_violated(x.data()));
+    ASSERT_TRUE(far_one.is_violated(x.data()));
+    double const e_near = near_one.best_step(steps);
+    double const e_far = far_one.best_step(steps);
+    ASSERT_GT(e_near, 0.0);
+    ASSERT_LT(e_near, e_far);
+    ASSERT_LT(e_far, h);
+
+    wide.crosses = {&far_one, &near_one};
+    voltaic::newton::newton_coupled m(wide.results);
+    m.init(&wide, &wide.system);
+    m.input = point();
+    wide.results.solutions[0][2] = 3.0;
+    m.check_cross_conditions();
+    EXPECT_EQ(m.active_cross, 1); // the near one, listed second
+    EXPECT_DOUBLE_EQ(wide.results.steps[0], e_near);
+}
+
+TEST_F(Accelerated, StepDerivativeOfSecondOrderIntegrationHasBothTerms) {
+    cubic_transient t;
+    voltaic::newton::newton_coupled n(t.f.c.results);
+    n.init(&t.f.c, &t.f.c.system);
+    auto& r = t.f.c.results;
+    r.steps[0] = 2.0;
+    r.steps[1] = 1.0;
+    r.charges[0][1] = 10.0;
+    r.charges[1][1] = 6.0;
+    r.charges[2][1] = 1.0;
+    n.input.ordi = 2;
+    n.compute_dfdh();
+    EXPECT_DOUBLE_EQ(n.charge_difference[1], -4.0 / 4.0 - 9.0 / 9.0);
+    n.input.ordi = 1;
+    n.compute_dfdh();
+    EXPECT_DOUBLE_EQ(n.charge_difference[1], -4.0 / 4.0);
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+// The transient Newton solver: integration, truncation-error estimate, result flags and
+// restart data, on fixture circuits.
+#include "voltaic/newton/newton_tran.h"
+
+#include "newton_test_support.h"
+#include "voltaic/save_restore.h"
+#include "voltaic_test/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using newton_test::fixture_circuit;
+using newton_test::newton_circuit;
+using voltaic::newton::newton_input;
+using voltaic::newton::newton_result;
+using voltaic::newton::newton_tran;
+
+using TransientNewton = newton_test::NewtonTest;
+
+// 1 V through 1 kOhm (Norton form) charging 1 uF at node a: RC = 1 ms.
+struct rc_circuit {
+    explicit rc_circuit(double volts = 1.0, std::uint32_t flags = 0) : c({{"a", flags}}, 4) {
+        c.add<newton_test::current_source>(0, 1, volts * 1e-3);
+        c.add<newton_test::resistor>(1, 0, 1e-3);
+        c.add<newton_test::capacitor>(1, 0, 1e-6);
+        c.build();
+        // An LTE tolerance that never fails unless a test sets one.
+        c.lte->set_tolerances(1.0, 0.0);
+        c.results.steps[0] = c.results.steps[1] = c.results.steps[2] = 1e-4;
+    }
+    fixture_circuit c;
+};
+
+newton_input point(std::uint64_t integration_order = 1) {
+    newton_input in;
+    in.mxit = 20;
+    in.ordi = integration_order;
+    in.ordp = 0; // the predictor is the previous point
+    return in;
+}
+
+TEST_F(TransientNewton, BackwardEulerStepOfAnRcCircuit) {
+    rc_circuit f;
+    newton_tran t(f.c.results);
+    t.init(&f.c, &f.c.system);
+    newton_result const r = t.loop(point());
+    EXPECT_FALSE(r.fail);
+    // v1 = (v0 + h / RC) / (1 + h / RC) with v0 = 0, h / RC = 0.1.
+    EXPECT_NEAR(f.c.results.solutions[0][1], 1.0 / 11.0, 1e-12);
+    EXPECT_EQ(r.iters, 1U);
+    EXPECT_EQ(f.c.source_updates, 1);
+    // The charge of the point: q = C v.
+    EXPECT_NEAR(f.c.results.charges[0][1], 1e-6 / 11.0, 1e-18);
+}
+
+TEST_F(TransientNewton, SecondOrderStepUsesTheBdf2Coefficients) {
+    rc_circuit f;
+    double const h = 1e-4;
+    double const v1 = 0.2, v2 = 0.1;
+    f.c.results.solutions[1][1] = v1;
+    f.c.results.solutions[2][1] = v2;
+    f.c.results.charges[1][1] = 1e-6 * v1;
+    f.c.results.charges[2][1] = 1e-6 * v2;
+    newton_tran t(f.c.results);
+    t.init(&f.c, &f.c.system);
+    newton_result const r = t.loop(point(2));
+    EXPECT_FALSE(r.fail);
+    EXPECT_DOUBLE_EQ(f.c.results.time_coefs[0], 3.0 / (2.0 * h));
+    EXPECT_DOUBLE_EQ(f.c.results.time_coefs[1], -2.0 / h);
+    EXPECT_DOUBLE_EQ(f.c.results.time_coefs[2], 1.0 / (2.0 * h));
+    // C (3 v - 4 v1 + v2) / (2 h) = (1 - v) / R.
+    double const c = 1e-6, g = 1e-3;
+    double const expected = (g + c * (4 * v1 - v2) / (2 * h)) / (g + 3 * c / (2 * h));
+    EXPECT_NEAR(f.c.results.solutions[0][1], expected, 1e-12);
+}
+
+TEST_F(TransientNewton, TruncationErrorMarginDecidesThePoint) {
+    struct row {
+        double abstol; // the LTE tolerance at the node
+        bool fail;
+        double margin;
+        bool ltefree;
+        char const* why;
+    };
+    // |x - p| = 1/11 at the node (the predictor is the previous point, 0).
+    double const error = 1.0 / 11.0;
+    for (auto const& t : std::vector<row>{
+             {1e-4 * error, true, newton_tran::csMarginFloor, false, "a margin of 1e-4 is reported as the floor"},
+             {0.007 * error, true, 0.007, false, "below 0.008 fails"},
+             {0.009 * error, false, 0.009, false, "above 0.008 passes"},
+             {2.0 * error, false, 2.0, true, "a ratio below 0.729 is free of truncation error"}}) {
+        SCOPED_TRACE(t.why);
+        rc_circuit f;
+        f.c.lte->set_tolerances(t.abstol, 0.0);
+        newton_tran n(f.c.results);
+        n.init(&f.c, &f.c.system);
+        newton_result const r = n.loop(point());
+        EXPECT_EQ(r.fail, t.fail);
+        EXPECT_EQ(r.ltef, t.fail);
+        EXPECT_NEAR(r.terat, t.margin, 1e-9 * t.margin);
+        EXPECT_EQ(r.ltefree, t.ltefree);
+        EXPECT_EQ(r.mxlte, 1U);
+        if (t.fail) {
+            EXPECT_EQ(r.falind, 1U);
+        }
+    }
+    // Without LTE nodes the margin is 1 / 0.729 and the point is free of truncation error.
+    rc_circuit f;
+    f.c.lte->count = 0;
+    newton_tran n(f.c.results);
+    n.init(&f.c, &f.c.system);
+    newton_result const r = n.loop(point());
+    EXPECT_DOUBLE_EQ(r.terat, 1.371742112);
+    EXPECT_TRUE(r.ltefree);
+    EXPECT_FALSE(r.fail);
+}
+
+TEST_F(TransientNewton, FirstUpdateAboveTheLimitFailsThePoint) {
+    rc_circuit f(1000.0); // the first update is 1000 / 11 V
+    newton_tran n(f.c.results);
+    n.init(&f.c, &f.c.system);
+    newton_result const r = n.loop(point());
+    EXPECT_TRUE(r.fail);
+    EXPECT_TRUE(r.updf);
+    EXPECT_EQ(r.msg.rfind("delta maxed out: 90.90909090909", 0), 0U) << r.msg;
+    EXPECT_NE(r.msg.find("  10"), std::string::npos) << r.msg;
+    n.max_update_limit = 1e9;
+    EXPECT_FALSE(n.loop(point()).fail);
+}
+
+TEST_F(TransientNewton, NanInTheSolutionFailsWithItsFlagAndMessage) {
+    newton_test::cubic_circuit f(true, 4, 1e-6);
+    f.c.lte->set_tolerances(1.0, 0.0);
+    f.c.results.steps[0] = f.c.results.steps[1] = 1e-4;
+    f.device->nan_current = true;
+    newton_tran n(f.c.results);
+    n.init(&f.c, &f.c.system);
+    newton_result const r = n.loop(point());
+    EXPECT_TRUE(r.nanf);
+    EXPECT_TRUE(r.fail);
+    EXPECT_EQ(r.msg, "nan in solution");
+}
+
+TEST_F(TransientNewton, LimitingDevicesExtendTheIterationLimit) {
+    newton_test::cubic_circuit f(true, 4, 1e-6);
+    f.c.lte->set_tolerances(1.0, 0.0);
+    f.c.results.steps[0] = f.c.results.steps[1] = 1e-4;
+    f.device->limiting_evaluations = 4;
+    newton_tran n(f.c.results);
+    n.init(&f.c, &f.c.system);
+    newton_input in = point();
+    in.lim = true;
+    in.mxit = 3;
+    newton_result const r = n.loop(in);
+    // Limiting in evaluations 1 to 4 raised the limit to 100; when it stopped at iteration 5
+    // the limit became min(100, 5 + 3).
+    EXPECT_FALSE(r.lim); // evBeenLimited was never reported
+    EXPECT_EQ(n.limiting_state, 2U);
+    EXPECT_EQ(n.max_iterations, 8U);
+    EXPECT_FALSE(r.inlimt);
+}
+
+TEST_F(TransientNewton, RestartSectionIsSixteenLittleEndianBytes) {
+    rc_circuit f;
+    newton_tran n(f.c.results);
+    n.init(&f.c, &f.c.system);
+    n.lte_ratio = 0.375;
+    n.worst_lte_node = 0x1'0000'0007ULL; // only the low 32 bits are kept
+    voltaic::save_restore store;
+    ASSERT_TRUE(n.save(store));
+    std::string const& bytes = store.data.at("_newton_tran_");
+    ASSERT_EQ(bytes.size(), 16U);
+    double ratio = 0.0;
+    std::memcpy(&ratio, bytes.data(), 8);
+    EXPECT_EQ(ratio, 0.375);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[8]), 7U);
+    for (int k = 9; k < 16; ++k) EXPECT_EQ(bytes[static_cast<std::size_t>(k)], '\0') << k;
+
+    voltaic_test::message_capture messages;
+    EXPECT_FALSE(n.save(store));
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/error RESTART-2 newton data"}));
+
+    newton_tran back(f.c.results);
+    ASSERT_TRUE(back.restore(store));
+    EXPECT_EQ(back.lte_ratio, 0.375);
+    EXPECT_EQ(back.worst_lte_node, 7U);
+    EXPECT_EQ(back.result.mxlte, 7U);
+}
+
+TEST_F(TransientNewton, MissingOrShortRestartSectionsKeepTheDefaults) {
+    rc_circuit f;
+    for (std::size_t length : {0U, 8U, 15U}) {
+        SCOPED_TRACE(length);
+        voltaic::save_restore store;
+        if (length > 0) store.set_data("_newton_tran_", std::string(length, '\x7f'));
+        newton_tran n(f.c.results);
+        EXPECT_TRUE(n.restore(store));
+        EXPECT_EQ(n.lte_ratio, 0.0);
+        EXPECT_EQ(n.worst_lte_node, 0U);
+    }
+}
+
+TEST_F(TransientNewton, TraceFormsOfTheRecords) {
+    newton_input in;
+    in.mxit = 7;
+    in.lim = true;
+    std::ostringstream a;
+    a << in;
+    EXPECT_EQ(a.str(), "newton_input(tslw=0,tsup=0,last=0,mxit=7,ordp=0,ordi=0,dordp=0,dordi=0,turby=0,dis=0,lim=1,"
+                       "dslat=0,dslte=0,ddslte=0,coupl=0,newkt=1,chkrn=0,apnrt=0,consv=0,turbo=0,dmu=0)");
+    newton_result r;
+    r.iters = 3;
+    r.msg = "vsectol";
+    std::ostringstream b;
+    b << r;
+    EXPECT_EQ(b.str(), "newton_result(modts=0,terat=0,ltetg=0,iters=3,mxlte=0,falind=0,hmodt=0,fail=0,ltef=0,kclf=0,"
+                       "updf=0,nanf=0,mxitf=0,rndfa=0,dltmx=0,divrg=0,ltefree=0,lim=0,inlimt=0,msg=vsectol)");
+}
+
+TEST_F(TransientNewton, DiscontinuousNodesAreProjectedLinearly) {
+    rc_circuit f;
+    f.c.results.solutions[1][1] = 2.0;
+    f.c.results.solutions[2][1] = 1.0;
+    f.c.results.steps[0] = 2e-4;
+    f.c.results.steps[1] = 1e-4;
+    std::set<std::uint64_t> nodes{1};
+    newton_tran n(f.c.results);
+    n.init(&f.c, &f.c.system);
+    n.discontinuous_nodes = &nodes;
+    n.input.ordp = 2;
+    n.input.dordp = 1;
+    n.discon_nodes_projection();
+    EXPECT_DOUBLE_EQ(f.c.results.prediction[1], 4.0); // (1 + 2) 2 - 2 * 1
+    n.input.dordp = 0;
+    n.discon_nodes_projection();
+    EXPECT_DOUBLE_EQ(f.c.results.prediction[1], 2.0);
+}
+
+TEST_F(TransientNewton, VsectolFailsAPointWhoseErrorOverTheStepIsTooLarge) {
+    rc_circuit f;
+    f.c.input.previous_step = 1e-3;
+    newton_tran n(f.c.results);
+    n.init(&f.c, &f.c.system);
+    n.vsectol = 1e-6; // 1/11 V times 1 ms is far above
+    newton_result const r = n.loop(point());
+    EXPECT_TRUE(r.fail);
+    EXPECT_EQ(r.msg, "vsectol");
+    EXPECT_FALSE(r.kclf);
+}
+
+} // namespace
