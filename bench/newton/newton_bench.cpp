@@ -151,6 +151,7 @@ void BM_dc_operating_point(benchmark::State& state) {
     char const* const phases[] = {"Solver: Eval", "Solver: Load rhs", "Solver: Check", "Solver: Load jac", "Solver: Solve"};
     double phase_time[5] = {};
     std::uint64_t iterations = 0;
+    bool failed = false;
     for (auto _ : state) {
         state.PauseTiming();
         std::fill(c->results.solutions[0], c->results.solutions[0] + c->equation_count, 0.0);
@@ -159,11 +160,12 @@ void BM_dc_operating_point(benchmark::State& state) {
         bool const ok = nr.loop();
         state.PauseTiming();
         double const v = c->results.solutions[0][1];
-        if (!ok || std::fabs(v - 0.6823278038280193) > 1e-5) state.SkipWithError("the grid did not reach its operating point");
+        failed = failed || !ok || std::fabs(v - 0.6823278038280193) > 1e-5;
         iterations += nr.iterations;
         for (int p = 0; p < 5; ++p) phase_time[p] += st.get_profile(phases[p]).get_wall_time();
         state.ResumeTiming();
     }
+    if (failed) state.SkipWithError("the grid did not reach its operating point");
     auto const per = [&](double t) { return t / static_cast<double>(std::max<std::uint64_t>(iterations, 1)); };
     state.counters["iterations/run"] = static_cast<double>(iterations) / static_cast<double>(state.iterations());
     state.counters["eval_s/it"] = per(phase_time[0]);
@@ -173,7 +175,7 @@ void BM_dc_operating_point(benchmark::State& state) {
     state.counters["solve_s/it"] = per(phase_time[4]);
 }
 void dc_args(benchmark::internal::Benchmark* b) {
-    for (std::int64_t n : {10000, 100000, 1000000})
+    for (std::int64_t n : {1089, 10000, 100000, 1000000})
         for (std::int64_t t : {1, 2, 4, 8}) b->Args({n, t});
 }
 BENCHMARK(BM_dc_operating_point)->Apply(dc_args)->ArgNames({"devices", "threads"})->Unit(benchmark::kMillisecond);
@@ -219,19 +221,20 @@ void BM_ladder_transient(benchmark::State& state) {
     newton_test::register_solver_options();
     bool const accelerated = state.range(1) != 0;
     std::uint64_t full = 0, partial = 0, lus = 0, points = 0;
+    bool failed = false;
     for (auto _ : state) {
         state.PauseTiming();
         auto c = cubic_ladder(state.range(0));
         voltaic::newton::newton_partial n(c->results);
         n.init(c.get(), &c->system);
         n.setup_node_tolerance_source("pointlocal", "pointlocal");
-        if (accelerated && !n.enable_dmu(0.1, 0.0, 0.0)) state.SkipWithError("no latency nodes");
+        failed = failed || (accelerated && !n.enable_dmu(0.1, 0.0, 0.0));
         quiet_stdout quiet;
         state.ResumeTiming();
         for (int p = 0; p < 20; ++p) {
             auto const r = n.loop(point(accelerated, accelerated));
             if (r.fail) {
-                state.SkipWithError("a ladder point failed");
+                failed = true;
                 break;
             }
             next_point(*c);
@@ -243,6 +246,7 @@ void BM_ladder_transient(benchmark::State& state) {
         points += 20;
         state.ResumeTiming();
     }
+    if (failed) state.SkipWithError("latency could not be enabled or a ladder point failed");
     auto const per_run = [&](std::uint64_t v) { return static_cast<double>(v) / static_cast<double>(state.iterations()); };
     state.counters["#EvalAll"] = per_run(full);
     state.counters["#EvalDmuAll"] = per_run(partial);
@@ -260,6 +264,7 @@ void BM_rc_mesh_krylov(benchmark::State& state) {
     newton_test::register_solver_options();
     bool const krylov = state.range(1) != 0;
     std::uint64_t lus = 0;
+    bool failed = false;
     for (auto _ : state) {
         state.PauseTiming();
         auto c = cubic_grid(state.range(0), true);
@@ -273,7 +278,7 @@ void BM_rc_mesh_krylov(benchmark::State& state) {
         for (int p = 0; p < 10; ++p) {
             auto const r = krylov ? n.loop_krylov(point(false, false)) : n.loop(point(false, false));
             if (r.fail) {
-                state.SkipWithError("a mesh point failed");
+                failed = true;
                 break;
             }
             next_point(*c);
@@ -282,10 +287,11 @@ void BM_rc_mesh_krylov(benchmark::State& state) {
         lus += n.total_lus;
         state.ResumeTiming();
     }
+    if (failed) state.SkipWithError("a mesh point failed");
     state.counters["#total LUs"] = static_cast<double>(lus) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_rc_mesh_krylov)
-    ->ArgsProduct({{10000, 90000}, {0, 1}})
+    ->ArgsProduct({{1089, 10000, 90000}, {0, 1}})
     ->ArgNames({"nodes", "krylov"})
     ->Unit(benchmark::kMillisecond);
 
