@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 namespace newton_test {
@@ -112,7 +113,9 @@ void fixture_circuit::build() {
     for (auto const& [r, c] : all) matrix.insert_element(r, c, r == c ? 10.0 : 1.0);
     matrix.assemble();
     matrix.preorder();
-    matrix.reorder(0.01, 0.0, true);
+    // Large grids fill in more than the matrix's default limit allows; the fixture takes any
+    // fill rather than the engine's retry, and an ordering that still fails is no circuit.
+    if (!matrix.reorder(0.01, 0.0, 1000, true)) throw std::runtime_error("the fixture's solver matrix cannot be ordered");
 
     find_all(st.linear_static, *gl);
     find_all(st.nonlinear_static, *gnl);
