@@ -2,6 +2,7 @@
 
 #include "voltaic3_scanner.h"
 
+#include <granite/ast/node_pool.h>
 #include <granite/parser/channels.h>
 #include <granite/parser/error_reporting.h>
 #include <granite/parser/parser_base.h>
@@ -10,6 +11,7 @@
 #include <osprey/output/proxy.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace granite_parser_implementation {
@@ -50,6 +52,11 @@ bool voltaic3_driver::trace_parser() const {
 }
 
 bool voltaic3_driver::parse_stream(std::istream& in, std::string const& name) {
+    // The parse task opens one pool for all the files it reads; a parse outside it (tests,
+    // builders, benchmarks) gets a pool of its own, which then lives as long as its nodes.
+    std::optional<granite::ast::node_pool::scope> pool;
+    if (granite::ast::node_pool::current() == nullptr)
+        pool.emplace();
     stream_name_ = name;
     voltaic3_scanner scanner(&in, nullptr);
     if (include_)

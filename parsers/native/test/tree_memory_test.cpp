@@ -1,6 +1,7 @@
 // What a parse costs in memory: the realistic fixture's tree reports at most half of what the
 // former node layout took for the very same tree; a 100 000-deep .IF nest is parsed and freed
-// without a crash; a scanner's state buffer holds one state per buffered byte, not four.
+// without a crash; a parse outside the parse task still takes its nodes from a pool; a
+// scanner's state buffer holds one state per buffered byte, not four.
 #include "voltaic3_driver.h"
 #include "voltaic3_scanner.h"
 
@@ -101,6 +102,23 @@ TEST(tree_memory, a_deep_if_nest_is_parsed_and_freed) {
     auto copy = std::make_unique<node>(*root);
     copy.reset();
     root.reset();
+}
+
+TEST(tree_memory, a_parse_outside_any_pool_gets_a_pool_of_its_own) {
+    // As tests and builders parse: the driver alone, no pool opened by the caller. The nodes it
+    // makes share a pool (not the locked free store's), which goes with the last of them.
+    std::uint64_t const before = granite::ast::node_pool::pools_alive();
+    auto root = std::make_unique<node>(granite::ast::evLanguage, "voltaic3");
+    granite_parser_implementation::voltaic3_driver driver(root.get(), nullptr);
+    ASSERT_TRUE(driver.parse_string("title\nr1 a b 1k\nr2 b a 2k\n.end\n", "t.vlt"));
+    EXPECT_EQ(granite::ast::node_pool::current(), nullptr) << "no pool left open";
+    ASSERT_GE(root->child_count(), 3U);
+    granite::ast::node_pool const* pool = granite::ast::node_pool::of(root->child(1));
+    EXPECT_FALSE(pool->is_free_store());
+    EXPECT_EQ(granite::ast::node_pool::of(root->child(2)), pool) << "one pool for the parse";
+    EXPECT_EQ(granite::ast::node_pool::pools_alive(), before + 1);
+    root.reset();
+    EXPECT_EQ(granite::ast::node_pool::pools_alive(), before);
 }
 
 std::uint64_t mapped_bytes() {
