@@ -6,7 +6,8 @@
 //                                     (items = devices; aim linear, 1e6 devices under 2 s)
 //   reducer/<kind>/<nodes>            the reducer with the callers' settings on an RC ladder
 //                                     (resistor chain, a capacitor at every eighth node) and
-//                                     an RC mesh (items = eliminated nodes)
+//                                     an RC mesh (items = eliminated nodes; new_devices is the
+//                                     fill-in the report carries)
 //   short_loops/<loops>               the short-loop graph of separate pairs of parallel
 //                                     sources, against a plain Boost breadth-first search
 //                                     built from the same table
@@ -230,11 +231,13 @@ void reduce(benchmark::State& state, builder build)
     build(*c, state.range(0));
     reducer::value_config const settings = reducer::value_config::standard();
     std::size_t eliminated = 0;
+    std::size_t made = 0;
     for (auto _ : state) {
         auto out = std::make_unique<reducer::report>();
         auto run = std::make_unique<reducer::engine>(c->graph, settings, *out);
         run->run_reducer();
         eliminated = out->removed_nodes.size();
+        made = out->new_devices.size();
         state.PauseTiming();
         run.reset();
         out.reset();
@@ -242,6 +245,9 @@ void reduce(benchmark::State& state, builder build)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(eliminated));
     state.counters["eliminated"] = static_cast<double>(eliminated);
+    // The fill-in the eliminations left behind: a mesh's later eliminations meet wider nodes,
+    // so its time per eliminated node follows this figure rather than the size.
+    state.counters["new_devices"] = static_cast<double>(made);
 }
 
 // Separate pairs of parallel sources: one loop per pair.
