@@ -2,6 +2,7 @@
 
 #include "voltaic/global_objects.h"
 
+#include "granite/circuit/flattened.h"
 #include "granite/scope.h"
 #include "osprey/options.h"
 
@@ -53,6 +54,29 @@ bool initial_values::populate(granite::scope const& scope, node_finder const& ci
     auto const source = source_of(language);
     for (auto const& [index, value] : kept) store(node_pair{index, 0, 1.0}, value, text, source);
     return true;
+}
+
+bool initial_values::populate(granite::scope const& scope, granite::circuit::flattened const& circuit,
+                              std::string const& text, granite::language::et_id language) {
+    return populate(scope, flattened_node_finder(circuit), text, language);
+}
+
+std::string flattened_node_finder::canonical_text(std::string const& name) const {
+    using granite::circuit::id;
+    id const& net = circuit_.get_names().lookup_id(id::evNet, name);
+    if (net.get_type() == id::evNone) return {};
+    id const& real = circuit_.get_net_alias(net);
+    return real.get_type() == id::evNone ? net.get_name() : real.get_name();
+}
+
+std::optional<std::uint64_t> flattened_node_finder::node_index(std::string const& text) const {
+    using granite::circuit::id;
+    if (text.empty()) return std::nullopt;
+    id const& net = circuit_.get_names().lookup_id(id::evNet, text);
+    if (net.get_type() == id::evNone) return std::nullopt;
+    auto const* n = circuit_.get_nodes().find_node(net);
+    if (n == nullptr) return std::nullopt;
+    return n->get_index();
 }
 
 void initial_values::store(node_pair const& key, double v, std::string const& text, et_ic_source source) {

@@ -3,6 +3,7 @@
 #include "voltaic/global_objects.h"
 
 #include "granite/binfile.h"
+#include "granite/circuit/flattened.h"
 #include "granite/circuit/names.h"
 #include "osprey/info.h"
 
@@ -109,6 +110,12 @@ bool save_restore::save(std::string& file) const {
         return false;
     }
     return true;
+}
+
+bool save_restore::restore(std::string const& file, granite::circuit::flattened const* circuit) {
+    if (circuit != nullptr) return restore(file, circuit->get_names());
+    granite::circuit::names const none;
+    return restore(file, none);
 }
 
 bool save_restore::restore(std::string const& file, granite::circuit::names const& names) {

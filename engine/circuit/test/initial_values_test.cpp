@@ -4,6 +4,7 @@
 
 #include "voltaic/option_table.h"
 
+#include "granite/circuit/flattened.h"
 #include "granite/scope.h"
 #include "osprey/options.h"
 
@@ -289,4 +290,29 @@ TEST_F(populating, internal_nodes_by_their_own_name_only_when_allowed) {
         ASSERT_TRUE(s.populate(sc, circuit, "nodeset", granite::language::evIdVoltaic3));
         EXPECT_EQ(s.voltages.size(), allowed ? 1u : 0u);
     }
+}
+
+TEST_F(populating, the_nodes_of_a_flattened_circuit) {
+    using granite::circuit::id;
+    granite::circuit::flattened fc;
+    auto& nets = fc.get_names().get_map(id::evNet);
+    fc.get_nodes().add_node(nets.add_name("a")); // 1
+    fc.get_nodes().add_node(nets.add_name("b")); // 2
+    fc.set_net_alias(nets.add_name("x1.b"), nets.find("b"));
+    nets.add_name("named_only"); // a net name that is no node
+    granite::scope sc;
+    sc.set_param("a", 0.5, false);
+    sc.set_param("named_only", 1.0, false);
+    sc.set_param("x1.b", 2.0, false); // stands for b
+    sc.set_param("zz", 3.0, false);   // no name at all
+    initial_values s;
+    voltaic_test::message_capture cap;
+    ASSERT_TRUE(s.populate(sc, fc, "nodeset", granite::language::evIdVoltaic3));
+    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"vlt/warning IC-1 named_only", "vlt/warning IC-1 zz"}));
+    ASSERT_EQ(s.voltages.size(), 2u);
+    EXPECT_EQ(s.voltages.begin()->first.high, 1u);
+    EXPECT_EQ(s.voltages.begin()->second.value, 0.5);
+    EXPECT_EQ(s.voltages.rbegin()->first.high, 2u);
+    EXPECT_EQ(s.voltages.rbegin()->second.value, 2.0);
+    EXPECT_EQ(s.voltages.rbegin()->first.low, 0u);
 }

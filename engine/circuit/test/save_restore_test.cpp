@@ -2,6 +2,7 @@
 // damaged files (truncated anywhere, absurd lengths and counts) failing cleanly.
 #include "voltaic/save_restore.h"
 
+#include "granite/circuit/flattened.h"
 #include "granite/circuit/names.h"
 #include "osprey/info.h"
 
@@ -244,4 +245,30 @@ TEST(restart_store, memory_figure) {
     EXPECT_EQ(s.get_mem_usage(), sizeof(save_restore) + 8);
     s.set_data("abc", std::string(100, 'x'));
     EXPECT_GE(s.get_mem_usage(), sizeof(save_restore) + 8 + 103);
+}
+
+TEST_F(restart_file, device_records_bind_to_the_devices_of_a_flattened_circuit) {
+    granite::circuit::flattened written;
+    auto const& r1 = written.get_names().get_map(id::evDevice).add_name("x1.r1");
+    auto const& c2 = written.get_names().get_map(id::evDevice).add_name("c2");
+    save_restore s;
+    s.set_data("_results_", "R");
+    s.circuit_data[r1] = "dev1";
+    s.circuit_data[c2] = "dev2";
+    ASSERT_TRUE(s.save(path));
+
+    // Another circuit of the same netlist: the same names, other ids.
+    granite::circuit::flattened later;
+    auto const& c2_later = later.get_names().get_map(id::evDevice).add_name("c2");
+    auto const& r1_later = later.get_names().get_map(id::evDevice).add_name("x1.r1");
+    save_restore back;
+    ASSERT_TRUE(back.restore(path, &later));
+    EXPECT_EQ(back.data, s.data);
+    EXPECT_EQ(back.circuit_data, (std::map<id, std::string>{{r1_later, "dev1"}, {c2_later, "dev2"}}));
+
+    // Without a circuit the two names give one empty id twice.
+    voltaic_test::message_capture cap;
+    save_restore none;
+    EXPECT_FALSE(none.restore(path, static_cast<granite::circuit::flattened const*>(nullptr)));
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error RESTART-1 circuit"});
 }

@@ -2,6 +2,8 @@
 // combine, temperatures and the memory figure.
 #include "voltaic/simulation_impl/sim_interface_server.h"
 
+#include "voltaic/simulation_impl/hdl_ward.h"
+
 #include "osprey/id.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +37,9 @@ public:
     bool synch_ams_tran(double) override { return log("synch_ams_tran"), answer_; }
     void set_hdl_macros(granite::circuit::hierarchy::hdl_macros const&) override { log("set_hdl_macros"); }
     std::uint64_t get_mem_usage() override { return 1000; }
-    bool initialize_interface(granite::circuit::hierarchical*, granite::circuit::flattened*) override {
+    bool initialize_interface(granite::circuit::hierarchical* h, granite::circuit::flattened* f) override {
+        hierarchy_seen = h;
+        circuit_seen = f;
         return log("initialize_interface"), answer_;
     }
     bool pre_expansion() override { return log("pre_expansion"), answer_; }
@@ -45,10 +49,22 @@ public:
                       std::vector<std::string> const&) override {
         return log("file " + std::to_string(key) + " " + path), answer_;
     }
-    bool add_hdl_instance(std::string const& inst, std::string const& mod, std::vector<std::string> const&,
-                          std::vector<std::string> const&, granite::scope const&, bool, bool,
-                          std::vector<hdl_level> const&, std::vector<std::string> const&) override {
-        return log("instance " + inst + " " + mod), answer_;
+    bool add_hdl_instance(std::string const& inst, std::string const& mod, std::vector<std::string> const& ports,
+                          std::vector<std::string> const& nets, granite::scope const& params, bool exact, bool second,
+                          std::vector<hdl_level> const& levels, std::vector<std::string> const& path) override {
+        std::string text = "instance " + inst + " " + mod;
+        for (auto const& p : ports) text += " p=" + p;
+        for (auto const& n : nets) text += " n=" + n;
+        if (params.find_entry("w") != nullptr) text += " w=" + std::to_string(params.get_double("w"));
+        text += exact ? " exact" : "";
+        text += second ? " second" : "";
+        for (auto const& l : levels) {
+            text += " [" + l.instance + "/" + l.master;
+            for (auto const& n : l.nets) text += " " + n;
+            text += "]";
+        }
+        for (auto const& e : path) text += " /" + e;
+        return log(text), answer_;
     }
     bool elaborate() override { return log("elaborate"), answer_; }
     bool post_setup() override { return log("post_setup"), answer_; }
@@ -57,6 +73,8 @@ public:
     void set_status_input(voltaic::devices::device_input const&) override { log("set_status_input"); }
 
     std::string name;
+    granite::circuit::hierarchical* hierarchy_seen = nullptr;
+    granite::circuit::flattened* circuit_seen = nullptr;
 
 private:
     void log(std::string const& what) { gCalls.push_back(name + ":" + what); }
@@ -144,4 +162,51 @@ TEST_F(sim_interface, temperatures_reach_every_client) {
     for (auto const& [n, c] : s.clients) EXPECT_DOUBLE_EQ(c->temperature, 300.15) << n;
     s.set_tempk(77);
     for (auto const& [n, c] : s.clients) EXPECT_DOUBLE_EQ(c->temperature, 77) << n;
+}
+
+TEST_F(sim_interface, the_ward_hands_the_expansion_calls_to_every_client_unchanged) {
+    sim_interface_server::register_client("b", [] { return new logging_client("b", false); });
+    sim_interface_server::register_client("a", [] { return new logging_client("a", true); });
+    sim_interface_server s;
+    s.allocate_clients();
+    hdl_ward ward(s);
+    granite::circuit::hdl_ward& base = ward; // the expansion walker holds the base
+    auto* const h = reinterpret_cast<granite::circuit::hierarchical*>(0x1000);
+    auto* const f = reinterpret_cast<granite::circuit::flattened*>(0x2000);
+    ward.hco = h;
+    ward.fco = f;
+    EXPECT_FALSE(base.initialize_interface());
+    for (auto const& [n, c] : s.clients) {
+        auto const& client = static_cast<logging_client&>(*c);
+        EXPECT_EQ(client.hierarchy_seen, h) << n;
+        EXPECT_EQ(client.circuit_seen, f) << n;
+    }
+    granite::scope params;
+    params.set_param("w", 2.5, false);
+    std::vector<granite::circuit::expansion::context> levels{{"x1", "sub", {"in", "out"}}, {"x2", "inner", {}}};
+    gCalls.clear();
+    EXPECT_FALSE(base.pre_expansion());
+    EXPECT_FALSE(base.add_hdl_search_directory("/hdl"));
+    EXPECT_FALSE(base.add_hdl_file("__source__", 3, "top.va", "-o", "m", "al", true, false, {"blk"}));
+    EXPECT_FALSE(base.add_hdl_instance("x1.u1", "m", {"a", "b"}, {"n1", "n2"}, params, true, false, levels,
+                                       {"blk"}));
+    EXPECT_FALSE(base.elaborate());
+    std::string const inst =
+        "instance x1.u1 m p=a p=b n=n1 n=n2 w=2.500000 exact [x1/sub in out] [x2/inner] /blk";
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"a:pre_expansion", "b:pre_expansion", "a:dir /hdl", "b:dir /hdl",
+                                                "a:file 3 top.va", "b:file 3 top.va", "a:" + inst, "b:" + inst,
+                                                "a:elaborate", "b:elaborate"}));
+}
+
+TEST_F(sim_interface, the_ward_without_clients_accepts_everything) {
+    sim_interface_server s;
+    s.allocate_clients();
+    hdl_ward ward(s);
+    granite::scope params;
+    EXPECT_TRUE(ward.initialize_interface());
+    EXPECT_TRUE(ward.pre_expansion());
+    EXPECT_TRUE(ward.add_hdl_search_directory("."));
+    EXPECT_TRUE(ward.add_hdl_file("f", 0, "", "", "", "", false, false, {}));
+    EXPECT_TRUE(ward.add_hdl_instance("i", "m", {}, {}, params, false, false, {}, {}));
+    EXPECT_TRUE(ward.elaborate());
 }

@@ -23,8 +23,9 @@
 #include <string>
 
 namespace granite::circuit {
+class flattened;
 class names;
-}
+} // namespace granite::circuit
 
 namespace voltaic {
 
@@ -42,6 +43,9 @@ public:
     // program version), the store unchanged; or with "RESTART-1" ("circuit") for repeated
     // names or a damaged file, the store then holding the records read before the failure.
     bool restore(std::string const& file, granite::circuit::names const& names);
+    // The same against the device names of a flattened circuit; without a circuit no device
+    // name is known, so more than one device record fails as repeated ids.
+    bool restore(std::string const& file, granite::circuit::flattened const* circuit);
     // Adds a named record; false when the name is present (its value stays).
     bool set_data(std::string const& name, std::string const& value);
     // Bytes for the memory report of the transient analysis.

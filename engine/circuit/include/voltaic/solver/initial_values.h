@@ -25,6 +25,9 @@
 namespace granite {
 class scope;
 }
+namespace granite::circuit {
+class flattened;
+}
 
 namespace voltaic::solver {
 
@@ -40,6 +43,19 @@ public:
     [[nodiscard]] virtual std::string canonical_text(std::string const& name) const = 0;
     // The index of the circuit node of that text, if there is one.
     [[nodiscard]] virtual std::optional<std::uint64_t> node_index(std::string const& text) const = 0;
+};
+
+// The nodes of a flattened circuit: a net name stands for the net its alias names (a net
+// merged into another answers with the other's text), and a text is a node when the circuit's
+// node list holds the net of that name.
+class flattened_node_finder : public node_finder {
+public:
+    explicit flattened_node_finder(granite::circuit::flattened const& circuit) : circuit_(circuit) {}
+    [[nodiscard]] std::string canonical_text(std::string const& name) const override;
+    [[nodiscard]] std::optional<std::uint64_t> node_index(std::string const& text) const override;
+
+private:
+    granite::circuit::flattened const& circuit_;
 };
 
 // The key of a voltage entry: the higher and the lower node index, and whether the value was
@@ -86,6 +102,9 @@ public:
     // is met as unknown_node_reaction says; false only for abandon_with_error.
     bool populate(granite::scope const& scope, node_finder const& circuit, std::string const& text,
                   granite::language::et_id language);
+    // The same against the nodes of a flattened circuit (flattened_node_finder).
+    bool populate(granite::scope const& scope, granite::circuit::flattened const& circuit,
+                  std::string const& text, granite::language::et_id language);
 
     // Adds or overwrites the voltage entry of a pair: V(a) - V(b) = value, kept as
     // V(higher) - V(lower). After generate_stamps the forcing current follows as G·value.

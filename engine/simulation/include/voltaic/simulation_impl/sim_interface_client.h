@@ -4,13 +4,13 @@
 // factories registered by name with the interface server (sim_interface_server.h).
 #pragma once
 
+#include "granite/circuit/expansion/device.h"
 #include "granite/scope.h"
 
 #include <boost/any.hpp>
 
 #include <cstdint>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace osprey {
@@ -34,9 +34,9 @@ class results;
 
 namespace voltaic::simulation_impl {
 
-// One level of an instance's hierarchy: an instance name, the module or subcircuit at that
-// level, and the uniquified names below it.
-using hdl_level = std::tuple<std::string, std::string, std::vector<std::string>>;
+// One enclosing level of a module instance: the level's instance name, its master and the nets
+// bound to the master's ports. The expansion's own record, so the ward passes it on unchanged.
+using hdl_level = granite::circuit::expansion::context;
 
 class sim_interface_client {
 public:
