@@ -13,6 +13,10 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/results_restart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/capacitance_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/nodes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/node_mapping_object.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/node_mapping_object.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/topo_result.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/circuit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_matrix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_partition.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_circuit.msg)

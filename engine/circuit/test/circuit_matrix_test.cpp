@@ -1,0 +1,549 @@
+// The solver circuit's store assembly and matrix ordering on fixture flattened circuits whose
+// entries a test conductance "device" (the fixture) reserves: closed-form solutions, the
+// stamp check, the damping, Norton circuits, ordering failures and the fill-in retry, and the
+// hypergraph partitioning.
+#include "voltaic/solver/circuit.h"
+
+#include "voltaic/matrix/asmp.h"
+#include "voltaic/matrix/p_asmp.h"
+#include "voltaic/option_table.h"
+
+#include "granite/circuit/flattened.h"
+#include "osprey/mem_info.h"
+#include "osprey/options.h"
+#include "osprey/os/os.h"
+
+#include "voltaic_test/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+using voltaic::solver::circuit;
+using granite::circuit::id;
+using granite::circuit::node;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Options changed by a test are put back afterwards.
+class option_guard {
+public:
+    // Registers the engine's options first: the circuit's device input reads them when made.
+    option_guard() {
+        voltaic::register_options(osprey::options::instance());
+        saved_.clone(osprey::options::instance());
+    }
+    ~option_guard() { osprey::options::instance().clone(saved_); }
+    option_guard(option_guard const&) = delete;
+    option_guard& operator=(option_guard const&) = delete;
+
+private:
+    osprey::options saved_;
+};
+
+// A flattened circuit of n nodes ("0", "n1" ...) and the solver circuit over it; conductances
+// and currents are value slots the fixture owns, as a device owns its own.
+class fixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        voltaic::register_options(osprey::options::instance());
+        circuit::reset_matrix_counters();
+    }
+    void make_nodes(std::uint64_t n) {
+        auto& nets = fc.get_names().get_map(id::evNet);
+        for (std::uint64_t i = 1; i < n; ++i) fc.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
+        c.fc = &fc;
+        c.input.gmin = 1e-12;
+    }
+    // A resistor between a and b (0 is ground), kind 0.
+    void conductance(std::uint64_t a, std::uint64_t b, double g) {
+        slots.push_back(g);
+        c.entries.get_quartet(a, b, a, b, &slots.back(), voltaic::stamp_id::linear_static);
+    }
+    void capacitor(std::uint64_t a, std::uint64_t b, double cap) {
+        slots.push_back(cap);
+        c.entries.get_quartet(a, b, a, b, &slots.back(), voltaic::stamp_id::linear_dynamic);
+    }
+    // Builds the stores as the set-up does for the lists used here.
+    void assemble() {
+        ASSERT_TRUE(c.check_stamps());
+        c.stamp_ija(c.entries.linear_static, c.ija_linear_static);
+        c.stamp_ija(c.entries.linear_dynamic, c.ija_linear_dynamic);
+        c.create_gdamp_dial(); // the stores hold the slot values they were built with
+    }
+
+    option_guard options;
+    granite::circuit::flattened fc;
+    circuit c;
+    std::deque<double> slots; // stable addresses
+};
+
+} // namespace
+
+TEST_F(fixture, a_new_circuit_holds_nothing_and_reports_an_empty_server) {
+    EXPECT_EQ(c.fc, nullptr);
+    EXPECT_EQ(c.sim_interface, nullptr);
+    EXPECT_FALSE(c.graph || c.partitioner || c.parts_map || c.partitioned_matrix);
+    EXPECT_FALSE(c.rhs || c.abs_rhs || c.charge_rhs);
+    EXPECT_EQ(c.temperature, 100.0);
+    EXPECT_FALSE(c.partial_load);
+    EXPECT_EQ(c.input.analysis_kind, 9);
+    EXPECT_EQ(c.ic_languages, (std::vector<granite::language::et_id>{granite::language::evIdVoltaic3,
+                                                                       granite::language::evIdPspice,
+                                                                       granite::language::evIdIsspice}));
+    osprey::mem_info report("circuit");
+    c.extract_mem_usage(report);
+    ASSERT_NE(report.find_member("sim_interface"), nullptr);
+    EXPECT_EQ(report.find_member("sim_interface")->get_size(), 0u);
+    EXPECT_NE(report.find_member("matrix")->find_member("ija"), nullptr);
+    EXPECT_GE(report.get_size(), sizeof(circuit));
+}
+
+TEST_F(fixture, a_divider_orders_and_solves_to_its_closed_form) {
+    make_nodes(3);
+    conductance(1, 2, 1e-3); // 1 kOhm
+    conductance(2, 0, 5e-4); // 2 kOhm
+    assemble();
+    for (bool on_copy : {true, false}) {
+        SCOPED_TRACE(on_copy);
+        osprey::options::instance().set_option_as<bool>("cml::fs", on_copy);
+        voltaic::matrix::asmp solver;
+        voltaic_test::message_capture cap;
+        ASSERT_TRUE(c.reorder_matrix(solver, false));
+        // The in-place ordering always reports its statistics; the copy only with "cml::stats".
+        EXPECT_EQ(cap.lines().size(), on_copy ? 0u : 1u);
+        if (!on_copy) {
+            EXPECT_EQ(cap.seen[0].id, "SOLVER-2");
+        }
+        // 1 mA into node 1: V1 = 3 V, V2 = 2 V.
+        std::vector<double> b{0.0, 1e-3, 0.0};
+        solver.solve(b.data());
+        EXPECT_NEAR(b[1], 3.0, 1e-9);
+        EXPECT_NEAR(b[2], 2.0, 1e-9);
+    }
+}
+
+TEST_F(fixture, the_stamp_check_names_unreached_nodes_and_refuses_foreign_ones) {
+    make_nodes(4);
+    conductance(1, 0, 1.0);
+    double g = 1.0;
+    c.entries.get_singleton(2, 3, &g, voltaic::stamp_id::linear_static); // node 3 only as a column
+    voltaic_test::message_capture cap;
+    EXPECT_TRUE(c.check_stamps());
+    EXPECT_TRUE(cap.lines().empty());
+
+    circuit other;
+    other.fc = &fc;
+    other.entries.get_singleton(1, 1, &g, voltaic::stamp_id::linear_static);
+    EXPECT_FALSE(other.check_stamps());
+    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"vlt/error INTERNAL-7 2|n2", "vlt/error INTERNAL-7 3|n3"}));
+
+    circuit beyond;
+    beyond.fc = &fc;
+    beyond.entries.get_singleton(7, 7, &g, voltaic::stamp_id::linear_static);
+    cap.seen.clear();
+    EXPECT_FALSE(beyond.check_stamps());
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error INTERNAL-6"});
+}
+
+TEST_F(fixture, singular_and_failed_orderings_name_their_node_and_leave_debug_files_for_small_circuits) {
+    auto const dir = fs::temp_directory_path() / ("circuit_order_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto const old = fs::current_path();
+    fs::current_path(dir);
+    osprey::options::instance().set_option_as<int>("diag_damp", 0);
+    for (std::uint64_t n : {300u, 301u}) {
+        SCOPED_TRACE(n);
+        granite::circuit::flattened f;
+        auto& nets = f.get_names().get_map(id::evNet);
+        for (std::uint64_t i = 1; i < n; ++i) f.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
+        circuit k;
+        k.fc = &f;
+        std::deque<double> g;
+        for (std::uint64_t i = 1; i + 1 < n; ++i) {
+            g.push_back(1.0);
+            k.entries.get_quartet(i, 0, i, 0, &g.back(), voltaic::stamp_id::linear_static);
+        }
+        g.push_back(1.0);
+        k.entries.get_singleton(n - 2, n - 1, &g.back(), voltaic::stamp_id::linear_static); // column n-1 only
+        ASSERT_TRUE(k.check_stamps());
+        k.stamp_ija(k.entries.linear_static, k.ija_linear_static);
+        k.create_gdamp_dial();
+        fs::remove("jac.dat");
+        fs::remove("vlt4_nodes.dat");
+        {
+            // The singular row gets a substitute pivot: the ordering succeeds, with a warning
+            // that names the node.
+            voltaic::matrix::asmp solver;
+            voltaic_test::message_capture cap;
+            ASSERT_TRUE(k.init_matrix(solver, false));
+            ASSERT_EQ(cap.seen.size(), 1u);
+            EXPECT_EQ(cap.seen[0].channel, "vlt/warning");
+            EXPECT_EQ(cap.seen[0].id, "SOLVER-15");
+            ASSERT_EQ(cap.seen[0].args.size(), 3u);
+            EXPECT_EQ(cap.seen[0].args[0], "1");
+            EXPECT_EQ(cap.seen[0].args[2], "n" + cap.seen[0].args[1]);
+            EXPECT_FALSE(fs::exists("jac.dat"));
+        }
+        {
+            // A value that is no number cannot be ordered at all.
+            k.ija_linear_static.values[0] = std::nan("");
+            voltaic::matrix::asmp solver;
+            voltaic_test::message_capture cap;
+            voltaic_test::stdout_capture out;
+            EXPECT_FALSE(k.reorder_matrix(solver, false));
+            ASSERT_FALSE(cap.seen.empty());
+            EXPECT_EQ(cap.lines()[0], "vlt/error SOLVER-1");
+            EXPECT_EQ(fs::exists("jac.dat"), n == 300);
+            EXPECT_EQ(fs::exists("vlt4_nodes.dat"), n == 300);
+        }
+    }
+    fs::current_path(old);
+    fs::remove_all(dir);
+}
+
+TEST_F(fixture, gmin_raises_only_the_damped_diagonals_below_it) {
+    make_nodes(4);
+    conductance(1, 0, 1e-15); // below gmin
+    conductance(2, 0, 1.0);   // above it
+    conductance(3, 0, 1e-15);
+    fc.get_nodes().get_node_at(3)->set_type(node::evBranch); // a branch is never damped
+    osprey::options::instance().set_option_as<int>("diag_damp", 2);
+    assemble();
+    c.input.gmin = 1e-9;
+    voltaic::matrix::asmp solver;
+    ASSERT_TRUE(c.init_matrix(solver, false));
+    EXPECT_EQ(*c.system_matrix.find_element(1, 1, false), 1e-9);
+    EXPECT_EQ(*c.system_matrix.find_element(2, 2, false), 1.0);
+    EXPECT_EQ(*c.system_matrix.find_element(3, 3, false), 1e-15);
+    // Mode 1 damps only the nonlinear nodes: none here.
+    circuit lin;
+    lin.fc = &fc;
+    osprey::options::instance().set_option_as<int>("diag_damp", 1);
+    lin.create_gdamp_dial();
+    EXPECT_EQ(lin.ija_gdamp.nonzeros, 0);
+    EXPECT_NE(lin.system_matrix.find_element(2, 2, false), nullptr); // the diagonal exists all the same
+}
+
+TEST_F(fixture, dynamic_entries_enter_only_with_a_positive_factor) {
+    make_nodes(2);
+    conductance(1, 0, 2.0);
+    capacitor(1, 0, 3.0);
+    assemble();
+    voltaic::matrix::asmp solver;
+    ASSERT_TRUE(c.init_matrix(solver, false, 0.0, 0.0));
+    EXPECT_EQ(*c.system_matrix.find_element(1, 1, false), 2.0);
+    ASSERT_TRUE(c.init_matrix(solver, false, 0.0, 10.0));
+    EXPECT_EQ(*c.system_matrix.find_element(1, 1, false), 32.0);
+    std::vector<double> b{0.0, 64.0};
+    solver.solve(b.data());
+    EXPECT_NEAR(b[1], 2.0, 1e-12);
+}
+
+TEST_F(fixture, a_norton_set_off_the_pattern_is_added_and_loaded) {
+    make_nodes(3);
+    conductance(1, 0, 1.0);
+    conductance(2, 0, 1.0);
+    assemble();
+    voltaic::solver::initial_values ic;
+    ic.set_ic_voltage(2, 1, 0.5, "initial_condition", voltaic::solver::initial_values::native);
+    c.build_initial_value_stamps(ic);
+    ASSERT_EQ(ic.entries.norton.size(), 1u);
+    EXPECT_EQ(c.system_matrix.find_element(1, 2, false), nullptr); // off the pattern
+    c.setup_norton_ckts(ic.entries);
+    ASSERT_NE(c.system_matrix.find_element(1, 2, false), nullptr);
+    EXPECT_EQ(c.ija_norton.get_unmapped(), 0);
+    EXPECT_EQ(c.norton_rhs_pairs.size(), 1u);
+    // Solve with the forcing: V2 - V1 is pulled to 0.5 V through 1000 S.
+    voltaic::matrix::asmp solver;
+    ASSERT_TRUE(c.reorder_matrix(solver, false));
+    std::vector<double> b(3, 0.0);
+    for (auto* p : c.norton_rhs_pairs) p->load(b.data());
+    solver.solve(b.data());
+    double const g = 1000.0;
+    // Closed form: (1+g)V1 - gV2 = -0.5g, -gV1 + (1+g)V2 = 0.5g.
+    double const v2 = 0.5 * g / (1 + 2 * g);
+    EXPECT_NEAR(b[2], v2, 1e-9);
+    EXPECT_NEAR(b[1], -v2, 1e-9);
+    // Two empty sets change nothing; clearing drops the list.
+    voltaic::solver::stamps none1, none2;
+    c.setup_norton_ckts(none1, none2);
+    EXPECT_EQ(c.norton_rhs_pairs.size(), 1u);
+    c.clear_norton_ckts();
+    EXPECT_TRUE(c.norton_rhs_pairs.empty());
+}
+
+namespace {
+
+// An RC mesh of side x side nodes: 1 S between neighbours, 1e-3 S from every node to ground.
+void mesh(std::uint64_t side, std::function<void(std::uint64_t, std::uint64_t, double)> const& add) {
+    auto at = [side](std::uint64_t r, std::uint64_t k) { return r * side + k + 1; };
+    for (std::uint64_t r = 0; r < side; ++r)
+        for (std::uint64_t k = 0; k < side; ++k) {
+            add(at(r, k), 0, 1e-3);
+            if (k + 1 < side) add(at(r, k), at(r, k + 1), 1.0);
+            if (r + 1 < side) add(at(r, k), at(r + 1, k), 1.0);
+        }
+}
+
+} // namespace
+
+TEST_F(fixture, a_mesh_that_hits_the_fill_limit_orders_again_with_one_warning_and_solves) {
+    // The large mesh through the default path (ordering a copy), a small one in place.
+    struct row {
+        std::uint64_t side;
+        bool on_copy;
+        int fill_factor;
+    };
+    for (row const r : {row{316, true, 8}, row{40, false, 1}}) {
+        SCOPED_TRACE(r.side);
+        granite::circuit::flattened f;
+        auto& nets = f.get_names().get_map(id::evNet);
+        std::uint64_t const n = r.side * r.side + 1;
+        for (std::uint64_t i = 1; i < n; ++i) f.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
+        circuit k;
+        k.fc = &f;
+        std::deque<double> g;
+        mesh(r.side, [&](std::uint64_t a, std::uint64_t b, double v) {
+            g.push_back(v);
+            k.entries.get_quartet(a, b, a, b, &g.back(), voltaic::stamp_id::linear_static);
+        });
+        k.stamp_ija(k.entries.linear_static, k.ija_linear_static);
+        k.create_gdamp_dial();
+        osprey::options::instance().set_option_as<int>("fillctrl", r.fill_factor);
+        osprey::options::instance().set_option_as<bool>("cml::fs", r.on_copy);
+        voltaic::matrix::asmp solver;
+        voltaic_test::message_capture cap;
+        voltaic_test::stdout_capture out; // the ordering's own fill-in notes
+        ASSERT_TRUE(k.init_matrix(solver, false));
+        std::size_t warnings = 0;
+        for (auto const& m : cap.seen) warnings += m.id == "SOLVER-11" ? 1 : 0;
+        EXPECT_EQ(warnings, 1u);
+        // Uniform injection of 1 mA per node: every node at 1 V (no current between nodes).
+        std::vector<double> b(n, 1e-3);
+        b[0] = 0.0;
+        solver.solve(b.data());
+        double worst = 0.0;
+        for (std::uint64_t i = 1; i < n; ++i) worst = std::max(worst, std::abs(b[i] - 1.0));
+        EXPECT_LT(worst, 1e-9);
+    }
+}
+
+TEST_F(fixture, auto_partitioning_needs_two_processors_and_starts_at_eight_parts) {
+    constexpr std::uint64_t side = 40;
+    make_nodes(side * side + 1);
+    auto at = [](std::uint64_t r, std::uint64_t k) { return r * side + k + 1; };
+    for (std::uint64_t r = 0; r < side; ++r)
+        for (std::uint64_t k = 0; k < side; ++k) {
+            conductance(at(r, k), 0, 1e-3);
+            if (k + 1 < side) conductance(at(r, k), at(r, k + 1), 1.0);
+            if (r + 1 < side) conductance(at(r, k), at(r + 1, k), 1.0);
+        }
+    assemble();
+    auto& o = osprey::options::instance();
+    o.set_option_as<std::string>("cml::pms", "auto");
+    o.set_option_as<bool>("cml::stats", true);
+    auto const cpus = osprey::os::get_num_cpus();
+    {
+        osprey::os::set_num_cpus(1);
+        voltaic::matrix::p_asmp solver;
+        voltaic_test::stdout_capture out;
+        EXPECT_FALSE(c.init_matrix(solver, true));
+        EXPECT_EQ(out.text().find("hypergraph partition result"), std::string::npos);
+    }
+    {
+        osprey::os::set_num_cpus(12);
+        voltaic::matrix::p_asmp solver;
+        voltaic_test::stdout_capture out;
+        voltaic_test::message_capture cap;
+        bool const ok = c.init_matrix(solver, true);
+        std::string const text = out.text();
+        if (osprey::os::get_num_cpus() >= 8) {
+            // The first split tried has eight parts.
+            auto const first = text.find("hypergraph partition result:");
+            ASSERT_NE(first, std::string::npos);
+            auto const second = text.find("hypergraph partition result:", first + 1);
+            std::string const report = text.substr(first, second == std::string::npos ? std::string::npos : second - first);
+            EXPECT_NE(report.find("Size of SubMat 7 = "), std::string::npos);
+            EXPECT_EQ(report.find("Size of SubMat 8 = "), std::string::npos);
+        }
+        if (ok) {
+            // A used split passed the cost test, and its statistics went out.
+            bool stats = false;
+            for (auto const& m : cap.seen) stats = stats || m.id == "SOLVER-2";
+            EXPECT_TRUE(stats);
+            std::vector<double> b(side * side + 1, 1e-3);
+            b[0] = 0.0;
+            solver.solve(b.data());
+            EXPECT_NEAR(b[side * side / 2], 1.0, 1e-9);
+        }
+    }
+    osprey::os::set_num_cpus(cpus);
+}
+
+TEST_F(fixture, a_split_is_accepted_by_its_cost) {
+    constexpr std::uint64_t side = 30;
+    make_nodes(side * side + 1);
+    auto at = [](std::uint64_t r, std::uint64_t k) { return r * side + k + 1; };
+    for (std::uint64_t r = 0; r < side; ++r)
+        for (std::uint64_t k = 0; k < side; ++k) {
+            conductance(at(r, k), 0, 1e-3);
+            if (k + 1 < side) conductance(at(r, k), at(r, k + 1), 1.0);
+            if (r + 1 < side) conductance(at(r, k), at(r + 1, k), 1.0);
+        }
+    assemble();
+    c.system_matrix.preorder();
+    c.graph.reset(c.system_matrix.create_hypergraph());
+    osprey::options::instance().set_option_as<bool>("cml::stats", true);
+    for (std::int32_t parts : {2, 4, 8}) {
+        SCOPED_TRACE(parts);
+        voltaic_test::stdout_capture out;
+        bool const accepted = c.partition_hypergraph(parts);
+        // Recompute the cost from the report: the largest part plus the border once per part.
+        std::istringstream in(out.text());
+        std::string line;
+        long largest = 0;
+        long border = -1;
+        int listed = 0;
+        while (std::getline(in, line)) {
+            if (line.rfind("Size of SubMat ", 0) == 0) {
+                largest = std::max(largest, std::stol(line.substr(line.find(" = ") + 3)));
+                ++listed;
+            } else if (line.rfind("Border Size = ", 0) == 0) {
+                border = std::stol(line.substr(14));
+            }
+        }
+        ASSERT_EQ(listed, parts);
+        ASSERT_GE(border, 0);
+        EXPECT_EQ(accepted, largest + parts * border <= static_cast<long>(side * side + 1));
+        EXPECT_EQ(static_cast<bool>(c.partitioner), accepted);
+        EXPECT_TRUE(c.parts_map);
+    }
+    osprey::options::instance().set_option_as<bool>("cml::stats", false);
+    voltaic_test::stdout_capture quiet;
+    (void)c.partition_hypergraph(2);
+    EXPECT_TRUE(quiet.text().empty());
+}
+
+TEST_F(fixture, the_node_list_shows_each_node_class) {
+    make_nodes(4);
+    fc.get_nodes().get_node_at(1)->set_type(node::evNonlinear);
+    fc.get_nodes().get_node_at(2)->set_type(node::evBranch);
+    fc.get_nodes().get_node_at(3)->set_type(node::evDynamic);
+    std::ostringstream os;
+    c.print_nodes_to_stream(os);
+    EXPECT_EQ(os.str(), "Node 1 vol non sta ---> n1\nNode 2 cur lin sta ---> n2\nNode 3 vol lin dyn ---> n3\n");
+    circuit empty;
+    std::ostringstream none;
+    empty.print_nodes_to_stream(none);
+    EXPECT_TRUE(none.str().empty());
+}
+
+TEST_F(fixture, the_jacobian_dump_leaves_dynamic_entries_out_at_an_operating_point) {
+    make_nodes(2);
+    conductance(1, 0, 2.0);
+    capacitor(1, 0, 1e-12);
+    assemble();
+    auto const path = (fs::temp_directory_path() / ("jac_" + std::to_string(::getpid()) + ".m")).string();
+    c.input.analysis_kind = voltaic::devices::device_input::evOp;
+    voltaic_test::stdout_capture out;
+    c.output_jacobian(path);
+    EXPECT_EQ(out.text(), "Outputting Jacobian matrix to file " + path + "\n");
+    EXPECT_EQ(*c.system_matrix.find_element(1, 1, false), 2.0);
+    c.input.analysis_kind = voltaic::devices::device_input::evTran;
+    c.input.phase = voltaic::devices::device_input::evRunning;
+    c.output_jacobian(path);
+    EXPECT_NEAR(*c.system_matrix.find_element(1, 1, false), 2.0 + 0.2, 1e-12);
+    fs::remove(path);
+}
+
+TEST_F(fixture, the_right_hand_sides_are_loaded_as_the_devices_wrote_them) {
+    make_nodes(3);
+    conductance(1, 0, 1.0);
+    conductance(2, 0, 1.0);
+    double source = 2.0;  // a source that already scaled itself
+    double leak = -0.25;  // a static pair: current from 2 into 1
+    double charge = 1e-3; // a dynamic pair
+    c.entries.get_rhs_single(1, &source, voltaic::stamp_id::source);
+    c.entries.get_rhs_pair(2, 1, &leak, voltaic::stamp_id::nonlinear_static);
+    c.entries.get_rhs_pair(0, 2, &charge, voltaic::stamp_id::nonlinear_dynamic);
+    assemble();
+    c.create_node_vectors();
+    c.setup_static_rhs_pairs_loader();
+    c.setup_dynamic_rhs_pairs_loader();
+    c.input.mode_flags |= voltaic::devices::device_input::evSourceScale;
+    c.input.source_scale_ratio = 0.5;
+    c.load_stamps_rhs();
+    std::vector<double> const dc(c.rhs.get(), c.rhs.get() + 3);
+    std::vector<double> const dc_abs(c.abs_rhs.get(), c.abs_rhs.get() + 3);
+    // The pair takes its value out of its first node and puts it into its second.
+    EXPECT_EQ(dc[1], 2.0 - 0.25);
+    EXPECT_EQ(dc[2], 0.25);
+    EXPECT_EQ(dc_abs[1], 2.0 + 0.25);
+    EXPECT_EQ(dc_abs[2], 0.25);
+    c.load_stamps_charge_rhs();
+    EXPECT_EQ(c.charge_rhs[2], 1e-3);
+    c.load_stamps_tran_rhs(true);
+    EXPECT_EQ(std::vector<double>(c.rhs.get() + 1, c.rhs.get() + 3), std::vector<double>(dc.begin() + 1, dc.end()));
+    EXPECT_EQ(std::vector<double>(c.abs_rhs.get() + 1, c.abs_rhs.get() + 3),
+              std::vector<double>(dc_abs.begin() + 1, dc_abs.end()));
+    EXPECT_EQ(c.charge_rhs[2], 1e-3);
+}
+
+TEST_F(fixture, partial_loading_never_selects_ground) {
+    make_nodes(3);
+    conductance(1, 0, 1.0);
+    conductance(2, 0, 1.0);
+    assemble();
+    c.create_node_vectors();
+    c.setup_static_rhs_pairs_loader();
+    c.setup_dynamic_rhs_pairs_loader();
+    c.setup_nonlinear_static_loader();
+    c.setup_nonlinear_dynamic_loader();
+    std::vector<std::int32_t> mask{1, 1, 0};
+    c.set_partial(mask.data());
+    EXPECT_TRUE(c.partial_load);
+    EXPECT_EQ(mask, (std::vector<std::int32_t>{0, 1, 0}));
+    c.unset_partial();
+    EXPECT_FALSE(c.partial_load);
+}
+
+TEST_F(fixture, shunts_go_on_every_net_for_a_positive_rshunt_only) {
+    make_nodes(4);
+    // n1 and n2 are nets of the graph; n3 is an internal node without one.
+    fc.get_topology_graph().set_not_dangling(fc.get_nodes().get_id(1));
+    fc.get_topology_graph().set_not_dangling(fc.get_nodes().get_id(2));
+    fc.get_nodes().get_node_at(2)->set_type(node::evDangling);
+    auto& o = osprey::options::instance();
+    struct row {
+        double rshunt;
+        bool dangling;
+        std::size_t entries;
+        double conductance;
+    };
+    row const rows[] = {{1e6, false, 2, 1e-6}, {-1.0, false, 0, 0.0}, {0.0, false, 0, 0.0}, {-1.0, true, 1, 0.0}};
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.rshunt);
+        circuit k;
+        k.fc = &fc;
+        k.input.gmin = 1e-12;
+        o.set_option_as<double>("rshunt", r.rshunt);
+        o.set_option_as<bool>("allow_dangling_nets", r.dangling);
+        k.add_shunts();
+        EXPECT_EQ(k.entries.linear_static.size(), r.entries);
+        EXPECT_EQ(k.shunt_conductance, r.conductance);
+        for (auto* s : k.entries.linear_static) EXPECT_EQ(s->get_row1(), s->get_col1());
+        if (r.dangling) {
+            ASSERT_EQ(k.entries.linear_static.size(), 1u);
+            EXPECT_EQ(k.entries.linear_static[0]->get_row1(), 2u);
+            EXPECT_EQ(k.dangling_conductance, 1e-12);
+        }
+    }
+}
