@@ -14,6 +14,7 @@
 #include "osprey/os/os.h"
 
 #include "voltaic_test/capture.h"
+#include "voltaic_test/option_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -32,28 +33,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Options changed by a test are put back afterwards.
-class option_guard {
-public:
-    // Registers the engine's options first: the circuit's device input reads them when made.
-    option_guard() {
-        voltaic::register_options(osprey::options::instance());
-        saved_.clone(osprey::options::instance());
-    }
-    ~option_guard() { osprey::options::instance().clone(saved_); }
-    option_guard(option_guard const&) = delete;
-    option_guard& operator=(option_guard const&) = delete;
-
-private:
-    osprey::options saved_;
-};
-
 // A flattened circuit of n nodes ("0", "n1" ...) and the solver circuit over it; conductances
 // and currents are value slots the fixture owns, as a device owns its own.
 class fixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        voltaic::register_options(osprey::options::instance());
         circuit::reset_matrix_counters();
     }
     void make_nodes(std::uint64_t n) {
@@ -79,7 +63,7 @@ protected:
         c.create_gdamp_dial(); // the stores hold the slot values they were built with
     }
 
-    option_guard options;
+    voltaic_test::option_guard options;
     granite::circuit::flattened fc;
     circuit c;
     std::deque<double> slots; // stable addresses
@@ -339,13 +323,7 @@ TEST_F(fixture, a_mesh_that_hits_the_fill_limit_orders_again_with_one_warning_an
 TEST_F(fixture, auto_partitioning_needs_two_processors_and_starts_at_eight_parts) {
     constexpr std::uint64_t side = 40;
     make_nodes(side * side + 1);
-    auto at = [](std::uint64_t r, std::uint64_t k) { return r * side + k + 1; };
-    for (std::uint64_t r = 0; r < side; ++r)
-        for (std::uint64_t k = 0; k < side; ++k) {
-            conductance(at(r, k), 0, 1e-3);
-            if (k + 1 < side) conductance(at(r, k), at(r, k + 1), 1.0);
-            if (r + 1 < side) conductance(at(r, k), at(r + 1, k), 1.0);
-        }
+    mesh(side, [this](std::uint64_t a, std::uint64_t b, double v) { conductance(a, b, v); });
     assemble();
     auto& o = osprey::options::instance();
     o.set_option_as<std::string>("cml::pms", "auto");
@@ -391,13 +369,7 @@ TEST_F(fixture, auto_partitioning_needs_two_processors_and_starts_at_eight_parts
 TEST_F(fixture, a_split_is_accepted_by_its_cost) {
     constexpr std::uint64_t side = 30;
     make_nodes(side * side + 1);
-    auto at = [](std::uint64_t r, std::uint64_t k) { return r * side + k + 1; };
-    for (std::uint64_t r = 0; r < side; ++r)
-        for (std::uint64_t k = 0; k < side; ++k) {
-            conductance(at(r, k), 0, 1e-3);
-            if (k + 1 < side) conductance(at(r, k), at(r, k + 1), 1.0);
-            if (r + 1 < side) conductance(at(r, k), at(r + 1, k), 1.0);
-        }
+    mesh(side, [this](std::uint64_t a, std::uint64_t b, double v) { conductance(a, b, v); });
     assemble();
     c.system_matrix.preorder();
     c.graph.reset(c.system_matrix.create_hypergraph());
