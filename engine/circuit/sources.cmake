@@ -15,6 +15,7 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/nodes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/node_mapping_object.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/topo_result.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/topology.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/circuit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/circuit_matrix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/circuit_partition.cpp)
