@@ -119,6 +119,10 @@ std::string block::get_nested_subcircuit_name(std::string const& name) const {
     return get_nested_item_name("sub", aliases[evAliasSubcircuit].lookup(name, false));
 }
 
+std::string block::get_nested_model_name(std::string const& name) const {
+    return get_nested_item_name("mod", aliases[evAliasModel].lookup(name, false));
+}
+
 instance const& block::get_instance(std::string const& name) const {
     auto const found = instances.find(name);
     if (found == instances.end()) {

@@ -309,6 +309,63 @@ std::string hierarchical::get_paramset_nested_name(std::string const& name) cons
     return nested_name(*this, evAliasParamset, "ps", name);
 }
 
+std::string hierarchical::get_subcircuit_nested_name(std::string const& name) const {
+    return nested_name(*this, evAliasSubcircuit, "sub", name);
+}
+
+std::string hierarchical::get_hdl_v_module_nested_name(std::string const& name) const {
+    return nested_name(*this, evAliasHdlVModule, "hdlvmodule", name);
+}
+
+std::string hierarchical::get_hdl_va_module_nested_name(std::string const& name) const {
+    return nested_name(*this, evAliasHdlVaModule, "hdlvamodule", name);
+}
+
+std::string hierarchical::get_hdl_va_paramset_nested_name(std::string const& name) const {
+    return nested_name(*this, evAliasHdlVaParamset, "hdlvaparamset", name);
+}
+
+std::string hierarchical::get_hdl_vams_module_nested_name(std::string const& name) const {
+    return nested_name(*this, evAliasHdlVamsModule, "hdlvamsmodule", name);
+}
+
+std::string hierarchical::get_hdl_vams_paramset_nested_name(std::string const& name) const {
+    return nested_name(*this, evAliasHdlVamsParamset, "hdlvamsparamset", name);
+}
+
+std::string hierarchical::get_hdl_vams_connect_module_nested_name(std::string const& name) const {
+    return nested_name(*this, evAliasHdlVamsConnectModule, "hdlvamsconnectmodule", name);
+}
+
+namespace {
+
+// Nearer databases first; a name met again further up keeps the nearer entry.
+template <class Item>
+void gather(hierarchical const& db, hierarchical::item_map<Item> const hierarchical::*map,
+            std::unordered_map<std::string, Item const*>& out) {
+    for (hierarchical const* d = &db; d != nullptr; d = d->get_parent()) {
+        for (auto const& [key, item] : d->*map) {
+            out.try_emplace(key, item.get());
+        }
+    }
+}
+
+} // namespace
+
+void hierarchical::get_all_hdl_files(std::unordered_map<std::string, hdl_file const*>& out) const {
+    gather(*this, &hierarchical::hdl_files, out);
+}
+
+void hierarchical::get_all_hdl_connect_rules(
+    std::unordered_map<std::string, hierarchy::hdl_connect_rules const*>& out) const {
+    gather(*this, &hierarchical::hdl_connect_rules, out);
+}
+
+void hierarchical::get_all_hdl_connect_modules(
+    std::unordered_map<std::string, hdl_module const*>& out) const {
+    gather(*this, &hierarchical::hdl_connect_modules, out);
+}
+
 std::string const& hierarchical::get_mismatch_suffix(std::string const& instance_name) const {
     for (hierarchical const* d = this; d != nullptr; d = d->get_parent()) {
         auto const found = d->mismatch_suffixes.find(instance_name);

@@ -394,7 +394,13 @@ hdl_file& hierarchical::get_nested_hdl_file(std::string const& key) {
 }
 
 hdl_file const& hierarchical::get_nested_hdl_file(std::string const& key) const {
-    return const_cast<hierarchical&>(*this).get_nested_hdl_file(key);
+    for (hierarchical const* d = this; d != nullptr; d = d->get_parent()) {
+        auto const found = d->hdl_files.find(key);
+        if (found != d->hdl_files.end()) {
+            return *found->second;
+        }
+    }
+    throw invalid_hdl_file(key);
 }
 
 std::string hierarchical::get_hdl_file_map_name(block const& in, std::string const& path) {

@@ -32,7 +32,23 @@ template <class Set> std::uint64_t scope_bytes(Set const& set) {
     return bytes;
 }
 
+template <class Set> void prefix_groups(Set& set, std::string const& prefix) {
+    for (auto& [group, by_language] : set) {
+        for (auto& [language, values] : by_language) {
+            values.add_param_prefix(prefix);
+        }
+    }
+}
+
 } // namespace
+
+void initial_conditions::add_prefix(std::string const& prefix) {
+    prefix_groups(*this, prefix);
+}
+
+void nodesets::add_prefix(std::string const& prefix) {
+    prefix_groups(*this, prefix);
+}
 
 initial_conditions& initial_conditions::operator+=(initial_conditions const& other) {
     merge_groups(*this, other);

@@ -404,6 +404,37 @@ TEST(block, initial_conditions_and_nodesets_merge_keeping_locked_values) {
     EXPECT_DOUBLE_EQ(sets["tran"][evIdVoltaic3].get_double("n"), 0.7);
 }
 
+TEST(block, node_values_take_a_prefix_in_every_group_and_language) {
+    using granite::language::evIdSpectre;
+    using granite::language::evIdVoltaic3;
+    initial_conditions ic;
+    ic[initial_conditions::evVoltage][evIdVoltaic3].set_param("a", 1.0, false);
+    ic[initial_conditions::evCurrent][evIdSpectre].set_param("b", 2.0, false);
+    ic.add_prefix("x1.");
+    EXPECT_EQ(ic[initial_conditions::evVoltage][evIdVoltaic3].find_entry("a"), nullptr);
+    EXPECT_DOUBLE_EQ(ic[initial_conditions::evVoltage][evIdVoltaic3].get_double("x1.a"), 1.0);
+    EXPECT_DOUBLE_EQ(ic[initial_conditions::evCurrent][evIdSpectre].get_double("x1.b"), 2.0);
+
+    granite::circuit::nodesets sets;
+    sets["tran"][evIdVoltaic3].set_param("n", 0.5, false);
+    sets["dc"][evIdSpectre].set_param("m", 0.6, false);
+    sets.add_prefix("x2.");
+    EXPECT_DOUBLE_EQ(sets["tran"][evIdVoltaic3].get_double("x2.n"), 0.5);
+    EXPECT_DOUBLE_EQ(sets["dc"][evIdSpectre].get_double("x2.m"), 0.6);
+    EXPECT_EQ(sets["dc"][evIdSpectre].get_params().size(), 1U);
+}
+
+TEST(block, nested_model_names_go_through_the_model_aliases) {
+    block b;
+    b.set_nested_item_name("mod", "nch", "sub(a)mod(nch)");
+    b.aliases[evAliasModel].insert_alias("NCH", "nch");
+    EXPECT_EQ(b.get_nested_model_name("NCH"), "sub(a)mod(nch)");
+    EXPECT_EQ(b.get_nested_model_name("nch"), "sub(a)mod(nch)");
+    EXPECT_EQ(b.get_nested_model_name("pch"), "") << "a key the block lacks is no error";
+    b.aliases[evAliasModel].insert_alias("NCH", "other");
+    EXPECT_THROW((void)b.get_nested_model_name("NCH"), granite::duplicate_alias);
+}
+
 TEST(key_encoding, escape_and_unescape_table) {
     using osprey::utils::string::escape_string;
     using osprey::utils::string::unescape_string;

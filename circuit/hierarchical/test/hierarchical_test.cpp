@@ -270,4 +270,81 @@ TEST(hierarchical, queries_of_the_expander) {
     EXPECT_FALSE(db.is_global_supply_pin_low("vdd"));
 }
 
+// Each kind's key query uses its own alias map and prefix: a query reading another kind's map
+// or prefix gives a wrong key here.
+TEST(hierarchical, every_kind_keys_names_through_its_own_aliases) {
+    struct row {
+        et_alias_kind kind;
+        std::string (hierarchical::*query)(std::string const&) const;
+        char const* key;
+    };
+    row const rows[] = {
+        {evAliasModel, &hierarchical::get_model_nested_name, "mod(real)"},
+        {evAliasParamset, &hierarchical::get_paramset_nested_name, "ps(real)"},
+        {evAliasSubcircuit, &hierarchical::get_subcircuit_nested_name, "sub(real)"},
+        {evAliasHdlVModule, &hierarchical::get_hdl_v_module_nested_name, "hdlvmodule(real)"},
+        {evAliasHdlVaModule, &hierarchical::get_hdl_va_module_nested_name, "hdlvamodule(real)"},
+        {evAliasHdlVaParamset, &hierarchical::get_hdl_va_paramset_nested_name,
+         "hdlvaparamset(real)"},
+        {evAliasHdlVamsModule, &hierarchical::get_hdl_vams_module_nested_name,
+         "hdlvamsmodule(real)"},
+        {evAliasHdlVamsParamset, &hierarchical::get_hdl_vams_paramset_nested_name,
+         "hdlvamsparamset(real)"},
+        {evAliasHdlVamsConnectModule, &hierarchical::get_hdl_vams_connect_module_nested_name,
+         "hdlvamsconnectmodule(real)"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.key);
+        hierarchical db;
+        db.aliases[r.kind].insert_alias("ALIAS", "real");
+        EXPECT_EQ((db.*r.query)("ALIAS"), r.key);
+        for (auto const& other : rows) {
+            if (other.kind != r.kind) {
+                EXPECT_EQ((db.*other.query)("ALIAS").find("real"), std::string::npos)
+                    << "another kind's alias map was read";
+            }
+        }
+        hierarchical& change = db.create_change();
+        EXPECT_EQ((change.*r.query)("ALIAS"), r.key) << "the parent's alias serves the change";
+    }
+}
+
+TEST(hierarchical, gathered_hdl_items_prefer_the_nearer_database) {
+    hierarchical db;
+    db.create_hdl_file("a.va");
+    db.create_hdl_file("b.va");
+    db.create_hdl_vams_connect_rules("rules");
+    db.create_hdl_vams_connect_module("cm");
+    hierarchical& change = db.create_change();
+    hierarchy::hdl_file& own = change.create_hdl_file("a.va");
+    change.create_hdl_vams_connect_module("cm2");
+
+    std::unordered_map<std::string, hierarchy::hdl_file const*> files;
+    hierarchy::hdl_file const kept("kept.va");
+    files["hdlfile(b.va)"] = &kept;
+    change.get_all_hdl_files(files);
+    EXPECT_EQ(files.size(), 2U);
+    EXPECT_EQ(files["hdlfile(a.va)"], &own) << "the change's record wins over its parent's";
+    EXPECT_EQ(files["hdlfile(b.va)"], &kept) << "an entry given before stays";
+
+    std::unordered_map<std::string, hierarchy::hdl_connect_rules const*> rules;
+    change.get_all_hdl_connect_rules(rules);
+    EXPECT_EQ(rules.size(), 1U);
+    EXPECT_EQ(rules.count("hdlvamsconnectrules(rules)"), 1U);
+    std::unordered_map<std::string, hierarchy::hdl_module const*> modules;
+    change.get_all_hdl_connect_modules(modules);
+    EXPECT_EQ(modules.size(), 2U);
+    modules.clear();
+    db.get_all_hdl_connect_modules(modules);
+    EXPECT_EQ(modules.size(), 1U) << "a parent never sees its change's items";
+
+    hierarchical const& reader = change;
+    EXPECT_EQ(&reader.get_nested_hdl_file("hdlfile(b.va)"), &db.get_nested_hdl_file("hdlfile(b.va)"))
+        << "reading, a change finds its parent's file";
+    EXPECT_EQ(&reader.get_nested_hdl_file("hdlfile(a.va)"), &own);
+    EXPECT_THROW((void)change.get_nested_hdl_file("hdlfile(b.va)"), invalid_hdl_file)
+        << "to change a record, only the change's own ones";
+    EXPECT_THROW((void)reader.get_nested_hdl_file("hdlfile(c.va)"), invalid_hdl_file);
+}
+
 } // namespace

@@ -193,6 +193,20 @@ public:
     // itself is asked of the parent when there is one. The maps are not consulted.
     [[nodiscard]] std::string get_model_nested_name(std::string const& name) const;
     [[nodiscard]] std::string get_paramset_nested_name(std::string const& name) const;
+    [[nodiscard]] std::string get_subcircuit_nested_name(std::string const& name) const;
+    [[nodiscard]] std::string get_hdl_v_module_nested_name(std::string const& name) const;
+    [[nodiscard]] std::string get_hdl_va_module_nested_name(std::string const& name) const;
+    [[nodiscard]] std::string get_hdl_va_paramset_nested_name(std::string const& name) const;
+    [[nodiscard]] std::string get_hdl_vams_module_nested_name(std::string const& name) const;
+    [[nodiscard]] std::string get_hdl_vams_paramset_nested_name(std::string const& name) const;
+    [[nodiscard]] std::string get_hdl_vams_connect_module_nested_name(std::string const& name) const;
+    // Every record of this database and of the parent chain by key, nearer databases first
+    // (a key already in out stays as it is).
+    void get_all_hdl_files(std::unordered_map<std::string, hierarchy::hdl_file const*>& out) const;
+    void get_all_hdl_connect_rules(
+        std::unordered_map<std::string, hierarchy::hdl_connect_rules const*>& out) const;
+    void get_all_hdl_connect_modules(
+        std::unordered_map<std::string, hierarchy::hdl_module const*>& out) const;
     // Here, then in the parent chain; invalid_instance when none has it.
     [[nodiscard]] std::string const& get_mismatch_suffix(std::string const& instance_name) const;
     // Adds the mismatch instance names of this database and every parent.
@@ -333,8 +347,11 @@ public:
     [[nodiscard]] bool is_nested_hdl_vams_paramset_duplicate(std::string const& key) const;
     [[nodiscard]] bool is_nested_hdl_vams_connect_rules_duplicate(std::string const& key) const;
 
-    // The file record under the key in this database only; invalid_hdl_file with the key.
+    // The file record under the key, to change: this database only (a change never edits its
+    // parent's records); invalid_hdl_file with the key.
     [[nodiscard]] hierarchy::hdl_file& get_nested_hdl_file(std::string const& key);
+    // The file record under the key to read: here, then in the parent chain, so that a change
+    // sees the files its parent declared; invalid_hdl_file with the key.
     [[nodiscard]] hierarchy::hdl_file const& get_nested_hdl_file(std::string const& key) const;
     // The key the file has inside the block.
     [[nodiscard]] static std::string get_hdl_file_map_name(hierarchy::block const& in,

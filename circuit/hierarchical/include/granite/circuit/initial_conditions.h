@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 namespace granite::circuit {
 
@@ -28,6 +29,10 @@ public:
     // For every kind and language of other, the matching scope here (created empty when
     // missing) takes other's values (granite::scope::copy_from: locked values stay).
     initial_conditions& operator+=(initial_conditions const& other);
+
+    // Puts the prefix in front of every node name of every group and language (a subcircuit
+    // instance's path, so that its values name the instance's own nodes).
+    void add_prefix(std::string const& prefix);
 
     // Bytes of the scopes and the map nodes.
     [[nodiscard]] std::uint64_t get_mem_usage() const;

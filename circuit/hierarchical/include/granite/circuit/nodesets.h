@@ -17,6 +17,10 @@ public:
     // missing) takes other's values (granite::scope::copy_from: locked values stay).
     nodesets& operator+=(nodesets const& other);
 
+    // Puts the prefix in front of every node name of every group and language (a subcircuit
+    // instance's path, so that its values name the instance's own nodes).
+    void add_prefix(std::string const& prefix);
+
     // Bytes of the scopes, the analysis names and the map nodes.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 };

@@ -86,6 +86,8 @@ public:
     // The key of a nested subcircuit, the name first resolved through this block's subcircuit
     // aliases (an alias of several names throws granite::duplicate_alias).
     [[nodiscard]] std::string get_nested_subcircuit_name(std::string const& name) const;
+    // The same for a model, through this block's model aliases.
+    [[nodiscard]] std::string get_nested_model_name(std::string const& name) const;
     // invalid_instance when absent.
     [[nodiscard]] instance const& get_instance(std::string const& name) const;
 
