@@ -18,7 +18,7 @@ cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure "$@"
 
 if [ "${CI:-}" = "true" ] || [ "${OSPREY_SANITIZER_STAGE:-}" = "1" ]; then
-  components=${OSPREY_SANITIZE_COMPONENTS:-"framework;granite/base;granite/params;granite/parser;parsers/native;circuit/hierarchical;circuit/builders;circuit/flattened;granite/plugin;matrix;data;engine;outputs"}
+  components=${OSPREY_SANITIZE_COMPONENTS:-"framework;granite/base;granite/params;granite/parser;parsers/native;circuit/hierarchical;circuit/builders;circuit/flattened;circuit/expander;granite/plugin;matrix;data;engine;outputs"}
   echo "Sanitizer stage: ${components}"
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSPREY_SANITIZE=address,undefined \
         "-DOSPREY_COMPONENTS=${components}" "${extra[@]}" >/dev/null

@@ -1,0 +1,37 @@
+// What the expander's sources share: the error helper and small name utilities.
+#pragma once
+
+#include "channels.h"
+
+#include <granite/circuit/expander.h>
+#include <granite/circuit/hierarchy/errors.h>
+#include <granite/duplicate.h>
+
+#include <cctype>
+#include <string>
+
+namespace granite::circuit {
+
+template <class... A> void expander::error(std::string const& id, A const&... args) {
+    expansion::channels::send_error(&status, id, args...);
+}
+
+namespace expansion {
+
+// The name with every letter lowered.
+inline std::string lowered(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// Whether the text ends with the suffix, letters compared without regard to case.
+inline bool ends_with_nocase(std::string const& text, std::string const& suffix) {
+    return text.size() >= suffix.size() &&
+           lowered(text.substr(text.size() - suffix.size())) == lowered(suffix);
+}
+
+} // namespace expansion
+
+} // namespace granite::circuit

@@ -1,0 +1,157 @@
+// What an instance's master turns out to be: subcircuits, circular use, unknown masters,
+// parameter sets, expand statements and expand-only patterns.
+#include "expander_testing/language.h"
+#include "expander_testing/listener.h"
+#include "fixtures.h"
+
+#include <granite/circuit/hierarchical.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace expander_testing;
+using granite::circuit::expander;
+namespace hierarchy = granite::circuit::hierarchy;
+
+TEST(discovery, a_subcircuit_that_uses_itself_ends_as_a_device) {
+    fixture f;
+    auto& loop = f.subcircuit("loop1", {"a"});
+    f.instance(loop.body, "x9", "loop1", {"a"});
+    f.top_instance("x1", "loop1", {"n"});
+    expander ex(f.db);
+    listener events(ex);
+    message_capture messages;
+    EXPECT_TRUE(ex.expand_hierarchy());
+    EXPECT_EQ(ex.status.state, granite::status::evError);
+    EXPECT_EQ(messages.ids(), (std::vector<std::string>{"EXPANDER-15", "EXPANDER-27"}));
+    EXPECT_EQ(messages.messages[0].args[0], "loop1");
+    EXPECT_EQ(events.keys(expander::evSubcircuit),
+              (std::vector<std::string>{"  []", "x1 loop1 [(n,a)]"}));
+    EXPECT_EQ(events.keys(expander::evDevice), (std::vector<std::string>{"x1.x9 loop1 [(n,)]"}));
+}
+
+TEST(discovery, an_unknown_master_is_a_device_of_no_known_kind) {
+    fixture f;
+    f.top_instance("u1", "zz", {"a", "b"});
+    expander ex(f.db);
+    listener events(ex);
+    message_capture messages;
+    EXPECT_TRUE(ex.expand_hierarchy());
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"EXPANDER-27 zz"}));
+    EXPECT_EQ(events.keys(expander::evDevice), (std::vector<std::string>{"u1 zz [(a,), (b,)]"}));
+}
+
+TEST(discovery, parameter_sets_resolve_through_their_masters) {
+    fixture f;
+    auto& inner = f.db.create_paramset("p2", false);
+    inner.master = "res";
+    inner.parameters.set_param("r", 5.0, false);
+    auto& outer = f.db.create_paramset("p1", false);
+    outer.master = "p2";
+    outer.parameters.set_param("tc1", 0.5, false);
+    f.top_instance("r1", "p1", {"a", "0"});
+    expander ex(f.db);
+    listener events(ex);
+    message_capture messages;
+    EXPECT_FALSE(ex.expand_hierarchy()) << testing::PrintToString(messages.lines());
+    auto const* d = dynamic_cast<granite::circuit::expansion::full_device const*>(events.device("r1"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->master, "resistor");
+    EXPECT_EQ(d->model, "p2") << "the last parameter set gives the model name";
+    EXPECT_DOUBLE_EQ(d->parameters.get_double("r"), 5.0);
+}
+
+// A parameter set naming itself, or two naming each other, used to recurse until the stack
+// overflowed: the loop is reported and the instance becomes a device.
+TEST(discovery, parameter_set_loops_are_reported) {
+    for (bool const pair : {false, true}) {
+        fixture f;
+        auto& a = f.db.create_paramset("pa", false);
+        a.master = pair ? "pb" : "pa";
+        if (pair) {
+            f.db.create_paramset("pb", false).master = "pa";
+        }
+        f.top_instance("r1", "pa", {"a", "0"});
+        expander ex(f.db);
+        listener events(ex);
+        message_capture messages;
+        EXPECT_TRUE(ex.expand_hierarchy());
+        EXPECT_EQ(messages.count("EXPANDER-15"), 1U) << testing::PrintToString(messages.lines());
+        EXPECT_EQ(events.keys(expander::evDevice).size(), 1U);
+    }
+}
+
+TEST(discovery, expand_statements_rename_masters_and_conflicts_warn) {
+    fixture f;
+    f.amp();
+    auto& amp2 = f.subcircuit("amp2", {"in", "out"});
+    f.instance(amp2.body, "r9", "res", {"in", "out"});
+    f.top_instance("x1", "amp", {"n1", "n2"});
+    f.top_instance("x11", "amp", {"n1", "n2"});
+    hierarchy::expand e;
+    e.inst = "^x1$";
+    e.new_master = "amp2";
+    f.root.body.expands.push_back(e);
+    {
+        expander ex(f.db);
+        listener events(ex);
+        message_capture messages;
+        EXPECT_FALSE(ex.expand_hierarchy()) << testing::PrintToString(messages.lines());
+        EXPECT_EQ(events.keys(expander::evDevice),
+                  (std::vector<std::string>{"x1.r9 resistor [(n1,p), (n2,n)]",
+                                            "x11.r1 resistor [(n1,p), (x11.mid,n)]"}));
+    }
+    // Two pattern statements for one instance: the look-up through them fails, which leaves
+    // the master unfound.
+    hierarchy::expand twin = e;
+    twin.new_master = "amp";
+    f.root.body.expands.push_back(twin);
+    {
+        expander ex(f.db);
+        listener events(ex);
+        message_capture messages;
+        EXPECT_TRUE(ex.expand_hierarchy());
+        EXPECT_EQ(messages.ids(), (std::vector<std::string>{"EXPANDER-59", "EXPANDER-27"}));
+        EXPECT_EQ(messages.messages[0].args[0], "x1");
+    }
+}
+
+TEST(discovery, a_bad_expand_pattern_is_reported_once_and_matches_nothing) {
+    fixture f;
+    f.top_instance("r1", "res", {"a", "0"});
+    f.top_instance("r2", "res", {"a", "0"});
+    hierarchy::expand e;
+    e.inst = "([";
+    e.new_master = "zz";
+    f.root.body.expands.push_back(e);
+    expander ex(f.db);
+    listener events(ex);
+    message_capture messages;
+    EXPECT_TRUE(ex.expand_hierarchy());
+    EXPECT_EQ(messages.ids(), (std::vector<std::string>{"EXPANDER-57"}));
+    EXPECT_EQ(messages.messages[0].args[0], "([");
+    EXPECT_EQ(events.keys(expander::evDevice).size(), 2U);
+    EXPECT_EQ(events.device("r1")->master, "resistor");
+}
+
+TEST(discovery, expand_only_patterns_limit_each_level_of_the_path) {
+    fixture f;
+    auto& inner = f.subcircuit("inner", {"a"});
+    f.instance(inner.body, "ra", "res", {"a", "0"});
+    f.instance(inner.body, "cb", "res", {"a", "0"});
+    auto& outer = f.subcircuit("outer", {"a"});
+    f.instance(outer.body, "x2", "inner", {"a"});
+    f.instance(outer.body, "x3", "inner", {"a"});
+    f.top_instance("x1", "outer", {"n"});
+    f.top_instance("x4", "outer", {"n"});
+    expander ex(f.db);
+    ex.add_expand_only_pattern("x1.x2", "^r");
+    EXPECT_THROW(ex.add_expand_only_pattern("(["), boost::regex_error);
+    listener events(ex);
+    EXPECT_FALSE(ex.expand_hierarchy());
+    EXPECT_EQ(events.keys(expander::evDevice),
+              (std::vector<std::string>{"x1.x2.ra resistor [(n,p), (0,n)]"}));
+}
+
+} // namespace

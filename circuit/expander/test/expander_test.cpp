@@ -1,0 +1,231 @@
+// The walk as a whole: event order and payloads, parameters down the hierarchy, multiplicity,
+// the status protocol, the silent pass and the memory report.
+#include "expander_testing/language.h"
+#include "expander_testing/listener.h"
+#include "fixtures.h"
+
+#include <granite/circuit/hierarchical.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace {
+
+using namespace expander_testing;
+using granite::circuit::expander;
+using granite::circuit::hierarchical;
+
+TEST(expander, events_of_one_subcircuit_instance_in_order) {
+    fixture f;
+    f.amp();
+    f.top_instance("x1", "amp", {"n1", "n2"}).parameters.set_param("w", 3.0, false);
+    expander ex(f.db);
+    listener events(ex);
+    message_capture messages;
+    EXPECT_FALSE(ex.expand_hierarchy());
+    EXPECT_EQ(events.lines(), (std::vector<std::string>{
+                                  "17 ",
+                                  "0   []",
+                                  "12 x1.in=n1",
+                                  "12 x1.out=n2",
+                                  "0 x1 amp [(n1,in), (n2,out)]",
+                                  "1 x1.r1 resistor [(n1,p), (x1.mid,n)]",
+                                  "13 x1,in / x1.r1,p",
+                                  "18 ",
+                              }))
+        << testing::PrintToString(messages.lines());
+    auto const* r1 = dynamic_cast<granite::circuit::expansion::full_device const*>(
+        events.device("x1.r1"));
+    ASSERT_NE(r1, nullptr);
+    EXPECT_DOUBLE_EQ(r1->parameters.get_double("r"), 6.0);
+    EXPECT_EQ(r1->parameters.get_string("granite::unit"), "ohm");
+    EXPECT_EQ(r1->instparent, "x1");
+    EXPECT_EQ(r1->local_name, "r1");
+    EXPECT_TRUE(messages.messages.empty()) << testing::PrintToString(messages.lines());
+}
+
+// The subcircuit records carry the multiplicity down: each level multiplies its own m into
+// the value of the level above, never into itself.
+TEST(expander, multiplicity_multiplies_down_the_hierarchy) {
+    struct row {
+        std::vector<double> m; // outermost first
+        std::vector<double> expected;
+    };
+    row const rows[] = {
+        {{4.0}, {4.0}},
+        {{4.0, 2.0}, {4.0, 8.0}},
+        {{2.0, 3.0, 4.0}, {2.0, 6.0, 24.0}},
+        {{0.0, 0.0}, {1.0, 1.0}}, // 0: no m given at all
+    };
+    for (auto const& r : rows) {
+        fixture f;
+        std::size_t const levels = r.m.size();
+        // s0 holds x1 of s1, s1 holds x2 of s2, ...; the last holds a resistor.
+        for (std::size_t i = 0; i < levels; ++i) {
+            auto& s = f.subcircuit("s" + std::to_string(i), {"a"});
+            if (i + 1 < levels) {
+                auto& inner = f.instance(s.body, "x" + std::to_string(i + 1),
+                                         "s" + std::to_string(i + 1), {"a"});
+                if (r.m[i + 1] > 0) {
+                    inner.parameters.set_param("granite::inst_multiplicity", r.m[i + 1], false);
+                }
+            } else {
+                f.instance(s.body, "r1", "res", {"a", "0"}).parameters.set_param("r", 1.0, false);
+            }
+        }
+        auto& top = f.top_instance("x0", "s0", {"n"});
+        if (r.m[0] > 0) {
+            top.parameters.set_param("granite::inst_multiplicity", r.m[0], false);
+        }
+        expander ex(f.db);
+        listener events(ex);
+        ASSERT_FALSE(ex.expand_hierarchy());
+        std::string path;
+        for (std::size_t i = 0; i < levels; ++i) {
+            path += (i == 0 ? "x" : ".x") + std::to_string(i);
+            auto const* record = events.subcircuit(path);
+            ASSERT_NE(record, nullptr) << path;
+            EXPECT_DOUBLE_EQ(record->parameters.get_double("granite::multiplicity"),
+                             r.expected[i])
+                << path;
+        }
+    }
+}
+
+TEST(expander, global_instance_overrides_reach_one_instance) {
+    fixture f;
+    f.amp();
+    f.top_instance("x1", "amp", {"n1", "n2"}).parameters.set_param("w", 3.0, false);
+    f.top_instance("x2", "amp", {"n1", "n2"}).parameters.set_param("w", 3.0, false);
+    f.db.global_instance_override_scope.set_param("x1.w", 5.0, false);
+    f.db.global_instance_override_scope.set_param("x2.r1.r", 7.0, false);
+    expander ex(f.db);
+    listener events(ex);
+    ASSERT_FALSE(ex.expand_hierarchy());
+    auto const r = [&](char const* name) {
+        return dynamic_cast<granite::circuit::expansion::full_device const&>(*events.device(name))
+            .parameters.get_double("r");
+    };
+    EXPECT_DOUBLE_EQ(r("x1.r1"), 10.0) << "the subcircuit parameter follows the override";
+    EXPECT_DOUBLE_EQ(r("x2.r1"), 7.0) << "a device parameter is overridden by its full name";
+}
+
+// An unresolvable global parameter ends the walk before any subcircuit: only the event
+// before the expansion, and a true answer (true means failed).
+TEST(expander, unresolved_globals_stop_the_walk) {
+    fixture f;
+    f.amp();
+    f.top_instance("x1", "amp", {"n1", "n2"});
+    f.db.global_scope.set_param("x", granite::expression("y+1"), false);
+    expander ex(f.db);
+    listener events(ex);
+    message_capture messages;
+    EXPECT_TRUE(ex.expand_hierarchy());
+    EXPECT_EQ(events.kinds(), (std::vector<int>{17}));
+    EXPECT_EQ(ex.status.state, granite::status::evError);
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"EXPANDER-3", "EXPRESSION-12 x | y+1",
+                                                          "EXPRESSION-12a y"}));
+}
+
+TEST(expander, statistical_placeholders_are_accepted_in_the_report_pass) {
+    fixture f;
+    f.top_instance("r1", "res", {"a", "0"}).parameters.set_param("r", granite::expression("x"),
+                                                                 false);
+    f.db.global_scope.set_param("x", granite::expression("1+a_SND+b_snd"), false);
+    expander ex(f.db);
+    ex.allow_snd_parameters = true;
+    ex.event_mode = 1;
+    granite::circuit::expansion::report report;
+    message_capture messages;
+    EXPECT_FALSE(ex.expand_hierarchy(report));
+    EXPECT_TRUE(messages.messages.empty()) << testing::PrintToString(messages.lines());
+    EXPECT_EQ(report.snd_parameters, (std::set<std::string>{"a_SND", "b_snd"}));
+    EXPECT_DOUBLE_EQ(ex.global_scope.get_double("a_SND"), 0.0);
+    EXPECT_DOUBLE_EQ(ex.global_scope.get_double("x"), 1.0);
+    EXPECT_EQ(report.device_total, 1U);
+
+    // A name that is no placeholder is reported and fails the pass.
+    fixture g;
+    g.db.global_scope.set_param("x", granite::expression("1+a_snd+c"), false);
+    expander other(g.db);
+    other.allow_snd_parameters = true;
+    message_capture more;
+    EXPECT_TRUE(other.expand_hierarchy());
+    EXPECT_EQ(more.lines(), (std::vector<std::string>{"EXPANDER-3", "EXPRESSION-8 1+a_snd+c",
+                                                      "EXPRESSION-8a c"}));
+}
+
+// Listener answers merge into the expander's status: failure messages name the item, a later
+// warning state replaces an earlier failure, and the first code stays.
+TEST(expander, listener_status_protocol) {
+    fixture f;
+    f.amp();
+    f.top_instance("x1", "amp", {"n1", "n2"});
+    expander ex(f.db);
+    listener events(ex);
+    events.fail_kind = expander::evDevice;
+    events.fail_state = granite::status::evError;
+    message_capture messages;
+    EXPECT_TRUE(ex.expand_hierarchy());
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"EXPANDER-30 x1.r1"}));
+    EXPECT_EQ(events.keys(expander::evPostExpansion).size(), 0U)
+        << "a failed walk skips the post-expansion event";
+
+    fixture g;
+    g.top_instance("r1", "res", {"a", "0"});
+    expander second(g.db);
+    second.status.state = granite::status::evError;
+    second.status.code = 7;
+    listener warn(second);
+    warn.fail_kind = expander::evPreExpansion;
+    warn.fail_state = granite::status::evWarning;
+    second.expand_hierarchy();
+    EXPECT_EQ(second.status.state, granite::status::evWarning);
+    EXPECT_EQ(second.status.code, 7);
+}
+
+TEST(expander, silent_pass_fires_nothing_but_fills_the_report) {
+    fixture f;
+    f.amp();
+    f.top_instance("x1", "amp", {"n1", "n2"});
+    f.top_instance("r2", "res", {"n1", "n1"});
+    expander ex(f.db);
+    ex.event_mode = 1;
+    ex.remove_shorted = true;
+    listener events(ex);
+    granite::circuit::expansion::report report;
+    EXPECT_FALSE(ex.expand_hierarchy(report));
+    EXPECT_TRUE(events.events.empty());
+    EXPECT_EQ(report.device_total, 1U);
+    EXPECT_EQ(report.device_counts, (std::map<std::string, std::uint64_t>{{"resistor", 1}}));
+    EXPECT_EQ(report.removed_total, 1U);
+    EXPECT_EQ(report.removed_masters, (std::map<std::string, std::uint64_t>{{"resistor", 1}}));
+    EXPECT_GT(report.get_mem_usage(), sizeof(report));
+    EXPECT_EQ(ex.device_count, 0U) << "a silent pass counts no fired device";
+}
+
+TEST(expander, memory_report_labels_and_walker_node) {
+    fixture f;
+    f.top_instance("r1", "res", {"a", "0"});
+    expander ex(f.db);
+    ex.memory_report_level = 2;
+    listener events(ex);
+    testing::internal::CaptureStdout();
+    ex.expand_hierarchy();
+    std::string const out = testing::internal::GetCapturedStdout();
+    for (char const* label :
+         {"before expanding subckt", "after expanding subckt",
+          "before post expansion (optimized device)", "after post expansion (optimized device)",
+          "at the end of expand_hierarchy"}) {
+        EXPECT_NE(out.find(std::string("Memory Report (expansion): ") + label + "\n"),
+                  std::string::npos)
+            << label;
+    }
+    EXPECT_NE(out.find("expander"), std::string::npos);
+    EXPECT_EQ(events.keys(expander::evMemUsage).size(), 5U);
+    EXPECT_EQ(events.keys(expander::evMemUsage).front(), "walker");
+}
+
+} // namespace

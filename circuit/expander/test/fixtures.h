@@ -1,0 +1,34 @@
+// API-built databases for the expander's tests, in the test language.
+#pragma once
+
+#include "expander_testing/language.h"
+
+#include <granite/circuit/hierarchical.h>
+
+#include <string>
+#include <vector>
+
+namespace expander_testing {
+
+struct fixture {
+    fixture();
+
+    // A subcircuit of the top level with its ports.
+    granite::circuit::hierarchy::subcircuit& subcircuit(std::string const& name,
+                                                        std::vector<std::string> const& ports);
+    // An instance in a body; connections by position ("net") or by name ("pin=net").
+    granite::circuit::hierarchy::instance& instance(granite::circuit::hierarchy::block& body,
+                                                    std::string const& name,
+                                                    std::string const& master,
+                                                    std::vector<std::string> const& pins);
+    granite::circuit::hierarchy::instance& top_instance(std::string const& name,
+                                                        std::string const& master,
+                                                        std::vector<std::string> const& pins);
+    // amp (in, out) with w=1 and r1 res (in, mid) r={w*2}.
+    granite::circuit::hierarchy::subcircuit& amp();
+
+    granite::circuit::hierarchical db;
+    granite::circuit::hierarchy::subcircuit& root;
+};
+
+} // namespace expander_testing

@@ -1,0 +1,130 @@
+// Binding connections to master pins, by position and by name, and the port map of a body.
+#include "expander_testing/language.h"
+#include "expander_testing/listener.h"
+#include "fixtures.h"
+
+#include <granite/circuit/hierarchical.h>
+
+#include <granite/language/framework.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace expander_testing;
+using granite::circuit::expander;
+
+// One instance at the top level, bound against the test language's pins: nmos [d, g, s, b],
+// opt [a] optional [o], res [p, n].
+TEST(pins, binding_table) {
+    struct row {
+        char const* master;
+        std::vector<std::string> connections;
+        char const* pins;                  // the bound pins of the device event
+        std::vector<std::string> messages; // identifiers, in order
+    };
+    row const rows[] = {
+        {"nmos", {"1", "2", "3", "4"}, "[(1,d), (2,g), (3,s), (4,b)]", {}},
+        {"nmos", {"s=3", "d=1", "b=4", "g=2"}, "[(3,s), (1,d), (4,b), (2,g)]", {}},
+        {"nmos", {"1", "2", "3"}, "[(1,d), (2,g), (3,s)]", {"EXPANDER-8"}},
+        {"res", {"1", "2", "3"}, "[(1,p), (2,n)]", {"EXPANDER-7"}},
+        {"opt", {"1"}, "[(1,a), (0,o)]", {}},
+        {"opt", {"1", "2"}, "[(1,a), (2,o)]", {}},
+        {"opt", {"a=1"}, "[(1,a), (0,o)]", {}},
+        {"nmos", {"d=1", "g=2", "x=9", "s=3", "b=4"}, "[(1,d), (2,g), (3,s), (4,b)]",
+         {"EXPANDER-9"}},
+        {"nmos", {"d=1", "g=2"}, "[(1,d), (2,g)]", {"EXPANDER-24", "EXPANDER-24"}},
+        // One name missing makes the list positional: its names are ignored.
+        {"nmos", {"s=1", "2", "3", "4"}, "[(1,d), (2,g), (3,s), (4,b)]", {}},
+        // A pin named twice is bound twice.
+        {"res", {"p=1", "p=2", "n=3"}, "[(1,p), (2,p), (3,n)]", {}},
+        // Names are exact in a language that does not fold them.
+        {"res", {"P=1", "n=2"}, "[(2,n)]", {"EXPANDER-9", "EXPANDER-24"}},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.connections));
+        fixture f;
+        f.top_instance("m1", r.master, r.connections);
+        expander ex(f.db);
+        listener events(ex);
+        message_capture messages;
+        bool const failed = ex.expand_hierarchy();
+        EXPECT_EQ(messages.ids(), r.messages);
+        EXPECT_EQ(failed, !r.messages.empty());
+        auto const keys = events.keys(expander::evDevice);
+        ASSERT_EQ(keys.size(), 1U);
+        EXPECT_NE(keys[0].find(r.pins), std::string::npos) << keys[0];
+    }
+}
+
+TEST(pins, a_folded_name_is_ambiguous_between_two_pins) {
+    register_test_languages();
+    granite::language::base l(static_cast<granite::language::et_id>(9));
+    granite::language::device twin("twin");
+    twin.pins = {"Ab", "AB"};
+    l.devices["twin"] = twin;
+    granite::language::framework::instance().register_language("expander_test_twin", l);
+    fixture f;
+    auto& inst = f.top_instance("t1", "twin", {"ab=1", "Ab=2"});
+    inst.language = static_cast<granite::language::et_id>(9);
+    expander ex(f.db);
+    listener events(ex);
+    message_capture messages;
+    EXPECT_TRUE(ex.expand_hierarchy());
+    EXPECT_EQ(messages.ids(), (std::vector<std::string>{"EXPANDER-56", "EXPANDER-9",
+                                                        "EXPANDER-24"}));
+    EXPECT_NE(events.keys(expander::evDevice).at(0).find("[(2,Ab)]"), std::string::npos);
+}
+
+TEST(pins, subcircuit_ports_map_outer_nets_and_report_mismatches) {
+    struct row {
+        std::vector<std::string> ports;
+        std::vector<std::string> connections;
+        std::vector<std::string> nets; // net events
+        std::vector<std::string> messages;
+    };
+    row const rows[] = {
+        {{"a", "b"}, {"n1", "n2"}, {"x1.a=n1", "x1.b=n2"}, {}},
+        {{"a", "b"}, {"b=n2", "a=n1"}, {"x1.b=n2", "x1.a=n1"}, {}},
+        // Binding reports the mismatch; the port map then holds what was bound.
+        {{"a", "b"}, {"n1"}, {"x1.a=n1"}, {"EXPANDER-8"}},
+        {{"a"}, {"n1", "n2"}, {"x1.a=n1"}, {"EXPANDER-7"}},
+        // Without ports the connections stay positional and have no port to go to.
+        {{}, {"n1"}, {}, {"EXPANDER-8"}},
+        // Bound by position against the ports, the pins carry the port names: a repeated
+        // port is a repeated pin.
+        {{"a", "a"}, {"n1", "n2"}, {"x1.a=n1"}, {"EXPANDER-6"}},
+        {{"a", "b"}, {"a=n1", "a=n2", "b=n3"}, {"x1.a=n1"}, {"EXPANDER-6"}},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.connections));
+        fixture f;
+        auto& s = f.subcircuit("sub", r.ports);
+        f.instance(s.body, "r1", "res", {"a", "0"});
+        f.top_instance("x1", "sub", r.connections);
+        expander ex(f.db);
+        listener events(ex);
+        message_capture messages;
+        ex.expand_hierarchy();
+        EXPECT_EQ(events.keys(expander::evNet), r.nets);
+        EXPECT_EQ(messages.ids(), r.messages);
+    }
+}
+
+TEST(pins, global_nets_and_ground_keep_their_names) {
+    fixture f;
+    auto& s = f.subcircuit("sub", {"a"});
+    f.root.body.add_global_net(s.body, "vdd");
+    f.instance(s.body, "r1", "res", {"a", "vdd"});
+    f.instance(s.body, "r2", "res", {"0", "local"});
+    f.top_instance("x1", "sub", {"n1"});
+    expander ex(f.db);
+    listener events(ex);
+    ASSERT_FALSE(ex.expand_hierarchy());
+    EXPECT_EQ(events.keys(expander::evDevice),
+              (std::vector<std::string>{"x1.r1 resistor [(n1,p), (vdd,n)]",
+                                        "x1.r2 resistor [(0,p), (x1.local,n)]"}));
+    EXPECT_EQ(events.keys(expander::evHierPin), (std::vector<std::string>{"x1,a / x1.r1,p"}));
+}
+
+} // namespace
