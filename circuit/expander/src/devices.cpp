@@ -9,6 +9,7 @@
 
 namespace granite::circuit {
 
+using expansion::append_pins;
 using expansion::state;
 
 namespace {
@@ -27,18 +28,6 @@ granite::language::device const* device_entry(granite::language::et_id language,
         return core->find_device(kind);
     }
     return nullptr;
-}
-
-// The bound pins, each followed by the further pins tied to it.
-void append_pins(expansion::device& d, state const& s) {
-    for (auto const& p : s.pins) {
-        d.pins.push_back(p);
-        for (auto const& [further, target] : s.tied_pins) {
-            if (target == p.name) {
-                d.pins.emplace_back(p.node, further);
-            }
-        }
-    }
 }
 
 } // namespace

@@ -30,6 +30,18 @@ bool language_knows(granite::language::et_id id, std::string const& kind) {
     return core != nullptr && core->has_device(kind);
 }
 
+// Whether the HDL module or parameter set under the key is defined more than once.
+bool is_defined_twice(hierarchical const& db, expansion::et_type kind, std::string const& key) {
+    switch (kind) {
+    case expansion::evHdlVerilogAModule: return db.is_nested_hdl_va_module_duplicate(key);
+    case expansion::evHdlVerilogAMSModule: return db.is_nested_hdl_vams_module_duplicate(key);
+    case expansion::evHdlVerilogModule: return db.is_nested_hdl_v_module_duplicate(key);
+    case expansion::evHdlVerilogAParamset: return db.is_nested_hdl_va_paramset_duplicate(key);
+    case expansion::evHdlVerilogAMSParamset: return db.is_nested_hdl_vams_paramset_duplicate(key);
+    default: return false;
+    }
+}
+
 } // namespace
 
 void expander::expand_subcircuit(state& s, hierarchy::instance const* inst) {
@@ -197,26 +209,7 @@ void expander::discover_block(state& s, hierarchy::instance const& inst, search_
         return;
     }
     // 5.
-    bool duplicate = false;
-    switch (kind) {
-    case expansion::evHdlVerilogAModule:
-        duplicate = hierarchy.is_nested_hdl_va_module_duplicate(key);
-        break;
-    case expansion::evHdlVerilogAMSModule:
-        duplicate = hierarchy.is_nested_hdl_vams_module_duplicate(key);
-        break;
-    case expansion::evHdlVerilogModule:
-        duplicate = hierarchy.is_nested_hdl_v_module_duplicate(key);
-        break;
-    case expansion::evHdlVerilogAParamset:
-        duplicate = hierarchy.is_nested_hdl_va_paramset_duplicate(key);
-        break;
-    case expansion::evHdlVerilogAMSParamset:
-        duplicate = hierarchy.is_nested_hdl_vams_paramset_duplicate(key);
-        break;
-    default: break;
-    }
-    if (duplicate) {
+    if (is_defined_twice(hierarchy, kind, key)) {
         error("EXPANDER-16", remembered, inst.get_parser_info());
         s.discovertype = expansion::evDevice;
         return;
@@ -413,25 +406,7 @@ expansion::tda_result expander::expand_referenced_block(state& s, std::string co
     auto const& [key, ok, kind] = found;
     bool circular = false;
     if (ok) {
-        bool duplicate = false;
-        switch (kind) {
-        case expansion::evHdlVerilogAModule:
-            duplicate = hierarchy.is_nested_hdl_va_module_duplicate(key);
-            break;
-        case expansion::evHdlVerilogAMSModule:
-            duplicate = hierarchy.is_nested_hdl_vams_module_duplicate(key);
-            break;
-        case expansion::evHdlVerilogModule:
-            duplicate = hierarchy.is_nested_hdl_v_module_duplicate(key);
-            break;
-        case expansion::evHdlVerilogAParamset:
-            duplicate = hierarchy.is_nested_hdl_va_paramset_duplicate(key);
-            break;
-        case expansion::evHdlVerilogAMSParamset:
-            duplicate = hierarchy.is_nested_hdl_vams_paramset_duplicate(key);
-            break;
-        default: break;
-        }
+        bool const duplicate = is_defined_twice(hierarchy, kind, key);
         circular = s.check_for_circular_instances(kind, key, true);
         if (circular) {
             error("EXPANDER-17", name, second_name);

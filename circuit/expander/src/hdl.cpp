@@ -15,6 +15,7 @@ namespace expansion {
 hdl_file::~hdl_file() = default;
 } // namespace expansion
 
+using expansion::append_pins;
 using expansion::state;
 
 namespace {
@@ -24,17 +25,6 @@ constexpr char const* csNoWrappers = "VOLTAIC_NO_AMS_WRAPPERS";
 bool folds_names(granite::language::et_id id) {
     auto const* l = granite::language::framework::instance().find_language(id);
     return l != nullptr && l->lower_case_names;
-}
-
-void append_pins(expansion::device& d, state const& s) {
-    for (auto const& p : s.pins) {
-        d.pins.push_back(p);
-        for (auto const& [further, target] : s.tied_pins) {
-            if (target == p.name) {
-                d.pins.emplace_back(p.node, further);
-            }
-        }
-    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 namespace granite::circuit {
 
+using expansion::append_pins;
 using expansion::state;
 
 namespace expansion {
@@ -66,17 +67,6 @@ namespace {
 
 bool text_param(granite::scope const& s, char const* name) {
     return s.find_entry(name) != nullptr && s.is_string(name);
-}
-
-void append_pins(expansion::device& d, state const& s) {
-    for (auto const& p : s.pins) {
-        d.pins.push_back(p);
-        for (auto const& [further, target] : s.tied_pins) {
-            if (target == p.name) {
-                d.pins.emplace_back(p.node, further);
-            }
-        }
-    }
 }
 
 } // namespace

@@ -18,6 +18,18 @@ template <class... A> void expander::error(std::string const& id, A const&... ar
 
 namespace expansion {
 
+// The state's bound pins, each followed by the further pins tied to it (they share its net).
+inline void append_pins(device& d, state const& s) {
+    for (auto const& p : s.pins) {
+        d.pins.push_back(p);
+        for (auto const& [further, target] : s.tied_pins) {
+            if (target == p.name) {
+                d.pins.emplace_back(p.node, further);
+            }
+        }
+    }
+}
+
 // The name with every letter lowered.
 inline std::string lowered(std::string text) {
     for (char& c : text) {

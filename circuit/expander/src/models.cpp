@@ -40,46 +40,35 @@ void erase_params(granite::scope& s, std::vector<std::string> const& names) {
 
 } // namespace
 
-std::string expander::map_instance_master(state const& s, hierarchy::instance const& inst) {
-    if (!use_language) {
-        return s.instmaster;
-    }
-    auto const* l = granite::language::framework::instance().find_language(inst.language);
-    auto const* entry = l == nullptr ? nullptr : l->find_device(s.instmaster);
+namespace {
+
+// The device type an entry gives a level: the level's type, else the default level's, else
+// the entry's own; the master itself when that is empty or the kind has no entry.
+std::string mapped_type(granite::language::et_id language, std::string const& master,
+                        std::string const& level) {
+    auto const* l = granite::language::framework::instance().find_language(language);
+    auto const* entry = l == nullptr ? nullptr : l->find_device(master);
     if (entry == nullptr) {
-        return s.instmaster;
+        return master;
     }
-    std::string kind;
-    if (auto const found = entry->level_map.find(""); found != entry->level_map.end()) {
+    std::string kind = entry->fallback_kind;
+    if (auto const found = entry->level_map.find(level); found != entry->level_map.end()) {
         kind = found->second;
     } else if (auto const dflt = entry->level_map.find(entry->default_level);
                dflt != entry->level_map.end()) {
         kind = dflt->second;
-    } else {
-        kind = entry->fallback_kind;
     }
-    return kind.empty() ? s.instmaster : kind;
+    return kind.empty() ? master : kind;
+}
+
+} // namespace
+
+std::string expander::map_instance_master(state const& s, hierarchy::instance const& inst) {
+    return use_language ? mapped_type(inst.language, s.instmaster, "") : s.instmaster;
 }
 
 std::string expander::map_instance_master(hierarchy::model_actual const& model) {
-    if (!use_language) {
-        return model.type;
-    }
-    auto const* l = granite::language::framework::instance().find_language(model.language);
-    auto const* entry = l == nullptr ? nullptr : l->find_device(model.type);
-    if (entry == nullptr) {
-        return model.type;
-    }
-    std::string kind;
-    if (auto const found = entry->level_map.find(model.level); found != entry->level_map.end()) {
-        kind = found->second;
-    } else if (auto const dflt = entry->level_map.find(entry->default_level);
-               dflt != entry->level_map.end()) {
-        kind = dflt->second;
-    } else {
-        kind = entry->fallback_kind;
-    }
-    return kind.empty() ? model.type : kind;
+    return use_language ? mapped_type(model.language, model.type, model.level) : model.type;
 }
 
 void expander::expand_device_from_model(state& s, hierarchy::instance const& inst,

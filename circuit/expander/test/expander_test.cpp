@@ -228,4 +228,62 @@ TEST(expander, memory_report_labels_and_walker_node) {
     EXPECT_EQ(events.keys(expander::evMemUsage).front(), "walker");
 }
 
+// A change without settings of its own takes its nearest ancestor's: HDL search
+// directories, age settings.
+TEST(expander, changes_inherit_the_settings_of_their_parents) {
+    fixture f;
+    f.top_instance("r1", "res", {"a", "0"});
+    f.db.hdl_search_directories = {"/lib/a", "/lib/b"};
+    f.db.age_setting.mode = granite::circuit::hierarchy::age::evModeAge;
+    f.db.age_setting.file = "/no/such/ageing.db";
+    hierarchical& change = f.db.create_change();
+    expander ex(change);
+    listener events(ex);
+    message_capture messages;
+    EXPECT_TRUE(ex.expand_hierarchy());
+    EXPECT_EQ(events.keys(expander::evHdlSearchDirectory),
+              (std::vector<std::string>{"/lib/a", "/lib/b"}));
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"AGE-5 /no/such/ageing.db"}));
+    EXPECT_EQ(events.keys(expander::evDevice), (std::vector<std::string>{"r1 resistor [(a,p), (0,n)]"}));
+    EXPECT_EQ(ex.states.size(), 2U) << "the base state and one per change level";
+
+    change.hdl_search_directories = {"/own"};
+    expander own(change);
+    listener seen(own);
+    own.expand_hierarchy();
+    EXPECT_EQ(seen.keys(expander::evHdlSearchDirectory), (std::vector<std::string>{"/own"}));
+}
+
+// A change state whose parameters do not resolve leaves nothing to walk from: the walk ends.
+TEST(expander, a_change_that_does_not_resolve_ends_the_walk) {
+    fixture f;
+    hierarchical& change = f.db.create_change();
+    expander ex(change);
+    ex.global_scope.set_param("y", granite::expression("zz+1"), false);
+    message_capture messages;
+    EXPECT_EQ(ex.create_initial_state(f.db.get_root_subcircuit()), nullptr);
+    EXPECT_EQ(messages.ids(),
+              (std::vector<std::string>{"EXPANDER-58", "EXPRESSION-12", "EXPRESSION-12a"}));
+    EXPECT_EQ(ex.status.state, granite::status::evError);
+}
+
+TEST(expander, node_sets_get_the_instance_path_and_resolve_in_its_scope) {
+    fixture f;
+    auto& s = f.subcircuit("sub", {"a"});
+    s.body.parameters.set_param("v", 1.0, false);
+    f.instance(s.body, "r1", "res", {"a", "0"});
+    auto& values = s.body.node_sets["dc"][csTestLanguage];
+    values.set_param("a", granite::expression("v*2"), false);
+    f.top_instance("x1", "sub", {"n1"}).parameters.set_param("v", 1.5, false);
+    expander ex(f.db);
+    listener events(ex);
+    ASSERT_FALSE(ex.expand_hierarchy());
+    ASSERT_EQ(events.node_sets.size(), 1U);
+    auto const& fired = events.node_sets[0].at("dc").at(csTestLanguage);
+    EXPECT_EQ(fired.find_entry("a"), nullptr);
+    ASSERT_NE(fired.find_entry("x1.a"), nullptr);
+    EXPECT_TRUE(fired.is_double("x1.a")) << "resolved values replace the expressions";
+    EXPECT_DOUBLE_EQ(fired.get_double("x1.a"), 3.0);
+}
+
 } // namespace
