@@ -1,5 +1,6 @@
 // The older RC reducer's working graph: building it from a topology graph and its edits.
 #include "granite/circuit/circuit_graph_interface.h"
+#include "rc_graph_fixture.h"
 #include "granite/circuit/exceptions.h"
 #include "granite/circuit/names.h"
 #include "granite/circuit/topology/graph.h"
@@ -19,69 +20,7 @@ using granite::circuit::et_dev_type;
 using granite::circuit::id;
 namespace reducer = granite::circuit::reducer;
 
-// Two-pin devices between named nets, with their kinds and values in the reducer's tables.
-struct rc_setup {
-    void device(std::string const& name, et_dev_type kind, double value, std::string const& p,
-                std::string const& n)
-    {
-        id const d = names.get_map(id::evDevice).add_name(name);
-        graph.add_device(d, nullptr);
-        graph.add_connection(d, "p", net(p), true);
-        graph.add_connection(d, "n", net(n), true);
-        kinds[d] = kind;
-        values[d] = value;
-    }
-    id net(std::string const& name) { return names.get_map(id::evNet).add_name(name); }
-    void build()
-    {
-        g.dev_type_map = &kinds;
-        g.dev_value_map = &values;
-        g.topology_graph = &graph;
-        g.create_ordered_degree_node_list();
-    }
-    ckt_node* node(std::string const& name)
-    {
-        for (auto& [degree, bucket] : g.topology_map) {
-            for (ckt_node* n : bucket) {
-                if (n->node_id.get_name() == name) {
-                    return n;
-                }
-            }
-        }
-        return nullptr;
-    }
-    ckt_device* dev(std::string const& name)
-    {
-        for (ckt_device* d : g.devices) {
-            if (d->dev_id.get_name() == name) {
-                return d;
-            }
-        }
-        return nullptr;
-    }
-    static std::vector<std::string> names_of(std::list<ckt_device*> const& list)
-    {
-        std::vector<std::string> out;
-        for (ckt_device const* d : list) {
-            out.push_back(d->name ? *d->name : d->dev_id.get_name());
-        }
-        return out;
-    }
-    static std::vector<std::string> names_of(std::list<ckt_node*> const& list)
-    {
-        std::vector<std::string> out;
-        for (ckt_node const* n : list) {
-            out.push_back(n->node_id.get_name());
-        }
-        return out;
-    }
-
-    granite::circuit::names names;
-    granite::circuit::topology::graph graph;
-    std::map<id, et_dev_type> kinds;
-    std::map<id, double> values;
-    circuit_graph_interface g;
-};
+using granite::circuit::test::rc_setup;
 
 class rc_graph : public testing::Test, public rc_setup {};
 
