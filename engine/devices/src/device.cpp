@@ -3,6 +3,8 @@
 // (device_setup.cpp, device_parameters.cpp, device_stamps.cpp, ...).
 #include "voltaic/devices/device.h"
 
+#include "voltaic/devices/function.h"
+
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/device_output.h"
 #include "voltaic/devices/noise_data.h"
@@ -131,7 +133,11 @@ bool device::source_preview(granite::circuit::flattened* /*circuit*/)
 {
     return false;
 }
-void device::set_function_ptr(function* /*f*/) {}
+void device::set_function_ptr(function* f)
+{
+    // A kind that has no use for a function still receives its ownership: drop it.
+    delete f;
+}
 void device::set_scope(granite::scope const& /*scope*/) {}
 void device::extra_setup(granite::circuit::expansion::device const& /*expanded*/,
                          granite::status& /*status*/, granite::circuit::flattened& /*circuit*/)

@@ -1,22 +1,46 @@
-// The device's source functions. The table of source waveform functions comes with the
-// function classes; until it exists, a device with a function names it as unknown (the
-// creation through that table, its checks and DEVICE-29 come with it).
+// The device's source function: created through the function table from the statement's
+// function-type name, checked for the device's dialect and handed to the device.
 #include "voltaic/devices/device.h"
 
+#include "voltaic/devices/function.h"
 #include "voltaic/global_objects.h"
 
 #include <granite/circuit/expansion/device.h>
 
+#include <exception>
+#include <memory>
+
 namespace voltaic::devices {
 
 bool device::set_functions(granite::circuit::expansion::device const& expanded,
-                           granite::circuit::flattened& /*circuit*/)
+                           granite::circuit::flattened& circuit)
 {
     if (!expanded.has_function) {
         return true;
     }
-    voltaic::glError.do_named_packet("DEVICE-18", expanded.function.name, get_name());
-    return false;
+    auto const& table = function::get_func_table();
+    auto const row = table.find(expanded.function.name);
+    if (row == table.end()) {
+        glError.do_named_packet("DEVICE-18", expanded.function.name, get_name());
+        return false;
+    }
+    // A function that throws while it reads its parameters or files (a missing waveform file,
+    // an expression that does not evaluate) fails the device like any other bad function.
+    std::unique_ptr<function> made;
+    bool unusable = true;
+    try {
+        made.reset(row->second(expanded.function, circuit));
+        unusable = !made || (made->status & function::evCreateFailed) != 0 ||
+                   made->check_error(get_name(), get_language());
+    } catch (std::exception const&) {
+        unusable = true;
+    }
+    if (unusable) {
+        glError.do_named_packet("DEVICE-29", get_name());
+        return false;
+    }
+    set_function_ptr(made.release());
+    return true;
 }
 
 } // namespace voltaic::devices

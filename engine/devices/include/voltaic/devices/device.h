@@ -147,6 +147,8 @@ public:
     [[nodiscard]] virtual double get_constant_source_value() const;
     virtual void get_stats(device_stats& stats) const;
     virtual bool source_preview(granite::circuit::flattened* circuit);
+    // Takes ownership of the device's accepted source function; the base deletes it (a kind
+    // that keeps its function overrides this).
     virtual void set_function_ptr(function* f);
     virtual void set_scope(granite::scope const& scope);
     virtual bool set_nodes(granite::circuit::expansion::device const& expanded,

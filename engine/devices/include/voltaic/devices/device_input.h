@@ -108,6 +108,13 @@ public:
     std::uint32_t mode_flags = 0;
     std::uint64_t last_value = 0;
     double source_ramp_ratio = 0.0; // with evSourceRamp
+    // The transient's waveform settings, set when it starts: sources evaluate their function at
+    // time + time_shift; periodic sources place periodic_brk breakpoints and bound their step
+    // to a period / periodic_bnd, with breakpoints at every crossing when periodic_cross.
+    double time_shift = 0.0;          // s, "tshift"
+    std::uint64_t periodic_brk = 0;   // "periodic_brk"
+    std::uint64_t periodic_bnd = 16;  // "periodic_bnd"
+    bool periodic_cross = false;      // "periodic_cross" not 0
 };
 
 } // namespace voltaic::devices

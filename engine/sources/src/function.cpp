@@ -1,0 +1,210 @@
+#include "voltaic/devices/function.h"
+
+#include "voltaic/devices/device_cross.h"
+#include "voltaic/devices/function_am.h"
+#include "voltaic/devices/function_exp.h"
+#include "voltaic/devices/function_pulse.h"
+#include "voltaic/devices/function_pwl.h"
+#include "voltaic/devices/function_sffm.h"
+#include "voltaic/devices/function_sin.h"
+#include "voltaic/global_objects.h"
+
+#include <granite/circuit/expansion/device.h>
+#include <granite/scope.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <iterator>
+#include <stdexcept>
+
+namespace voltaic::devices {
+
+function::func_table function::csFuncTable;
+
+namespace {
+
+// The rows whose function kind this build does not offer: the statement is refused with a
+// message naming the function instead of being simulated with a wrong source.
+function* unavailable(granite::circuit::expansion::function const& record, granite::circuit::flattened&)
+{
+    glError.do_named_packet("FUNCTION-30", record.name);
+    return nullptr;
+}
+
+std::string upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+} // namespace
+
+double function::get_period() { return -1.0; }
+double function::get_delay() { return 0.0; }
+double function::get_max() { return 0.0; }
+bool function::is_limited() const { return false; }
+void function::get_breakpoints(analysis::breakpoints&, device_input const&, granite::circuit::id const&) {}
+std::pair<bool, double> function::get_boundstep(device_input const&) { return {false, 0.0}; }
+void function::print_parameters() const {}
+double function::eval(double) { return 0.0; }
+double function::eval(std::vector<double> const&) { return 0.0; }
+double function::integral(double) { return 0.0; }
+bool function::check_error(std::string const&, granite::language::et_id) { return false; }
+bool function::need_cross() const { return false; }
+double function::get_result() const { return 0.0; }
+double function::get_last_accepted_result() const { return 0.0; }
+bool function::is_branch_changed() const { return false; }
+void function::reset_history() {}
+void function::setup_control_inputs(granite::status&, value_array&, deriv_array&, std::vector<std::string>&,
+                                    std::vector<std::string>&, device_cross&)
+{
+}
+double function::eval_function(device_input const&, value_array const&, deriv_array&) { return 0.0; }
+double function::eval_function_rhs(device_input const&, value_array const&) { return get_result(); }
+void function::evaluate_ac(device_input const&, deriv_array&, deriv_array&) {}
+void function::accept_timepoint(double, value_array const&, double, device_cross&) {}
+void function::check_event() {}
+void function::eval_cross(cross_xdata&, double*, granite::expression_value const&) {}
+
+double function::get_dvdt(double t, double h)
+{
+    double const v0 = eval(t);
+    double const v1 = eval(t + h);
+    return (v1 - v0) / h;
+}
+
+std::pair<double, bool> function::check_tran_init(device_input const&) { return {0.0, false}; }
+std::size_t function::get_self_size() const { return sizeof(*this); }
+std::size_t function::get_func_mem_size() const { return owner_name.capacity(); }
+bool function::has_control_values() const { return false; }
+bool function::error_check() { return true; }
+bool function::is_const_if() const { return false; }
+double function::fx(double) { return 0.0; }
+double function::dfdx(double) { return 0.0; }
+function::~function() = default;
+
+void function::init_func_table()
+{
+    if (!csFuncTable.empty()) {
+        return;
+    }
+    // The kinds not offered yet keep a creator that refuses them with a message.
+    std::pair<char const*, creator> const rows[] = {
+        {"pulse", &function_pulse::create_function},
+        {"sin", &function_sin::create_function},
+        {"pwl_waveform", &function_pwl::create_function},
+        {"table", &function_pwl::create_function},
+        {"pspice_pwl_waveform", &unavailable},
+        {"pwl", &function_pwl::create_function},
+        {"poly", &unavailable},
+        {"exp", &function_exp::create_function},
+        {"am", &function_am::create_function},
+        {"sffm", &function_sffm::create_function},
+        {"pbit", &unavailable},
+        {"ebit", &unavailable},
+        {"laplace", &unavailable},
+        {"pwl_model", &function_pwl::create_function},
+        {"equation", &unavailable},
+        {"pwl_smooth", &function_pwl::create_function},
+    };
+    for (auto const& [name, make] : rows) {
+        csFuncTable.emplace(name, make);
+    }
+}
+
+function::func_table const& function::get_func_table()
+{
+    if (csFuncTable.empty()) {
+        init_func_table();
+    }
+    return csFuncTable;
+}
+
+void function::get_ctrl_info(std::string const& text, std::vector<std::string>& names)
+{
+    auto const open = text.find('(');
+    auto const comma = text.find(',');
+    auto const close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        throw std::out_of_range("voltaic::devices::function: malformed control text \"" + text + "\"");
+    }
+    if (comma == std::string::npos || comma > close) {
+        names.push_back(text.substr(open + 1, close - open - 1));
+    } else {
+        names.push_back(text.substr(open + 1, comma - open - 1));
+        names.push_back(text.substr(comma + 1, close - comma - 1));
+    }
+}
+
+void function::get_ctrl_info_from_string(std::string const& text, std::vector<std::string>& voltages,
+                                         std::vector<std::string>& currents)
+{
+    if (!voltages.empty() || !currents.empty()) {
+        return;
+    }
+    char const first = text.at(0);
+    auto* list = first == 'v' ? &voltages : first == 'i' ? &currents : nullptr;
+    if (list == nullptr) {
+        return;
+    }
+    char const* prefix = first == 'v' ? "nv:" : "bi:";
+    std::vector<std::string> names;
+    get_ctrl_info(text, names);
+    for (auto const& n : names) {
+        list->push_back(prefix + n);
+    }
+}
+
+bool function::check_control_source(std::vector<std::string> const& currents) const
+{
+    for (auto const& name : currents) {
+        auto const head = name.substr(0, 4);
+        if (head == "bi:v" || head == "bi:e" || head == "bi:h" || head == "bi:l") {
+            continue;
+        }
+        glError.do_named_packet("FUNCTION-11", "i(" + name.substr(std::min<std::size_t>(3, name.size())) + ")",
+                                owner_name);
+        return false;
+    }
+    return true;
+}
+
+std::pair<bool, double> function::simple_newton(double start, double tolerance)
+{
+    double x = start;
+    double step = 2.0 * tolerance;
+    bool converged = true;
+    int iterations = 0;
+    while (iterations < 10 && std::fabs(step) > tolerance) {
+        double const d = dfdx(x);
+        if (d != 0.0) {
+            step = -fx(x) / d;
+            x += step;
+        } else {
+            converged = false;
+        }
+        ++iterations;
+    }
+    if (iterations == 10) {
+        return {false, x};
+    }
+    return {converged && std::fabs(step) < tolerance, x};
+}
+
+bool function::read_param(granite::scope const& scope, std::string const& name, char const* function_name,
+                          double& value, bool required)
+{
+    if (scope.find_entry(name) != nullptr) {
+        value = scope.get_double(name);
+        return true;
+    }
+    if (required) {
+        glError.do_named_packet("FUNCTION-14", upper(name), std::string(function_name));
+        status |= evCreateFailed;
+    }
+    return false;
+}
+
+} // namespace voltaic::devices
