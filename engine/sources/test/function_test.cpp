@@ -282,5 +282,6 @@ TEST(function_base, base_answers_and_forward_difference_slope)
     EXPECT_EQ(f.get_dvdt(1.0, 1e-9), 0.0) << "constant eval";
     ramp r(2.0);
     EXPECT_NEAR(r.get_dvdt(1e-6, 1e-9), 2.0, 1e-6);
+    voltaic::register_options(osprey::options::instance());
     EXPECT_EQ(r.eval_function_rhs(voltaic::devices::device_input(), nullptr), r.get_result());
 }

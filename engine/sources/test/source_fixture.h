@@ -5,6 +5,9 @@
 #include "voltaic/analysis/breakpoints.h"
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/function.h"
+#include "voltaic/option_table.h"
+
+#include <osprey/options.h>
 
 #include <granite/circuit/expansion/device.h>
 #include <granite/circuit/flattened.h>
@@ -29,6 +32,8 @@ record(std::string const& name, std::vector<std::pair<std::string, double>> cons
 inline voltaic::devices::device_input tran(double tstop, double tstep = 1e-9, double tmin = 1e-15,
                                            double tshift = 0.0)
 {
+    // The record reads the conductance options when it is made.
+    voltaic::register_options(osprey::options::instance());
     voltaic::devices::device_input in;
     in.analysis_kind = voltaic::devices::device_input::evTran;
     in.stop_time = tstop;
