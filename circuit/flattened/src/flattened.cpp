@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <ostream>
 #include <set>
 #include <vector>
@@ -135,6 +136,54 @@ device* flattened::create_device(expansion::device const& expanded, granite::sta
         extract_device(&expanded, device_id, created);
     }
     return created;
+}
+
+template <typename... Extra>
+device* flattened::create_device_with(granite::status& status, std::string const& type,
+                                      expansion::device const* expanded, Extra const&... extra)
+{
+    id const device_id = names_.get_map(id::evDevice).add_name(expanded->name);
+    device* created = devices_.add_device(type, device_id, *expanded, status, *this, extra...);
+    if (created != nullptr) {
+        extract_device(expanded, device_id, created);
+    }
+    return created;
+}
+
+device* flattened::create_device(granite::status& status, std::string const& type,
+                                 expansion::device const* expanded, boost::any const& first)
+{
+    return create_device_with(status, type, expanded, first);
+}
+
+device* flattened::create_device(granite::status& status, std::string const& type,
+                                 expansion::device const* expanded, boost::any const& first,
+                                 boost::any const& second)
+{
+    return create_device_with(status, type, expanded, first, second);
+}
+
+device* flattened::create_device(granite::status& status, std::string const& type,
+                                 expansion::device const* expanded, boost::any const& first,
+                                 boost::any const& second, boost::any const& third)
+{
+    return create_device_with(status, type, expanded, first, second, third);
+}
+
+model_override* flattened::create_model_override(std::string const& name,
+                                                 std::string const& parent_model,
+                                                 std::string const& parent_subcircuit)
+{
+    names_impl::map& model_names = names_.get_map(id::evModel);
+    id const model_id = model_names.add_name(name);
+    id const parent_id = model_names.find(parent_model);
+    model_override* card = models_.create_model_override(model_id, parent_id);
+    card->set_name(name);
+    id const& subcircuit_id = names_.get_map(id::evSubcircuit).find(parent_subcircuit);
+    if (!subcircuit_id.empty()) {
+        models_.set_parent_subcircuit(model_id, subcircuit_id);
+    }
+    return card;
 }
 
 id const& flattened::get_net_alias(id const& net) const
@@ -345,7 +394,12 @@ void flattened::dump_report_devices(std::ostream& os, device_list const& list) c
 void flattened::dump_report_subcircuits(std::ostream& os) const
 {
     os << "Subcircuits\n===========\n";
+    // By name: the store keeps identity order, which changes from run to run.
+    std::map<id, subcircuit const*, id::less_than_value_type> by_name;
     for (auto const& [instance, record] : subcircuits_.get_instances()) {
+        by_name.emplace(instance, record.get());
+    }
+    for (auto const& [instance, record] : by_name) {
         os << instance.get_name() << " " << record->scope << "\n";
     }
 }

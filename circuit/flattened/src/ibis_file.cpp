@@ -1,7 +1,5 @@
 #include "granite/circuit/ibis_file.h"
 
-#include <osprey/os/os.h>
-
 #include <boost/filesystem/operations.hpp>
 
 #include <locale>
@@ -122,9 +120,21 @@ std::uint64_t ibis_file::get_mem_usage() const
 
 ibis_files::~ibis_files() = default;
 
+std::string ibis_files::key_of(std::string const& path)
+{
+    boost::filesystem::path const absolute = boost::filesystem::absolute(path);
+    boost::system::error_code ec;
+    boost::filesystem::path canonical = boost::filesystem::weakly_canonical(absolute, ec);
+    if (ec) {
+        // An unreadable directory on the way: the written path, normalised.
+        canonical = absolute.lexically_normal();
+    }
+    return canonical.generic_string();
+}
+
 bool ibis_files::add_ibis_file(ibis_file const& record)
 {
-    std::string const key = osprey::os::realpath(record.path);
+    std::string const key = key_of(record.path);
     std::lock_guard<std::mutex> const hold(lock_);
     return files_.try_emplace(key, record).second;
 }

@@ -67,6 +67,8 @@ void id_forest::add_link(id const& parent, id const& child)
     boost::add_edge(from, to, impl_->graph);
 }
 
+void id_forest::add_vertex(id const& which) { static_cast<void>(impl_->vertex_of(which)); }
+
 void id_forest::remove(id const& which)
 {
     auto& g = impl_->graph;

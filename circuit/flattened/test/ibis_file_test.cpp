@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -130,6 +134,51 @@ TEST(ibis_files, one_record_per_real_path)
     ASSERT_NE(kept, nullptr);
     EXPECT_TRUE(kept->extracted);
     EXPECT_GT(set.get_mem_usage(), 0U);
+}
+
+// A file reached through a linked directory or through ".." is one record, and its key is
+// the resolved path in generic form.
+TEST(ibis_files, links_and_dot_dot_name_one_file)
+{
+    auto const base = std::filesystem::temp_directory_path() /
+                      ("ibis_keys_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base / "real" / "sub");
+    std::ofstream(base / "real" / "f.ibs") << "[IBIS Ver] 3.2\n";
+    std::filesystem::create_directory_symlink(base / "real", base / "link");
+    std::string const resolved =
+        std::filesystem::canonical(base / "real" / "f.ibs").generic_string();
+
+    struct row {
+        std::string path;
+        char const* why;
+    };
+    std::vector<row> const rows = {
+        {(base / "real" / "f.ibs").string(), "the plain path"},
+        {(base / "link" / "f.ibs").string(), "through a linked directory"},
+        {(base / "real" / "sub" / ".." / "f.ibs").string(), "through .."},
+        {(base / "real" / "." / "f.ibs").string(), "through ."},
+    };
+    for (row const& r : rows) {
+        EXPECT_EQ(ibis_files::key_of(r.path), resolved) << r.why;
+    }
+    EXPECT_EQ(ibis_files::key_of((base / "link" / "none" / ".." / "g.ibs").string()),
+              std::filesystem::canonical(base / "real").generic_string() + "/g.ibs")
+        << "a missing tail is normalised after the existing part is resolved";
+
+    ibis_files set;
+    ibis_file first(rows[1].path);
+    first.extracted = true;
+    EXPECT_TRUE(set.add_ibis_file(first));
+    for (row const& r : rows) {
+        EXPECT_FALSE(set.add_ibis_file(ibis_file(r.path))) << r.why;
+    }
+    EXPECT_EQ(set.size(), 1U);
+    ibis_file const* kept = set.find(resolved);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->extracted) << "the first statement's record stays";
+    EXPECT_EQ(kept->path, rows[1].path) << "the copy keeps the path as written";
+    std::filesystem::remove_all(base);
 }
 
 } // namespace

@@ -96,6 +96,21 @@ TEST_F(trees, pins_are_linked_by_name_and_cycles_do_not_trap_the_removal)
     EXPECT_EQ(p.num_edges(), 0u);
 }
 
+TEST_F(trees, a_lone_vertex_has_no_edges_and_is_linked_later)
+{
+    auto& pin_names = n.get_map(gc::id::evPin);
+    gc::pins p;
+    gc::id const device_pin = pin_names.add_name("x1.r1,p");
+    p.add_vertex(device_pin);
+    p.add_vertex(device_pin);
+    EXPECT_EQ(p.num_vertices(), 1u) << "one vertex per id";
+    EXPECT_EQ(p.num_edges(), 0u);
+    EXPECT_TRUE(p.has_vertex(device_pin));
+    p.add_pin(pin_names, "x1,a", "x1.r1,p");
+    EXPECT_EQ(p.num_vertices(), 2u) << "the link reuses the vertex";
+    EXPECT_EQ(p.get_children(pin_names.find("x1,a")), std::vector<gc::id>{device_pin});
+}
+
 TEST_F(trees, a_long_chain_is_removed_without_deep_recursion)
 {
     gc::pins p;

@@ -92,6 +92,23 @@ public:
     // Creates the device of the expanded record under its name (kind evDevice) through the
     // registry (its `master` type) and enters it; null when the type has no container.
     device* create_device(expansion::device const& expanded, granite::status& status);
+    // The same under a type of the caller's choosing, with one, two or three extra values that
+    // reach the device's set-up as copies, in order.
+    device* create_device(granite::status& status, std::string const& type,
+                          expansion::device const* expanded, boost::any const& first);
+    device* create_device(granite::status& status, std::string const& type,
+                          expansion::device const* expanded, boost::any const& first,
+                          boost::any const& second);
+    device* create_device(granite::status& status, std::string const& type,
+                          expansion::device const* expanded, boost::any const& first,
+                          boost::any const& second, boost::any const& third);
+
+    // A card refining the base card of the parent model (names of kind evModel; the card's
+    // name is registered, the parent's only looked up), resolved under the parent subcircuit
+    // when that name is registered. invalid_id when the parent has no base card, duplicate_id
+    // when the name has a card already (the name stays registered either way).
+    model_override* create_model_override(std::string const& name, std::string const& parent_model,
+                                          std::string const& parent_subcircuit);
 
     // Applies a network reduction, all or nothing: every kind must have a registered type and
     // a container, every net the report removes must be a node, every device it removes must
@@ -146,6 +163,9 @@ public:
     [[nodiscard]] std::uint64_t get_reducer_device_count() const { return reducer_device_count_; }
 
 private:
+    template <typename... Extra>
+    device* create_device_with(granite::status& status, std::string const& type,
+                               expansion::device const* expanded, Extra const&... extra);
     [[nodiscard]] device_list make_device_list() const;
     [[nodiscard]] bool check_reducer_report(reducer::report const& report);
 

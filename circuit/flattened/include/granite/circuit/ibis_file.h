@@ -107,10 +107,14 @@ public:
     ibis_files& operator=(ibis_files const&) = delete;
     ~ibis_files();
 
-    // Keeps a copy of the record under the real path of its path unless one is there already;
-    // true when it was added.
+    // The key of a path: made absolute, symbolic links and "." / ".." resolved as far as the
+    // path exists (the rest normalised as written), in generic form. The expander's file cache
+    // keys its records the same way, so one file is one record on both sides.
+    [[nodiscard]] static std::string key_of(std::string const& path);
+    // Keeps a copy of the record under the key of its path unless one is there already; true
+    // when it was added.
     bool add_ibis_file(ibis_file const& record);
-    // The record of a real path, or null.
+    // The record of a key (see key_of), or null.
     [[nodiscard]] ibis_file const* find(std::string const& real_path) const;
     [[nodiscard]] std::size_t size() const;
 

@@ -22,6 +22,8 @@ public:
     // Gives each id a vertex when it has none (new vertices go last) and adds an edge from the
     // parent to the child, also when that edge exists already.
     void add_link(id const& parent, id const& child);
+    // Gives the id a vertex (last) when it has none, without an edge.
+    void add_vertex(id const& which);
 
     // Removes the id's subtree, then the parent (the source of the id's first in-edge) when it
     // has no children left, and so on upwards. An id without a vertex is ignored.
