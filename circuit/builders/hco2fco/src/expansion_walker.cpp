@@ -1,0 +1,218 @@
+// The walker's subscriptions, its life, and the handlers of the circuit proper: subcircuit
+// instances, devices, nets, hierarchical pins, initial conditions, node sets, IBIS files and
+// the events around the walk.
+#include "granite/circuit/hco2fco/expansion_walker.h"
+
+#include "channels.h"
+
+#include <granite/circuit/device.h>
+#include <granite/circuit/expander.h>
+#include <granite/circuit/expansion/device.h>
+#include <granite/circuit/expansion/records.h>
+#include <granite/circuit/flattened.h>
+#include <granite/circuit/hdl_ward.h>
+#include <granite/circuit/ibis_file.h>
+#include <granite/circuit/subcircuit.h>
+
+#include <osprey/mem_info.h>
+
+namespace granite::circuit::hco2fco {
+
+namespace {
+
+template <class Item> Item const& item_of(boost::any& value) { return *boost::any_cast<Item const*>(value); }
+
+} // namespace
+
+expansion_walker::expansion_walker(expander& source, hdl_ward& handler) : hdl(handler)
+{
+    using two = expander::listener_2;
+    using one = expander::listener_1;
+    auto bind2 = [this](void (expansion_walker::*handler_of)(boost::any&, boost::any&)) {
+        return two([this, handler_of](boost::any& first, boost::any& second) {
+            (this->*handler_of)(first, second);
+        });
+    };
+    source.register_callback(expander::evNet, bind2(&expansion_walker::on_net));
+    source.register_callback(expander::evHdlSupply, bind2(&expansion_walker::on_hdl_supply));
+    source.register_callback(expander::evHierPin, bind2(&expansion_walker::on_hier_pin));
+    source.register_callback(expander::evSubcircuit, bind2(&expansion_walker::on_subcircuit));
+    source.register_callback(expander::evDevice, bind2(&expansion_walker::on_device));
+    source.register_callback(expander::evModelFull, bind2(&expansion_walker::on_model_full));
+    source.register_callback(expander::evModelBase, bind2(&expansion_walker::on_model_base));
+    source.register_callback(expander::evModelOverride, bind2(&expansion_walker::on_model_override));
+    source.register_callback(expander::evModelMismatch, bind2(&expansion_walker::on_model_mismatch));
+    source.register_callback(expander::evModelAged, bind2(&expansion_walker::on_model_aged));
+    source.register_callback(expander::evHdlFile, bind2(&expansion_walker::on_hdl_file));
+    source.register_callback(expander::evHdlSearchDirectory,
+                             bind2(&expansion_walker::on_hdl_search_directory));
+    source.register_callback(expander::evHdlAllFiles, bind2(&expansion_walker::on_hdl_all_files));
+    source.register_callback(expander::evHdlModule, bind2(&expansion_walker::on_hdl_module));
+    source.register_callback(expander::evInitialConditions,
+                             bind2(&expansion_walker::on_initial_conditions));
+    source.register_callback(expander::evNodesets, bind2(&expansion_walker::on_nodesets));
+    source.register_callback(expander::evIbisFile, bind2(&expansion_walker::on_ibis_file));
+    source.register_callback(expander::evPreExpansion,
+                             one([this](boost::any& first) { on_pre_expansion(first); }));
+    source.register_callback(expander::evPostExpansion,
+                             one([this](boost::any& first) { on_post_expansion(first); }));
+    source.register_callback(expander::evMemUsage, bind2(&expansion_walker::on_mem_usage));
+
+    fco = new flattened();
+    hdl.fco = fco;
+    if (!hdl.initialize_interface()) {
+        fail(status);
+    }
+}
+
+expansion_walker::~expansion_walker()
+{
+    if (!released) {
+        delete fco;
+    }
+}
+
+void expansion_walker::on_subcircuit(boost::any& status_value, boost::any& item)
+{
+    granite::status& event_status = event_status_of(status_value);
+    auto const& instance = item_of<expansion::subcircuit>(item);
+    guarded(event_status, instance.name, [&] {
+        subcircuit record;
+        record.scope = instance.parameters;
+        record.name = instance.master;
+        record.pins = instance.pins;
+        if (instance.name.empty()) {
+            // The root's chain is flattened into the circuit's global scope at once.
+            fco->add_subcircuit(instance.name, record);
+            return;
+        }
+        // The expander's scope does not outlive the event: the record hangs under its
+        // parent's record instead (or under nothing when the parent is unknown).
+        record.scope.set_parent(nullptr);
+        fco->add_subcircuit(instance.name, record, instance.instparent);
+        names_impl::map& instances = fco->get_names().get_map(id::evSubcircuit);
+        id const parent_id = instances.add_name(instance.instparent);
+        id const instance_id = instances.add_name(instance.name);
+        fco->get_instance_hierarchy().add_instance(parent_id, instance_id);
+    });
+}
+
+void expansion_walker::on_device(boost::any& status_value, boost::any& item)
+{
+    granite::status& event_status = event_status_of(status_value);
+    auto const& expanded = item_of<expansion::device>(item);
+    guarded(event_status, expanded.name, [&] {
+        std::vector<boost::any> const& values = device_creation_values;
+        device* created = nullptr;
+        switch (values.size()) {
+        case 1: created = fco->create_device(event_status, expanded.master, &expanded, values[0]); break;
+        case 2:
+            created = fco->create_device(event_status, expanded.master, &expanded, values[0], values[1]);
+            break;
+        case 3:
+            created = fco->create_device(event_status, expanded.master, &expanded, values[0], values[1],
+                                         values[2]);
+            break;
+        default: created = fco->create_device(expanded, event_status); break;
+        }
+        if (created == nullptr) {
+            fail(event_status);
+            channels::error().do_named_packet("EXPANDER-1", expanded.name, expanded.master);
+            return;
+        }
+        names& circuit_names = fco->get_names();
+        names_impl::map& pin_names = circuit_names.get_map(id::evPin);
+        std::string pin_name = expanded.name;
+        pin_name += ',';
+        std::size_t const stem = pin_name.size();
+        for (hierarchy::pin const& p : expanded.pins) {
+            pin_name.resize(stem);
+            pin_name += p.name;
+            fco->get_pins().add_vertex(pin_names.add_name(pin_name));
+        }
+        id const parent_id = circuit_names.get_map(id::evSubcircuit).add_name(expanded.instparent);
+        fco->get_instance_hierarchy().add_instance(parent_id, created->get_id());
+    });
+}
+
+void expansion_walker::on_net(boost::any& status_value, boost::any& item)
+{
+    granite::status& event_status = event_status_of(status_value);
+    auto const& alias = item_of<expansion::net>(item);
+    guarded(event_status, alias.name, [&] {
+        names_impl::map& nets = fco->get_names().get_map(id::evNet);
+        id const first = nets.add_name(alias.name);
+        id const second = nets.add_name(alias.outer_net);
+        fco->set_net_alias(first, second);
+    });
+}
+
+void expansion_walker::on_hier_pin(boost::any& status_value, boost::any& item)
+{
+    granite::status& event_status = event_status_of(status_value);
+    auto const& link = item_of<expansion::hier_pin>(item);
+    guarded(event_status, link.upper, [&] {
+        fco->get_pins().add_pin(fco->get_names().get_map(id::evPin), link.upper, link.lower);
+    });
+}
+
+void expansion_walker::on_initial_conditions(boost::any& status_value, boost::any& item)
+{
+    granite::status& event_status = event_status_of(status_value);
+    auto const& conditions = item_of<initial_conditions>(item);
+    guarded(event_status, std::string("initial conditions"),
+            [&] { fco->get_initial_conditions() += conditions; });
+}
+
+void expansion_walker::on_nodesets(boost::any& status_value, boost::any& item)
+{
+    granite::status& event_status = event_status_of(status_value);
+    auto const& sets = item_of<nodesets>(item);
+    guarded(event_status, std::string("nodesets"), [&] { fco->get_nodesets() += sets; });
+}
+
+void expansion_walker::on_ibis_file(boost::any& status_value, boost::any& item)
+{
+    granite::status& event_status = event_status_of(status_value);
+    auto const& file = item_of<ibis_file>(item);
+    guarded(event_status, file.path, [&] { static_cast<void>(fco->get_ibis_files().add_ibis_file(file)); });
+}
+
+void expansion_walker::on_pre_expansion(boost::any& status_value)
+{
+    granite::status& event_status = event_status_of(status_value);
+    guarded(event_status, std::string("pre-expansion"), [&] {
+        if (!hdl.pre_expansion()) {
+            fail(event_status);
+        }
+    });
+}
+
+void expansion_walker::on_post_expansion(boost::any& status_value)
+{
+    granite::status& event_status = event_status_of(status_value);
+    guarded(event_status, std::string("post-expansion"), [&] {
+        if (!hdl.elaborate()) {
+            fail(event_status);
+            channels::error().do_named_packet("EXPANDER-50");
+            return;
+        }
+        devices& registry = fco->get_devices();
+        fco->get_topology_graph().update_device_mapping(registry.optimize_devices());
+        registry.update_device_groups();
+        if (post_expansion_callback) {
+            boost::any circuit = fco;
+            post_expansion_callback(status_value, circuit);
+        }
+    });
+}
+
+void expansion_walker::on_mem_usage(boost::any& report_value, boost::any& /*unused*/)
+{
+    auto* report = boost::any_cast<osprey::mem_info*>(report_value);
+    report->size += sizeof(*this) +
+                    sizeof(boost::any) * (device_creation_values.capacity() + held_values.capacity());
+    fco->extract_mem_usage(report->get_member("FCO"));
+}
+
+} // namespace granite::circuit::hco2fco
