@@ -45,10 +45,38 @@ std::vector<golden_case> const csCases = {
      ".end\n",
      false,
      {},
-     ""},
+     // Three devices of three pins each (the resistor's bulk pin defaults to ground); x1's
+     // multiplicity 2 under xo's 1; r=10, 2k and 1k; xo.x1.r1 from in to xo.mid.
+     "num devices:     3\n"
+     "num nets:        3\n"
+     "num connections: 9\n"
+     "\n\n"
+     "Devices\n=======\n"
+     "r0 model= r=10\n"
+     "xo.r2 model= r=2000\n"
+     "xo.x1.r1 model= r=1000\n"
+     "\n"
+     "Subcircuits\n===========\n"
+     " {params[],funcs[],parent[{params[],funcs[],parent[]}]}\n"
+     "xo {params[granite::multiplicity=1],funcs[],parent[{params[],funcs[],parent[{params[],funcs[],"
+     "parent[]}]}]}\n"
+     "xo.x1 {params[granite::inst_multiplicity=2,granite::multiplicity=#granite::multiplicity*"
+     "granite::inst_multiplicity#->(2)],funcs[],parent[{params[granite::multiplicity=1],funcs[],"
+     "parent[{params[],funcs[],parent[{params[],funcs[],parent[]}]}]}]}\n"
+     "\n"
+     "Devices Connections\n===================\n"
+     "r0 .b(0) .n(0) .p(in)\n"
+     "xo.r2 .b(0) .n(0) .p(xo.mid)\n"
+     "xo.x1.r1 .b(0) .n(xo.mid) .p(in)\n"
+     "\n"
+     "Net Connections\n===============\n"
+     "0 .b(r0) .b(xo.r2) .b(xo.x1.r1) .n(r0) .n(xo.r2)\n"
+     "in .p(r0) .p(xo.x1.r1)\n"
+     "xo.mid .n(xo.x1.r1) .p(xo.r2)\n"
+     "\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(netlists, chain, testing::ValuesIn(csCases),
-                         [](testing::TestParamInfo<golden_case> const& info) { return info.param.name; });
+                         [](testing::TestParamInfo<golden_case> const& p) { return std::string(p.param.name); });
 
 } // namespace

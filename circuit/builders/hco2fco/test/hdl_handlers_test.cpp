@@ -34,12 +34,12 @@ protected:
     void SetUp() override { ast2hco_testing::load_native_dialect(); }
 
     template <class Item>
-    int call(void (expansion_walker::*handler)(boost::any&, boost::any&), Item const* item)
+    int call(void (expansion_walker::*handler_of)(boost::any&, boost::any&), Item const* item)
     {
         granite::status event_status;
         boost::any first = &event_status;
         boost::any second = item;
-        (walker.*handler)(first, second);
+        (walker.*handler_of)(first, second);
         return event_status.state;
     }
 

@@ -98,7 +98,8 @@ void register_test_devices()
         gc::devices::add_model_parameters("mos1")("vto", 0).def(0.7)("kp", 1).def(2e-5)("tox", 2)
             .def(1e-8)
             .finish();
-        gc::devices::add_model_parameters("tpos")("a", 0).def(1.0)("b", 1).def(2.0).finish();
+        // Declares nothing: its cards carry what they give, by position.
+        gc::devices::add_model_parameters("tpos").finish();
         gc::devices::get_model_parameter_table("tpos").set_positional(true);
     });
 }

@@ -23,8 +23,8 @@ namespace hco2fco_testing {
 //   "resistor", "capacitor", "tres"   two pins; instance parameters r, c, m
 //   "mos1"                            four pins; model table vto, kp, tox (cards sized by
 //                                     the table), instance parameters w, l, m
-//   "tpos"                            two pins; a model table whose cards give their values
-//                                     by position
+//   "tpos"                            two pins; an empty model table whose cards give their
+//                                     values by position
 void register_test_devices();
 
 struct expansion {
