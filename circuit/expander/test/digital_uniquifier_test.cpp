@@ -2,6 +2,7 @@
 // modules used more than once; names that stay inside the copy directory; unreadable sources.
 #include <granite/circuit/expansion/digital_uniquifier.h>
 
+#include <ast2hco_testing/conversion.h>
 #include <expander_testing/listener.h>
 
 #include <granite/circuit/expansion/report.h>
@@ -38,6 +39,8 @@ class uniquifier : public testing::Test {
 protected:
     void SetUp() override
     {
+        // The copies are registered as files of the native dialect.
+        ast2hco_testing::load_native_dialect();
         sources = std::filesystem::temp_directory_path() / ("uniq_src_" + std::to_string(::getpid()));
         std::filesystem::create_directories(sources);
         std::ofstream(sources / "dff.v") << "// flip-flops\n"
