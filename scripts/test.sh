@@ -17,12 +17,22 @@ cmake -S . -B build -G Ninja "${extra[@]}" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure "$@"
 
+# CI machines can be short of disk: once the main suite passed, its object files are not needed
+# (the libraries, plug-ins and programs stay), and the sanitizer build keeps line tables only,
+# which is all its reports use, and skips the compiler cache (its objects are never reused).
+if [ "${CI:-}" = "true" ]; then
+  find build -name '*.o' -delete
+fi
+
 if [ "${CI:-}" = "true" ] || [ "${OSPREY_SANITIZER_STAGE:-}" = "1" ]; then
   components=${OSPREY_SANITIZE_COMPONENTS:-"framework;granite/base;granite/params;granite/parser;parsers/native;circuit/hierarchical;circuit/builders;circuit/flattened;circuit/expander;granite/plugin;matrix;data;engine;outputs"}
   echo "Sanitizer stage: ${components}"
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSPREY_SANITIZE=address,undefined \
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 \
+        -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DOSPREY_SANITIZE=address,undefined \
         "-DOSPREY_COMPONENTS=${components}" "${extra[@]}" >/dev/null
-  cmake --build build-asan -j "$jobs"
+  sanitizer_cache=()
+  if [ "${CI:-}" = "true" ]; then sanitizer_cache=(env CCACHE_DISABLE=1); fi
+  "${sanitizer_cache[@]}" cmake --build build-asan -j "$jobs"
   # The framework traps SIGSEGV itself (and reports with a backtrace).
   ASAN_OPTIONS=handle_segv=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -j "$jobs" --output-on-failure "$@"
 fi
