@@ -7,6 +7,13 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/function_exp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/function_sffm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/function_am.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/function_pwl.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/function_pwl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/function_pwl_table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/function_equation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/function_if.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/function_poly.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/function_bit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/function_transition.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/function_pspice_pwl.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_sources.msg)

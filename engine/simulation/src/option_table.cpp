@@ -34,6 +34,7 @@ row const nsNetlistOptions[] = {
     {"maxmos_dim", 10000.0},
     {"minmos_dim", 0.01},
     {"pivrel", 0.001},
+    {"pwl_smooth", 0.5},
     {"pst_ramp_time", 1e6},
     {"pst_stop_time", 1e14},
     {"resmax", 1e6},

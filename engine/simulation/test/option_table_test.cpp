@@ -12,7 +12,7 @@ TEST(option_table, every_name_reads_with_its_readers_type) {
     osprey::options reg;
     voltaic::register_options(reg);
     char const* const numbers[] = {"capmax", "device_gmin", "geq", "geq_isspice", "geq_pspice", "gmin",
-                                   "iabstol", "maxmos_dim", "minmos_dim", "pivrel", "pst_ramp_time",
+                                   "iabstol", "maxmos_dim", "minmos_dim", "pivrel", "pwl_smooth", "pst_ramp_time",
                                    "pst_stop_time", "resmax", "rmin", "rshunt", "temp_scale_tol"};
     char const* const integers[] = {"diag_damp", "fillctrl", "fixed_biased_dev", "itl1", "itl2", "numdgt",
                                     "pst_iterations", "pst_points", "pst_resets", "cml::testmode"};

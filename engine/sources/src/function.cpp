@@ -2,7 +2,11 @@
 
 #include "voltaic/devices/device_cross.h"
 #include "voltaic/devices/function_am.h"
+#include "voltaic/devices/function_bit.h"
+#include "voltaic/devices/function_equation.h"
 #include "voltaic/devices/function_exp.h"
+#include "voltaic/devices/function_poly.h"
+#include "voltaic/devices/function_pspice_pwl.h"
 #include "voltaic/devices/function_pulse.h"
 #include "voltaic/devices/function_pwl.h"
 #include "voltaic/devices/function_sffm.h"
@@ -10,17 +14,20 @@
 #include "voltaic/global_objects.h"
 
 #include <granite/circuit/expansion/device.h>
+#include <granite/expression.h>
 #include <granite/scope.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <complex>
 #include <iterator>
 #include <stdexcept>
 
 namespace voltaic::devices {
 
 function::func_table function::csFuncTable;
+std::string function::csSourceDirectory;
 
 namespace {
 
@@ -96,17 +103,17 @@ void function::init_func_table()
         {"sin", &function_sin::create_function},
         {"pwl_waveform", &function_pwl::create_function},
         {"table", &function_pwl::create_function},
-        {"pspice_pwl_waveform", &unavailable},
+        {"pspice_pwl_waveform", &function_pspice_pwl::create_function},
         {"pwl", &function_pwl::create_function},
-        {"poly", &unavailable},
+        {"poly", &function_poly::create_function},
         {"exp", &function_exp::create_function},
         {"am", &function_am::create_function},
         {"sffm", &function_sffm::create_function},
-        {"pbit", &unavailable},
-        {"ebit", &unavailable},
+        {"pbit", &function_pbit::create_function},
+        {"ebit", &function_ebit::create_function},
         {"laplace", &unavailable},
         {"pwl_model", &function_pwl::create_function},
-        {"equation", &unavailable},
+        {"equation", &function_equation::create_function},
         {"pwl_smooth", &function_pwl::create_function},
     };
     for (auto const& [name, make] : rows) {
@@ -169,6 +176,119 @@ bool function::check_control_source(std::vector<std::string> const& currents) co
         return false;
     }
     return true;
+}
+
+void function::get_ctrl_info_from_expression(granite::expression& e, std::vector<std::string>& voltages,
+                                             std::vector<std::string>& currents)
+{
+    if (!voltages.empty() || !currents.empty()) {
+        return;
+    }
+    using kind = granite::expression::param;
+    e.get_param_names(voltages, false, kind::evNode);
+    e.get_param_names(currents, false, kind::evBranch);
+}
+
+namespace {
+
+// Whether a result cell holds something other than an exact zero.
+bool nonzero(granite::expression_value const& v)
+{
+    if (v.is_real()) {
+        return v.get_double() != 0.0;
+    }
+    if (v.is_complex()) {
+        return v.get_complex() != std::complex<double>(0.0, 0.0);
+    }
+    if (v.is_text()) {
+        return !v.get_string().empty();
+    }
+    return true; // a derivative value is not a plain zero
+}
+
+void derivatives_off(granite::expression& e)
+{
+    e.derivatives = false;
+    e.needs_parse = true;
+    e.free_evaluators();
+    e.needs_init = true;
+}
+
+// Control values at which a derivative that vanishes at zero (a product of controls) shows.
+// Positive and unrelated, so that logarithms and square roots of controls stay defined.
+double sample_value(std::size_t point, std::size_t slot)
+{
+    static constexpr double bases[] = {0.7316, 1.3791, 2.2137};
+    return bases[point] * (1.0 + 0.1173 * static_cast<double>(slot % 7));
+}
+
+} // namespace
+
+void function::check_expression_derivatives(granite::expression& e, std::size_t count, double* values)
+{
+    e.enable_derivatives(false);
+    e.free_evaluators();
+    e.needs_init = true;
+    if (count == 0) {
+        derivatives_off(e);
+        status |= evControlFree;
+        return;
+    }
+    // The zero point first, then the samples; any derivative that is not identically zero at
+    // one of them keeps the derivatives.
+    std::size_t const points = values == nullptr ? 1 : 4;
+    for (std::size_t p = 0; p < points; ++p) {
+        if (values != nullptr) {
+            for (std::size_t k = 0; k < count; ++k) values[k] = p == 0 ? 0.0 : sample_value(p - 1, k);
+        }
+        bool any = false;
+        try {
+            e.eval_all();
+            if (!e.derivatives) {
+                any = true;
+            }
+            for (std::size_t k = 1; !any && k <= count; ++k) {
+                any = nonzero(*e.get_value(k));
+            }
+        } catch (std::out_of_range const&) {
+            any = true; // a missing derivative result: keep the derivatives
+        }
+        if (any) {
+            if (values != nullptr) std::fill(values, values + count, 0.0);
+            return;
+        }
+    }
+    if (values != nullptr) std::fill(values, values + count, 0.0);
+    derivatives_off(e);
+    status |= evControlFree;
+}
+
+void function::setup_expression(granite::expression& e, std::vector<std::string> const& voltages,
+                                std::vector<std::string> const& currents, std::vector<std::string>& voltage_nodes,
+                                std::vector<std::string>& current_elements, value_array& values,
+                                deriv_array& derivs, bool with_derivatives)
+{
+    std::size_t const nv = voltages.size();
+    std::size_t const n = nv + currents.size();
+    values = value_array(new double[n]());
+    derivs = deriv_array(new granite::expression_value[n]);
+    auto bind = [&](std::string const& name, std::size_t slot, std::vector<std::string>& out) {
+        if (with_derivatives) {
+            e.mark_param_independent(name);
+        }
+        e.set_variable_ptr(name, &values[slot]);
+        out.push_back(name.substr(3));
+    };
+    for (std::size_t k = 0; k < nv; ++k) bind(voltages[k], k, voltage_nodes);
+    for (std::size_t j = 0; j < currents.size(); ++j) bind(currents[j], nv + j, current_elements);
+    if (!with_derivatives) {
+        return;
+    }
+    check_expression_derivatives(e, n, values.get());
+    if ((status & evControlFree) != 0) {
+        return;
+    }
+    for (std::size_t k = 0; k < n; ++k) e.set_result_ptr(&derivs[k], k + 1);
 }
 
 std::pair<bool, double> function::simple_newton(double start, double tolerance)

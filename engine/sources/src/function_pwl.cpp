@@ -8,8 +8,16 @@
 #include <granite/circuit/expansion/device.h>
 #include <granite/scope.h>
 
+#include <pch/punchAPI.h>
+
+#include <granite/util/string.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <limits>
 
 namespace voltaic::devices {
 
@@ -26,11 +34,20 @@ function_pwl::function_pwl(granite::circuit::expansion::function const& record) 
     if (record.name == "pwl_waveform") {
         ok = init_function_waveform(record.parameters);
         pwl_forms |= evWaveformForm;
-    } else if (record.name == "pwl" || record.name == "table" || record.name == "pwl_smooth" ||
-               record.name == "pwl_model") {
-        // The table-based forms are not offered yet: refuse them rather than simulate a
-        // source without its characteristic.
-        glError.do_named_packet("FUNCTION-30", record.name);
+    } else if (record.name == "pwl") {
+        ok = init_function_pwlmodel(record);
+        pwl_forms |= evModelForm;
+    } else if (record.name == "table") {
+        ok = init_function_table(record);
+        status |= evSourceScalable;
+        type = evPwlTable;
+        pwl_forms |= evTableForm;
+    } else if (record.name == "pwl_smooth") {
+        ok = init_function_pwlsmooth(record);
+        type = evPwlSmooth;
+    } else if (record.name == "pwl_model") {
+        ok = init_function_pwlmodel_noname(record);
+        pwl_forms |= evDiodeTableForm;
     } else {
         glError.do_named_packet("PWLFUN-6", record.name);
     }
@@ -50,12 +67,23 @@ bool function_pwl::init_function_waveform(granite::scope const& scope)
         return false;
     }
     std::uint64_t count = 0;
-    if (has_punch || scope.find_entry("file") != nullptr) {
-        // Waveform files are not read by this build.
-        glError.do_named_packet("FUNCTION-30", std::string(has_punch ? "pwl_waveform punch" : "pwl_waveform file"));
-        return false;
-    }
-    if (scope.find_entry("num_points") != nullptr) {
+    if (has_punch) {
+        auto window = [&scope](char const* key) {
+            return scope.find_entry(key) != nullptr ? scope.get_double(key) : -1.0;
+        };
+        count = static_cast<std::uint64_t>(std::max<std::int32_t>(
+            0, init_function_waveform_from_punch(resolve_source_file(scope.get_string("punch")),
+                                                 scope.get_string("signame"), window("win_beg"),
+                                                 window("win_end"))));
+        if ((status & evCreateFailed) != 0) {
+            return false;
+        }
+    } else if (scope.find_entry("file") != nullptr) {
+        count = static_cast<std::uint64_t>(init_function_waveform_from_file(resolve_source_file(scope.get_string("file"))));
+        if ((status & evCreateFailed) != 0) {
+            return false;
+        }
+    } else if (scope.find_entry("num_points") != nullptr) {
         double const given = scope.get_double("num_points");
         // A count below one (0, a negative number that would wrap to an enormous count, NaN)
         // cannot describe a waveform.
@@ -85,6 +113,96 @@ bool function_pwl::init_function_waveform(granite::scope const& scope)
     return true;
 }
 
+std::int32_t function_pwl::init_function_waveform_from_file(std::string const& file_name)
+{
+    std::ifstream in(file_name);
+    if (!in) {
+        glError.do_named_packet("PWLFUN-17", file_name);
+        status |= evCreateFailed;
+        return 0;
+    }
+    std::string text;
+    std::string line;
+    while (std::getline(in, line)) {
+        auto from = line.find_first_not_of(" \t\r\n\f\v");
+        if (from == std::string::npos) {
+            continue;
+        }
+        from = line.find_first_not_of('+', from);
+        if (from == std::string::npos) {
+            continue;
+        }
+        auto const cut = line.find_first_of("*;", from);
+        text.append(line, from, cut == std::string::npos ? std::string::npos : cut - from);
+        text += ' ';
+    }
+    std::vector<std::string> tokens;
+    std::size_t at = 0;
+    while ((at = text.find_first_not_of(" \t\n\r,", at)) != std::string::npos) {
+        auto const end = text.find_first_of(" \t\n\r,", at);
+        tokens.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end;
+    }
+    auto number = [&](std::string const& token) {
+        try {
+            return granite::util::string::to_double(token);
+        } catch (std::exception const&) {
+            glError.do_named_packet("PWLFUN-18", token, file_name);
+            status |= evCreateFailed;
+            return 0.0;
+        }
+    };
+    std::int32_t pairs = 0;
+    for (std::size_t k = 0; k + 1 < tokens.size(); k += 2) {
+        double const t = number(tokens[k]);
+        double const v = number(tokens[k + 1]);
+        add_data(t, v);
+        ++pairs;
+    }
+    return (status & evCreateFailed) != 0 ? 0 : pairs;
+}
+
+std::int32_t function_pwl::init_function_waveform_from_punch(std::string const& file_name,
+                                                            std::string const& signal_name, double window_begin,
+                                                            double window_end)
+{
+    auto error_text = [] {
+        char* e = pchGetErrorString();
+        std::string out = e != nullptr ? e : "";
+        std::free(e);
+        return out;
+    };
+    pchSetConfigurationFlag(PCHAPI_QUIET);
+    int const id = pchOpenFile(file_name.c_str(), PCHAPI_READ);
+    if (id < 1) {
+        glError.do_named_packet("PWLFUN-14", error_text(), file_name);
+        status |= evCreateFailed;
+        return 0;
+    }
+    sWaveform** list = nullptr;
+    if (window_begin <= 0.0 && window_end <= 0.0) {
+        list = pchGetSignals(id, signal_name.c_str(), 0, PCHAPI_END);
+    } else {
+        double const begin = window_begin <= 0.0 ? 0.0 : window_begin;
+        double const end = window_end <= 0.0 ? std::numeric_limits<double>::max() : window_end;
+        // The window keeps the file's own times (its new start is its begin).
+        list = pchGetTimeWindow(id, signal_name.c_str(), begin, end, begin, PCHAPI_END);
+    }
+    if (list == nullptr || list[0] == nullptr) {
+        glError.do_named_packet("PWLFUN-15", error_text(), signal_name, file_name);
+        status |= evCreateFailed;
+        if (list != nullptr) pchFreeWaveformList(list);
+        pchCloseFile(id);
+        return 0;
+    }
+    pchCloseFile(id);
+    sWaveform const& w = *list[0];
+    std::int32_t const n = w.numPts;
+    for (std::int32_t i = 0; i < n; ++i) add_data(w.x[i], w.y[i]);
+    pchFreeWaveformList(list);
+    return n;
+}
+
 void function_pwl::add_data(double t, double v)
 {
     if (!points.empty() && t == points.back().first) {
@@ -107,17 +225,17 @@ bool function_pwl::check_error(std::string const& device_name, granite::language
     return false;
 }
 
-void function_pwl::get_breakpoints(analysis::breakpoints& list, device_input const& input,
+void function_pwl::get_breakpoints(analysis::breakpoints& list, device_input const& in,
                                    granite::circuit::id const& owner)
 {
     if (periodic) {
         scheduler.period = points.empty() ? -1.0 : points.back().first;
     } else {
-        scheduler.period = input.stop_time;
+        scheduler.period = in.stop_time;
     }
     for (auto const& [t, v] : points) {
-        double const b = t + delay - input.time_shift;
-        if (b < input.stop_time) {
+        double const b = t + delay - in.time_shift;
+        if (b < in.stop_time) {
             analysis::breakpoint bp;
             bp.source = owner;
             bp.time = b;
@@ -139,6 +257,10 @@ void function_pwl::print_parameters() const
 
 double function_pwl::eval(double time)
 {
+    if (model) {
+        model->eval(time);
+        return model->value * scale;
+    }
     return eval_pwl_source(time);
 }
 
@@ -203,16 +325,16 @@ double function_pwl::dvdt_pwl_source(double time)
 
 double function_pwl::get_dydx1() const
 {
-    return model ? model_slope * scale : 0.0;
+    return model ? model->slope * scale : 0.0;
 }
 
-std::pair<double, bool> function_pwl::check_tran_init(device_input const& input)
+std::pair<double, bool> function_pwl::check_tran_init(device_input const& in)
 {
     bool too_short = false;
     for (std::size_t i = 1; i < points.size(); ++i) {
-        too_short = too_short || input.min_step > points[i].first - points[i - 1].first;
+        too_short = too_short || in.min_step > points[i].first - points[i - 1].first;
     }
-    return {get_dvdt(0.0, input.min_step), too_short};
+    return {get_dvdt(0.0, in.min_step), too_short};
 }
 
 std::size_t function_pwl::get_self_size() const { return sizeof(*this); }
@@ -223,6 +345,13 @@ std::size_t function_pwl::get_func_mem_size() const
                         (node_controls.capacity() + branch_controls.capacity()) * sizeof(std::string);
     for (auto const& s : node_controls) bytes += s.capacity();
     for (auto const& s : branch_controls) bytes += s.capacity();
+    bytes += input.get_mem_usage() + last_accepted.get_branch().entry_bytes() +
+             current_result.get_branch().entry_bytes();
+    if (model) {
+        bytes += sizeof(pwl_model) + model->point_values.capacity() * sizeof(double) +
+                 model->grid.capacity() * sizeof(double) +
+                 (model->x_axis.size() + model->y_axis.size()) * sizeof(pwl_xdata);
+    }
     return bytes;
 }
 

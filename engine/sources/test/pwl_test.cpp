@@ -154,7 +154,7 @@ TEST(pwl_waveform, refused_definitions)
         {record("pwl_waveform", {}), "vlt/error PWLFUN-30", "nothing to read points from"},
         {punch_only, "vlt/error PWLFUN-13 punch|signame", "a punch file without its signal"},
         {record("pwl_spline", {}), "vlt/error PWLFUN-6 pwl_spline", "not a piecewise-linear form"},
-        {record("table", {}), "vlt/error FUNCTION-30 table", "a form not offered yet"},
+        {record("table", {}), "vlt/error FUNCTION-14 INPUT|TABLE", "a table without its input expression"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);

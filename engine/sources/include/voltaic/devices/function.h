@@ -160,6 +160,36 @@ public:
     // True when every current control names an element with a branch current; otherwise
     // "FUNCTION-11" (i(name), owner) for the first that does not.
     [[nodiscard]] bool check_control_source(std::vector<std::string> const& currents) const;
+    // Appends the expression's unbound node voltages ("nv:" names) and branch currents ("bi:"
+    // names) in the order its parameter table yields them; only when both lists are empty.
+    static void get_ctrl_info_from_expression(granite::expression& e, std::vector<std::string>& voltages,
+                                              std::vector<std::string>& currents);
+    // Binds the expression's controls to new arrays of values (voltages first, then currents,
+    // all 0) and, with derivatives, of derivative cells (derivative k of control k), appending the
+    // names without their kind prefix to the output lists. Runs the derivative test first, so a
+    // control-free expression gets evControlFree and no derivative binding.
+    void setup_expression(granite::expression& e, std::vector<std::string> const& voltages,
+                          std::vector<std::string> const& currents, std::vector<std::string>& voltage_nodes,
+                          std::vector<std::string>& current_elements, value_array& values, deriv_array& derivs,
+                          bool with_derivatives);
+    // Sets evControlFree when the expression has no controls or its derivatives with respect to
+    // its count controls are all zero, at zero and, when values (the bound control slots) is
+    // given, at further sample points (so that V(a)*V(b), flat at zero, keeps its derivatives).
+    // Leaves derivatives off in that case; the slots are zero again on return.
+    void check_expression_derivatives(granite::expression& e, std::size_t count, double* values = nullptr);
+
+    // Appends one bit per character of a pattern of "0" and "1"; any other character empties
+    // the bits and sends "FUNCTION-8" (pattern).
+    static void read_bit_pattern(std::string const& pattern, std::vector<std::uint64_t>& bits);
+    // Reads a bit file: lines trimmed, empty and "*" lines skipped, the first kept line opening
+    // with "$", then "0" and "1" with blanks, "$" and "&" ignored. A missing file sends
+    // "FUNCTION-5" (name), an unreadable one or a bad character "FUNCTION-6" (name), a missing
+    // "$" "FUNCTION-10" ("$", name); each failure leaves the bits empty.
+    static void read_bit_file(std::string const& file_name, std::vector<std::uint64_t>& bits);
+    // The path a waveform or bit file named in a netlist is read from: an absolute name as it
+    // stands; a relative one under csSourceDirectory when it exists there, else as given (the
+    // working directory).
+    [[nodiscard]] static std::string resolve_source_file(std::string const& name);
 
     // Newton iteration on fx/dfdx from start: (converged, root). A zero derivative stops the
     // steps and gives (false, x) after the ten iterations.
@@ -178,6 +208,9 @@ protected:
 
 public:
     static func_table csFuncTable;
+    // The directory of the netlist, which relative names of waveform and bit files resolve
+    // against first; empty: only the working directory.
+    static std::string csSourceDirectory;
 };
 
 } // namespace voltaic::devices
