@@ -73,6 +73,7 @@ row const nsNetlistOptions[] = {
     {"dangling_devices", "prune"},
     {"isolated_nets", "error"},
     {"kcl_node_list", "selective"},
+    {"laplace", "fitting"},
     {"punch_select", "error"},
 };
 

@@ -5,6 +5,7 @@
 #include "voltaic/devices/function_bit.h"
 #include "voltaic/devices/function_equation.h"
 #include "voltaic/devices/function_exp.h"
+#include "voltaic/devices/function_laplace.h"
 #include "voltaic/devices/function_poly.h"
 #include "voltaic/devices/function_pspice_pwl.h"
 #include "voltaic/devices/function_pulse.h"
@@ -30,14 +31,6 @@ function::func_table function::csFuncTable;
 std::string function::csSourceDirectory;
 
 namespace {
-
-// The rows whose function kind this build does not offer: the statement is refused with a
-// message naming the function instead of being simulated with a wrong source.
-function* unavailable(granite::circuit::expansion::function const& record, granite::circuit::flattened&)
-{
-    glError.do_named_packet("FUNCTION-30", record.name);
-    return nullptr;
-}
 
 std::string upper(std::string text)
 {
@@ -97,7 +90,6 @@ void function::init_func_table()
     if (!csFuncTable.empty()) {
         return;
     }
-    // The kinds not offered yet keep a creator that refuses them with a message.
     std::pair<char const*, creator> const rows[] = {
         {"pulse", &function_pulse::create_function},
         {"sin", &function_sin::create_function},
@@ -111,7 +103,7 @@ void function::init_func_table()
         {"sffm", &function_sffm::create_function},
         {"pbit", &function_pbit::create_function},
         {"ebit", &function_ebit::create_function},
-        {"laplace", &unavailable},
+        {"laplace", &function_laplace::create_function},
         {"pwl_model", &function_pwl::create_function},
         {"equation", &function_equation::create_function},
         {"pwl_smooth", &function_pwl::create_function},

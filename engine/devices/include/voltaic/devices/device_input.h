@@ -115,6 +115,9 @@ public:
     std::uint64_t periodic_brk = 0;   // "periodic_brk"
     std::uint64_t periodic_bnd = 16;  // "periodic_bnd"
     bool periodic_cross = false;      // "periodic_cross" not 0
+    // The present step's integration coefficients c0, c1, c2 (the derivative of a state is
+    // c0 * present + c1 * previous + c2 * before previous); null outside a transient step.
+    double const* integration_coeffs = nullptr;
 };
 
 } // namespace voltaic::devices
