@@ -1,0 +1,189 @@
+// The source functions at a transient's time points:
+//   waveform/kind/start   1000 sources of one kind (0 pulse, 1 sine, 2 PWL of 64 points), each
+//                         evaluated (value and slope, as an independent source does) at 1e4
+//                         increasing times starting at `start` periods into the run; the
+//                         late start shows how the cost grows with t. Counters: ns per
+//                         evaluation, allocations per evaluation.
+//   laplace/form          one Laplace source (0 state-space, 1 convolution) of 1/(1 + s tau)
+//                         through 1e4 accepted steps: ns per step, allocations per step.
+// Aims: no allocation in eval; pulse, sine and PWL under 50 ns per evaluation.
+#include "voltaic/devices/device_input.h"
+#include "voltaic/devices/function_laplace.h"
+#include "voltaic/devices/function_pulse.h"
+#include "voltaic/devices/function_pwl.h"
+#include "voltaic/devices/function_sin.h"
+#include "voltaic/option_table.h"
+
+#include "voltaic/devices/device_cross.h"
+
+#include <granite/circuit/expansion/device.h>
+#include <granite/expression.h>
+#include <granite/status.h>
+#include <osprey/options.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+std::atomic<std::uint64_t> glAllocations{0};
+} // namespace
+
+// Counting replacements of the global allocation functions (process wide, libraries included).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size)
+{
+    glAllocations.fetch_add(1, std::memory_order_relaxed);
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+using voltaic::devices::function;
+
+constexpr int csSources = 1000;
+constexpr int csPoints = 10000;
+constexpr double csPeriod = 1e-6; // s
+
+granite::circuit::expansion::function record(std::string const& name,
+                                             std::vector<std::pair<std::string, double>> const& values)
+{
+    granite::circuit::expansion::function r;
+    r.name = name;
+    for (auto const& [k, v] : values) r.parameters.set_param(k, v, false);
+    return r;
+}
+
+std::unique_ptr<function> make_source(int kind, int i)
+{
+    double const shift = 1e-9 * i; // the sources do not all switch at once
+    if (kind == 0) {
+        return std::make_unique<voltaic::devices::function_pulse>(
+            record("pulse", {{"v1", 0}, {"v2", 1}, {"td", shift}, {"tr", 1e-8}, {"tf", 1e-8}, {"pw", 4e-7},
+                             {"per", csPeriod}}));
+    }
+    if (kind == 1) {
+        return std::make_unique<voltaic::devices::function_sin>(
+            record("sin", {{"vo", 0}, {"va", 1}, {"freq", 1 / csPeriod}, {"td", shift}}));
+    }
+    std::vector<std::pair<std::string, double>> pts = {{"num_points", 64}};
+    for (int k = 0; k < 64; ++k) {
+        pts.emplace_back("t" + std::to_string(k), csPeriod * k / 63.0);
+        pts.emplace_back("v" + std::to_string(k), std::sin(0.37 * k + i));
+    }
+    pts.emplace_back("periodic", 1);
+    return std::make_unique<voltaic::devices::function_pwl>(record("pwl_waveform", pts));
+}
+
+void waveform(benchmark::State& state)
+{
+    voltaic::register_options(osprey::options::instance());
+    int const kind = static_cast<int>(state.range(0));
+    double const start = static_cast<double>(state.range(1)) * csPeriod;
+    std::vector<std::unique_ptr<function>> sources;
+    for (int i = 0; i < csSources; ++i) sources.push_back(make_source(kind, i));
+    double const dt = 10 * csPeriod / csPoints;
+    double sink = 0.0;
+    std::uint64_t const before = glAllocations.load();
+    for (auto _ : state) {
+        for (int p = 0; p < csPoints; ++p) {
+            double const t = start + p * dt;
+            for (auto& s : sources) {
+                sink += s->eval(t);
+                sink += s->get_dvdt(t, 1e-15);
+            }
+        }
+    }
+    benchmark::DoNotOptimize(sink);
+    double const evaluations = static_cast<double>(state.iterations()) * csPoints * csSources;
+    state.counters["allocs_per_eval"] = static_cast<double>(glAllocations.load() - before) / evaluations;
+    state.counters["per_eval"] =
+        benchmark::Counter(evaluations, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void laplace(benchmark::State& state)
+{
+    voltaic::register_options(osprey::options::instance());
+    int const form = static_cast<int>(state.range(0));
+    granite::circuit::expansion::function r;
+    r.name = "laplace";
+    if (form == 0) {
+        r.parameters.set_param("dim_num", 1.0, false);
+        r.parameters.set_param("dim_den", 2.0, false);
+        r.parameters.set_param("n0", 1.0, false);
+        r.parameters.set_param("d0", 1.0, false);
+        r.parameters.set_param("d1", 1e-6, false);
+        r.parameters.set_param("ctrlp", std::string("a"), false);
+    } else {
+        r.parameters.set_param("rhs", granite::expression("1/(1+s*1e-6)"), false);
+        r.parameters.set_param("lhs", granite::expression("v(a)"), false);
+    }
+    double const h = 1e-9;
+    double const coeffs[3] = {1 / h, -1 / h, 0.0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<voltaic::devices::function_laplace> f;
+        if (form == 0) {
+            f = std::make_unique<voltaic::devices::function_laplace_statespace>(r);
+        } else {
+            f = std::make_unique<voltaic::devices::function_laplace_convolution>(r);
+        }
+        granite::status st;
+        function::value_array values;
+        function::deriv_array derivs;
+        std::vector<std::string> vn;
+        std::vector<std::string> in;
+        voltaic::devices::device_cross cross;
+        f->setup_control_inputs(st, values, derivs, vn, in, cross);
+        voltaic::devices::device_input input;
+        input.analysis_kind = voltaic::devices::device_input::evTran;
+        input.integration_coeffs = coeffs;
+        input.time = 0.0;
+        benchmark::DoNotOptimize(f->eval_function(input, values, derivs));
+        f->accept_timepoint(0.0, values, 1.0, cross);
+        std::uint64_t const before = glAllocations.load();
+        state.ResumeTiming();
+        for (int p = 1; p <= csPoints; ++p) {
+            input.time = p * h;
+            values[0] = std::sin(p * 1e-2);
+            benchmark::DoNotOptimize(f->eval_function(input, values, derivs));
+            f->accept_timepoint(input.time, values, 1.0, cross);
+        }
+        state.PauseTiming();
+        state.counters["allocs_per_step"] = static_cast<double>(glAllocations.load() - before) / csPoints;
+        state.ResumeTiming();
+    }
+    state.counters["per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * csPoints,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK(waveform)
+    ->Args({0, 0})->Args({0, 1000})->Args({1, 0})->Args({1, 1000})->Args({2, 0})->Args({2, 1000})
+    ->ArgNames({"kind", "start"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(laplace)->Arg(0)->Arg(1)->ArgNames({"form"})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();
