@@ -35,7 +35,7 @@ void function_poly::init_function(granite::circuit::expansion::function const& r
     exponents.reset(new int[dimension > 0 ? dimension : 0]());
     auto coefficient = [&](std::string const& name) {
         double value = 0.0;
-        read_param(scope, name, "poly", value, true);
+        read_param(scope, name, "POLY", value, true);
         coefficients.push_back(value);
     };
     coefficient("p0");

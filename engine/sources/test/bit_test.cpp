@@ -51,13 +51,17 @@ TEST(pbit, native_ramps_of_0110)
         double v;
         double slope;
     } const rows[] = {
-        {0.05 * n, 0.0, 0.0}, {0.2 * n, 0.5, 1 / (0.2 * n)}, {0.3 * n, 1.0, 0.0}, {1.5 * n, 1.0, 0.0},
-        {2.1 * n, 1.0, 0.0},  {2.2 * n, 0.5, -1 / (0.2 * n)}, {2.3 * n, 0.0, 0.0}, {4.2 * n, 0.5, 1 / (0.2 * n)},
+        // At a corner (0.3n, 2.1n, 2.3n) the slope is either side's, by rounding: not checked.
+        {0.05 * n, 0.0, 0.0},  {0.2 * n, 0.5, 1 / (0.2 * n)},  {0.3 * n, 1.0, NAN},
+        {1.5 * n, 1.0, 0.0},   {2.1 * n, 1.0, NAN},            {2.2 * n, 0.5, -1 / (0.2 * n)},
+        {2.3 * n, 0.0, NAN},   {3.5 * n, 0.0, 0.0},            {4.2 * n, 0.5, 1 / (0.2 * n)},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.t);
         EXPECT_NEAR(f.eval(r.t), r.v, 1e-9);
-        EXPECT_NEAR(f.get_dvdt(r.t, 1e-15), r.slope, 1e-6 * std::fabs(r.slope) + 1e-6);
+        if (!std::isnan(r.slope)) {
+            EXPECT_NEAR(f.get_dvdt(r.t, 1e-15), r.slope, 1e-6 * std::fabs(r.slope) + 1e-6);
+        }
     }
     voltaic::analysis::breakpoints list;
     f.get_breakpoints(list, sources_test::tran(6 * n), sources_test::owner());

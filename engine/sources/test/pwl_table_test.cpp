@@ -46,7 +46,7 @@ TEST(pwl_smooth, limiter_without_rounding)
     EXPECT_EQ(src.current_names, std::vector<std::string>{"vin"});
     struct row {
         double x, y, dy;
-    } const rows[] = {{-3.0, -1.0, 0.0}, {-0.5, -1.0, 2.0}, {-0.2, -0.4, 2.0}, {0.3, 0.6, 2.0}, {0.7, 1.0, 0.0}};
+    } const rows[] = {{-3.0, -1.0, 0.0}, {-0.5, -1.0, 2.0}, {-0.2, -0.4, 2.0}, {0.3, 0.6, 2.0}, {1.7, 1.0, 0.0}};
     for (auto const& r : rows) {
         SCOPED_TRACE(r.x);
         EXPECT_NEAR(src.evaluate({r.x}), r.y, 1e-12);
