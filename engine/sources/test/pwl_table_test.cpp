@@ -184,6 +184,8 @@ TEST(pwl_diode_table, value_and_slope_for_the_diode_model)
 
 TEST(pwl_table, segment_change_is_located_when_the_input_passes_a_corner)
 {
+    // The table reads the options "table_fit" and "pwl_smooth" when it is made.
+    voltaic::register_options(osprey::options::instance());
     granite::circuit::expansion::function r =
         sources_test::record("table", {{"val1_0", 0}, {"data_0", 0}, {"val1_1", 1}, {"data_1", 1}, {"val1_2", 2},
                                        {"data_2", 1}, {"delta", 0.05}});
