@@ -24,5 +24,5 @@ net="$dir/sources.cir"
   echo ".tran 1n 10u 0 1n"
   echo ".end"
 } > "$net"
-/usr/bin/time -f "ngspice $kind: %e s elapsed, %M KB" ngspice -b "$net" > "$dir/log" 2>&1 || true
+/usr/bin/time -f "ngspice $kind: %e s elapsed, %M KB" ngspice -b -r "$dir/out.raw" "$net" > "$dir/log" 2>&1 || true
 tail -1 "$dir/log"
