@@ -5,7 +5,8 @@
 //                         late start shows how the cost grows with t. Counters: ns per
 //                         evaluation, allocations per evaluation.
 //   laplace/form          one Laplace source (0 state-space, 1 convolution) of 1/(1 + s tau)
-//                         through 1e4 accepted steps: ns per step, allocations per step.
+//                         through 1e4 accepted steps: ns per step, allocations per step (the
+//                         first step, which builds the convolution's impulse response, apart).
 // Aims: no allocation in eval; pulse, sine and PWL under 50 ns per evaluation.
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/function_laplace.h"
@@ -162,9 +163,16 @@ void laplace(benchmark::State& state)
         input.time = 0.0;
         benchmark::DoNotOptimize(f->eval_function(input, values, derivs));
         f->accept_timepoint(0.0, values, 1.0, cross);
+        // The first transient step builds the convolution form's impulse response once:
+        // counted apart from the steps.
+        input.time = h;
+        std::uint64_t const at_start = glAllocations.load();
+        benchmark::DoNotOptimize(f->eval_function(input, values, derivs));
+        f->accept_timepoint(input.time, values, 1.0, cross);
+        state.counters["allocs_first_step"] = static_cast<double>(glAllocations.load() - at_start);
         std::uint64_t const before = glAllocations.load();
         state.ResumeTiming();
-        for (int p = 1; p <= csPoints; ++p) {
+        for (int p = 2; p <= csPoints + 1; ++p) {
             input.time = p * h;
             values[0] = std::sin(p * 1e-2);
             benchmark::DoNotOptimize(f->eval_function(input, values, derivs));
