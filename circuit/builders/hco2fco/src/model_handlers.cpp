@@ -15,6 +15,7 @@
 #include <granite/circuit/model.h>
 #include <granite/circuit/models.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace granite::circuit::hco2fco {
@@ -31,11 +32,18 @@ expansion::model const& model_of(boost::any& value)
 }
 
 // Room for a new full or base card: every parameter of the type's table, or, for a table whose
-// cards give their values by position, one slot per parameter the card gives.
+// cards give their values by position, one slot per parameter the card gives. A positional
+// table may still declare named parameters, whose defaults the extraction writes under their
+// own ids: the card then also reaches the highest of those ids.
 std::uint64_t card_size(parameter_table const& table, expansion::model const& item)
 {
     if (table.is_positional()) {
-        return item.parameters.get_params().size();
+        std::uint64_t slots = item.parameters.get_params().size();
+        for (auto const& [name, declared] : table.get_parameters()) {
+            static_cast<void>(name);
+            slots = std::max(slots, declared.id + 1);
+        }
+        return slots;
     }
     return table.get_num_real() + table.get_num_integer() + table.get_num_text();
 }

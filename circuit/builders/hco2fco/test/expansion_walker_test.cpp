@@ -317,6 +317,24 @@ TEST_F(walker_fixture, model_cards_of_every_kind)
     EXPECT_EQ(card_of("pcard")->get_double_parameter(0), 4.0);
     EXPECT_ANY_THROW(static_cast<void>(card_of("pcard")->get_double_parameter(1)))
         << "no room beyond the card's one value";
+
+    // Sized by the card, but with named parameters of its own: their defaults need their slots
+    // too, the highest id deciding, and the positional value still lands in slot 0.
+    gc::expansion::model named("pncard");
+    named.master = "tposn";
+    named.parameters.set_param("a", 4.0, false);
+    EXPECT_EQ(call(&expansion_walker::on_model_full, named), 0);
+    EXPECT_TRUE(messages.ids().empty()) << testing::PrintToString(messages.lines());
+    ASSERT_NE(card_of("pncard"), nullptr);
+    EXPECT_EQ(card_of("pncard")->get_double_parameter(0), 4.0) << "the card's value, by position";
+    EXPECT_EQ(card_of("pncard")->get_double_parameter(2), 7.0) << "g's default";
+    EXPECT_ANY_THROW(static_cast<void>(card_of("pncard")->get_double_parameter(3)));
+    gc::expansion::model named_base = named;
+    named_base.name = "pnbase";
+    EXPECT_EQ(call(&expansion_walker::on_model_base, named_base), 0);
+    EXPECT_TRUE(messages.ids().empty()) << testing::PrintToString(messages.lines());
+    ASSERT_NE(card_of("pnbase"), nullptr);
+    EXPECT_EQ(card_of("pnbase")->get_double_parameter(2), 7.0);
 }
 
 TEST_F(walker_fixture, the_mismatch_card_takes_its_scopes)

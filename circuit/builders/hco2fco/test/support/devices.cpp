@@ -74,6 +74,7 @@ class capacitor_element : public element {};
 class test_resistor_element : public element {};
 class mos_element : public element {};
 class positional_element : public element {};
+class positional_named_element : public element {};
 
 template <typename T> void register_once(std::string const& type)
 {
@@ -98,9 +99,15 @@ void register_test_devices()
         gc::devices::add_model_parameters("mos1")("vto", 0).def(0.7)("kp", 1).def(2e-5)("tox", 2)
             .def(1e-8)
             .finish();
+        // Model selections among mos1 cards bin by width between a card's wmin and wmax.
+        gc::devices::add_mselect_match_param("mos1", "w", "wmin", "wmax");
         // Declares nothing: its cards carry what they give, by position.
         gc::devices::add_model_parameters("tpos").finish();
         gc::devices::get_model_parameter_table("tpos").set_positional(true);
+        // Positional as well, but declaring two named parameters with a gap between their ids.
+        register_once<positional_named_element>("tposn");
+        gc::devices::add_model_parameters("tposn")("k", 0).def(1.0)("g", 2).def(7.0).finish();
+        gc::devices::get_model_parameter_table("tposn").set_positional(true);
     });
 }
 

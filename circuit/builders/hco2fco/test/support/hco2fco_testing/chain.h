@@ -22,9 +22,12 @@ namespace hco2fco_testing {
 // instance parameters and, when it has a model card, the card's values:
 //   "resistor", "capacitor", "tres"   two pins; instance parameters r, c, m
 //   "mos1"                            four pins; model table vto, kp, tox (cards sized by
-//                                     the table), instance parameters w, l, m
+//                                     the table), instance parameters w, l, m; selections
+//                                     bin w between the cards' wmin and wmax
 //   "tpos"                            two pins; an empty model table whose cards give their
 //                                     values by position
+//   "tposn"                           two pins; a positional model table that also declares
+//                                     k (id 0, default 1) and g (id 2, default 7)
 void register_test_devices();
 
 struct expansion {
