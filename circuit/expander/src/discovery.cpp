@@ -326,7 +326,7 @@ void expander::discover_block(state& s, hierarchy::instance const& inst, search_
     if (s.discovertype == expansion::evModel || s.discovertype == expansion::evModelMismatch) {
         auto const* model = boost::any_cast<hierarchy::model const*>(s.primary_discover_obj);
         if (model->kind != hierarchy::model::csKindSelect) {
-            s.realmaster = static_cast<hierarchy::model_actual const&>(*model).type;
+            s.realmaster = static_cast<hierarchy::model_actual const&>(*model).master;
         } else if (s.discovertype == expansion::evModel) {
             s.realmaster = model_device; // a missing first candidate is reported once here
         } else {
@@ -448,6 +448,17 @@ expansion::tda_result expander::expand_referenced_block(state& s, std::string co
                 fire_hdl_file(expansion::hdl_file(file));
             }
             return result;
+        }
+    }
+    // Not in the circuit (or circular): the connect modules the wrapper writer registered
+    // are Verilog-AMS modules defined by their templates. The writer is only asked when it
+    // exists, so a look-up alone never creates its output directory.
+    if (wrappers) {
+        auto const module = wrappers->connect_modules.find(name);
+        if (module != wrappers->connect_modules.end()) {
+            result.found = 1;
+            result.type = expansion::evHdlVerilogAMSModule;
+            result.path = module->second;
         }
     }
     return result;

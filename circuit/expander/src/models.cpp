@@ -68,7 +68,7 @@ std::string expander::map_instance_master(state const& s, hierarchy::instance co
 }
 
 std::string expander::map_instance_master(hierarchy::model_actual const& model) {
-    return use_language ? mapped_type(model.language, model.type, model.level) : model.type;
+    return use_language ? mapped_type(model.language, model.master, model.level) : model.master;
 }
 
 void expander::expand_device_from_model(state& s, hierarchy::instance const& inst,
@@ -109,7 +109,7 @@ std::string expander::expand_model(state& s, hierarchy::instance const& inst,
     }
     std::string type = map_instance_master(model);
     s.realmaster = type;
-    s.scalemaster = model.type;
+    s.scalemaster = model.master;
     s.scalemodel = model.name;
     granite::scope prepared;
     if (!s.expand_top_level_model_scope(prepared, model) &&
@@ -137,7 +137,7 @@ std::string expander::expand_nested_model(state& s, hierarchy::instance const& i
                                           hierarchy::model_actual const& model) {
     std::string type = map_instance_master(model);
     s.realmaster = type;
-    s.scalemaster = model.type;
+    s.scalemaster = model.master;
     std::string base_name = model.key;
     granite::scope prepared;
     // Owned here so that the prepared scope's parents outlive it.
@@ -340,7 +340,7 @@ bool expander::check_mselect(state& s, hierarchy::instance const& inst,
     if (!devices::has_mselect(type)) {
         return true;
     }
-    s.scalemaster = model.type;
+    s.scalemaster = model.master;
     expansion::full_device d(s.name, s.instparent);
     d.local_name = inst.name;
     d.master = type;
@@ -388,7 +388,7 @@ bool expander::check_mselect(state& s, hierarchy::instance const& inst,
 }
 
 std::string expander::get_master_from_model(state& /*s*/, hierarchy::model_actual const& model) {
-    return model.type;
+    return model.master;
 }
 
 std::string expander::get_master_from_model_select(state& s,
@@ -406,7 +406,7 @@ std::string expander::get_master_from_model_select(state& s,
         if (model.kind != hierarchy::model::csKindActual) {
             throw hierarchy::invalid_model(candidate);
         }
-        return static_cast<hierarchy::model_actual const&>(model).type;
+        return static_cast<hierarchy::model_actual const&>(model).master;
     } catch (hierarchy::invalid_model const&) {
         error("EXPANDER-5", candidate, select.name, select.get_parser_info());
         return "";

@@ -1,9 +1,12 @@
 // What an instance's master turns out to be: subcircuits, circular use, unknown masters,
-// parameter sets, expand statements and expand-only patterns.
+// parameter sets, expand statements and expand-only patterns; and blocks named from outside
+// the walk.
 #include "expander_testing/language.h"
 #include "expander_testing/listener.h"
 #include "fixtures.h"
 
+#include <granite/circuit/expansion/ams_wrappers.h>
+#include <granite/circuit/expansion/state.h>
 #include <granite/circuit/hierarchical.h>
 
 #include <gtest/gtest.h>
@@ -152,6 +155,111 @@ TEST(discovery, expand_only_patterns_limit_each_level_of_the_path) {
     EXPECT_FALSE(ex.expand_hierarchy());
     EXPECT_EQ(events.keys(expander::evDevice),
               (std::vector<std::string>{"x1.x2.ra resistor [(n,p), (0,n)]"}));
+}
+
+TEST(referenced_blocks, found_in_the_circuit_or_among_the_connect_modules) {
+    template_root templates;
+    fixture f;
+    f.amp();
+    auto& file = f.db.create_hdl_file("/models/vm.va");
+    auto& module = f.db.create_hdl_va_module("vm");
+    module.file = file.path;
+    module.file_key = file.key;
+    // A Verilog-A parameter set defined twice: still found, with a warning naming its file.
+    for (char const* over : {"vm", "vm"}) {
+        auto& set = f.db.create_hdl_va_paramset("vps");
+        set.module = over;
+        set.file_key = file.key;
+    }
+    f.db.create_paramset("ps1", false).master = "amp";
+    f.subcircuit("voltaicams_e2l_std", {"a"});
+
+    expander ex(f.db);
+    listener events(ex);
+    message_capture messages;
+    granite::circuit::expansion::state top(ex.global_scope, &f.root);
+    struct row {
+        char const* name;
+        int found;
+        int type;
+        std::string path;
+        std::vector<std::string> messages;
+        std::vector<std::string> files; // HDL file events fired
+        char const* why;
+    };
+    namespace expansion = granite::circuit::expansion;
+    row const before[] = {
+        {"amp", 1, expansion::evSubcircuit, "", {}, {}, "a subcircuit: no file"},
+        {"vm", 1, expansion::evHdlVerilogAModule, "/models/vm.va", {}, {"/models/vm.va"},
+         "an HDL module: its file is fired and named"},
+        {"vps", 1, expansion::evHdlVerilogAParamset, "/models/vm.va", {"EXPANDER-18"},
+         {"/models/vm.va"}, "defined twice: warned, still found"},
+        {"ps1", 1, expansion::evParamset, "", {}, {}, "a parameter set"},
+        {"voltaicams_l2e_std", 0, 0, "", {}, {},
+         "no wrapper writer yet: not a connect module"},
+    };
+    for (row const& r : before) {
+        SCOPED_TRACE(r.why);
+        events.events.clear();
+        messages.clear();
+        top.found = true;
+        auto const result = ex.expand_referenced_block(top, r.name, "i1", top.search);
+        EXPECT_EQ(result.found, r.found);
+        EXPECT_EQ(result.type, r.type);
+        EXPECT_EQ(result.path, r.path);
+        EXPECT_EQ(messages.ids(), r.messages);
+        EXPECT_EQ(events.keys(expander::evHdlFile), r.files);
+        EXPECT_EQ(top.found, std::string(r.name) != "ps1") << "a parameter set clears it";
+    }
+    EXPECT_EQ(ex.wrappers, nullptr) << "a look-up does not make the writer";
+    EXPECT_FALSE(ex.status.failed()) << "the warning leaves the expansion sound";
+
+    ASSERT_TRUE(ex.get_wrappers().register_connect_rule("logic", "std", "vdd", "0"));
+    // A state whose parent already expands the subcircuit named like a connect module: the
+    // circular reference is reported, and the name is then taken as the connect module.
+    granite::circuit::expansion::state parent(ex.global_scope, &f.root);
+    parent.discovertype = expansion::evSubcircuit;
+    parent.discovered_key = f.db.get_subcircuit_nested_name("voltaicams_e2l_std");
+    granite::circuit::expansion::state child(ex.global_scope, &f.root);
+    child.next = &parent;
+    row const after[] = {
+        {"voltaicams_l2e_std", 1, expansion::evHdlVerilogAMSModule, templates.std_template(), {},
+         {}, "a connect module: its template is the path"},
+        {"voltaicams_other", 0, 0, "", {}, {}, "neither in the circuit nor a connect module"},
+        {"voltaicams_e2l_std", 1, expansion::evHdlVerilogAMSModule, templates.std_template(),
+         {"EXPANDER-17"}, {}, "circular, then found among the connect modules"},
+    };
+    for (row const& r : after) {
+        SCOPED_TRACE(r.why);
+        events.events.clear();
+        messages.clear();
+        auto const result = ex.expand_referenced_block(child, r.name, "i1", child.search);
+        EXPECT_EQ(result.found, r.found);
+        EXPECT_EQ(result.type, r.type);
+        EXPECT_EQ(result.path, r.path);
+        EXPECT_EQ(messages.ids(), r.messages);
+        EXPECT_EQ(events.keys(expander::evHdlFile), r.files);
+    }
+    EXPECT_EQ(ex.status.state, 2) << "the circular reference fails the expansion";
+}
+
+TEST(referenced_blocks, an_ambiguous_alias_is_reported_with_both_names) {
+    fixture f;
+    f.subcircuit("a", {"p"});
+    f.subcircuit("c", {"p"});
+    hierarchy::block level;
+    level.set_nested_item_name("sub", "a", f.db.get_subcircuit_nested_name("a"));
+    level.set_nested_item_name("sub", "c", f.db.get_subcircuit_nested_name("c"));
+    level.aliases[hierarchy::evAliasSubcircuit].insert_alias("AB", "a");
+    level.aliases[hierarchy::evAliasSubcircuit].insert_alias("AB", "c");
+    expander ex(f.db);
+    message_capture messages;
+    granite::circuit::expansion::state s(ex.global_scope, &f.root);
+    s.block = &level;
+    auto const result = ex.expand_referenced_block(s, "AB", "x7", s.search);
+    EXPECT_EQ(result.found, 0);
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"EXPANDER-19 AB | x7"}));
+    EXPECT_EQ(ex.status.state, 2);
 }
 
 } // namespace

@@ -1,5 +1,11 @@
 #include "fixtures.h"
 
+#include <osprey/info.h>
+
+#include <fstream>
+
+#include <unistd.h>
+
 namespace expander_testing {
 
 using namespace granite::circuit;
@@ -46,6 +52,24 @@ hierarchy::subcircuit& fixture::amp() {
     instance(s.body, "r1", "res", {"in", "mid"})
         .parameters.set_param("r", granite::expression("w*2"), false);
     return s;
+}
+
+template_root::template_root()
+    : root_(std::filesystem::temp_directory_path() /
+            ("expander_templates_" + std::to_string(::getpid()))),
+      old_(osprey::info::instance().get_root()) {
+    std::filesystem::create_directories(root_ / "etc" / "ams_templates");
+    std::ofstream(root_ / "etc" / "ams_templates" / "voltaicams_cm_ss_std.vams") << "\n";
+    osprey::info::instance().set_root(root_.string());
+}
+
+template_root::~template_root() {
+    osprey::info::instance().set_root(old_);
+    std::filesystem::remove_all(root_);
+}
+
+std::string template_root::std_template() const {
+    return (root_ / "etc" / "ams_templates" / "voltaicams_cm_ss_std.vams").generic_string();
 }
 
 } // namespace expander_testing

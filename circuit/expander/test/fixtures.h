@@ -5,6 +5,7 @@
 
 #include <granite/circuit/hierarchical.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,22 @@ struct fixture {
 
     granite::circuit::hierarchical db;
     granite::circuit::hierarchy::subcircuit& root;
+};
+
+// While it lives, the installation root is a temporary directory whose connect-module
+// templates define the rule "std".
+class template_root {
+public:
+    template_root();
+    template_root(template_root const&) = delete;
+    template_root& operator=(template_root const&) = delete;
+    ~template_root();
+    // The template of rule "std", in generic form.
+    [[nodiscard]] std::string std_template() const;
+
+private:
+    std::filesystem::path root_;
+    std::string old_;
 };
 
 } // namespace expander_testing

@@ -22,8 +22,11 @@ using granite::circuit::expander;
 namespace hierarchy = granite::circuit::hierarchy;
 namespace expansion = granite::circuit::expansion;
 
+// As the netlist builders file ".model nch nmos": the device keyword as the master, the
+// polarity letter as the type.
 hierarchy::model_actual& nch(hierarchy::model_actual& m) {
-    m.type = "nmos";
+    m.master = "nmos";
+    m.type = "n";
     m.language = csTestLanguage;
     m.parameters.set_param("kp", 1e-4, false);
     return m;
@@ -45,6 +48,8 @@ TEST(models, a_top_level_model_is_fired_whole_under_its_key) {
     EXPECT_EQ(events.keys(expander::evDevice),
               (std::vector<std::string>{"m1 mos1 [(d,d), (g,g), (s,s), (b,b)] model=mod(nch)"}));
     EXPECT_DOUBLE_EQ(param(events.model("mod(nch)"), "vto"), 0.7);
+    ASSERT_NE(events.model("mod(nch)"), nullptr);
+    EXPECT_EQ(events.model("mod(nch)")->polarity, "n") << "the polarity letter, not the keyword";
 }
 
 // A model inside a subcircuit with an expression of the subcircuit's parameters splits into a

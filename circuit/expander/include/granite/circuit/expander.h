@@ -137,6 +137,10 @@ public:
     // to the path's components). Throws the regular-expression library's error.
     void add_expand_only_pattern(std::string const& path, std::string const& pattern);
     void add_expand_only_pattern(std::string const& pattern);
+    // Looks a block named from outside the walk up in the state's chain, then at the top level,
+    // then among the wrapper writer's connect modules (a Verilog-AMS module whose path is its
+    // template). An HDL item found fires its file; an ambiguous alias ("EXPANDER-19") or a
+    // circular reference ("EXPANDER-17") fails the expansion; a parameter set clears s.found.
     expansion::tda_result expand_referenced_block(expansion::state& s, std::string const& name,
                                                   std::string const& second_name,
                                                   search_list const& list);
