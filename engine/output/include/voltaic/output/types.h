@@ -54,7 +54,11 @@ enum et_value_type : std::int32_t {
 
 // The kind of a task announced by "output::task_begin"; only kinds below 3 are announced.
 enum et_task_type : std::int32_t {
-    evBaseTask = 0, // the main task ("base", "Base level netlist")
+    evBaseTask = 0,         // the main task ("base", "Base level netlist")
+    evChangeTask = 1,       // one change block
+    evMonteCarloTask = 2,   // one Monte Carlo run
+    evNestedSweepTask = 3,  // one point of a nested sweep (a child task)
+    evTpunchTask = 4,       // the small-signal analyses at transient punch points (a child task)
 };
 
 } // namespace voltaic::output
