@@ -1,5 +1,7 @@
 #include "voltaic/simulation.h"
 
+#include "phase_profile.h"
+
 #include "voltaic/global_objects.h"
 #include "voltaic/output/events.h"
 
@@ -21,22 +23,6 @@ namespace {
 
 // The phases whose times close every job, in this order.
 char const* const csPhases[] = {"Parser", "Expansion", "Setup", "Analyses", "Output"};
-
-void start_profile(std::string const& name)
-{
-    osprey::os::stat_profile& p = osprey::os::stats::instance().get_profile(name);
-    p.start_resources();
-    p.start_timer();
-    p.report = 0;
-}
-
-void stop_profile(std::string const& name)
-{
-    if (osprey::os::stat_profile* p = osprey::os::stats::instance().find_profile(name)) {
-        p->stop_timer();
-        p->stop_resources();
-    }
-}
 
 std::string lower(std::string text)
 {
@@ -81,9 +67,9 @@ std::int32_t simulation::execute_flow()
 {
     osprey::os::stats& st = osprey::os::stats::instance();
     if (verbose) glStdoutStr.output("Running parser...\n");
-    start_profile("Parser");
+    simulation_impl::start_phase_profile("Parser");
     bool const parsed = parse_netlists();
-    stop_profile("Parser");
+    simulation_impl::stop_phase_profile("Parser");
     if (!parsed) return 21;
 
     simulation_impl::run_status const status = run_tasks();
@@ -91,7 +77,7 @@ std::int32_t simulation::execute_flow()
         stdout_string.output("Finishing output\n");
         stdout_string.output("----------------\n");
         if (verbose) glStdoutStr.output("Finishing output...\n");
-        start_profile("Output");
+        simulation_impl::start_phase_profile("Output");
         sim_interface.save_final_output(id);
         output::events::nsFinishOutput.fire(id);
         st.stop_stats("Output");
@@ -225,33 +211,27 @@ plugin_report const csPluginReports[] = {
 
 } // namespace
 
-void simulation::print_memory_report(std::string const& title) const
-{
-    auto const level = osprey::options::instance().get_option_as<std::int32_t>("cml::memory");
-    if (level < 1) return;
-    osprey::mem_info report("voltaic");
-    extract_mem_usage(report.get_member("simulation"));
-    for (plugin_report const& p : csPluginReports) {
-        osprey::mem_info* child = &report.get_member(p.child);
-        osprey::event::fire(p.event, child);
-    }
-    std::cout << "Memory Report (incomplete): " << title << "\n";
-    report.generate_report(std::cout, level);
-    std::cout << "\n";
-}
+void simulation::print_memory_report(std::string const& title) const { print_report(nullptr, title); }
 
 void simulation::print_memory_report(osprey::mem_info const& extra, std::string const& title) const
 {
+    print_report(&extra, title);
+}
+
+void simulation::print_report(osprey::mem_info const* extra, std::string const& title) const
+{
     auto const level = osprey::options::instance().get_option_as<std::int32_t>("cml::memory");
     if (level < 1) return;
     osprey::mem_info report("voltaic");
     extract_mem_usage(report.get_member("simulation"));
     for (plugin_report const& p : csPluginReports) {
-        if (std::string(p.child) == "vavo_output") continue;
+        // The form with a task's memory leaves out the waveform-summary plug-in.
+        if (extra != nullptr && std::string(p.child) == "vavo_output") continue;
         osprey::mem_info* child = &report.get_member(p.child);
         osprey::event::fire(p.event, child);
     }
-    if (report.find_member(extra.get_name()) == nullptr) report.get_member(extra.get_name()) = extra;
+    if (extra != nullptr && report.find_member(extra->get_name()) == nullptr)
+        report.get_member(extra->get_name()) = *extra;
     std::cout << "Memory Report (incomplete): " << title << "\n";
     report.generate_report(std::cout, level);
     std::cout << "\n";

@@ -1,5 +1,7 @@
 #include "voltaic/simulation_impl/task.h"
 
+#include "phase_profile.h"
+
 #include "voltaic/global_objects.h"
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/p_asmp.h"
@@ -19,24 +21,6 @@ namespace {
 
 // The parameter that carries the circuit temperature in degrees Celsius.
 constexpr char const* csTempParam = "granite::temp";
-
-// Starts a phase profile: resources and timer, the report flag cleared.
-void start_profile(std::string const& name)
-{
-    osprey::os::stat_profile& p = osprey::os::stats::instance().get_profile(name);
-    p.start_resources();
-    p.start_timer();
-    p.report = 0;
-}
-
-// Stops a phase profile when it exists (a statistics shutdown meanwhile leaves none).
-void stop_profile(std::string const& name)
-{
-    if (osprey::os::stat_profile* p = osprey::os::stats::instance().find_profile(name)) {
-        p->stop_timer();
-        p->stop_resources();
-    }
-}
 
 } // namespace
 
@@ -150,9 +134,9 @@ run_status task::really_run()
 
     if ((flags & evExpand) != 0) {
         output_verbose("Doing circuit expansion...\n");
-        start_profile("Expansion");
+        start_phase_profile("Expansion");
         bool const ok = expand_circuit();
-        stop_profile("Expansion");
+        stop_phase_profile("Expansion");
         if (!ok) return {22, false, true};
     }
     return {0, false, false};

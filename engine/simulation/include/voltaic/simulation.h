@@ -102,6 +102,9 @@ public:
     granite::circuit::hierarchical hco;
     std::set<std::uint64_t> selected_changes; // 1-based; empty: all
     osprey::id id;
+
+private:
+    void print_report(osprey::mem_info const* extra, std::string const& title) const;
 };
 
 } // namespace voltaic
