@@ -13,19 +13,22 @@ TEST(option_table, every_name_reads_with_its_readers_type) {
     voltaic::register_options(reg);
     char const* const numbers[] = {"capmax", "device_gmin", "geq", "geq_isspice", "geq_pspice", "gmin",
                                    "iabstol", "maxmos_dim", "minmos_dim", "pivrel", "pwl_smooth", "pst_ramp_time",
-                                   "pst_stop_time", "resmax", "rmin", "rshunt", "temp_scale_tol"};
+                                   "pst_stop_time", "resmax", "rmin", "rshunt", "temp_scale_tol", "lone", "lthresh",
+                                   "lzero"};
     char const* const integers[] = {"diag_damp", "fillctrl", "fixed_biased_dev", "itl1", "itl2", "numdgt",
-                                    "pst_iterations", "pst_points", "pst_resets", "cml::testmode"};
+                                    "pst_iterations", "pst_points", "pst_resets", "cml::testmode", "cml::memory"};
     char const* const booleans[] = {"allow_dangling_nets", "cap", "check_dcmax", "check_pnjunc",
                                     "dcnode", "dcnode_resist", "ignore_output_lte", "list", "mod", "node", "op",
                                     "parallel_gmin", "pst_skip_newton", "src_squelching",
                                     "stick_slip_limiting", "subckt", "table_fit", "cml::diag_pivot", "cml::ef",
                                     "cml::fs", "cml::guess", "cml::init_internal", "cml::krylov_enable",
                                     "cml::mat_cond", "cml::previewsource", "cml::pst_debug", "cml::reduction",
-                                    "cml::remove_short", "cml::stats", "cml::matrix_testing"};
+                                    "cml::remove_short", "cml::stats", "cml::matrix_testing", "tpunch_small_signal",
+                                    "tranac", "cml::devicelist"};
     char const* const texts[] = {"dangling_devices", "isolated_nets", "kcl_node_list", "laplace", "punch_select",
                                  "cml::dump_bsmp_before", "cml::matrix_debug", "cml::misc_base", "cml::node_debug",
-                                 "cml::pms", "cml::restart", "cml::id_basepath", "cml::matrix_dump_format"};
+                                 "cml::pms", "cml::restart", "cml::id_basepath", "cml::matrix_dump_format",
+                                 "cml::aged_path", "cml::init_dir"};
     std::size_t n = 0;
     auto check = [&](char const* name, auto read) {
         ++n;
