@@ -1,4 +1,5 @@
-# Simulation driver: the engine's message channels, its option table and the co-simulation hub.
+# Simulation driver: the engine's message channels, its option table, the co-simulation hub,
+# and the walkers that build a simulation's job from the parse tree.
 list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/global_objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/transmitter.cpp
@@ -11,7 +12,23 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/task_expansion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/task_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/task_group.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/ftsx_output.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/ftsx_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/options_walker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/simulation_impl_sweep.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/simulation_impl_analysis.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/actions_analyses.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_walker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/sweep_walker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/subtol_walker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/nodeset_walker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/hdl_walker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/actions_monte_carlo_impl_distributions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/actions_monte_carlo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/actions_monte_carlo_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/actions_monte_carlo_derived.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/monte_carlo_walker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/netlist_walker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/generic.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_simulation.msg)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_task.msg)

@@ -2,6 +2,7 @@
 // other-parameter rule), reading, setting and scaling by name, the parameter map, and the
 // dependency resolution order.
 #include "voltaic/devices/parameter.h"
+#include "voltaic/generic.h"
 
 #include "voltaic_test/capture.h"
 
@@ -205,6 +206,83 @@ TEST(parameter_facility, defaults_can_change_type)
     EXPECT_TRUE(text.is_text());
     EXPECT_EQ(text.get_other(), "");
     EXPECT_EQ(boost::any_cast<std::string>(text.get_default(false)), "v");
+}
+
+} // namespace
+
+namespace {
+
+TEST(parameter_facility, values_from_a_netlist_item)
+{
+    holder h;
+    voltaic::generic item("m1", "a.cir");
+    item.add_parameter("length", 3);              // an int for a real: stored as 3.0
+    item.add_parameter("width", std::string("w")); // a text for a real: 0.0 after the message
+    item.add_parameter("count", 7);
+    item.add_parameter("label", std::string("hi"));
+    item.add_parameter("nosuch", 1.5); // not in the table: skipped silently
+    voltaic_test::stdout_capture out;
+    h.init_params(item);
+    EXPECT_EQ(out.text(), "Error in type cast\n");
+    EXPECT_EQ(h.reals[evLength], 3.0);
+    EXPECT_EQ(h.reals[evWidth], 0.0);
+    EXPECT_EQ(h.ints[evCount], 7);
+    EXPECT_EQ(h.texts[evLabel], "hi");
+    EXPECT_TRUE(h.given[evLength] && h.given[evWidth] && h.given[evCount] && h.given[evLabel]);
+    h.init_defaults(true);
+    EXPECT_EQ(h.reals[evLength], 3.0) << "given values survive the defaults";
+
+    voltaic::generic wrong("m2");
+    wrong.add_parameter("count", 2.5);
+    EXPECT_THROW(h.init_params(wrong), boost::bad_any_cast) << "an integer parameter needs an int";
+}
+
+// Two parameters waiting for each other, as a derived class's hooks leave them.
+class cyclic : public holder {
+public:
+    void resolve_deps_in_same_level(dependency_map& deps, resolution_order& order) override
+    {
+        deps["length"] = {"width"};
+        deps["width"] = {"length"};
+        deps["count"] = {"label"};
+        remove_param_deps(deps, "label", order);
+    }
+};
+
+TEST(parameter_facility, expansion_reports_what_stays_unresolved)
+{
+    cyclic c;
+    voltaic::generic item("x1");
+    voltaic_test::message_capture capture;
+    c.expand_params(item, nullptr);
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"vlt/error EXPRESSION-1 width|length|x1",
+                                                         "vlt/error EXPRESSION-1 length|width|x1"}))
+        << "the freed parameter is not reported";
+
+    vd::parameter base;
+    base.expand_params(item, nullptr);
+    EXPECT_EQ(capture.lines().size(), 2U) << "the empty table reports nothing";
+}
+
+TEST(parameter_facility, expansion_takes_the_reals_of_a_control_items_scope)
+{
+    granite::scope globals;
+    globals.set_param("k", 2.0, false);
+    voltaic::generic_control control("tran", voltaic::anal_id::evTran);
+    control.scope.set_param("width", granite::expression("k*4"), false);
+    control.scope.set_param("count", 9.0, false); // integers are not taken
+    ASSERT_TRUE(control.resolve_scope(globals));
+    holder h;
+    h.expand_params(control, nullptr);
+    EXPECT_EQ(h.reals[evWidth], 8.0);
+    EXPECT_TRUE(h.given[evWidth]);
+    EXPECT_EQ(h.ints.count(evCount), 0U);
+    EXPECT_EQ(h.reals.count(evLength), 0U);
+
+    holder plain;
+    voltaic::generic item("x");
+    plain.expand_params(item, nullptr);
+    EXPECT_TRUE(plain.reals.empty()) << "a plain item has no scope to take";
 }
 
 } // namespace

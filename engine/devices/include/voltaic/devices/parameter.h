@@ -8,8 +8,8 @@
 // with two alternative defaults per parameter and a default that may come from another,
 // given parameter. Descriptions live for the whole process; tables do not own them.
 //
-// Setting values from a netlist item and expanding its parameter dependencies (init_params,
-// expand_params) belong to the netlist items of the simulation driver and are added with them.
+// Values come from a netlist item (voltaic::generic) through init_params; expand_params then
+// reports the dependencies that stay unresolved and takes the reals of a control item's scope.
 #pragma once
 
 #include <boost/any.hpp>
@@ -19,6 +19,10 @@
 #include <map>
 #include <string>
 #include <utility>
+
+namespace voltaic {
+class generic;
+}
 
 namespace voltaic::devices {
 
@@ -130,6 +134,11 @@ public:
     parameter& operator=(parameter const&) = default;
     virtual ~parameter();
 
+    // Sets every parameter the item gives that the table holds, marked given, in name order:
+    // a real takes a double or an int ("Error in type cast" and 0.0 for anything else); an
+    // integer must be given an int and a text a text (boost::bad_any_cast otherwise); a
+    // parameter of unknown type is named on standard output with the item's location.
+    virtual void init_params(voltaic::generic const& item);
     // Gives every parameter not given its default: the value of its other parameter when that
     // one is given, else the default the flag selects; marked not given.
     virtual void init_defaults(bool first);
@@ -163,6 +172,10 @@ public:
     // The name became resolved: strike it from every list, and every parameter whose list
     // empties joins the order and is resolved in turn.
     static void remove_param_deps(dependency_map& deps, std::string const& name, resolution_order& order);
+    // Runs the two dependency hooks, sends "EXPRESSION-1" (first awaited name, parameter, item
+    // name) on "vlt/error" for each parameter still waiting, then, for a control item, sets
+    // each real parameter its own scope holds to the scope's value, marked given.
+    void expand_params(voltaic::generic const& item, device* d);
 };
 
 } // namespace voltaic::devices

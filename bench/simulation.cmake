@@ -1,0 +1,7 @@
+# The simulation driver's job walkers beside the parse of the same netlist, and the Monte Carlo
+# state file.
+if(TARGET voltaic::solver AND TARGET granite_parser_voltaic3_core)
+  osprey_add_bench(voltaic_simulation_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/simulation/walkers_bench.cpp
+    PRIVATE voltaic::solver granite_parser_voltaic3_core)
+endif()

@@ -1,0 +1,140 @@
+// The job walkers of a simulation against the parse of the same netlist, and the Monte Carlo
+// state file.
+//   parse/N     the native parser building the tree of N resistor lines and a few job
+//               statements (options, analyses with sweeps, Monte Carlo statement and variables)
+//   walks/N     the options walk and the netlist walk of that tree, each on its own tree
+//               walker (element subtrees are skipped); the aim is at most 10 % of parse/N
+//   state/R/V   R runs of V user variables written to a state file and read back; aim under 1 s
+//               for 1e4 runs of 100 variables
+#include "granite/parser/parser_voltaic3.h"
+#include "voltaic3_driver.h"
+
+#include "voltaic/actions/analyses.h"
+#include "voltaic/actions/changes.h"
+#include "voltaic/actions/monte_carlo.h"
+#include "voltaic/ast/netlist_walker.h"
+#include "voltaic/ast/options_walker.h"
+#include "voltaic/option_table.h"
+#include "voltaic/output/assertions.h"
+#include "voltaic/output/transmitter.h"
+#include "voltaic/simulation_impl/sim_interface_server.h"
+
+#include <granite/ast/node.h>
+#include <granite/ast/walker.h>
+#include <granite/status.h>
+#include <osprey/options.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+std::string netlist(std::int64_t lines)
+{
+    std::string text = "generated resistor chain with a job\n.options itl1=200 gmin=1p\n";
+    text.reserve(static_cast<std::size_t>(lines) * 24 + 512);
+    for (std::int64_t i = 0; i < lines; ++i)
+        text += "R" + std::to_string(i) + " n" + std::to_string(i) + " n" + std::to_string(i + 1) + " 1k\n";
+    text += ".op\n.tran 1n 100n\n.dc vin 0 5 0.1 temp -40 125 5\n.ac dec 10 1 1meg\n"
+            ".mc num_runs=20 state=s.dat\n.montecarlo_var r1 distribution=uniform min=1 max=2\n.end\n";
+    return text;
+}
+
+std::unique_ptr<granite::ast::node> parse(std::string const& text)
+{
+    auto root = std::make_unique<granite::ast::node>(granite::ast::evLanguage, "voltaic3");
+    granite_parser_implementation::voltaic3_driver driver(root.get(), nullptr);
+    if (!driver.parse_string(text, "bench.vlt")) return nullptr;
+    return root;
+}
+
+void BM_Parse(benchmark::State& state)
+{
+    std::string const text = netlist(state.range(0));
+    for (auto _ : state) {
+        auto root = parse(text);
+        if (!root) {
+            state.SkipWithError("the generated netlist did not parse");
+            break;
+        }
+        state.PauseTiming();
+        root.reset(); // freeing the tree is not parsing
+        state.ResumeTiming();
+    }
+}
+
+void BM_Walks(benchmark::State& state)
+{
+    static bool const fsRegistered = granite::parser::osprey_plugin_init_granite_parser_voltaic3() == 1;
+    auto const root = parse(netlist(state.range(0)));
+    if (!fsRegistered || !root) {
+        state.SkipWithError("the generated netlist did not parse");
+        return;
+    }
+    osprey::options registry;
+    voltaic::register_options(registry);
+    voltaic::output::transmitter transmitter;
+    static int token = 0; // the output controller and sub-tolerances are not read yet
+    for (auto _ : state) {
+        granite::status status;
+        {
+            granite::ast::walker w;
+            voltaic::ast::options_walker ow(w, status, registry, transmitter);
+            w.walk_hierarchy(root.get());
+        }
+        voltaic::actions::monte_carlo monte_carlo;
+        voltaic::simulation_impl::sim_interface_server server;
+        voltaic::output::assertions assertions;
+        voltaic::actions::analyses analyses;
+        voltaic::actions::changes changes;
+        granite::ast::walker w;
+        voltaic::ast::netlist_walker nw(w, status, monte_carlo, server,
+                                        *reinterpret_cast<voltaic::output::controller*>(&token), assertions,
+                                        *reinterpret_cast<voltaic::analysis::subtols*>(&token), analyses, changes,
+                                        transmitter);
+        w.walk_hierarchy(root.get());
+        if (analyses.records.size() != 4 || monte_carlo.num_runs != 20) {
+            state.SkipWithError("the job was not read");
+            break;
+        }
+    }
+}
+
+void BM_StateFile(benchmark::State& state)
+{
+    auto const runs = static_cast<std::uint64_t>(state.range(0));
+    auto const vars = state.range(1);
+    std::string const path =
+        (std::filesystem::temp_directory_path() / ("voltaic_bench_state_" + std::to_string(::getpid()))).string();
+    voltaic::actions::monte_carlo written;
+    written.state_file = path;
+    written.total_runs = runs;
+    for (std::uint64_t r = 1; r <= runs; ++r)
+        for (std::int64_t v = 0; v < vars; ++v)
+            written.runs[r].user["x" + std::to_string(v) + ".vth0_mm"] = static_cast<double>(r) + 1e-3 * v;
+    for (auto _ : state) {
+        if (!written.write_state_file()) {
+            state.SkipWithError("the state file could not be written");
+            break;
+        }
+        voltaic::actions::monte_carlo read;
+        read.state_file = path;
+        if (!read.read_state_file() || read.total_runs != runs) {
+            state.SkipWithError("the state file did not read back");
+            break;
+        }
+    }
+    std::filesystem::remove(path);
+}
+
+BENCHMARK(BM_Parse)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walks)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StateFile)->Args({1000, 100})->Args({10000, 100})->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,99 @@
+// Turns the job statements of a parsed netlist (as opposed to its circuit) into the job of one
+// simulation. The parse step walks the tree with the hierarchy builder and this walker on one
+// tree walker, the builder constructed first so that its callbacks fire first:
+//
+//   granite::ast::walker w;
+//   granite::circuit::ast2hco::netlist_walker builder(...);      // skips analyses, Monte Carlo
+//   voltaic::ast::netlist_walker job(w, status, monte_carlo, server, outputs, assertions,
+//                                    subtols, analyses, changes, transmitter);
+//   w.walk_hierarchy(root);
+//
+// Each statement is read by its own statement walker on a fresh tree walker and the results
+// are stored in the objects given, which outlive the walk; the walker owns nothing. No
+// handler stops the walk: a bad statement sends its message and marks the status (2 unless
+// 3). Statements inside subcircuits, conditional blocks and change blocks are not visited.
+//
+// Handled: analyses, control statements, assertion groups, hardware-description options,
+// change blocks, Monte Carlo statements and variables. Output, measure, assertion,
+// assertion-block, report, ageing-measure and sub-tolerance statements are not read yet:
+// each is reported as not supported ("PARSER-1005" with its location, "PARSER-1002" without)
+// on "vlt/warning".
+#pragma once
+
+#include <boost/any.hpp>
+
+#include <string>
+
+namespace granite {
+class status;
+}
+namespace granite::ast {
+class node;
+class walker;
+} // namespace granite::ast
+namespace voltaic::actions {
+class analyses;
+class monte_carlo;
+struct changes;
+} // namespace voltaic::actions
+namespace voltaic::analysis {
+class subtols;
+}
+namespace voltaic::output {
+class assertions;
+class controller;
+class transmitter;
+} // namespace voltaic::output
+namespace voltaic::simulation_impl {
+class sim_interface_server;
+}
+
+namespace voltaic::ast {
+
+class netlist_walker {
+public:
+    // monte_carlo is the task controller's Monte Carlo action, the only part of the controller
+    // the walk fills. Registers the callbacks on the tree walker, then adds the statement and
+    // circuit node types whose subtrees are not entered.
+    netlist_walker(granite::ast::walker& w, granite::status& status, voltaic::actions::monte_carlo& monte_carlo,
+                   voltaic::simulation_impl::sim_interface_server& server, voltaic::output::controller& outputs,
+                   voltaic::output::assertions& assertions, voltaic::analysis::subtols& subtols,
+                   voltaic::actions::analyses& analyses, voltaic::actions::changes& changes,
+                   voltaic::output::transmitter& transmitter);
+    netlist_walker(netlist_walker const&) = delete;
+    netlist_walker& operator=(netlist_walker const&) = delete;
+    virtual ~netlist_walker();
+
+    void on_control(boost::any& node, boost::any& directory, boost::any& language);
+    void on_output(boost::any& node, boost::any& directory, boost::any& language);
+    void on_assert(boost::any& node, boost::any& directory, boost::any& language);
+    void on_assert_group(boost::any& node, boost::any& directory, boost::any& language);
+    void on_assertions(boost::any& node, boost::any& directory, boost::any& language);
+    void on_report(boost::any& node, boost::any& directory, boost::any& language);
+    void on_analysis(boost::any& node, boost::any& directory, boost::any& language);
+    void on_hdl_options(boost::any& node, boost::any& directory, boost::any& language);
+    void on_change(boost::any& node, boost::any& directory, boost::any& language);
+    void on_measure(boost::any& node, boost::any& directory, boost::any& language);
+    void on_subtol(boost::any& node, boost::any& directory, boost::any& language);
+    void on_loop_monte_carlo(boost::any& node, boost::any& directory, boost::any& language);
+    void on_loop_monte_carlo_var(boost::any& node, boost::any& directory, boost::any& language);
+    void on_age_measure(boost::any& node, boost::any& directory, boost::any& language);
+
+private:
+    // "PARSER-1005" (name, location) on "vlt/warning", or "PARSER-1002" (name) for a node
+    // without a location; the walk is not marked.
+    void not_supported(granite::ast::node const& node, std::string const& name) const;
+    void mark_failed();
+
+    voltaic::actions::monte_carlo& monte_carlo_;
+    voltaic::simulation_impl::sim_interface_server& server_;
+    voltaic::output::controller& outputs_;
+    voltaic::output::assertions& assertions_;
+    voltaic::analysis::subtols& subtols_;
+    voltaic::actions::analyses& analyses_;
+    voltaic::actions::changes& changes_;
+    voltaic::output::transmitter& transmitter_;
+    granite::status& status_;
+};
+
+} // namespace voltaic::ast

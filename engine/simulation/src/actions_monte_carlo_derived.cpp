@@ -1,0 +1,86 @@
+// The derived-variables file: a header of column names, then one line per run (the run
+// number, then one value per column), read into the runs' derived values.
+#include "voltaic/actions/monte_carlo.h"
+
+#include "voltaic/global_objects.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace voltaic::actions {
+
+namespace {
+
+// The line trimmed and split at runs of blanks and tabs (a carriage return is trimmed too).
+std::vector<std::string> fields(std::string const& line)
+{
+    std::vector<std::string> out;
+    std::istringstream is(line);
+    std::string field;
+    while (is >> field) out.push_back(field);
+    return out;
+}
+
+// A whole field as a plain number: no scale suffixes, nothing left over.
+template <class T> bool plain_number(std::string const& field, T& value)
+{
+    auto const* end = field.data() + field.size();
+    auto const [ptr, ec] = std::from_chars(field.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+} // namespace
+
+bool monte_carlo::read_derived_vars_file()
+{
+    if (derived_vars_file.empty()) return true;
+    std::ifstream is(derived_vars_file);
+    if (!is) {
+        glError.do_named_packet("MC-5", derived_vars_file);
+        return false;
+    }
+    std::string line;
+    std::vector<std::string> columns;
+    std::uint64_t line_number = 0;
+    if (std::getline(is, line)) {
+        ++line_number;
+        columns = fields(line);
+    }
+    std::uint64_t n = 1;
+    // Runs beyond num_runs are not read, so a job of 0 runs reads no data line.
+    while (n <= num_runs && std::getline(is, line)) {
+        ++line_number;
+        auto const values = fields(line);
+        if (values.empty()) break;
+        if (values.size() != columns.size()) {
+            glError.do_named_packet("MC-2", derived_vars_file);
+            return false;
+        }
+        std::uint64_t run = 0;
+        if (!plain_number(values[0], run)) {
+            glError.do_named_packet("MC-11", derived_vars_file, line_number);
+            return false;
+        }
+        if (run != n) {
+            glError.do_named_packet("MC-3", derived_vars_file);
+            return false;
+        }
+        auto& record = runs[n];
+        for (std::size_t c = 1; c < columns.size(); ++c) {
+            double value = 0.0;
+            if (!plain_number(values[c], value)) {
+                glError.do_named_packet("MC-11", derived_vars_file, line_number);
+                return false;
+            }
+            record.derived[columns[c]] = value;
+        }
+        ++n;
+    }
+    if (n == num_runs + 1) return true;
+    glError.do_named_packet("MC-4", n - 1, num_runs, derived_vars_file);
+    return false;
+}
+
+} // namespace voltaic::actions

@@ -1,0 +1,213 @@
+#include "voltaic/ast/netlist_walker.h"
+
+#include "voltaic/actions/analyses.h"
+#include "voltaic/actions/changes.h"
+#include "voltaic/actions/monte_carlo.h"
+#include "voltaic/ast/analysis_walker.h"
+#include "voltaic/ast/hdl_walker.h"
+#include "voltaic/ast/monte_carlo_walker.h"
+#include "voltaic/output/assertions.h"
+#include "voltaic/output/transmitter.h"
+#include "voltaic/simulation_impl/analysis.h"
+
+#include "granite/ast/node.h"
+#include "granite/ast/walker.h"
+#include "granite/circuit/ast2hco/builder_utils.h"
+#include "granite/status.h"
+
+namespace voltaic::ast {
+
+using granite::circuit::ast2hco::callback_values;
+
+namespace {
+
+std::string location_of(granite::ast::node const& n)
+{
+    return granite::circuit::ast2hco::location_text(n.get_parser_info());
+}
+
+// Walks the statement with a statement walker made on a fresh tree walker; the statement
+// walker's own start-node flag says whether the statement node itself fires.
+template <class Walker, class... Args> void walk_statement(callback_values const& v, Args&&... args)
+{
+    granite::ast::walker w;
+    Walker statement_walker(w, std::forward<Args>(args)...);
+    w.real_walk_hierarchy(v.node, v.directory, v.language, w.skip_root);
+}
+
+// A statement kind and its name for the not-supported report: ".measure m1" reads "measure m1".
+std::string described(char const* kind, granite::ast::node const& n)
+{
+    return n.get_value().empty() ? std::string(kind) : std::string(kind) + " " + n.get_value();
+}
+
+} // namespace
+
+netlist_walker::netlist_walker(granite::ast::walker& w, granite::status& status,
+                               voltaic::actions::monte_carlo& monte_carlo,
+                               voltaic::simulation_impl::sim_interface_server& server,
+                               voltaic::output::controller& outputs, voltaic::output::assertions& assertions,
+                               voltaic::analysis::subtols& subtols, voltaic::actions::analyses& analyses,
+                               voltaic::actions::changes& changes, voltaic::output::transmitter& transmitter)
+    : monte_carlo_(monte_carlo), server_(server), outputs_(outputs), assertions_(assertions), subtols_(subtols),
+      analyses_(analyses), changes_(changes), transmitter_(transmitter), status_(status)
+{
+    using namespace granite::ast;
+    using handler = void (netlist_walker::*)(boost::any&, boost::any&, boost::any&);
+    struct row {
+        et_node_type type;
+        handler callback;
+    };
+    static constexpr row rows[] = {
+        {evControl, &netlist_walker::on_control},
+        {evOutput, &netlist_walker::on_output},
+        {evAssert, &netlist_walker::on_assert},
+        {evAssertGroup, &netlist_walker::on_assert_group},
+        {evAssertions, &netlist_walker::on_assertions},
+        {evReport, &netlist_walker::on_report},
+        {evAnalysis, &netlist_walker::on_analysis},
+        {evHdlOptions, &netlist_walker::on_hdl_options},
+        {evChangeContainer, &netlist_walker::on_change},
+        {evMeasure, &netlist_walker::on_measure},
+        {evSubtol, &netlist_walker::on_subtol},
+        {evLoopMonteCarlo, &netlist_walker::on_loop_monte_carlo},
+        {evLoopMonteCarloVar, &netlist_walker::on_loop_monte_carlo_var},
+        {evAgeMeasure, &netlist_walker::on_age_measure},
+    };
+    for (auto const& r : rows)
+        w.register_event_callback(r.type, [this, cb = r.callback](boost::any& n, boost::any& d, boost::any& l) {
+            (this->*cb)(n, d, l);
+        });
+    // Analyses and Monte Carlo statements are skipped by the hierarchy builder on the same
+    // tree walker, so they are not listed here.
+    for (et_node_type t : {evOutput, evAssert, evAssertGroup, evAssertions, evReport, evControl, evNodeset,
+                           evInitialCondition, evHdlOptions, evChangeContainer, evMeasure, evSubtol, evAgeMeasure,
+                           evOption, evInstance, evConditional, evSubcircuit, evPrimitiveSubcircuit, evModel,
+                           evModelSelect, evParamset, evHdlFile, evScaleInstance, evScaleModel, evExpand, evNamedValue,
+                           evAge, evAgeModel})
+        w.skip_set.insert(t);
+}
+
+netlist_walker::~netlist_walker() = default;
+
+void netlist_walker::mark_failed() { status_.raise(granite::status::evError); }
+
+void netlist_walker::not_supported(granite::ast::node const& node, std::string const& name) const
+{
+    if (node.get_parser_info() == nullptr)
+        transmitter_.warning.do_named_packet("PARSER-1002", name);
+    else
+        transmitter_.warning.do_named_packet("PARSER-1005", name, location_of(node));
+}
+
+void netlist_walker::on_control(boost::any& node, boost::any& directory, boost::any& language)
+{
+    callback_values v(node, directory, language);
+    if (v.node->get_value() == "echo") return;
+    not_supported(*v.node, v.node->get_value());
+}
+
+void netlist_walker::on_output(boost::any& node, boost::any& directory, boost::any& language)
+{
+    callback_values v(node, directory, language);
+    not_supported(*v.node, described("output", *v.node));
+}
+
+void netlist_walker::on_assert(boost::any& node, boost::any& directory, boost::any& language)
+{
+    callback_values v(node, directory, language);
+    not_supported(*v.node, described("assert", *v.node));
+}
+
+void netlist_walker::on_assert_group(boost::any& node, boost::any& directory, boost::any& language)
+{
+    callback_values v(node, directory, language);
+    std::string const& name = v.node->get_value();
+    voltaic::output::assert_group members;
+    for (std::size_t i = 0; i < v.node->child_count(); ++i)
+        if (auto const* c = v.node->child(i); c->get_type() == granite::ast::evStringValue)
+            members.insert(c->get_value());
+    if (assertions_.assert_names.count(name) != 0) {
+        transmitter_.error.do_named_packet("PARSER-1009", name, location_of(*v.node));
+        mark_failed();
+        return;
+    }
+    assertions_.groups.add_group(name, members);
+}
+
+void netlist_walker::on_assertions(boost::any& node, boost::any& directory, boost::any& language)
+{
+    callback_values v(node, directory, language);
+    not_supported(*v.node, described("assertions", *v.node));
+}
+
+void netlist_walker::on_report(boost::any& node, boost::any& directory, boost::any& language)
+{
+    callback_values v(node, directory, language);
+    not_supported(*v.node, described("report", *v.node));
+}
+
+void netlist_walker::on_analysis(boost::any& node, boost::any& directory, boost::any& language)
+{
+    callback_values v(node, directory, language);
+    voltaic::simulation_impl::analysis record(v.node->get_value());
+    record.language = v.language;
+    if (record.kind == anal_id::evNone) {
+        not_supported(*v.node, v.node->get_value());
+        return;
+    }
+    walk_statement<analysis_walker>(v, status_, transmitter_, record);
+    analyses_.add_analysis(record);
+    std::string const& name = v.node->get_value();
+    // Throws invalid_language for a language the registry does not know; it leaves the walk.
+    if ((name == "ac" || name == "noise") && granite::circuit::ast2hco::get_language(v.language).noise_shares_ac_sweep)
+        analyses_.connect_ac_and_noise();
+}
+
+void netlist_walker::on_hdl_options(boost::any& node, boost::any& directory, boost::any& language)
+{
+    callback_values v(node, directory, language);
+    walk_statement<hdl_walker>(v, status_, transmitter_, server_);
+}
+
+void netlist_walker::on_change(boost::any& /*node*/, boost::any& /*directory*/, boost::any& /*language*/)
+{
+    ++changes_.count;
+}
+
+void netlist_walker::on_measure(boost::any& node, boost::any& directory, boost::any& language)
+{
+    callback_values v(node, directory, language);
+    not_supported(*v.node, described("measure", *v.node));
+}
+
+void netlist_walker::on_subtol(boost::any& node, boost::any& directory, boost::any& language)
+{
+    callback_values v(node, directory, language);
+    not_supported(*v.node, described("subtol", *v.node));
+}
+
+void netlist_walker::on_loop_monte_carlo(boost::any& node, boost::any& directory, boost::any& language)
+{
+    callback_values v(node, directory, language);
+    walk_statement<monte_carlo_walker>(v, status_, transmitter_, monte_carlo_);
+}
+
+void netlist_walker::on_loop_monte_carlo_var(boost::any& node, boost::any& directory, boost::any& language)
+{
+    callback_values v(node, directory, language);
+    voltaic::actions::monte_carlo_var var(v.node->get_value());
+    var.location = location_of(*v.node);
+    walk_statement<monte_carlo_var_walker>(v, status_, transmitter_, var);
+    auto const [it, inserted] = monte_carlo_.vars.emplace(var.name, var);
+    // The first declaration wins; a later one is named beside it once.
+    if (!inserted) transmitter_.warning.do_named_packet("MC-12", var.name, it->second.location, var.location);
+}
+
+void netlist_walker::on_age_measure(boost::any& node, boost::any& directory, boost::any& language)
+{
+    callback_values v(node, directory, language);
+    not_supported(*v.node, described("age measure", *v.node));
+}
+
+} // namespace voltaic::ast

@@ -1,0 +1,186 @@
+// The netlist walker on native netlists, walked as the simulation walks them: the hierarchy
+// builder and the netlist walker on one tree walker. Statements whose readers are not built
+// yet must be reported, never dropped silently.
+#include "voltaic/actions/analyses.h"
+#include "voltaic/actions/changes.h"
+#include "voltaic/actions/monte_carlo.h"
+#include "voltaic/ast/netlist_walker.h"
+#include "voltaic/output/assertions.h"
+#include "voltaic/output/transmitter.h"
+#include "voltaic/simulation_impl/sim_interface_server.h"
+#include "voltaic_test/capture.h"
+
+#include "ast2hco_testing/conversion.h"
+#include "granite/ast/node.h"
+#include "granite/ast/walker.h"
+#include "granite/circuit/ast2hco/netlist_walker.h"
+#include "granite/circuit/hierarchical.h"
+#include "granite/language/exceptions.h"
+#include "granite/status.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The job objects a walk fills. The output controller and the sub-tolerance list are only
+// passed through while their statements are not read: an opaque token stands for each.
+struct job {
+    granite::status status;
+    voltaic::actions::monte_carlo monte_carlo;
+    voltaic::simulation_impl::sim_interface_server server;
+    voltaic::output::assertions assertions;
+    voltaic::actions::analyses analyses;
+    voltaic::actions::changes changes;
+    voltaic::output::transmitter transmitter;
+    std::vector<std::string> messages;
+
+    void walk(granite::ast::node& root, bool with_builder = true)
+    {
+        static int token = 0;
+        voltaic_test::message_capture capture;
+        ast2hco_testing::message_capture builder_messages;
+        granite::circuit::hierarchical database;
+        granite::ast::walker w;
+        std::unique_ptr<granite::circuit::ast2hco::netlist_walker> builder;
+        if (with_builder) builder = std::make_unique<granite::circuit::ast2hco::netlist_walker>(w, database);
+        voltaic::ast::netlist_walker nw(w, status, monte_carlo, server,
+                                        *reinterpret_cast<voltaic::output::controller*>(&token), assertions,
+                                        *reinterpret_cast<voltaic::analysis::subtols*>(&token), analyses, changes,
+                                        transmitter);
+        w.real_walk_hierarchy(&root, "", "", w.skip_root);
+        messages = capture.lines();
+    }
+
+    void walk(std::string const& statements)
+    {
+        auto tree = ast2hco_testing::parse_native("t\n" + statements + ".end\n");
+        ASSERT_NE(tree, nullptr) << statements;
+        walk(*tree);
+    }
+
+    [[nodiscard]] std::vector<std::string> sweeps_of(char const* name) const
+    {
+        std::vector<std::string> out;
+        for (auto const& r : analyses.records)
+            if (r.name == name)
+                for (auto const& s : r.sweeps) out.push_back(s.var_name);
+        return out;
+    }
+};
+
+TEST(netlist_walker, analyses_in_netlist_order)
+{
+    job j;
+    j.walk(".op\n.tran 1n 10n\n.dc vin 0 1 0.1 vgs 0 2 1\n.op\n");
+    EXPECT_EQ(j.analyses.identifiers, (std::vector<std::string>{"op0", "transient0", "dc0", "op1"}));
+    EXPECT_EQ(j.analyses.records[1].scope.get_double("tstop"), 10e-9);
+    EXPECT_EQ(j.sweeps_of("dc"), (std::vector<std::string>{"vin", "vgs"}));
+    EXPECT_EQ(j.analyses.records[0].language, "voltaic3");
+    EXPECT_EQ(j.status.state, 0);
+    EXPECT_TRUE(j.messages.empty());
+}
+
+TEST(netlist_walker, noise_takes_the_ac_sweeps_in_either_order)
+{
+    for (char const* text : {".ac dec 10 1 1meg\n.noise v(out) vin\n", ".noise v(out) vin\n.ac dec 10 1 1meg\n"}) {
+        SCOPED_TRACE(text);
+        job j;
+        j.walk(text);
+        EXPECT_EQ(j.sweeps_of("noise"), (std::vector<std::string>{"freq"}));
+    }
+    job own;
+    own.walk(".ac dec 10 1 1meg\n.noise lin np=5 start=1 stop=5 dev r1 outp=o insrc=v\n");
+    EXPECT_EQ(own.sweeps_of("noise"), (std::vector<std::string>{"r1"})) << "noise keeps its own sweeps";
+}
+
+TEST(netlist_walker, unknown_analysis_and_control_statements_are_reported)
+{
+    granite::ast::node root(granite::ast::evNetlistContainer, "");
+    root.add_child(granite::ast::evAnalysis, "four")->set_parser_info(ast2hco_testing::location("a.vlt", 3, 1, 5));
+    root.add_child(granite::ast::evAnalysis, "four");
+    root.add_child(granite::ast::evControl, "echo");
+    root.add_child(granite::ast::evControl, "plot")->set_parser_info(ast2hco_testing::location("a.vlt", 4, 1, 5));
+    job j;
+    j.walk(root, false);
+    EXPECT_EQ(j.messages, (std::vector<std::string>{"vlt/warning PARSER-1005 four|a.vlt[3:1-3:5]",
+                                                    "vlt/warning PARSER-1002 four",
+                                                    "vlt/warning PARSER-1005 plot|a.vlt[4:1-4:5]"}))
+        << "echo produces nothing";
+    EXPECT_TRUE(j.analyses.records.empty());
+    EXPECT_EQ(j.status.state, 0) << "an ignored statement does not fail the walk";
+}
+
+TEST(netlist_walker, an_unknown_language_leaves_the_walk)
+{
+    granite::ast::node root(granite::ast::evLanguage, "no_such_dialect");
+    root.add_child(granite::ast::evAnalysis, "ac");
+    job j;
+    EXPECT_THROW(j.walk(root, false), granite::language::invalid_language);
+}
+
+TEST(netlist_walker, statements_in_subcircuits_and_conditionals_are_unseen)
+{
+    job j;
+    j.walk(".subckt s a b\n.tran 1n 10n\n.mc num_runs=4\n.ends\n.if {1}\n.op\n.endif\n");
+    EXPECT_TRUE(j.analyses.records.empty());
+    EXPECT_EQ(j.monte_carlo.num_runs, 0U);
+}
+
+TEST(netlist_walker, change_blocks_are_counted)
+{
+    auto tree = ast2hco_testing::parse_native("t\n.op\n.end\n.rerun\n.op\n.end\n.rerun\n.temp 30\n.end\n");
+    ASSERT_NE(tree, nullptr);
+    job j;
+    j.walk(*tree);
+    EXPECT_EQ(j.changes.count, 2U);
+    EXPECT_EQ(j.analyses.records.size(), 1U) << "nothing inside a change block is read here";
+}
+
+TEST(netlist_walker, monte_carlo_statements_and_a_repeated_variable)
+{
+    job j;
+    j.walk(".mc num_runs=5 state=s.dat\n.montecarlo_var r distribution=uniform min=1 max=2\n"
+           ".montecarlo_var r sigma=3\n");
+    EXPECT_EQ(j.monte_carlo.num_runs, 5U);
+    EXPECT_EQ(j.monte_carlo.state_file, "s.dat");
+    ASSERT_EQ(j.monte_carlo.vars.count("r"), 1U);
+    EXPECT_EQ(j.monte_carlo.vars.at("r").distribution, "uniform") << "the first declaration wins";
+    EXPECT_EQ(j.monte_carlo.vars.at("r").sigma, 1.0);
+    ASSERT_EQ(j.messages.size(), 1U);
+    EXPECT_EQ(j.messages[0], "vlt/warning MC-12 r|t.vlt[3:1-3:52]|t.vlt[4:1-4:25]");
+}
+
+TEST(netlist_walker, assertion_groups)
+{
+    job j;
+    j.assertions.assert_names.insert("a1");
+    j.walk(".assertgroup g a2 a3\n.assertgroup g a4\n.assertgroup a1 a5\n");
+    ASSERT_EQ(j.assertions.groups.count("g"), 1U);
+    EXPECT_EQ(j.assertions.groups.at("g"), (voltaic::output::assert_group{"a2", "a3", "a4"}))
+        << "a group declared twice merges its members";
+    EXPECT_EQ(j.assertions.groups.count("a1"), 0U) << "a group named like an assertion is dropped";
+    ASSERT_EQ(j.messages.size(), 1U);
+    EXPECT_EQ(j.messages[0].substr(0, 31), "vlt/error PARSER-1009 a1|t.vlt[");
+    EXPECT_EQ(j.status.state, 2);
+}
+
+TEST(netlist_walker, hdl_options_reach_the_tda_client_only_when_it_exists)
+{
+    job j;
+    j.walk(".hdl options opt1=\"-a\"\n");
+    EXPECT_EQ(j.status.state, 0);
+    EXPECT_TRUE(j.messages.empty());
+}
+
+TEST(netlist_walker, statements_without_their_reader_are_reported)
+{
+    job j;
+    j.walk(".measure tran m1 trig=v1 td=1n\n.assert a2 max 5\n.assertions enable=[a1]\n");
+    ASSERT_EQ(j.messages.size(), 3U);
+    EXPECT_EQ(j.messages[0].substr(0, 42), "vlt/warning PARSER-1005 measure m1|t.vlt[2");
+    EXPECT_EQ(j.messages[1].substr(0, 41), "vlt/warning PARSER-1005 assert a2|t.vlt[3");
+    EXPECT_EQ(j.messages[2].substr(0, 41), "vlt/warning PARSER-1005 assertions|t.vlt[");
+    EXPECT_EQ(j.status.state, 0);
+}
+
+} // namespace
