@@ -56,7 +56,7 @@ void analyses::connect_ac_and_noise()
     noise->sweeps = ac->sweeps;
 }
 
-analyses::constructor analyses::find_analysis_constructor(anal_id::et_anal kind) const
+analyses::constructor analyses::find_analysis_constructor(anal_id::et_anal kind)
 {
     auto it = csAnalConstructors.find(kind);
     return it == csAnalConstructors.end() ? constructor() : it->second;

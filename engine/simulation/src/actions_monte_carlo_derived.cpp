@@ -67,15 +67,14 @@ bool monte_carlo::read_derived_vars_file()
             glError.do_named_packet("MC-3", derived_vars_file);
             return false;
         }
-        auto& record = runs[n];
-        for (std::size_t c = 1; c < columns.size(); ++c) {
-            double value = 0.0;
-            if (!plain_number(values[c], value)) {
+        std::vector<double> numbers(columns.size(), 0.0);
+        for (std::size_t c = 1; c < columns.size(); ++c)
+            if (!plain_number(values[c], numbers[c])) {
                 glError.do_named_packet("MC-11", derived_vars_file, line_number);
                 return false;
             }
-            record.derived[columns[c]] = value;
-        }
+        auto& record = runs[n];
+        for (std::size_t c = 1; c < columns.size(); ++c) record.derived[columns[c]] = numbers[c];
         ++n;
     }
     if (n == num_runs + 1) return true;

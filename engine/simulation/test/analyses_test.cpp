@@ -170,8 +170,11 @@ TEST(analyses_action, connect_ac_and_noise_cases)
         analyses job;
         for (auto const& a : r.records) job.add_analysis(a);
         job.connect_ac_and_noise();
-        for (auto const& a : job.records)
-            if (a.name == "noise") EXPECT_EQ(sweep_names(a), r.noise_sweeps);
+        for (auto const& a : job.records) {
+            if (a.name == "noise") {
+                EXPECT_EQ(sweep_names(a), r.noise_sweeps);
+            }
+        }
     }
 }
 
@@ -242,7 +245,7 @@ TEST(analysis_walker, named_values_and_sweeps_interleaved)
     EXPECT_EQ(a.sweeps[0].get_string("type"), "decade");
     EXPECT_EQ(a.scope.get_string("accuracy"), "fine");
     auto const t = walk_analysis(".tran 1n 100n\n", status);
-    EXPECT_EQ(t.scope.get_double("tstop"), 100e-9);
+    EXPECT_DOUBLE_EQ(t.scope.get_double("tstop"), 100e-9);
     EXPECT_TRUE(t.sweeps.empty());
 }
 

@@ -166,7 +166,9 @@ TEST(monte_carlo_distributions, unusable_requests)
         SCOPED_TRACE(r.why);
         EXPECT_EQ(r.request.problem().empty(), r.usable);
         impl::distributions reg;
-        if (!r.usable) EXPECT_THROW((void)reg.add_distribution(r.request), std::invalid_argument);
+        if (!r.usable) {
+            EXPECT_THROW((void)reg.add_distribution(r.request), std::invalid_argument);
+        }
     }
 }
 

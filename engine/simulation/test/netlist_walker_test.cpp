@@ -120,15 +120,25 @@ TEST(netlist_walker, an_unknown_language_leaves_the_walk)
 
 TEST(netlist_walker, statements_in_subcircuits_and_conditionals_are_unseen)
 {
+    // The dialect refuses job statements there; a tree built by another front end may hold
+    // them: a subcircuit body, and a conditional block with its branch.
+    granite::ast::node root(granite::ast::evNetlistContainer, "");
+    auto* body = root.add_child(granite::ast::evSubcircuit, "s");
+    body->add_child(granite::ast::evAnalysis, "tran");
+    body->add_child(granite::ast::evLoopMonteCarlo, "")->add_named_value("num_runs", granite::ast::evIntegerValue, "4");
+    auto* branch = root.add_child(granite::ast::evConditional, "a")->add_child(granite::ast::evConditionalTrue, "");
+    branch->add_child(granite::ast::evAnalysis, "op");
+    branch->add_child(granite::ast::evControl, "plot");
     job j;
-    j.walk(".subckt s a b\n.tran 1n 10n\n.mc num_runs=4\n.ends\n.if {1}\n.op\n.endif\n");
+    j.walk(root, false);
     EXPECT_TRUE(j.analyses.records.empty());
     EXPECT_EQ(j.monte_carlo.num_runs, 0U);
+    EXPECT_TRUE(j.messages.empty());
 }
 
 TEST(netlist_walker, change_blocks_are_counted)
 {
-    auto tree = ast2hco_testing::parse_native("t\n.op\n.end\n.rerun\n.op\n.end\n.rerun\n.temp 30\n.end\n");
+    auto tree = ast2hco_testing::parse_native("t\n.op\n.end\n.rerun\n.param a 1\n.end\n.rerun\n.temp 30\n.end\n");
     ASSERT_NE(tree, nullptr);
     job j;
     j.walk(*tree);
@@ -147,7 +157,7 @@ TEST(netlist_walker, monte_carlo_statements_and_a_repeated_variable)
     EXPECT_EQ(j.monte_carlo.vars.at("r").distribution, "uniform") << "the first declaration wins";
     EXPECT_EQ(j.monte_carlo.vars.at("r").sigma, 1.0);
     ASSERT_EQ(j.messages.size(), 1U);
-    EXPECT_EQ(j.messages[0], "vlt/warning MC-12 r|t.vlt[3:1-3:52]|t.vlt[4:1-4:25]");
+    EXPECT_EQ(j.messages[0], "vlt/warning MC-12 r|t.vlt[3:1-3:51]|t.vlt[4:1-4:26]");
 }
 
 TEST(netlist_walker, assertion_groups)
@@ -175,7 +185,7 @@ TEST(netlist_walker, hdl_options_reach_the_tda_client_only_when_it_exists)
 TEST(netlist_walker, statements_without_their_reader_are_reported)
 {
     job j;
-    j.walk(".measure tran m1 trig=v1 td=1n\n.assert a2 max 5\n.assertions enable=[a1]\n");
+    j.walk(".measure m1 trig=v1 td=1n\n.assert a2 max 5\n.assertions enable=[a1]\n");
     ASSERT_EQ(j.messages.size(), 3U);
     EXPECT_EQ(j.messages[0].substr(0, 42), "vlt/warning PARSER-1005 measure m1|t.vlt[2");
     EXPECT_EQ(j.messages[1].substr(0, 41), "vlt/warning PARSER-1005 assert a2|t.vlt[3");

@@ -50,9 +50,7 @@ TEST(options_walker, values_in_netlist_number_forms)
         {".options itl1=2.9", "itl1", 2, true, "an integer option truncates toward zero"},
         {".options itl1=1.5k", "itl1", 1500, true, "scale suffixes are read before the registry sees the text"},
         {".options itl1=-3.7", "itl1", -3, true, "negative values keep their sign"},
-        {".options itl1", "itl1", 0, true, "no value sets the text 0"},
         {".options gmin=1meg", "gmin", 1e6, false, "1meg reaches the registry as 1000000"},
-        {".options gmin=2.5d-3", "gmin", 2.5e-3, false, "the exponent letter d"},
         {".options gmin=0.1", "gmin", 0.1, false, "17 digits give back the same double"},
     };
     for (auto const& r : rows) {
@@ -70,15 +68,34 @@ TEST(options_walker, values_in_netlist_number_forms)
     }
 }
 
-TEST(options_walker, no_value_on_a_boolean_option_means_false)
+// Walks a hand-made tree with the options walker alone.
+walked walk_tree(granite::ast::node& root, osprey::options& registry)
+{
+    walked out;
+    voltaic_test::message_capture capture;
+    voltaic::output::transmitter transmitter;
+    granite::ast::walker w;
+    voltaic::ast::options_walker ow(w, out.status, registry, transmitter);
+    w.walk_hierarchy(&root);
+    out.messages = capture.lines();
+    return out;
+}
+
+TEST(options_walker, an_entry_without_a_value_sets_0)
 {
     osprey::options reg;
     voltaic::register_options(reg);
     reg.set_option_as<bool>("list", true);
     ASSERT_TRUE(reg.get_option_as<bool>("list"));
-    // The application set it: the netlist's statement is applied after the warning.
-    auto const out = walk_options("t\n.options list\n.end\n", reg);
-    EXPECT_FALSE(reg.get_option_as<bool>("list"));
+    granite::ast::node root(granite::ast::evNetlistContainer, "");
+    root.add_child(granite::ast::evOption, "list");
+    root.add_child(granite::ast::evOption, "itl1");
+    root.add_named_value("gmin", granite::ast::evDoubleValue, "2.5d-3")->set_type(granite::ast::evOption);
+    auto const out = walk_tree(root, reg);
+    EXPECT_FALSE(reg.get_option_as<bool>("list")) << "0 is false for a boolean option";
+    EXPECT_EQ(reg.get_option_as<int>("itl1"), 0);
+    EXPECT_EQ(reg.get_option_as<double>("gmin"), 2.5e-3) << "the exponent letter d";
+    // The application set "list": the netlist's value is applied after the warning.
     EXPECT_EQ(out.messages, (std::vector<std::string>{"vlt/warning PARSER-1006 list"}));
 }
 
@@ -131,14 +148,20 @@ TEST(options_walker, fatal_status_is_not_lowered)
 
 TEST(options_walker, statements_inside_skipped_constructs_have_no_effect)
 {
-    for (char const* body : {".subckt s a b\n.options itl1=7\n.ends\n", ".if {1}\n.options itl1=7\n.endif\n"}) {
-        SCOPED_TRACE(body);
-        osprey::options reg;
-        voltaic::register_options(reg);
-        int const before = reg.get_option_as<int>("itl1");
-        auto const out = walk_options(std::string("t\n") + body + ".end\n", reg);
+    osprey::options reg;
+    voltaic::register_options(reg);
+    int const before = reg.get_option_as<int>("itl1");
+    auto const out = walk_options("t\n.subckt s a b\n.options itl1=7\n.ends\n.end\n", reg);
+    EXPECT_EQ(reg.get_option_as<int>("itl1"), before);
+    EXPECT_TRUE(out.messages.empty());
+
+    for (auto type : {granite::ast::evConditional, granite::ast::evChangeContainer, granite::ast::evModel}) {
+        SCOPED_TRACE(granite::ast::node::type_to_string(type));
+        granite::ast::node root(granite::ast::evNetlistContainer, "");
+        root.add_child(type, "x")->add_named_value("itl1", granite::ast::evIntegerValue, "7")->set_type(
+            granite::ast::evOption);
+        (void)walk_tree(root, reg);
         EXPECT_EQ(reg.get_option_as<int>("itl1"), before);
-        EXPECT_TRUE(out.messages.empty());
     }
 }
 

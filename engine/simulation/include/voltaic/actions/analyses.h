@@ -58,7 +58,7 @@ public:
     // sweeps; otherwise changes nothing.
     void connect_ac_and_noise();
     // A copy of the kind's factory, or an empty function.
-    [[nodiscard]] constructor find_analysis_constructor(anal_id::et_anal kind) const;
+    [[nodiscard]] static constructor find_analysis_constructor(anal_id::et_anal kind);
     // The factory's new object for the record, or null after sending "ANAL-8" (the record's
     // name) on the transmitter's "vlt/error" when the kind has no factory.
     [[nodiscard]] voltaic::analysis::analysis* create_analysis(simulation_impl::analysis const& record,

@@ -48,7 +48,7 @@ public:
     // The sweep description the analysis runs, owned by the caller, or null (after "SWEEP-5"
     // or "SWEEP-18") when the swept item cannot be used. Built with the DC analyses, which
     // own the description type; callers run check first.
-    [[nodiscard]] analysis::sweep_info* create_sweep_info(task& t) const;
+    [[nodiscard]] voltaic::analysis::sweep_info* create_sweep_info(task& t) const;
 
     // The type word: "type" when given, else "linear".
     [[nodiscard]] std::string get_type_word() const;
