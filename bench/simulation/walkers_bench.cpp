@@ -80,7 +80,7 @@ void BM_Walks(benchmark::State& state)
     osprey::options registry;
     voltaic::register_options(registry);
     voltaic::output::transmitter transmitter;
-    static int token = 0; // the output controller and sub-tolerances are not read yet
+    alignas(64) static unsigned char token[64] = {}; // the output controller and sub-tolerances are not read yet
     for (auto _ : state) {
         granite::status status;
         {
@@ -95,8 +95,8 @@ void BM_Walks(benchmark::State& state)
         voltaic::actions::changes changes;
         granite::ast::walker w;
         voltaic::ast::netlist_walker nw(w, status, monte_carlo, server,
-                                        *reinterpret_cast<voltaic::output::controller*>(&token), assertions,
-                                        *reinterpret_cast<voltaic::analysis::subtols*>(&token), analyses, changes,
+                                        *reinterpret_cast<voltaic::output::controller*>(token), assertions,
+                                        *reinterpret_cast<voltaic::analysis::subtols*>(token), analyses, changes,
                                         transmitter);
         w.walk_hierarchy(root.get());
         if (analyses.records.size() != 4 || monte_carlo.num_runs != 20) {

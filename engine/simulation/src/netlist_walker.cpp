@@ -100,6 +100,12 @@ void netlist_walker::not_supported(granite::ast::node const& node, std::string c
         transmitter_.warning.do_named_packet("PARSER-1005", name, location_of(node));
 }
 
+void netlist_walker::not_read(boost::any& node, char const* kind) const
+{
+    auto const* n = boost::any_cast<granite::ast::node*>(node);
+    not_supported(*n, described(kind, *n));
+}
+
 void netlist_walker::on_control(boost::any& node, boost::any& directory, boost::any& language)
 {
     callback_values v(node, directory, language);
@@ -107,16 +113,14 @@ void netlist_walker::on_control(boost::any& node, boost::any& directory, boost::
     not_supported(*v.node, v.node->get_value());
 }
 
-void netlist_walker::on_output(boost::any& node, boost::any& directory, boost::any& language)
+void netlist_walker::on_output(boost::any& node, boost::any& /*directory*/, boost::any& /*language*/)
 {
-    callback_values v(node, directory, language);
-    not_supported(*v.node, described("output", *v.node));
+    not_read(node, "output");
 }
 
-void netlist_walker::on_assert(boost::any& node, boost::any& directory, boost::any& language)
+void netlist_walker::on_assert(boost::any& node, boost::any& /*directory*/, boost::any& /*language*/)
 {
-    callback_values v(node, directory, language);
-    not_supported(*v.node, described("assert", *v.node));
+    not_read(node, "assert");
 }
 
 void netlist_walker::on_assert_group(boost::any& node, boost::any& directory, boost::any& language)
@@ -135,16 +139,14 @@ void netlist_walker::on_assert_group(boost::any& node, boost::any& directory, bo
     assertions_.groups.add_group(name, members);
 }
 
-void netlist_walker::on_assertions(boost::any& node, boost::any& directory, boost::any& language)
+void netlist_walker::on_assertions(boost::any& node, boost::any& /*directory*/, boost::any& /*language*/)
 {
-    callback_values v(node, directory, language);
-    not_supported(*v.node, described("assertions", *v.node));
+    not_read(node, "assertions");
 }
 
-void netlist_walker::on_report(boost::any& node, boost::any& directory, boost::any& language)
+void netlist_walker::on_report(boost::any& node, boost::any& /*directory*/, boost::any& /*language*/)
 {
-    callback_values v(node, directory, language);
-    not_supported(*v.node, described("report", *v.node));
+    not_read(node, "report");
 }
 
 void netlist_walker::on_analysis(boost::any& node, boost::any& directory, boost::any& language)
@@ -175,16 +177,14 @@ void netlist_walker::on_change(boost::any& /*node*/, boost::any& /*directory*/, 
     ++changes_.count;
 }
 
-void netlist_walker::on_measure(boost::any& node, boost::any& directory, boost::any& language)
+void netlist_walker::on_measure(boost::any& node, boost::any& /*directory*/, boost::any& /*language*/)
 {
-    callback_values v(node, directory, language);
-    not_supported(*v.node, described("measure", *v.node));
+    not_read(node, "measure");
 }
 
-void netlist_walker::on_subtol(boost::any& node, boost::any& directory, boost::any& language)
+void netlist_walker::on_subtol(boost::any& node, boost::any& /*directory*/, boost::any& /*language*/)
 {
-    callback_values v(node, directory, language);
-    not_supported(*v.node, described("subtol", *v.node));
+    not_read(node, "subtol");
 }
 
 void netlist_walker::on_loop_monte_carlo(boost::any& node, boost::any& directory, boost::any& language)
@@ -204,10 +204,9 @@ void netlist_walker::on_loop_monte_carlo_var(boost::any& node, boost::any& direc
     if (!inserted) transmitter_.warning.do_named_packet("MC-12", var.name, it->second.location, var.location);
 }
 
-void netlist_walker::on_age_measure(boost::any& node, boost::any& directory, boost::any& language)
+void netlist_walker::on_age_measure(boost::any& node, boost::any& /*directory*/, boost::any& /*language*/)
 {
-    callback_values v(node, directory, language);
-    not_supported(*v.node, described("age measure", *v.node));
+    not_read(node, "age measure");
 }
 
 } // namespace voltaic::ast

@@ -185,9 +185,9 @@ TEST(analyses_action, constructor_table_and_anal_8)
     analyses job;
     // The factory's object is opaque here: a sentinel address stands for it, and the task is
     // only passed through.
-    static int made_token = 0;
-    auto* const made = reinterpret_cast<voltaic::analysis::analysis*>(&made_token);
-    auto& t = *reinterpret_cast<voltaic::simulation_impl::task*>(&made_token);
+    alignas(64) static unsigned char made_token[64] = {};
+    auto* const made = reinterpret_cast<voltaic::analysis::analysis*>(made_token);
+    auto& t = *reinterpret_cast<voltaic::simulation_impl::task*>(made_token);
     std::vector<std::string> seen;
     auto saved = analyses::find_analysis_constructor(voltaic::anal_id::evLf);
     analyses::register_analysis_constructor(voltaic::anal_id::evLf,

@@ -36,7 +36,7 @@ struct job {
 
     void walk(granite::ast::node& root, bool with_builder = true)
     {
-        static int token = 0;
+        alignas(64) static unsigned char token[64] = {};
         voltaic_test::message_capture capture;
         ast2hco_testing::message_capture builder_messages;
         granite::circuit::hierarchical database;
@@ -44,8 +44,8 @@ struct job {
         std::unique_ptr<granite::circuit::ast2hco::netlist_walker> builder;
         if (with_builder) builder = std::make_unique<granite::circuit::ast2hco::netlist_walker>(w, database);
         voltaic::ast::netlist_walker nw(w, status, monte_carlo, server,
-                                        *reinterpret_cast<voltaic::output::controller*>(&token), assertions,
-                                        *reinterpret_cast<voltaic::analysis::subtols*>(&token), analyses, changes,
+                                        *reinterpret_cast<voltaic::output::controller*>(token), assertions,
+                                        *reinterpret_cast<voltaic::analysis::subtols*>(token), analyses, changes,
                                         transmitter);
         w.real_walk_hierarchy(&root, "", "", w.skip_root);
         messages = capture.lines();

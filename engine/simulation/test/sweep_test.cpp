@@ -35,8 +35,8 @@ sweep make(sweep::et_var_type type, char const* name, char const* type_word, std
 
 voltaic::simulation_impl::task& no_task()
 {
-    static int token = 0; // check reads nothing of the task
-    return *reinterpret_cast<voltaic::simulation_impl::task*>(&token);
+    alignas(64) static unsigned char token[64] = {}; // check reads nothing of the task
+    return *reinterpret_cast<voltaic::simulation_impl::task*>(token);
 }
 
 TEST(sweep_check, table)

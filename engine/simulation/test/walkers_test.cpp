@@ -118,8 +118,8 @@ TEST(change_walker, keeps_the_walk_out_of_what_a_change_does_not_read)
     granite::ast::walker w;
     granite::status status;
     voltaic::output::transmitter transmitter;
-    static int token = 0; // the task is only kept
-    voltaic::ast::change_walker cw(w, status, transmitter, *reinterpret_cast<voltaic::simulation_impl::task*>(&token));
+    alignas(64) static unsigned char token[64] = {}; // the task is only kept
+    voltaic::ast::change_walker cw(w, status, transmitter, *reinterpret_cast<voltaic::simulation_impl::task*>(token));
     EXPECT_EQ(w.skip_set.size(), 23U) << "evIgnoreNode and the 22 statement kinds";
     EXPECT_EQ(w.skip_set.count(granite::ast::evSubcircuit), 1U);
     EXPECT_EQ(w.skip_set.count(granite::ast::evAnalysis), 0U);

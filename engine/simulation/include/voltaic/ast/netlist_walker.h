@@ -83,6 +83,8 @@ private:
     // "PARSER-1005" (name, location) on "vlt/warning", or "PARSER-1002" (name) for a node
     // without a location; the walk is not marked.
     void not_supported(granite::ast::node const& node, std::string const& name) const;
+    // A statement whose reader is not built yet: reported with its kind and name.
+    void not_read(boost::any& node, char const* kind) const;
     void mark_failed();
 
     voltaic::actions::monte_carlo& monte_carlo_;
