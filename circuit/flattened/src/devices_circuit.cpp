@@ -46,15 +46,17 @@ void devices::update_device_groups()
     }
 }
 
-void devices::remove_devices(std::set<id> const& ids)
+devices_impl::container_base::device_map devices::remove_devices(std::set<id> const& ids)
 {
+    devices_impl::container_base::device_map moved;
     auto const found = group_table_.find(csAllDevices);
     if (found == group_table_.end()) {
-        return;
+        return moved;
     }
     for (group_entry const& entry : found->second) {
-        entry.second->remove_devices(ids);
+        moved.merge(entry.second->remove_devices(ids));
     }
+    return moved;
 }
 
 void devices::foreach_of(std::string const& type, device_visitor& visitor)

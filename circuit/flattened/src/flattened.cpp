@@ -256,7 +256,7 @@ void flattened::process_reducer_report(reducer::report const& report)
         }
         for (devices_impl::container_base* c : used) {
             static_cast<void>(c->optimize_devices());
-            c->remove_devices(created);
+            static_cast<void>(c->remove_devices(created));
         }
     };
     try {
@@ -324,7 +324,8 @@ void flattened::process_reducer_report(reducer::report const& report)
     for (id const& net : report.removed_nodes) {
         topology_graph_.remove_net(net, true);
     }
-    devices_.remove_devices(report.removed_devices);
+    // The devices behind a removed one moved up in their chunk: the graph follows them.
+    topology_graph_.update_device_mapping(devices_.remove_devices(report.removed_devices));
     if (!report.removed_nodes.empty()) {
         nodes_.remove_nodes(report.removed_nodes);
     }

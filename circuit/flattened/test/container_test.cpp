@@ -118,10 +118,20 @@ TEST_F(device_container, removal_by_id)
     for (int i = 0; i < 70; ++i) { // two chunks
         ids.push_back(add(c, "r" + std::to_string(i), i, nullptr)->get_id());
     }
-    c.remove_devices({});
+    EXPECT_TRUE(c.remove_devices({}).empty());
     EXPECT_EQ(c.size(), 70U) << "an empty set changes nothing";
-    c.remove_devices({ids[3], ids[64], ids[69]});
+    auto slot = [&c](std::uint64_t k) {
+        return const_cast<granite::circuit::device*>(
+            static_cast<granite::circuit::device const*>(&c.get_general_list().at(k)));
+    };
+    granite::circuit::device* const r4 = slot(4);
+    granite::circuit::device* const slot3 = slot(3);
+    auto const moved = c.remove_devices({ids[3], ids[64], ids[69]});
     EXPECT_EQ(c.size(), 67U);
+    // Slots 4-63 of chunk 0 moved up one place; chunk 1 lost 64 (its slot 0) and 69 (its last).
+    EXPECT_EQ(moved.size(), 60U + 4U);
+    ASSERT_EQ(moved.count(r4), 1U);
+    EXPECT_EQ(moved.at(r4), slot3);
     std::vector<std::string> const left = order(c);
     EXPECT_EQ(left[3], "r4") << "the later devices move up";
     EXPECT_EQ(left.back(), "r68");

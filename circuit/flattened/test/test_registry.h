@@ -139,15 +139,27 @@ public:
             copies.push_back(std::move(second));
         }
     }
-    void remove_devices(std::set<id> const& ids) override
+    device_map remove_devices(std::set<id> const& ids) override
     {
+        // Every survivor is copied into a new store: all of them move.
+        device_map moved;
         std::deque<recording_device> kept;
         for (recording_device const& d : general_) {
             if (ids.count(d.get_id()) == 0) {
                 kept.push_back(d);
             }
         }
+        std::vector<recording_device*> old;
+        for (recording_device& d : general_) {
+            if (ids.count(d.get_id()) == 0) {
+                old.push_back(&d);
+            }
+        }
         general_.swap(kept);
+        for (std::size_t k = 0; k < old.size(); ++k) {
+            moved.emplace(old[k], &general_[k]);
+        }
+        return moved;
     }
     [[nodiscard]] std::uint64_t size() const override { return general_.size(); }
     device_map optimize_devices() override

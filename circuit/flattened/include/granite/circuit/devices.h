@@ -257,8 +257,9 @@ public:
     // Rebuilds the group table from the registered groups and this circuit's containers.
     void update_device_groups();
     // Removes the devices from every container of "granite::all_devices"; nothing before the
-    // group table is built.
-    void remove_devices(std::set<id> const& ids);
+    // group table is built. Returns the union of the containers' maps of the devices that
+    // moved (old address to new).
+    devices_impl::container_base::device_map remove_devices(std::set<id> const& ids);
 
     // Group walks; a type or group without an entry visits nothing.
     void foreach_of(std::string const& type, device_visitor& visitor);

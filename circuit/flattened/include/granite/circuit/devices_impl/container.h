@@ -130,8 +130,26 @@ public:
         }
     }
 
-    void remove_devices(std::set<id> const& ids) override
+    // Survivors keep their order, so their old addresses, taken before the walk, pair with
+    // their new ones in order afterwards.
+    device_map remove_devices(std::set<id> const& ids) override
     {
+        device_map moved;
+        if (ids.empty()) {
+            return moved;
+        }
+        std::vector<circuit::device*> before;
+        bool any = false;
+        for (T& d : general_) {
+            if (ids.count(d.get_id()) == 0) {
+                before.push_back(&d);
+            } else {
+                any = true;
+            }
+        }
+        if (!any) {
+            return moved;
+        }
         for (auto it = general_.begin(); it != general_.end();) {
             if (ids.count(it->get_id()) != 0) {
                 it = general_.erase(it);
@@ -139,6 +157,14 @@ public:
                 ++it;
             }
         }
+        std::size_t k = 0;
+        for (T& d : general_) {
+            if (before[k] != &d) {
+                moved.emplace(before[k], &d);
+            }
+            ++k;
+        }
+        return moved;
     }
 
     [[nodiscard]] std::uint64_t size() const override { return general_.size(); }

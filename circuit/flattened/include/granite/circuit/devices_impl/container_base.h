@@ -80,8 +80,9 @@ public:
     virtual void parallel_foreach_return(std::string const& name, device_visitor& visitor,
                                          visitor_copies& copies) = 0;
 
-    // Drops the devices whose ids are in the set.
-    virtual void remove_devices(std::set<id> const& ids) = 0;
+    // Drops the devices whose ids are in the set; returns where the devices that moved up
+    // behind them went (old address to new), as optimize_devices does.
+    virtual device_map remove_devices(std::set<id> const& ids) = 0;
     [[nodiscard]] virtual std::uint64_t size() const = 0;
     // Compacts the devices into one list and returns the moves.
     virtual device_map optimize_devices() = 0;
