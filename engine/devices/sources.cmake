@@ -9,6 +9,7 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/noise_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/device_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/device_cross.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/device_transition.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/device_event_handler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pwl_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/conv_engine.cpp

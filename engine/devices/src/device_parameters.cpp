@@ -289,6 +289,33 @@ void device::range_check(double value, double lo, double hi, std::string const& 
     }
 }
 
+namespace {
+
+void send_range(device const& d, osprey::output::proxy& channel, std::string const& name,
+                double value, std::string const& relation, std::string const& limit)
+{
+    if (d.model_card != nullptr) {
+        channel.do_named_packet("DEVICE-19", d.model_name(), d.get_name(), name, value, relation,
+                                limit);
+    } else {
+        channel.do_named_packet("DEVICE-20", d.get_name(), name, value, relation, limit);
+    }
+}
+
+} // namespace
+
+void device::range_warn(std::string const& name, double value, std::string const& relation,
+                        std::string const& limit)
+{
+    send_range(*this, voltaic::glWarning, name, value, relation, limit);
+}
+
+void device::range_error(std::string const& name, double value, std::string const& relation,
+                         std::string const& limit)
+{
+    send_range(*this, voltaic::glError, name, value, relation, limit);
+}
+
 bool device::check_min_max_mos_dim(double w, double l, double pd, double ps, double ad, double as)
 {
     osprey::options const& registry = osprey::options::instance();

@@ -43,7 +43,10 @@ row const nsNetlistOptions[] = {
     {"resmax", 1e6},
     {"rmin", 1e-6},
     {"rshunt", -1.0},
+    {"rthresh", 1e-12},
     {"temp_scale_tol", 100.0},
+    {"tempmax", 0.0},
+    {"tnom", 27.0},
     // Integers.
     {"diag_damp", 1},
     {"fillctrl", 10},
@@ -56,6 +59,7 @@ row const nsNetlistOptions[] = {
     {"pst_resets", 100},
     // Booleans.
     {"allow_dangling_nets", true},
+    {"allow_neg_rlc", false},
     {"cap", false},
     {"check_dcmax", true},
     {"check_pnjunc", true},
@@ -68,6 +72,7 @@ row const nsNetlistOptions[] = {
     {"op", false},
     {"parallel_gmin", false},
     {"pst_skip_newton", false},
+    {"res_limiting", true},
     {"src_squelching", true},
     {"stick_slip_limiting", true},
     {"subckt", false},

@@ -13,13 +13,13 @@ TEST(option_table, every_name_reads_with_its_readers_type) {
     voltaic::register_options(reg);
     char const* const numbers[] = {"capmax", "device_gmin", "geq", "geq_isspice", "geq_pspice", "gmin",
                                    "iabstol", "maxmos_dim", "minmos_dim", "pivrel", "pwl_smooth", "pst_ramp_time",
-                                   "pst_stop_time", "resmax", "rmin", "rshunt", "temp_scale_tol", "lone", "lthresh",
-                                   "lzero"};
+                                   "pst_stop_time", "resmax", "rmin", "rshunt", "rthresh", "temp_scale_tol",
+                                   "tempmax", "tnom", "lone", "lthresh", "lzero"};
     char const* const integers[] = {"diag_damp", "fillctrl", "fixed_biased_dev", "itl1", "itl2", "numdgt",
                                     "pst_iterations", "pst_points", "pst_resets", "cml::testmode", "cml::memory"};
-    char const* const booleans[] = {"allow_dangling_nets", "cap", "check_dcmax", "check_pnjunc",
+    char const* const booleans[] = {"allow_dangling_nets", "allow_neg_rlc", "cap", "check_dcmax", "check_pnjunc",
                                     "dcnode", "dcnode_resist", "ignore_output_lte", "list", "mod", "node", "op",
-                                    "parallel_gmin", "pst_skip_newton", "src_squelching",
+                                    "parallel_gmin", "pst_skip_newton", "res_limiting", "src_squelching",
                                     "stick_slip_limiting", "subckt", "table_fit", "cml::diag_pivot", "cml::ef",
                                     "cml::fs", "cml::guess", "cml::init_internal", "cml::krylov_enable",
                                     "cml::mat_cond", "cml::previewsource", "cml::pst_debug", "cml::reduction",
@@ -54,6 +54,14 @@ TEST(option_table, defaults_the_engine_depends_on) {
     EXPECT_EQ(reg.get_option_as<double>("geq_pspice"), 500.0);
     EXPECT_EQ(reg.get_option_as<double>("geq_isspice"), 1.0);
     EXPECT_EQ(reg.get_option_as<double>("gmin"), 1e-12);
+    // What the passive elements read: limits of the resistance, the nominal temperature in
+    // degrees Celsius, and no negative R, C or L unless allowed.
+    EXPECT_EQ(reg.get_option_as<double>("rmin"), 1e-6);
+    EXPECT_EQ(reg.get_option_as<double>("rthresh"), 1e-12);
+    EXPECT_EQ(reg.get_option_as<double>("tnom"), 27.0);
+    EXPECT_EQ(reg.get_option_as<double>("tempmax"), 0.0);
+    EXPECT_TRUE(reg.get_option_as<bool>("res_limiting"));
+    EXPECT_FALSE(reg.get_option_as<bool>("allow_neg_rlc"));
     EXPECT_EQ(reg.get_option_as<double>("minmos_dim"), 0.01);
     EXPECT_EQ(reg.get_option_as<double>("maxmos_dim"), 10000.0);
     EXPECT_FALSE(reg.get_option_as<bool>("table_fit"));

@@ -320,6 +320,14 @@ public:
                                        bool force);
     // A warning only: "DEVICE-19" (with a model) or "DEVICE-20" when v lies outside [lo, hi].
     void range_check(double value, double lo, double hi, std::string const& name);
+    // A value against a limit the caller has already found broken ("capacitance", -1e-12,
+    // "<", "0.0"): "DEVICE-19" (model, device, name, value, relation, limit) with a model,
+    // "DEVICE-20" (device, name, value, relation, limit) without; on "vlt/warning" or
+    // "vlt/error".
+    void range_warn(std::string const& name, double value, std::string const& relation,
+                    std::string const& limit);
+    void range_error(std::string const& name, double value, std::string const& relation,
+                     std::string const& limit);
     bool check_min_max_mos_dim(double w, double l, double pd, double ps, double ad, double as);
     bool check_control_source(granite::circuit::flattened* circuit,
                               std::vector<std::string> const& names, bool names_are_full);
@@ -331,8 +339,10 @@ public:
     void apply_multiplicity_all();
     void apply_multiplicity_rhs();
     void apply_multiplicity_charge_rhs();
-    // Scale the linear (frequency) stamps' slots, each slot once; return m.
-    double apply_multiplicity_linear();
+    // Scale the linear (frequency) stamps' slots, each slot once; return m. A kind whose m
+    // enters its linear stamps through a slot of its own (a branch-current column carrying m)
+    // replaces the linear form, so that a parameter change never scales that slot again.
+    virtual double apply_multiplicity_linear();
     double apply_multiplicity_ac();
     // Takes the linear, nonlinear static and nonlinear dynamic stamps' values out of the matrix.
     void unload_jacobian();
