@@ -1,0 +1,30 @@
+// The entry of the basic-elements plug-in: it registers the device kinds built so far, in
+// the alphabetical order of their classes. A registry error (a kind registered twice, a
+// faulty table) must not cross the C entry: it is reported and the load fails.
+#include "voltaic/plugin/device/capacitor.h"
+#include "voltaic/plugin/device/inductor.h"
+#include "voltaic/plugin/device/resistor.h"
+
+#include <osprey/plugin.h>
+
+#include <exception>
+#include <iostream>
+
+int osprey_plugin_init_devpack_common()
+{
+    using namespace voltaic::plugin::device;
+    capacitor::init_device();
+    inductor::init_device();
+    resistor::init_device();
+    return 1;
+}
+
+OSPREY_PLUGIN_EXPORT int _osprey_plugin_init_devpack_common()
+{
+    try {
+        return osprey_plugin_init_devpack_common();
+    } catch (std::exception const& e) {
+        std::cerr << e.what() << std::endl;
+        return 0;
+    }
+}

@@ -1,0 +1,115 @@
+// What the inductor kind tells the device registry when the plug-in loads.
+#include "voltaic/plugin/device/inductor.h"
+
+#include <granite/circuit/device_info/manifest.h>
+#include <granite/circuit/device_info/table_builders.h>
+#include <granite/circuit/devices.h>
+#include <granite/circuit/devices_impl/container.h>
+#include <granite/circuit/parameter_table_easy_init.h>
+
+#include <limits>
+
+namespace voltaic::plugin::device {
+
+namespace gc = granite::circuit;
+namespace gd = granite::circuit::device_info;
+
+namespace {
+
+void declare_tables()
+{
+    gc::devices::add_model_parameters(inductor::csType)
+        ("tc1", inductor::evModTc1).def(0.0).unit("henries/K").description("First-order temperature coeff")
+        ("tc2", inductor::evModTc2).def(0.0).unit("henries/K^2").description("Second-order temperature coeff")
+        ("tnom", inductor::evModTnom).def(27.0).range_lower('[', -300.0).unit("C").description("the nominal temperature")
+        ("scale", inductor::evModScale).def(1.0).range_lower('[', 0.0).description("The scaling factor")
+        ("tempmin", inductor::evModTempmin).def(-300.0).range_lower('[', -300.0).unit("C").description("the minimum temperature allowed")
+        ("tempmax", inductor::evModTempmax).def(static_cast<double>(std::numeric_limits<float>::max()))
+            .range_lower('[', -300.0).unit("C").description("the maximum temperature allowed")
+        ("t_abs", inductor::evModTAbs).def(-300.0).range_lower('[', -300.0).unit("C")
+        ("t_rel_global", inductor::evModTRelGlobal).def(0.0).unit("C")
+        .alias("t_measured", "tnom")
+        .finish();
+    // m below 1 is no number of inductors in parallel.
+    gc::devices::add_instance_parameters(inductor::csType)
+        ("l", inductor::evL).def(0.0).unit("henries").description("Inductance value")
+        ("ic", inductor::evIc).def(0.0).unit("amp").description("Initial current")
+        ("tc1", inductor::evTc1).def(0.0).unit("henries/K").description("First-order temperature coeff")
+        ("tc2", inductor::evTc2).def(0.0).unit("henries/K^2").description("Second-order temperature coeff")
+        ("temp", inductor::evTemp).def(-300.0).unit("C").description("temperature")
+        ("trise", inductor::evTrise).def(0.0).range_lower('[', -300.0).unit("C")
+        ("m", inductor::evM).def(1.0).range_lower('[', 1.0).description("Multiplicity factor")
+        ("pparam", inductor::evPparam).def(1.0).unit("").description("multiply factor for inductor")
+        .alias("mi", "m")
+        .alias("induct", "l")
+        .finish();
+}
+
+void declare_outputs(gd::manifest& m)
+{
+    using lo = inductor::output_funcs;
+    using builder = gd::output_parameter_table_easy_init;
+    {
+        builder pins(m.real_outputs, builder::evPinCurrent);
+        add_output(pins, "p", &lo::get_current, "amps", "current");
+        add_output(pins, "n", &lo::get_reverse_current, "amps", "reverse current", {}, false);
+        pins.finish_parameter();
+        builder power(m.real_outputs, builder::evPower);
+        power.pending().reader = real_output(&lo::get_power);
+        power.pending().value_type = gd::output_parameter::csReal;
+        power.pending().unit = "watts";
+        power.pending().description = "power dissipated by inductor";
+        power.finish_parameter();
+        builder vars(m.real_outputs, builder::evVariable);
+        add_output(vars, "l", &lo::get_inductance, "henries", "inductance", "value");
+        add_output(vars, "v", &lo::get_voltage, "volts", "voltage across inductor", "voltage");
+        add_output(vars, "i", &lo::get_current, "amps", "current through inductor", "current");
+        add_output(vars, "p", &lo::get_power, "watts", "power dissipated by inductor");
+        add_output(vars, "ic", &lo::get_ic, "amps", "initial condition");
+        add_output(vars, "t", &lo::get_temperature, "Celsius", "temperature");
+        add_output(vars, "tk", &lo::get_tk, "Kelvin", "Kelvin temperature");
+        add_output(vars, "vt", &lo::get_vt, "volts", "thermal voltage");
+        vars.finish_parameter();
+    }
+    {
+        builder pins(m.complex_outputs, builder::evPinCurrent);
+        add_output(pins, "p", &lo::get_complex_current, "amps", "current");
+        add_output(pins, "n", &lo::get_complex_reverse_current, "amps", "reverse current", false);
+        pins.finish_parameter();
+        builder power(m.complex_outputs, builder::evPower);
+        power.pending().reader = complex_output(&lo::get_complex_power);
+        power.pending().value_type = gd::output_parameter::csComplex;
+        power.pending().unit = "watts";
+        power.pending().description = "power dissipated by inductor";
+        power.finish_parameter();
+        builder vars(m.complex_outputs, builder::evVariable);
+        add_output(vars, "v", &lo::get_complex_voltage, "volts", "voltage across inductor");
+        add_output(vars, "i", &lo::get_complex_current, "amps", "current through inductor");
+        add_output(vars, "p", &lo::get_complex_power, "watts", "power dissipated by inductor");
+        vars.finish_parameter();
+    }
+}
+
+} // namespace
+
+void inductor::init_device()
+{
+    gc::devices::register_device<inductor>(csType);
+    for (char const* group : {"linear", "dynamic", "initial_value"}) {
+        gc::devices::add_device_to_group(csType, group);
+    }
+    declare_tables();
+    gd::manifest& m = gd::manifest::lookup(csType);
+    m.display_name = "INDUCTOR";
+    gd::pin_table_easy_init pins(m.pins);
+    pins("p");
+    pins.pending().terminal = "n+";
+    pins("n");
+    pins.pending().terminal = "n-";
+    pins.finish_pin();
+    m.default_current_pin = "p";
+    declare_outputs(m);
+    gc::devices::register_model_preprocessor<inductor_model_preprocessor>(csType);
+}
+
+} // namespace voltaic::plugin::device

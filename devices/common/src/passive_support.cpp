@@ -1,0 +1,127 @@
+#include "voltaic/plugin/device/passive_support.h"
+
+#include <voltaic/global_objects.h>
+#include <voltaic/solver/results.h>
+
+#include <granite/circuit/model.h>
+#include <granite/util/math.h>
+#include <osprey/options.h>
+
+namespace voltaic::plugin::device {
+
+namespace gd = granite::circuit::device_info;
+
+double device_temperature(granite::circuit::model const* card, std::uint64_t t_abs_id,
+                          std::uint64_t t_rel_id, double circuit_kelvin, bool trise_given,
+                          double trise)
+{
+    double temp = circuit_kelvin - csKelvinOffset;
+    if (card != nullptr && card->is_user_parameter(t_abs_id)) {
+        temp = card->get_double_parameter(t_abs_id);
+    } else if (card != nullptr && card->is_user_parameter(t_rel_id)) {
+        temp = circuit_kelvin - csKelvinOffset + card->get_double_parameter(t_rel_id);
+    }
+    if (trise_given) {
+        temp += trise;
+    }
+    return temp;
+}
+
+bool outside_model_bounds(granite::circuit::model const& card, double value, std::uint64_t min_id,
+                          std::uint64_t max_id)
+{
+    // Bounds and values are compared at 6 significant digits, so a bound written in the
+    // netlist is not missed by the last bits of a computed value.
+    double const v = granite::util::math::round(value, 6);
+    return v < granite::util::math::round(card.get_double_parameter(min_id), 6) ||
+           v > granite::util::math::round(card.get_double_parameter(max_id), 6);
+}
+
+bool preprocess_model_temperatures(granite::circuit::model& card, std::string const& kind,
+                                   std::uint64_t tempmax_id, std::uint64_t tnom_id)
+{
+    osprey::options& registry = osprey::options::instance();
+    if (osprey::option const* tempmax = registry.find("tempmax");
+        tempmax != nullptr && tempmax->get_source() != osprey::option::appdef &&
+        tempmax->get_state() != osprey::option::unset) {
+        card.set_parameter(tempmax_id, tempmax->get_value_as<double>());
+    }
+    if (!card.is_user_parameter(tnom_id)) {
+        voltaic::glWarning.do_named_packet("DEVICE-23", kind, card.get_real_name());
+        card.set_parameter(tnom_id, registry.get_option_as<double>("tnom"));
+        return true;
+    }
+    double const tnom = card.get_double_parameter(tnom_id);
+    if (tnom <= csAbsoluteZero) {
+        voltaic::glError.do_named_packet("DEVICE-26", card.get_real_name(), std::string("TNOM"), tnom,
+                                         std::string("less than"), std::string("absolute zero"));
+        return false;
+    }
+    return true;
+}
+
+double option_tnom() { return osprey::options::instance().get_option_as<double>("tnom"); }
+
+double temperature_factor(double device_kelvin, double nominal_kelvin, double tc1, double tc2,
+                          double pparam)
+{
+    if (device_kelvin == nominal_kelvin) {
+        return pparam;
+    }
+    double const dt = device_kelvin - nominal_kelvin;
+    return ((tc2 * dt + tc1) * dt + 1.0) * pparam;
+}
+
+void add_output(gd::output_parameter_table_easy_init& builder, std::string const& name,
+                real_output reader, std::string const& unit, std::string const& description,
+                std::string const& op_name, bool out_with_all)
+{
+    builder(name);
+    gd::output_parameter& entry = builder.pending();
+    entry.reader = reader;
+    entry.value_type = gd::output_parameter::csReal;
+    entry.unit = unit;
+    entry.description = description;
+    entry.label = op_name;
+    entry.out_with_init = !op_name.empty();
+    entry.out_with_all = out_with_all;
+}
+
+void add_output(gd::output_parameter_table_easy_init& builder, std::string const& name,
+                complex_output reader, std::string const& unit, std::string const& description,
+                bool out_with_all)
+{
+    builder(name);
+    gd::output_parameter& entry = builder.pending();
+    entry.reader = reader;
+    entry.value_type = gd::output_parameter::csComplex;
+    entry.unit = unit;
+    entry.description = description;
+    entry.out_with_all = out_with_all;
+}
+
+void add_noise_output(gd::output_parameter_table_easy_init& builder, std::string const& name,
+                      real_output reader, std::string const& unit, std::string const& description,
+                      bool flicker)
+{
+    builder(name);
+    gd::output_parameter& entry = builder.pending();
+    entry.reader = reader;
+    entry.value_type = gd::output_parameter::csReal;
+    entry.unit = unit;
+    entry.description = description;
+    entry.flicker_noise = flicker;
+}
+
+double real_node(voltaic::solver::results const& results, std::uint64_t index)
+{
+    return results.solutions[0][index];
+}
+
+std::complex<double> complex_node(voltaic::solver::results const& results, std::uint64_t index)
+{
+    double const* x = results.solutions[0];
+    return {x[2 * index], x[2 * index + 1]};
+}
+
+} // namespace voltaic::plugin::device

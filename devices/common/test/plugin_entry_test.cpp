@@ -1,0 +1,34 @@
+// The plug-in as the engine's device table loads it: its entry registers the kinds built so
+// far, each with its factory, and a second registration of a kind is refused.
+#include <granite/circuit/devices.h>
+#include <granite/circuit/flattened.h>
+#include <osprey/plugin_manager.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+TEST(devpack_common, the_entry_registers_every_kind_once)
+{
+    osprey::plugin_manager& manager = osprey::plugin_manager::instance();
+    manager.set_search_path({OSPREY_BUILD_ROOT "/plugins"});
+    ASSERT_TRUE(manager.load_plugin("devpack_common"));
+    for (char const* kind : {"capacitor", "inductor", "resistor"}) {
+        EXPECT_EQ(granite::circuit::devices::get_device_types().count(kind), 1U) << kind;
+        EXPECT_TRUE(granite::circuit::devices::has_model_preprocessor(kind)) << kind;
+    }
+    // The entry called again (a second copy of the plug-in) meets the registered kinds: the
+    // failure is reported and the load fails, the first factories stay.
+    void* handle = dlopen(OSPREY_BUILD_ROOT "/plugins/devpack_common.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    auto* entry = reinterpret_cast<int (*)()>(dlsym(handle, "_osprey_plugin_init_devpack_common"));
+    ASSERT_NE(entry, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(entry(), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "granite::circuit::duplicate_device_type: Duplicate device type found: capacitor"),
+              std::string::npos);
+    granite::circuit::flattened circuit;
+    EXPECT_NE(circuit.get_devices().find_container("resistor"), nullptr) << "the first factory serves";
+    dlclose(handle);
+}

@@ -1,0 +1,358 @@
+// The resistor: its value chain from the netlist, the model card and the options to one
+// effective resistance, the messages on the way, the stamps it reserves, its noise and its
+// outputs, each against the closed form.
+#include "passive_fixture.h"
+
+#include <voltaic/devices/device_input.h>
+#include <voltaic/devices/noise_data.h>
+#include <voltaic/solver/results.h>
+
+#include <granite/circuit/device_info/manifest.h>
+#include <granite/circuit/exceptions.h>
+#include <granite/circuit/devices_impl/scope_check.h>
+#include <granite/expression.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace passive_test;
+using voltaic::plugin::device::resistor;
+
+namespace {
+
+class resistors : public passive_circuit {};
+
+TEST_F(resistors, the_value_chain)
+{
+    struct row {
+        char const* why;
+        params instance;
+        params model; // empty: no model card
+        bool pspice = false;
+        bool allow_negative = false;
+        bool ok = true;
+        double r = 0.0; // the effective resistance
+        bool small = false;
+        std::vector<std::string> messages;
+    };
+    double const largest = std::numeric_limits<double>::max();
+    row const rows[] = {
+        {"plain", {{"r", 2000.0}}, {}, false, false, true, 2000.0, false, {}},
+        {"0 ohm: the branch form", {{"r", 0.0}}, {}, false, false, true, 0.0, true, {"RESISTOR-20"}},
+        {"below rmin: limited", {{"r", 1e-9}}, {}, false, false, true, 1e-6, false, {"RESISTOR-2"}},
+        {"above 1/gmin: limited", {{"r", 1e15}}, {}, false, false, true, 1e12, false, {"RESISTOR-2"}},
+        {"no limiting in the PSpice dialect", {{"r", 1e15}}, {}, true, false, true, 1e15, false, {}},
+        {"negative, not allowed", {{"r", -50.0}}, {}, false, false, false, -50.0, false, {"RESISTOR-1"}},
+        {"negative, allowed", {{"r", -50.0}}, {}, false, true, true, -50.0, false, {"RESISTOR-1"}},
+        {"tc1 0.001 at 127 C", {{"r", 1000.0}, {"tc1", 0.001}, {"temp", 127.0}}, {}, false, false, true,
+         1100.0, false, {}},
+        {"sheet resistance", {{"l", 10.0}, {"w", 2.0}}, {{"rsh", 100.0}}, false, false, true, 500.0, false, {}},
+        {"sheet resistance with etch", {{"l", 10.0}, {"w", 2.0}}, {{"rsh", 100.0}, {"etch", 0.5}}, false,
+         false, true, 100.0 * 10.0 / 1.5, false, {}},
+        {"sheet without l", {{"w", 2.0}}, {{"rsh", 100.0}}, false, false, false, 0.0, false, {"RESISTOR-11"}},
+        {"no rsh, no r", {{"l", 2.0}}, {{"tc1", 0.0}}, false, false, false, 0.0, false, {"RESISTOR-11"}},
+        {"no rsh, r given", {{"r", 10.0}}, {{"tc1", 0.0}}, false, false, true, 10.0, false, {}},
+        {"the model's r is a scale", {{"r", 10.0}}, {{"r", 3.0}}, false, false, true, 30.0, false, {}},
+        {"a temperature below absolute zero", {{"r", 10.0}, {"temp", -274.0}}, {}, false, false, false, 0.0,
+         false, {"RESISTOR-10"}},
+    };
+    int k = 0;
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        set<bool>("allow_neg_rlc", r.allow_negative);
+        std::string const name = "r" + std::to_string(++k);
+        std::string model;
+        if (!r.model.empty()) {
+            model = "m" + name;
+            params card = r.model;
+            card.emplace_back("tnom", 27.0);
+            make_model(model, "resistor", card);
+        }
+        auto expanded = instance(name, "resistor", r.instance, model);
+        if (r.pspice) {
+            expanded.language = granite::language::evIdPspice;
+        }
+        voltaic_test::message_capture messages;
+        auto* d = create<resistor>(expanded);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(set_up(*d), r.ok);
+        EXPECT_EQ(ids(messages), r.messages);
+        if (!r.ok && r.messages.front() != "RESISTOR-1") {
+            continue;
+        }
+        EXPECT_NEAR(d->effective_resistance(), r.r, 1e-12 * std::fabs(r.r));
+        EXPECT_EQ(d->small_resistance(), r.small);
+        if (!r.ok) {
+            continue;
+        }
+        if (r.small) {
+            EXPECT_EQ(d->conductance_slot(), largest);
+            ASSERT_EQ(d->linear_stamps.size(), 3U) << "row doublet, column doublet, diagonal";
+            EXPECT_EQ(*d->linear_stamps[2]->value, -r.r);
+        } else {
+            ASSERT_EQ(d->linear_stamps.size(), 1U);
+            EXPECT_NEAR(*d->linear_stamps[0]->value, 1.0 / r.r, 1e-12 / std::fabs(r.r));
+        }
+    }
+}
+
+TEST_F(resistors, limiting_messages_name_the_option)
+{
+    voltaic_test::message_capture messages;
+    auto* d = create<resistor>(instance("rbig", "resistor", {{"r", 1e15}}));
+    ASSERT_TRUE(set_up(*d));
+    ASSERT_EQ(messages.seen.size(), 1U);
+    EXPECT_EQ(messages.seen[0].args[0], "rbig");
+    EXPECT_EQ(messages.seen[0].args[1], "GMIN");
+    EXPECT_EQ(std::stod(messages.seen[0].args[2]), 1e-12);
+}
+
+TEST_F(resistors, temperature_rules)
+{
+    struct row {
+        char const* why;
+        params instance;
+        params model;
+        double celsius;
+    };
+    row const rows[] = {
+        {"the circuit's", {}, {}, 27.0},
+        {"relative to the circuit", {}, {{"t_rel_global", 10.0}}, 37.0},
+        {"the model's absolute one", {}, {{"t_rel_global", 10.0}, {"t_abs", 50.0}}, 50.0},
+        {"trise on the circuit's", {{"trise", 5.0}}, {{"t_rel_global", 10.0}}, 42.0},
+        {"trise on the model's absolute", {{"dtemp", 5.0}}, {{"t_abs", 50.0}}, 55.0},
+        {"a given temp ignores trise", {{"temp", 60.0}, {"trise", 5.0}}, {{"t_abs", 50.0}}, 60.0},
+    };
+    int k = 0;
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::string const name = "t" + std::to_string(++k);
+        std::string model;
+        params instance_values = r.instance;
+        instance_values.emplace_back("r", 100.0);
+        if (!r.model.empty()) {
+            model = "m" + name;
+            params card = r.model;
+            card.emplace_back("tnom", 27.0);
+            make_model(model, "resistor", card);
+        }
+        auto* d = create<resistor>(instance(name, "resistor", instance_values, model));
+        ASSERT_TRUE(set_up(*d, 300.15));
+        EXPECT_NEAR(d->device_temperature_kelvin() - 273.15, r.celsius, 1e-9);
+    }
+}
+
+TEST_F(resistors, multiplicity_in_both_forms_and_repeated_preprocessing)
+{
+    auto* one = create<resistor>(instance("r1", "resistor", {{"r", 50.0}}));
+    auto* two = create<resistor>(instance("r2", "resistor", {{"r", 50.0}, {"m", 2.0}}));
+    ASSERT_TRUE(set_up(*one));
+    ASSERT_TRUE(set_up(*two));
+    EXPECT_EQ(two->conductance_slot(), 2.0 * one->conductance_slot()) << "two in parallel";
+    EXPECT_EQ(two->get_multiplicity(), 2.0);
+    // A parameter change or a temperature step preprocesses again: m once, never m^2.
+    for (double kelvin : {320.0, 300.15}) {
+        ASSERT_TRUE(two->apply_param_change(*circuit, kelvin, true).all_true);
+    }
+    EXPECT_EQ(two->conductance_slot(), 2.0 / 50.0);
+    EXPECT_EQ(two->get_value(resistor::evR), 50.0) << "r keeps the netlist's value";
+
+    // The branch form carries m on its column: m = 3 gives +-3, the slot is m itself.
+    auto* probe = create<resistor>(instance("r3", "resistor", {{"r", 0.0}, {"mi", 3.0}}));
+    ASSERT_TRUE(set_up(*probe));
+    ASSERT_EQ(probe->linear_stamps.size(), 3U);
+    EXPECT_EQ(*probe->linear_stamps[1]->value, 3.0);
+    ASSERT_TRUE(probe->apply_param_change(*circuit, 300.15, true).all_true);
+    EXPECT_EQ(*probe->linear_stamps[0]->value, 1.0) << "the branch row is not scaled";
+    EXPECT_EQ(*probe->linear_stamps[1]->value, 3.0);
+    EXPECT_EQ(probe->get_multiplicity(), 3.0);
+}
+
+TEST_F(resistors, nodes_bulk_and_internal)
+{
+    auto* d = create<resistor>(instance("rb", "resistor", {{"r", 0.0}}));
+    ASSERT_NE(d->pin_nodes[2], nullptr);
+    EXPECT_EQ(d->node_name(2), "0") << "an unconnected bulk is ground";
+    auto const unneeded = d->get_unneeded_pins();
+    ASSERT_EQ(unneeded.pins.size(), 1U);
+    EXPECT_EQ(unneeded.pins[0].pin, "b");
+    ASSERT_TRUE(set_up(*d));
+    EXPECT_EQ(d->node_name(3), "rb.p") << "the branch current's node";
+    EXPECT_TRUE(d->pin_nodes[3]->is_type(granite::circuit::node::evBranch));
+    EXPECT_THROW(static_cast<void>(d->is_given(11)), std::out_of_range);
+
+    voltaic::devices::device::parameter_map terminals;
+    d->get_terminal_name_parms(terminals);
+    ASSERT_EQ(terminals.size(), 2U);
+    EXPECT_EQ(boost::any_cast<std::string>(terminals.at("n+")), "a");
+    EXPECT_EQ(boost::any_cast<std::string>(terminals.at("n-")), "0");
+}
+
+TEST_F(resistors, thermal_noise_of_one_kiloohm)
+{
+    for (double m : {1.0, 2.0}) {
+        SCOPED_TRACE(m);
+        auto* d = create<resistor>(instance("rn" + std::to_string(static_cast<int>(m)), "resistor",
+                                            {{"r", 1000.0}, {"m", m}}, {}, "a", "b"));
+        ASSERT_TRUE(set_up(*d, 300.0));
+        d->init_noise();
+        voltaic::solver::results ac(1, 2);
+        ac.size = d->node(1) + 1;
+        ac.allocate_solution_mem();
+        ac.solutions[0][2 * d->node(0)] = 1.0; // unit transfer from the pins
+        voltaic::devices::device_input input;
+        d->evaluate_noise(ac, input);
+        EXPECT_NEAR(resistor::noise::get_th_i(*d, ac), m * 1.65674712e-23, 1e-31);
+        EXPECT_NEAR(resistor::noise::get_th_v(*d, ac), m * 1.65674712e-23, 1e-31);
+        EXPECT_EQ(resistor::noise::get_fn_i(*d, ac), 0.0) << "r given: no flicker source";
+    }
+    auto* quiet = create<resistor>(instance("rq", "resistor", {{"r", 1000.0}, {"noise", 0.0}}));
+    ASSERT_TRUE(set_up(*quiet));
+    quiet->init_noise();
+    voltaic::solver::results ac(1, 2);
+    ac.size = 4;
+    ac.allocate_solution_mem();
+    quiet->evaluate_noise(ac, voltaic::devices::device_input());
+    EXPECT_EQ(resistor::noise::get_th_i(*quiet, ac), 0.0) << "noise 0 adds nothing";
+}
+
+TEST_F(resistors, outputs_from_the_solution)
+{
+    auto* d = create<resistor>(instance("ro", "resistor", {{"r", 100.0}, {"m", 2.0}}, {}, "a", "b"));
+    ASSERT_TRUE(set_up(*d));
+    voltaic::solver::results dc(1, 1);
+    dc.size = 4;
+    dc.allocate_solution_mem();
+    dc.solutions[0][d->node(0)] = 3.0;
+    dc.solutions[0][d->node(1)] = 1.0;
+    using of = resistor::output_funcs;
+    EXPECT_EQ(of::get_voltage(*d, dc), 2.0);
+    EXPECT_DOUBLE_EQ(of::get_current(*d, dc), 2.0 * 2.0 / 100.0) << "two resistors";
+    EXPECT_DOUBLE_EQ(of::get_reverse_current(*d, dc), -0.04);
+    EXPECT_DOUBLE_EQ(of::get_power(*d, dc), 0.08);
+    EXPECT_DOUBLE_EQ(of::get_resistance(*d, dc), 50.0);
+    EXPECT_DOUBLE_EQ(of::get_current_density(*d, dc), 0.02) << "per resistor";
+    EXPECT_NEAR(of::get_vt(*d, dc), 8.6170869e-5 * 300.15, 1e-15);
+    EXPECT_EQ(of::get_dtsh(*d, dc), 0.0);
+    EXPECT_EQ(of::get_tsat(*d, dc), 1e30);
+
+    // A 0 ohm probe reads its branch unknown.
+    auto* probe = create<resistor>(instance("rp", "resistor", {{"r", 0.0}, {"m", 2.0}}, {}, "a", "b"));
+    ASSERT_TRUE(set_up(*probe));
+    voltaic::solver::results x(1, 1);
+    x.size = probe->node(3) + 1;
+    x.allocate_solution_mem();
+    x.solutions[0][probe->node(3)] = 0.25;
+    EXPECT_EQ(of::get_current(*probe, x), 0.5);
+    EXPECT_EQ(of::get_power(*probe, x), 0.0);
+
+    // Complex power is V conj(I): a resistor dissipates |V|^2 g whatever the phase.
+    auto* unit = create<resistor>(instance("ru", "resistor", {{"r", 1.0}}, {}, "a", "b"));
+    ASSERT_TRUE(set_up(*unit));
+    voltaic::solver::results ac(1, 2);
+    ac.size = 4;
+    ac.allocate_solution_mem();
+    ac.solutions[0][2 * unit->node(0) + 1] = 1.0; // V = j
+    auto const p = of::get_complex_power(*unit, ac);
+    EXPECT_EQ(p.real(), 1.0);
+    EXPECT_EQ(p.imag(), 0.0);
+}
+
+TEST_F(resistors, model_cards)
+{
+    struct row {
+        char const* why;
+        params card;
+        bool accepted;
+        std::vector<std::string> messages;
+    };
+    row const rows[] = {
+        {"r is the scale", {{"r", 2.0}, {"tnom", 27.0}}, true, {}},
+        {"no tnom", {{"rsh", 1.0}}, true, {"DEVICE-23"}},
+        {"tnom below absolute zero", {{"rsh", 1.0}, {"tnom", -274.0}}, false, {"DEVICE-26"}},
+        {"tnom at absolute zero", {{"rsh", 1.0}, {"tnom", -273.15}}, false, {"DEVICE-26"}},
+        {"neither rsh, scale nor rth", {{"tnom", 27.0}}, true, {"RESISTOR-3"}},
+    };
+    int k = 0;
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        voltaic_test::message_capture messages;
+        bool accepted = false;
+        make_model("card" + std::to_string(++k), "resistor", r.card, &accepted);
+        EXPECT_EQ(accepted, r.accepted);
+        EXPECT_EQ(ids(messages), r.messages);
+    }
+    auto* narrow = make_model("narrow", "resistor", {{"rsh", 1.0}, {"etch", 0.1}, {"narrow", 0.2}, {"tnom", 27.0}});
+    EXPECT_EQ(narrow->get_double_parameter(resistor::evModWr), 0.2);
+    EXPECT_EQ(narrow->get_double_parameter(resistor::evModLr), 0.2);
+    auto* scaled = make_model("scaled", "resistor", {{"r", 2.0}, {"tnom", 27.0}});
+    EXPECT_EQ(scaled->get_double_parameter(resistor::evModScale), 2.0);
+
+    // A tempmax on the command line overrides the cards; the application default does not.
+    auto* own = make_model("own", "resistor", {{"rsh", 1.0}, {"tnom", 27.0}, {"tempmax", 80.0}});
+    EXPECT_EQ(own->get_double_parameter(resistor::evModTempmax), 80.0);
+    osprey::options::instance().find("tempmax")->set_from_text("100", osprey::option::cmdln);
+    auto* forced = make_model("forced", "resistor", {{"rsh", 1.0}, {"tnom", 27.0}, {"tempmax", 80.0}});
+    EXPECT_EQ(forced->get_double_parameter(resistor::evModTempmax), 100.0);
+}
+
+TEST_F(resistors, registration)
+{
+    auto const& m = granite::circuit::device_info::manifest::lookup("resistor");
+    EXPECT_EQ(m.display_name, "RESISTOR");
+    ASSERT_EQ(m.pins.pins.size(), 3U);
+    EXPECT_EQ(m.pins.pins[2].terminal, "bulk");
+    std::vector<std::string> init;
+    for (auto const& [name, entry] : m.real_outputs.parameters) {
+        if (entry.out_with_init) {
+            init.push_back(name);
+        }
+    }
+    EXPECT_EQ(init, (std::vector<std::string>{"i", "p", "r", "t", "v"}));
+    EXPECT_FALSE(m.real_outputs.pin_currents.at("n").out_with_all);
+    EXPECT_TRUE(m.complex_outputs.noise_voltages.at("fn").flicker_noise);
+    EXPECT_EQ(m.complex_outputs.parameters.at("j").unit, "amps/square");
+    EXPECT_EQ(m.real_outputs.parameters.at("j").unit, "amps/width");
+    EXPECT_THROW(resistor::init_device(), granite::circuit::duplicate_device_type);
+    try {
+        resistor::init_device();
+    } catch (std::exception const& e) {
+        EXPECT_STREQ(e.what(), "granite::circuit::duplicate_device_type: Duplicate device type found: resistor");
+    }
+    auto const& table = granite::circuit::devices::get_instance_parameter_table("resistor");
+    EXPECT_EQ(table.get_parameter("mi").id, static_cast<std::uint64_t>(resistor::evM));
+    EXPECT_EQ(table.get_parameter("dtemp").id, static_cast<std::uint64_t>(resistor::evTrise));
+}
+
+// When a resistor is a nonlinear resistor: self-heating asked for with a thermal resistance,
+// or a resistance that is an expression of circuit quantities.
+TEST_F(resistors, nonlinear_check)
+{
+    struct row {
+        char const* why;
+        params instance;
+        params model;
+        std::string kind;
+    };
+    row const rows[] = {
+        {"plain", {{"r", 10.0}}, {}, "resistor"},
+        {"rth on the instance", {{"rth", 100.0}}, {}, "nonlinear_resistor"},
+        {"rth with heat off", {{"rth", 100.0}, {"heat", 0.0}}, {}, "resistor"},
+        {"rth on the model", {}, {{"rth", 100.0}}, "nonlinear_resistor"},
+        {"the instance's rth 0 wins", {{"rth", 0.0}}, {{"rth", 100.0}}, "resistor"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        granite::scope inst;
+        granite::scope card;
+        for (auto const& [k, v] : r.instance) {
+            inst.set_param(k, v, false);
+        }
+        for (auto const& [k, v] : r.model) {
+            card.set_param(k, v, false);
+        }
+        EXPECT_EQ(granite::circuit::devices::run_nonlinear_check("resistor", inst, card), r.kind);
+    }
+}
+
+} // namespace
