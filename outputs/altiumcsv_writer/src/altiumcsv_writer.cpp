@@ -1,0 +1,172 @@
+#include "voltaic/plugin/output/altiumcsv_writer.h"
+
+#include <voltaic/exit_exception.h>
+#include <voltaic/global_objects.h>
+
+#include <osprey/options.h>
+#include <osprey/os/os.h>
+
+#include <boost/filesystem.hpp>
+
+#include <ios>
+
+namespace voltaic::plugin::output {
+
+namespace {
+
+constexpr std::int32_t csRunFailed = 25;
+
+// The extension of the analyses that have a file; empty for the others.
+std::string extension_of(std::int32_t kind)
+{
+    switch (kind) {
+    case 0: return ".AC";
+    case 1: return ".DC";
+    case 4: return ".OP";
+    case 7: return ".TRAN";
+    default: return {};
+    }
+}
+
+std::string directory() { return osprey::options::instance().get_option_as<std::string>("cml::altiumcsv_path"); }
+
+[[noreturn]] void fail(char const* id, std::string const& path)
+{
+    voltaic::glError.do_named_packet(id, path);
+    throw voltaic::exit_exception(csRunFailed);
+}
+
+} // namespace
+
+altiumcsv_writer::altiumcsv_writer()
+{
+    out_.setstate(std::ios::failbit); // no file before the first analysis
+    connect_events();
+}
+
+altiumcsv_writer::~altiumcsv_writer() { disconnect_all(); }
+
+std::string altiumcsv_writer::signal_name(voltaic::output::result_header const& entry)
+{
+    std::string const& n = entry.name;
+    std::string const& d = entry.instance;
+    switch (static_cast<std::int32_t>(entry.kind)) {
+    case 1: return "Q(" + n + ")";
+    case 2:
+    case 7:
+    case 19: return d + ":" + n;
+    case 3:
+    case 8: return d + "#" + n;
+    case 4:
+    case 18: return "P(" + n + ")";
+    case 17: return n + "#hier_current";
+    default: return n;
+    }
+}
+
+std::string altiumcsv_writer::task_suffix(std::string task)
+{
+    auto const at = task.find("change");
+    if (at != std::string::npos) {
+        task.erase(at, 6);
+    }
+    return task;
+}
+
+void altiumcsv_writer::sim_begin()
+{
+    std::string const path = directory();
+    boost::filesystem::path const dir(path);
+    if (boost::filesystem::exists(dir)) {
+        if (!boost::filesystem::is_directory(dir)) {
+            fail("ALTIUMCSV-1", path);
+        }
+        return;
+    }
+    static_cast<void>(osprey::os::make_dir(path));
+}
+
+void altiumcsv_writer::task_begin(std::string const& task) { task_name_ = task_suffix(task); }
+
+void altiumcsv_writer::analysis_begin(voltaic::output::output_id const& oid)
+{
+    out_.close();
+    out_.clear();
+    std::string const extension = extension_of(oid.kind);
+    if (extension.empty()) {
+        out_.setstate(std::ios::failbit); // this analysis has no file
+        return;
+    }
+    std::string const name = osprey::options::instance().get_option_as<std::string>("cml::input_base") + extension +
+                             task_name_;
+    std::string const path = (boost::filesystem::path(directory()) / name).generic_string();
+    out_.open(path, std::ios::out | std::ios::trunc);
+    if (!out_.is_open()) {
+        fail("ALTIUMCSV-2", path);
+    }
+}
+
+void altiumcsv_writer::number(double v)
+{
+    out_.setf(std::ios::scientific, std::ios::floatfield);
+    out_.precision(15);
+    out_ << v;
+}
+
+void altiumcsv_writer::write_headers(voltaic::output::output_id const& oid, voltaic::output::header const& h)
+{
+    build_signals(h, &altiumcsv_writer::signal_name);
+    switch (oid.kind) {
+    case 0:
+        out_ << "frequency_real,frequency_imag,";
+        for (writer_signal const& s : signals_) {
+            out_ << s.name << "_real," << s.name << "_imag,";
+        }
+        break;
+    case 4: out_ << "waveform, plot,"; break;
+    default:
+        out_ << (oid.kind == 1 ? "sweep," : "time,");
+        for (writer_signal const& s : signals_) {
+            out_ << s.name << ",";
+        }
+        break;
+    }
+    out_ << std::endl;
+}
+
+void altiumcsv_writer::sweep_point_end(voltaic::output::output_id const& oid)
+{
+    if (oid.kind == 4) {
+        for (writer_signal const& s : signals_) {
+            out_ << s.name << " ,";
+            number(value_of(s).real);
+            out_ << std::endl;
+        }
+        return;
+    }
+    bool const complex = is_complex(oid.kind);
+    number(abscissa_);
+    out_ << ",";
+    if (complex) {
+        number(0.0);
+        out_ << ",";
+    }
+    for (writer_signal const& s : signals_) {
+        writer_value const v = value_of(s);
+        number(v.real);
+        out_ << ",";
+        if (complex) {
+            number(v.imag);
+            out_ << ",";
+        }
+    }
+    out_ << std::endl;
+}
+
+void altiumcsv_writer::analysis_end(voltaic::output::output_id const& /*oid*/)
+{
+    signals_.clear();
+    out_.close();
+}
+
+} // namespace voltaic::plugin::output

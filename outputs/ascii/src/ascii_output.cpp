@@ -1,0 +1,386 @@
+#include "voltaic/plugin/output/ascii_output.h"
+
+#include <osprey/info.h>
+#include <osprey/mem_info.h>
+#include <osprey/options.h>
+#include <osprey/os/os.h>
+
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <complex>
+#include <ios>
+#include <type_traits>
+
+namespace voltaic::plugin::output {
+
+namespace ev = voltaic::output::events;
+using voltaic::output::output_id;
+using voltaic::output::result_id;
+
+namespace {
+
+// "(12.3)": the identifier's two numbers.
+std::string id_text(result_id const& id)
+{
+    return "(" + std::to_string(id.serial) + "." + std::to_string(id.sub) + ")";
+}
+
+void put(std::ostream& os, std::complex<double> const& v) { os << "(" << v.real() << "," << v.imag() << ")"; }
+
+std::string const& name_in(ascii_output::name_table const& names, result_id const& id)
+{
+    static std::string const csNone;
+    auto const found = names.find(id);
+    return found != names.end() ? found->second : csNone;
+}
+
+// One value line; the stream switches to the 15-digit scientific form for good.
+template <typename V>
+void value_line(std::ostream& os, ascii_output::name_table const& names, result_id const& id, V const& v,
+                char const* suffix)
+{
+    os << id_text(id) << " " << name_in(names, id) << " = ";
+    os.setf(std::ios::scientific, std::ios::floatfield);
+    os.precision(15);
+    if constexpr (std::is_same_v<V, std::complex<double>>) {
+        put(os, v);
+    } else {
+        os << v;
+    }
+    os << suffix << std::endl;
+}
+
+} // namespace
+
+ascii_output::ascii_output() { register_events(); }
+
+ascii_output::~ascii_output() { disconnect_all(); }
+
+std::string ascii_output::display_name(voltaic::output::result_header const& entry)
+{
+    std::string const& n = entry.name;
+    std::string const& d = entry.instance;
+    switch (static_cast<std::int32_t>(entry.kind)) {
+    case 0: return "V" + n;
+    case 1: return "Q" + n;
+    case 2: return d + "," + n;
+    case 3: return "I" + d + "," + n;
+    case 5: return "(DeviceModelParam) " + n;
+    case 6: return "(DeviceInstParam) " + n;
+    case 7: return d + "," + n + "(v)";
+    case 8: return d + "," + n + "(i)";
+    case 10: return "(MeasureWaveform) " + n;
+    case 11: return "(MeasurePoint) " + n;
+    case 12: return "(AnalysisParam) " + n;
+    case 13: return "(GlobalParam) " + n;
+    case 17: {
+        std::string pin = n;
+        auto const colon = pin.rfind(':');
+        if (colon != std::string::npos) {
+            pin[colon] = ',';
+        }
+        return "I" + pin;
+    }
+    case 19: return "(assert) " + d + "," + n;
+    case 20: return n;
+    case 21: return "(Unknown) " + n;
+    default: return "(\?\?\?\?\?) " + n; // escaped: no trigraph
+    }
+}
+
+std::string ascii_output::host_name()
+{
+    std::array<char, 2048> buffer{};
+    if (::gethostname(buffer.data(), buffer.size() - 1) != 0 || buffer[0] == '\0') {
+        return "unknown";
+    }
+    std::string name(buffer.data());
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0 && found != nullptr) {
+        if (found->ai_canonname != nullptr && found->ai_canonname[0] != '\0') {
+            name = found->ai_canonname;
+        }
+        ::freeaddrinfo(found);
+    }
+    return name;
+}
+
+std::string ascii_output::file_path(output_id const& oid)
+{
+    return osprey::options::instance().get_option_as<std::string>("cml::id_basepath") + ".ascii." + oid.name;
+}
+
+void ascii_output::register_events()
+{
+    track(ev::nsAnalysisBegin.connect([this](osprey::id const&, output_id const& oid) { analysis_begin(oid); }));
+    // The operating-point header as the controller fires it.
+    track(ev::nsOpPointHeaders.connect([this](osprey::id const&, output_id const& oid,
+                                              voltaic::output::header* const& h) { headers(oid, *h, true); }));
+    track(ev::nsHeaders.connect([this](osprey::id const&, output_id const& oid,
+                                       voltaic::output::header* const& h) { headers(oid, *h, false); }));
+    track(ev::nsSweepPointBegin.connect([this](osprey::id const&, output_id const& oid,
+                                               voltaic::output::sweep_point const* const& p) {
+        sweep_point_begin(oid, *p);
+    }));
+    track(ev::nsInit.results_begin.connect([this](osprey::id const&, output_id const& oid,
+                                                  voltaic::output::sweep_point const* const&,
+                                                  std::string const&) { init_begin(oid); }));
+    track(ev::nsInit.node_values.connect([this](osprey::id const&, output_id const& oid,
+                                                voltaic::output::sweep_point const* const&,
+                                                voltaic::output::node_results* const& r) { node_results(oid, *r); }));
+    track(ev::nsInit.device_values.connect([this](osprey::id const&, output_id const& oid,
+                                                  voltaic::output::device_results* const& r) {
+        device_results(oid, *r);
+    }));
+    track(ev::nsInit.results_end.connect([this](osprey::id const&, output_id const& oid) { init_end(oid); }));
+    track(ev::nsAnalysisResults.connect([this](osprey::id const&, output_id const& oid,
+                                               voltaic::output::analysis_results const* const& r) {
+        analysis_results(oid, *r);
+    }));
+    track(ev::nsNodeResults.connect([this](osprey::id const&, output_id const& oid,
+                                           voltaic::output::node_results* const& r) { node_results(oid, *r); }));
+    track(ev::nsDeviceResults.connect([this](osprey::id const&, output_id const& oid,
+                                             voltaic::output::device_results* const& r) { device_results(oid, *r); }));
+    track(ev::nsMeasureResults.connect([this](osprey::id const&, output_id const& oid,
+                                              voltaic::output::measure_results* const& r) {
+        measure_results(oid, *r);
+    }));
+    track(ev::nsMeasureFinalResults.connect([this](output_id const& oid, voltaic::output::measure_results* const& r) {
+        measure_results(oid, *r);
+    }));
+    track(ev::nsAnalysisEnd.connect([this](osprey::id const&, output_id const& oid) { analysis_end(oid); }));
+    track(ev::nsAsciiMemUsage.connect([this](osprey::mem_info* const& report) { mem_usage(*report); }));
+}
+
+std::ofstream* ascii_output::file(output_id const& oid)
+{
+    auto const found = files_.find(oid);
+    return found != files_.end() ? found->second.get() : nullptr;
+}
+
+ascii_output::name_table ascii_output::names_of(output_id const& oid) const
+{
+    auto const found = names_.find(oid);
+    return found != names_.end() ? found->second : name_table();
+}
+
+void ascii_output::analysis_begin(output_id const& oid)
+{
+    std::string path = file_path(oid);
+    if (!used_paths_.insert(path).second) {
+        path += "." + std::to_string(oid.serial);
+        used_paths_.insert(path);
+    }
+    auto [entry, inserted] = files_.emplace(oid, nullptr);
+    if (!inserted) {
+        return; // the first stream of an identifier stays
+    }
+    entry->second = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
+    std::ofstream& os = *entry->second;
+    osprey::info const& info = osprey::info::instance();
+    os << "Analysis          = " << oid.name << std::endl;
+    os << "Simulator         = " << info.get_program_name() << std::endl;
+    os << "Simulator_version = " << info.get_version() << std::endl;
+    if (!oid.title.empty()) {
+        os << "Analysis_name     = " << oid.title << std::endl;
+    }
+    os << "Run_date          = " << info.get_date() << std::endl;
+    os << "Run_time          = " << info.get_time() << std::endl;
+    os << "Machine           = w64" << std::endl;
+    os << "Host              = " << host_name() << std::endl;
+    os << "OS_release        = " << osprey::os::get_os_release() << std::endl;
+    if (oid.name == "transient") {
+        os << "Sweep_name        = time" << std::endl;
+        os << "Sweep_units       = seconds" << std::endl;
+    }
+    os << "Start_analysis  " << oid.name << std::endl;
+}
+
+void ascii_output::headers(output_id const& oid, voltaic::output::header const& h, bool op_point)
+{
+    std::ofstream* os = file(oid);
+    if (os == nullptr) {
+        return;
+    }
+    *os << (op_point ? "Begin header information for operating point" : "Begin header information for analysis")
+        << std::endl;
+    *os << "Analysis_temp  = " << h.temperature << std::endl;
+    *os << "Reltol         = " << h.reltol << std::endl;
+    *os << "Abstol         = " << h.abstol << std::endl;
+    *os << "Vabstol        = " << h.vabstol << std::endl;
+    sweep_index_ = 0;
+    std::size_t const count = h.sweep_names.size();
+    if (count > 0) {
+        std::size_t chosen = count - 1;
+        for (std::size_t k = 0; k + 1 < count; ++k) {
+            if (k < h.sweep_sizes.size() && h.sweep_sizes[k] > 1) {
+                chosen = k;
+                break;
+            }
+        }
+        sweep_index_ = chosen;
+        sweep_name_ = h.sweep_names[chosen];
+        sweep_type_ = chosen < h.sweep_types.size() ? h.sweep_types[chosen] : std::string();
+        sweep_units_ = chosen < h.sweep_units.size() ? h.sweep_units[chosen] : std::string();
+        *os << "Sweep Variable = " << sweep_name_ << std::endl;
+        *os << "Sweep Type     = " << sweep_type_ << std::endl;
+        *os << "Sweep Units    = " << sweep_units_ << std::endl;
+    }
+    *os << "Signal_list_begin " << std::endl;
+    name_table table;
+    for (voltaic::output::result_header const& entry : h.results) {
+        std::string const name = display_name(entry);
+        result_id const id(entry.serial, entry.sub);
+        *os << name << "  (result_id=" << id_text(id) << ")" << std::endl;
+        table.emplace(id, name);
+    }
+    names_.emplace(oid, std::move(table));
+    *os << "Signal_list_end " << std::endl;
+}
+
+void ascii_output::sweep_point_begin(output_id const& oid, voltaic::output::sweep_point const& p)
+{
+    std::ofstream* os = file(oid);
+    if (os == nullptr || sweep_index_ >= p.values.size()) {
+        return; // a point without the chosen variable has no abscissa to write
+    }
+    *os << "Xvalue = " << p.values[sweep_index_].value << std::endl;
+}
+
+void ascii_output::init_begin(output_id const& oid)
+{
+    if (std::ofstream* os = file(oid)) {
+        *os << "Begin operating point results" << std::endl;
+    }
+}
+
+void ascii_output::init_end(output_id const& oid)
+{
+    if (std::ofstream* os = file(oid)) {
+        *os << "End operating point results" << std::endl;
+        *os << "Begin analysis results" << std::endl;
+    }
+}
+
+void ascii_output::node_results(output_id const& oid, voltaic::output::node_results const& r)
+{
+    name_table const names = names_of(oid);
+    std::ofstream* os = file(oid);
+    if (os == nullptr) {
+        return;
+    }
+    for (auto const& [id, v] : r.voltages) {
+        value_line(*os, names, id, v, " (node voltage)");
+    }
+    for (auto const& [id, v] : r.charges) {
+        value_line(*os, names, id, std::complex<double>(v, 0.0), " (node charge)");
+    }
+    for (auto const& [id, v] : r.complex_voltages) {
+        value_line(*os, names, id, v, " (complex node voltage)");
+    }
+}
+
+void ascii_output::analysis_results(output_id const& oid, voltaic::output::analysis_results const& r)
+{
+    name_table const names = names_of(oid);
+    std::ofstream* os = file(oid);
+    if (os == nullptr) {
+        return;
+    }
+    for (auto const& [id, v, present] : r.real_values) {
+        if (present) {
+            value_line(*os, names, id, v, " (analysis result)");
+        }
+    }
+    for (auto const& [id, v, present] : r.complex_values) {
+        if (present) {
+            value_line(*os, names, id, v, " (complex analysis result)");
+        }
+    }
+}
+
+void ascii_output::device_results(output_id const& oid, voltaic::output::device_results const& r)
+{
+    name_table const names = names_of(oid);
+    std::lock_guard guard(lock_);
+    std::ofstream* os = file(oid);
+    if (os == nullptr) {
+        return;
+    }
+    voltaic::output::y_values const& y = r.values;
+    for (auto const& [id, v] : y.real_currents) {
+        value_line(*os, names, id, v, " (device pin current)");
+    }
+    for (auto const& [id, v] : y.real_values) {
+        value_line(*os, names, id, v, " (device double parameter)");
+    }
+    for (auto const& [id, v] : y.int_values) {
+        value_line(*os, names, id, v, " (device int parameter)");
+    }
+    for (auto const& [id, v] : y.string_values) {
+        value_line(*os, names, id, v, " (device string parameter)");
+    }
+    for (auto const& [id, v] : y.complex_currents) {
+        value_line(*os, names, id, v, " (device complex pin current)");
+    }
+    for (auto const& [id, v] : y.complex_values) {
+        value_line(*os, names, id, v, " (device complex parameter)");
+    }
+}
+
+void ascii_output::measure_results(output_id const& oid, voltaic::output::measure_results const& r)
+{
+    name_table const names = names_of(oid);
+    std::lock_guard guard(lock_);
+    std::ofstream* os = file(oid);
+    if (os == nullptr) {
+        return;
+    }
+    for (auto const& [id, v] : r.values.real_values) {
+        value_line(*os, names, id, v, " (measure)");
+    }
+    for (auto const& [id, v] : r.values.complex_values) {
+        value_line(*os, names, id, v, " (complex measure)");
+    }
+}
+
+void ascii_output::analysis_end(output_id const& oid)
+{
+    auto const found = files_.find(oid);
+    if (found != files_.end()) {
+        *found->second << "Analysis_end  " << oid.name << std::endl;
+        found->second->close();
+        files_.erase(found);
+    }
+    names_.erase(oid);
+}
+
+void ascii_output::mem_usage(osprey::mem_info& report) const
+{
+    std::uint64_t bytes = sizeof(*this) + sweep_name_.capacity() + sweep_units_.capacity() + sweep_type_.capacity();
+    for (auto const& [oid, stream] : files_) {
+        bytes += sizeof(oid) + sizeof(stream) + oid.name.capacity() + oid.title.capacity();
+        auto const here = stream->tellp();
+        stream->seekp(0, std::ios::end);
+        auto const end = stream->tellp();
+        stream->seekp(here);
+        if (end > 0) {
+            bytes += static_cast<std::uint64_t>(end);
+        }
+    }
+    for (auto const& [oid, table] : names_) {
+        bytes += sizeof(oid) + sizeof(table) + oid.name.capacity() + oid.title.capacity();
+        for (auto const& [id, name] : table) {
+            bytes += sizeof(id) + sizeof(name) + name.capacity();
+        }
+    }
+    report.size += bytes;
+}
+
+} // namespace voltaic::plugin::output

@@ -1,0 +1,173 @@
+// The ASCII result files from recorded event sequences: the file header, the signal list,
+// value lines in their number formats, and the file names of repeated analyses.
+#include "event_script.h"
+
+#include "voltaic/plugin/output/ascii_output.h"
+
+#include <osprey/info.h>
+#include <osprey/options.h>
+#include <osprey/os/os.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+using namespace writer_test;
+using voltaic::plugin::output::ascii_output;
+
+namespace {
+
+class ascii : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("ascii_output_test_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        osprey::options::instance().set_option_as<std::string>("cml::id_basepath", (dir / "run1").string());
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    [[nodiscard]] std::string text(std::string const& name) const
+    {
+        std::ifstream in(dir / name);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(ascii, an_operating_point_file)
+{
+    {
+        ascii_output w;
+        script s;
+        voltaic::output::header h;
+        h.temperature = 27.0;
+        h.reltol = 0.001;
+        h.abstol = 1e-12;
+        h.vabstol = 1e-6;
+        h.results = {entry(0, "out", "", "volts", 12), entry(5, "rsh", "", "", 13), entry(3, "1", "r1", "amps", 14)};
+        s.analysis(output_id(0, "op", "", 4), h);
+        s.point(0.0, {{12, 7.5}, {99, 1e-3}}, {{14, -2.5e-3}});
+        s.analysis_end();
+    }
+    osprey::info const& info = osprey::info::instance();
+    std::string const expected =
+        "Analysis          = op\n"
+        "Simulator         = " + info.get_program_name() + "\n"
+        "Simulator_version = " + info.get_version() + "\n"
+        "Run_date          = " + info.get_date() + "\n"
+        "Run_time          = " + info.get_time() + "\n"
+        "Machine           = w64\n"
+        "Host              = " + ascii_output::host_name() + "\n"
+        "OS_release        = " + osprey::os::get_os_release() + "\n"
+        "Start_analysis  op\n"
+        "Begin header information for analysis\n"
+        "Analysis_temp  = 27\n"
+        "Reltol         = 0.001\n"
+        "Abstol         = 1e-12\n"
+        "Vabstol        = 1e-06\n"
+        "Signal_list_begin \n"
+        "Vout  (result_id=(12.1))\n"
+        "(DeviceModelParam) rsh  (result_id=(13.1))\n"
+        "Ir1,1  (result_id=(14.1))\n"
+        "Signal_list_end \n"
+        "Xvalue = 0\n"
+        "(12.1) Vout = 7.500000000000000e+00 (node voltage)\n"
+        "(99.1)  = 1.000000000000000e-03 (node voltage)\n"
+        "(14.1) Ir1,1 = -2.500000000000000e-03 (device pin current)\n"
+        "Analysis_end  op\n";
+    EXPECT_EQ(text("run1.ascii.op"), expected);
+}
+
+TEST_F(ascii, transient_lines_titles_and_repeated_names)
+{
+    {
+        ascii_output w;
+        script s;
+        voltaic::output::header h = rc_header();
+        s.analysis(output_id(1, "transient", "step", 7), h);
+        s.point(0.0, {{1, 1.0}});
+        s.point(1e-4, {{1, 0.5}});
+        s.analysis_end();
+        s.analysis(output_id(2, "transient", "", 7), h);
+        s.analysis_end();
+    }
+    std::string const first = text("run1.ascii.transient");
+    EXPECT_NE(first.find("Analysis_name     = step\n"), std::string::npos);
+    EXPECT_NE(first.find("Sweep_name        = time\nSweep_units       = seconds\nStart_analysis  transient\n"),
+              std::string::npos);
+    EXPECT_NE(first.find("Xvalue = 0\n"), std::string::npos) << "general form before any value";
+    EXPECT_NE(first.find("Xvalue = 1.000000000000000e-04\n"), std::string::npos) << "scientific after";
+    std::string const second = text("run1.ascii.transient.2");
+    EXPECT_NE(second.find("Start_analysis  transient"), std::string::npos) << "the first file is kept";
+    EXPECT_EQ(second.find("Analysis_name"), std::string::npos);
+}
+
+TEST_F(ascii, the_sweep_variable_and_value_formats)
+{
+    struct row {
+        std::vector<std::uint64_t> sizes;
+        std::string chosen;
+    };
+    row const rows[] = {{{1, 5, 3}, "b"}, {{1, 1, 1}, "c"}, {{1}, "a"}};
+    for (row const& r : rows) {
+        voltaic::output::header h;
+        std::vector<std::string> names = {"a", "b", "c"};
+        names.resize(r.sizes.size());
+        h.sweep_names = names;
+        h.sweep_types = std::vector<std::string>(names.size(), "linear");
+        h.sweep_units = std::vector<std::string>(names.size(), "volts");
+        h.sweep_sizes = r.sizes;
+        {
+            ascii_output w;
+            script s;
+            s.analysis(output_id(1, "dc", "", 1), h);
+            s.analysis_end();
+        }
+        EXPECT_NE(text("run1.ascii.dc").find("Sweep Variable = " + r.chosen + "\n"), std::string::npos) << r.chosen;
+    }
+    {
+        ascii_output w;
+        script s;
+        voltaic::output::header h;
+        h.results = {entry(1, "c", "", "coulombs", 1), entry(2, "region", "m1", "", 2), entry(2, "model", "m1", "", 3)};
+        s.analysis(output_id(1, "dc", "", 1), h);
+        voltaic::output::node_results n;
+        n.charges.emplace_back(result_id(1, 1), 2e-12);
+        voltaic::output::node_results* np = &n;
+        ev::nsNodeResults.fire(s.run, s.oid, np);
+        voltaic::output::device_results d;
+        d.values.int_values[result_id(2, 1)] = 3;
+        d.values.string_values[result_id(3, 1)] = "nch";
+        voltaic::output::device_results* dp = &d;
+        ev::nsDeviceResults.fire(s.run, s.oid, dp);
+        s.analysis_end();
+        // After the end nothing is written through a closed file.
+        EXPECT_NO_THROW(ev::nsNodeResults.fire(s.run, s.oid, np));
+    }
+    std::string const t = text("run1.ascii.dc");
+    EXPECT_NE(t.find("(1.1) Qc = (2.000000000000000e-12,0.000000000000000e+00) (node charge)\n"), std::string::npos);
+    EXPECT_NE(t.find("(2.1) m1,region = 3 (device int parameter)\n"), std::string::npos);
+    EXPECT_NE(t.find("(3.1) m1,model = nch (device string parameter)\n"), std::string::npos);
+}
+
+TEST_F(ascii, display_names)
+{
+    EXPECT_EQ(ascii_output::display_name(entry(17, "x1:x2:p", "", "", 1)), "Ix1:x2,p");
+    EXPECT_EQ(ascii_output::display_name(entry(17, "p", "", "", 1)), "Ip");
+    EXPECT_EQ(ascii_output::display_name(entry(7, "th", "r1", "", 1)), "r1,th(v)");
+    EXPECT_EQ(ascii_output::display_name(entry(19, "a", "chk", "", 1)), "(assert) chk,a");
+    EXPECT_EQ(ascii_output::display_name(entry(21, "x", "", "", 1)), "(Unknown) x");
+    EXPECT_EQ(ascii_output::display_name(entry(4, "x", "", "", 1)), "(\?\?\?\?\?) x");
+}
+
+} // namespace

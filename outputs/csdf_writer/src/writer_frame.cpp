@@ -1,0 +1,116 @@
+#include "voltaic/plugin/output/writer_frame.h"
+
+namespace voltaic::plugin::output {
+
+namespace ev = voltaic::output::events;
+using voltaic::output::output_id;
+
+bool writer_frame::is_complex(std::int32_t analysis_kind)
+{
+    return analysis_kind == 0 || analysis_kind == 3 || analysis_kind == 6 || analysis_kind == 8;
+}
+
+void writer_frame::analysis_results(voltaic::output::analysis_results const& r)
+{
+    for (auto const& [id, value, present] : r.real_values) {
+        if (present) {
+            slot(id).real = value;
+        }
+    }
+    for (auto const& [id, value, present] : r.complex_values) {
+        if (present) {
+            writer_value& v = slot(id);
+            v.real = value.real();
+            v.imag = value.imag();
+        }
+    }
+}
+
+void writer_frame::node_results(voltaic::output::node_results const& r)
+{
+    for (auto const& [id, value] : r.voltages) {
+        slot(id).real = value;
+    }
+    for (auto const& [id, value] : r.charges) {
+        slot(id).real = value;
+    }
+    for (auto const& [id, value] : r.complex_voltages) {
+        writer_value& v = slot(id);
+        v.real = value.real();
+        v.imag = value.imag();
+    }
+}
+
+void writer_frame::device_results(voltaic::output::device_results const& r)
+{
+    std::lock_guard guard(lock_);
+    voltaic::output::y_values const& y = r.values;
+    for (auto const* reals : {&y.real_currents, &y.real_powers, &y.real_values}) {
+        for (auto const& [id, value] : *reals) {
+            slot(id).real = value;
+        }
+    }
+    for (auto const& [id, value] : y.int_values) {
+        slot(id).real = static_cast<double>(value);
+    }
+    for (auto const* complexes : {&y.complex_currents, &y.complex_powers, &y.complex_values}) {
+        for (auto const& [id, value] : *complexes) {
+            writer_value& v = slot(id);
+            v.real = value.real();
+            v.imag = value.imag();
+        }
+    }
+}
+
+void writer_frame::measure_results(voltaic::output::measure_results const& r)
+{
+    std::lock_guard guard(lock_);
+    for (auto const& [id, value] : r.values.real_values) {
+        slot(id).real = value;
+    }
+    for (auto const& [id, value] : r.values.complex_values) {
+        writer_value& v = slot(id);
+        v.real = value.real();
+        v.imag = value.imag();
+    }
+}
+
+writer_value writer_frame::value_of(writer_signal const& s) { return slot(s.id); }
+
+void writer_frame::sweep_point_begin(output_id const& /*oid*/, voltaic::output::sweep_point const& p)
+{
+    abscissa_ = p.values.at(0).value;
+}
+
+void writer_frame::connect_events()
+{
+    track(ev::nsSimBegin.connect([this](osprey::id const&) { sim_begin(); }));
+    track(ev::nsTaskBegin.connect([this](osprey::id const&, std::string const& task,
+                                         voltaic::output::et_task_type const&,
+                                         std::string const&) { task_begin(task); }));
+    track(ev::nsAnalysisBegin.connect([this](osprey::id const&, output_id const& oid) { analysis_begin(oid); }));
+    track(ev::nsHeaders.connect([this](osprey::id const&, output_id const& oid,
+                                       voltaic::output::header* const& h) { write_headers(oid, *h); }));
+    track(ev::nsSweepPointBegin.connect([this](osprey::id const&, output_id const& oid,
+                                               voltaic::output::sweep_point const* const& p) {
+        sweep_point_begin(oid, *p);
+    }));
+    track(ev::nsAnalysisResults.connect([this](osprey::id const&, output_id const&,
+                                               voltaic::output::analysis_results const* const& r) {
+        analysis_results(*r);
+    }));
+    track(ev::nsNodeResults.connect([this](osprey::id const&, output_id const&,
+                                           voltaic::output::node_results* const& r) { node_results(*r); }));
+    track(ev::nsDeviceResults.connect([this](osprey::id const&, output_id const&,
+                                             voltaic::output::device_results* const& r) { device_results(*r); }));
+    track(ev::nsMeasureResults.connect([this](osprey::id const&, output_id const&,
+                                              voltaic::output::measure_results* const& r) { measure_results(*r); }));
+    // The final measure values come without a run id, as the controller fires them.
+    track(ev::nsMeasureFinalResults.connect(
+        [this](output_id const&, voltaic::output::measure_results* const& r) { measure_results(*r); }));
+    track(ev::nsSweepPointEnd.connect([this](osprey::id const&, output_id const& oid) { sweep_point_end(oid); }));
+    track(ev::nsAnalysisEnd.connect([this](osprey::id const&, output_id const& oid) { analysis_end(oid); }));
+    track(ev::nsFinishOutput.connect([this](osprey::id const&) { finish_output(); }));
+}
+
+} // namespace voltaic::plugin::output

@@ -1,0 +1,217 @@
+// The CSDF file as the schematic host reads it: header, node and unit blocks in each flavour,
+// data blocks with their hexadecimal indexes and six entries to a line, and the sections a run
+// writes, from recorded event sequences.
+#include "event_script.h"
+
+#include "voltaic/plugin/output/csdf_writer.h"
+
+#include <osprey/info.h>
+#include <osprey/options.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace writer_test;
+using voltaic::plugin::output::csdf_writer;
+
+namespace {
+
+class csdf : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = std::filesystem::temp_directory_path() /
+               ("csdf_writer_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".csd");
+        osprey::options::instance().set_option_as<std::string>("cml::csdf_path", path.string());
+        flavor("voltaic");
+    }
+    void TearDown() override { std::filesystem::remove(path); }
+
+    static void flavor(std::string const& f)
+    {
+        osprey::options::instance().set_option_as<std::string>("cml::csdf_flavor", f);
+    }
+    [[nodiscard]] std::string text() const
+    {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The header block of the RC transient in the first section of a file.
+    static std::string rc_head(std::string const& analysis)
+    {
+        osprey::info const& info = osprey::info::instance();
+        return "#H\nSOURCE='" + info.get_program_name() + "' VERSION='" + info.get_version() +
+               "'\nTITLE='Voltaic Run'\nSUBTITLE='base'\nTIME='" + info.get_time() + "' DATE='" +
+               info.get_date() + "' TEMPERATURE='27'\n" + analysis +
+               " SERIAL='01234567'\nALLVALUES='NO' COMPLEXVALUES='NO' NODES='3'\n"
+               "SWEEPVAR='time' SWEEPMODE='linear' DGTLDATA='NO'\nXBEGIN='0' XEND='0.001'\n"
+               "FORMAT='0 VOLTSorAMPS;EFLOAT : NODEorBRANCH;NODE'\n";
+    }
+    void run_rc(std::string const& task = "base")
+    {
+        csdf_writer w;
+        script s;
+        s.sim_begin();
+        s.task(task);
+        s.analysis(output_id(1, "transient", "", 7), rc_header());
+        s.point(0.0, {{1, 1.0}, {2, 0.0}}, {{3, 1e-3}});
+        s.point(5e-4, {{1, 1.0}, {2, 0.5}}); // no device value: the last one repeats
+        s.analysis_end();
+        s.finish();
+    }
+
+    std::filesystem::path path;
+};
+
+std::string const csRcData = "#C 0.000000e+00 3\n"
+                             "1.000000000000000e+00:1 0.000000000000000e+00:2 1.000000000000000e-03:3 \n"
+                             "#C 5.000000000000000e-04 3\n"
+                             "1.000000000000000e+00:1 5.000000000000000e-01:2 1.000000000000000e-03:3 \n"
+                             "#;\n";
+
+TEST_F(csdf, the_rc_transient_in_three_flavours)
+{
+    struct row {
+        char const* flavor;
+        std::string expected;
+    };
+    row const rows[] = {
+        {"voltaic", rc_head("ANALYSIS='transient'") + "#N\n'V(in)' \n'V(out)' \n'I(c1,p)' \n"
+                                                      "#U\n'volts' \n'volts' \n'amps' \n" + csRcData},
+        {"pspice", rc_head("ANALYSIS='Transient Analysis'") + "#N\n'V(in)' \n'V(out)' \n'I(c1,p)' \n" + csRcData},
+        {"isspice", rc_head("ANALYSIS='Trans'") + "#N\n;'V(in)'\n;'V(out)'\n;'I(c1,p)'\n"
+                                                  "#U\n'volts' \n'volts' \n'amps' \n" + csRcData},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.flavor);
+        flavor(r.flavor);
+        run_rc();
+        EXPECT_EQ(text(), r.expected);
+    }
+}
+
+// Writes one point of n signals (values 1..n) and returns the data block.
+std::string block_of(std::filesystem::path const& path, std::uint64_t n, std::int32_t kind)
+{
+    voltaic::output::header h;
+    for (std::uint64_t k = 1; k <= n; ++k) {
+        h.results.push_back(entry(0, "n" + std::to_string(k), "", "volts", k));
+    }
+    {
+        csdf_writer w;
+        script s;
+        s.sim_begin();
+        s.task("base");
+        s.analysis(output_id(1, "dc", "", kind), h);
+        std::vector<std::pair<std::uint64_t, double>> values;
+        for (std::uint64_t k = 1; k <= n; ++k) {
+            values.emplace_back(k, static_cast<double>(k));
+        }
+        s.point(2.0, values);
+        s.analysis_end();
+        s.finish();
+    }
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    std::string const t = all.str();
+    auto const c = t.find("#C");
+    return t.substr(c, t.find("#;") - c);
+}
+
+TEST_F(csdf, data_blocks_break_every_six_entries_with_hexadecimal_indexes)
+{
+    std::string const seven = block_of(path, 7, 1);
+    EXPECT_EQ(seven, "#C 2.000000e+00 7\n"
+                     "1.000000000000000e+00:1 2.000000000000000e+00:2 3.000000000000000e+00:3 "
+                     "4.000000000000000e+00:4 5.000000000000000e+00:5 6.000000000000000e+00:6 \n"
+                     "7.000000000000000e+00:7 \n");
+    std::string const twelve = block_of(path, 16, 1);
+    EXPECT_NE(twelve.find("1.000000000000000e+01:a "), std::string::npos) << "the tenth index is a";
+    EXPECT_NE(twelve.find("1.600000000000000e+01:10 \n"), std::string::npos) << "the sixteenth is 10";
+    std::string const two_lines = block_of(path, 12, 1);
+    EXPECT_EQ(std::count(two_lines.begin(), two_lines.end(), '\n'), 3) << "#C and two full lines";
+    EXPECT_EQ(block_of(path, 0, 1), "#C 2.000000e+00 0\n\n") << "no signals: an empty line";
+}
+
+TEST_F(csdf, complex_analyses_write_both_parts)
+{
+    for (std::int32_t kind : {0, 8}) { // ac and xf
+        SCOPED_TRACE(kind);
+        voltaic::output::header h;
+        h.results = {entry(0, "out", "", "volts", 1)};
+        {
+            csdf_writer w;
+            script s;
+            s.sim_begin();
+            s.task("base");
+            s.analysis(output_id(1, kind == 0 ? "ac" : "xf", "", kind), h);
+            s.point(1e3, {}, {}, {{1, {0.5, -0.25}}});
+            s.analysis_end();
+            s.finish();
+        }
+        std::string const t = text();
+        EXPECT_NE(t.find("COMPLEXVALUES='YES'"), std::string::npos);
+        EXPECT_NE(t.find("5.000000000000000e-01/-2.500000000000000e-01:1 \n"), std::string::npos);
+    }
+}
+
+TEST_F(csdf, an_operating_point_writes_no_section_and_later_sections_keep_the_stream_format)
+{
+    {
+        csdf_writer w;
+        script s;
+        s.sim_begin();
+        s.task("base");
+        voltaic::output::header op;
+        op.results = {entry(0, "out", "", "volts", 1)};
+        s.analysis(output_id(0, "op", "", 4), op);
+        s.point(0.0, {{1, 7.5}});
+        s.analysis_end();
+        s.analysis(output_id(1, "transient", "", 7), rc_header());
+        s.point(0.0, {{1, 1.0}});
+        s.analysis_end();
+        s.task("change1");
+        s.analysis(output_id(2, "transient", "", 7), rc_header());
+        s.point(0.0, {{1, 1.0}});
+        s.analysis_end();
+        s.finish();
+    }
+    std::string const t = text();
+    EXPECT_EQ(t.rfind("#H", 0), 0U) << "the op wrote nothing before the transient";
+    EXPECT_EQ(t.find("ANALYSIS='op'"), std::string::npos);
+    auto const second = t.find("#H", 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_NE(t.find("SUBTITLE='change1'", second), std::string::npos);
+    EXPECT_NE(t.find("TEMPERATURE='2.700000000000000e+01'", second), std::string::npos);
+    EXPECT_NE(t.find("XEND='1.000000000000000e-03'", second), std::string::npos);
+    EXPECT_NE(t.find("0.000000000000000e+00:2 ", second), std::string::npos)
+        << "V(out) of the new analysis starts at 0, not at the op's 7.5";
+}
+
+TEST_F(csdf, signal_names)
+{
+    EXPECT_EQ(csdf_writer::signal_name(entry(0, "out", "", "", 1)), "V(out)");
+    EXPECT_EQ(csdf_writer::signal_name(entry(17, "X1:p", "", "", 1)), "I(X1,p)");
+    EXPECT_EQ(csdf_writer::signal_name(entry(18, "a:b:c", "", "", 1)), "P(a:b,c)");
+    EXPECT_EQ(csdf_writer::signal_name(entry(2, "gm", "M1", "", 1)), "M1,gm");
+    EXPECT_EQ(csdf_writer::signal_name(entry(3, "d", "M1", "", 1)), "I(M1,d)");
+    EXPECT_EQ(csdf_writer::signal_name(entry(7, "th", "r1", "", 1)), "V(r1,th)");
+    EXPECT_EQ(csdf_writer::signal_name(entry(20, "onoise", "", "", 1)), "onoise");
+}
+
+TEST_F(csdf, a_file_that_cannot_be_opened_writes_nothing)
+{
+    osprey::options::instance().set_option_as<std::string>("cml::csdf_path", "/nonexistent/dir/x.csd");
+    EXPECT_NO_THROW(run_rc());
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent/dir/x.csd"));
+}
+
+} // namespace
