@@ -1,0 +1,232 @@
+// The basic elements at circuit scale, and the CSDF writer:
+//   mesh/N             N resistors of a square mesh created through the registry as the
+//                      expansion creates them, then compacted; counters: bytes per device
+//                      (the memory report of the devices), the compaction's share.
+//   setup/N            preprocessing and stamping of the N resistors.
+//   visit/N/threads    one parallel visit over the resistors on at most `threads` threads
+//                      (chunks of 64); threads 1 is the serial figure to compare with.
+//   csdf/points/sigs   points × signals values through the CSDF writer into a file, per value.
+// Aims: the parallel visit at least 4x the serial one on 8 cores; CSDF writing under 10 % of
+// a transient's time (compare the time per point with a transient step of the same circuit).
+#include "voltaic/plugin/device/resistor.h"
+#include "voltaic/plugin/output/csdf_writer.h"
+
+#include "voltaic_test/option_guard.h"
+
+#include <voltaic/output/events.h>
+#include <voltaic/solver/stamps.h>
+
+#include <granite/circuit/device_visitor.h>
+#include <granite/circuit/devices.h>
+#include <granite/circuit/expansion/device.h>
+#include <granite/circuit/flattened.h>
+#include <granite/circuit/subcircuit.h>
+#include <granite/status.h>
+#include <osprey/mem_info.h>
+#include <osprey/options.h>
+
+#include <benchmark/benchmark.h>
+
+#include <tbb/global_control.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+using voltaic::plugin::device::resistor;
+
+void register_once()
+{
+    static bool const done = [] {
+        resistor::init_device();
+        return true;
+    }();
+    static_cast<void>(done);
+}
+
+// A mesh of side k: k(k-1) horizontal and (k-1)k vertical resistors (about N = 2k²).
+std::unique_ptr<granite::circuit::flattened> mesh(std::uint64_t n, double& compaction_seconds)
+{
+    auto circuit = std::make_unique<granite::circuit::flattened>();
+    circuit->add_subcircuit("", granite::circuit::subcircuit());
+    auto const side = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n) / 2.0)) + 1;
+    auto node = [side](std::uint64_t r, std::uint64_t c) { return "n" + std::to_string(r * side + c); };
+    std::uint64_t made = 0;
+    granite::status status;
+    for (std::uint64_t r = 0; r < side && made < n; ++r) {
+        for (std::uint64_t c = 0; c < side && made < n; ++c) {
+            for (int dir = 0; dir < 2 && made < n; ++dir) {
+                std::uint64_t const r2 = dir == 0 ? r : r + 1;
+                std::uint64_t const c2 = dir == 0 ? c + 1 : c;
+                if (r2 >= side || c2 >= side) {
+                    continue;
+                }
+                granite::circuit::expansion::full_device d("r" + std::to_string(made), "");
+                d.master = resistor::csType;
+                d.pins.emplace_back(node(r, c), "p");
+                d.pins.emplace_back(node(r2, c2), "n");
+                d.parameters.set_param("r", 100.0, false);
+                static_cast<void>(circuit->create_device(d, status));
+                ++made;
+            }
+        }
+    }
+    auto const start = std::chrono::steady_clock::now();
+    static_cast<void>(circuit->get_devices().optimize_devices());
+    circuit->get_devices().update_device_groups();
+    compaction_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return circuit;
+}
+
+void bm_mesh(benchmark::State& state)
+{
+    voltaic_test::option_guard options;
+    register_once();
+    auto const n = static_cast<std::uint64_t>(state.range(0));
+    double compaction = 0.0;
+    double bytes = 0.0;
+    for (auto _ : state) {
+        auto circuit = mesh(n, compaction);
+        state.PauseTiming();
+        osprey::mem_info report("devices");
+        circuit->get_devices().extract_mem_usage(report);
+        bytes = static_cast<double>(report.get_size()) / static_cast<double>(n);
+        circuit.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_device"] = bytes;
+    state.counters["compaction_s"] = compaction;
+}
+BENCHMARK(bm_mesh)->Name("mesh")->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+struct setup_visitor : granite::circuit::device_visitor {
+    voltaic::solver::stamps* store = nullptr;
+    granite::circuit::flattened* circuit = nullptr;
+    void operator()(granite::circuit::device& d) override
+    {
+        auto& r = static_cast<resistor&>(d);
+        static_cast<void>(r.preprocess(300.15, circuit));
+        static_cast<void>(r.get_stamp(*store, circuit));
+    }
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
+    {
+        return std::make_unique<setup_visitor>(*this);
+    }
+};
+
+void bm_setup(benchmark::State& state)
+{
+    voltaic_test::option_guard options;
+    register_once();
+    auto const n = static_cast<std::uint64_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        double compaction = 0.0;
+        auto circuit = mesh(n, compaction);
+        voltaic::solver::stamps store;
+        setup_visitor v;
+        v.store = &store;
+        v.circuit = circuit.get();
+        state.ResumeTiming();
+        circuit->get_devices().foreach_group(granite::circuit::devices::csAllDevices, v);
+        state.PauseTiming();
+        circuit.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(bm_setup)->Name("setup")->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+struct sum_visitor : granite::circuit::device_visitor {
+    std::atomic<double>* total = nullptr;
+    void operator()(granite::circuit::device& d) override
+    {
+        auto& r = static_cast<resistor&>(d);
+        double const g = r.get_value(resistor::evR);
+        double old = total->load(std::memory_order_relaxed);
+        while (!total->compare_exchange_weak(old, old + 1.0 / g, std::memory_order_relaxed)) {
+        }
+    }
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
+    {
+        return std::make_unique<sum_visitor>(*this);
+    }
+};
+
+void bm_visit(benchmark::State& state)
+{
+    voltaic_test::option_guard options;
+    register_once();
+    auto const n = static_cast<std::uint64_t>(state.range(0));
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                                static_cast<std::size_t>(state.range(1)));
+    double compaction = 0.0;
+    auto circuit = mesh(n, compaction);
+    std::atomic<double> total{0.0};
+    sum_visitor v;
+    v.total = &total;
+    for (auto _ : state) {
+        circuit->get_devices().parallel_foreach_group(granite::circuit::devices::csAllDevices, v);
+    }
+    benchmark::DoNotOptimize(total.load());
+    state.counters["ns_per_device"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(bm_visit)->Name("visit")->Args({100000, 1})->Args({100000, 8})->Unit(benchmark::kMillisecond);
+
+void bm_csdf(benchmark::State& state)
+{
+    voltaic_test::option_guard options;
+    auto const points = static_cast<std::uint64_t>(state.range(0));
+    auto const count = static_cast<std::uint64_t>(state.range(1));
+    std::filesystem::path const path = std::filesystem::temp_directory_path() / "passive_bench.csd";
+    osprey::options::instance().set_option_as<std::string>("cml::csdf_path", path.string());
+    osprey::options::instance().set_option_as<std::string>("cml::csdf_flavor", "voltaic");
+    namespace ev = voltaic::output::events;
+    voltaic::output::header h;
+    for (std::uint64_t k = 1; k <= count; ++k) {
+        voltaic::output::result_header e;
+        e.serial = k;
+        e.sub = 1;
+        e.kind = voltaic::output::evNodeVoltage;
+        e.name = "n" + std::to_string(k);
+        e.units = "volts";
+        h.results.push_back(e);
+    }
+    osprey::id run;
+    voltaic::output::output_id const oid(1, "transient", "", 7);
+    voltaic::output::node_results values;
+    for (std::uint64_t k = 1; k <= count; ++k) {
+        values.voltages.emplace_back(voltaic::output::result_id(k, 1), 0.5);
+    }
+    for (auto _ : state) {
+        voltaic::plugin::output::csdf_writer writer;
+        ev::nsSimBegin.fire(run);
+        voltaic::output::header* hp = &h;
+        ev::nsHeaders.fire(run, oid, hp);
+        voltaic::output::sweep_point p;
+        p.values.push_back({"time", "seconds", "", 0.0});
+        voltaic::output::node_results* vp = &values;
+        for (std::uint64_t i = 0; i < points; ++i) {
+            p.values[0].value = 1e-9 * static_cast<double>(i);
+            voltaic::output::sweep_point const* pp = &p;
+            ev::nsSweepPointBegin.fire(run, oid, pp);
+            ev::nsNodeResults.fire(run, oid, vp);
+            ev::nsSweepPointEnd.fire(run, oid);
+        }
+        ev::nsAnalysisEnd.fire(run, oid);
+        ev::nsFinishOutput.fire(run);
+    }
+    std::filesystem::remove(path);
+    state.counters["ns_per_point"] = benchmark::Counter(static_cast<double>(points),
+                                                        benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
+}
+BENCHMARK(bm_csdf)->Name("csdf")->Args({100000, 100})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
