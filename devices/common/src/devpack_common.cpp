@@ -1,6 +1,7 @@
 // The entry of the basic-elements plug-in: it registers the device kinds built so far, in
 // the alphabetical order of their classes. A registry error (a kind registered twice, a
 // faulty table) must not cross the C entry: it is reported and the load fails.
+#include "voltaic/plugin/device/bias_resistor.h"
 #include "voltaic/plugin/device/capacitor.h"
 #include "voltaic/plugin/device/inductor.h"
 #include "voltaic/plugin/device/resistor.h"
@@ -13,6 +14,7 @@
 int osprey_plugin_init_devpack_common()
 {
     using namespace voltaic::plugin::device;
+    bias_resistor::init_device();
     capacitor::init_device();
     inductor::init_device();
     resistor::init_device();

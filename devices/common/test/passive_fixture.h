@@ -3,6 +3,7 @@
 // table registered (and restored after each test).
 #pragma once
 
+#include "voltaic/plugin/device/bias_resistor.h"
 #include "voltaic/plugin/device/capacitor.h"
 #include "voltaic/plugin/device/inductor.h"
 #include "voltaic/plugin/device/resistor.h"
@@ -38,6 +39,7 @@ using params = std::vector<std::pair<std::string, double>>;
 inline void register_kinds()
 {
     static bool const done = [] {
+        voltaic::plugin::device::bias_resistor::init_device();
         voltaic::plugin::device::capacitor::init_device();
         voltaic::plugin::device::inductor::init_device();
         voltaic::plugin::device::resistor::init_device();

@@ -13,9 +13,10 @@ TEST(devpack_common, the_entry_registers_every_kind_once)
     osprey::plugin_manager& manager = osprey::plugin_manager::instance();
     manager.set_search_path({OSPREY_BUILD_ROOT "/plugins"});
     ASSERT_TRUE(manager.load_plugin("devpack_common"));
-    for (char const* kind : {"capacitor", "inductor", "resistor"}) {
+    for (char const* kind : {"bias_resistor", "capacitor", "inductor", "resistor"}) {
         EXPECT_EQ(granite::circuit::devices::get_device_types().count(kind), 1U) << kind;
-        EXPECT_TRUE(granite::circuit::devices::has_model_preprocessor(kind)) << kind;
+        EXPECT_EQ(granite::circuit::devices::has_model_preprocessor(kind), std::string(kind) != "bias_resistor")
+            << kind;
     }
     // The entry called again (a second copy of the plug-in) meets the registered kinds: the
     // failure is reported and the load fails, the first factories stay.
@@ -26,7 +27,7 @@ TEST(devpack_common, the_entry_registers_every_kind_once)
     testing::internal::CaptureStderr();
     EXPECT_EQ(entry(), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                  "granite::circuit::duplicate_device_type: Duplicate device type found: capacitor"),
+                  "granite::circuit::duplicate_device_type: Duplicate device type found: bias_resistor"),
               std::string::npos);
     granite::circuit::flattened circuit;
     EXPECT_NE(circuit.get_devices().find_container("resistor"), nullptr) << "the first factory serves";

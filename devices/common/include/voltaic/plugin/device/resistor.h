@@ -101,7 +101,7 @@ public:
     // ---- what the outputs and the derived kinds read --------------------------------------
     [[nodiscard]] double effective_resistance() const { return effective_r_; }
     // The conductance of the m resistors together (the largest double for R = 0).
-    [[nodiscard]] double total_conductance() const;
+    [[nodiscard]] virtual double total_conductance() const;
     [[nodiscard]] double device_temperature_kelvin() const { return temperature_; }
     [[nodiscard]] double current_density_scale() const { return density_scale_; }
     [[nodiscard]] double thermal_scale() const { return thermal_scale_; }
