@@ -186,57 +186,8 @@ void bias_resistor::init_device()
         .finish();
     gd::manifest& m = gd::manifest::lookup(csType);
     m.display_name = "BIAS RESISTOR";
-    gd::pin_table_easy_init pins(m.pins);
-    for (auto const& [name, terminal] : {std::pair{"p", "n+"}, std::pair{"n", "n-"}, std::pair{"b", "bulk"}}) {
-        pins(name);
-        pins.pending().terminal = terminal;
-    }
-    pins.finish_pin();
-    m.default_current_pin = "p";
-    using ro = resistor::output_funcs;
-    using builder = gd::output_parameter_table_easy_init;
-    {
-        builder pin_currents(m.real_outputs, builder::evPinCurrent);
-        add_output(pin_currents, "p", &ro::get_current, "amps", "current");
-        add_output(pin_currents, "n", &ro::get_reverse_current, "amps", "reverse current", {}, false);
-        pin_currents.finish_parameter();
-        builder power(m.real_outputs, builder::evPower);
-        power.pending().reader = real_output(&ro::get_power);
-        power.pending().value_type = gd::output_parameter::csReal;
-        power.pending().unit = "watts";
-        power.pending().description = "power dissipated by resistor";
-        power.finish_parameter();
-        builder vars(m.real_outputs, builder::evVariable);
-        add_output(vars, "r", &ro::get_resistance, "ohms", "resistance", "value");
-        add_output(vars, "g", &ro::get_conductance, "mhos", "conductance");
-        add_output(vars, "v", &ro::get_voltage, "volts", "voltage across resistor", "voltage");
-        add_output(vars, "i", &ro::get_current, "amps", "current through resistor", "current");
-        add_output(vars, "j", &ro::get_current_density, "amps/width", "current density in resistor");
-        add_output(vars, "p", &ro::get_power, "watts", "power dissipated by resistor", "power");
-        add_output(vars, "t", &ro::get_temperature, "Celsius", "temperature", "temp");
-        add_output(vars, "tk", &ro::get_tk, "Kelvin", "total temperature in kelvin");
-        add_output(vars, "vt", &ro::get_vt, "volts", "thermal voltage");
-        add_output(vars, "dt", &ro::get_dtsh, "Celsius", "delta temperature from self-heating");
-        vars.finish_parameter();
-    }
-    {
-        builder pin_currents(m.complex_outputs, builder::evPinCurrent);
-        add_output(pin_currents, "p", &ro::get_complex_current, "amps", "current");
-        add_output(pin_currents, "n", &ro::get_complex_reverse_current, "amps", "reverse current", false);
-        pin_currents.finish_parameter();
-        builder power(m.complex_outputs, builder::evPower);
-        power.pending().reader = complex_output(&ro::get_complex_power);
-        power.pending().value_type = gd::output_parameter::csComplex;
-        power.pending().unit = "watts";
-        power.pending().description = "power dissipated by resistor";
-        power.finish_parameter();
-        builder vars(m.complex_outputs, builder::evVariable);
-        add_output(vars, "v", &ro::get_complex_voltage, "volts", "voltage across resistor");
-        add_output(vars, "i", &ro::get_complex_current, "amps", "current through resistor");
-        add_output(vars, "j", &ro::get_complex_current_density, "amps/square", "current density in resistor");
-        add_output(vars, "p", &ro::get_complex_power, "watts", "power dissipated by resistor");
-        vars.finish_parameter();
-    }
+    declare_pins(m);
+    declare_outputs(m, false);
 }
 
 } // namespace voltaic::plugin::device

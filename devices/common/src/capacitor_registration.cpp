@@ -70,16 +70,8 @@ void declare_outputs(gd::manifest& m)
     using co = capacitor::output_funcs;
     using builder = gd::output_parameter_table_easy_init;
     {
-        builder pins(m.real_outputs, builder::evPinCurrent);
-        add_output(pins, "p", &co::get_current, "amps", "current");
-        add_output(pins, "n", &co::get_reverse_current, "amps", "reverse current", {}, false);
-        pins.finish_parameter();
-        builder power(m.real_outputs, builder::evPower);
-        power.pending().reader = real_output(&co::get_power);
-        power.pending().value_type = gd::output_parameter::csReal;
-        power.pending().unit = "watts";
-        power.pending().description = "power dissipated by capacitor";
-        power.finish_parameter();
+        add_terminal_outputs(m.real_outputs, &co::get_current, &co::get_reverse_current, &co::get_power,
+                             "power dissipated by capacitor");
         builder vars(m.real_outputs, builder::evVariable);
         add_output(vars, "c", &co::get_capacitance, "farads", "capacitance", "value");
         add_output(vars, "v", &co::get_voltage, "volts", "voltage across capacitor", "voltage");
@@ -91,16 +83,8 @@ void declare_outputs(gd::manifest& m)
         vars.finish_parameter();
     }
     {
-        builder pins(m.complex_outputs, builder::evPinCurrent);
-        add_output(pins, "p", &co::get_complex_current, "amps", "current");
-        add_output(pins, "n", &co::get_complex_reverse_current, "amps", "reverse current", false);
-        pins.finish_parameter();
-        builder power(m.complex_outputs, builder::evPower);
-        power.pending().reader = complex_output(&co::get_complex_power);
-        power.pending().value_type = gd::output_parameter::csComplex;
-        power.pending().unit = "watts";
-        power.pending().description = "power dissipated by capacitor";
-        power.finish_parameter();
+        add_terminal_outputs(m.complex_outputs, &co::get_complex_current, &co::get_complex_reverse_current,
+                             &co::get_complex_power, "power dissipated by capacitor");
         builder vars(m.complex_outputs, builder::evVariable);
         add_output(vars, "v", &co::get_complex_voltage, "volts", "voltage across capacitor");
         add_output(vars, "i", &co::get_complex_current, "amps", "current through capacitor");
@@ -138,13 +122,7 @@ void capacitor::init_device()
     declare_tables();
     gd::manifest& m = gd::manifest::lookup(csType);
     m.display_name = "CAPACITOR";
-    gd::pin_table_easy_init pins(m.pins);
-    pins("p");
-    pins.pending().terminal = "n+";
-    pins("n");
-    pins.pending().terminal = "n-";
-    pins.finish_pin();
-    m.default_current_pin = "p";
+    declare_two_pins(m);
     declare_outputs(m);
     gc::devices::add_nonlinear_check(csType, "nonlinear_capacitor", nonlinear_check());
     gc::devices::register_model_preprocessor<capacitor_model_preprocessor>(csType);

@@ -50,16 +50,8 @@ void declare_outputs(gd::manifest& m)
     using lo = inductor::output_funcs;
     using builder = gd::output_parameter_table_easy_init;
     {
-        builder pins(m.real_outputs, builder::evPinCurrent);
-        add_output(pins, "p", &lo::get_current, "amps", "current");
-        add_output(pins, "n", &lo::get_reverse_current, "amps", "reverse current", {}, false);
-        pins.finish_parameter();
-        builder power(m.real_outputs, builder::evPower);
-        power.pending().reader = real_output(&lo::get_power);
-        power.pending().value_type = gd::output_parameter::csReal;
-        power.pending().unit = "watts";
-        power.pending().description = "power dissipated by inductor";
-        power.finish_parameter();
+        add_terminal_outputs(m.real_outputs, &lo::get_current, &lo::get_reverse_current, &lo::get_power,
+                             "power dissipated by inductor");
         builder vars(m.real_outputs, builder::evVariable);
         add_output(vars, "l", &lo::get_inductance, "henries", "inductance", "value");
         add_output(vars, "v", &lo::get_voltage, "volts", "voltage across inductor", "voltage");
@@ -72,16 +64,8 @@ void declare_outputs(gd::manifest& m)
         vars.finish_parameter();
     }
     {
-        builder pins(m.complex_outputs, builder::evPinCurrent);
-        add_output(pins, "p", &lo::get_complex_current, "amps", "current");
-        add_output(pins, "n", &lo::get_complex_reverse_current, "amps", "reverse current", false);
-        pins.finish_parameter();
-        builder power(m.complex_outputs, builder::evPower);
-        power.pending().reader = complex_output(&lo::get_complex_power);
-        power.pending().value_type = gd::output_parameter::csComplex;
-        power.pending().unit = "watts";
-        power.pending().description = "power dissipated by inductor";
-        power.finish_parameter();
+        add_terminal_outputs(m.complex_outputs, &lo::get_complex_current, &lo::get_complex_reverse_current,
+                             &lo::get_complex_power, "power dissipated by inductor");
         builder vars(m.complex_outputs, builder::evVariable);
         add_output(vars, "v", &lo::get_complex_voltage, "volts", "voltage across inductor");
         add_output(vars, "i", &lo::get_complex_current, "amps", "current through inductor");
@@ -101,13 +85,7 @@ void inductor::init_device()
     declare_tables();
     gd::manifest& m = gd::manifest::lookup(csType);
     m.display_name = "INDUCTOR";
-    gd::pin_table_easy_init pins(m.pins);
-    pins("p");
-    pins.pending().terminal = "n+";
-    pins("n");
-    pins.pending().terminal = "n-";
-    pins.finish_pin();
-    m.default_current_pin = "p";
+    declare_two_pins(m);
     declare_outputs(m);
     gc::devices::register_model_preprocessor<inductor_model_preprocessor>(csType);
 }

@@ -3,9 +3,12 @@
 #include <voltaic/global_objects.h>
 #include <voltaic/solver/results.h>
 
+#include <granite/circuit/device_info/manifest.h>
 #include <granite/circuit/model.h>
 #include <granite/util/math.h>
 #include <osprey/options.h>
+
+#include <tuple>
 
 namespace voltaic::plugin::device {
 
@@ -98,6 +101,58 @@ void add_output(gd::output_parameter_table_easy_init& builder, std::string const
     entry.unit = unit;
     entry.description = description;
     entry.out_with_all = out_with_all;
+}
+
+void declare_two_pins(gd::manifest& m)
+{
+    gd::pin_table_easy_init pins(m.pins);
+    pins("p");
+    pins.pending().terminal = "n+";
+    pins("n");
+    pins.pending().terminal = "n-";
+    pins.finish_pin();
+    m.default_current_pin = "p";
+}
+
+namespace {
+
+template <typename Reader>
+void terminal_outputs(gd::output_parameter_table& table, Reader p, Reader n, Reader power,
+                      std::string const& power_description, std::uint32_t value_type)
+{
+    using builder = gd::output_parameter_table_easy_init;
+    builder pins(table, builder::evPinCurrent);
+    for (auto const& [name, reader, description] :
+         {std::tuple{"p", p, "current"}, std::tuple{"n", n, "reverse current"}}) {
+        pins(name);
+        gd::output_parameter& entry = pins.pending();
+        entry.reader = reader;
+        entry.value_type = value_type;
+        entry.unit = "amps";
+        entry.description = description;
+        entry.out_with_all = std::string(name) == "p"; // "n" is only the negative of "p"
+    }
+    pins.finish_parameter();
+    builder total(table, builder::evPower);
+    total.pending().reader = power;
+    total.pending().value_type = value_type;
+    total.pending().unit = "watts";
+    total.pending().description = power_description;
+    total.finish_parameter();
+}
+
+} // namespace
+
+void add_terminal_outputs(gd::output_parameter_table& table, real_output p, real_output n, real_output power,
+                          std::string const& power_description)
+{
+    terminal_outputs(table, p, n, power, power_description, gd::output_parameter::csReal);
+}
+
+void add_terminal_outputs(gd::output_parameter_table& table, complex_output p, complex_output n,
+                          complex_output power, std::string const& power_description)
+{
+    terminal_outputs(table, p, n, power, power_description, gd::output_parameter::csComplex);
 }
 
 void add_noise_output(gd::output_parameter_table_easy_init& builder, std::string const& name,

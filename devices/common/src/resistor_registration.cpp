@@ -84,64 +84,57 @@ void declare_instance_table()
         .finish();
 }
 
-void declare_outputs(gd::manifest& m)
+} // namespace
+
+void resistor::declare_outputs(gd::manifest& m, bool self_heating_and_noise)
 {
     using ro = resistor::output_funcs;
     using builder = gd::output_parameter_table_easy_init;
+    std::string const power = "power dissipated by resistor";
+    add_terminal_outputs(m.real_outputs, &ro::get_current, &ro::get_reverse_current, &ro::get_power, power);
     {
-        builder pins(m.real_outputs, builder::evPinCurrent);
-        add_output(pins, "p", &ro::get_current, "amps", "current");
-        add_output(pins, "n", &ro::get_reverse_current, "amps", "reverse current", {}, false);
-        pins.finish_parameter();
-        builder power(m.real_outputs, builder::evPower);
-        power.pending().reader = real_output(&ro::get_power);
-        power.pending().value_type = gd::output_parameter::csReal;
-        power.pending().unit = "watts";
-        power.pending().description = "power dissipated by resistor";
-        power.finish_parameter();
         builder vars(m.real_outputs, builder::evVariable);
         add_output(vars, "r", &ro::get_resistance, "ohms", "resistance", "value");
         add_output(vars, "g", &ro::get_conductance, "mhos", "conductance");
         add_output(vars, "v", &ro::get_voltage, "volts", "voltage across resistor", "voltage");
         add_output(vars, "i", &ro::get_current, "amps", "current through resistor", "current");
         add_output(vars, "j", &ro::get_current_density, "amps/width", "current density in resistor");
-        add_output(vars, "p", &ro::get_power, "watts", "power dissipated by resistor", "power");
+        add_output(vars, "p", &ro::get_power, "watts", power, "power");
         add_output(vars, "t", &ro::get_temperature, "Celsius", "temperature", "temp");
         add_output(vars, "tk", &ro::get_tk, "Kelvin", "total temperature in kelvin");
         add_output(vars, "vt", &ro::get_vt, "volts", "thermal voltage");
         add_output(vars, "dt", &ro::get_dtsh, "Celsius", "delta temperature from self-heating");
-        add_output(vars, "tsat", &ro::get_tsat, "Celsius", "saturation temperature for self-heating");
+        if (self_heating_and_noise) {
+            add_output(vars, "tsat", &ro::get_tsat, "Celsius", "saturation temperature for self-heating");
+        }
         vars.finish_parameter();
     }
+    add_terminal_outputs(m.complex_outputs, &ro::get_complex_current, &ro::get_complex_reverse_current,
+                         &ro::get_complex_power, power);
     {
-        builder pins(m.complex_outputs, builder::evPinCurrent);
-        add_output(pins, "p", &ro::get_complex_current, "amps", "current");
-        add_output(pins, "n", &ro::get_complex_reverse_current, "amps", "reverse current", false);
-        pins.finish_parameter();
-        builder power(m.complex_outputs, builder::evPower);
-        power.pending().reader = complex_output(&ro::get_complex_power);
-        power.pending().value_type = gd::output_parameter::csComplex;
-        power.pending().unit = "watts";
-        power.pending().description = "power dissipated by resistor";
-        power.finish_parameter();
         builder vars(m.complex_outputs, builder::evVariable);
         add_output(vars, "v", &ro::get_complex_voltage, "volts", "voltage across resistor");
         add_output(vars, "i", &ro::get_complex_current, "amps", "current through resistor");
         add_output(vars, "j", &ro::get_complex_current_density, "amps/square", "current density in resistor");
-        add_output(vars, "p", &ro::get_complex_power, "watts", "power dissipated by resistor");
+        add_output(vars, "p", &ro::get_complex_power, "watts", power);
         vars.finish_parameter();
-        using rn = resistor::noise;
-        builder currents(m.complex_outputs, builder::evNoiseCurrent);
-        add_noise_output(currents, "th", &rn::get_th_i, "amp^2/hz", "thermal noise");
-        add_noise_output(currents, "fn", &rn::get_fn_i, "amp^2/hz", "flicker noise", true);
-        currents.finish_parameter();
-        builder voltages(m.complex_outputs, builder::evNoiseVoltage);
-        add_noise_output(voltages, "th", &rn::get_th_v, "volt^2/hz", "thermal noise");
-        add_noise_output(voltages, "fn", &rn::get_fn_v, "volt^2/hz", "flicker noise", true);
-        add_noise_output(voltages, "total", &rn::get_total, "volt^2/hz", "total noise");
-        voltages.finish_parameter();
     }
+    if (!self_heating_and_noise) {
+        return;
+    }
+    using rn = resistor::noise;
+    builder currents(m.complex_outputs, builder::evNoiseCurrent);
+    add_noise_output(currents, "th", &rn::get_th_i, "amp^2/hz", "thermal noise");
+    add_noise_output(currents, "fn", &rn::get_fn_i, "amp^2/hz", "flicker noise", true);
+    currents.finish_parameter();
+    builder voltages(m.complex_outputs, builder::evNoiseVoltage);
+    add_noise_output(voltages, "th", &rn::get_th_v, "volt^2/hz", "thermal noise");
+    add_noise_output(voltages, "fn", &rn::get_fn_v, "volt^2/hz", "flicker noise", true);
+    add_noise_output(voltages, "total", &rn::get_total, "volt^2/hz", "total noise");
+    voltages.finish_parameter();
 }
+
+namespace {
 
 // A resistor whose value is an expression of circuit quantities, or that heats itself (a
 // nonzero rth on the instance, or on the model when the instance leaves rth out, and heat
@@ -170,6 +163,17 @@ gi::scope_check_group nonlinear_check()
 
 } // namespace
 
+void resistor::declare_pins(gd::manifest& m)
+{
+    gd::pin_table_easy_init pins(m.pins);
+    for (auto const& [name, terminal] : {std::pair{"p", "n+"}, std::pair{"n", "n-"}, std::pair{"b", "bulk"}}) {
+        pins(name);
+        pins.pending().terminal = terminal;
+    }
+    pins.finish_pin();
+    m.default_current_pin = "p";
+}
+
 void resistor::init_device()
 {
     gc::devices::register_device<resistor>(csType);
@@ -182,13 +186,8 @@ void resistor::init_device()
     gd::manifest& m = gd::manifest::lookup(csType);
     m.display_name = "RESISTOR";
     gd::pin_table_easy_init pins(m.pins);
-    for (auto const& [name, terminal] : {std::pair{"p", "n+"}, std::pair{"n", "n-"}, std::pair{"b", "bulk"}}) {
-        pins(name);
-        pins.pending().terminal = terminal;
-    }
-    pins.finish_pin();
-    m.default_current_pin = "p";
-    declare_outputs(m);
+    declare_pins(m);
+    declare_outputs(m, true);
     gc::devices::add_nonlinear_check(csType, "nonlinear_resistor", nonlinear_check());
     gc::devices::register_model_preprocessor<resistor_model_preprocessor>(csType);
 }

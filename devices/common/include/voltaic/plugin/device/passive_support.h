@@ -16,6 +16,9 @@
 namespace granite::circuit {
 class model;
 }
+namespace granite::circuit::device_info {
+class manifest;
+}
 
 namespace voltaic::solver {
 class results;
@@ -89,6 +92,15 @@ void add_output(granite::circuit::device_info::output_parameter_table_easy_init&
 void add_output(granite::circuit::device_info::output_parameter_table_easy_init& builder,
                 std::string const& name, complex_output reader, std::string const& unit,
                 std::string const& description, bool out_with_all = true);
+// Pins "p" (terminal "n+") and "n" (terminal "n-"), the device current meaning pin p's.
+void declare_two_pins(granite::circuit::device_info::manifest& m);
+
+// The pin currents "p" (into pin p) and "n" (its negative, left out of "all outputs") and the
+// power entry, as every two-terminal kind declares them on one of its tables.
+void add_terminal_outputs(granite::circuit::device_info::output_parameter_table& table, real_output p,
+                          real_output n, real_output power, std::string const& power_description);
+void add_terminal_outputs(granite::circuit::device_info::output_parameter_table& table, complex_output p,
+                          complex_output n, complex_output power, std::string const& power_description);
 // A noise entry: real-valued, optionally a flicker source.
 void add_noise_output(granite::circuit::device_info::output_parameter_table_easy_init& builder,
                       std::string const& name, real_output reader, std::string const& unit,

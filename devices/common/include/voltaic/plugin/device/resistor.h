@@ -22,6 +22,10 @@
 #include <map>
 #include <string>
 
+namespace granite::circuit::device_info {
+class manifest;
+}
+
 namespace voltaic::plugin::device {
 
 class resistor : public voltaic::devices::device {
@@ -53,6 +57,10 @@ public:
              std::uint64_t n_rhs, std::uint64_t n_charge_rhs);
 
     static void init_device();
+    // The pins and output tables of the resistor kinds; the self-heating and noise entries
+    // only where the kind has them.
+    static void declare_pins(granite::circuit::device_info::manifest& m);
+    static void declare_outputs(granite::circuit::device_info::manifest& m, bool self_heating_and_noise);
 
     void check_topology(granite::circuit::topology::graph const& graph,
                         granite::circuit::topology::check& check) override;
