@@ -45,7 +45,7 @@ TEST_F(bias_resistors, checks_and_limits)
     row const rows[] = {
         {"only tr", {{"tr", 10.0}}, true, {"RESISTOR-12"}},
         {"intr differs", {{"tr", 10.0}, {"intr", 20.0}}, true, {"RESISTOR-16"}},
-        {"op 0 and dc -1", {{"op", 0.0}, {"dc", -1.0}, {"tr", 1.0}, {"intr", 1.0}}, false,
+        {"op 0 and ac 0", {{"op", 0.0}, {"ac", 0.0}, {"tr", 1.0}, {"intr", 1.0}}, false,
          {"RESISTOR-6", "RESISTOR-6"}},
         {"limits", {{"op", 1e-9}, {"tr", 1e13}, {"intr", 1e13}}, true, {"RESISTOR-17", "RESISTOR-18", "RESISTOR-18"}},
     };

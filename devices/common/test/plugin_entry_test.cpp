@@ -20,7 +20,8 @@ TEST(devpack_common, the_entry_registers_every_kind_once)
     }
     // The entry called again (a second copy of the plug-in) meets the registered kinds: the
     // failure is reported and the load fails, the first factories stay.
-    void* handle = dlopen(OSPREY_BUILD_ROOT "/plugins/devpack_common.so", RTLD_NOW | RTLD_NOLOAD);
+    // Kept loaded for good: the registry's factories run the plug-in's code until exit.
+    void* handle = dlopen(OSPREY_BUILD_ROOT "/plugins/devpack_common.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     ASSERT_NE(handle, nullptr);
     auto* entry = reinterpret_cast<int (*)()>(dlsym(handle, "_osprey_plugin_init_devpack_common"));
     ASSERT_NE(entry, nullptr);
@@ -31,5 +32,4 @@ TEST(devpack_common, the_entry_registers_every_kind_once)
               std::string::npos);
     granite::circuit::flattened circuit;
     EXPECT_NE(circuit.get_devices().find_container("resistor"), nullptr) << "the first factory serves";
-    dlclose(handle);
 }

@@ -30,7 +30,7 @@ TEST(device_transition, ramps_cut_and_held)
     hold.add(0.0, 1.0);
     hold.add(1.0, 2.0);
     hold.add(3.0, 2.0);
-    EXPECT_EQ(hold.points.size(), 2U) << "the point before the last has another value: kept";
+    EXPECT_EQ(hold.points.size(), 3U) << "the point before the last has another value: kept";
     device_transition same;
     same.add(0.0, 1.0);
     same.add(1.0, 1.0); // equal: nothing appended
