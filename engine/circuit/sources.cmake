@@ -18,6 +18,12 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/topology.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/circuit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/circuit_matrix.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_partition.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_partition.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_setup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_nodes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_devices.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_ic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_params.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_tables.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_circuit.msg)

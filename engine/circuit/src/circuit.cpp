@@ -8,13 +8,18 @@
 #include "voltaic/matrix/partitioner.h"
 #include "voltaic/matrix/pbsmp.h"
 
+#include "granite/circuit/exceptions.h"
 #include "granite/circuit/flattened.h"
 #include "osprey/mem_info.h"
+
+#include <string>
 
 namespace voltaic::solver {
 
 circuit::circuit()
-    : ic_languages{granite::language::evIdVoltaic3, granite::language::evIdPspice, granite::language::evIdIsspice} {}
+    : ic_languages{granite::language::evIdVoltaic3, granite::language::evIdPspice, granite::language::evIdIsspice} {
+    publish_solver_view();
+}
 
 circuit::~circuit() {
     // Crossing conditions first, then what the pointers own, then the embedded members.
@@ -23,19 +28,59 @@ circuit::~circuit() {
     partitioner.reset();
     parts_map.reset();
     partitioned_matrix.reset();
-    rhs.reset();
-    tran_rhs.reset();
-    abs_rhs.reset();
-    charge_rhs.reset();
-    tran_rhs2.reset();
+    rhs_vector.reset();
+    tran_rhs_vector.reset();
+    abs_rhs_vector.reset();
+    charge_rhs_vector.reset();
+    tran_rhs2_vector.reset();
+    static_rhs_loader.reset();
+    dynamic_rhs_loader.reset();
     dmu_nodes.clear();
+    dmu_records.clear();
+    kcl_nodes.reset();
+    node_upd_nodes.reset();
+    branch_upd_nodes.reset();
+    lte_nodes.reset();
+    publish_solver_view();
+}
+
+void circuit::publish_solver_view() {
+    equation_count = num_nodes();
+    linear_conductance = &ija_linear_static;
+    nonlinear_conductance = &ija_nonlinear_static;
+    norton_conductance = &ija_norton;
+    gmin_matrix = &ija_parallel_gmin;
+    damping_matrix = &ija_gdamp;
+    linear_capacitance = &ija_linear_dynamic;
+    nonlinear_capacitance = &ija_nonlinear_dynamic;
+    rhs = rhs_vector.get();
+    rhs_abs = abs_rhs_vector.get();
+    charge_rhs = charge_rhs_vector.get();
+    charge_abs = tran_rhs2_vector.get();
+    norton_pairs = norton_rhs_pairs;
+    kcl_checker = kcl_nodes.get();
+    node_upd_checker = node_upd_nodes.get();
+    branch_upd_checker = branch_upd_nodes.get();
+    lte_checker = lte_nodes.get();
+    dmu_nodes.clear();
+    for (auto const& d : dmu_records) dmu_nodes.push_back(d.get());
+    crosses.clear();
+    for (auto const& c : crossings) crosses.push_back(c.get());
+    cosim = sim_interface;
 }
 
 std::uint64_t circuit::num_nodes() const { return fc == nullptr ? 0 : fc->get_nodes().get_num_nodes(); }
 
-std::string const& circuit::get_node_name(std::uint64_t index) const {
+granite::circuit::node const& circuit::node_at(std::uint64_t index) const {
     auto const& nodes = fc->get_nodes();
-    return nodes.get_node(nodes.get_id(index))->get_id().get_name();
+    if (index >= nodes.get_num_nodes()) throw granite::circuit::invalid_id("node " + std::to_string(index));
+    return *nodes.get_node(nodes.get_id(index));
+}
+
+std::string circuit::get_node_name(std::uint64_t index) const { return node_at(index).get_id().get_name(); }
+
+std::uint32_t circuit::get_node_flags(std::uint64_t index) const {
+    return static_cast<std::uint32_t>(node_at(index).get_types().to_ulong());
 }
 
 void circuit::extract_mem_usage(osprey::mem_info& report) const {
@@ -54,13 +99,16 @@ void circuit::extract_mem_usage(osprey::mem_info& report) const {
     for (auto const* s : {&ija_linear_static, &ija_nonlinear_static, &ija_norton, &ija_parallel_gmin, &ija_gdamp,
                           &ija_freq_static, &ija_linear_dynamic, &ija_nonlinear_dynamic, &ija_freq_dynamic})
         stores.add_size(s->get_mem_usage());
-    mx.get_member("loader"); // the loaders come with the matrix set-up's loading step
+    auto& loaders = mx.get_member("loader");
+    if (static_rhs_loader) loaders.add_size(static_rhs_loader->get_mem_usage());
+    if (dynamic_rhs_loader) loaders.add_size(dynamic_rhs_loader->get_mem_usage());
+    loaders.add_size(nonlinear_static_loader.get_mem_usage() + nonlinear_dynamic_loader.get_mem_usage());
 
     report.get_member("sim_interface").add_size(sim_interface == nullptr ? 0 : sim_interface->get_mem_usage());
 
     std::uint64_t own = sizeof(*this);
     std::uint64_t const n = num_nodes();
-    for (auto const* v : {&rhs, &tran_rhs, &abs_rhs, &charge_rhs, &tran_rhs2})
+    for (auto const* v : {&rhs_vector, &tran_rhs_vector, &abs_rhs_vector, &charge_rhs_vector, &tran_rhs2_vector})
         if (*v) own += n * sizeof(double);
     own += devices_by_name.size() * (sizeof(std::string) + sizeof(void*) + 32);
     own += device_counts.size() * (sizeof(std::string) + sizeof(std::uint64_t) + 32);
@@ -68,8 +116,12 @@ void circuit::extract_mem_usage(osprey::mem_info& report) const {
     own += (fixed_mask.capacity() + initial_value_mask.capacity()) / 8;
     own += always_update_nodes.capacity() * sizeof(std::uint64_t);
     own += node_resistances.size() * (sizeof(std::int32_t) + sizeof(double) + 32);
-    own += dmu_nodes.capacity() * sizeof(void*) + dmu_nodes.size() * sizeof(node_dmu);
+    own += dmu_records.capacity() * sizeof(void*);
+    for (auto const& d : dmu_records)
+        own += sizeof(node_dmu) + (d->links.capacity() + d->coupled.capacity()) * sizeof(std::uint64_t);
     own += ic.get_mem_usage();
+    for (auto const* c : {&kcl_nodes, &node_upd_nodes, &branch_upd_nodes, &lte_nodes})
+        if (*c) own += sizeof(node_checker) + ((*c)->size + 1) * 4 * sizeof(double) + (*c)->nodes.capacity() * sizeof(std::uint64_t);
     report.add_size(own);
 }
 

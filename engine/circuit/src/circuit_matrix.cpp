@@ -161,8 +161,9 @@ void circuit::map_n_load(matrix::matrix& m, double factor) {
 
 void circuit::create_node_vectors() {
     std::uint64_t const n = num_nodes();
-    for (auto* v : {&rhs, &tran_rhs, &abs_rhs, &charge_rhs, &tran_rhs2})
+    for (auto* v : {&rhs_vector, &tran_rhs_vector, &abs_rhs_vector, &charge_rhs_vector, &tran_rhs2_vector})
         if (!*v) *v = std::make_unique<double[]>(n); // value-initialised: zeros
+    publish_solver_view();
 }
 
 void circuit::setup_static_rhs_pairs_loader() {
@@ -208,40 +209,40 @@ void circuit::load_stamps_jac() {
 
 void circuit::load_stamps_rhs() {
     std::uint64_t const n = num_nodes();
-    std::fill_n(rhs.get(), n, 0.0);
-    std::fill_n(abs_rhs.get(), n, 0.0);
-    entries.load_source_rhs_singles(rhs.get());
-    entries.load_source_rhs_pairs(rhs.get());
+    std::fill_n(rhs_vector.get(), n, 0.0);
+    std::fill_n(abs_rhs_vector.get(), n, 0.0);
+    entries.load_source_rhs_singles(rhs_vector.get());
+    entries.load_source_rhs_pairs(rhs_vector.get());
     // While source stepping the sources scale their own values by the ratio; scaling the
     // vector again would apply it twice (and the transient loaders do not scale either).
-    for (std::uint64_t i = 0; i < n; ++i) abs_rhs[i] = std::abs(rhs[i]);
-    entries.load_sum_static_rhs_pairs(rhs.get(), abs_rhs.get());
+    for (std::uint64_t i = 0; i < n; ++i) abs_rhs_vector[i] = std::abs(rhs_vector[i]);
+    entries.load_sum_static_rhs_pairs(rhs_vector.get(), abs_rhs_vector.get());
 }
 
 void circuit::load_stamps_charge_rhs() {
-    std::fill_n(charge_rhs.get(), num_nodes(), 0.0);
-    entries.load_dynamic_rhs_pairs(charge_rhs.get());
+    std::fill_n(charge_rhs_vector.get(), num_nodes(), 0.0);
+    entries.load_dynamic_rhs_pairs(charge_rhs_vector.get());
 }
 
 void circuit::load_stamps_tran_rhs(bool with_abs_sums) {
     std::uint64_t const n = num_nodes();
-    std::fill_n(rhs.get(), n, 0.0);
-    std::fill_n(charge_rhs.get(), n, 0.0);
+    std::fill_n(rhs_vector.get(), n, 0.0);
+    std::fill_n(charge_rhs_vector.get(), n, 0.0);
     if (with_abs_sums) {
-        std::fill_n(abs_rhs.get(), n, 0.0);
-        if (partial_load) static_rhs_loader->load_sum_partial(rhs.get(), abs_rhs.get());
-        else static_rhs_loader->load_sum(rhs.get(), abs_rhs.get());
+        std::fill_n(abs_rhs_vector.get(), n, 0.0);
+        if (partial_load) static_rhs_loader->load_sum_partial(rhs_vector.get(), abs_rhs_vector.get());
+        else static_rhs_loader->load_sum(rhs_vector.get(), abs_rhs_vector.get());
     } else if (partial_load) {
-        static_rhs_loader->load_partial(rhs.get());
+        static_rhs_loader->load_partial(rhs_vector.get());
     } else {
-        static_rhs_loader->load(rhs.get());
+        static_rhs_loader->load(rhs_vector.get());
     }
-    if (partial_load) dynamic_rhs_loader->load_partial(charge_rhs.get());
-    else dynamic_rhs_loader->load(charge_rhs.get());
-    if (tran_noise) entries.load_noise_rhs_pairs(rhs.get());
+    if (partial_load) dynamic_rhs_loader->load_partial(charge_rhs_vector.get());
+    else dynamic_rhs_loader->load(charge_rhs_vector.get());
+    if (tran_noise) entries.load_noise_rhs_pairs(rhs_vector.get());
 }
 
-void circuit::set_partial(std::int32_t* mask) {
+bool circuit::set_partial(std::int32_t* mask) {
     partial_load = true;
     static_rhs_loader->set_partial(mask);
     dynamic_rhs_loader->set_partial(mask);
@@ -250,6 +251,7 @@ void circuit::set_partial(std::int32_t* mask) {
         if (mask[i] != 0 && !system_matrix.matrix::is_diagonal(static_cast<int>(i))) mask[i] = 0;
     nonlinear_static_loader.set_partial(mask);
     nonlinear_dynamic_loader.set_partial(mask);
+    return true;
 }
 
 void circuit::setup_selective_loading(bool const* rows) {
@@ -303,10 +305,12 @@ void circuit::setup_norton_ckts(stamps& first, stamps& second) {
     ija_norton.load();
     norton_rhs_pairs.assign(first.norton_rhs_pairs.begin(), first.norton_rhs_pairs.end());
     norton_rhs_pairs.insert(norton_rhs_pairs.end(), second.norton_rhs_pairs.begin(), second.norton_rhs_pairs.end());
+    norton_pairs = norton_rhs_pairs;
 }
 
 void circuit::clear_norton_ckts() {
     norton_rhs_pairs.clear();
+    norton_pairs.clear();
     ija_norton.free_mem();
 }
 
@@ -346,6 +350,12 @@ bool circuit::init_matrix(matrix::asmp& solver, bool parallel, double kind6_fact
         std::cout << "dump bsmp to " << name << '\n';
     }
     return parallel ? order_parallel(solver) : order_serial(solver);
+}
+
+void circuit::reorder_matrix(matrix::asmp* m, bool parallel, double gmin, double /*threshold*/) {
+    matrix::asmp* target = m != nullptr ? m : last_solver_;
+    if (target == nullptr) return; // nothing was ordered yet: the set-up orders first
+    reorder_matrix(*target, parallel, gmin, last_dynamic_factor_);
 }
 
 bool circuit::reorder_matrix(matrix::asmp& solver, bool parallel, double kind6_factor, double dynamic_factor) {

@@ -75,7 +75,7 @@ TEST_F(fixture, a_new_circuit_holds_nothing_and_reports_an_empty_server) {
     EXPECT_EQ(c.fc, nullptr);
     EXPECT_EQ(c.sim_interface, nullptr);
     EXPECT_FALSE(c.graph || c.partitioner || c.parts_map || c.partitioned_matrix);
-    EXPECT_FALSE(c.rhs || c.abs_rhs || c.charge_rhs);
+    EXPECT_FALSE(c.rhs_vector || c.abs_rhs_vector || c.charge_rhs_vector);
     EXPECT_EQ(c.temperature, 100.0);
     EXPECT_FALSE(c.partial_load);
     EXPECT_EQ(c.input.analysis_kind, 9);
@@ -453,8 +453,8 @@ TEST_F(fixture, the_right_hand_sides_are_loaded_as_the_devices_wrote_them) {
     c.input.mode_flags |= voltaic::devices::device_input::evSourceScale;
     c.input.source_scale_ratio = 0.5;
     c.load_stamps_rhs();
-    std::vector<double> const dc(c.rhs.get(), c.rhs.get() + 3);
-    std::vector<double> const dc_abs(c.abs_rhs.get(), c.abs_rhs.get() + 3);
+    std::vector<double> const dc(c.rhs_vector.get(), c.rhs_vector.get() + 3);
+    std::vector<double> const dc_abs(c.abs_rhs_vector.get(), c.abs_rhs_vector.get() + 3);
     // The pair takes its value out of its first node and puts it into its second.
     EXPECT_EQ(dc[1], 2.0 - 0.25);
     EXPECT_EQ(dc[2], 0.25);
@@ -463,8 +463,8 @@ TEST_F(fixture, the_right_hand_sides_are_loaded_as_the_devices_wrote_them) {
     c.load_stamps_charge_rhs();
     EXPECT_EQ(c.charge_rhs[2], 1e-3);
     c.load_stamps_tran_rhs(true);
-    EXPECT_EQ(std::vector<double>(c.rhs.get() + 1, c.rhs.get() + 3), std::vector<double>(dc.begin() + 1, dc.end()));
-    EXPECT_EQ(std::vector<double>(c.abs_rhs.get() + 1, c.abs_rhs.get() + 3),
+    EXPECT_EQ(std::vector<double>(c.rhs_vector.get() + 1, c.rhs_vector.get() + 3), std::vector<double>(dc.begin() + 1, dc.end()));
+    EXPECT_EQ(std::vector<double>(c.abs_rhs_vector.get() + 1, c.abs_rhs_vector.get() + 3),
               std::vector<double>(dc_abs.begin() + 1, dc_abs.end()));
     EXPECT_EQ(c.charge_rhs[2], 1e-3);
 }

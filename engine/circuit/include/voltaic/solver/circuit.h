@@ -20,6 +20,7 @@
 
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/device_output.h"
+#include "voltaic/devices/dst.h"
 #include "voltaic/devices/nodes.h"
 #include "voltaic/devices/visitor_returns.h"
 #include "voltaic/matrix/bsmp.h"
@@ -28,9 +29,11 @@
 #include "voltaic/matrix/part_map.h"
 #include "voltaic/matrix/partitioner.h"
 #include "voltaic/matrix/pbsmp.h"
+#include "voltaic/output/listing_records.h"
 #include "voltaic/solver/capacitance_table.h"
 #include "voltaic/solver/initial_values.h"
 #include "voltaic/solver/matrix_loader.h"
+#include "voltaic/solver/newton_circuit.h"
 #include "voltaic/solver/node_checker.h"
 #include "voltaic/solver/node_dmu.h"
 #include "voltaic/solver/stamps.h"
@@ -43,7 +46,9 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace osprey {
@@ -52,6 +57,7 @@ class mem_info;
 namespace granite::circuit {
 class device;
 class flattened;
+class node;
 } // namespace granite::circuit
 namespace voltaic::matrix {
 class asmp;
@@ -60,17 +66,27 @@ class matrix;
 namespace voltaic::simulation_impl {
 class sim_interface_server;
 }
+namespace voltaic::analysis {
+class breakpoints;
+}
+namespace voltaic {
+class save_restore;
+}
+namespace granite {
+class scope;
+}
 
 namespace voltaic::solver {
 
 class cross;
+class results;
 
-class circuit {
+class circuit : public newton_circuit {
 public:
     circuit();
     circuit(circuit const&) = delete;
     circuit& operator=(circuit const&) = delete;
-    virtual ~circuit();
+    ~circuit() override;
 
     // Adds the circuit's memory to the report: "stamps", "matrix" ("bsmp", "partitioner",
     // "ija", "loader") and "sim_interface" (0 without a server), and its own bytes.
@@ -78,8 +94,36 @@ public:
 
     // The node count of the flattened circuit (0 without one); node 0 is ground.
     [[nodiscard]] std::uint64_t num_nodes() const;
-    // The node's name, or the placeholder name of an id without one.
-    [[nodiscard]] std::string const& get_node_name(std::uint64_t index) const;
+    // The node's name, or the placeholder name of an id without one; a node the flattened
+    // circuit does not have throws granite::circuit::invalid_id.
+    [[nodiscard]] std::string get_node_name(std::uint64_t index) const override;
+    // The node's type bits (granite::circuit::node::et_type as 1 << type).
+    [[nodiscard]] std::uint32_t get_node_flags(std::uint64_t index) const override;
+
+    // ---- Set-up: preprocessing to stamping (in the order the task calls them) ----
+    // Every device of "granite::all_devices" preprocesses (all are visited); then the
+    // co-simulation clients; when all succeeded, the fixed-bias pass and the statistics.
+    bool preprocess();
+    // "fixed_biased_dev" not 0: the voltage sources enter the nodes they fix until a pass adds
+    // none, then the diodes count the fixed-biased ones ("DIODE-3" with the count).
+    void check_fixed_bias_diode();
+    // The fixed-bias node mask from the voltage sources' fixed nodes (bits set stay set).
+    void check_fixed_bias_flags();
+    // True when no device of "check_fatal" reports a fatal condition.
+    bool post_expansion_check_fatal();
+    // Devices and co-simulation clients add their internal nodes.
+    void create_internal_nodes();
+    // Removes the pins devices report unneeded, then runs the topology checker with the
+    // fixed-bias map; 1 when it found an error. "cml::stats" prints its counters.
+    std::int32_t topology_check();
+    // Every device reserves its entries (all are visited), then the co-simulation clients.
+    bool stamp_devices();
+    // The matrix set-up: shunts, the stamp check (false stops here), the stores, the
+    // invalid-stamp visit, the node classes, damping, the system matrix pattern with the
+    // initial values' entries, node vectors, loaders and (with "cap") the capacitance table.
+    bool stamp_matrices();
+    // The bias resistors evaluate at DC and the linear static store is loaded again.
+    void update_bias_resistors();
 
     // ---- Assembly of the stores (the device-free steps of the matrix set-up) ----
     // Every node 1..N-1 is a row of some entry: false with "INTERNAL-6" when an entry names a
@@ -117,17 +161,17 @@ public:
     // ---- Loading, at every iteration ----
     // The nonlinear entries (the selected rows in partial mode), then gmin on the damped
     // diagonals.
-    void load_stamps_jac();
+    void load_stamps_jac() override;
     // The frequency stores from their entries.
     void load_stamps_freq();
     // DC right-hand side: sources (scaled while source stepping), then the static pairs, with
     // the absolute sums.
-    void load_stamps_rhs();
+    void load_stamps_rhs() override;
     void load_stamps_charge_rhs();
     // Transient right-hand sides through the loaders (the noise pairs with transient noise).
-    void load_stamps_tran_rhs(bool with_abs_sums);
+    void load_stamps_tran_rhs(bool with_abs_sums) override;
     // Partial loading: the loaders take the mask (the ground entry is cleared in it).
-    void set_partial(std::int32_t* mask);
+    bool set_partial(std::int32_t* mask) override;
     void unset_partial() { partial_load = false; }
     void setup_selective_loading(bool const* rows);
     // The linear stores from their entries again (after a parameter change).
@@ -153,6 +197,9 @@ public:
     // Back to real mode without fill-ins, then init_matrix.
     bool reorder_matrix(matrix::asmp& solver, bool parallel, double kind6_factor, double dynamic_factor);
     bool reorder_matrix(matrix::asmp& solver, bool parallel) { return reorder_matrix(solver, parallel, 0.0, 0.0); }
+    // The Newton solvers' form: orders again into m (the solver matrix init_matrix last made
+    // when m is null), with the kind-6 entries loaded at `gmin` during the pivot search.
+    void reorder_matrix(matrix::asmp* m, bool parallel, double gmin, double threshold) override;
     // Orders the system matrix (or the given one) as the complex matrix of the small-signal
     // analyses at the device input's frequency.
     bool setup_complex_matrix();
@@ -160,7 +207,7 @@ public:
     // The real matrix in MATLAB form (dynamic entries times 2e11 but at an operating point).
     void output_jacobian(std::string const& file);
     // Scans the static stores for non-finite values; reports nothing.
-    void check_jacobian();
+    void check_jacobian() override;
     // Writes "vlt4_nodes.dat" in the working directory (print_nodes_to_stream).
     void print_nodes() const;
     // Per node 1..N-1: "Node <i> cur|vol non|lin dyn|sta ---> <name>".
@@ -171,6 +218,136 @@ public:
     // the border once per part is at most the node count.
     bool partition_hypergraph(std::int32_t parts);
 
+    // ---- Node classes and partial-update nodes ----
+    // Device node classes, the nonlinear and dynamic node types from the stores, and the four
+    // checkers: update checkers (nonlinear nodes by branch or not), the KCL checker by
+    // "kcl_node_list" ("none" "SOLVER-9"; "full"; "selective"; anything else "OPTIONS-2" and
+    // "selective"), an empty truncation-error checker.
+    void mark_nodes();
+    [[nodiscard]] bool is_kcl_node(std::uint64_t index) const;
+    [[nodiscard]] bool is_branch_node(std::uint64_t index) const;
+    [[nodiscard]] bool is_nonlinear_node(std::uint64_t index) const;
+    // "selective" only: the KCL nodes without a conductance above iabstol / (3.55296e-15 x
+    // the largest source value) (with_nonlinear: the nonlinear static ones count too).
+    void mark_kcl_nodes(bool with_nonlinear) override;
+    // The truncation-error nodes (only_dynamic: the dynamic ones, else every voltage node).
+    void mark_lte_nodes(bool only_dynamic);
+    // The partial-update records of the update checkers' nodes; the number of device links.
+    std::uint64_t build_dmu_nodes();
+    // The Newton solvers' form: builds the records; false when there are none.
+    bool create_dmu_nodes() override;
+
+    // ---- Initial conditions, node sets, initial guess ----
+    // The node sets of the analysis (always true).
+    bool build_netlist_nodeset_list(initial_values& values, std::string const& analysis);
+    // Every analysis's, the analysis's, the second name's (when not empty), then the read-in
+    // node sets; the answer of the read-in ones (true without any).
+    bool build_netlist_nodeset_list(initial_values& values, std::string const& analysis,
+                                    std::string const& alternate);
+    // The netlist's node-voltage initial conditions; with `currents` also the device currents.
+    bool build_netlist_ic_list(initial_values& values, bool currents);
+    // Device currents by device name ("IC-2" for a name that is no device when warning).
+    void setup_device_ic_current(granite::scope const& scope, bool warn);
+    void build_device_ic_list(initial_values& values);
+    void build_device_nodeset_list(initial_values& values);
+    // Builds the circuit's own set ("CANT_FORCE-1" per node it cannot force) and returns its
+    // matrix entries.
+    std::vector<stamp*>& get_all_ic_stamps();
+    // Lines holding "+ " of the file: "+ <node> <value>", the first value of a node wins. A
+    // missing file sends "IC-8" (file), an unknown node "IC-9" (name); both go on.
+    void get_initial_guess(double* x, std::string file);
+    // Raises the linear dynamic store's diagonal of every voltage node to at least the value.
+    void fix_cl_diag(double value);
+
+    // ---- Parameter changes, device look-up, restart records ----
+    // Devices reset their parameters (and preprocess when changed, forced or at a new
+    // temperature); when all succeed the linear stores are loaded again.
+    bool apply_param_change(bool force);
+    bool override_global_scope(granite::scope const* scope, bool force);
+    bool restore_global_scope(bool force);
+    // The device of the name among the device names (null when none).
+    [[nodiscard]] granite::circuit::device* find_device(std::string const& name) const;
+    // The same through the cache of found devices.
+    granite::circuit::device* search_device(std::string const& name);
+    bool save_device_restart(save_restore& store);
+    bool restore_device_restart(save_restore& store);
+
+    // ---- Circuit tables and debug output ----
+    // Each with its option ("list", "mod", "subckt", "node"): the table, published for the
+    // parameter output plug-in (loaded when it is not) with the change flag and number.
+    void output_parameters(bool is_change, std::uint64_t change);
+    void output_model_parameters(bool is_change, std::uint64_t change);
+    void output_subckt_parameters(bool is_change, std::uint64_t change);
+    void output_node_table(bool is_change, std::uint64_t change);
+    // With "cap": the node capacitances; true (and "ANAL-14") when one exceeds "capmax".
+    bool output_cap_table(std::string const& title);
+    // The node resistances the solver filled; "SOLVER-10" when one exceeds "resmax".
+    void output_node_resist(std::string const& title);
+    // Node name and the names of its devices, for every node that is a net of the graph.
+    [[nodiscard]] output::node_table_listing get_node_map() const;
+    // The node-resistance cache, made (every net node at 0.0) when empty.
+    std::map<std::int32_t, double>& get_node_resist_map();
+    // Up to 29 nodes with their kinds and values on the engine's standard-output channel.
+    void output(double const* x) const;
+    void output(double const* x, double const* y) const;
+    // "cml::node_debug" names a node: its right-hand side and its static pairs.
+    void node_debug() const;
+    void print_device_count_map() const;
+
+    // ---- Device-group operations ----
+    void reset_device_state();
+    void evaluate_uic(double* x);
+    void evaluate_ac(double* x);
+    void init_tran_noise();
+    void evaluate_noise(results const& r);
+    void get_xf_output(std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>& outputs,
+                       std::map<std::string, std::string>& names);
+    void evaluate_charge_rhs(double* x);
+    void init_analysis();
+    void end_analysis();
+    void update_device_status() {}
+    void load_src_dvdt(double* x);
+    void update_sources() override;
+    void update_ac_sources(double* x);
+    void count_ac_sources(std::set<granite::circuit::id>& ids);
+    [[nodiscard]] bool is_selfheating();
+    void create_breakpoint_list(analysis::breakpoints& breakpoints);
+    [[nodiscard]] devices::check_src_tran_init_return check_src_tran_init();
+    void create_id_flag_map() override;
+    void evaluate_discrete(double* x) override;
+    void collect_device_stats();
+    void clear_device_param_scope();
+    [[nodiscard]] devices::boundstep_return get_boundstep();
+    [[nodiscard]] devices::check_step_return check_src_step(double last_time, double step);
+    [[nodiscard]] devices::max_double_return evaluate_dvdt(double* x);
+    // Evaluations with status gathering: "nonlinear" in parallel, then the status group
+    // serially ("nonlinear" for evaluate, "event_source" for the others).
+    void evaluate(double* x, bool limiting) override;
+    void evaluate_all(double* x, bool limiting) override;
+    void evaluate_rhs(double* x) override;
+    void check_event(double* x);
+    void evaluate_dmu(double* x, double* dx, bool const* mask);
+    void evaluate_rhs_dmu(double* x, double* dx, bool const* mask);
+    // The Newton solvers' forms: latency 0 marks a latent node.
+    void evaluate_dmu(double* x, double* dx, std::uint8_t* latency) override;
+    void evaluate_rhs_dmu(double* x, double* dx, std::uint8_t* latency) override;
+    void accept_device_timepoint(double* x, analysis::breakpoints& breakpoints);
+    void accept_device_dcpoint(double* x);
+    [[nodiscard]] double sum_total_noise();
+    void reset_timer();
+    // "#EvalAll = ..", "#EvalDmuAll = .." and the four stores' entry counts on standard output.
+    void print_timer() const;
+    void print_timer(std::ostream& out) const;
+
+    // ---- The rest of the Newton solvers' interface ----
+    void evaluate_devices(std::vector<granite::circuit::device*> const& list, device_pass pass, double* x,
+                          double* dx, std::uint8_t* latency) override;
+    [[nodiscard]] bool is_partial_device(granite::circuit::device const* d) const override;
+    void set_partial_device(granite::circuit::device* d, bool member) override;
+    void check_pin_currents(std::uint64_t index) const override;
+    devices::device_input& get_device_input() override { return input; }
+    devices::device_output& get_device_output() override { return status_record; }
+
     // Process-wide counters of the matrix set-up: parallel initialisations (1 at start) and
     // the fill-ins of the last serial ordering.
     static std::uint64_t csNumInvoked;
@@ -180,7 +357,7 @@ public:
 
     // ---- Members ----
     devices::device_input input;
-    devices::device_output output;
+    devices::device_output status_record; // what the devices reported at the last evaluation
     stamps entries;
     std::vector<rhs_pair*> norton_rhs_pairs; // not owned: the sets' own entries
     matrix::bsmp system_matrix{true};
@@ -202,12 +379,13 @@ public:
     std::unique_ptr<vector_loader> dynamic_rhs_loader;
     matrix_loader nonlinear_static_loader;
     matrix_loader nonlinear_dynamic_loader;
-    // Node vectors of N doubles, null until the set-up makes them.
-    std::unique_ptr<double[]> rhs;
-    std::unique_ptr<double[]> tran_rhs;
-    std::unique_ptr<double[]> abs_rhs;
-    std::unique_ptr<double[]> charge_rhs;
-    std::unique_ptr<double[]> tran_rhs2;
+    // Node vectors of N doubles, null until the set-up makes them; the Newton solvers reach
+    // them through rhs, rhs_abs, charge_rhs and charge_abs (the third transient vector).
+    std::unique_ptr<double[]> rhs_vector;
+    std::unique_ptr<double[]> tran_rhs_vector;
+    std::unique_ptr<double[]> abs_rhs_vector;
+    std::unique_ptr<double[]> charge_rhs_vector;
+    std::unique_ptr<double[]> tran_rhs2_vector;
     std::map<std::string, granite::circuit::device*> devices_by_name;
     std::map<std::string, std::uint64_t> device_counts;
     std::uint64_t num_full_evals = 0;
@@ -225,15 +403,16 @@ public:
     std::map<granite::circuit::id, double> fixed_bias;
     std::vector<bool> fixed_mask;
     std::vector<bool> initial_value_mask;
-    std::vector<std::unique_ptr<node_dmu>> dmu_nodes;
+    std::vector<std::unique_ptr<node_dmu>> dmu_records; // listed for the solvers in dmu_nodes
     std::vector<std::uint64_t> always_update_nodes;
     std::map<std::int32_t, double> node_resistances;
     initial_values ic;
-    // The convergence tests' node sets, made when the nodes are classified.
-    std::unique_ptr<node_checker> kcl_checker;
-    std::unique_ptr<node_checker> node_upd_checker;
-    std::unique_ptr<node_checker> branch_upd_checker;
-    std::unique_ptr<node_checker> lte_checker;
+    // The convergence tests' node sets, made when the nodes are classified; the solvers
+    // reach them through kcl_checker, node_upd_checker, branch_upd_checker and lte_checker.
+    std::unique_ptr<node_checker> kcl_nodes;
+    std::unique_ptr<node_checker> node_upd_nodes;
+    std::unique_ptr<node_checker> branch_upd_nodes;
+    std::unique_ptr<node_checker> lte_nodes;
     devices::device_stats stats;
     capacitance_table capacitances;
     devices::nodes node_classes;
@@ -241,8 +420,32 @@ public:
     double dangling_conductance = 0.0; // S, gmin when the singletons were made
     double shunt_conductance = 0.0;    // S, 1/"rshunt"
     std::vector<std::unique_ptr<cross>> crossings;
+    // The device stress report settings.
+    devices::dst_config dst;
 
 private:
+    // The classes devices declared for the node (0 when none).
+    [[nodiscard]] std::uint32_t declared_classes(std::uint64_t index) const;
+    // The latency flags (0 latent) as the mask the devices read.
+    bool const* latency_as_mask(std::uint8_t const* latency);
+    // The node sets of the key, language by language; the last populate's answer (true when
+    // none); `populated` set when one ran.
+    bool populate_nodesets(initial_values& values, std::string const& key, std::string const& kind,
+                           bool& populated);
+    // The netlist's node-voltage initial conditions, language by language.
+    void populate_netlist_ics(initial_values& values);
+    // The set's forcing conductances from "geq", "geq_pspice" and "geq_isspice".
+    static void take_forcing_conductances(initial_values& values);
+
+    // The node record at an index; granite::circuit::invalid_id when there is none.
+    [[nodiscard]] granite::circuit::node const& node_at(std::uint64_t index) const;
+    // Points the solvers' view (newton_circuit's members) at what the circuit owns.
+    void publish_solver_view();
+    // Empties the checker and lists the nodes, in order.
+    static void refill(node_checker& checker, std::vector<std::uint64_t> const& list);
+    // The status of the group's devices added to the device output (partial: the mask's).
+    void gather_status(std::string const& group, bool const* mask);
+
     // Serial ordering of the system matrix (or a copy of it, "cml::fs"), with the fill-in
     // retry; then the solver matrix.
     bool order_serial(matrix::asmp& solver);
@@ -260,6 +463,9 @@ private:
     bool last_parallel_ = false;
     double last_kind6_factor_ = 0.0;
     double last_dynamic_factor_ = 0.0;
+    std::uint64_t dmu_links_ = 0;
+    std::unique_ptr<bool[]> latency_mask_; // the Newton solvers' latency flags as a device mask
+    std::uint64_t latency_mask_size_ = 0;
 };
 
 } // namespace voltaic::solver

@@ -1,0 +1,358 @@
+// The device-group operations of the solver circuit: every device operation the analyses and
+// the Newton solvers need, run over one named group (serially or in parallel) with the
+// answers merged, and the status the devices report gathered after each evaluation.
+#include "voltaic/solver/circuit.h"
+
+#include "voltaic/devices/analysis_visitors.h"
+#include "voltaic/devices/evaluation_visitors.h"
+#include "voltaic/devices/setup_visitors.h"
+#include "voltaic/devices/step_visitors.h"
+#include "voltaic/simulation_impl/sim_interface_server.h"
+
+#include "granite/circuit/device_info/exceptions.h"
+#include "granite/circuit/device_info/manifest.h"
+#include "granite/circuit/flattened.h"
+#include "granite/util/math.h"
+
+#include <iostream>
+#include <ostream>
+
+namespace voltaic::solver {
+
+namespace {
+
+constexpr char const* csAllDevices = "granite::all_devices";
+constexpr char const* csNonlinear = "nonlinear";
+constexpr char const* csEventSource = "event_source";
+constexpr char const* csSource = "source";
+constexpr char const* csNoisy = "noisy";
+
+} // namespace
+
+void circuit::gather_status(std::string const& group, bool const* mask) {
+    auto& registry = fc->get_devices();
+    if (mask == nullptr) {
+        devices::update_status_visitor status;
+        status_record += registry.foreach_group_return(group, status);
+    } else {
+        devices::update_status_dmu_visitor status(mask);
+        status_record += registry.foreach_group_return(group, status);
+    }
+}
+
+void circuit::reset_device_state() {
+    devices::reset_state_visitor v;
+    fc->get_devices().parallel_foreach_group(csAllDevices, v);
+}
+
+void circuit::evaluate_uic(double* x) {
+    devices::evaluate_dc_visitor v(x, input);
+    fc->get_devices().parallel_foreach_group("eval_uic", v);
+}
+
+void circuit::evaluate_ac(double* x) {
+    devices::evaluate_ac_visitor v(x, input);
+    fc->get_devices().foreach_group(csAllDevices, v);
+    ++num_rhs_evals;
+}
+
+void circuit::init_tran_noise() {
+    devices::init_tran_noise_visitor v(entries);
+    fc->get_devices().foreach_group(csNoisy, v);
+}
+
+void circuit::evaluate_noise(results const& r) {
+    devices::evaluate_noise_visitor v(r, input);
+    fc->get_devices().parallel_foreach_group(csNoisy, v);
+}
+
+void circuit::get_xf_output(std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>& outputs,
+                            std::map<std::string, std::string>& names) {
+    devices::xf_output_visitor v(outputs, names);
+    fc->get_devices().foreach_group(csSource, v);
+}
+
+void circuit::evaluate_charge_rhs(double* x) {
+    sim_interface->load_pre(input);
+    devices::evaluate_charge_rhs_visitor v(x, input);
+    fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    sim_interface->load_post(input);
+    ++num_charge_rhs_evals;
+}
+
+void circuit::init_analysis() {
+    devices::init_analysis_visitor v(input);
+    fc->get_devices().parallel_foreach_group("init_analysis", v);
+}
+
+void circuit::end_analysis() {
+    devices::end_analysis_visitor v(input);
+    fc->get_devices().parallel_foreach_group("init_analysis", v);
+}
+
+void circuit::load_src_dvdt(double* x) {
+    devices::load_dvdt_visitor v(input, x);
+    fc->get_devices().foreach_of("vsource", v);
+    fc->get_devices().foreach_of("isource", v);
+}
+
+void circuit::update_sources() {
+    devices::update_source_value_visitor v(input);
+    fc->get_devices().foreach_group(csSource, v);
+}
+
+void circuit::update_ac_sources(double* x) {
+    devices::update_ac_visitor v(x);
+    fc->get_devices().foreach_group(csSource, v);
+}
+
+void circuit::count_ac_sources(std::set<granite::circuit::id>& ids) {
+    devices::count_ac_visitor v(ids);
+    fc->get_devices().foreach_group(csSource, v);
+}
+
+bool circuit::is_selfheating() {
+    devices::check_selfheating_visitor v;
+    return fc->get_devices().foreach_group_return("selfheating", v);
+}
+
+void circuit::create_breakpoint_list(analysis::breakpoints& breakpoints) {
+    devices::breakpoints_visitor v(breakpoints, input);
+    fc->get_devices().foreach_group(csSource, v);
+}
+
+devices::check_src_tran_init_return circuit::check_src_tran_init() {
+    devices::check_src_tran_init_visitor v(input);
+    return fc->get_devices().foreach_group_return(csSource, v);
+}
+
+void circuit::create_id_flag_map() {
+    if (!input.id_flags.empty()) return;
+    devices::create_id_flag_map_visitor v(input.id_flags);
+    fc->get_devices().foreach_group("stick_slip", v);
+}
+
+void circuit::evaluate_discrete(double* x) {
+    for (auto& entry : input.id_flags) entry.second = false;
+    devices::evaluate_discrete_visitor v(x, input, input.id_flags);
+    fc->get_devices().parallel_foreach_group("stick_slip", v);
+    status_record.reset_status();
+    // Each device whose discrete state changed is let through with probability one half; a
+    // let-through change makes the point count as not converged.
+    for (auto& entry : input.id_flags) {
+        if (!entry.second) continue;
+        if (granite::util::math::runiform(0.0, 1.0) > 0.5) {
+            entry.second = false;
+        } else {
+            status_record.flags |= devices::device_output::evNonConvergence;
+            status_record.valid = true;
+        }
+    }
+}
+
+void circuit::collect_device_stats() {
+    devices::device_stats_visitor v(stats);
+    fc->get_devices().foreach_group(csAllDevices, v);
+}
+
+void circuit::clear_device_param_scope() {
+    devices::clear_memory_visitor v;
+    fc->get_devices().foreach_group(csAllDevices, v);
+}
+
+devices::boundstep_return circuit::get_boundstep() {
+    devices::boundstep_visitor v(input);
+    return fc->get_devices().foreach_group_return("boundstep", v);
+}
+
+devices::check_step_return circuit::check_src_step(double last_time, double step) {
+    devices::check_step_visitor v(last_time, step, input);
+    return fc->get_devices().foreach_group_return(csSource, v);
+}
+
+devices::max_double_return circuit::evaluate_dvdt(double* x) {
+    sim_interface->load_pre(input);
+    devices::evaluate_dvdt_visitor v(x, input);
+    auto result = fc->get_devices().foreach_group_return(csAllDevices, v);
+    sim_interface->load_post(input);
+    return result;
+}
+
+void circuit::evaluate(double* x, bool limiting) {
+    if (limiting) input.mode_flags |= devices::device_input::evLimiting;
+    else input.mode_flags &= ~static_cast<std::uint32_t>(devices::device_input::evLimiting);
+    sim_interface->load_pre(input);
+    bool const running_tran =
+        input.analysis_kind == devices::device_input::evTran && input.phase == devices::device_input::evRunning;
+    if (running_tran) {
+        devices::evaluate_all_visitor v(x, input);
+        fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    } else {
+        devices::evaluate_dc_visitor v(x, input);
+        fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    }
+    sim_interface->load_post(input);
+    status_record.reset_status();
+    gather_status(csNonlinear, nullptr);
+    ++num_full_evals;
+}
+
+void circuit::evaluate_all(double* x, bool limiting) {
+    if (limiting) input.mode_flags |= devices::device_input::evLimiting;
+    else input.mode_flags &= ~static_cast<std::uint32_t>(devices::device_input::evLimiting);
+    sim_interface->load_pre(input);
+    devices::evaluate_all_visitor v(x, input);
+    fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    sim_interface->load_post(input);
+    status_record.reset_status();
+    gather_status(csEventSource, nullptr);
+    ++num_full_evals;
+}
+
+void circuit::evaluate_rhs(double* x) {
+    sim_interface->load_pre(input);
+    devices::evaluate_rhs_visitor v(x, input);
+    fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    sim_interface->load_post(input);
+    status_record.reset_status();
+    gather_status(csEventSource, nullptr);
+    ++num_rhs_evals;
+}
+
+void circuit::check_event(double* x) {
+    sim_interface->load_pre(input);
+    devices::check_event_visitor v(x, input);
+    fc->get_devices().parallel_foreach_group(csEventSource, v);
+    sim_interface->load_post(input);
+    status_record.reset_check_event_status();
+    gather_status(csEventSource, nullptr);
+}
+
+void circuit::evaluate_dmu(double* x, double* dx, bool const* mask) {
+    sim_interface->load_pre(input);
+    devices::evaluate_all_dmu_visitor v(x, dx, mask, input);
+    fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    sim_interface->load_post(input);
+    gather_status(csEventSource, mask);
+    ++num_dmu_full_evals;
+}
+
+void circuit::evaluate_rhs_dmu(double* x, double* dx, bool const* mask) {
+    sim_interface->load_pre(input);
+    devices::evaluate_rhs_dmu_visitor v(x, dx, mask, input);
+    fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    sim_interface->load_post(input);
+    gather_status(csEventSource, mask);
+    ++num_dmu_rhs_evals;
+}
+
+bool const* circuit::latency_as_mask(std::uint8_t const* latency) {
+    std::uint64_t const n = num_nodes();
+    if (latency_mask_size_ != n) {
+        latency_mask_ = std::make_unique<bool[]>(n);
+        latency_mask_size_ = n;
+    }
+    for (std::uint64_t i = 0; i < n; ++i) latency_mask_[i] = latency != nullptr && latency[i] != 0;
+    return latency_mask_.get();
+}
+
+void circuit::evaluate_dmu(double* x, double* dx, std::uint8_t* latency) {
+    evaluate_dmu(x, dx, latency_as_mask(latency));
+}
+
+void circuit::evaluate_rhs_dmu(double* x, double* dx, std::uint8_t* latency) {
+    evaluate_rhs_dmu(x, dx, latency_as_mask(latency));
+}
+
+void circuit::accept_device_timepoint(double* x, analysis::breakpoints& breakpoints) {
+    sim_interface->pre_accept_timepoint();
+    devices::timepoint_visitor v(x, input, breakpoints);
+    fc->get_devices().foreach_group("accept_timepoint", v);
+    gather_status(csEventSource, nullptr);
+    sim_interface->post_accept(status_record);
+}
+
+void circuit::accept_device_dcpoint(double* x) {
+    devices::dcpoint_visitor v(x, input);
+    fc->get_devices().foreach_group("hdl", v);
+    gather_status("hdl", nullptr);
+    sim_interface->post_accept(status_record);
+    if (status_record.finish) input.step_position = devices::device_input::evLastStep;
+}
+
+double circuit::sum_total_noise() {
+    devices::total_noise_visitor v;
+    return fc->get_devices().parallel_foreach_group_return(csNoisy, v).value();
+}
+
+void circuit::reset_timer() {
+    num_full_evals = 0;
+    num_rhs_evals = 0;
+    num_charge_rhs_evals = 0;
+    num_dmu_full_evals = 0;
+    num_dmu_rhs_evals = 0;
+}
+
+void circuit::print_timer() const { print_timer(std::cout); }
+
+void circuit::print_timer(std::ostream& out) const {
+    out << "#EvalAll = " << num_full_evals << ", #EvalRhs = " << num_rhs_evals << ", #EvalRhsQ = "
+        << num_charge_rhs_evals << '\n'
+        << "#EvalDmuAll = " << num_dmu_full_evals << ", #EvalDmuRhs = " << num_dmu_rhs_evals << '\n'
+        << "#nz_gl = " << static_cast<std::int32_t>(ija_linear_static.nonzeros)
+        << ", #nz_cl = " << static_cast<std::int32_t>(ija_linear_dynamic.nonzeros)
+        << ", #nz_gnl = " << static_cast<std::int32_t>(ija_nonlinear_static.nonzeros)
+        << ", #nz_gcl = " << static_cast<std::int32_t>(ija_nonlinear_dynamic.nonzeros) << '\n';
+}
+
+void circuit::evaluate_devices(std::vector<granite::circuit::device*> const& list, device_pass pass, double* x,
+                               double* dx, std::uint8_t* latency) {
+    bool const* mask = (pass == device_pass::rhs_dmu || pass == device_pass::all_dmu) ? latency_as_mask(latency)
+                                                                                       : nullptr;
+    sim_interface->load_pre(input);
+    for (auto* base : list) {
+        auto& d = static_cast<devices::device&>(*base);
+        switch (pass) {
+        case device_pass::rhs: d.evaluate_rhs(x, input); break;
+        case device_pass::all: d.evaluate_all(x, input); break;
+        case device_pass::rhs_dmu: d.evaluate_rhs_dmu(x, dx, mask, input); break;
+        case device_pass::all_dmu: d.evaluate_all_dmu(x, dx, mask, input); break;
+        }
+    }
+    sim_interface->load_post(input);
+    status_record.reset_status();
+    devices::device_output status;
+    for (auto* base : list) {
+        auto& d = static_cast<devices::device&>(*base);
+        if (mask != nullptr) d.update_status_dmu(status, mask);
+        else d.update_status(status);
+    }
+    status_record += status;
+}
+
+bool circuit::is_partial_device(granite::circuit::device const* d) const {
+    return (static_cast<devices::device const*>(d)->flags & devices::device::evPartialNewton) != 0;
+}
+
+void circuit::set_partial_device(granite::circuit::device* d, bool member) {
+    auto* e = static_cast<devices::device*>(d);
+    if (member) e->flags |= devices::device::evPartialNewton;
+    else e->flags &= ~static_cast<std::uint32_t>(devices::device::evPartialNewton);
+}
+
+void circuit::check_pin_currents(std::uint64_t index) const {
+    using granite::circuit::id;
+    auto const& g = fc->get_topology_graph();
+    id const& net = fc->get_names().lookup_id(id::evNet, get_node_name(index));
+    if (net.empty() || !g.has_net(net)) return;
+    std::vector<granite::circuit::topology::graph::connection> edges;
+    g.get_connections(net, edges);
+    for (auto const& e : edges) {
+        if (e.device == nullptr || e.pin == nullptr) continue;
+        auto const& manifest = static_cast<devices::device const*>(e.device)->get_device_info_manifest();
+        if (manifest.real_outputs.pin_currents.count(*e.pin) == 0)
+            throw granite::circuit::device_info::invalid_pin_current(*e.pin);
+    }
+}
+
+} // namespace voltaic::solver

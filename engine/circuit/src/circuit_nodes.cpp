@@ -1,0 +1,213 @@
+// Node classes: which nodes the Newton solvers test for KCL, for node and branch updates and
+// for the truncation error, and the partial-update records of the nonlinear nodes.
+#include "voltaic/solver/circuit.h"
+
+#include "voltaic/devices/device.h"
+#include "voltaic/devices/setup_visitors.h"
+#include "voltaic/devices/step_visitors.h"
+#include "voltaic/global_objects.h"
+
+#include "granite/circuit/flattened.h"
+#include "osprey/options.h"
+
+#include <algorithm>
+
+namespace voltaic::solver {
+
+namespace {
+
+using granite::circuit::node;
+
+osprey::options& opts() { return osprey::options::instance(); }
+
+// The classes devices declare for a node: bit 0 forces the truncation-error test,
+// bit 1 excludes from it, bit 3 excludes from the KCL test.
+constexpr std::uint32_t csForceLte = 1U << 0;
+constexpr std::uint32_t csNoLte = 1U << 1;
+constexpr std::uint32_t csNoKcl = 1U << 3;
+
+constexpr auto csExcluded = static_cast<node::et_type>(15);
+constexpr auto csKclExempt = static_cast<node::et_type>(13);
+constexpr auto csOutput = static_cast<node::et_type>(9);
+
+} // namespace
+
+void circuit::refill(node_checker& checker, std::vector<std::uint64_t> const& list) {
+    checker.count = 0;
+    checker.cursor = 0;
+    checker.positions.clear();
+    checker.nodes.clear();
+    checker.resize_list(list.size());
+    for (auto i : list) checker.add_node(i);
+}
+
+std::uint32_t circuit::declared_classes(std::uint64_t index) const {
+    auto const found = node_classes.flags.find(index);
+    return found == node_classes.flags.end() ? 0U : static_cast<std::uint32_t>(found->second.to_ulong());
+}
+
+bool circuit::is_branch_node(std::uint64_t index) const { return node_at(index).is_type(node::evBranch); }
+
+bool circuit::is_nonlinear_node(std::uint64_t index) const { return node_at(index).is_type(node::evNonlinear); }
+
+bool circuit::is_kcl_node(std::uint64_t index) const {
+    using granite::circuit::id;
+    node const& nd = node_at(index);
+    auto const& g = fc->get_topology_graph();
+    id const& net = fc->get_names().lookup_id(id::evNet, nd.get_id().get_name());
+    if (!net.empty() && g.has_net(net) && g.get_num_connections(net) == 1) return false;
+    if (!nd.is_type(node::evNonlinear)) return false;
+    if (nd.is_type(csExcluded) || nd.is_type(node::evBranch)) return false;
+    if (nd.is_type(csKclExempt)) return false;
+    return (declared_classes(index) & csNoKcl) == 0;
+}
+
+void circuit::mark_nodes() {
+    for (auto& entry : node_classes.flags) entry.second.reset();
+    devices::get_nodes_visitor declare(node_classes);
+    fc->get_devices().foreach_group("granite::all_devices", declare);
+
+    auto& nodes = fc->get_nodes();
+    ija_nonlinear_static.mark_nodes(nodes, node::evNonlinear);
+    ija_nonlinear_dynamic.mark_nodes(nodes, node::evNonlinear);
+    ija_linear_dynamic.mark_nodes(nodes, node::evDynamic);
+    ija_nonlinear_dynamic.mark_nodes(nodes, node::evDynamic);
+
+    std::uint64_t const n = num_nodes();
+    std::vector<std::uint64_t> voltage_nodes;
+    std::vector<std::uint64_t> branch_nodes;
+    std::vector<std::uint64_t> kcl;
+    for (std::uint64_t i = 1; i < n; ++i) {
+        if (!is_nonlinear_node(i)) continue;
+        (is_branch_node(i) ? branch_nodes : voltage_nodes).push_back(i);
+        if (is_kcl_node(i)) kcl.push_back(i);
+    }
+    node_upd_nodes = std::make_unique<node_checker>(n);
+    node_upd_nodes->name = "node_upd_checker";
+    refill(*node_upd_nodes, voltage_nodes);
+    branch_upd_nodes = std::make_unique<node_checker>(n);
+    branch_upd_nodes->name = "branch_upd_checker";
+    refill(*branch_upd_nodes, branch_nodes);
+
+    kcl_nodes = std::make_unique<node_checker>(n);
+    kcl_nodes->name = "kcl_checker";
+    auto const list = opts().get_option_as<std::string>("kcl_node_list");
+    if (list == "none") {
+        glWarning.do_named_packet("SOLVER-9", std::string("ALL"));
+    } else if (list == "full") {
+        refill(*kcl_nodes, kcl);
+    } else {
+        if (list != "selective") {
+            glWarning.do_named_packet("OPTIONS-2", std::string("kcl_node_list"), list);
+            opts().get_or_create("kcl_node_list").set_value_as<std::string>("selective");
+        }
+        mark_kcl_nodes(false);
+    }
+
+    lte_nodes = std::make_unique<node_checker>(n);
+    lte_nodes->name = "lte_checker";
+    publish_solver_view();
+}
+
+void circuit::mark_kcl_nodes(bool with_nonlinear) {
+    if (opts().get_option_as<std::string>("kcl_node_list") != "selective" || !kcl_nodes) return;
+    double largest = 1.0;
+    devices::max_visitor sources(largest);
+    fc->get_devices().foreach_of("vsource", sources);
+    fc->get_devices().foreach_of("port", sources);
+    // A conductance this large carries more than the current tolerance for the smallest
+    // voltage difference the double precision of the largest source value resolves.
+    double const threshold = opts().get_option_as<double>("iabstol") / (3.55296e-15 * largest);
+
+    std::uint64_t const n = num_nodes();
+    std::vector<std::uint64_t> marks(n, 0);
+    auto mark_above = [&](std::vector<stamp*> const& list) {
+        for (auto* s : list)
+            if (*s->value > threshold) s->mark(marks);
+    };
+    mark_above(entries.linear_static);
+    if (with_nonlinear) mark_above(entries.nonlinear_static);
+    std::vector<std::uint64_t> kcl;
+    for (std::uint64_t i = 1; i < n; ++i)
+        if (marks[i] == 0 && is_kcl_node(i)) kcl.push_back(i);
+    refill(*kcl_nodes, kcl);
+}
+
+void circuit::mark_lte_nodes(bool only_dynamic) {
+    bool const ignore_outputs = opts().get_option_as<bool>("ignore_output_lte");
+    std::uint64_t const n = num_nodes();
+    std::vector<std::uint64_t> list;
+    for (std::uint64_t i = 1; i < n; ++i) {
+        node const& nd = node_at(i);
+        std::uint32_t const classes = declared_classes(i);
+        if (nd.is_type(csExcluded) || (classes & csNoLte) != 0) continue;
+        if (ignore_outputs && nd.is_type(csOutput)) continue;
+        if ((classes & csForceLte) != 0 || nd.is_type(node::evDynamic) ||
+            (!only_dynamic && !nd.is_type(node::evBranch)))
+            list.push_back(i);
+    }
+    if (!lte_nodes) {
+        lte_nodes = std::make_unique<node_checker>(n);
+        lte_nodes->name = "lte_checker";
+        publish_solver_view();
+    }
+    refill(*lte_nodes, list);
+}
+
+std::uint64_t circuit::build_dmu_nodes() {
+    using ddevice = devices::device;
+    std::uint64_t const n = num_nodes();
+    std::map<std::uint64_t, std::vector<granite::circuit::id>> links;
+    for (std::uint64_t i = 0; i < n; ++i) links[i];
+    devices::link_device_visitor link(links);
+    fc->get_devices().foreach_group("nonlinear", link);
+
+    dmu_records.clear();
+    std::uint64_t const voltage_count = node_upd_nodes ? node_upd_nodes->count : 0;
+    std::uint64_t const branch_count = branch_upd_nodes ? branch_upd_nodes->count : 0;
+    dmu_records.reserve(voltage_count + branch_count);
+    always_update_nodes.clear();
+    std::vector<char> always(n, 0);
+    std::uint64_t count = 0;
+    auto const& g = fc->get_topology_graph();
+
+    auto records_of = [&](node_checker* checker, node_checker* kcl) {
+        if (checker == nullptr) return;
+        for (std::uint64_t k = 0; k < checker->count; ++k) {
+            std::uint64_t const at = checker->listed(k);
+            bool const in_kcl = kcl != nullptr && kcl->positions.count(at) != 0;
+            auto record = std::make_unique<node_dmu>(at, checker, in_kcl ? kcl : nullptr);
+            std::vector<char> coupled(n, 0);
+            for (auto const& device_id : links[at]) {
+                if (!g.has_device(device_id)) continue;
+                auto* d = static_cast<ddevice*>(g.find_device(device_id).get_device());
+                if (d == nullptr || (d->flags & ddevice::evOutOfEvaluation) != 0) continue;
+                bool const always_evaluated = (d->flags & ddevice::evAlwaysEvaluate) != 0;
+                for (std::uint64_t index : d->node_indices)
+                    if (index < n) (always_evaluated ? always : coupled)[index] = 1;
+                if (!always_evaluated) ++count;
+                record->devices.push_back(d);
+            }
+            for (std::uint64_t j = 1; j < n; ++j)
+                if (coupled[j] != 0 && is_nonlinear_node(j)) record->coupled.push_back(j);
+            dmu_records.push_back(std::move(record));
+        }
+    };
+    records_of(node_upd_nodes.get(), kcl_nodes.get());
+    records_of(branch_upd_nodes.get(), nullptr);
+    for (auto* checker : {node_upd_nodes.get(), branch_upd_nodes.get()}) {
+        if (checker == nullptr) continue;
+        for (std::uint64_t k = 0; k < checker->count; ++k)
+            if (always[checker->listed(k)] != 0) always_update_nodes.push_back(checker->listed(k));
+    }
+    dmu_links_ = count;
+    publish_solver_view();
+    return count;
+}
+
+bool circuit::create_dmu_nodes() {
+    build_dmu_nodes();
+    return !dmu_records.empty();
+}
+
+} // namespace voltaic::solver

@@ -1,0 +1,182 @@
+// The solver circuit's set-up over its devices: preprocessing and the fixed-bias passes,
+// internal nodes, unneeded pins and the topology check, the reservation of the entries, and
+// the matrix set-up that turns the reserved entries into stores, loaders and node classes.
+#include "voltaic/solver/circuit.h"
+
+#include "voltaic/devices/evaluation_visitors.h"
+#include "voltaic/devices/setup_visitors.h"
+#include "voltaic/global_objects.h"
+#include "voltaic/simulation_impl/sim_interface_server.h"
+#include "voltaic/solver/topology.h"
+
+#include "granite/circuit/flattened.h"
+#include "osprey/options.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace voltaic::solver {
+
+namespace {
+
+constexpr char const* csAllDevices = "granite::all_devices";
+
+osprey::options& opts() { return osprey::options::instance(); }
+
+// Runs the visitor over the voltage sources until a pass adds no node: a source referred to
+// another source's node fixes its own node only once that node is fixed.
+void settle_fixed_bias(granite::circuit::devices& registry, devices::fixed_bias_visitor& visitor,
+                       std::map<granite::circuit::id, double> const& bias) {
+    for (;;) {
+        std::size_t const before = bias.size();
+        registry.foreach_of("vsource", visitor);
+        if (bias.size() == before) return;
+    }
+}
+
+} // namespace
+
+bool circuit::preprocess() {
+    input.update_global_options();
+    input.temperature = temperature;
+    devices::preprocess_visitor visitor(temperature, fc);
+    bool const ok = fc->get_devices().foreach_group_return(csAllDevices, visitor).all_true;
+    sim_interface->preprocess();
+    if (ok) {
+        check_fixed_bias_diode();
+        collect_device_stats();
+    }
+    return ok;
+}
+
+void circuit::check_fixed_bias_diode() {
+    if (opts().get_option_as<int>("fixed_biased_dev") == 0) return;
+    std::int32_t count = 0;
+    devices::fixed_bias_visitor visitor(fixed_bias, count);
+    auto& registry = fc->get_devices();
+    settle_fixed_bias(registry, visitor, fixed_bias);
+    registry.foreach_of("diode", visitor);
+    if (count > 0) glMessage.do_named_packet("DIODE-3", count);
+}
+
+void circuit::check_fixed_bias_flags() {
+    std::map<granite::circuit::id, double> bias;
+    std::int32_t count = -1;
+    devices::fixed_bias_visitor visitor(bias, count);
+    settle_fixed_bias(fc->get_devices(), visitor, bias);
+    std::uint64_t const n = num_nodes();
+    fixed_mask.resize(n, false);
+    auto const& nodes = fc->get_nodes();
+    for (auto const& entry : bias) {
+        std::uint64_t const index = nodes.get_node(entry.first)->get_index();
+        if (index != 0 && index < n) fixed_mask[index] = true;
+    }
+}
+
+bool circuit::post_expansion_check_fatal() {
+    devices::check_fatal_visitor visitor;
+    return fc->get_devices().foreach_group_return("check_fatal", visitor).all_true;
+}
+
+void circuit::create_internal_nodes() {
+    devices::internal_nodes_visitor visitor(fc);
+    fc->get_devices().foreach_group(csAllDevices, visitor);
+    sim_interface->create_internal_nodes();
+}
+
+std::int32_t circuit::topology_check() {
+    using granite::circuit::id;
+    devices::get_unneeded_pins_visitor unneeded;
+    auto const pins = fc->get_devices().foreach_group_return(csAllDevices, unneeded).pins;
+    auto& graph_nets = fc->get_topology_graph();
+    for (auto const& p : pins) {
+        std::string const name = p.device.get_name() + "," + p.pin;
+        id const& pin = fc->get_names().lookup_id(id::evPin, name);
+        if (!pin.empty()) fc->get_pins().remove_pin(pin);
+        graph_nets.remove_connection(p.device, p.pin, p.node, true);
+    }
+
+    topology checker;
+    std::int32_t const result = checker.check(*fc, fixed_bias);
+    if (opts().get_option_as<bool>("cml::stats")) {
+        std::cout << "Topology Check Summaries: \n"
+                  << "  Floating nodes: " << checker.num_floating_nodes << '\n'
+                  << "  Dangling nodes: " << checker.num_dangling_nodes << '\n'
+                  << "  Shorted device: " << checker.num_shorted_devices << '\n'
+                  << "  Dangling device: " << checker.num_dangling_devices << '\n'
+                  << "  Removed nets: " << checker.num_removed_nets << '\n'
+                  << "  Removed devices: " << checker.num_removed_devices << '\n';
+    }
+    return result;
+}
+
+bool circuit::stamp_devices() {
+    devices::stamps_visitor visitor(entries, fc);
+    bool const ok = fc->get_devices().foreach_group_return(csAllDevices, visitor).all_true;
+    sim_interface->get_stamp(entries);
+    return ok;
+}
+
+bool circuit::stamp_matrices() {
+    add_shunts();
+    if (!check_stamps()) return false;
+
+    stamp_ija(entries.linear_static, ija_linear_static);
+    stamp_ija(entries.parallel_gmin, ija_parallel_gmin);
+    stamp_ija(entries.nonlinear_static, ija_nonlinear_static);
+    stamp_ija(entries.linear_dynamic, ija_linear_dynamic);
+    stamp_ija(entries.nonlinear_dynamic, ija_nonlinear_dynamic);
+    stamp_ija(entries.freq_static, ija_freq_static);
+    stamp_ija(entries.freq_dynamic, ija_freq_dynamic);
+
+    devices::remove_invalid_stamps_visitor invalid;
+    fc->get_devices().parallel_foreach_group(csAllDevices, invalid);
+
+    mark_nodes();
+    create_gdamp_dial();
+
+    // The system matrix holds every position an iteration can touch: the static stores'
+    // pattern, the damped diagonals and the entries the initial values may force.
+    system_matrix.clear();
+    ija_linear_static.map(system_matrix);
+    ija_linear_static.load();
+    ija_nonlinear_static.map(system_matrix);
+    ija_nonlinear_static.load();
+    ija_gdamp.map(system_matrix);
+    for (auto* s : get_all_ic_stamps()) s->insert_elements(system_matrix);
+    system_matrix.assemble();
+    ija_gdamp.map(system_matrix);
+    ija_gdamp.load_gmin(input.gmin);
+    system_matrix.preorder();
+
+    create_node_vectors();
+    // The operating-point record takes the node count here once the DC flow provides it.
+    setup_static_rhs_pairs_loader();
+    setup_dynamic_rhs_pairs_loader();
+    setup_nonlinear_static_loader();
+    setup_nonlinear_dynamic_loader();
+
+    if (opts().get_option_as<bool>("cap")) {
+        capacitances.table.clear();
+        devices::capacitance_table_visitor tables;
+        capacitances += fc->get_devices().parallel_foreach_group_return("dynamic", tables);
+    }
+    publish_solver_view();
+    return true;
+}
+
+void circuit::update_bias_resistors() {
+    auto const& containers = fc->get_devices().get_containers();
+    auto const found = containers.find("bias_resistor");
+    if (found == containers.end() || found->second->size() == 0) return;
+    // The bias resistors set their values from the device input alone; they are handed a
+    // zero solution.
+    std::vector<double> x(num_nodes(), 0.0);
+    devices::evaluate_dc_visitor visitor(x.data(), input);
+    fc->get_devices().parallel_foreach_group("bias_resistor", visitor);
+    ija_linear_static.clear();
+    entries.load_linear_static();
+}
+
+} // namespace voltaic::solver

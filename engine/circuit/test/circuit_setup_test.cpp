@@ -1,0 +1,410 @@
+// The solver circuit's set-up over real devices of a flattened circuit (the test kinds of
+// solver_test_devices.h and the device base's): preprocessing, the fixed-bias passes, the
+// topology step, stamping, the matrix set-up, node classes, the device-group operations, and
+// a divider solved by the operating-point Newton solver against its closed form.
+#include "solver_test_devices.h"
+
+#include "voltaic/matrix/asmp.h"
+#include "voltaic/newton/newton_op.h"
+#include "voltaic/option_table.h"
+#include "voltaic/save_restore.h"
+#include "voltaic/simulation_impl/sim_interface_server.h"
+#include "voltaic/solver/circuit.h"
+#include "voltaic/solver/linsys.h"
+#include "voltaic/solver/results.h"
+
+#include "voltaic_test/capture.h"
+#include "voltaic_test/option_guard.h"
+
+#include <granite/circuit/expansion/device.h>
+#include <granite/circuit/flattened.h>
+#include <granite/circuit/subcircuit.h>
+#include <granite/status.h>
+#include <osprey/options.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using granite::circuit::id;
+using granite::circuit::node;
+using voltaic::solver::circuit;
+
+namespace {
+
+osprey::options& opts() { return osprey::options::instance(); }
+
+class setup : public ::testing::Test {
+protected:
+    setup() {
+        voltaic::register_options(opts());
+        solver_test::register_solver_test_devices();
+        fc.add_subcircuit("", granite::circuit::subcircuit());
+        c.sim_interface = &server;
+        c.fc = &fc;
+        c.temperature = 300.15;
+    }
+
+    // A device of a kind on (net, pin) pairs with one parameter value.
+    void add(std::string const& name, std::string const& kind, std::vector<std::pair<std::string, std::string>> pins,
+             std::vector<std::pair<std::string, double>> values = {}) {
+        granite::circuit::expansion::full_device d(name, "");
+        d.master = kind;
+        for (auto const& [net, pin] : pins) d.pins.emplace_back(net, pin);
+        for (auto const& [key, value] : values) d.parameters.set_param(key, value, false);
+        granite::status status;
+        ASSERT_NE(target->create_device(d, status), nullptr) << name;
+        ASSERT_EQ(status.state, granite::status::evOk) << name;
+    }
+    void two_pin(std::string const& name, std::string const& kind, std::string const& p, std::string const& n,
+                 char const* parameter, double value) {
+        add(name, kind, {{p, "p"}, {n, "n"}}, {{parameter, value}});
+    }
+    // The expansion's end: compact the containers, follow the moves, build the groups.
+    void finish_expansion() {
+        fc.get_topology_graph().update_device_mapping(fc.get_devices().optimize_devices());
+        fc.get_devices().update_device_groups();
+    }
+    template <class T> T& device(std::string const& name) {
+        auto* d = c.find_device(name);
+        EXPECT_NE(d, nullptr) << name;
+        return *static_cast<T*>(d);
+    }
+    std::uint64_t index_of(std::string const& net) const {
+        auto const& found = fc.get_names().lookup_id(id::evNet, net);
+        return found.empty() ? 0 : fc.get_nodes().get_node(found)->get_index();
+    }
+    node const& node_of(std::string const& net) const {
+        return *fc.get_nodes().get_node(fc.get_names().lookup_id(id::evNet, net));
+    }
+    // The set-up sequence up to the ordered solver matrix.
+    void set_up(bool with_topology = true) {
+        finish_expansion();
+        ASSERT_TRUE(c.preprocess());
+        c.create_internal_nodes();
+        if (with_topology) {
+            ASSERT_EQ(c.topology_check(), 0);
+        }
+        ASSERT_TRUE(c.stamp_devices());
+        ASSERT_TRUE(c.stamp_matrices());
+    }
+    std::vector<std::uint64_t> listed(voltaic::solver::node_checker const* checker) const {
+        std::vector<std::uint64_t> out;
+        for (std::uint64_t k = 0; k < checker->count; ++k) out.push_back(checker->listed(k));
+        return out;
+    }
+
+    voltaic_test::option_guard options;
+    granite::circuit::flattened fc;
+    granite::circuit::flattened* target = &fc; // where add() creates devices
+    voltaic::simulation_impl::sim_interface_server server;
+    circuit c;
+};
+
+} // namespace
+
+TEST_F(setup, a_divider_solves_through_the_solver_circuit_to_its_closed_form) {
+    // 10 V over 1 kOhm and 3 kOhm: V(b) = 7.5 V, the source carries 2.5 mA.
+    two_pin("v1", "vsource", "a", "0", "v", 10.0);
+    two_pin("r1", "test_g", "a", "b", "g", 1e-3);
+    two_pin("r2", "test_g", "b", "0", "g", 1.0 / 3000.0);
+    set_up();
+    voltaic::matrix::asmp solver;
+    ASSERT_TRUE(c.init_matrix(solver, false));
+    voltaic::solver::linsys system;
+    system.jacobian = &solver;
+    voltaic::solver::results r(1, 1);
+    r.size = c.equation_count;
+    r.allocate_solution_mem();
+    voltaic::newton::newton_op n(r);
+    n.init(&c, &system);
+    n.setup_node_tolerance_source("pointlocal", "pointlocal");
+    ASSERT_TRUE(n.loop());
+    EXPECT_NEAR(r.solutions[0][index_of("a")], 10.0, 1e-12);
+    EXPECT_NEAR(r.solutions[0][index_of("b")], 7.5, 1e-12);
+    EXPECT_NEAR(std::fabs(r.solutions[0][index_of("v1.branch")]), 2.5e-3, 1e-15);
+    // The solvers see what the circuit owns.
+    EXPECT_EQ(c.equation_count, fc.get_nodes().get_num_nodes());
+    EXPECT_EQ(c.rhs, c.rhs_vector.get());
+    EXPECT_EQ(c.kcl_checker, c.kcl_nodes.get());
+    EXPECT_EQ(c.linear_conductance, &c.ija_linear_static);
+    EXPECT_EQ(c.cosim, &server);
+}
+
+TEST_F(setup, a_node_reached_only_by_a_right_hand_side_stops_the_matrix_set_up) {
+    two_pin("i1", "isource", "a", "0", "i", 1e-3);
+    finish_expansion();
+    ASSERT_TRUE(c.preprocess());
+    ASSERT_TRUE(c.stamp_devices());
+    voltaic_test::message_capture cap;
+    EXPECT_FALSE(c.stamp_matrices());
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error INTERNAL-7 1|a"});
+    EXPECT_EQ(c.rhs, nullptr) << "nothing after the check";
+}
+
+TEST_F(setup, the_fixed_bias_passes_follow_chains_of_sources_and_count_forward_diodes) {
+    // v2 refers to v1's positive node and is visited first: two passes fix both nodes.
+    two_pin("v2", "vsource", "b", "a", "v", 3.0);
+    two_pin("v1", "vsource", "a", "0", "v", 2.0);
+    two_pin("d1", "diode", "b", "a", "g", 1e-9); // forward: 5 V over 2 V
+    two_pin("d2", "diode", "a", "b", "g", 1e-9); // reverse
+    two_pin("d3", "diode", "c", "0", "g", 1e-9); // c is not fixed
+    two_pin("r3", "test_g", "c", "0", "g", 1e-3);
+    finish_expansion();
+    {
+        opts().set_option_as<int>("fixed_biased_dev", 0);
+        voltaic_test::message_capture cap;
+        ASSERT_TRUE(c.preprocess());
+        EXPECT_TRUE(c.fixed_bias.empty());
+        EXPECT_TRUE(cap.lines().empty());
+    }
+    opts().set_option_as<int>("fixed_biased_dev", 1);
+    voltaic_test::message_capture cap;
+    ASSERT_TRUE(c.preprocess());
+    ASSERT_EQ(c.fixed_bias.size(), 2u);
+    EXPECT_EQ(c.fixed_bias.at(node_of("a").get_id()), 2.0);
+    EXPECT_EQ(c.fixed_bias.at(node_of("b").get_id()), 5.0);
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/message DIODE-3 1"});
+
+    c.create_internal_nodes();
+    c.check_fixed_bias_flags();
+    ASSERT_EQ(c.fixed_mask.size(), fc.get_nodes().get_num_nodes());
+    for (std::uint64_t i = 0; i < c.fixed_mask.size(); ++i)
+        EXPECT_EQ(c.fixed_mask[i], i == index_of("a") || i == index_of("b")) << c.get_node_name(i);
+}
+
+TEST_F(setup, a_failing_reservation_fails_the_stamping_but_every_device_reserves) {
+    two_pin("r1", "test_g", "a", "0", "g", 1e-3);
+    two_pin("r2", "test_g", "a", "b", "g", 1e-3);
+    two_pin("r3", "test_g", "b", "0", "g", 1e-3);
+    finish_expansion();
+    device<solver_test::conductance>("r1").stamp_ok = false;
+    ASSERT_TRUE(c.preprocess());
+    EXPECT_FALSE(c.stamp_devices());
+    EXPECT_EQ(c.entries.linear_static.size(), 3u); // a quartet to ground is one singleton, a-b one quartet
+}
+
+TEST_F(setup, the_kcl_node_list_by_option_and_the_selective_threshold) {
+    // Nonlinear nodes b and c joined by a conductance G; the threshold is iabstol / (3.55296e-15
+    // x the largest source value): 281 S at 1 V, 28.1 S at 10 V.
+    struct row {
+        char const* list;
+        double volts;
+        double g;
+        std::vector<std::string> kcl; // the KCL nodes by name
+        std::vector<std::string> messages;
+    };
+    std::vector<row> const rows{
+        {"selective", 1.0, 250.0, {"b", "c"}, {}},
+        {"selective", 1.0, 300.0, {}, {}},
+        {"selective", 10.0, 25.0, {"b", "c"}, {}},
+        {"selective", 10.0, 30.0, {}, {}},
+        {"full", 10.0, 30.0, {"b", "c"}, {}},
+        {"none", 1.0, 1.0, {}, {"vlt/warning SOLVER-9 ALL"}},
+        {"abc", 1.0, 300.0, {}, {"vlt/warning OPTIONS-2 kcl_node_list|abc"}},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(std::string(r.list) + " " + std::to_string(r.volts) + " V, " + std::to_string(r.g) + " S");
+        granite::circuit::flattened local;
+        local.add_subcircuit("", granite::circuit::subcircuit());
+        circuit lc;
+        lc.sim_interface = &server;
+        lc.fc = &local;
+        target = &local;
+        two_pin("v1", "vsource", "a", "0", "v", r.volts);
+        two_pin("ra", "test_g", "a", "b", "g", 1e-3);
+        two_pin("rb", "test_g", "b", "c", "g", r.g);
+        add("nb", "test_cubic", {{"b", "p"}, {"0", "n"}});
+        add("nc", "test_cubic", {{"c", "p"}, {"0", "n"}});
+        local.get_topology_graph().update_device_mapping(local.get_devices().optimize_devices());
+        local.get_devices().update_device_groups();
+        opts().set_option_as<std::string>("kcl_node_list", r.list);
+        ASSERT_TRUE(lc.preprocess());
+        lc.create_internal_nodes();
+        ASSERT_EQ(lc.topology_check(), 0);
+        ASSERT_TRUE(lc.stamp_devices());
+        voltaic_test::message_capture cap;
+        ASSERT_TRUE(lc.stamp_matrices());
+        std::vector<std::string> names;
+        for (std::uint64_t k = 0; k < lc.kcl_checker->count; ++k) names.push_back(lc.get_node_name(lc.kcl_checker->listed(k)));
+        EXPECT_EQ(names, r.kcl);
+        EXPECT_EQ(cap.lines(), r.messages);
+        // The update checkers hold the nonlinear voltage nodes whatever the KCL list.
+        EXPECT_EQ(lc.node_upd_checker->count, 2u);
+        EXPECT_EQ(lc.branch_upd_checker->count, 0u);
+        EXPECT_EQ(lc.lte_checker->count, 0u);
+        if (std::string(r.list) == "abc") {
+            EXPECT_EQ(opts().get_option_as<std::string>("kcl_node_list"), "selective");
+        }
+    }
+}
+
+TEST_F(setup, group_operations_on_empty_groups_give_their_neutral_answers) {
+    two_pin("r1", "test_g", "a", "0", "g", 1e-3);
+    set_up();
+    EXPECT_FALSE(c.is_selfheating());
+    auto const bound = c.get_boundstep();
+    EXPECT_TRUE(bound.ids.empty());
+    EXPECT_EQ(bound.step, std::numeric_limits<double>::max());
+    auto const step = c.check_src_step(0.0, 1e-9);
+    EXPECT_TRUE(step.ids.empty());
+    EXPECT_EQ(step.step, std::numeric_limits<double>::max());
+    auto const start = c.check_src_tran_init();
+    EXPECT_EQ(start.value, 0.0);
+    EXPECT_FALSE(start.error);
+    EXPECT_EQ(c.sum_total_noise(), 0.0);
+    voltaic::save_restore store;
+    store.circuit_data[id()] = "stale";
+    EXPECT_TRUE(c.save_device_restart(store));
+    EXPECT_TRUE(store.circuit_data.empty());
+    EXPECT_TRUE(c.restore_device_restart(store));
+    c.create_id_flag_map();
+    EXPECT_TRUE(c.input.id_flags.empty());
+}
+
+TEST_F(setup, evaluations_choose_the_device_operation_and_gather_the_status_of_their_group) {
+    two_pin("r1", "test_g", "a", "0", "g", 1e-3);
+    two_pin("p1", "test_probe", "a", "0", "g", 1e-3);
+    two_pin("p2", "test_probe", "a", "0", "g", 1e-3);
+    set_up();
+    auto& p1 = device<solver_test::probe>("p1");
+    auto& p2 = device<solver_test::probe>("p2");
+    std::vector<double> x(c.equation_count, 0.0);
+    p1.report = voltaic::devices::device_output::evLimited;
+
+    c.input.analysis_kind = voltaic::devices::device_input::evTran;
+    c.input.phase = voltaic::devices::device_input::evInitOp;
+    c.evaluate(x.data(), true);
+    EXPECT_EQ(p1.dc_calls, 1) << "a transient outside its running phase evaluates at DC";
+    EXPECT_EQ(p1.all_calls, 0);
+    EXPECT_NE(c.input.mode_flags & voltaic::devices::device_input::evLimiting, 0u);
+    EXPECT_NE(c.status_record.flags & voltaic::devices::device_output::evLimited, 0u) << "status of \"nonlinear\"";
+    c.input.phase = voltaic::devices::device_input::evRunning;
+    c.evaluate(x.data(), false);
+    EXPECT_EQ(p1.all_calls, 1);
+    EXPECT_EQ(c.input.mode_flags & voltaic::devices::device_input::evLimiting, 0u);
+    // evaluate_all gathers over "event_source", which the probes are not in: the status resets.
+    c.evaluate_all(x.data(), false);
+    EXPECT_EQ(c.status_record.flags & voltaic::devices::device_output::evLimited, 0u);
+    EXPECT_EQ(c.num_full_evals, 3u);
+
+    // Equal smallest steps name both devices; end_analysis reaches "init_analysis" only.
+    p1.step = p2.step = 1e-10;
+    auto const bound = c.get_boundstep();
+    EXPECT_EQ(bound.step, 1e-10);
+    EXPECT_EQ(bound.ids.size(), 2u);
+    EXPECT_TRUE(bound.bounded);
+    p2.step = 1e-11;
+    EXPECT_EQ(c.get_boundstep().ids, std::set<id>{p2.get_id()});
+    c.end_analysis();
+    EXPECT_EQ(p1.end_calls + p2.end_calls, 2);
+
+    voltaic_test::stdout_capture out;
+    c.reset_timer();
+    c.evaluate(x.data(), false);
+    c.print_timer();
+    EXPECT_EQ(out.text(), "#EvalAll = 1, #EvalRhs = 0, #EvalRhsQ = 0\n#EvalDmuAll = 0, #EvalDmuRhs = 0\n"
+                          "#nz_gl = 1, #nz_cl = 0, #nz_gnl = 1, #nz_gcl = 0\n");
+}
+
+TEST_F(setup, partial_update_records_of_the_nonlinear_nodes) {
+    // b - c - d chained by cubic devices; a is linear. Node b's devices couple it to c only.
+    two_pin("v1", "vsource", "a", "0", "v", 1.0);
+    two_pin("ra", "test_g", "a", "b", "g", 1e-3);
+    add("n1", "test_cubic", {{"b", "p"}, {"c", "n"}});
+    add("n2", "test_cubic", {{"c", "p"}, {"d", "n"}});
+    two_pin("rd", "test_g", "d", "0", "g", 1e-3);
+    set_up();
+    ASSERT_EQ(listed(c.node_upd_checker),
+              (std::vector<std::uint64_t>{index_of("b"), index_of("c"), index_of("d")}));
+    EXPECT_EQ(c.build_dmu_nodes(), 4u); // b: n1; c: n1, n2; d: n2
+    ASSERT_EQ(c.dmu_nodes.size(), 3u);
+    EXPECT_EQ(c.dmu_nodes[0]->node, index_of("b"));
+    EXPECT_EQ(c.dmu_nodes[0]->coupled, (std::vector<std::uint64_t>{index_of("b"), index_of("c")}));
+    EXPECT_EQ(c.dmu_nodes[1]->coupled,
+              (std::vector<std::uint64_t>{index_of("b"), index_of("c"), index_of("d")}));
+    EXPECT_EQ(c.dmu_nodes[0]->checker, c.node_upd_checker);
+    EXPECT_TRUE(c.always_update_nodes.empty()) << "the cubic devices are partial-capable";
+    EXPECT_TRUE(c.create_dmu_nodes());
+}
+
+TEST_F(setup, the_bias_resistors_evaluate_and_the_linear_store_follows) {
+    two_pin("rb", "bias_resistor", "a", "b", "g", 1e-3);
+    two_pin("ra", "test_g", "a", "0", "g", 1e-3);
+    two_pin("r0", "test_g", "b", "0", "g", 1e-3);
+    set_up();
+    double const* slot = c.ija_linear_static.find_element(static_cast<int>(index_of("a")), static_cast<int>(index_of("b")));
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(*slot, -1e-3);
+    device<solver_test::bias_resistor>("rb").next = 2e-3;
+    c.update_bias_resistors();
+    EXPECT_EQ(*slot, -2e-3);
+}
+
+TEST_F(setup, an_initial_guess_file_takes_the_first_value_of_a_node_and_skips_what_it_cannot_use) {
+    two_pin("r1", "test_g", "a", "0", "g", 1e-3);
+    two_pin("r2", "test_g", "a", "b", "g", 1e-3);
+    set_up();
+    std::string const file = ::testing::TempDir() + "eng_guess.txt";
+    {
+        std::ofstream out(file);
+        out << "+ a 1.5\n+ a 2.0\nb 4.0\n+ zz 3\n+ b many\n";
+    }
+    std::vector<double> x(c.equation_count, 0.0);
+    voltaic_test::message_capture cap;
+    voltaic_test::stdout_capture out;
+    c.get_initial_guess(x.data(), file);
+    EXPECT_EQ(x[index_of("a")], 1.5);
+    EXPECT_EQ(x[index_of("b")], 0.0) << "a line without \"+ \" and a value that is no number are skipped";
+    EXPECT_EQ(out.text(), "a (" + std::to_string(index_of("a")) + ") = 1.5\n");
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/warning IC-9 zz"});
+    std::remove(file.c_str());
+    cap.seen.clear();
+    c.get_initial_guess(x.data(), file);
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/warning IC-8 " + file});
+}
+
+TEST_F(setup, isolated_nets_through_the_topology_step_by_option) {
+    // r1 and r2 hang between a and b, cut off from ground; r0 keeps ground connected.
+    struct row {
+        char const* isolated;
+        std::int32_t result;
+        bool a_kept;
+        bool a_dangling;
+    };
+    for (auto const& r : {row{"warning", 0, true, true}, row{"prune", 0, false, false}, row{"error", 1, true, false}}) {
+        SCOPED_TRACE(r.isolated);
+        granite::circuit::flattened local;
+        local.add_subcircuit("", granite::circuit::subcircuit());
+        circuit lc;
+        lc.sim_interface = &server;
+        lc.fc = &local;
+        target = &local;
+        two_pin("r0", "test_g", "c", "0", "g", 1e-3);
+        two_pin("r1", "test_g", "a", "b", "g", 1e-3);
+        two_pin("r2", "test_g", "a", "b", "g", 1e-3);
+        local.get_topology_graph().update_device_mapping(local.get_devices().optimize_devices());
+        local.get_devices().update_device_groups();
+        opts().set_option_as<std::string>("isolated_nets", r.isolated);
+        ASSERT_TRUE(lc.preprocess());
+        voltaic_test::message_capture cap;
+        EXPECT_EQ(lc.topology_check(), r.result);
+        auto const& a = local.get_names().lookup_id(id::evNet, "a");
+        auto const* na = local.get_nodes().find_node(a);
+        EXPECT_EQ(na != nullptr, r.a_kept);
+        if (na != nullptr) {
+            EXPECT_EQ(na->is_type(node::evDangling), r.a_dangling);
+        }
+        if (r.result == 1) {
+            bool printed = false;
+            for (auto const& m : cap.seen) printed = printed || m.str() == "vlt/error TOPOLOGY-52.2 a";
+            EXPECT_TRUE(printed);
+        }
+    }
+}
