@@ -40,6 +40,11 @@ void circuit::gather_status(std::string const& group, bool const* mask) {
     }
 }
 
+void circuit::set_limiting(bool limiting) {
+    if (limiting) input.mode_flags |= devices::device_input::evLimiting;
+    else input.mode_flags &= ~static_cast<std::uint32_t>(devices::device_input::evLimiting);
+}
+
 void circuit::reset_device_state() {
     devices::reset_state_visitor v;
     fc->get_devices().parallel_foreach_group(csAllDevices, v);
@@ -179,8 +184,7 @@ devices::max_double_return circuit::evaluate_dvdt(double* x) {
 }
 
 void circuit::evaluate(double* x, bool limiting) {
-    if (limiting) input.mode_flags |= devices::device_input::evLimiting;
-    else input.mode_flags &= ~static_cast<std::uint32_t>(devices::device_input::evLimiting);
+    set_limiting(limiting);
     sim_interface->load_pre(input);
     bool const running_tran =
         input.analysis_kind == devices::device_input::evTran && input.phase == devices::device_input::evRunning;
@@ -198,8 +202,7 @@ void circuit::evaluate(double* x, bool limiting) {
 }
 
 void circuit::evaluate_all(double* x, bool limiting) {
-    if (limiting) input.mode_flags |= devices::device_input::evLimiting;
-    else input.mode_flags &= ~static_cast<std::uint32_t>(devices::device_input::evLimiting);
+    set_limiting(limiting);
     sim_interface->load_pre(input);
     devices::evaluate_all_visitor v(x, input);
     fc->get_devices().parallel_foreach_group(csNonlinear, v);

@@ -6,10 +6,17 @@
 #include "voltaic/matrix/part_map.h"
 #include "voltaic/matrix/partitioner_zoltan.h"
 
+#include "voltaic/solver/voltaic_reducer_config.h"
+
+#include "granite/circuit/flattened.h"
+#include "granite/circuit/reducer/engine.h"
+#include "granite/circuit/reducer/report.h"
 #include "osprey/options.h"
+#include "osprey/os/stats.h"
 
 #include <algorithm>
 #include <iostream>
+#include <string>
 
 namespace voltaic::solver {
 
@@ -38,6 +45,44 @@ bool circuit::partition_hypergraph(std::int32_t parts) {
     if (cost <= static_cast<std::int32_t>(num_nodes())) return true;
     partitioner.reset();
     return false;
+}
+
+} // namespace voltaic::solver
+
+namespace voltaic::solver {
+
+namespace {
+
+char const* const csReducerProfiles[] = {"Reducer: Init", "Reducer: Run", "Reducer: Print", "Reducer: Report"};
+
+} // namespace
+
+void circuit::run_network_reduction() {
+    auto& run = osprey::os::stats::instance().get_profile("Reducer: Run");
+    run.reset();
+    run.start_timer();
+    voltaic_reducer_config const settings;
+    {
+        granite::circuit::reducer::report report;
+        granite::circuit::reducer::engine reducer(fc->get_topology_graph(), settings, report);
+        reducer.run_reducer();
+        fc->process_reducer_report(report);
+    }
+    run.stop_timer();
+}
+
+void circuit::reset_reduction_timer() {
+    auto& st = osprey::os::stats::instance();
+    for (char const* name : csReducerProfiles) st.get_profile(name).reset();
+}
+
+void circuit::print_reduction_timer() const { print_reduction_timer(std::cout); }
+
+void circuit::print_reduction_timer(std::ostream& out) const {
+    auto const& st = osprey::os::stats::instance();
+    out << "-------------------- runtime statistics --------------------\n";
+    for (char const* name : csReducerProfiles) st.output_time_summary(name, out);
+    out << std::string(60, '-') << '\n';
 }
 
 } // namespace voltaic::solver

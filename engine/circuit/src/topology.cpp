@@ -6,8 +6,13 @@
 
 #include "granite/circuit/flattened.h"
 #include "granite/circuit/topology/check.h"
+#include "granite/circuit/topology/topo_cccs_load.h"
 #include "osprey/options.h"
 #include "osprey/output/proxy.h"
+
+#include <set>
+#include <string>
+#include <vector>
 
 namespace voltaic::solver {
 
@@ -93,9 +98,11 @@ std::int32_t topology::check(granite::circuit::flattened& circuit, std::map<id, 
         devices::check_pnjunc_visitor v(fixed_bias);
         circuit.get_devices().foreach_group("check_pnjunc", v);
     }
-    // Source-preview mode is not available yet: the sources' preview operation does not give
-    // the node it keeps. The option is still read, so a run asking for it is not mistaken.
-    preview_source = opts().get_option_as<bool>("cml::previewsource");
+    if (opts().get_option_as<bool>("cml::previewsource")) {
+        preview_source = true;
+        source_preview(circuit);
+        return 0;
+    }
 
     granite::circuit::topology::check checker;
     auto const& found = checker.check_topology(circuit.get_topology_graph(), circuit.get_nodes());
@@ -108,6 +115,7 @@ std::int32_t topology::check(granite::circuit::flattened& circuit, std::map<id, 
     check_Onamed_nets(found);
     if (opts().get_option_as<bool>("cml::remove_short")) check_shorted_devices(found);
     result |= check_dcshort_loop(found);
+    check_cccs_load(found);
     check_isrc_polarity(found);
     mark_output_nodes(circuit, found);
     result |= check_topological_path(circuit, found, pruned);
@@ -123,6 +131,10 @@ std::int32_t topology::check(granite::circuit::flattened& circuit, std::map<id, 
     result |= post_processing_nodes(circuit, removable);
     remove_nodes(circuit, removable);
     return result;
+}
+
+void topology::check_cccs_load(findings const& found) {
+    for (auto const& f : found.get(kind::cccs_load)) granite::circuit::topology::topo_cccs_load(f).print_warning();
 }
 
 void topology::check_floating_nets(granite::circuit::flattened& circuit, findings const& found) {
@@ -389,6 +401,40 @@ void topology::remove_nodes(granite::circuit::flattened& circuit, index_set cons
         if (i != 0) indexes.push_back(i);
     num_removed_nets = indexes.size();
     if (!indexes.empty()) circuit.get_nodes().remove_nodes(indexes);
+}
+
+void topology::source_preview(granite::circuit::flattened& circuit) {
+    glMessage.do_named_packet("TOPOLOGY-56");
+    auto& g = circuit.get_topology_graph();
+    auto& nodes = circuit.get_nodes();
+    // The kept nodes are held by id: removing the other devices may renumber the nodes.
+    std::set<id> kept;
+    auto keep = [&](std::uint64_t index) {
+        if (index != 0 && index < nodes.get_num_nodes()) kept.insert(nodes.get_id(index));
+    };
+    granite::circuit::reducer::report report;
+    for (id const& device_id : g.get_device_ids()) {
+        auto* d = static_cast<devices::device*>(g.find_device(device_id).get_device());
+        if (d == nullptr) continue;
+        std::string const& type = d->get_type_name();
+        if (type == "vsource") {
+            keep(d->source_preview(&circuit));
+            // The source's own positive net; a source that made none keeps nothing more.
+            id const& positive = circuit.get_names().lookup_id(id::evNet, d->get_name() + ".p");
+            if (node const* n = positive.empty() ? nullptr : nodes.find_node(positive)) kept.insert(n->get_id());
+        } else if (type == "isource") {
+            keep(d->source_preview(&circuit));
+        } else {
+            report.removed_devices.insert(device_id);
+        }
+    }
+    circuit.process_reducer_report(report);
+    std::vector<std::uint64_t> unused;
+    for (std::uint64_t i = 1; i < nodes.get_num_nodes(); ++i)
+        if (kept.count(nodes.get_id(i)) == 0) unused.push_back(i);
+    if (!unused.empty()) nodes.remove_nodes(unused);
+    opts().get_or_create("check_dcmax").set_value_as<bool>(false, true);
+    opts().get_or_create("punch_select").set_value_as<std::string>("warning", true);
 }
 
 } // namespace voltaic::solver

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,8 +69,15 @@ protected:
     }
     // The expansion's end: compact the containers, follow the moves, build the groups.
     void finish_expansion() {
-        fc.get_topology_graph().update_device_mapping(fc.get_devices().optimize_devices());
-        fc.get_devices().update_device_groups();
+        target->get_topology_graph().update_device_mapping(target->get_devices().optimize_devices());
+        target->get_devices().update_device_groups();
+    }
+    // Builds the following devices in another circuit, with its own solver circuit.
+    void use(granite::circuit::flattened& other, circuit& solver) {
+        other.add_subcircuit("", granite::circuit::subcircuit());
+        solver.sim_interface = &server;
+        solver.fc = &other;
+        target = &other;
     }
     template <class T> T& device(std::string const& name) {
         auto* d = c.find_device(name);
@@ -212,18 +220,14 @@ TEST_F(setup, the_kcl_node_list_by_option_and_the_selective_threshold) {
     for (auto const& r : rows) {
         SCOPED_TRACE(std::string(r.list) + " " + std::to_string(r.volts) + " V, " + std::to_string(r.g) + " S");
         granite::circuit::flattened local;
-        local.add_subcircuit("", granite::circuit::subcircuit());
         circuit lc;
-        lc.sim_interface = &server;
-        lc.fc = &local;
-        target = &local;
+        use(local, lc);
         two_pin("v1", "vsource", "a", "0", "v", r.volts);
         two_pin("ra", "test_g", "a", "b", "g", 1e-3);
         two_pin("rb", "test_g", "b", "c", "g", r.g);
         add("nb", "test_cubic", {{"b", "p"}, {"0", "n"}});
         add("nc", "test_cubic", {{"c", "p"}, {"0", "n"}});
-        local.get_topology_graph().update_device_mapping(local.get_devices().optimize_devices());
-        local.get_devices().update_device_groups();
+        finish_expansion();
         opts().set_option_as<std::string>("kcl_node_list", r.list);
         ASSERT_TRUE(lc.preprocess());
         lc.create_internal_nodes();
@@ -381,16 +385,12 @@ TEST_F(setup, isolated_nets_through_the_topology_step_by_option) {
     for (auto const& r : {row{"warning", 0, true, true}, row{"prune", 0, false, false}, row{"error", 1, true, false}}) {
         SCOPED_TRACE(r.isolated);
         granite::circuit::flattened local;
-        local.add_subcircuit("", granite::circuit::subcircuit());
         circuit lc;
-        lc.sim_interface = &server;
-        lc.fc = &local;
-        target = &local;
+        use(local, lc);
         two_pin("r0", "test_g", "c", "0", "g", 1e-3);
         two_pin("r1", "test_g", "a", "b", "g", 1e-3);
         two_pin("r2", "test_g", "a", "b", "g", 1e-3);
-        local.get_topology_graph().update_device_mapping(local.get_devices().optimize_devices());
-        local.get_devices().update_device_groups();
+        finish_expansion();
         opts().set_option_as<std::string>("isolated_nets", r.isolated);
         ASSERT_TRUE(lc.preprocess());
         voltaic_test::message_capture cap;
@@ -407,4 +407,40 @@ TEST_F(setup, isolated_nets_through_the_topology_step_by_option) {
             EXPECT_TRUE(printed);
         }
     }
+}
+
+TEST_F(setup, source_preview_keeps_only_the_sources_and_their_nodes) {
+    two_pin("v1", "vsource", "a", "0", "v", 1.0);
+    two_pin("i1", "isource", "b", "0", "i", 1e-3);
+    two_pin("r1", "test_g", "a", "b", "g", 1e-3);
+    two_pin("r2", "test_g", "b", "c", "g", 1e-3);
+    two_pin("r3", "test_g", "c", "0", "g", 1e-3);
+    finish_expansion();
+    opts().set_option_as<bool>("cml::previewsource", true);
+    ASSERT_TRUE(c.preprocess());
+    c.create_internal_nodes();
+    voltaic_test::message_capture cap;
+    EXPECT_EQ(c.topology_check(), 0);
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/message TOPOLOGY-56"});
+    auto const& g = fc.get_topology_graph();
+    for (char const* name : {"r1", "r2", "r3"})
+        EXPECT_FALSE(g.has_device(fc.get_names().lookup_id(id::evDevice, name))) << name;
+    for (char const* name : {"v1", "i1"})
+        EXPECT_TRUE(g.has_device(fc.get_names().lookup_id(id::evDevice, name))) << name;
+    std::vector<std::string> kept;
+    for (std::uint64_t i = 1; i < fc.get_nodes().get_num_nodes(); ++i) kept.push_back(fc.get_nodes().get_id(i).get_name());
+    EXPECT_EQ(kept, (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(opts().get_option_as<bool>("check_dcmax"));
+    EXPECT_EQ(opts().get_option_as<std::string>("punch_select"), "warning");
+}
+
+TEST_F(setup, the_reducer_times_print_between_their_rule_lines_even_unused) {
+    c.reset_reduction_timer();
+    std::ostringstream out;
+    c.print_reduction_timer(out);
+    std::string const text = out.str();
+    EXPECT_EQ(text.rfind("-------------------- runtime statistics --------------------\n", 0), 0u);
+    EXPECT_EQ(text.substr(text.size() - 61), std::string(60, '-') + "\n");
+    for (char const* name : {"Reducer: Init", "Reducer: Run", "Reducer: Print", "Reducer: Report"})
+        EXPECT_NE(text.find(name), std::string::npos) << name;
 }

@@ -86,6 +86,7 @@ public:
 class current_source : public two_pin {
 public:
     current_source() : two_pin("isource") { conducts_dc = false; }
+    std::uint64_t source_preview(gc::flattened*) override { return node(0); }
     vd::all_true_return get_stamp(voltaic::solver::stamps& store, gc::flattened*) override {
         store.get_rhs_pair(node(0), node(1), &value, voltaic::stamp_id::source);
         return vd::all_true_return(true);
@@ -120,6 +121,7 @@ public:
         else if (auto const found = bias.find(n); found != bias.end()) bias[p] = found->second + value;
     }
     void get_max(double& largest) override { largest = std::max(largest, std::fabs(value)); }
+    std::uint64_t source_preview(gc::flattened*) override { return node(0); }
 
 private:
     double one_ = 1.0;

@@ -3,6 +3,7 @@
 #include "voltaic/solver/topology.h"
 
 #include "granite/circuit/flattened.h"
+#include "granite/circuit/topology/topo_cccs_load.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
@@ -137,4 +138,22 @@ TEST_F(checker, a_finding_is_replaced_only_by_one_of_at_least_its_priority) {
     EXPECT_EQ(topology::csPriorityMap.size(), 12u);
     EXPECT_THROW(t.add_result(check_result(), topo_result::dc_path, topo_result::warning, topo_result::action_1),
                  std::out_of_range);
+}
+
+TEST_F(checker, a_load_of_a_controlling_source_warns_with_both_names) {
+    granite::circuit::topology::check_results found;
+    id const& f1 = fc.get_names().get_map(id::evDevice).add_name("f1");
+    id const& v1 = fc.get_names().get_map(id::evDevice).add_name("v1");
+    found.add_result(granite::circuit::topology::check_results::cccs_load,
+                     granite::circuit::topology::topo_cccs_load(f1, v1));
+    check_result alone;
+    alone.add_id(f1);
+    found.add_result(granite::circuit::topology::check_results::cccs_load, alone);
+    topology t;
+    voltaic_test::message_capture cap(gChannels);
+    t.check_cccs_load(found);
+    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"granite/topology/warn TOPOLOGY-9 f1|v1",
+                                                     "granite/topology/warn TOPOLOGY-9 f1|f1"}));
+    found.add_result(granite::circuit::topology::check_results::cccs_load, check_result());
+    EXPECT_THROW(t.check_cccs_load(found), std::out_of_range);
 }

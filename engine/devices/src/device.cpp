@@ -129,9 +129,9 @@ double device::get_constant_source_value() const
     return 0.0;
 }
 void device::get_stats(device_stats& /*stats*/) const {}
-bool device::source_preview(granite::circuit::flattened* /*circuit*/)
+std::uint64_t device::source_preview(granite::circuit::flattened* /*circuit*/)
 {
-    return false;
+    return 0;
 }
 void device::set_function_ptr(function* f)
 {

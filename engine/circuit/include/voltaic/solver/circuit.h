@@ -348,6 +348,16 @@ public:
     devices::device_input& get_device_input() override { return input; }
     devices::device_output& get_device_output() override { return status_record; }
 
+    // ---- RC network reduction ----
+    // Reduces the flattened circuit's pure RC networks (fixed settings, voltaic_reducer_config)
+    // and applies the report, timed as "Reducer: Run".
+    void run_network_reduction();
+    // The four reducer profiles ("Reducer: Init", "Run", "Print", "Report") reset or printed
+    // between two rule lines.
+    void reset_reduction_timer();
+    void print_reduction_timer() const;
+    void print_reduction_timer(std::ostream& out) const;
+
     // Process-wide counters of the matrix set-up: parallel initialisations (1 at start) and
     // the fill-ins of the last serial ordering.
     static std::uint64_t csNumInvoked;
@@ -443,6 +453,8 @@ private:
     void publish_solver_view();
     // Empties the checker and lists the nodes, in order.
     static void refill(node_checker& checker, std::vector<std::uint64_t> const& list);
+    // Mode flag 0 (limiting) of the device input.
+    void set_limiting(bool limiting);
     // The status of the group's devices added to the device output (partial: the mask's).
     void gather_status(std::string const& group, bool const* mask);
 

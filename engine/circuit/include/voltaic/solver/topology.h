@@ -58,6 +58,8 @@ public:
     void check_Onamed_nets(findings const& found);
     void check_shorted_devices(findings const& found);
     std::int32_t check_dcshort_loop(findings const& found);
+    // Each load of a current-controlled source's controlling source: "TOPOLOGY-9".
+    void check_cccs_load(findings const& found);
     void check_isrc_polarity(findings const& found);
     void mark_output_nodes(granite::circuit::flattened& circuit, findings const& found);
     std::int32_t check_topological_path(granite::circuit::flattened& circuit, findings const& found, index_set& pruned);
@@ -73,6 +75,10 @@ public:
     void check_removable_nodes(granite::circuit::flattened& circuit, index_set const& pruned, index_set& removable);
     std::int32_t post_processing_nodes(granite::circuit::flattened& circuit, index_set& removable);
     void remove_nodes(granite::circuit::flattened& circuit, index_set const& removable);
+
+    // Source-preview mode: "TOPOLOGY-56", then only the independent sources and the nodes
+    // they keep stay; "check_dcmax" becomes false and "punch_select" "warning".
+    void source_preview(granite::circuit::flattened& circuit);
 
     static void init_priority_map();
     static std::map<topo_result::et_type, std::uint64_t> csPriorityMap;

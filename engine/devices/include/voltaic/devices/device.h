@@ -146,7 +146,8 @@ public:
     [[nodiscard]] virtual bool is_constant_source_on_net(granite::circuit::id const& net) const;
     [[nodiscard]] virtual double get_constant_source_value() const;
     virtual void get_stats(device_stats& stats) const;
-    virtual bool source_preview(granite::circuit::flattened* circuit);
+    // Prepares a source for the source-only preview; the index of the node it keeps (0: none).
+    virtual std::uint64_t source_preview(granite::circuit::flattened* circuit);
     // Takes ownership of the device's accepted source function; the base deletes it (a kind
     // that keeps its function overrides this).
     virtual void set_function_ptr(function* f);
