@@ -3,5 +3,9 @@
 list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/assert_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/assertions.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/assert_cache.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/assert_cache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/assert_base.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/assert_factory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/report.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/net_assertions.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)

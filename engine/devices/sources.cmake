@@ -29,6 +29,7 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/setup_visitors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/evaluation_visitors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/step_visitors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/output_visitors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_visitors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/parameter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/parameter_items.cpp)

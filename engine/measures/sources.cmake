@@ -4,6 +4,7 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/measure_tree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/measurements.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/measure_factory.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/measure_selector.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/measure_selector.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/measure_output_callbacks.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_measures.msg)

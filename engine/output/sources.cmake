@@ -8,6 +8,16 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/selector.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/selector_records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/vavo_results.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/header.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/header.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/output_parameter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/device_extractor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/device_extractors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/device_extraction.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/collection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/collection_measures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/collection_extract.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/controller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/publication.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/output_walker.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_output.msg)

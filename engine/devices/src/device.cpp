@@ -97,6 +97,8 @@ void device::copy_members(device const& other)
     static_update_map = other.static_update_map;
     dynamic_update_map = other.dynamic_update_map;
     noise = other.noise ? std::make_unique<noise_data>(*other.noise) : nullptr;
+    extractors = other.extractors; // leaves both sets empty: extractors stay with their device
+    init_extractors = other.init_extractors;
 }
 
 // ---- base answers ---------------------------------------------------------------------------

@@ -132,7 +132,7 @@ void device::extract_mem_usage(osprey::mem_info& report) const
 {
     granite::circuit::device::extract_mem_usage(report);
     report.get_member("instance_scope").size += instance_scope.get_mem_usage();
-    // The output extractor sets join the report (member "extractor") once devices carry them.
+    report.get_member("extractor").size += extractors.get_mem_usage() + init_extractors.get_mem_usage();
     osprey::mem_info& add_on = report.get_member("add_on");
     add_on.size += static_cast<std::uint64_t>(get_dev_mem_usage());
     std::uint64_t const pointers =

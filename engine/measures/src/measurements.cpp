@@ -2,6 +2,7 @@
 
 #include "voltaic/global_objects.h"
 #include "voltaic/output/events.h"
+#include "voltaic/output/result_records.h"
 
 #include <boost/format.hpp>
 
@@ -38,6 +39,34 @@ void measurements::save_measure(measure* m)
     }
     tree_.add_measure_to_graph(name);
     owned_.push_back(std::move(held));
+}
+
+void measurements::extract_node_results(node_results const& results)
+{
+    for (auto const& [id, value] : results.voltages) {
+        point_values_[id] = value;
+    }
+    for (auto const& [id, value] : results.charges) {
+        point_values_[id] = value;
+    }
+    for (auto const& [id, value] : results.complex_voltages) {
+        point_complex_values_[id] = value;
+    }
+}
+
+void measurements::extract_analysis_results(analysis_results const& results)
+{
+    for (auto const& [id, value, selected] : results.real_values) {
+        point_values_[id] = value;
+    }
+    for (auto const& [id, value, selected] : results.complex_values) {
+        point_complex_values_[id] = value;
+    }
+}
+
+void measurements::add_analysis_result(std::string const& name, result_id const& id)
+{
+    analysis_results_[name] = id;
 }
 
 void measurements::build_measure_dependencies() { levels_ = tree_.get_parallel_evaluate_order(); }
@@ -219,6 +248,9 @@ std::uint64_t measurements::get_mem_usage() const
     bytes += (hier_pin_currents_.size() + hier_powers_.size()) *
              (sizeof(granite::circuit::id) + sizeof(result_id) + 32);
     for (auto const& n : analysis_storage_) bytes += n.capacity() + 32;
+    bytes += point_values_.size() * (sizeof(result_id) + sizeof(double) + 32);
+    bytes += point_complex_values_.size() * (sizeof(result_id) + 2 * sizeof(double) + 32);
+    for (auto const& [n, id] : analysis_results_) bytes += n.capacity() + sizeof(id) + 32;
     return bytes;
 }
 

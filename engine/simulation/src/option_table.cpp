@@ -60,6 +60,7 @@ row const nsNetlistOptions[] = {
     // Booleans.
     {"allow_dangling_nets", true},
     {"allow_neg_rlc", false},
+    {"asserts_device_centric", true},
     {"cap", false},
     {"check_dcmax", true},
     {"check_pnjunc", true},
@@ -91,6 +92,7 @@ row const nsNetlistOptions[] = {
 row const nsRunSettings[] = {
     {"cml::aged_path", ""},
     {"cml::devicelist", false},
+    {"cml::asserts_path", ""},
     {"cml::diag_pivot", true},
     {"cml::dump_bsmp_before", ""},
     {"cml::ef", false},
@@ -116,6 +118,8 @@ row const nsRunSettings[] = {
     {"cml::restart", ""},
     {"cml::stats", false},
     {"cml::testmode", 0},
+    {"cml::vavo", false},
+    {"cml::vavo_path", ""},
 };
 
 void enter(osprey::options& registry, row const& r) {

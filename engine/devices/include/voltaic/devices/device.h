@@ -25,6 +25,8 @@
 
 #include "voltaic/devices/visitor_returns.h"
 
+#include <voltaic/output/device_extractor.h>
+
 #include <granite/circuit/device.h>
 #include <granite/circuit/id.h>
 #include <granite/circuit/node.h>
@@ -444,6 +446,10 @@ public:
     std::vector<std::int32_t> static_update_map;     // per nonlinear static stamp: rhs_values index
     std::vector<std::int32_t> dynamic_update_map;    // per nonlinear dynamic stamp: charge_values index
     std::unique_ptr<noise_data> noise;               // null until init_noise
+    // The output extractors of the analyses' points and of the operating-point outputs; a copy
+    // of a device starts with none.
+    output::device_extractors extractors;
+    output::device_extractors init_extractors;
 
 protected:
     // Whether any stamp or right-hand-side pair is held.

@@ -16,15 +16,25 @@
 #include <granite/circuit/id.h>
 #include <granite/status.h>
 
+#include <complex>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+namespace granite {
+class scope;
+}
+namespace granite::circuit {
+class flattened;
+}
+
 namespace voltaic::output {
 
+class analysis_results;
 class collection;
+class node_results;
 
 // A second measure under a name already held.
 class duplicate_measure : public duplicate {
@@ -71,6 +81,22 @@ public:
     {
         return hier_powers_;
     }
+    // The values of the current point as the result events deliver them, kept by result
+    // identifier until the next point replaces them; the measures read them from here.
+    void extract_node_results(node_results const& results);
+    void extract_analysis_results(analysis_results const& results);
+    // A named analysis result the analysis declared, with its result identifier.
+    void add_analysis_result(std::string const& name, result_id const& id);
+    [[nodiscard]] std::map<result_id, double> const& get_point_values() const { return point_values_; }
+    [[nodiscard]] std::map<result_id, std::complex<double>> const& get_point_complex_values() const
+    {
+        return point_complex_values_;
+    }
+    [[nodiscard]] std::map<std::string, result_id> const& get_analysis_results() const
+    {
+        return analysis_results_;
+    }
+
     // Records an analysis result a measure reads; needs_analysis_output consults the record.
     void get_analysis_storage(std::string const& name);
     [[nodiscard]] bool needs_analysis_output(std::string const& name) const;
@@ -85,6 +111,11 @@ public:
     [[nodiscard]] bool is_pruned() const { return pruned_; }
 
     collection* owner;
+    // Where the measures resolve their names: the task's flattened circuit, the analysis'
+    // parameter scope and the task's root scope (not owned; null until the controller sets them).
+    granite::circuit::flattened* circuit = nullptr;
+    granite::scope const* analysis_scope = nullptr;
+    granite::scope const* task_scope = nullptr;
 
 private:
     void prune_measure_list();
@@ -95,6 +126,9 @@ private:
     std::map<granite::circuit::id, result_id> hier_pin_currents_;
     std::map<granite::circuit::id, result_id> hier_powers_;
     std::set<std::string> analysis_storage_;
+    std::map<result_id, double> point_values_;
+    std::map<result_id, std::complex<double>> point_complex_values_;
+    std::map<std::string, result_id> analysis_results_;
     sweep_point current_point_;
     bool pruned_ = false;
 };

@@ -1,0 +1,38 @@
+// Ties one measurement store to the result events of exactly one analysis output: the node
+// results of each point, the named analysis results, the analysis result sets and the restart
+// requests. Events of another run or output are ignored; deleting the object drops the
+// subscriptions.
+#pragma once
+
+#include "voltaic/output/output_id.h"
+
+#include <osprey/event/tracker.h>
+#include <osprey/id.h>
+
+#include <boost/any.hpp>
+
+#include <cstdint>
+
+namespace voltaic::output {
+
+class measurements;
+
+class measure_output_callbacks : public osprey::event::tracker {
+public:
+    measure_output_callbacks(measurements& store, osprey::id const& run, output_id const& oid);
+    measure_output_callbacks(measure_output_callbacks const&) = delete;
+    measure_output_callbacks& operator=(measure_output_callbacks const&) = delete;
+    ~measure_output_callbacks() override;
+
+    [[nodiscard]] std::uint64_t get_mem_usage() const;
+
+    measurements& engine;
+    osprey::id run_id;
+    output_id output;
+
+private:
+    // Whether the two leading event arguments name this run and output.
+    [[nodiscard]] bool matches(boost::any& run, boost::any& oid) const;
+};
+
+} // namespace voltaic::output

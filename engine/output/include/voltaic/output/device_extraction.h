@@ -1,0 +1,99 @@
+// Driving the device extractors of one output identifier: a serial visitor that caches each
+// device's extractors for the identifier and lists the devices that have one, then three
+// parallel loops over those lists (per-point extraction, operating-point extraction and the
+// finalisation of device-centric assertions). The loops look nothing up: each device carries
+// the extractor the visitor cached, so the visitor runs for an identifier before its loops.
+//
+//   std::vector<devices::device*> point_devices, init_devices;
+//   find_devices_with_output_visitor v(oid, &point_devices, &init_devices);
+//   circuit.devices.foreach_group("granite::all_devices", v);
+//   run_device_extraction(point_devices, run, oid, point, results);   // from worker threads
+//
+// The loops fire "output::device_results" and "output::<kind>_device_results" from the
+// scheduler's workers, concurrently for different devices and in no defined order.
+#pragma once
+
+#include "voltaic/output/output_id.h"
+
+#include <granite/circuit/device_visitor.h>
+#include <osprey/id.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace voltaic::devices {
+class device;
+}
+namespace voltaic::solver {
+class results;
+}
+
+namespace voltaic::output {
+
+class sweep_point;
+
+using device_list = std::vector<devices::device*>;
+
+class find_devices_with_output_visitor : public granite::circuit::device_visitor {
+public:
+    find_devices_with_output_visitor(output_id const& oid, device_list* point_devices,
+                                     device_list* init_devices)
+        : output(oid), devices_with_output(point_devices), devices_with_init_output(init_devices)
+    {
+    }
+    find_devices_with_output_visitor(find_devices_with_output_visitor const&) = default;
+    ~find_devices_with_output_visitor() override;
+
+    void operator()(granite::circuit::device& d) override;
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override;
+
+    output_id output;
+    device_list* devices_with_output = nullptr;      // not owned
+    device_list* devices_with_init_output = nullptr; // not owned
+};
+
+// The bodies of the three loops.
+class process_device_extractors_visitor {
+public:
+    void operator()(std::uint64_t index) const;
+
+    osprey::id run;
+    output_id output;
+    sweep_point const* point = nullptr;
+    solver::results const* results = nullptr;
+    device_list const* devices = nullptr;
+};
+
+class finalize_device_extractors_visitor {
+public:
+    void operator()(std::uint64_t index) const;
+
+    sweep_point const* point = nullptr;
+    device_list const* devices = nullptr;
+};
+
+class process_device_init_extractors_visitor {
+public:
+    void operator()(std::uint64_t index) const;
+
+    osprey::id run;
+    output_id output;
+    std::string kind; // "init", "final", "force", "tpunch"
+    solver::results const* results = nullptr;
+    device_list const* devices = nullptr;
+};
+
+// The loops: every index of the list, `grain` devices at least per task (1 as the engine runs
+// them), automatic partitioning, a task group context of their own. An empty list starts none.
+void run_device_extraction(device_list const& list, osprey::id const& run, output_id const& oid,
+                           sweep_point const& point, solver::results const& results,
+                           std::uint64_t grain = 1);
+void run_device_init_extraction(device_list const& list, osprey::id const& run,
+                                output_id const& oid, std::string const& kind,
+                                solver::results const& results, std::uint64_t grain = 1);
+void run_device_finalization(device_list const& list, sweep_point const& point,
+                             std::uint64_t grain = 1);
+
+} // namespace voltaic::output

@@ -1,0 +1,439 @@
+// Output selection: the collection's requests tried against the nets, devices, subcircuit
+// instances and hierarchical pins of the flattened circuit, what they select saved, and the
+// selectors that selected nothing reported.
+#include "voltaic/output/assert_base.h"
+#include "voltaic/output/assertions.h"
+#include "voltaic/output/assert_cache.h"
+#include "voltaic/output/collection.h"
+#include "voltaic/output/device_extractor.h"
+#include "voltaic/output/exceptions.h"
+#include "voltaic/output/net_assertions.h"
+
+#include <voltaic/devices/device.h>
+#include <voltaic/global_objects.h>
+
+#include <granite/circuit/device_info/exceptions.h>
+#include <granite/circuit/device_info/manifest.h>
+#include <granite/circuit/exceptions.h>
+#include <granite/circuit/flattened.h>
+#include <granite/circuit/instance_hierarchy.h>
+#include <granite/circuit/names.h>
+#include <granite/circuit/node.h>
+#include <granite/circuit/nodes.h>
+#include <granite/circuit/pins.h>
+#include <granite/circuit/subcircuits.h>
+#include <granite/circuit/topology/graph.h>
+
+#include <osprey/exceptions.h>
+#include <osprey/options.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace voltaic::output {
+
+namespace {
+
+constexpr std::int32_t csOutputFailure = 37;
+using circuit_id = granite::circuit::id;
+
+void fail(granite::status& status)
+{
+    status.state = granite::status::evFatal;
+    status.code = csOutputFailure;
+}
+
+void fail_soft(granite::status& status)
+{
+    if (status.state != granite::status::evFatal) {
+        status.state = granite::status::evError;
+    }
+    status.code = csOutputFailure;
+}
+
+// A run setting the simulator registers; a library use without it reads false.
+bool run_setting(char const* name)
+{
+    try {
+        return osprey::options::instance().get_option_as<bool>(name);
+    } catch (osprey::invalid_option const&) {
+        return false;
+    }
+}
+
+// The ids of a list in identity order (the order of the circuit's ordered maps).
+std::vector<circuit_id> in_id_order(std::vector<circuit_id> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+devices::device* device_of(granite::circuit::flattened const& circuit, circuit_id const& id)
+{
+    // Every device of an engine circuit is an engine device.
+    return static_cast<devices::device*>(circuit.get_topology_graph().find_device(id).get_device());
+}
+
+} // namespace
+
+void collection::extract_outputs(granite::status& status, name_set& assert_names,
+                                 name_set& age_names, granite::circuit::flattened* circuit,
+                                 granite::scope const& scope, osprey::id const& run,
+                                 voltaic::output::output_id const& oid, assertions const& registry)
+{
+    output_id = voltaic::output::output_id(oid.serial, oid.name, oid.title, oid.kind);
+    if (circuit == nullptr) {
+        return;
+    }
+    prepare_selectors(*circuit);
+    bool const setup_phase = output_id.name == "setup_phase";
+    if (!setup_phase) {
+        extract_nodes(status, *circuit);
+    }
+    auto const graph_ids = circuit->get_topology_graph().get_device_ids();
+    std::vector<circuit_id> const device_ids(graph_ids.begin(), graph_ids.end());
+    if (run_setting("cml::previewsource")) {
+        if (!setup_phase) {
+            extract_preview(*circuit, device_ids);
+        }
+        return;
+    }
+    extract_nets(status, assert_names, *circuit, run, oid);
+    extract_devices(status, assert_names, age_names, *circuit, run, oid, scope, device_ids,
+                    registry);
+    auto const instance_set = circuit->get_subcircuits().get_subcircuit_ids();
+    extract_subcircuits(status, assert_names, age_names, *circuit, run, oid, scope,
+                        std::vector<circuit_id>(instance_set.begin(), instance_set.end()), registry);
+    extract_hier_pins(status, *circuit, in_id_order(circuit->get_pins().get_ids()));
+    extract_hier_power(status, *circuit, in_id_order(circuit->get_instance_hierarchy().get_ids()));
+    extract_asserts(status, assert_names, run, oid, scope, registry);
+    if (age_report != nullptr) {
+        extract_age_measures(status, age_names, run, oid, scope);
+    }
+    extract_measures(status, run, oid, scope);
+}
+
+void collection::extract_outputs(granite::status& status, granite::circuit::flattened* circuit,
+                                 granite::scope const& scope, osprey::id const& run,
+                                 voltaic::output::output_id const& oid, assertions const& registry)
+{
+    name_set assert_names;
+    name_set age_names;
+    extract_outputs(status, assert_names, age_names, circuit, scope, run, oid, registry);
+}
+
+void collection::prepare_selectors(granite::circuit::flattened const& circuit) const
+{
+    for (auto const& [key, record] : node_selectors) {
+        if (record != nullptr && record->select) record->select->prepare_selector(circuit);
+    }
+    for (device_selector const* record : device_selectors) {
+        if (record != nullptr && record->select != nullptr) record->select->prepare_selector(circuit);
+    }
+    for (auto const& [key, record] : pin_selectors) {
+        if (record != nullptr && record->select) record->select->prepare_selector(circuit);
+    }
+    for (auto const& [key, record] : power_selectors) {
+        if (record != nullptr && record->select) record->select->prepare_selector(circuit);
+    }
+    for (auto const& [key, record] : assert_debug_selectors) {
+        if (record != nullptr && record->select) record->select->prepare_selector(circuit);
+    }
+    for (auto const* list : {&assert_device_selectors, &assert_subcircuit_selectors}) {
+        for (auto const& [s, f] : *list) {
+            if (s != nullptr) s->prepare_selector(circuit);
+        }
+    }
+    for (auto const* list : {&age_measure_device_selectors, &age_measure_subcircuit_selectors}) {
+        for (auto const& [s, f] : *list) {
+            if (s != nullptr) s->prepare_selector(circuit);
+        }
+    }
+}
+
+void collection::extract_nodes(granite::status& /*status*/, granite::circuit::flattened const& circuit)
+{
+    granite::circuit::nodes const& nodes = circuit.get_nodes();
+    for (circuit_id const& id : in_id_order(nodes.get_ids())) {
+        if (id.get_name() == "0") {
+            continue; // the ground has no voltage of its own
+        }
+        if (granite::circuit::node const* n = nodes.find_node(id); n != nullptr) {
+            save_init_voltage_node(id, n);
+        }
+    }
+}
+
+void collection::extract_nets(granite::status& /*status*/, name_set& assert_names,
+                              granite::circuit::flattened& circuit, osprey::id const& run,
+                              voltaic::output::output_id const& oid)
+{
+    bool const vavo = output_id.name != "setup_phase" && run_setting("cml::vavo");
+    bool nothing_selected = vavo;
+    granite::circuit::nodes const& nodes = circuit.get_nodes();
+    std::vector<std::pair<circuit_id, circuit_id>> nets(circuit.get_net_aliases().begin(),
+                                                        circuit.get_net_aliases().end());
+    std::sort(nets.begin(), nets.end(),
+              [](auto const& a, auto const& b) { return a.first < b.first; });
+    bool const with_net_asserts = net_rules != nullptr && net_rules->has_rules;
+    for (auto const& [net_id, node_id] : nets) {
+        if (!nodes.has_node(node_id)) {
+            continue;
+        }
+        std::string const& name = net_id.get_name();
+        bool const own_node = net_id == node_id && name != "0";
+        bool net_assert_done = false;
+        for (auto const& [key, record] : node_selectors) {
+            if (record == nullptr || !record->select) {
+                continue;
+            }
+            if (!record->select->is_specific() && !own_node) {
+                continue;
+            }
+            if (record->select->check(name)) {
+                if ((record->flags & node_selector::csCharge) != 0) {
+                    save_charge_node(circuit, net_id, node_id);
+                }
+                if ((record->flags & node_selector::csVoltage) != 0) {
+                    save_voltage_node(circuit, net_id, node_id);
+                }
+                if ((record->flags & node_selector::csProjection) != 0) {
+                    save_projection_node(circuit, net_id, node_id);
+                }
+                nothing_selected = false;
+            }
+            // One assertion per net, however many requests take part for it.
+            if (with_net_asserts && !net_assert_done) {
+                net_assert_done = true;
+                if (measure* a = net_rules->create_assert(name); a != nullptr) {
+                    assert_names.insert(a->get_name());
+                    a->run_id = run;
+                    a->output = oid;
+                    if (auto* as_assert = dynamic_cast<assert_base*>(a); as_assert != nullptr) {
+                        as_assert->clarify_input_signals(measurements);
+                    }
+                    save_measure(a);
+                }
+            }
+        }
+    }
+    if (nothing_selected) {
+        for (auto const& [net_id, node_id] : nets) {
+            if (nodes.has_node(node_id) && net_id == node_id && net_id.get_name() != "0") {
+                save_voltage_node(circuit, net_id, node_id);
+            }
+        }
+    }
+}
+
+void collection::extract_devices(granite::status& status, name_set& assert_names,
+                                 name_set& age_names, granite::circuit::flattened& circuit,
+                                 osprey::id const& run, voltaic::output::output_id const& oid,
+                                 granite::scope const& scope,
+                                 std::vector<circuit_id> const& device_ids,
+                                 assertions const& registry)
+{
+    assert_cache cache;
+    for (auto const& [s, f] : assert_device_selectors) {
+        if (s != nullptr && registry.has_assertion(f.name)) {
+            cache.add_assert(s, &f);
+        }
+    }
+    std::map<std::string, std::vector<std::pair<measure_selector const*, age_measure_factory> const*>>
+        age_by_type;
+    if (age_report != nullptr) {
+        for (auto const& pair : age_measure_device_selectors) {
+            age_by_type[pair.first != nullptr ? pair.first->primitive : std::string()].push_back(&pair);
+        }
+    }
+    for (circuit_id const& id : device_ids) {
+        devices::device* d = device_of(circuit, id);
+        if (d == nullptr) {
+            continue;
+        }
+        std::string const& name = id.get_name();
+        save_init_device(status, d, id);
+        for (device_selector const* record : device_selectors) {
+            if (record != nullptr && record->select != nullptr && record->select->check(name)) {
+                save_device(status, d, *record, id);
+            }
+        }
+        for (auto const& [s, f] : cache.lookup_asserts(*d)) {
+            extract_device_asserts(status, assert_names, run, oid, scope, registry, id, d, s, *f);
+        }
+        if (age_report != nullptr) {
+            for (std::string const& type : {d->get_type_name(), std::string()}) {
+                if (auto it = age_by_type.find(type); it != age_by_type.end()) {
+                    for (auto const* pair : it->second) {
+                        extract_device_age_measures(status, age_names, run, oid, scope, id, d, *pair);
+                    }
+                }
+                if (type.empty()) {
+                    break;
+                }
+            }
+        }
+        for (auto const& [s, f] : measure_device_selectors) {
+            if (s == nullptr || !s->check(name, *d)) {
+                continue;
+            }
+            measure_scope const where(measure_scope::evDevice, name);
+            std::unique_ptr<measure> m(f.create_measure(f.name, where, scope));
+            if (!m) {
+                fail(status);
+                continue;
+            }
+            if (m->invalid) {
+                fail_soft(status);
+                continue;
+            }
+            try {
+                for (auto const& [key, record] : measure_debug_selectors) {
+                    if (record != nullptr && record->select &&
+                        (record->select->check(f.name) || record->select->check(name) ||
+                         record->select->check(m->get_name()))) {
+                        m->debug_flag = true;
+                        break;
+                    }
+                }
+                m->run_id = run;
+                m->output = oid;
+                save_measure(m.release());
+            } catch (invalid const&) {
+                fail(status);
+            } catch (duplicate const&) {
+                fail(status);
+            }
+        }
+    }
+}
+
+void collection::extract_subcircuits(granite::status& status, name_set& assert_names,
+                                     name_set& age_names, granite::circuit::flattened& circuit,
+                                     osprey::id const& run, voltaic::output::output_id const& oid,
+                                     granite::scope const& scope,
+                                     std::vector<circuit_id> const& instance_ids,
+                                     assertions const& registry)
+{
+    for (circuit_id const& id : instance_ids) {
+        for (device_selector const* record : device_selectors) {
+            if (record != nullptr && record->select != nullptr && record->select->check(id.get_name())) {
+                save_subcircuit(circuit, *record, id);
+            }
+        }
+        granite::circuit::subcircuit const* instance = circuit.get_subcircuits().find_subcircuit(id);
+        if (instance == nullptr) {
+            throw granite::circuit::invalid_id(id);
+        }
+        for (auto const& request : assert_subcircuit_selectors) {
+            if (registry.has_assertion(request.second.name)) {
+                extract_subcircuit_asserts(status, assert_names, run, oid, scope, registry, id,
+                                           *instance, request);
+            }
+        }
+        if (age_report != nullptr) {
+            for (auto const& request : age_measure_subcircuit_selectors) {
+                extract_subcircuit_age_measures(status, age_names, run, oid, scope, id, *instance,
+                                                request);
+            }
+        }
+    }
+}
+
+void collection::extract_hier_pins(granite::status& status, granite::circuit::flattened& circuit,
+                                   std::vector<circuit_id> const& pin_ids)
+{
+    if (pin_selectors.empty()) {
+        return;
+    }
+    for (circuit_id const& pin : pin_ids) {
+        std::string const& text = pin.get_name();
+        std::size_t const first = text.find(',');
+        std::string const instance = text.substr(0, first);
+        std::string pin_name;
+        if (first != std::string::npos) {
+            std::size_t const second = text.find(',', first + 1);
+            pin_name = text.substr(first + 1, second == std::string::npos ? std::string::npos
+                                                                           : second - first - 1);
+        }
+        for (auto const& [key, record] : pin_selectors) {
+            if (record == nullptr || !record->select || !record->select->check(instance)) {
+                continue;
+            }
+            variable_selector const* v = record->variables;
+            if (v == nullptr || !(v->all_pin_currents || v->pin_currents.count(pin_name) != 0)) {
+                continue;
+            }
+            try {
+                save_hier_pin_current(circuit, pin);
+            } catch (invalid const&) {
+                fail(status);
+            } catch (duplicate const&) {
+                fail(status);
+            }
+        }
+    }
+}
+
+void collection::extract_preview(granite::circuit::flattened& circuit,
+                                 std::vector<circuit_id> const& device_ids)
+{
+    for (circuit_id const& id : device_ids) {
+        devices::device* d = device_of(circuit, id);
+        if (d == nullptr) {
+            continue;
+        }
+        if (d->get_type_name() == "vsource") {
+            circuit_id const& node_id =
+                circuit.get_names().lookup_id(granite::circuit::id::evNet, d->get_name());
+            save_voltage_node(circuit, node_id, node_id);
+        } else if (d->get_type_name() == "isource") {
+            device* x = fetch_device(id, d);
+            auto const& kind = d->get_device_info_manifest();
+            auto const& table = output_table_type == 1 ? kind.complex_outputs : kind.real_outputs;
+            if (output_parameter const* p = find_pin_current(table, "p"); p != nullptr) {
+                x->add_outvar(x->pin_currents, "p", *p, true, nullptr);
+            } else {
+                throw granite::circuit::device_info::invalid_pin_current("p");
+            }
+        }
+    }
+}
+
+void report_warning(granite::status& status, selector const& s, std::string const& kind, bool error)
+{
+    if ((s.state & selector::csTried) == 0) {
+        voltaic::glWarning.do_named_packet("OUTPUT-12", s.to_string(), kind);
+        return;
+    }
+    if ((s.state & selector::csSelected) != 0) {
+        return;
+    }
+    if (error) {
+        voltaic::glError.do_named_packet("OUTPUT-13", s.to_string(), kind);
+        fail_soft(status);
+    } else {
+        voltaic::glWarning.do_named_packet("OUTPUT-13", s.to_string(), kind);
+    }
+}
+
+void collection::report_warnings(granite::status& status) const
+{
+    bool const error =
+        osprey::options::instance().get_option_as<std::string>("punch_select") == "error";
+    for (auto const& [key, record] : node_selectors) {
+        if (record != nullptr && record->select) report_warning(status, *record->select, "node", error);
+    }
+    for (device_selector const* record : device_selectors) {
+        if (record != nullptr && record->select != nullptr) {
+            report_warning(status, *record->select, "device", error);
+        }
+    }
+    for (auto const& [key, record] : assert_debug_selectors) {
+        if (record != nullptr && record->select) {
+            report_warning(status, *record->select, "assert debug", error);
+        }
+    }
+}
+
+} // namespace voltaic::output

@@ -1,0 +1,103 @@
+#include "voltaic/output/device_extraction.h"
+
+#include "voltaic/output/device_extractor.h"
+
+#include <voltaic/devices/device.h>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_group.h>
+
+namespace voltaic::output {
+
+namespace {
+
+// One loop of a body over the indices of a list.
+template <class Body>
+void run_loop(Body const& body, std::uint64_t size, std::uint64_t grain)
+{
+    if (size == 0) {
+        return;
+    }
+    tbb::task_group_context context;
+    tbb::parallel_for(
+        tbb::blocked_range<std::uint64_t>(0, size, grain == 0 ? 1 : grain),
+        [&body](tbb::blocked_range<std::uint64_t> const& r) {
+            for (std::uint64_t i = r.begin(); i != r.end(); ++i) {
+                body(i);
+            }
+        },
+        tbb::auto_partitioner(), context);
+}
+
+} // namespace
+
+find_devices_with_output_visitor::~find_devices_with_output_visitor() = default;
+
+void find_devices_with_output_visitor::operator()(granite::circuit::device& gd)
+{
+    auto& d = static_cast<devices::device&>(gd); // every engine group holds engine devices
+    device const* per_point = d.extractors.cache_extractor(output);
+    device const* init = d.init_extractors.cache_extractor(output);
+    if (per_point != nullptr && devices_with_output != nullptr) {
+        devices_with_output->push_back(&d);
+    }
+    if (init != nullptr && devices_with_init_output != nullptr) {
+        devices_with_init_output->push_back(&d);
+    }
+}
+
+std::unique_ptr<granite::circuit::device_visitor> find_devices_with_output_visitor::copy() const
+{
+    return std::make_unique<find_devices_with_output_visitor>(*this);
+}
+
+void process_device_extractors_visitor::operator()(std::uint64_t index) const
+{
+    devices::device& d = *(*devices)[index];
+    if (device* x = d.extractors.cached_extractor; x != nullptr) {
+        x->process_extractor(d, *results, run, output, *point);
+    }
+}
+
+void finalize_device_extractors_visitor::operator()(std::uint64_t index) const
+{
+    devices::device& d = *(*devices)[index];
+    if (device* x = d.extractors.cached_extractor; x != nullptr) {
+        x->finalize_extractor(d, d.extractors.cached_output_id, *point);
+    }
+}
+
+void process_device_init_extractors_visitor::operator()(std::uint64_t index) const
+{
+    devices::device& d = *(*devices)[index];
+    if (device const* x = d.init_extractors.cached_extractor; x != nullptr) {
+        x->process_init_extractor(d, *results, run, output, kind);
+    }
+}
+
+void run_device_extraction(device_list const& list, osprey::id const& run, output_id const& oid,
+                           sweep_point const& point, solver::results const& results,
+                           std::uint64_t grain)
+{
+    process_device_extractors_visitor const body{run, oid, &point, &results, &list};
+    run_loop(body, list.size(), grain);
+}
+
+void run_device_init_extraction(device_list const& list, osprey::id const& run,
+                                output_id const& oid, std::string const& kind,
+                                solver::results const& results, std::uint64_t grain)
+{
+    process_device_init_extractors_visitor const body{run, oid, kind, &results, &list};
+    run_loop(body, list.size(), grain);
+}
+
+void run_device_finalization(device_list const& list, sweep_point const& point,
+                             std::uint64_t grain)
+{
+    finalize_device_extractors_visitor const body{&point, &list};
+    run_loop(body, list.size(), grain);
+}
+
+} // namespace voltaic::output

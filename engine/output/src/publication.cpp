@@ -1,0 +1,375 @@
+// Result publication: the header of an analysis, the boundaries of its points, the node,
+// device and analysis values of each point and the operating-point outputs, as result events.
+#include "voltaic/output/controller.h"
+
+#include "voltaic/output/device_extraction.h"
+#include "voltaic/output/device_extractor.h"
+#include "voltaic/output/events.h"
+#include "voltaic/output/header.h"
+#include "voltaic/output/result_records.h"
+
+#include <voltaic/solver/results.h>
+
+#include <osprey/event/transmitter.h>
+
+namespace voltaic::output {
+
+namespace {
+
+std::int32_t node_value_type(collection const& c)
+{
+    return c.output_table_type == 1 ? evComplex : evReal;
+}
+
+// One header per requested node of an array.
+void node_headers(header& h, collection const& c, collection::node_array const& nodes,
+                  et_signal_type kind, char const* units, bool all, bool init_flags)
+{
+    for (auto const& [id, record] : nodes) {
+        if (!all && (record->marks & node::csRequested) == 0) {
+            continue;
+        }
+        result_header r;
+        r.serial = record->id.serial;
+        r.sub = record->id.sub;
+        r.kind = kind;
+        r.value_type = node_value_type(c);
+        r.name = id.get_name();
+        r.units = units;
+        if ((record->marks & node::csBranch) != 0) {
+            r.flags |= result_header::csBranchNode;
+        }
+        if (init_flags && (record->marks & node::csInternal) != 0) {
+            r.flags |= result_header::csInitNode;
+        }
+        h.results.push_back(std::move(r));
+    }
+}
+
+result_header variable_header(granite::circuit::id const& d, device const& x,
+                              std::string const& name, device_outvar const& v,
+                              et_signal_type kind)
+{
+    result_header r;
+    r.serial = v.id.serial;
+    r.sub = v.id.sub;
+    r.kind = kind;
+    r.value_type = value_type_of_return_type(v.parameter.value_type);
+    r.name = name;
+    r.label = v.parameter.label.empty() ? v.parameter.name : v.parameter.label;
+    r.instance = d.get_name();
+    r.device_type = x.device_type;
+    r.units = v.parameter.unit;
+    return r;
+}
+
+void variable_headers(header& h, granite::circuit::id const& d, device const& x,
+                      device::outvar_map const& map, et_signal_type kind)
+{
+    for (auto const& [name, v] : map) {
+        if (v.has_result_id) {
+            h.results.push_back(variable_header(d, x, name, v, kind));
+        }
+    }
+}
+
+} // namespace
+
+// ---- header builders -------------------------------------------------------------------------
+
+void controller::get_node_voltage_headers(header& h, collection const& c)
+{
+    node_headers(h, c, c.voltage_node_array, evNodeVoltage, "volts", false, false);
+}
+
+void controller::get_node_charge_headers(header& h, collection const& c)
+{
+    node_headers(h, c, c.charge_node_array, evNodeCharge, "coulombs", false, false);
+}
+
+void controller::get_projection_node_headers(header& h, collection const& c)
+{
+    node_headers(h, c, c.projection_node_array, evNodeVoltage, "volts", false, false);
+}
+
+void controller::get_init_node_voltage_headers(header& h, collection const& c)
+{
+    node_headers(h, c, c.init_voltage_node_array, evNodeVoltage, "volts", true, true);
+}
+
+void controller::get_device_pin_current_headers(header& h, granite::circuit::id const& d,
+                                                device const& x)
+{
+    variable_headers(h, d, x, x.pin_currents, evDevicePinCurrent);
+}
+
+void controller::get_device_parameter_headers(header& h, granite::circuit::id const& d,
+                                              device const& x)
+{
+    variable_headers(h, d, x, x.parameters, evDeviceParameter);
+}
+
+void controller::get_init_device_parameter_headers(header& h, granite::circuit::id const& d,
+                                                   device const& x)
+{
+    variable_headers(h, d, x, x.parameters, evDeviceParameter);
+}
+
+void controller::get_device_noise_voltage_headers(header& h, granite::circuit::id const& d,
+                                                  device const& x)
+{
+    variable_headers(h, d, x, x.noise_voltages, evDeviceNoiseVoltage);
+}
+
+void controller::get_device_noise_current_headers(header& h, granite::circuit::id const& d,
+                                                  device const& x)
+{
+    variable_headers(h, d, x, x.noise_currents, evDeviceNoiseCurrent);
+}
+
+void controller::get_device_power_headers(header& h, granite::circuit::id const& d,
+                                          device const& x)
+{
+    if (!x.has_power || !x.power.has_result_id) {
+        return;
+    }
+    result_header r = variable_header(d, x, std::string(), x.power, evDevicePower);
+    r.label.clear();
+    h.results.push_back(std::move(r));
+}
+
+void controller::get_analysis_results_headers(osprey::id const& run, output_id const& oid,
+                                              header& h, collection const& c)
+{
+    for (auto const& [name, result] : c.analysis_outputs) {
+        result_header r;
+        r.serial = result.id.serial;
+        r.sub = result.id.sub;
+        r.kind = evAnalysisResult;
+        r.value_type = result.kind;
+        r.name = name;
+        r.units = result.unit;
+        h.results.push_back(std::move(r));
+        events::nsAnalysisResult.fire(run, oid, name, result.id);
+    }
+}
+
+void controller::get_measure_headers(header& h, collection& c, osprey::id const& run)
+{
+    c.measurements.get_headers(h, run);
+}
+
+// ---- headers ---------------------------------------------------------------------------------------
+
+void controller::send_header(osprey::id const& run, output_id const& oid, header& h)
+{
+    collection* c = get_collection(run, oid);
+    header op_copy(h);
+    send_init_header(run, oid, op_copy, *c);
+    get_analysis_results_headers(run, oid, h, *c);
+    get_node_voltage_headers(h, *c);
+    get_node_charge_headers(h, *c);
+    if (!c->projection_node_array.empty()) {
+        get_projection_node_headers(h, *c);
+    }
+    for (auto const& [id, x] : c->devices) {
+        get_device_pin_current_headers(h, id, *x);
+        get_device_parameter_headers(h, id, *x);
+        get_device_noise_voltage_headers(h, id, *x);
+        get_device_noise_current_headers(h, id, *x);
+        get_device_power_headers(h, id, *x);
+    }
+    get_measure_headers(h, *c, run);
+    header* payload = &h;
+    events::nsHeaders.fire(run, oid, payload);
+}
+
+void controller::send_init_header(osprey::id const& run, output_id const& oid, header& h)
+{
+    header copy(h);
+    send_init_header(run, oid, copy, *get_collection(run, oid));
+}
+
+void controller::send_init_header(osprey::id const& run, output_id const& oid, header& h,
+                                  collection& c)
+{
+    get_init_node_voltage_headers(h, c);
+    for (auto const& [id, x] : c.init_devices) {
+        get_init_device_parameter_headers(h, id, *x);
+    }
+    header* payload = &h;
+    events::nsOpPointHeaders.fire(run, oid, payload);
+}
+
+// ---- points ------------------------------------------------------------------------------------------
+
+void controller::start_sweep_point(osprey::id const& run, output_id const& oid,
+                                   sweep_point const& point)
+{
+    sweep_point const* payload = &point;
+    events::nsSweepPointBegin.fire(run, oid, payload);
+}
+
+void controller::stop_sweep_point(osprey::id const& run, output_id const& oid)
+{
+    events::nsSweepPointEnd.fire(run, oid);
+}
+
+void controller::done_with_inits(osprey::id const& run, output_id const& oid)
+{
+    events::nsDoneWithInits.fire(run, oid);
+}
+
+void controller::send_analysis_results(osprey::id const& run, output_id const& oid,
+                                       analysis_results const& values)
+{
+    analysis_results const* payload = &values;
+    events::nsAnalysisResults.fire(run, oid, payload);
+}
+
+void controller::send_stb_margin_results(osprey::id const& run, output_id const& oid,
+                                         stb_margin_results const& values)
+{
+    stb_margin_results const* payload = &values;
+    events::nsStbMarginResults.fire(run, oid, payload);
+}
+
+void controller::send_pole_zero_results(osprey::id const& run, output_id const& oid,
+                                        pz_results const& values)
+{
+    pz_results const* payload = &values;
+    events::nsPoleZeroResults.fire(run, oid, payload);
+}
+
+void controller::get_node_results(solver::results const& results, collection const& c,
+                                  node_results& out)
+{
+    double const* x = results.solutions != nullptr ? results.solutions[0] : nullptr;
+    double const* q = results.charges != nullptr ? results.charges[0] : nullptr;
+    for (auto const& [id, record] : c.voltage_node_array) {
+        if ((record->marks & node::csRequested) != 0 && x != nullptr) {
+            out.voltages.emplace_back(record->id, x[record->index]);
+        }
+    }
+    for (auto const& [id, record] : c.charge_node_array) {
+        if ((record->marks & node::csRequested) != 0 && q != nullptr) {
+            out.charges.emplace_back(record->id, q[record->index]);
+        }
+    }
+}
+
+void controller::get_complex_node_results(solver::results const& results, collection const& c,
+                                          node_results& out)
+{
+    double const* x = results.solutions != nullptr ? results.solutions[0] : nullptr;
+    if (x == nullptr) {
+        return;
+    }
+    for (auto const& [id, record] : c.voltage_node_array) {
+        if ((record->marks & node::csRequested) != 0) {
+            out.complex_voltages.emplace_back(
+                record->id, std::complex<double>(x[2 * record->index], x[2 * record->index + 1]));
+        }
+    }
+}
+
+void controller::get_projection_node_results(solver::results const& results, collection const& c,
+                                             node_results& out)
+{
+    if (results.projections == nullptr) {
+        return;
+    }
+    for (auto const& [id, record] : c.projection_node_array) {
+        if ((record->marks & node::csRequested) != 0) {
+            out.voltages.emplace_back(record->id, results.projections[record->index]);
+        }
+    }
+}
+
+void controller::send_results(osprey::id const& run, output_id const& oid, sweep_point const& point,
+                              solver::results const& results)
+{
+    collection* c = get_collection(run, oid);
+    node_results values;
+    values.results = &results;
+    if (c->complex_results) {
+        get_complex_node_results(results, *c, values);
+    } else {
+        get_node_results(results, *c, values);
+    }
+    node_results* payload = &values;
+    events::nsNodeResults.fire(run, oid, payload);
+    run_device_extraction(output_devices, run, oid, point, results, extraction_grain);
+    granite::status const measured = c->measurements.evaluate_measures(run, oid, point);
+    last_point.values = point.values;
+    last_point.id = output_id(point.id.serial, point.id.name, point.id.title, point.id.kind);
+    last_point.is_time_point = point.is_time_point;
+    if (measured.state != granite::status::evOk) {
+        status += measured;
+    }
+}
+
+void controller::send_projection_results(osprey::id const& run, output_id const& oid,
+                                         sweep_point const& /*point*/,
+                                         solver::results const& results)
+{
+    collection* c = get_collection(run, oid);
+    if (c->complex_results) {
+        return;
+    }
+    node_results values;
+    values.results = &results;
+    get_projection_node_results(results, *c, values);
+    node_results* payload = &values;
+    events::nsNodeResults.fire(run, oid, payload);
+}
+
+void controller::send_op_point_results(std::string const& kind, osprey::id const& run,
+                                       output_id const& oid, sweep_point const& point,
+                                       solver::results const& results,
+                                       std::string const& file_name)
+{
+    sweep_point const* at = &point;
+    osprey::event::nsTransmitter.fire("output::" + kind + "_results_begin", run, oid, at, file_name);
+    collection* c = get_collection(run, oid);
+    node_results values;
+    values.results = &results;
+    if (double const* x = results.solutions != nullptr ? results.solutions[0] : nullptr; x != nullptr) {
+        for (auto const& [id, record] : c->init_voltage_node_array) {
+            values.voltages.emplace_back(record->id, x[record->index]);
+        }
+    }
+    node_results* payload = &values;
+    osprey::event::nsTransmitter.fire("output::" + kind + "_node_results", run, oid, at, payload);
+    run_device_init_extraction(init_output_devices, run, oid, kind, results, extraction_grain);
+    osprey::event::nsTransmitter.fire("output::" + kind + "_results_end", run, oid);
+}
+
+void controller::send_init_results(osprey::id const& run, output_id const& oid,
+                                   sweep_point const& point, solver::results const& results,
+                                   std::string const& file_name)
+{
+    send_op_point_results("init", run, oid, point, results, file_name);
+}
+
+void controller::send_final_results(osprey::id const& run, output_id const& oid,
+                                    sweep_point const& point, solver::results const& results,
+                                    std::string const& file_name)
+{
+    send_op_point_results("final", run, oid, point, results, file_name);
+}
+
+void controller::send_force_results(osprey::id const& run, output_id const& oid,
+                                    sweep_point const& point, solver::results const& results,
+                                    std::string const& file_name)
+{
+    send_op_point_results("force", run, oid, point, results, file_name);
+}
+
+void controller::send_tpunch_results(osprey::id const& run, output_id const& oid,
+                                     sweep_point const& point, solver::results const& results)
+{
+    send_op_point_results("tpunch", run, oid, point, results, "/dev/null");
+}
+
+} // namespace voltaic::output

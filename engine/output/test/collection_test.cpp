@@ -1,0 +1,437 @@
+// Output collections: the saved node and device items and their numbering, aliases and
+// projections, copying and merging, the selection of a small circuit's nets, devices and
+// subcircuit pins, the warnings of requests that select nothing, and the hand-over of measures,
+// reports and the ageing switch.
+#include "output_fixture.h"
+#include "voltaic/output/assertions.h"
+#include "voltaic/output/collection.h"
+#include "voltaic/output/device_extractor.h"
+#include "voltaic/output/events.h"
+#include "voltaic/output/measure_output_callbacks.h"
+#include "voltaic/output/report.h"
+#include "voltaic/output/selector.h"
+
+#include <voltaic/option_table.h>
+#include <voltaic_test/capture.h>
+#include <voltaic_test/option_guard.h>
+#include <voltaic_test/test_devices.h>
+
+#include <granite/circuit/device_info/manifest.h>
+#include <granite/circuit/expansion/device.h>
+#include <granite/circuit/exceptions.h>
+#include <granite/circuit/flattened.h>
+#include <granite/circuit/names.h>
+#include <granite/circuit/node.h>
+#include <granite/circuit/nodes.h>
+#include <granite/circuit/subcircuit.h>
+#include <osprey/event/tracker.h>
+#include <osprey/mem_info.h>
+#include <osprey/options.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vo = voltaic::output;
+namespace gc = granite::circuit;
+using output_test::plain_measure;
+using voltaic_test::star_device;
+
+namespace {
+class collection_fixture : public output_test::circuit_fixture {};
+} // namespace
+
+TEST_F(collection_fixture, saving_nodes_numbers_each_save_and_keeps_the_first_record)
+{
+    vo::collection c;
+    c.save_voltage_node(*circuit, id("mid"), id("mid"));
+    c.save_voltage_node(*circuit, id("mid"), id("mid"));
+    ASSERT_EQ(c.voltage_nodes.size(), 1U);
+    EXPECT_EQ(c.voltage_nodes.at(id("mid"))->id, vo::result_id(1, 1));
+    EXPECT_EQ(c.voltage_nodes.at(id("mid"))->index, circuit->get_nodes().find_node(id("mid"))->get_index());
+    EXPECT_EQ(c.next_result_serial, 3U); // the dropped record's serial stays used
+
+    // A requested name that leads to another node is an alias; the first target stays.
+    c.save_voltage_node(*circuit, id("alias_of_out"), id("out"));
+    c.add_alias("alias_of_out", "mid");
+    EXPECT_EQ(c.aliases.at("alias_of_out"), "out");
+
+    c.save_charge_node(*circuit, id("out"), id("out"));
+    EXPECT_EQ(c.charge_nodes.at(id("out"))->id, vo::result_id(4, 1));
+    EXPECT_THROW(c.save_voltage_node(*circuit, id("b"), gc::id()), gc::invalid_id);
+}
+
+TEST_F(collection_fixture, projections_add_two_names_and_one_alias)
+{
+    vo::collection c;
+    auto& projections = circuit->get_names().get_map(gc::id::evProjection);
+    c.save_projection_node(*circuit, id("alias_of_out"), id("out"));
+    gc::id const net_name = projections.find("alias_of_out___projection");
+    gc::id const node_name = projections.find("out___projection");
+    EXPECT_FALSE(net_name.empty());
+    EXPECT_FALSE(node_name.empty());
+    EXPECT_EQ(c.aliases, (std::map<std::string, std::string>{
+                             {"alias_of_out___projection", "out___projection"}}));
+    ASSERT_EQ(c.projection_nodes.size(), 1U);
+    EXPECT_EQ(c.projection_nodes.count(node_name), 1U);
+
+    // A net that is its own node adds one name and no alias.
+    c.save_projection_node(*circuit, id("mid"), id("mid"));
+    EXPECT_FALSE(projections.find("mid___projection").empty());
+    EXPECT_EQ(c.aliases.size(), 1U);
+}
+
+TEST_F(collection_fixture, init_marks_tell_internal_and_branch_nodes)
+{
+    vo::collection c;
+    gc::node* branch = circuit->get_nodes().find_node(id("b"));
+    branch->set_type(static_cast<gc::node::et_type>(10));
+    gc::node* internal = circuit->get_nodes().find_node(id("a"));
+    internal->set_type(gc::node::evInternal);
+    internal->set_type(gc::node::evBranch);
+    c.save_init_voltage_node(id("b"), branch);
+    c.save_init_voltage_node(id("a"), internal);
+    c.save_init_voltage_node(id("mid"), circuit->get_nodes().find_node(id("mid")));
+    EXPECT_EQ(c.init_voltage_nodes.at(id("b"))->marks, 5U);
+    EXPECT_EQ(c.init_voltage_nodes.at(id("a"))->marks, 7U);
+    EXPECT_EQ(c.init_voltage_nodes.at(id("mid"))->marks, 1U);
+}
+
+TEST_F(collection_fixture, copies_restart_their_serials_and_merges_keep_the_first_record)
+{
+    vo::collection requests;
+    requests.node_selectors.emplace(0, new vo::node_selector(new vo::selector_all, 1));
+    requests.save_voltage_node(*circuit, id("mid"), id("mid"));
+    requests.save_init_voltage_node(id("mid"), circuit->get_nodes().find_node(id("mid")));
+    requests.save_analysis_result("onoise", "Volts/Sqrt(Hz)", "", vo::evReal);
+    requests.optimize();
+
+    vo::collection copy(requests);
+    EXPECT_EQ(copy.next_result_serial, 1U);
+    EXPECT_TRUE(copy.analysis_outputs.empty());
+    EXPECT_TRUE(copy.init_voltage_nodes.empty());
+    EXPECT_EQ(copy.voltage_nodes.size(), 1U);
+    EXPECT_EQ(copy.node_selectors.begin()->second, requests.node_selectors.begin()->second);
+
+    vo::collection other;
+    other.save_voltage_node(*circuit, id("mid"), id("mid"));
+    other.optimize();
+    vo::collection merged;
+    merged.merge(requests);
+    merged.merge(other);
+    EXPECT_EQ(merged.voltage_nodes.at(id("mid")), requests.voltage_nodes.at(id("mid")));
+    ASSERT_EQ(merged.voltage_node_array.size(), 2U); // until optimize rebuilds the array
+    merged.optimize();
+    EXPECT_EQ(merged.voltage_node_array.size(), 1U);
+
+    std::ostringstream os;
+    os << vo::collection();
+    EXPECT_EQ(os.str(), "collection[obOutputId=0::,obAsserts=0]");
+    delete requests.node_selectors.begin()->second;
+}
+
+TEST_F(collection_fixture, node_requests_select_nets)
+{
+    vo::node_selector all(new vo::selector_all, vo::node_selector::csVoltage);
+    vo::node_selector ground(new vo::selector_match("0"), vo::node_selector::csVoltage);
+    vo::node_selector alias(new vo::selector_match("alias_of_out"),
+                            vo::node_selector::csCharge | vo::node_selector::csVoltage |
+                                vo::node_selector::csProjection);
+    vo::collection c;
+    c.node_selectors.emplace(all.select->order_key(), &all);
+    c.node_selectors.emplace(ground.select->order_key(), &ground);
+    c.node_selectors.emplace(alias.select->order_key(), &alias);
+    granite::status status;
+    c.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+    EXPECT_EQ(c.output_id, dc_oid);
+    // The wildcard takes every net that is a node, never "0" nor the alias; the exact "0" does.
+    std::set<std::string> voltages;
+    for (auto const& [node_id, record] : c.voltage_nodes) {
+        voltages.insert(node_id.get_name());
+    }
+    EXPECT_EQ(voltages, (std::set<std::string>{"0", "a", "b", "mid", "out", "x1.n"}));
+    EXPECT_EQ(c.charge_nodes.size(), 1U);
+    EXPECT_EQ(c.projection_nodes.size(), 1U);
+    EXPECT_EQ(c.aliases.at("alias_of_out"), "out");
+    // Every node but the ground has an operating-point record.
+    EXPECT_EQ(c.init_voltage_nodes.size(), circuit->get_nodes().get_num_nodes() - 1);
+    EXPECT_EQ(status.state, 0);
+}
+
+TEST_F(collection_fixture, device_requests_share_one_extractor_per_device)
+{
+    vo::variable_selector volts;
+    volts.parameters = {"v"};
+    vo::variable_selector currents;
+    currents.pin_currents = {"a"};
+    currents.power = true; // the kind has no power: nothing, no message
+    vo::selector_match r1("r1");
+    vo::selector_regex any_r("r");
+    vo::device_selector first(&r1, &volts);
+    vo::device_selector second(&any_r, &currents);
+    vo::collection c;
+    c.device_selectors = {&first, &second};
+    voltaic_test::message_capture messages;
+    granite::status status;
+    c.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+    EXPECT_TRUE(messages.seen.empty());
+    ASSERT_EQ(c.devices.size(), 3U); // r1, r2, x1.r3 (the regex searches)
+    vo::device const* x = c.devices.at(device_id("r1"));
+    EXPECT_EQ(x->parameters.count("v"), 1U);
+    EXPECT_EQ(x->pin_currents.count("a"), 1U);
+    EXPECT_EQ(x->device_type, star_device::csType);
+    EXPECT_EQ(x, &device("r1")->extractors.get_extractor(dc_oid));
+    // Every device has its operating-point extractor with the init parameters.
+    ASSERT_EQ(c.init_devices.size(), 3U);
+    EXPECT_EQ(c.init_devices.at(device_id("r2"))->parameters.count("temp"), 1U);
+    // Serials: init extractors and per-point extractors interleave in device name order.
+    EXPECT_EQ(c.init_devices.at(device_id("r1"))->result_id, vo::result_id(1, 1));
+    EXPECT_EQ(x->result_id, vo::result_id(2, 1));
+
+    // A device taken out of evaluation gives no output.
+    vo::collection later;
+    later.device_selectors = {&first};
+    device("r1")->flags |= voltaic::devices::device::evOutOfEvaluation;
+    later.extract_outputs(status, circuit.get(), scope, osprey::id("run"),
+                          vo::output_id{5, "dc", "", 1}, registry);
+    EXPECT_TRUE(later.devices.empty());
+}
+
+TEST_F(collection_fixture, a_kind_without_the_tables_type_is_reported)
+{
+    auto& kind = gc::device_info::manifest::lookup(star_device::csType);
+    kind.complex_outputs.kind = 0; // wrongly declared
+    vo::variable_selector volts;
+    volts.parameters = {"v"};
+    vo::selector_match r1("r1");
+    vo::device_selector request(&r1, &volts);
+    vo::collection c;
+    c.output_table_type = 1;
+    c.device_selectors = {&request};
+    voltaic_test::message_capture messages;
+    granite::status status;
+    c.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+    kind.complex_outputs.kind = 1;
+    ASSERT_FALSE(messages.seen.empty());
+    EXPECT_EQ(messages.seen[0].id, "OUTPUT-5");
+    EXPECT_EQ(messages.seen[0].args, (std::vector<std::string>{star_device::csType, "4:dc:sweep"}));
+    EXPECT_EQ(status.state, 3);
+    EXPECT_EQ(status.code, 37);
+}
+
+TEST_F(collection_fixture, pin_currents_of_subcircuits_and_hierarchical_pins)
+{
+    vo::variable_selector pins;
+    pins.pin_currents = {"p"};
+    vo::selector_match x1("x1");
+    vo::device_selector by_instance(&x1, &pins);
+    vo::pin_selector first(new vo::selector_match("x1"), &pins);
+    vo::pin_selector second(new vo::selector_all, &pins);
+    vo::collection c;
+    c.device_selectors = {&by_instance};
+    c.pin_selectors.emplace(first.select->order_key(), &first);
+    c.pin_selectors.emplace(second.select->order_key(), &second);
+    granite::status status;
+    voltaic_test::message_capture messages;
+    c.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+    gc::id const pin = circuit->get_names().get_map(gc::id::evPin).find("x1,p");
+    // Three registrations (the instance request, then two pin requests); the last id stays.
+    ASSERT_EQ(c.measurements.get_hier_pin_currents().count(pin), 1U);
+    EXPECT_EQ(c.measurements.get_hier_pin_currents().at(pin).serial, c.next_result_serial - 1);
+    // The instance request selected a subcircuit instance: it counts as having selected.
+    osprey::options::instance().set_option_as<std::string>("punch_select", "error");
+    c.report_warnings(status);
+    EXPECT_TRUE(messages.seen.empty());
+    EXPECT_EQ(status.state, 0);
+}
+
+TEST_F(collection_fixture, requests_that_select_nothing_are_reported)
+{
+    vo::node_selector none(new vo::selector_match("nowhere"), vo::node_selector::csVoltage);
+    vo::node_selector untried(new vo::selector_match("never"), vo::node_selector::csVoltage);
+    vo::collection c;
+    c.node_selectors.emplace(none.select->order_key(), &none);
+    granite::status status;
+    c.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+    c.node_selectors.emplace(untried.select->order_key(), &untried);
+
+    voltaic_test::message_capture messages;
+    c.report_warnings(status); // "punch_select" is "error" by default
+    EXPECT_EQ(messages.lines(),
+              (std::vector<std::string>{"vlt/error OUTPUT-13 " + none.select->to_string() + "|node",
+                                        "vlt/warning OUTPUT-12 " + untried.select->to_string() +
+                                            "|node"}));
+    EXPECT_EQ(status.state, 2);
+    EXPECT_EQ(status.code, 37);
+
+    granite::status fatal(3, 37);
+    c.report_warnings(fatal);
+    EXPECT_EQ(fatal.state, 3);
+
+    osprey::options::instance().set_option_as<std::string>("punch_select", "warning");
+    granite::status quiet;
+    messages.seen.clear();
+    c.report_warnings(quiet);
+    EXPECT_EQ(messages.seen.at(0).channel, "vlt/warning");
+    EXPECT_EQ(quiet.state, 0);
+}
+
+TEST_F(collection_fixture, the_source_preview_and_the_vavo_default)
+{
+    osprey::options::instance().set_option_as<bool>("cml::vavo", true);
+    vo::collection vavo;
+    granite::status status;
+    vavo.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+    // Nothing asked: every net that is its own node but the ground.
+    EXPECT_EQ(vavo.voltage_nodes.size(), 5U);
+    vo::collection setup;
+    setup.extract_outputs(status, circuit.get(), scope, osprey::id("run"),
+                          vo::output_id{7, "setup_phase", "", -1}, registry);
+    EXPECT_TRUE(setup.voltage_nodes.empty());
+    EXPECT_TRUE(setup.init_voltage_nodes.empty());
+    osprey::options::instance().set_option_as<bool>("cml::vavo", false);
+
+    // The preview saves operating-point voltages only here (no sources in the circuit) and
+    // tries no request.
+    osprey::options::instance().set_option_as<bool>("cml::previewsource", true);
+    vo::node_selector all(new vo::selector_all, vo::node_selector::csVoltage);
+    vo::collection preview;
+    preview.node_selectors.emplace(0, &all);
+    preview.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+    EXPECT_TRUE(preview.voltage_nodes.empty());
+    EXPECT_FALSE(preview.init_voltage_nodes.empty());
+    EXPECT_EQ(all.select->state, 0U);
+}
+
+TEST_F(collection_fixture, measures_are_numbered_and_handed_over)
+{
+    vo::collection c;
+    c.save_measure(nullptr);
+    EXPECT_EQ(c.next_result_serial, 1U);
+    c.save_measure(new plain_measure("m1"));
+    EXPECT_EQ(c.next_result_serial, 2U);
+    ASSERT_EQ(c.measurements.get_tree().measures.count("m1"), 1U);
+    EXPECT_EQ(c.measurements.get_tree().measures.at("m1")->get_result_id(), vo::result_id(1, 1));
+
+    // An expression measure is handed over as a copy and stays in its list.
+    plain_measure expression("e1");
+    c.expression_measures.push_back(&expression);
+    granite::status status;
+    c.extract_measures(status, osprey::id("run"), dc_oid, scope);
+    EXPECT_EQ(c.measurements.get_tree().measures.count("e1"), 1U);
+    EXPECT_EQ(expression.output, dc_oid);
+    // The same name again is a duplicate: state 3, code 37.
+    c.extract_measures(status, osprey::id("run"), dc_oid, scope);
+    EXPECT_EQ(status.state, 3);
+    EXPECT_EQ(status.code, 37);
+
+    // A measure statement whose kind is unknown makes nothing: state 3.
+    vo::collection statements;
+    statements.measure_factories.emplace_back("m2");
+    granite::status made;
+    voltaic_test::message_capture quiet;
+    statements.extract_measures(made, osprey::id("run"), dc_oid, scope);
+    EXPECT_EQ(made.state, 3);
+}
+
+TEST_F(collection_fixture, power_requests_in_key_order)
+{
+    vo::variable_selector v;
+    vo::collection c;
+    auto* exact = new vo::power_selector(new vo::selector_match("x1"), &v);
+    auto* all = new vo::power_selector(new vo::selector_all, &v);
+    c.add_power_selector(exact);
+    c.add_power_selector(all);
+    EXPECT_EQ(c.power_selectors.begin()->second, all); // all-selectors first
+    granite::status status;
+    gc::id const x1 = circuit->get_names().lookup_id(gc::id::evSubcircuit, "x1");
+    ASSERT_FALSE(x1.empty());
+    c.extract_hier_power(status, *circuit, {x1, gc::id()});
+    // Two requests select x1: two serials, the later one kept.
+    EXPECT_EQ(c.next_result_serial, 3U);
+    EXPECT_EQ(c.measurements.get_hier_powers().at(x1), vo::result_id(2, 1));
+    delete exact;
+    delete all;
+}
+
+TEST_F(collection_fixture, reports_and_ageing)
+{
+    vo::collection c;
+    granite::scope first_scope;
+    first_scope.set_param("units", std::string("W"), false);
+    c.create_report("a", vo::report("a", first_scope));
+    c.create_report("a", vo::report("a", granite::scope()));
+    ASSERT_EQ(c.reports.size(), 1U);
+    EXPECT_TRUE(c.reports.at("a")->scope == first_scope);
+
+    // A setup-phase collection finalises but prints no report.
+    std::vector<std::string> printed;
+    osprey::event::tracker t;
+    t.track(vo::events::nsReportData.connect(
+        [&](osprey::id const&, vo::output_id const&, vo::report_data* d) {
+            printed.push_back(d->file_name);
+        }));
+    c.output_id = vo::output_id{1, "setup_phase", "", -1};
+    static_cast<void>(c.finalize_measures(osprey::id("run")));
+    EXPECT_TRUE(printed.empty());
+    c.output_id = dc_oid;
+    static_cast<void>(c.finalize_measures(osprey::id("run")));
+    EXPECT_EQ(printed, (std::vector<std::string>{".a.report"}));
+
+    // Ageing: a stale file goes, also when the report exists already; a directory stays.
+    std::filesystem::path const age = std::filesystem::temp_directory_path() / "outp2_age_file";
+    c.enable_age_measures(age.string());
+    ASSERT_NE(c.age_report, nullptr);
+    EXPECT_EQ(c.age_report->name, "aging_results");
+    std::ofstream(age) << "old";
+    c.enable_age_measures(age.string());
+    EXPECT_FALSE(std::filesystem::exists(age));
+    std::filesystem::create_directory(age);
+    c.enable_age_measures(age.string());
+    EXPECT_TRUE(std::filesystem::is_directory(age));
+    std::filesystem::remove(age);
+    vo::collection copy(c);
+    EXPECT_NE(copy.age_report, nullptr);
+    EXPECT_NE(copy.age_report, c.age_report);
+    c.disable_age_measures();
+    EXPECT_EQ(c.age_report, nullptr);
+}
+
+TEST_F(collection_fixture, analysis_results_and_the_measure_subscription)
+{
+    vo::collection c;
+    c.save_analysis_result("onoise", "Volts/Sqrt(Hz)", "", vo::evReal);
+    c.save_analysis_result("onoise", "other", "", vo::evReal);
+    EXPECT_EQ(c.analysis_outputs.at("onoise").unit, "Volts/Sqrt(Hz)");
+    EXPECT_EQ(c.next_result_serial, 2U);
+    c.analysis_output_requests.insert("gain");
+    EXPECT_TRUE(c.needs_analysis_output("gain"));
+    c.measurements.get_analysis_storage("onoise");
+    EXPECT_TRUE(c.needs_analysis_output("onoise"));
+    EXPECT_FALSE(c.needs_analysis_output("inoise"));
+
+    // While the output runs, the store takes the node values of its own output only.
+    c.start_analysis_output(osprey::id("run"), dc_oid);
+    vo::node_results mine;
+    mine.voltages = {{vo::result_id(3, 1), 1.25}};
+    vo::node_results* payload = &mine;
+    vo::events::nsNodeResults.fire(osprey::id("run"), vo::output_id{4, "dc", "other", 1}, payload);
+    EXPECT_TRUE(c.measurements.get_point_values().empty());
+    vo::events::nsNodeResults.fire(osprey::id("run"), dc_oid, payload);
+    EXPECT_EQ(c.measurements.get_point_values().at(vo::result_id(3, 1)), 1.25);
+    bool ok = false;
+    voltaic::save_restore* no_store = nullptr;
+    vo::events::nsSaveRestart.fire(osprey::id("run"), dc_oid, no_store, &ok);
+    EXPECT_FALSE(ok); // a flag already false stays false
+    c.stop_analysis_output();
+    vo::events::nsNodeResults.fire(osprey::id("run"), dc_oid, payload);
+    EXPECT_EQ(c.measure_callbacks, nullptr);
+
+    osprey::mem_info report;
+    c.extract_mem_usage(report);
+    EXPECT_GT(report.size, sizeof(vo::collection));
+}

@@ -1,0 +1,398 @@
+// The output controller driven by fixture analyses: identifiers and working collections, the
+// start and stop of an analysis' output with its events and device lists, reports, the active
+// assertion listing, restart relays and clean-up.
+#include "output_fixture.h"
+#include "voltaic/output/controller.h"
+#include "voltaic/output/device_extractor.h"
+#include "voltaic/output/events.h"
+#include "voltaic/output/report.h"
+#include "voltaic/output/result_records.h"
+#include "voltaic/output/header.h"
+#include "voltaic/output/sweep_point.h"
+#include "voltaic/output/selector.h"
+
+#include <voltaic/save_restore.h>
+#include <voltaic/solver/results.h>
+#include <voltaic_test/capture.h>
+
+#include <osprey/event/tracker.h>
+#include <osprey/mem_info.h>
+#include <osprey/options.h>
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using output_test::circuit_fixture;
+
+namespace {
+
+class controller_fixture : public circuit_fixture {
+protected:
+    void SetUp() override
+    {
+        circuit_fixture::SetUp();
+        ctl.task_circuits[task] = circuit.get();
+        ctl.task_scopes[task] = &scope;
+    }
+
+    // The names of the analysis events, in firing order.
+    void record_events()
+    {
+        auto note = [this](char const* name) {
+            return [this, name](osprey::id const&, vo::output_id const&) { seen.push_back(name); };
+        };
+        tracker.track(vo::events::nsAnalysisBegin.connect(note("analysis_begin")));
+        tracker.track(vo::events::nsAnalysisEnd.connect(note("analysis_end")));
+    }
+
+    osprey::id const task{"base"};
+    vo::controller ctl;
+    osprey::event::tracker tracker;
+    std::vector<std::string> seen;
+};
+
+} // namespace
+
+TEST_F(controller_fixture, identifiers_and_table_types_by_analysis_name)
+{
+    struct row {
+        char const* name;
+        std::int32_t table_type;
+        bool complex_results;
+    };
+    row const rows[] = {{"op", 0, false}, {"ac", 1, true}, {"xf", 1, true},
+                        {"noise", 1, false}, {"transient", 0, false}};
+    std::uint64_t serial = 0;
+    for (row const& r : rows) {
+        vo::output_id const oid =
+            ctl.register_analysis(task, r.name, "", voltaic::anal_id::evNone, &scope);
+        EXPECT_EQ(oid.serial, serial++) << r.name;
+        vo::collection const* c = ctl.get_collection(task, oid);
+        EXPECT_EQ(c->output_table_type, r.table_type) << r.name;
+        EXPECT_EQ(c->complex_results, r.complex_results) << r.name;
+        EXPECT_EQ(c->measurements.analysis_scope, &scope);
+        EXPECT_EQ(c->measurements.circuit, circuit.get());
+    }
+    // The same serial with other texts is the same working collection.
+    vo::output_id const retitled{1, "ac", "another", 0};
+    EXPECT_EQ(ctl.get_collection(task, retitled), ctl.get_collection(task, {1, "ac", "", 0}));
+    ctl.clear();
+    EXPECT_EQ(ctl.register_analysis(task, "op", "", voltaic::anal_id::evNone, &scope).serial, 0U);
+}
+
+TEST_F(controller_fixture, titled_requests_join_the_general_ones)
+{
+    vo::analysis* dc = ctl.create_analysis("dc");
+    EXPECT_EQ(ctl.create_analysis("dc"), dc);
+    dc->create_collection("")->analysis_output_requests.insert("general");
+    dc->create_collection("t1")->analysis_output_requests.insert("titled");
+    EXPECT_THROW(static_cast<void>(dc->get_collection("t2")), vo::invalid_collection);
+
+    vo::collection const untitled = ctl.build_collection(task, {0, "dc", "", 1});
+    vo::collection const titled = ctl.build_collection(task, {1, "dc", "t1", 1});
+    EXPECT_EQ(untitled.analysis_output_requests, (std::set<std::string>{"general"}));
+    EXPECT_EQ(titled.analysis_output_requests, (std::set<std::string>{"general", "titled"}));
+}
+
+TEST_F(controller_fixture, a_second_report_must_have_the_same_settings)
+{
+    granite::scope settings;
+    settings.set_param("units", std::string("W"), false);
+    voltaic_test::message_capture messages;
+    EXPECT_TRUE(ctl.create_report("power", settings));
+    EXPECT_TRUE(ctl.create_report("power", settings));
+    EXPECT_EQ(ctl.status.state, 0);
+    EXPECT_FALSE(ctl.create_report("power", granite::scope()));
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/error OUTPUT-9 power"}));
+    EXPECT_EQ(ctl.status.state, 3);
+    EXPECT_EQ(ctl.status.code, 37);
+    ASSERT_EQ(ctl.reports.size(), 1U);
+    EXPECT_TRUE(ctl.reports.at("power")->scope == settings);
+    // Every working collection gets its copy.
+    vo::collection const* c = ctl.get_collection(task, {0, "op", "", 0});
+    ASSERT_EQ(c->reports.count("power"), 1U);
+    EXPECT_NE(c->reports.at("power"), ctl.reports.at("power"));
+}
+
+TEST_F(controller_fixture, start_and_stop_an_analysis)
+{
+    record_events();
+    vo::analysis* op = ctl.create_analysis("op");
+    vo::variable_selector volts;
+    volts.parameters = {"v"};
+    vo::selector_match r1("r1");
+    vo::device_selector request(&r1, &volts);
+    op->create_collection("")->device_selectors.push_back(&request);
+
+    vo::output_id const oid = ctl.register_analysis(task, "op", "", voltaic::anal_id::evOp, &scope);
+    ctl.start_analysis(task, oid, registry);
+    EXPECT_EQ(ctl.status.state, 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"analysis_begin"}));
+    EXPECT_EQ(ctl.output_devices, (std::vector<voltaic::devices::device*>{device("r1")}));
+    EXPECT_EQ(ctl.init_output_devices.size(), 3U);
+    EXPECT_TRUE(std::is_sorted(ctl.init_output_devices.begin(), ctl.init_output_devices.end()));
+    vo::collection const* c = ctl.get_collection(task, oid);
+    EXPECT_NE(c->measure_callbacks, nullptr);
+    EXPECT_EQ(c->device_array.size(), 1U); // optimized
+
+    ctl.stop_analysis(task, oid);
+    EXPECT_EQ(seen, (std::vector<std::string>{"analysis_begin", "analysis_end"}));
+    EXPECT_EQ(c->measure_callbacks, nullptr);
+    // The extractors of the output are gone from every device.
+    EXPECT_TRUE(device("r1")->extractors.extractors.empty());
+    EXPECT_TRUE(device("r2")->init_extractors.extractors.empty());
+
+    ctl.end_task(task);
+    EXPECT_EQ(ctl.collections.count(task), 0U);
+    EXPECT_EQ(ctl.task_circuits.count(task), 0U);
+}
+
+TEST_F(controller_fixture, a_failed_status_suppresses_the_output_start)
+{
+    record_events();
+    ctl.status = granite::status(2, 37);
+    vo::output_id const oid = ctl.register_analysis(task, "dc", "", voltaic::anal_id::evDc, &scope);
+    ctl.start_analysis(task, oid, registry);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(ctl.init_output_devices.size(), 3U); // the device lists are still prepared
+
+    // A request that selects nothing ends the start too (state 2 with "punch_select" "error").
+    vo::controller fresh;
+    fresh.task_circuits[task] = circuit.get();
+    vo::node_selector none(new vo::selector_match("nowhere"), vo::node_selector::csVoltage);
+    fresh.create_analysis("dc")->create_collection("")->node_selectors.emplace(
+        none.select->order_key(), &none);
+    voltaic_test::message_capture messages;
+    vo::output_id const second = fresh.register_analysis(task, "dc", "", voltaic::anal_id::evDc, &scope);
+    fresh.start_analysis(task, second, registry);
+    EXPECT_EQ(fresh.status.state, 2);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(controller_fixture, the_active_assertion_listing)
+{
+    std::filesystem::path const path = std::filesystem::temp_directory_path() / "outp2_asserts.txt";
+    std::filesystem::remove(path);
+    osprey::options::instance().set_option_as<std::string>("cml::asserts_path", path.string());
+    vo::output_id const oid = ctl.register_analysis(task, "tran", "t", voltaic::anal_id::evTran, &scope);
+    ctl.start_analysis(task, oid, registry);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string const rule(79, '-');
+    EXPECT_EQ(text.str(), rule + "\n Active Asserts for base - 0:tran:t\n" + rule + "\n\n");
+    std::filesystem::remove(path);
+}
+
+TEST_F(controller_fixture, restart_data_goes_through_the_subscribers)
+{
+    vo::output_id const oid = ctl.register_analysis(task, "tran", "", voltaic::anal_id::evTran, &scope);
+    voltaic::save_restore store;
+    EXPECT_TRUE(ctl.save_output_restart(task, oid, store));
+    int others = 0;
+    tracker.track(vo::events::nsSaveRestart.connect(
+        [](osprey::id const&, vo::output_id const&, voltaic::save_restore*, bool* ok) { *ok = false; }));
+    tracker.track(vo::events::nsSaveRestart.connect(
+        [&others](osprey::id const&, vo::output_id const&, voltaic::save_restore*, bool*) { ++others; }));
+    EXPECT_FALSE(ctl.save_output_restart(task, oid, store));
+    EXPECT_EQ(others, 1); // the others still run
+    EXPECT_TRUE(ctl.restore_output_restart(task, oid, store));
+
+    osprey::mem_info report;
+    ctl.extract_mem_usage(report);
+    EXPECT_GT(report.get_member("collection").size, 0U);
+    EXPECT_GT(report.size, sizeof(vo::controller));
+}
+
+namespace {
+
+// Every result event of one output, by name, in firing order (device events from workers are
+// counted under a lock).
+class event_log : public osprey::event::tracker {
+public:
+    event_log()
+    {
+        namespace ev = vo::events;
+        auto two = [this](vo::event<osprey::id, vo::output_id> const& e) {
+            std::string const n = e.name();
+            track(e.connect([this, n](osprey::id const&, vo::output_id const&) { note(n); }));
+        };
+        two(ev::nsAnalysisBegin);
+        two(ev::nsAnalysisEnd);
+        two(ev::nsSweepPointEnd);
+        two(ev::nsInit.results_end);
+        track(ev::nsOpPointHeaders.connect([this](osprey::id const&, vo::output_id const&,
+                                                  vo::header* h) {
+            note("output::op_point_headers");
+            op_columns = h->results.size();
+        }));
+        track(ev::nsHeaders.connect(
+            [this](osprey::id const&, vo::output_id const&, vo::header* h) {
+                note("output::headers");
+                columns = h->results;
+            }));
+        track(ev::nsSweepPointBegin.connect(
+            [this](osprey::id const&, vo::output_id const&, vo::sweep_point const*) {
+                note("output::sweep_point_begin");
+            }));
+        track(ev::nsInit.results_begin.connect([this](osprey::id const&, vo::output_id const&,
+                                                      vo::sweep_point const*,
+                                                      std::string const& file) {
+            note("output::init_results_begin");
+            file_names.push_back(file);
+        }));
+        track(ev::nsTpunch.results_begin.connect([this](osprey::id const&, vo::output_id const&,
+                                                        vo::sweep_point const*,
+                                                        std::string const& file) {
+            file_names.push_back(file);
+        }));
+        track(ev::nsInit.node_values.connect([this](osprey::id const&, vo::output_id const&,
+                                                    vo::sweep_point const*, vo::node_results* r) {
+            note("output::init_node_results");
+            init_voltages = r->voltages;
+        }));
+        track(ev::nsInit.device_values.connect(
+            [this](osprey::id const&, vo::output_id const&, vo::device_results*) {
+                note("output::init_device_results");
+            }));
+        track(ev::nsNodeResults.connect(
+            [this](osprey::id const&, vo::output_id const&, vo::node_results* r) {
+                note("output::node_results");
+                voltages = r->voltages;
+                complex_voltages = r->complex_voltages;
+            }));
+        track(ev::nsDeviceResults.connect(
+            [this](osprey::id const&, vo::output_id const&, vo::device_results*) {
+                note("output::device_results");
+            }));
+    }
+
+    void note(std::string const& name)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (names.empty() || names.back() != name || name.find("device_results") == std::string::npos) {
+            names.push_back(name);
+        }
+        ++counts[name];
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> names; // repeated device events folded into one entry
+    std::map<std::string, int> counts;
+    std::vector<vo::result_header> columns;
+    std::size_t op_columns = 0;
+    std::vector<std::pair<vo::result_id, double>> voltages;
+    std::vector<std::pair<vo::result_id, std::complex<double>>> complex_voltages;
+    std::vector<std::pair<vo::result_id, double>> init_voltages;
+    std::vector<std::string> file_names;
+};
+
+// A one-level solution with each node's voltage equal to its index plus one half.
+voltaic::solver::results solution_of(gc::flattened const& circuit, std::uint64_t width = 1)
+{
+    voltaic::solver::results r(1, width);
+    r.size = circuit.get_nodes().get_num_nodes();
+    r.allocate_solution_mem();
+    for (std::uint64_t k = 0; k < r.size * width; ++k) {
+        r.solutions[0][k] = static_cast<double>(k / width) + 0.5;
+    }
+    return r;
+}
+
+} // namespace
+
+TEST_F(controller_fixture, an_operating_point_fires_its_events_in_order)
+{
+    vo::analysis* op = ctl.create_analysis("op");
+    vo::variable_selector volts;
+    volts.parameters = {"v"};
+    vo::selector_all any;
+    vo::device_selector request(&any, &volts);
+    vo::node_selector out(new vo::selector_match("out"), vo::node_selector::csVoltage);
+    op->create_collection("")->device_selectors.push_back(&request);
+    op->create_collection("")->node_selectors.emplace(out.select->order_key(), &out);
+
+    event_log log;
+    vo::output_id const oid = ctl.register_analysis(task, "op", "", voltaic::anal_id::evOp, &scope);
+    ctl.start_analysis(task, oid, registry);
+    vo::header h;
+    h.id = oid;
+    ctl.send_header(task, oid, h);
+    voltaic::solver::results const r = solution_of(*circuit);
+    vo::sweep_point const point(oid, 0);
+    ctl.start_sweep_point(task, oid, point);
+    ctl.send_init_results(task, oid, point, r, "divider.ic");
+    ctl.send_results(task, oid, point, r);
+    ctl.stop_sweep_point(task, oid);
+    ctl.stop_analysis(task, oid);
+
+    EXPECT_EQ(log.names,
+              (std::vector<std::string>{
+                  "output::analysis_begin", "output::op_point_headers", "output::headers",
+                  "output::sweep_point_begin", "output::init_results_begin",
+                  "output::init_node_results", "output::init_device_results",
+                  "output::init_results_end", "output::node_results", "output::device_results",
+                  "output::sweep_point_end", "output::analysis_end"}));
+    EXPECT_EQ(log.counts["output::init_device_results"], 3); // one per device with "temp"
+    EXPECT_EQ(log.counts["output::device_results"], 3);
+    EXPECT_EQ(log.file_names, (std::vector<std::string>{"divider.ic"}));
+    // Columns: the node, then per device its parameter.
+    ASSERT_EQ(log.columns.size(), 4U);
+    EXPECT_EQ(log.columns[0].name, "out");
+    EXPECT_EQ(log.columns[0].units, "volts");
+    EXPECT_EQ(log.columns[0].value_type, vo::evReal);
+    EXPECT_EQ(log.columns[1].kind, vo::evDeviceParameter);
+    EXPECT_EQ(log.columns[1].instance, "r1");
+    EXPECT_EQ(log.op_columns, circuit->get_nodes().get_num_nodes() - 1 + 3);
+    std::uint64_t const out_index = circuit->get_nodes().find_node(id("out"))->get_index();
+    ASSERT_EQ(log.voltages.size(), 1U);
+    EXPECT_EQ(log.voltages[0].second, static_cast<double>(out_index) + 0.5);
+    EXPECT_EQ(log.init_voltages.size(), circuit->get_nodes().get_num_nodes() - 1);
+    EXPECT_EQ(ctl.last_point.id, oid);
+}
+
+TEST_F(controller_fixture, small_signal_values_are_complex_and_projections_come_first)
+{
+    vo::node_selector all(new vo::selector_all,
+                          vo::node_selector::csVoltage | vo::node_selector::csProjection);
+    ctl.create_analysis("ac")->create_collection("")->node_selectors.emplace(0, &all);
+    ctl.create_analysis("transient")->create_collection("")->node_selectors.emplace(0, &all);
+
+    event_log log;
+    vo::output_id const ac = ctl.register_analysis(task, "ac", "", voltaic::anal_id::evAc, &scope);
+    ctl.start_analysis(task, ac, registry);
+    voltaic::solver::results const complex_solution = solution_of(*circuit, 2);
+    ctl.send_projection_results(task, ac, vo::sweep_point(ac, 1), complex_solution);
+    EXPECT_EQ(log.counts["output::node_results"], 0);
+    ctl.send_results(task, ac, vo::sweep_point(ac, 1), complex_solution);
+    EXPECT_TRUE(log.voltages.empty());
+    ASSERT_EQ(log.complex_voltages.size(), 5U);
+    EXPECT_EQ(log.complex_voltages[0].second.real(), log.complex_voltages[0].second.imag());
+    ctl.stop_analysis(task, ac);
+
+    vo::output_id const tran =
+        ctl.register_analysis(task, "transient", "", voltaic::anal_id::evTran, &scope);
+    ctl.start_analysis(task, tran, registry);
+    voltaic::solver::results real_solution = solution_of(*circuit);
+    std::vector<double> projected(real_solution.size, -1.0);
+    real_solution.projections = projected.data();
+    vo::sweep_point point(tran, 1);
+    point.is_time_point = true;
+    log.counts.clear();
+    ctl.send_projection_results(task, tran, point, real_solution);
+    ASSERT_EQ(log.voltages.size(), 5U);
+    EXPECT_EQ(log.voltages[0].second, -1.0);
+    ctl.send_results(task, tran, point, real_solution);
+    EXPECT_EQ(log.counts["output::node_results"], 2);
+    ctl.send_tpunch_results(task, tran, point, real_solution);
+    EXPECT_EQ(log.file_names.back(), "/dev/null");
+    ctl.stop_analysis(task, tran);
+}
