@@ -85,7 +85,6 @@ void results::free_solution_mem() {
 
 void results::clear() {
     release_all();
-    projections = nullptr;
     levels = width = size = 0;
     omega = 0.0;
 }
@@ -100,7 +99,6 @@ void results::clone(results const& other) {
     size = other.size;
     frequency = other.frequency;
     omega = other.omega;
-    projections = other.projections;
     if (solutions == nullptr) allocate_history_mem();
     if (other.time_coefs != nullptr) {
         std::copy_n(other.time_coefs, levels, time_coefs);

@@ -5,6 +5,8 @@
 #include "voltaic/output/net_assertions.h"
 #include "voltaic/output/report.h"
 
+#include "output_failure.h"
+
 #include <voltaic/devices/device.h>
 #include <voltaic/global_objects.h>
 
@@ -23,7 +25,6 @@ namespace voltaic::output {
 
 namespace {
 
-constexpr std::int32_t csOutputFailure = 37;
 constexpr std::uint64_t csEntryBytes = 48; // one node of an ordered container
 
 namespace di = granite::circuit::device_info;
@@ -194,8 +195,7 @@ void collection::save_device(granite::status& status, devices::device* d,
         choose_table(d->get_device_info_manifest(), output_table_type);
     if (table.kind != output_table_type) {
         voltaic::glError.do_named_packet("OUTPUT-5", d->get_type_name(), output_id);
-        status.state = granite::status::evFatal;
-        status.code = csOutputFailure;
+        detail::fail(status);
     }
     if (request.variables != nullptr) {
         x->process_selector(status, device_id, table, *request.variables, true);
@@ -217,8 +217,7 @@ void collection::save_init_device(granite::status& status, devices::device* d,
     di::output_parameter_table const& table = choose_table(d->get_device_info_manifest(), 0);
     if (table.kind != 0) {
         voltaic::glError.do_named_packet("OUTPUT-5", d->get_type_name(), output_id);
-        status.state = granite::status::evFatal;
-        status.code = csOutputFailure;
+        detail::fail(status);
     }
     it->second->process_init(status, device_id, table, true);
 }

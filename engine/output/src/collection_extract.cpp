@@ -5,6 +5,7 @@
 #include "voltaic/output/assertions.h"
 #include "voltaic/output/assert_cache.h"
 #include "voltaic/output/collection.h"
+#include "output_failure.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/exceptions.h"
 #include "voltaic/output/net_assertions.h"
@@ -34,22 +35,10 @@ namespace voltaic::output {
 
 namespace {
 
-constexpr std::int32_t csOutputFailure = 37;
 using circuit_id = granite::circuit::id;
 
-void fail(granite::status& status)
-{
-    status.state = granite::status::evFatal;
-    status.code = csOutputFailure;
-}
-
-void fail_soft(granite::status& status)
-{
-    if (status.state != granite::status::evFatal) {
-        status.state = granite::status::evError;
-    }
-    status.code = csOutputFailure;
-}
+using detail::fail;
+using detail::fail_soft;
 
 // A run setting the simulator registers; a library use without it reads false.
 bool run_setting(char const* name)

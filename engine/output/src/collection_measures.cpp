@@ -3,6 +3,7 @@
 #include "voltaic/output/assert_base.h"
 #include "voltaic/output/assertions.h"
 #include "voltaic/output/collection.h"
+#include "output_failure.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/exceptions.h"
 #include "voltaic/output/report.h"
@@ -25,22 +26,8 @@ namespace voltaic::output {
 
 namespace {
 
-constexpr std::int32_t csOutputFailure = 37;
-
-void fail(granite::status& status)
-{
-    status.state = granite::status::evFatal;
-    status.code = csOutputFailure;
-}
-
-// State 2 unless already 3.
-void fail_soft(granite::status& status)
-{
-    if (status.state != granite::status::evFatal) {
-        status.state = granite::status::evError;
-    }
-    status.code = csOutputFailure;
-}
+using detail::fail;
+using detail::fail_soft;
 
 // The first debug selector of the walk that selects one of the names, tried name by name per
 // selector.

@@ -5,6 +5,8 @@
 #include "voltaic/output/exceptions.h"
 #include "voltaic/output/report.h"
 
+#include "output_failure.h"
+
 #include <voltaic/devices/device.h>
 #include <voltaic/devices/output_visitors.h>
 #include <voltaic/global_objects.h>
@@ -24,7 +26,6 @@ namespace voltaic::output {
 
 namespace {
 
-constexpr std::int32_t csOutputFailure = 37;
 constexpr std::uint64_t csEntryBytes = 48;
 
 template <class M> typename M::mapped_type entry_of(M& map, osprey::id const& run)
@@ -109,8 +110,7 @@ bool controller::create_report(std::string const& name, granite::scope const& sc
         return true;
     }
     voltaic::glError.do_named_packet("OUTPUT-9", name);
-    status.state = granite::status::evFatal;
-    status.code = csOutputFailure;
+    detail::fail(status);
     return false;
 }
 
@@ -223,17 +223,19 @@ void controller::start_analysis(osprey::id const& run, output_id const& oid,
         write_active_asserts(run, oid, asserts, ages);
     }
     c->report_warnings(status);
-    if (!status.failed()) {
-        c->measurements.build_measure_dependencies();
-        c->optimize();
-        events::nsAnalysisBegin.fire(run, oid);
-        c->start_analysis_output(run, oid);
-    }
+    // The listing plug-in is loaded before the analysis begins, so that it sees this analysis'
+    // begin event (a first transient sets its flag there).
     if (option_set("op") || option_set("dcnode") || option_set("dcnode_resist")) {
         osprey::plugin_manager& plugins = osprey::plugin_manager::instance();
         if (!plugins.is_loaded("voltaic_parameter_output")) {
             static_cast<void>(plugins.load_plugin("voltaic_parameter_output"));
         }
+    }
+    if (!status.failed()) {
+        c->measurements.build_measure_dependencies();
+        c->optimize();
+        events::nsAnalysisBegin.fire(run, oid);
+        c->start_analysis_output(run, oid);
     }
     cache_device_extractors(run, oid);
 }

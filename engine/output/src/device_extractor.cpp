@@ -6,6 +6,8 @@
 #include "voltaic/output/selector_records.h"
 #include "voltaic/output/sweep_point.h"
 
+#include "output_failure.h"
+
 #include <voltaic/devices/device.h>
 #include <voltaic/global_objects.h>
 
@@ -21,13 +23,7 @@ namespace voltaic::output {
 
 namespace {
 
-constexpr std::int32_t csOutputFailure = 37; // "Failure in processing output during analysis."
-
-void fail(granite::status& status)
-{
-    status.state = granite::status::evFatal;
-    status.code = csOutputFailure;
-}
+using detail::fail;
 
 } // namespace
 

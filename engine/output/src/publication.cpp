@@ -273,15 +273,15 @@ void controller::get_complex_node_results(solver::results const& results, collec
     }
 }
 
-void controller::get_projection_node_results(solver::results const& results, collection const& c,
+void controller::get_projection_node_results(double const* projections, collection const& c,
                                              node_results& out)
 {
-    if (results.projections == nullptr) {
+    if (projections == nullptr) {
         return;
     }
     for (auto const& [id, record] : c.projection_node_array) {
         if ((record->marks & node::csRequested) != 0) {
-            out.voltages.emplace_back(record->id, results.projections[record->index]);
+            out.voltages.emplace_back(record->id, projections[record->index]);
         }
     }
 }
@@ -319,7 +319,7 @@ void controller::send_projection_results(osprey::id const& run, output_id const&
     }
     node_results values;
     values.results = &results;
-    get_projection_node_results(results, *c, values);
+    get_projection_node_results(projection_values, *c, values);
     node_results* payload = &values;
     events::nsNodeResults.fire(run, oid, payload);
 }

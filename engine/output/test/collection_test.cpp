@@ -188,9 +188,12 @@ TEST_F(collection_fixture, device_requests_share_one_extractor_per_device)
     // Every device has its operating-point extractor with the init parameters.
     ASSERT_EQ(c.init_devices.size(), 3U);
     EXPECT_EQ(c.init_devices.at(device_id("r2"))->parameters.count("temp"), 1U);
-    // Serials: init extractors and per-point extractors interleave in device name order.
-    EXPECT_EQ(c.init_devices.at(device_id("r1"))->result_id, vo::result_id(1, 1));
-    EXPECT_EQ(x->result_id, vo::result_id(2, 1));
+    // Serials: after the operating-point voltages, each device's init extractor and then its
+    // per-point extractor, in device name order.
+    std::uint64_t const r1_init = c.init_devices.at(device_id("r1"))->result_id.serial;
+    EXPECT_EQ(r1_init, c.init_voltage_nodes.size() + 1);
+    EXPECT_EQ(x->result_id, vo::result_id(r1_init + 1, 1));
+    EXPECT_EQ(c.init_devices.at(device_id("r2"))->result_id, vo::result_id(r1_init + 2, 1));
 
     // A device taken out of evaluation gives no output.
     vo::collection later;

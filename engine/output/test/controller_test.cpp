@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -349,8 +350,13 @@ TEST_F(controller_fixture, an_operating_point_fires_its_events_in_order)
     EXPECT_EQ(log.columns[0].name, "out");
     EXPECT_EQ(log.columns[0].units, "volts");
     EXPECT_EQ(log.columns[0].value_type, vo::evReal);
-    EXPECT_EQ(log.columns[1].kind, vo::evDeviceParameter);
-    EXPECT_EQ(log.columns[1].instance, "r1");
+    std::set<std::string> instances;
+    for (std::size_t k = 1; k < log.columns.size(); ++k) {
+        EXPECT_EQ(log.columns[k].kind, vo::evDeviceParameter);
+        EXPECT_EQ(log.columns[k].name, "v");
+        instances.insert(log.columns[k].instance);
+    }
+    EXPECT_EQ(instances, (std::set<std::string>{"r1", "r2", "x1.r3"}));
     EXPECT_EQ(log.op_columns, circuit->get_nodes().get_num_nodes() - 1 + 3);
     std::uint64_t const out_index = circuit->get_nodes().find_node(id("out"))->get_index();
     ASSERT_EQ(log.voltages.size(), 1U);
@@ -383,7 +389,7 @@ TEST_F(controller_fixture, small_signal_values_are_complex_and_projections_come_
     ctl.start_analysis(task, tran, registry);
     voltaic::solver::results real_solution = solution_of(*circuit);
     std::vector<double> projected(real_solution.size, -1.0);
-    real_solution.projections = projected.data();
+    ctl.projection_values = projected.data();
     vo::sweep_point point(tran, 1);
     point.is_time_point = true;
     log.counts.clear();

@@ -35,7 +35,7 @@ using voltaic_test::star_device;
 
 namespace output_test {
 
-vo::output_parameter real_param(std::string const& name, double value)
+inline vo::output_parameter real_param(std::string const& name, double value)
 {
     vo::output_parameter p(name);
     p.value_type = 1;

@@ -82,9 +82,6 @@ public:
     double** solutions = nullptr; // per level, n·m doubles in `memory`
     double** charges = nullptr;   // per level, n doubles in `memory`
     double* prediction = nullptr; // n doubles in `memory`
-    // The projected node values the output publishes, one per node index; kept by the
-    // analysis that computes them (not owned), null when there are none.
-    double const* projections = nullptr;
     double* time_coefs = nullptr; // c0, c1, c2
     double* charge_coefs = nullptr; // s0, s1, s2 (trapezoidal charges)
     double* steps = nullptr;      // steps[k]: the step that led to level k

@@ -159,7 +159,8 @@ public:
                                  node_results& out);
     static void get_complex_node_results(solver::results const& results, collection const& c,
                                          node_results& out);
-    static void get_projection_node_results(solver::results const& results, collection const& c,
+    // The projected values come from projection_values (the solver results carry none).
+    static void get_projection_node_results(double const* projections, collection const& c,
                                             node_results& out);
 
     void clear();
@@ -179,6 +180,9 @@ public:
     // Devices per task of the extraction loops; the engine runs them one device a task (the
     // benchmarks compare larger grains).
     std::uint64_t extraction_grain = 1;
+    // The projected node values of the current point, one per node index, kept by the analysis
+    // that computes them (not owned); send_projection_results reads them. Null: none.
+    double const* projection_values = nullptr;
 
 private:
     // The listing of the active assertions appended to "cml::asserts_path".

@@ -1,0 +1,29 @@
+// How output problems mark the status of the step that met them: always with code 37, the
+// simulator's exit code for "Failure in processing output during analysis.".
+#pragma once
+
+#include <granite/status.h>
+
+#include <cstdint>
+
+namespace voltaic::output::detail {
+
+inline constexpr std::int32_t csOutputFailure = 37;
+
+// State 3: the analysis stops.
+inline void fail(granite::status& status)
+{
+    status.state = granite::status::evFatal;
+    status.code = csOutputFailure;
+}
+
+// State 2 unless already 3: the analysis writes no output.
+inline void fail_soft(granite::status& status)
+{
+    if (status.state != granite::status::evFatal) {
+        status.state = granite::status::evError;
+    }
+    status.code = csOutputFailure;
+}
+
+} // namespace voltaic::output::detail
