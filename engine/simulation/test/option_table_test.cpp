@@ -24,11 +24,11 @@ TEST(option_table, every_name_reads_with_its_readers_type) {
                                     "cml::fs", "cml::guess", "cml::init_internal", "cml::krylov_enable",
                                     "cml::mat_cond", "cml::previewsource", "cml::pst_debug", "cml::reduction",
                                     "cml::remove_short", "cml::stats", "cml::matrix_testing", "tpunch_small_signal",
-                                    "tranac", "cml::devicelist"};
+                                    "tranac", "cml::devicelist", "asserts_device_centric", "cml::vavo"};
     char const* const texts[] = {"dangling_devices", "isolated_nets", "kcl_node_list", "laplace", "punch_select",
                                  "cml::dump_bsmp_before", "cml::matrix_debug", "cml::misc_base", "cml::node_debug",
                                  "cml::pms", "cml::restart", "cml::id_basepath", "cml::matrix_dump_format",
-                                 "cml::aged_path", "cml::init_dir"};
+                                 "cml::aged_path", "cml::init_dir", "cml::asserts_path", "cml::vavo_path"};
     std::size_t n = 0;
     auto check = [&](char const* name, auto read) {
         ++n;
