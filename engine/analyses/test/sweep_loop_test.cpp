@@ -1,0 +1,151 @@
+#include "voltaic/analysis/analysis_sweep.h"
+
+#include "analysis_fixtures.h"
+
+#include "granite/circuit/parameter_table.h"
+
+#include "voltaic_test/capture.h"
+
+#include "osprey/event/transmitter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using analyses_test::fixture_task;
+using voltaic::analysis::analysis_sweep;
+
+// A sweep of `count` points that logs every step it is asked to do.
+class logging_sweep : public analysis_sweep {
+public:
+    logging_sweep(fixture_task& t, int count) : analysis_sweep(t, voltaic::output::output_id(0, "dc", "d", 1)), points(count) {}
+    granite::circuit::parameter_table& get_parameter_table() override { return table; }
+    bool is_last_point() override { return index + 1 >= points; }
+    bool is_finished() override
+    {
+        log.emplace_back("finished?");
+        return is_last_point();
+    }
+    bool is_init_finished() override { return init_finished; }
+    bool solve_system() override
+    {
+        log.push_back("solve " + std::to_string(index));
+        if (index == fatal_at) status.state = 3;
+        return index != failing;
+    }
+    void accept_current_point() override { log.emplace_back("accept"); }
+    void write_init_outputs() override { log.emplace_back("init"); }
+    void write_final_outputs() override { log.emplace_back("final"); }
+    void write_outputs() override { log.emplace_back("write"); }
+    void display_sweep_point() override { log.emplace_back("display"); }
+    void advance_to_next_point() override
+    {
+        ++index;
+        log.emplace_back("advance");
+    }
+    void set_first_point() override { log.emplace_back("first"); }
+    void check_last_point() override { log.emplace_back("last?"); }
+    bool start_run() override
+    {
+        log.emplace_back("start");
+        return can_start;
+    }
+    void start_loop() override { log.emplace_back("loop"); }
+    void stop_loop() override { log.emplace_back("end loop"); }
+    void stop_run() override { log.emplace_back("stop"); }
+
+    granite::circuit::parameter_table table;
+    std::vector<std::string> log;
+    int points;
+    int index = 0;
+    int failing = -1;
+    int fatal_at = -1;
+    bool can_start = true;
+    bool init_finished = false;
+};
+
+using log_t = std::vector<std::string>;
+
+TEST(sweep_loop, steps_in_order)
+{
+    fixture_task task;
+    logging_sweep s(task, 2);
+    EXPECT_TRUE(s.run().first);
+    EXPECT_EQ(s.log, (log_t{"start", "accept", "init", "first", "loop", "last?", "solve 0", "accept", "write", "display",
+                            "finished?", "advance", "last?", "solve 1", "accept", "write", "display", "finished?",
+                            "end loop", "final", "stop"}));
+}
+
+// A point that fails is neither accepted nor written; the loop goes on.
+TEST(sweep_loop, failed_point_is_skipped)
+{
+    fixture_task task;
+    logging_sweep s(task, 2);
+    s.failing = 0;
+    EXPECT_TRUE(s.run().first);
+    EXPECT_EQ(std::vector<std::string>(s.log.begin() + 5, s.log.begin() + 10),
+              (log_t{"last?", "solve 0", "display", "finished?", "advance"}));
+}
+
+TEST(sweep_loop, refused_start_and_finished_init)
+{
+    fixture_task task;
+    logging_sweep refused(task, 3);
+    refused.can_start = false;
+    EXPECT_FALSE(refused.run().first);
+    EXPECT_EQ(refused.log, log_t{"start"});
+    EXPECT_EQ(refused.status.state, 2);
+
+    logging_sweep done(task, 3);
+    done.init_finished = true;
+    EXPECT_FALSE(done.run().first);
+    EXPECT_EQ(done.log, (log_t{"start", "accept", "init", "final", "stop"}));
+}
+
+// A fatal state ends the loop after the point and fails the run; a warning ends it and the
+// run succeeds.
+TEST(sweep_loop, status_ends_the_loop)
+{
+    fixture_task task;
+    logging_sweep fatal(task, 5);
+    fatal.fatal_at = 1;
+    EXPECT_FALSE(fatal.run().first);
+    EXPECT_EQ(fatal.index, 1);
+    EXPECT_EQ(fatal.log.back(), "stop");
+
+    logging_sweep warned(task, 5);
+    warned.status.state = 1;
+    EXPECT_TRUE(warned.run().first);
+    EXPECT_EQ(warned.index, 0);
+}
+
+TEST(sweep_loop, point_reporting)
+{
+    fixture_task task;
+    logging_sweep s(task, 1000000);
+    s.display_frequency = 3;
+    std::vector<std::uint32_t> shown;
+    for (std::uint32_t n = 0; n < 10; ++n)
+        if (s.display_current_point(n)) shown.push_back(n);
+    EXPECT_EQ(shown, (std::vector<std::uint32_t>{0, 3, 6, 9}));
+
+    s.display_frequency = -5;
+    shown.clear();
+    for (std::uint32_t n = 0; n <= 1000; ++n)
+        if (s.display_current_point(n)) shown.push_back(n);
+    std::vector<std::uint32_t> expected = {0, 1, 2, 3, 4, 5, 10, 20, 30, 40, 50, 100, 200, 300, 400, 500, 1000};
+    EXPECT_EQ(shown, expected);
+
+    std::vector<std::string> texts;
+    auto c = osprey::event::connect("vlt/stdout_string", [&](boost::any& a) { texts.push_back(boost::any_cast<std::string>(a)); });
+    s.display_frequency = 0;
+    EXPECT_FALSE(s.display_current_point(0));
+    EXPECT_FALSE(s.display_current_point(1));
+    c.disconnect();
+    EXPECT_EQ(texts, std::vector<std::string>{"Sweep point reporting turned off due to .option dispfreq=0\n"});
+}
+
+} // namespace
