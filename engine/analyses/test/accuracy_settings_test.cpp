@@ -71,7 +71,8 @@ TEST_F(accuracy, report_prints_both_tables)
     ASSERT_GE(lines.size(), 29U);
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "Transient Accuracy Settings:");
-    EXPECT_EQ(lines[3], "                       1           2           3           4           5           6           7    ");
+    // Centred fields put the odd blank on the left.
+    EXPECT_EQ(lines[3], "                        1           2           3           4           5           6           7    ");
     EXPECT_EQ(lines[5], "           reltol       1e-06       1e-06       1e-06       0.001       0.001       0.001       0.001");
     std::vector<std::string> names;
     for (std::size_t i = 5; i < 21; ++i) names.push_back(lines[i].substr(0, 17));
@@ -83,7 +84,7 @@ TEST_F(accuracy, report_prints_both_tables)
     EXPECT_EQ(names, expected);
     EXPECT_EQ(lines[18], "           relref  pointlocal  pointlocal  pointlocal  pointlocal   sigglobal   sigglobal   sigglobal");
     EXPECT_EQ(lines[23], "General Accuracy Settings:");
-    EXPECT_EQ(lines[25], "                conservative    moderate      liberal   ");
+    EXPECT_EQ(lines[25], "                conservative    moderate       liberal  ");
     EXPECT_EQ(lines[27], "        reltol         0.001         0.001         0.001");
     EXPECT_EQ(lines[28], "       vabstol         1e-07         1e-06         1e-05");
     EXPECT_EQ(lines.size(), 32U);

@@ -132,7 +132,7 @@ TEST_F(dc_flow, limits_fail_the_run_with_the_worst_node)
         EXPECT_TRUE(messages.seen.empty());
     }
     {
-        auto c = divider(10.0, 1.0, 1e9);
+        auto c = divider(10.0, 0.5, 0.5); // 10 A through the source
         auto f = flow_on(*c);
         voltaic_test::message_capture messages;
         EXPECT_FALSE(f->run_all(true));

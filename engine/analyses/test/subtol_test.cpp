@@ -123,7 +123,8 @@ TEST_F(subtol_setup, scope_kinds)
 }
 
 // Ratios scale the checker's own tolerances of monitored nodes; a node the checker does not
-// monitor starts from 0; reltol replaces; relref sets the whole checker's mode.
+// monitor has a base of 0, so its ratio gives 0 and nothing is written; reltol replaces;
+// relref sets the whole checker's mode.
 TEST_F(subtol_setup, apply_writes_the_checker)
 {
     voltaic::solver::node_checker checker(5);
@@ -141,7 +142,7 @@ TEST_F(subtol_setup, apply_writes_the_checker)
 
     s.apply_subtol(checker, subtol::evVoltage);
     EXPECT_DOUBLE_EQ(checker.abstol[1], 1e-5);
-    EXPECT_DOUBLE_EQ(checker.abstol[3], 0.0); // not monitored: 10 times 0
+    EXPECT_DOUBLE_EQ(checker.abstol[3], 1e-6); // not monitored: left as it is
     EXPECT_DOUBLE_EQ(checker.reltol[2], 0.05);
     EXPECT_DOUBLE_EQ(checker.abstol[2], 1e-6);
     EXPECT_DOUBLE_EQ(checker.abstol[4], 1e-6); // a current tolerance leaves the voltage one

@@ -43,6 +43,7 @@ TEST(sweep_description, generated_values_and_warnings)
     sweep_info listed;
     listed.set_sweep_type("points");
     listed.sweep_points = {3, 1, 2};
+    listed.points = 3;
     std::vector<row> const rows = {
         {"the stop is appended after four accumulated steps", linear(0, 1, 0.25), {0, 0.25, 0.5, 0.75, 1}, {}},
         {"a step of the wrong sign is negated", linear(1, 0, 0.5), {1, 0.5, 0}, {"vlt/warning SWEEP-1 0.5"}},
