@@ -130,6 +130,17 @@ void analysis::get_analysis_size(osprey::mem_info& report) const
 
 void analysis::cleanup_parameters() {}
 
+bool analysis::take_output_status(bool report)
+{
+    granite::status const& s = task.get_output().get_status();
+    if (!s.failed()) return true;
+    if (report) glError.do_named_packet("ANAL-13");
+    if (s.state == granite::status::evFatal) status.state = granite::status::evFatal;
+    else fail();
+    exit_code = static_cast<std::uint32_t>(s.code);
+    return false;
+}
+
 std::int32_t analysis::initerror_mode(std::string const& word)
 {
     if (word == "ignore") return evIgnore;

@@ -134,14 +134,7 @@ void analysis_nested_sweep::write_outputs()
     if (!r.real_values.empty() || !r.complex_values.empty()) out.send_analysis_results(task_id, output, r);
     out.send_results(task_id, output, point, get_results());
     out.stop_sweep_point(task_id, output);
-    granite::status const& s = out.get_status();
-    if (s.state == granite::status::evFatal) {
-        status.state = granite::status::evFatal;
-        exit_code = static_cast<std::uint32_t>(s.code);
-    } else if (s.state == granite::status::evError) {
-        exit_code = static_cast<std::uint32_t>(s.code);
-        fail();
-    }
+    (void)take_output_status(false);
 }
 
 void analysis_nested_sweep::print_sweep_point() const

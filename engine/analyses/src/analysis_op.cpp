@@ -152,26 +152,11 @@ void analysis_op::output_header()
         .print();
 }
 
-void analysis_op::check_output_status(bool report)
-{
-    granite::status const& s = task.get_output().get_status();
-    if (s.state == granite::status::evFatal) {
-        if (report) glError.do_named_packet("ANAL-13");
-        status.state = granite::status::evFatal;
-        exit_code = static_cast<std::uint32_t>(s.code);
-    } else if (s.state == granite::status::evError) {
-        if (report) glError.do_named_packet("ANAL-13");
-        exit_code = static_cast<std::uint32_t>(s.code);
-        fail();
-    }
-}
-
 void analysis_op::output_open()
 {
     auto& out = task.get_output();
     out.start_analysis(get_task_id(), output);
-    check_output_status(true);
-    if (out.get_status().failed()) return;
+    if (!take_output_status(true)) return;
     voltaic::output::header h;
     h.id = output;
     if (auto* c = task.get_solver_circuit()) h.temperature = c->get_temperature() - 273.15;
@@ -183,7 +168,7 @@ void analysis_op::output_open()
         h.attributes["tpunch_point_str"] = tpunch_label;
     }
     out.send_header(get_task_id(), output, h);
-    check_output_status(true);
+    (void)take_output_status(true);
 }
 
 void analysis_op::output_point(circuit_link& c)
@@ -198,7 +183,7 @@ void analysis_op::output_point(circuit_link& c)
     out.send_init_results(get_task_id(), output, point, op_results, get_wrinit());
     out.send_results(get_task_id(), output, point, op_results);
     out.stop_sweep_point(get_task_id(), output);
-    check_output_status(false);
+    (void)take_output_status(false);
 
     if (opts().get_option_as<bool>("dcnode_resist") && flow != nullptr) {
         auto& resist = c.get_node_resist_map();
@@ -220,7 +205,7 @@ void analysis_op::output_point(circuit_link& c)
 void analysis_op::output_close()
 {
     task.get_output().stop_analysis(get_task_id(), output);
-    check_output_status(true);
+    (void)take_output_status(true);
 }
 
 void analysis_op::output_footer()

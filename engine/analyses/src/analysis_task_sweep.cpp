@@ -178,24 +178,6 @@ void analysis_task_sweep::stop_run()
     output_close();
 }
 
-bool analysis_task_sweep::check_output_status()
-{
-    granite::status const& s = task.get_output().get_status();
-    if (s.state == granite::status::evFatal) {
-        glError.do_named_packet("ANAL-13");
-        status.state = granite::status::evFatal;
-        exit_code = static_cast<std::uint32_t>(s.code);
-        return false;
-    }
-    if (s.state == granite::status::evError) {
-        glError.do_named_packet("ANAL-13");
-        exit_code = static_cast<std::uint32_t>(s.code);
-        fail();
-        return false;
-    }
-    return true;
-}
-
 void analysis_task_sweep::output_open()
 {
     if (tpunch_time != -1.0) {
@@ -204,16 +186,16 @@ void analysis_task_sweep::output_open()
     }
     auto& out = task.get_output();
     out.start_analysis(get_task_id(), output);
-    if (!check_output_status()) return;
+    if (!take_output_status(true)) return;
     header.id = output;
     out.send_header(get_task_id(), output, header);
-    (void)check_output_status();
+    (void)take_output_status(true);
 }
 
 void analysis_task_sweep::output_close()
 {
     task.get_output().stop_analysis(get_task_id(), output);
-    (void)check_output_status();
+    (void)take_output_status(true);
 }
 
 void analysis_task_sweep::output_header() {}

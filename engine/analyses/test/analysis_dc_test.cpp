@@ -19,6 +19,7 @@
 namespace {
 
 using analyses_test::dc_circuit;
+using analyses_test::swept_current;
 using analyses_test::fixture_task;
 using newton_test::node_info;
 using voltaic::analysis::analysis_dc;
@@ -27,16 +28,6 @@ using voltaic::analysis::sweep_info;
 using voltaic::solver::newton_circuit;
 
 osprey::options& opts() { return osprey::options::instance(); }
-
-class swept_current : public voltaic::devices::device {
-public:
-    explicit swept_current(newton_test::current_source& s) : source(&s) {}
-    std::int32_t get_num_nodes() override { return 0; }
-    void allocate_nodes() override {}
-    granite::circuit::parameter_table const* get_parameter_table() override { return nullptr; }
-    void set_dc_sweep_param(double value) override { source->i_ = value; }
-    newton_test::current_source* source;
-};
 
 // A request that hands out a prepared description (null: it cannot be built).
 class fixed_request : public voltaic::analysis::sweep_request {

@@ -5,6 +5,7 @@
 
 #include "voltaic/analysis/circuit_link.h"
 #include "voltaic/analysis/subtol.h"
+#include "voltaic/devices/device.h"
 #include "voltaic/solver/op_solution.h"
 
 #include "fixture_circuit.h"
@@ -15,6 +16,25 @@
 #include <vector>
 
 namespace analyses_test {
+
+// A swept source: a sweep sets the current of a fixture current source (A); from break_at
+// on, the given cubic reports currents that are no number.
+class swept_current : public voltaic::devices::device {
+public:
+    explicit swept_current(newton_test::current_source& s) : source(&s) {}
+    std::int32_t get_num_nodes() override { return 0; }
+    void allocate_nodes() override {}
+    granite::circuit::parameter_table const* get_parameter_table() override { return nullptr; }
+    void set_dc_sweep_param(double value) override
+    {
+        source->i_ = value;
+        if (breaks != nullptr) breaks->nan_current = value >= break_at;
+    }
+    [[nodiscard]] std::string get_sweep_units() const override { return "A"; }
+    newton_test::current_source* source;
+    newton_test::cubic* breaks = nullptr;
+    double break_at = 0.0;
+};
 
 class dc_circuit : public voltaic::analysis::circuit_link {
 public:

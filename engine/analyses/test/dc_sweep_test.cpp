@@ -18,6 +18,7 @@
 namespace {
 
 using analyses_test::dc_circuit;
+using analyses_test::swept_current;
 using analyses_test::fixture_task;
 using newton_test::node_info;
 using voltaic::analysis::analysis_dc_sweep;
@@ -27,24 +28,6 @@ using voltaic::analysis::sweeps;
 using voltaic::solver::newton_circuit;
 
 osprey::options& opts() { return osprey::options::instance(); }
-
-// A swept source: the sweep sets the current of a fixture current source (A).
-class swept_current : public voltaic::devices::device {
-public:
-    explicit swept_current(newton_test::current_source& s) : source(&s) {}
-    std::int32_t get_num_nodes() override { return 0; }
-    void allocate_nodes() override {}
-    granite::circuit::parameter_table const* get_parameter_table() override { return nullptr; }
-    void set_dc_sweep_param(double value) override
-    {
-        source->i_ = value;
-        if (breaks != nullptr) breaks->nan_current = value >= break_at;
-    }
-    [[nodiscard]] std::string get_sweep_units() const override { return "A"; }
-    newton_test::current_source* source;
-    newton_test::cubic* breaks = nullptr; // reports NaN currents from break_at on
-    double break_at = 0.0;
-};
 
 class dc_sweep : public ::testing::Test {
 protected:

@@ -105,6 +105,11 @@ public:
     void setup_ic_for_small_signal_op(dcflow& flow);
     void setup_initial_value_stamps(dcflow& flow);
 
+    // After a call into the output controller: its state 3 makes this analysis fatal, its
+    // state 2 an error, both with the controller's code as exit code ("ANAL-13" on
+    // "vlt/error" when `report`). False in those two states.
+    bool take_output_status(bool report);
+
     // Raises `status` to 2 unless it is 3.
     void fail() { status.raise(granite::status::evError); }
     [[nodiscard]] bool failed() const { return status.failed(); }

@@ -51,9 +51,6 @@ private:
     void output_point(circuit_link& c);
     void output_close();
     void output_footer();
-    // After an output-controller call: its error states fail the analysis with its code
-    // ("ANAL-13" when `report`).
-    void check_output_status(bool report);
 };
 
 } // namespace voltaic::analysis

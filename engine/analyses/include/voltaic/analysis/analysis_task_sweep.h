@@ -74,8 +74,6 @@ public:
     bool frequency_swept = false;
 
 private:
-    // "ANAL-13" and the controller's code on its error states; false then.
-    bool check_output_status();
     std::vector<std::unique_ptr<sweep_info>> infos_;
 };
 
