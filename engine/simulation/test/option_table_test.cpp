@@ -14,9 +14,11 @@ TEST(option_table, every_name_reads_with_its_readers_type) {
     char const* const numbers[] = {"capmax", "device_gmin", "geq", "geq_isspice", "geq_pspice", "gmin",
                                    "iabstol", "maxmos_dim", "minmos_dim", "pivrel", "pwl_smooth", "pst_ramp_time",
                                    "pst_stop_time", "resmax", "rmin", "rshunt", "rthresh", "temp_scale_tol",
-                                   "tempmax", "tnom", "lone", "lthresh", "lzero"};
+                                   "tempmax", "tnom", "lone", "lthresh", "lzero", "curmax", "reltol", "vabstol",
+                                   "voltmax"};
     char const* const integers[] = {"diag_damp", "fillctrl", "fixed_biased_dev", "itl1", "itl2", "numdgt",
-                                    "pst_iterations", "pst_points", "pst_resets", "cml::testmode", "cml::memory"};
+                                    "pst_iterations", "pst_points", "pst_resets", "cml::testmode", "cml::memory",
+                                    "algdc", "cml::debug", "cml::rseed"};
     char const* const booleans[] = {"allow_dangling_nets", "allow_neg_rlc", "cap", "check_dcmax", "check_pnjunc",
                                     "dcnode", "dcnode_resist", "ignore_output_lte", "list", "mod", "node", "op",
                                     "parallel_gmin", "pst_skip_newton", "res_limiting", "src_squelching",
@@ -24,11 +26,13 @@ TEST(option_table, every_name_reads_with_its_readers_type) {
                                     "cml::fs", "cml::guess", "cml::init_internal", "cml::krylov_enable",
                                     "cml::mat_cond", "cml::previewsource", "cml::pst_debug", "cml::reduction",
                                     "cml::remove_short", "cml::stats", "cml::matrix_testing", "tpunch_small_signal",
-                                    "tranac", "cml::devicelist", "asserts_device_centric", "cml::vavo"};
+                                    "tranac", "cml::devicelist", "asserts_device_centric", "cml::vavo", "autodc",
+                                    "force_selfheating", "new_fet_limiting", "cml::opmat"};
     char const* const texts[] = {"dangling_devices", "isolated_nets", "kcl_node_list", "laplace", "punch_select",
                                  "cml::dump_bsmp_before", "cml::matrix_debug", "cml::misc_base", "cml::node_debug",
                                  "cml::pms", "cml::restart", "cml::id_basepath", "cml::matrix_dump_format",
-                                 "cml::aged_path", "cml::init_dir", "cml::asserts_path", "cml::vavo_path"};
+                                 "cml::aged_path", "cml::init_dir", "cml::asserts_path", "cml::vavo_path",
+                                 "kcl_check", "matrix_reordering"};
     std::size_t n = 0;
     auto check = [&](char const* name, auto read) {
         ++n;
