@@ -36,7 +36,7 @@ TEST(devices, shorted_devices_are_removed_when_their_kind_allows) {
     EXPECT_EQ(events.keys(expander::evDevice),
               (std::vector<std::string>{"r2 resistor [(a,p), (b,n)]", "v1 vsrc [(a,p), (a,n)]"}));
     EXPECT_EQ(messages.lines(), (std::vector<std::string>{"EXPANDER-28 r1 | a"}));
-    EXPECT_EQ(messages.messages.at(0).channel, "granite/expander/warn");
+    EXPECT_EQ(messages.seen.at(0).channel, "granite/expander/warn");
     EXPECT_EQ(report.removed_masters, (std::map<std::string, std::uint64_t>{{"resistor", 1}}));
     EXPECT_EQ(ex.status.state, granite::status::evOk) << "a removal is no failure";
 
@@ -100,7 +100,7 @@ TEST(devices, partial_devices_carry_names_only) {
     EXPECT_EQ(d->instance, "r1");
     EXPECT_EQ(d->master, "res") << "the master as discovered, not mapped";
     EXPECT_EQ(d->master_kind, granite::circuit::expansion::evDevice);
-    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_TRUE(messages.seen.empty());
 }
 
 TEST(devices, source_functions_have_their_nodes_expanded) {

@@ -28,7 +28,7 @@ TEST(discovery, a_subcircuit_that_uses_itself_ends_as_a_device) {
     EXPECT_TRUE(ex.expand_hierarchy());
     EXPECT_EQ(ex.status.state, granite::status::evError);
     EXPECT_EQ(messages.ids(), (std::vector<std::string>{"EXPANDER-15", "EXPANDER-27"}));
-    EXPECT_EQ(messages.messages[0].args[0], "loop1");
+    EXPECT_EQ(messages.seen[0].args[0], "loop1");
     EXPECT_EQ(events.keys(expander::evSubcircuit),
               (std::vector<std::string>{"  []", "x1 loop1 [(n,a)]"}));
     EXPECT_EQ(events.keys(expander::evDevice), (std::vector<std::string>{"x1.x9 loop1 [(n,)]"}));
@@ -116,7 +116,7 @@ TEST(discovery, expand_statements_rename_masters_and_conflicts_warn) {
         message_capture messages;
         EXPECT_TRUE(ex.expand_hierarchy());
         EXPECT_EQ(messages.ids(), (std::vector<std::string>{"EXPANDER-59", "EXPANDER-27"}));
-        EXPECT_EQ(messages.messages[0].args[0], "x1");
+        EXPECT_EQ(messages.seen[0].args[0], "x1");
     }
 }
 
@@ -133,7 +133,7 @@ TEST(discovery, a_bad_expand_pattern_is_reported_once_and_matches_nothing) {
     message_capture messages;
     EXPECT_TRUE(ex.expand_hierarchy());
     EXPECT_EQ(messages.ids(), (std::vector<std::string>{"EXPANDER-57"}));
-    EXPECT_EQ(messages.messages[0].args[0], "([");
+    EXPECT_EQ(messages.seen[0].args[0], "([");
     EXPECT_EQ(events.keys(expander::evDevice).size(), 2U);
     EXPECT_EQ(events.device("r1")->master, "resistor");
 }

@@ -43,7 +43,7 @@ TEST(expander, events_of_one_subcircuit_instance_in_order) {
     EXPECT_EQ(r1->parameters.get_string("granite::unit"), "ohm");
     EXPECT_EQ(r1->instparent, "x1");
     EXPECT_EQ(r1->local_name, "r1");
-    EXPECT_TRUE(messages.messages.empty()) << testing::PrintToString(messages.lines());
+    EXPECT_TRUE(messages.seen.empty()) << testing::PrintToString(messages.lines());
 }
 
 // The subcircuit records carry the multiplicity down: each level multiplies its own m into
@@ -140,7 +140,7 @@ TEST(expander, statistical_placeholders_are_accepted_in_the_report_pass) {
     granite::circuit::expansion::report report;
     message_capture messages;
     EXPECT_FALSE(ex.expand_hierarchy(report));
-    EXPECT_TRUE(messages.messages.empty()) << testing::PrintToString(messages.lines());
+    EXPECT_TRUE(messages.seen.empty()) << testing::PrintToString(messages.lines());
     EXPECT_EQ(report.snd_parameters, (std::set<std::string>{"a_SND", "b_snd"}));
     EXPECT_DOUBLE_EQ(ex.global_scope.get_double("a_SND"), 0.0);
     EXPECT_DOUBLE_EQ(ex.global_scope.get_double("x"), 1.0);

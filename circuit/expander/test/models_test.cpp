@@ -123,7 +123,7 @@ TEST(models, selections_take_the_first_accepted_candidate) {
     message_capture messages;
     EXPECT_TRUE(ex.expand_hierarchy());
     EXPECT_EQ(messages.count("EXPANDER-5"), 2U) << "discovery and expansion both meet it";
-    EXPECT_EQ(messages.messages.front().args.at(0), "missing");
+    EXPECT_EQ(messages.seen.front().args.at(0), "missing");
 }
 
 // A mismatch instance uses the model's mismatch variant: a base, and a derived model per

@@ -63,7 +63,7 @@ TEST(netlist, circular_and_unknown_masters) {
     EXPECT_TRUE(ex.expand_hierarchy());
     EXPECT_EQ(messages.ids(),
               (std::vector<std::string>{"EXPANDER-15", "EXPANDER-27", "EXPANDER-27"}));
-    EXPECT_EQ(messages.messages[0].args.at(1).rfind("t.vlt[", 0), 0U) << "the instance's location";
+    EXPECT_EQ(messages.seen[0].args.at(1).rfind("t.vlt[", 0), 0U) << "the instance's location";
     EXPECT_EQ(events.keys(expander::evDevice).size(), 2U);
 }
 

@@ -114,7 +114,7 @@ TEST_F(wrappers, missing_templates_and_unwritable_files_are_reported) {
     EXPECT_FALSE(w.register_connect_rule("d", "nosuch", "a", "b"));
     EXPECT_TRUE(w.connect_rules.empty());
     ASSERT_EQ(messages.ids(), (std::vector<std::string>{"EXPANDER-26"}));
-    EXPECT_EQ(messages.messages[0].args[0],
+    EXPECT_EQ(messages.seen[0].args[0],
               (root / "etc" / "ams_templates" / "voltaicams_cm_ss_nosuch.vams").generic_string());
     w.output_dir = (root / "no" / "such" / "dir").string();
     EXPECT_EQ(w.create_connect_rules(hierarchy::hdl_connect_module()), "");

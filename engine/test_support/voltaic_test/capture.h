@@ -2,10 +2,7 @@
 // written to standard output while a test runs.
 #pragma once
 
-#include "osprey/event/transmitter.h"
-#include "osprey/output/packet.h"
-
-#include <boost/any.hpp>
+#include "osprey/testing/message_recorder.h"
 
 #include <iostream>
 #include <sstream>
@@ -14,52 +11,18 @@
 
 namespace voltaic_test {
 
-// One message as a subscriber saw it.
-struct message {
-    std::string channel;
-    std::string id;
-    std::vector<std::string> args;
-
-    // "channel id arg1|arg2" for compact comparisons.
-    [[nodiscard]] std::string str() const {
-        std::string s = channel + " " + id;
-        for (std::size_t i = 0; i < args.size(); ++i) s += (i ? "|" : " ") + args[i];
-        return s;
-    }
-};
+using message = osprey::testing::message;
 
 // Records every packet fired on the given channels (by default the engine's three message
 // channels) while it lives.
-class message_capture {
+class message_capture : public osprey::testing::message_recorder {
 public:
-    explicit message_capture(std::vector<std::string> channels = {"vlt/error", "vlt/warning",
-                                                                  "vlt/message"}) {
-        for (auto const& ch : channels)
-            connections_.push_back(osprey::event::connect(ch, [this, ch](boost::any& a) {
-                auto const* p = boost::any_cast<osprey::output::packet const*>(a);
-                message m{ch, p->get_format_name(), {}};
-                if (auto const* pl = p->get_payload())
-                    for (std::size_t i = 0; i < pl->get_arg_count(); ++i) m.args.push_back(pl->arg_text(i));
-                seen.push_back(std::move(m));
-            }));
-    }
-    message_capture(message_capture const&) = delete;
-    message_capture& operator=(message_capture const&) = delete;
-    ~message_capture() {
-        for (auto& c : connections_) c.disconnect();
-    }
+    explicit message_capture(std::vector<std::string> const& channels = {"vlt/error", "vlt/warning",
+                                                                         "vlt/message"})
+        : message_recorder(channels) {}
 
-    // Every message as str(), in order.
-    [[nodiscard]] std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        for (auto const& m : seen) out.push_back(m.str());
-        return out;
-    }
-
-    std::vector<message> seen;
-
-private:
-    std::vector<boost::signals2::connection> connections_;
+    // "channel id arg1|arg2" per message, in order.
+    [[nodiscard]] std::vector<std::string> lines() const { return message_recorder::lines(true, "|"); }
 };
 
 // Redirects std::cout into a buffer while it lives.

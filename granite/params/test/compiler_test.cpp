@@ -52,7 +52,7 @@ std::vector<granite_test::message> failure_of(std::string const& text)
 {
     granite_test::message_capture capture;
     EXPECT_THROW(expression e(text), granite::invalid_expression) << text;
-    return capture.messages;
+    return capture.seen;
 }
 
 TEST(compiler, constant_leaves_get_zero_derivatives_only_with_derivatives_on)
@@ -191,8 +191,8 @@ TEST(compiler, user_function_calls)
     wrong.set_function("f", granite::function("f", {"a", "b"}, "a+b"));
     granite_test::message_capture capture;
     EXPECT_THROW(wrong.eval(), granite::invalid_expression);
-    ASSERT_FALSE(capture.messages.empty());
-    EXPECT_EQ(capture.messages.back().args[0], "wrong number of arguments for user function f()");
+    ASSERT_FALSE(capture.seen.empty());
+    EXPECT_EQ(capture.seen.back().args[0], "wrong number of arguments for user function f()");
 }
 
 TEST(compiler, errors_name_what_is_wrong)

@@ -181,7 +181,7 @@ TEST(factory, one_entry_per_text_and_failures_cached)
     EXPECT_FALSE(bad->ok);
     EXPECT_EQ(bad->root, nullptr);
     EXPECT_EQ(f.parse("1+"), bad);
-    EXPECT_EQ(capture.messages.size(), 1U) << "the syntax error is reported on the first parse only";
+    EXPECT_EQ(capture.seen.size(), 1U) << "the syntax error is reported on the first parse only";
     EXPECT_EQ(f.size(), 2U);
 }
 

@@ -160,11 +160,11 @@ TEST(expression, syntax_error_in_the_constructor)
     granite_test::message_capture capture;
     // A text no other test parses: the grammar reports only on the first parse of a text.
     EXPECT_THROW(expression e("7+"), granite::invalid_expression);
-    ASSERT_EQ(capture.messages.size(), 2U);
-    EXPECT_EQ(capture.messages[0].id, "EXPRESSION-98");
-    EXPECT_EQ(capture.messages[1].id, "EXPRESSION-99");
-    EXPECT_EQ(capture.messages[1].channel, "granite/packet/error");
-    EXPECT_EQ(capture.messages[1].args, (std::vector<std::string>{"Syntax error.", "7+", "voltaic4"}));
+    ASSERT_EQ(capture.seen.size(), 2U);
+    EXPECT_EQ(capture.seen[0].id, "EXPRESSION-98");
+    EXPECT_EQ(capture.seen[1].id, "EXPRESSION-99");
+    EXPECT_EQ(capture.seen[1].channel, "granite/packet/error");
+    EXPECT_EQ(capture.seen[1].args, (std::vector<std::string>{"Syntax error.", "7+", "voltaic4"}));
 }
 
 TEST(expression, evaluation_error_lists_every_variable)
@@ -178,14 +178,14 @@ TEST(expression, evaluation_error_lists_every_variable)
     } catch (granite::invalid_expression const& error) {
         EXPECT_EQ(std::string(error.what()), "granite::invalid_expression: Invalid expression: tanh(s)");
     }
-    ASSERT_EQ(capture.messages.size(), 3U);
-    EXPECT_EQ(capture.messages[0].id, "EXPRESSION-100");
-    EXPECT_NE(capture.messages[0].args[0].find("We ran into a variable combination"), std::string::npos);
-    EXPECT_NE(capture.messages[0].args[0].find("\"tanh\""), std::string::npos);
-    EXPECT_EQ(capture.messages[1].id, "EXPRESSION-100");
-    EXPECT_EQ(capture.messages[1].args[0], "    s = string(abc)");
-    EXPECT_EQ(capture.messages[2].id, "EXPRESSION-99");
-    EXPECT_EQ(capture.messages[2].args[0], "Please look into setting the above variables.");
+    ASSERT_EQ(capture.seen.size(), 3U);
+    EXPECT_EQ(capture.seen[0].id, "EXPRESSION-100");
+    EXPECT_NE(capture.seen[0].args[0].find("We ran into a variable combination"), std::string::npos);
+    EXPECT_NE(capture.seen[0].args[0].find("\"tanh\""), std::string::npos);
+    EXPECT_EQ(capture.seen[1].id, "EXPRESSION-100");
+    EXPECT_EQ(capture.seen[1].args[0], "    s = string(abc)");
+    EXPECT_EQ(capture.seen[2].id, "EXPRESSION-99");
+    EXPECT_EQ(capture.seen[2].args[0], "Please look into setting the above variables.");
 }
 
 TEST(expression, ternary_error_adds_its_hint_only_for_conditionals)
@@ -196,10 +196,10 @@ TEST(expression, ternary_error_adds_its_hint_only_for_conditionals)
         granite_test::message_capture capture;
         EXPECT_THROW(e.expression_error_ternary("Badly formed ternary conditional operator (?:)"),
                      granite::invalid_expression);
-        ASSERT_EQ(capture.messages.size(), count);
-        EXPECT_EQ(capture.messages[0].id, "EXPRESSION-99");
+        ASSERT_EQ(capture.seen.size(), count);
+        EXPECT_EQ(capture.seen[0].id, "EXPRESSION-99");
         if (count == 2) {
-            EXPECT_EQ(capture.messages[1].id, "EXPRESSION-101");
+            EXPECT_EQ(capture.seen[1].id, "EXPRESSION-101");
         }
     }
 }
@@ -323,16 +323,16 @@ TEST(expression_names, unknown_names)
     expression e("a*2");
     granite_test::message_capture capture;
     e.set_variable("zz", 1.0);
-    EXPECT_TRUE(capture.messages.empty()) << "binding a name the text lacks is silent";
+    EXPECT_TRUE(capture.seen.empty()) << "binding a name the text lacks is silent";
     EXPECT_EQ(e.mark_param_independent("zz"), 0U);
     EXPECT_EQ(e.get_param_type("zz"), param::evTypeError);
     EXPECT_FALSE(e.is_resolved("zz"));
     EXPECT_EQ(e.get_param_index("zz"), 0U);
-    ASSERT_EQ(capture.messages.size(), 4U);
-    EXPECT_EQ(capture.messages[0].id, "EXPRESSION-4");
-    EXPECT_EQ(capture.messages[0].args, (std::vector<std::string>{"zz", "a*2"}));
+    ASSERT_EQ(capture.seen.size(), 4U);
+    EXPECT_EQ(capture.seen[0].id, "EXPRESSION-4");
+    EXPECT_EQ(capture.seen[0].args, (std::vector<std::string>{"zz", "a*2"}));
     for (std::size_t i = 1; i < 4; ++i) {
-        EXPECT_EQ(capture.messages[i].id, "EXPRESSION-5");
+        EXPECT_EQ(capture.seen[i].id, "EXPRESSION-5");
     }
 }
 

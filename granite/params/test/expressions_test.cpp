@@ -239,8 +239,8 @@ TEST(expressions, operators_a_dialect_lacks_are_syntax_errors)
         e.language = r.language;
         granite_test::message_capture capture;
         EXPECT_THROW(e.set_expstr(r.text), granite::invalid_expression);
-        ASSERT_FALSE(capture.messages.empty());
-        EXPECT_EQ(capture.messages.back().args[0], "Syntax error");
+        ASSERT_FALSE(capture.seen.empty());
+        EXPECT_EQ(capture.seen.back().args[0], "Syntax error");
     }
 }
 
@@ -257,8 +257,8 @@ TEST(expressions, wrong_argument_counts_make_the_whole_expression_invalid)
         SCOPED_TRACE(text);
         granite_test::message_capture capture;
         EXPECT_THROW(granite::expression e(text), granite::invalid_expression);
-        ASSERT_FALSE(capture.messages.empty());
-        EXPECT_EQ(capture.messages.back().args[0], "Invalid expression");
+        ASSERT_FALSE(capture.seen.empty());
+        EXPECT_EQ(capture.seen.back().args[0], "Invalid expression");
     }
     // atan2 with three arguments goes on with the first two; sin with two with the first.
     EXPECT_EQ(evaluate("atan2(1,1,5)", L::evLangVoltaic4), std::atan(1.0));

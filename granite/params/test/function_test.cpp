@@ -147,8 +147,8 @@ TEST(function, recursion_is_an_error_not_a_stack_overflow)
         }
         granite_test::message_capture capture;
         EXPECT_THROW(e.eval(), granite::invalid_expression);
-        ASSERT_FALSE(capture.messages.empty());
-        auto const& m = capture.messages.back();
+        ASSERT_FALSE(capture.seen.empty());
+        auto const& m = capture.seen.back();
         EXPECT_EQ(m.id, "EXPRESSION-99");
         EXPECT_EQ(m.args[0], r.message);
         EXPECT_EQ(m.args[1], "f(1)") << "reported with the calling expression's text";

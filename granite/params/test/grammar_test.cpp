@@ -113,7 +113,7 @@ TEST(grammar, tree_shapes)
         parse_text(r.text, p);
         EXPECT_TRUE(p.ok);
         EXPECT_EQ(p.tree, r.tree);
-        EXPECT_TRUE(p.capture.messages.empty());
+        EXPECT_TRUE(p.capture.seen.empty());
     }
 }
 
@@ -168,8 +168,8 @@ TEST(grammar, syntax_errors_report_message_and_inclusive_columns)
             continue;
         }
         EXPECT_FALSE(p.ok);
-        ASSERT_EQ(p.capture.messages.size(), 1U);
-        auto const& m = p.capture.messages[0];
+        ASSERT_EQ(p.capture.seen.size(), 1U);
+        auto const& m = p.capture.seen[0];
         EXPECT_EQ(m.channel, "granite/parser/error");
         EXPECT_EQ(m.id, "EXPRESSION-98");
         ASSERT_EQ(m.args.size(), 4U);
@@ -205,18 +205,18 @@ TEST(grammar, driver_reports_and_location_text)
     loc.end.column = 4;
     driver.context_warning(loc, "careful");
     EXPECT_FALSE(driver.has_error()); // a warning leaves the result alone
-    ASSERT_EQ(capture.messages.size(), 1U);
-    EXPECT_EQ(capture.messages[0].channel, "granite/parser/warn");
-    EXPECT_EQ(capture.messages[0].id, "EXPRESSION-98");
-    EXPECT_EQ(capture.messages[0].args[1], "3");
-    EXPECT_EQ(capture.messages[0].args[2], "3");
+    ASSERT_EQ(capture.seen.size(), 1U);
+    EXPECT_EQ(capture.seen[0].channel, "granite/parser/warn");
+    EXPECT_EQ(capture.seen[0].id, "EXPRESSION-98");
+    EXPECT_EQ(capture.seen[0].args[1], "3");
+    EXPECT_EQ(capture.seen[0].args[2], "3");
 
     driver.error("no location");
     EXPECT_TRUE(driver.has_error());
-    ASSERT_EQ(capture.messages.size(), 2U);
-    EXPECT_EQ(capture.messages[1].channel, "granite/parser/error");
-    EXPECT_EQ(capture.messages[1].id, "EXPRESSION-97");
-    EXPECT_EQ(capture.messages[1].args, (std::vector<std::string>{"1+x", "no location"}));
+    ASSERT_EQ(capture.seen.size(), 2U);
+    EXPECT_EQ(capture.seen[1].channel, "granite/parser/error");
+    EXPECT_EQ(capture.seen[1].id, "EXPRESSION-97");
+    EXPECT_EQ(capture.seen[1].args, (std::vector<std::string>{"1+x", "no location"}));
 
     node root2;
     expression_driver driver2(&root2);

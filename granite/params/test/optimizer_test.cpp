@@ -186,8 +186,8 @@ TEST(optimizer, a_binding_of_another_kind_undoes_the_rewrite)
     e.set_variable("x", std::string("abc"));
     granite_test::message_capture capture;
     EXPECT_THROW(e.eval(), granite::invalid_expression);
-    ASSERT_FALSE(capture.messages.empty());
-    EXPECT_EQ(capture.messages.front().id, "EXPRESSION-100");
+    ASSERT_FALSE(capture.seen.empty());
+    EXPECT_EQ(capture.seen.front().id, "EXPRESSION-100");
     e.set_variable("x", 3.0);
     EXPECT_EQ(e.eval()->get_double(), 0.0);
 }

@@ -56,11 +56,11 @@ TEST(program, a_refused_kind_counts_only_on_the_path_taken)
             outcome const o = outcome::eval(e);
             if (r.refused) {
                 EXPECT_EQ(o.what, outcome::kind::error);
-                ASSERT_FALSE(capture.messages.empty());
-                EXPECT_EQ(capture.messages.front().id, "EXPRESSION-100");
+                ASSERT_FALSE(capture.seen.empty());
+                EXPECT_EQ(capture.seen.front().id, "EXPRESSION-100");
             } else {
                 EXPECT_EQ(o, outcome::of(granite::expression_value(r.value)));
-                EXPECT_TRUE(capture.messages.empty());
+                EXPECT_TRUE(capture.seen.empty());
             }
         }
     }

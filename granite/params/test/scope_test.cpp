@@ -219,8 +219,8 @@ TEST(scope_resolution, names_left_unbound_are_reported)
     EXPECT_EQ(s.get_expression_variables(), (std::set<std::string>{"a", "b"}));
     granite_test::message_capture capture;
     s.report_unresolved_errors();
-    ASSERT_EQ(capture.messages.size(), 1U);
-    auto const& m = capture.messages[0];
+    ASSERT_EQ(capture.seen.size(), 1U);
+    auto const& m = capture.seen[0];
     EXPECT_EQ(m.id, "SCOPE-1");
     EXPECT_EQ(m.channel, "granite/packet/error");
     ASSERT_EQ(m.args.size(), 2U);
@@ -237,7 +237,7 @@ TEST(scope_resolution, a_word_that_nothing_defines_stays_literal)
     EXPECT_EQ(s.get_string("model"), "nch");
     granite_test::message_capture capture;
     s.report_unresolved_errors();
-    EXPECT_TRUE(capture.messages.empty());
+    EXPECT_TRUE(capture.seen.empty());
 }
 
 TEST(scope_resolution, a_text_expression_bound_to_a_text)
@@ -336,9 +336,9 @@ TEST(scope_resolution, a_recursive_function_fails_the_resolution_with_a_report)
     s.set_param("p", expression("f(1)"), false);
     granite_test::message_capture capture;
     EXPECT_FALSE(s.resolve_expressions(0));
-    ASSERT_FALSE(capture.messages.empty());
-    EXPECT_EQ(capture.messages.back().id, "EXPRESSION-99");
-    EXPECT_EQ(capture.messages.back().args[0], "Recursive call of user function f() (f() -> f())");
+    ASSERT_FALSE(capture.seen.empty());
+    EXPECT_EQ(capture.seen.back().id, "EXPRESSION-99");
+    EXPECT_EQ(capture.seen.back().args[0], "Recursive call of user function f() (f() -> f())");
 }
 
 TEST(scope_resolution, unresolve_and_replace)

@@ -135,10 +135,10 @@ TEST(tables, unknown_constant_is_reported_and_thrown)
     } catch (granite::invalid_expression const& e) {
         EXPECT_STREQ(e.what(), "granite::invalid_expression: Invalid expression: const(M_Pi)*2");
     }
-    ASSERT_EQ(capture.messages.size(), 1U);
-    EXPECT_EQ(capture.messages[0].channel, "granite/packet/error");
-    EXPECT_EQ(capture.messages[0].id, "EXPRESSION-99");
-    EXPECT_EQ(capture.messages[0].args,
+    ASSERT_EQ(capture.seen.size(), 1U);
+    EXPECT_EQ(capture.seen[0].channel, "granite/packet/error");
+    EXPECT_EQ(capture.seen[0].id, "EXPRESSION-99");
+    EXPECT_EQ(capture.seen[0].args,
               (std::vector<std::string>{"Invalid constant requested: M_Pi", "const(M_Pi)*2", "pspice"}));
     EXPECT_DOUBLE_EQ(expression_tables::find_const("m_pi", "", L::evLangVoltaic4), std::numbers::pi);
 }

@@ -29,7 +29,7 @@ std::vector<std::string> hco_lines(message_capture const& capture) {
     std::vector<std::string> out;
     for (auto const& m : capture.all()) {
         if (m.channel == "granite/hco/error") {
-            out.push_back(m.line());
+            out.push_back(m.text(false, " | "));
         }
     }
     return out;

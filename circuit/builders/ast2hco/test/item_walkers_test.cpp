@@ -145,7 +145,7 @@ TEST(ItemWalkers, BadInstanceValueMarksTheDatabaseAndTheWalkGoesOn) {
     EXPECT_EQ(held(made.parameters, "w"), "absent");
     EXPECT_EQ(held(made.parameters, "l"), "number 2e-06");
     ASSERT_EQ(capture.all().size(), 1u);
-    EXPECT_EQ(capture.all()[0].line(), "EXPRESSION-11.1 abc");
+    EXPECT_EQ(capture.all()[0].text(false, " | "), "EXPRESSION-11.1 abc");
 }
 
 TEST(ItemWalkers, ParameterSets) {

@@ -291,7 +291,7 @@ TEST_F(walker_fixture, model_cards_of_every_kind)
     orphan.base_model = "pbase";
     source.fire_model_override(orphan);
     ASSERT_EQ(messages.ids(), (std::vector<std::string>{"EXPANDER-64", "EXPANDER-37"}));
-    EXPECT_EQ(messages.messages[0].args.front(), "x2.pbase");
+    EXPECT_EQ(messages.seen[0].args.front(), "x2.pbase");
     EXPECT_EQ(source.status.state, 2);
     messages.clear();
     gc::expansion::model lost_mismatch = orphan;

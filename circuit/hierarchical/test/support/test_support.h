@@ -4,7 +4,7 @@
 
 #include <granite/parser/info.h>
 
-#include <boost/signals2/connection.hpp>
+#include <osprey/testing/message_recorder.h>
 
 #include <optional>
 #include <string>
@@ -31,30 +31,18 @@ private:
     std::string text_;
 };
 
-struct message {
-    std::string channel;
-    std::string id;
-    std::vector<std::string> args;
-};
+using message = osprey::testing::message;
 
 // Records what is sent on "granite/hco/..." and "granite/packet/error" while it lives.
-class message_capture {
+class message_capture : public osprey::testing::message_recorder {
 public:
-    message_capture();
-    message_capture(message_capture const&) = delete;
-    message_capture& operator=(message_capture const&) = delete;
-    ~message_capture();
+    message_capture()
+        : message_recorder({"granite/hco/info", "granite/hco/warn", "granite/hco/error",
+                            "granite/packet/error"}) {}
 
-    [[nodiscard]] std::vector<message> const& all() const { return messages_; }
-    // The identifiers in the order sent.
-    [[nodiscard]] std::vector<std::string> ids() const;
+    [[nodiscard]] std::vector<message> const& all() const { return seen; }
     // "id arg1 | arg2 ..." per message.
-    [[nodiscard]] std::vector<std::string> lines() const;
-    void clear() { messages_.clear(); }
-
-private:
-    std::vector<message> messages_;
-    std::vector<boost::signals2::connection> connections_;
+    [[nodiscard]] std::vector<std::string> lines() const { return message_recorder::lines(false, " | "); }
 };
 
 // Sets (a value) or unsets (nullopt) a variable and restores it on destruction.

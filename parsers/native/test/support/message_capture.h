@@ -1,35 +1,23 @@
 // Records the messages sent on the parser channels while it lives.
 #pragma once
 
-#include <boost/signals2/connection.hpp>
+#include "osprey/testing/message_recorder.h"
 
 #include <string>
 #include <vector>
 
 namespace voltaic3_testing {
 
-struct message {
-    std::string channel;
-    std::string id;
-    std::vector<std::string> args;
-};
+using message = osprey::testing::message;
 
-class message_capture {
+class message_capture : public osprey::testing::message_recorder {
 public:
-    message_capture();
-    message_capture(message_capture const&) = delete;
-    message_capture& operator=(message_capture const&) = delete;
-    ~message_capture();
+    message_capture()
+        : message_recorder({"granite/parser/info", "granite/parser/warn", "granite/parser/error"}) {}
 
-    [[nodiscard]] std::vector<message> const& all() const { return messages_; }
-    [[nodiscard]] std::vector<message> with_id(std::string const& id) const;
+    [[nodiscard]] std::vector<message> const& all() const { return seen; }
     // "channel id arg1 | arg2 ..." per message, for compact comparisons.
-    [[nodiscard]] std::vector<std::string> lines() const;
-    void clear() { messages_.clear(); }
-
-private:
-    std::vector<message> messages_;
-    std::vector<boost::signals2::connection> connections_;
+    [[nodiscard]] std::vector<std::string> lines() const { return message_recorder::lines(true, " | "); }
 };
 
 } // namespace voltaic3_testing

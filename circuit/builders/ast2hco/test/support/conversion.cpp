@@ -5,11 +5,8 @@
 #include <granite/parser/info_netlist.h>
 #include <granite/parser/task.h>
 
-#include <osprey/event/transmitter.h>
-#include <osprey/output/packet.h>
 #include <osprey/plugin_manager.h>
 
-#include <boost/any.hpp>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -17,47 +14,21 @@
 
 namespace ast2hco_testing {
 
-std::string message::line() const {
-    std::string text = id;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        text += (i == 0 ? " " : " | ") + args[i];
-    }
-    return text;
-}
+namespace {
 
-message_capture::message_capture() {
+std::vector<std::string> granite_channels() {
+    std::vector<std::string> out;
     for (char const* component : {"parser", "packet", "hco", "expander"}) {
         for (char const* level : {"info", "warn", "error"}) {
-            std::string const channel = std::string("granite/") + component + "/" + level;
-            connections_.push_back(osprey::event::connect(channel, [this,
-                                                                    channel](boost::any& value) {
-                message m;
-                m.channel = channel;
-                if (auto const* const* p = boost::any_cast<osprey::output::packet const*>(&value)) {
-                    m.id = (*p)->get_format_name();
-                    if (auto const* payload = (*p)->get_payload()) {
-                        for (std::size_t i = 0; i < payload->get_arg_count(); ++i) {
-                            m.args.push_back(payload->arg_text(i));
-                        }
-                    }
-                }
-                messages_.push_back(std::move(m));
-            }));
+            out.push_back(std::string("granite/") + component + "/" + level);
         }
     }
-}
-
-message_capture::~message_capture() {
-    for (auto& c : connections_) {
-        c.disconnect();
-    }
-}
-
-std::vector<message> message_capture::take() {
-    std::vector<message> out;
-    out.swap(messages_);
     return out;
 }
+
+} // namespace
+
+message_capture::message_capture() : message_recorder(granite_channels()) {}
 
 void load_native_dialect() {
     static bool const fsLoaded = [] {
@@ -88,7 +59,7 @@ std::vector<std::string> conversion::ids() const {
 std::vector<std::string> conversion::lines() const {
     std::vector<std::string> out;
     for (auto const& m : messages) {
-        out.push_back(m.line());
+        out.push_back(m.text(false, " | "));
     }
     return out;
 }
@@ -97,7 +68,7 @@ std::vector<std::string> conversion::lines(std::string const& channel) const {
     std::vector<std::string> out;
     for (auto const& m : messages) {
         if (m.channel == channel) {
-            out.push_back(m.line());
+            out.push_back(m.text(false, " | "));
         }
     }
     return out;

@@ -24,7 +24,7 @@ std::vector<std::string> expansion::lines() const
 {
     std::vector<std::string> out;
     for (ast2hco_testing::message const& m : messages) {
-        out.push_back(m.line());
+        out.push_back(m.text(false, " | "));
     }
     return out;
 }

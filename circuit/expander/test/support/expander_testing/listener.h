@@ -11,6 +11,8 @@
 
 #include <granite/circuit/expander.h>
 
+#include <osprey/testing/message_recorder.h>
+
 #include <boost/signals2/connection.hpp>
 
 #include <memory>
@@ -64,31 +66,18 @@ private:
 // The key fields of an item as the listener records them.
 [[nodiscard]] std::string key_of(granite::circuit::expansion::device const& d);
 
-struct message {
-    std::string channel;
-    std::string id;
-    std::vector<std::string> args;
-};
+using message = osprey::testing::message;
 
 // Records what is sent on "granite/expander/error", "granite/expander/warn",
 // "granite/packet/error" and "granite/hco/error" while it lives.
-class message_capture {
+class message_capture : public osprey::testing::message_recorder {
 public:
-    message_capture();
-    message_capture(message_capture const&) = delete;
-    message_capture& operator=(message_capture const&) = delete;
-    ~message_capture();
+    message_capture()
+        : message_recorder({"granite/expander/error", "granite/expander/warn",
+                            "granite/packet/error", "granite/hco/error"}) {}
 
-    [[nodiscard]] std::vector<std::string> ids() const;
     // "id arg1 | arg2 ..." per message.
-    [[nodiscard]] std::vector<std::string> lines() const;
-    [[nodiscard]] std::size_t count(std::string const& id) const;
-    void clear() { messages.clear(); }
-
-    std::vector<message> messages;
-
-private:
-    std::vector<boost::signals2::connection> connections_;
+    [[nodiscard]] std::vector<std::string> lines() const { return message_recorder::lines(false, " | "); }
 };
 
 } // namespace expander_testing

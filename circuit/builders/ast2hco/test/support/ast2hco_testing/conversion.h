@@ -13,7 +13,7 @@
 #include <granite/ast/node.h>
 #include <granite/circuit/hierarchical.h>
 
-#include <boost/signals2/connection.hpp>
+#include <osprey/testing/message_recorder.h>
 
 #include <cstdint>
 #include <memory>
@@ -22,29 +22,21 @@
 
 namespace ast2hco_testing {
 
-struct message {
-    std::string channel;
-    std::string id;
-    std::vector<std::string> args;
-    // "id arg1 | arg2 ..."
-    [[nodiscard]] std::string line() const;
-};
+using message = osprey::testing::message;
 
 // Records the packets sent on the parser, expression, hierarchy and expander channels while it
 // lives.
-class message_capture {
+class message_capture : public osprey::testing::message_recorder {
 public:
     message_capture();
-    message_capture(message_capture const&) = delete;
-    message_capture& operator=(message_capture const&) = delete;
-    ~message_capture();
 
-    [[nodiscard]] std::vector<message> const& all() const { return messages_; }
-    [[nodiscard]] std::vector<message> take();
-
-private:
-    std::vector<message> messages_;
-    std::vector<boost::signals2::connection> connections_;
+    [[nodiscard]] std::vector<message> const& all() const { return seen; }
+    // Every message so far; the capture starts empty again.
+    [[nodiscard]] std::vector<message> take() {
+        std::vector<message> out;
+        out.swap(seen);
+        return out;
+    }
 };
 
 // Loads the native dialect plug-in once (it registers the parser and the language "voltaic3");
