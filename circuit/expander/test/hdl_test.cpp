@@ -132,11 +132,11 @@ TEST(hdl, bus_ports_expand_per_instance_and_too_wide_ones_are_refused) {
                   "u3 busm [(c0,d[0]), (y,a)]"}));
     EXPECT_TRUE(events.keys(expander::evDevice).empty()) << "u2 becomes nothing else either";
     ASSERT_EQ(messages.ids(), (std::vector<std::string>{"EXPANDER-62"}));
-    ASSERT_EQ(messages.messages[0].args.size(), 3U);
-    EXPECT_EQ(messages.messages[0].args[0], "u2");
-    EXPECT_EQ(messages.messages[0].args[1], "busm");
-    EXPECT_NE(messages.messages[0].args[2].find("bus d of module busm"), std::string::npos)
-        << messages.messages[0].args[2];
+    ASSERT_EQ(messages.seen[0].args.size(), 3U);
+    EXPECT_EQ(messages.seen[0].args[0], "u2");
+    EXPECT_EQ(messages.seen[0].args[1], "busm");
+    EXPECT_NE(messages.seen[0].args[2].find("bus d of module busm"), std::string::npos)
+        << messages.seen[0].args[2];
     EXPECT_EQ(ex.status.state, 2);
 }
 
