@@ -17,6 +17,7 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/function_pspice_pwl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/function_laplace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/function_laplace_convolution.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/function_laplace_statespace.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/function_laplace_statespace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/function_fft_convolution.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_sources.msg)

@@ -1,6 +1,7 @@
 #include "voltaic/devices/function_laplace.h"
 
 #include "voltaic/devices/device_input.h"
+#include "voltaic/devices/function_fft_convolution.h"
 #include "voltaic/global_objects.h"
 
 #include <osprey/options.h>
@@ -36,9 +37,7 @@ function* function_laplace::create_function(granite::circuit::expansion::functio
         return new function_laplace_convolution(record);
     }
     if (form == "fft") {
-        // The FFT convolution form is not offered yet; the convolution form evaluates the
-        // same H.
-        glWarning.do_named_packet("FUNCTION-33", scope.get_expression("rhs").get_text());
+        return new function_fft_convolution(record);
     }
     return new function_laplace_convolution(record);
 }
@@ -51,19 +50,29 @@ void function_laplace::setup_control_inputs(granite::status& status_out, value_a
                                             std::vector<std::string>& voltage_names,
                                             std::vector<std::string>& current_names, device_cross& /*cross*/)
 {
-    if (parameters.find_entry("lhs") == nullptr || !parameters.is_expression("lhs")) {
+    bind_control(*this, parameters, voltage_controls, current_controls, status_out, values, derivs, voltage_names,
+                 current_names);
+}
+
+void function_laplace::bind_control(function& owner, granite::scope& scope, std::vector<std::string>& voltage_controls,
+                                    std::vector<std::string>& current_controls, granite::status& status_out,
+                                    value_array& values, deriv_array& derivs, std::vector<std::string>& voltage_names,
+                                    std::vector<std::string>& current_names)
+{
+    if (scope.find_entry("lhs") == nullptr || !scope.is_expression("lhs")) {
         status_out.raise(granite::status::evError);
         return;
     }
-    auto& lhs = parameters.get_expression("lhs");
+    auto& lhs = scope.get_expression("lhs");
     std::string const text = lhs.get_text();
     if (!text.empty()) {
         get_ctrl_info_from_string(text, voltage_controls, current_controls);
     }
-    setup_expression(lhs, voltage_controls, current_controls, voltage_names, current_names, values, derivs, false);
+    owner.setup_expression(lhs, voltage_controls, current_controls, voltage_names, current_names, values, derivs,
+                           false);
     // "ctrl" reads the bound control slots at every evaluation.
-    parameters.set_param("ctrl", lhs, false);
-    if (!parameters.resolve_expressions(7)) {
+    scope.set_param("ctrl", lhs, false);
+    if (!scope.resolve_expressions(7)) {
         status_out.raise(granite::status::evError);
     }
 }

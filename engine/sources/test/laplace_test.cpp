@@ -2,6 +2,7 @@
 // small-signal and backward-Euler steps, and the convolution form's step responses against
 // 1 - exp(-t/tau).
 #include "voltaic/devices/function_laplace.h"
+#include "voltaic/devices/function_fft_convolution.h"
 
 #include "controlled_fixture.h"
 #include "source_fixture.h"
@@ -85,7 +86,6 @@ TEST(laplace, creator_chooses_the_form)
         {coefficient_record({1}, {1, 1e-3}), "fft", "statespace", nullptr, "coefficients win over the option"},
         {expression_record("1/(1+s)"), "convolution", "convolution", nullptr, "asked for"},
         {expression_record("1/(1+s)"), "Convolution", "convolution", nullptr, "any other word"},
-        {expression_record("1/(1+s)"), "fft", "convolution", "FUNCTION-33", "fft form not offered: said so"},
         {expression_record("1/(1+s)"), "fitting", "convolution", "FUNCTION-32", "no fitting program here"},
     };
     for (auto const& r : rows) {
@@ -105,6 +105,15 @@ TEST(laplace, creator_chooses_the_form)
         } else {
             EXPECT_TRUE(seen.seen.empty());
         }
+    }
+    {
+        laplace_option opt("fft");
+        seen.seen.clear();
+        std::unique_ptr<function> f(function_laplace::create_function(expression_record("1/(1+s)"), circuit));
+        ASSERT_NE(dynamic_cast<voltaic::devices::function_fft_convolution*>(f.get()), nullptr);
+        EXPECT_EQ(f->type, function::evFftConv);
+        EXPECT_EQ(f->status & (function::evOwnAc | function::evNeedCross), function::evOwnAc | function::evNeedCross);
+        EXPECT_TRUE(seen.seen.empty());
     }
     granite::circuit::expansion::function none;
     EXPECT_EQ(function_laplace::create_function(none, circuit), nullptr);

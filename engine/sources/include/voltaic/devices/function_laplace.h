@@ -52,6 +52,13 @@ public:
 
     // H(s) of the form.
     [[nodiscard]] virtual std::complex<double> eval_laplace_ac(std::complex<double> s);
+    // The control set-up of every Laplace form: splits the scope's "lhs" into control names,
+    // binds it to the owner's control values and stores it as "ctrl"; a missing "lhs" or
+    // unresolved names raise the status.
+    static void bind_control(function& owner, granite::scope& scope, std::vector<std::string>& voltage_controls,
+                             std::vector<std::string>& current_controls, granite::status& status,
+                             value_array& values, deriv_array& derivs, std::vector<std::string>& voltage_names,
+                             std::vector<std::string>& current_names);
     // Accepts a time point with its control value.
     virtual void accept_timepoint(double time, double control);
 
