@@ -250,7 +250,12 @@ void pwl_model::eval_at_0()
     double const yr = point_value(r);
     value = interp1(l.x, yl, r.x, yr, 0.0);
     slope = (yr - yl) / (r.x - l.x);
-    position = r.index + (0.0 > r.x ? 1 : 0);
+    position = r.index;
+    if (0.0 > r.x) {
+        ++position;
+    } else if (0.0 < l.x) {
+        --position;
+    }
 }
 
 void pwl_model::eval(double x)
@@ -264,6 +269,10 @@ void pwl_model::eval(double x)
         return;
     }
     if (x == 0.0) {
+        // The value fixed at construction, with the slope and segment of the line it lies on:
+        // a caller must not be left with the slope of its previous evaluation.
+        eval_at_0();
+        flags &= ~static_cast<std::uint32_t>(evHeld);
         value = value_at_0;
         return;
     }

@@ -89,6 +89,36 @@ TEST_F(pwl, the_value_at_zero_is_kept_from_construction)
     EXPECT_DOUBLE_EQ(m.value, -1.0) << "eval(0) is the stored value even with held ends";
 }
 
+TEST_F(pwl, the_value_at_zero_comes_with_its_slope_and_segment)
+{
+    // Each evaluation at 0 follows one elsewhere; slope and segment must be those of the line
+    // through 0 (the segment of a point beside 0), whatever was evaluated before.
+    struct row {
+        std::vector<std::pair<double, double>> points;
+        double before; // the evaluation that precedes the one at 0
+        double beside; // a point on the same segment as 0
+        double slope;  // of the line through 0
+        char const* why;
+    } const rows[] = {
+        {{{0, 0}, {1, 1}, {2, 0}}, 1.5, 1e-9, 1.0, "0 is the first point"},
+        {{{-1, 2}, {1, 0}, {2, 3}}, 1.5, 0.5, -1.0, "0 inside the first segment"},
+        {{{1, 0}, {2, 1}, {3, 5}}, 2.5, 0.5, 1.0, "0 before the table, the end held"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        pwl_model m(table_1d(r.points), "t");
+        m.flags &= ~pwl_model::evExtend;
+        m.eval(r.beside);
+        auto const beside_position = m.position;
+        m.eval(r.before);
+        m.eval(0.0);
+        EXPECT_DOUBLE_EQ(m.value, m.value_at_0);
+        EXPECT_EQ(m.position, beside_position);
+        EXPECT_DOUBLE_EQ(m.slope, r.slope);
+        EXPECT_EQ(m.flags & pwl_model::evHeld, 0U);
+    }
+}
+
 TEST_F(pwl, the_first_of_two_points_with_one_coordinate_counts)
 {
     pwl_model m(table_1d({{0, 0}, {1, 5}, {1, 7}, {2, 0}}), "t");
