@@ -3,6 +3,7 @@
 if(TARGET voltaic::solver)
   osprey_add_bench(voltaic_devices_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/devices/devices_bench.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/support/allocation_count.cpp
     PRIVATE voltaic::solver
-    PRIVATE_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/../engine/test_support)
+    PRIVATE_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/../engine/test_support ${CMAKE_CURRENT_LIST_DIR}/support)
 endif()

@@ -24,45 +24,16 @@
 #include <granite/status.h>
 #include <osprey/options.h>
 
+#include "allocation_count.h"
+
 #include <benchmark/benchmark.h>
 
 #include <tbb/global_control.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace {
-std::atomic<std::uint64_t> glAllocations{0};
-} // namespace
-
-// Counting replacements of the global allocation functions (process wide, libraries included).
-// They pair operator new with free by design, which GCC flags once it inlines them.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size)
-{
-    glAllocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -125,12 +96,12 @@ void evaluate(benchmark::State& state)
     vd::evaluate_all_visitor visit(c.x.data(), *c.input);
     auto& registry = c.circuit->get_devices();
     registry.parallel_foreach_group("nonlinear", visit); // warm the scheduler's threads
-    std::uint64_t const before = glAllocations.load();
+    std::uint64_t const before = bench_support::allocations();
     for (auto _ : state) {
         registry.parallel_foreach_group("nonlinear", visit);
     }
     double const visits = static_cast<double>(state.iterations());
-    state.counters["allocs_per_visit"] = static_cast<double>(glAllocations.load() - before) / visits;
+    state.counters["allocs_per_visit"] = static_cast<double>(bench_support::allocations() - before) / visits;
     // Seconds per device visited.
     state.counters["per_device"] = benchmark::Counter(
         visits * static_cast<double>(c.count), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -140,14 +111,14 @@ void status(benchmark::State& state)
 {
     bench_circuit& c = circuit_of(state.range(0), 1.0);
     auto& registry = c.circuit->get_devices();
-    std::uint64_t const before = glAllocations.load();
+    std::uint64_t const before = bench_support::allocations();
     for (auto _ : state) {
         vd::update_status_visitor visit;
         registry.foreach_group("event_source", visit);
         benchmark::DoNotOptimize(visit.result);
     }
     double const visits = static_cast<double>(state.iterations());
-    state.counters["allocs_per_visit"] = static_cast<double>(glAllocations.load() - before) / visits;
+    state.counters["allocs_per_visit"] = static_cast<double>(bench_support::allocations() - before) / visits;
 }
 
 void evaluate_args(benchmark::internal::Benchmark* b)

@@ -4,11 +4,14 @@
 //                         increasing times starting at `start` periods into the run; the
 //                         late start shows how the cost grows with t. Counters: ns per
 //                         evaluation, allocations per evaluation.
-//   laplace/form          one Laplace source (0 state-space, 1 convolution) of 1/(1 + s tau)
-//                         through 1e4 accepted steps: ns per step, allocations per step (the
-//                         first step, which builds the convolution's impulse response, apart).
+//   laplace/form          one Laplace source (0 state-space, 1 convolution, 2 FFT convolution)
+//                         of 1/(1 + s tau) through 1e4 accepted steps (the FFT form, which
+//                         transforms its whole history at every step, through 200): ns per
+//                         step, allocations per step (the first step, which builds the
+//                         convolution's impulse response, apart).
 // Aims: no allocation in eval; pulse, sine and PWL under 50 ns per evaluation.
 #include "voltaic/devices/device_input.h"
+#include "voltaic/devices/function_fft_convolution.h"
 #include "voltaic/devices/function_laplace.h"
 #include "voltaic/devices/function_pulse.h"
 #include "voltaic/devices/function_pwl.h"
@@ -22,42 +25,14 @@
 #include <granite/status.h>
 #include <osprey/options.h>
 
+#include "allocation_count.h"
+
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace {
-std::atomic<std::uint64_t> glAllocations{0};
-} // namespace
-
-// Counting replacements of the global allocation functions (process wide, libraries included).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size)
-{
-    glAllocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -106,7 +81,7 @@ void waveform(benchmark::State& state)
     for (int i = 0; i < csSources; ++i) sources.push_back(make_source(kind, i));
     double const dt = 10 * csPeriod / csPoints;
     double sink = 0.0;
-    std::uint64_t const before = glAllocations.load();
+    std::uint64_t const before = bench_support::allocations();
     for (auto _ : state) {
         for (int p = 0; p < csPoints; ++p) {
             double const t = start + p * dt;
@@ -118,7 +93,7 @@ void waveform(benchmark::State& state)
     }
     benchmark::DoNotOptimize(sink);
     double const evaluations = static_cast<double>(state.iterations()) * csPoints * csSources;
-    state.counters["allocs_per_eval"] = static_cast<double>(glAllocations.load() - before) / evaluations;
+    state.counters["allocs_per_eval"] = static_cast<double>(bench_support::allocations() - before) / evaluations;
     state.counters["per_eval"] =
         benchmark::Counter(evaluations, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -140,15 +115,18 @@ void laplace(benchmark::State& state)
         r.parameters.set_param("rhs", granite::expression("1/(1+s*1e-6)"), false);
         r.parameters.set_param("lhs", granite::expression("v(a)"), false);
     }
+    int const steps = form == 2 ? 200 : csPoints;
     double const h = 1e-9;
     double const coeffs[3] = {1 / h, -1 / h, 0.0};
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<voltaic::devices::function_laplace> f;
+        std::unique_ptr<function> f;
         if (form == 0) {
             f = std::make_unique<voltaic::devices::function_laplace_statespace>(r);
-        } else {
+        } else if (form == 1) {
             f = std::make_unique<voltaic::devices::function_laplace_convolution>(r);
+        } else {
+            f = std::make_unique<voltaic::devices::function_fft_convolution>(r);
         }
         granite::status st;
         function::value_array values;
@@ -166,23 +144,23 @@ void laplace(benchmark::State& state)
         // The first transient step builds the convolution form's impulse response once:
         // counted apart from the steps.
         input.time = h;
-        std::uint64_t const at_start = glAllocations.load();
+        std::uint64_t const at_start = bench_support::allocations();
         benchmark::DoNotOptimize(f->eval_function(input, values, derivs));
         f->accept_timepoint(input.time, values, 1.0, cross);
-        state.counters["allocs_first_step"] = static_cast<double>(glAllocations.load() - at_start);
-        std::uint64_t const before = glAllocations.load();
+        state.counters["allocs_first_step"] = static_cast<double>(bench_support::allocations() - at_start);
+        std::uint64_t const before = bench_support::allocations();
         state.ResumeTiming();
-        for (int p = 2; p <= csPoints + 1; ++p) {
+        for (int p = 2; p <= steps + 1; ++p) {
             input.time = p * h;
             values[0] = std::sin(p * 1e-2);
             benchmark::DoNotOptimize(f->eval_function(input, values, derivs));
             f->accept_timepoint(input.time, values, 1.0, cross);
         }
         state.PauseTiming();
-        state.counters["allocs_per_step"] = static_cast<double>(glAllocations.load() - before) / csPoints;
+        state.counters["allocs_per_step"] = static_cast<double>(bench_support::allocations() - before) / steps;
         state.ResumeTiming();
     }
-    state.counters["per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * csPoints,
+    state.counters["per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * steps,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -192,6 +170,6 @@ BENCHMARK(waveform)
     ->Args({0, 0})->Args({0, 1000})->Args({1, 0})->Args({1, 1000})->Args({2, 0})->Args({2, 1000})
     ->ArgNames({"kind", "start"})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(laplace)->Arg(0)->Arg(1)->ArgNames({"form"})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(laplace)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"form"})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
