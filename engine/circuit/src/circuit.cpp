@@ -41,6 +41,9 @@ circuit::~circuit() {
     node_upd_nodes.reset();
     branch_upd_nodes.reset();
     lte_nodes.reset();
+    // The flattened circuit is not ours and its owner (the task) may have released it already:
+    // the view left behind counts no equations.
+    fc = nullptr;
     publish_solver_view();
 }
 
