@@ -4,7 +4,11 @@
 #include "voltaic/plugin/device/bias_resistor.h"
 #include "voltaic/plugin/device/capacitor.h"
 #include "voltaic/plugin/device/inductor.h"
+#include "voltaic/plugin/device/isource.h"
+#include "voltaic/plugin/device/iswitch.h"
 #include "voltaic/plugin/device/resistor.h"
+#include "voltaic/plugin/device/vsource.h"
+#include "voltaic/plugin/device/vswitch.h"
 
 #include <osprey/plugin.h>
 
@@ -17,7 +21,11 @@ int osprey_plugin_init_devpack_common()
     bias_resistor::init_device();
     capacitor::init_device();
     inductor::init_device();
+    isource::init_device();
+    iswitch::init_device();
     resistor::init_device();
+    vsource::init_device();
+    vswitch::init_device();
     return 1;
 }
 
