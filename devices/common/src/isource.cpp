@@ -289,37 +289,6 @@ void isource::check_topology(gc::topology::graph const& graph, gc::topology::che
 
 // ---- registration --------------------------------------------------------------------------
 
-namespace {
-
-void declare_outputs(gd::manifest& m)
-{
-    using out = isource::output_funcs;
-    using builder = gd::output_parameter_table_easy_init;
-    std::string const power = "power dissipated by current source";
-    {
-        add_terminal_outputs(m.real_outputs, &out::get_current, &out::get_reverse_current, &out::get_power, power);
-        builder vars(m.real_outputs, builder::evVariable);
-        add_output(vars, "i", &out::get_current, "amps", "current value", "current");
-        add_output(vars, "v", &out::get_voltage, "volts", "voltage across current source", "voltage");
-        add_output(vars, "p", &out::get_power, "watts", power);
-        add_output(vars, "t", &out::get_temperature, "Celsius", "temperature");
-        add_output(vars, "tk", &out::get_tk, "Kelvin", "Kelvin temperature");
-        add_output(vars, "vt", &out::get_vt, "volts", "thermal voltage");
-        vars.finish_parameter();
-    }
-    {
-        add_terminal_outputs(m.complex_outputs, &out::get_complex_current, &out::get_complex_reverse_current,
-                             &out::get_complex_power, power);
-        builder vars(m.complex_outputs, builder::evVariable);
-        add_output(vars, "i", &out::get_complex_current, "amps", "current value");
-        add_output(vars, "v", &out::get_complex_voltage, "volts", "voltage across current source");
-        add_output(vars, "p", &out::get_complex_power, "watts", power);
-        vars.finish_parameter();
-    }
-}
-
-} // namespace
-
 void isource::init_device()
 {
     gc::devices::register_device<isource>(csType);
@@ -331,7 +300,11 @@ void isource::init_device()
     gd::manifest& m = gd::manifest::lookup(csType);
     m.display_name = "INDEPENDENT CURRENT SOURCE";
     declare_two_pins(m);
-    declare_outputs(m);
+    using out = isource::output_funcs;
+    declare_source_outputs(m, {&out::get_voltage, &out::get_current, &out::get_reverse_current, &out::get_power,
+                               &out::get_temperature, &out::get_tk, &out::get_vt, &out::get_complex_voltage,
+                               &out::get_complex_current, &out::get_complex_reverse_current,
+                               &out::get_complex_power, "power dissipated by current source", "voltage across current source", "current value", true});
 }
 
 } // namespace voltaic::plugin::device

@@ -6,6 +6,7 @@
 #include <voltaic/devices/function.h>
 #include <voltaic/global_objects.h>
 
+#include <granite/circuit/device_info/manifest.h>
 #include <granite/circuit/devices.h>
 #include <granite/circuit/exceptions.h>
 #include <granite/circuit/flattened.h>
@@ -44,6 +45,43 @@ void declare_source_parameters(std::string const& type, source_table_texts const
 bool pspice_dialect(granite::language::et_id dialect)
 {
     return dialect == granite::language::evIdPspice || dialect == granite::language::evIdIsspice;
+}
+
+void declare_source_outputs(granite::circuit::device_info::manifest& m, source_outputs const& o)
+{
+    using builder = granite::circuit::device_info::output_parameter_table_easy_init;
+    {
+        add_terminal_outputs(m.real_outputs, o.current, o.reverse_current, o.power, o.power_text);
+        builder vars(m.real_outputs, builder::evVariable);
+        auto const voltage = [&] { add_output(vars, "v", o.voltage, "volts", o.voltage_text, "voltage"); };
+        auto const current = [&] { add_output(vars, "i", o.current, "amps", o.current_text, "current"); };
+        if (o.current_first) {
+            current();
+            voltage();
+        } else {
+            voltage();
+            current();
+        }
+        add_output(vars, "p", o.power, "watts", o.power_text);
+        add_output(vars, "t", o.temperature, "Celsius", "temperature");
+        add_output(vars, "tk", o.tk, "Kelvin", "Kelvin temperature");
+        add_output(vars, "vt", o.vt, "volts", "thermal voltage");
+        vars.finish_parameter();
+    }
+    add_terminal_outputs(m.complex_outputs, o.complex_current, o.complex_reverse_current, o.complex_power,
+                         o.power_text);
+    builder vars(m.complex_outputs, builder::evVariable);
+    auto const voltage = [&] { add_output(vars, "v", o.complex_voltage, "volts", o.voltage_text); };
+    auto const current = [&] { add_output(vars, "i", o.complex_current, "amps", o.current_text); };
+    if (o.current_first) {
+        current();
+        voltage();
+    } else {
+        voltage();
+        current();
+    }
+    add_output(vars, "p", o.complex_power, "watts", o.power_text);
+    vars.finish_parameter();
 }
 
 double source_nominal_temperature(bool tnom_given, double tnom)

@@ -6,6 +6,7 @@
 #include <voltaic/solver/stamp.h>
 
 #include <granite/circuit/device_info/manifest.h>
+#include <granite/circuit/devices_impl/container.h>
 #include <granite/circuit/topology/check.h>
 
 #include <cmath>

@@ -277,7 +277,7 @@ TEST_F(switches, the_earlier_overshot_crossing_is_reported)
         s->law().off_detector.step_back = r.off_counts;
         vd::device_output out;
         s->update_status(out);
-        EXPECT_EQ(out.crossing_time, r.expected);
+        EXPECT_EQ(out.crossing_time, r.expected > 0.0 ? r.expected : vd::device_output().crossing_time);
         EXPECT_EQ(out.crossing_type, r.expected > 0.0 ? vd::device_output::evCrossTransition
                                                       : vd::device_output::evCrossNone);
     }

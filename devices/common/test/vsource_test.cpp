@@ -183,7 +183,9 @@ TEST_F(vsources, topology_entries_and_the_constant_flag)
 {
     auto* dc = static_cast<vsource*>(two("v1", "vsource", "a", "0", {{"dc", 1.0}}));
     auto* ac = static_cast<vsource*>(two("v2", "vsource", "b", "0", {{"acmag", 1.0}}));
-    auto* acnan = static_cast<vsource*>(two("v3", "vsource", "c", "0", {{"acmag", std::nan("")}}));
+    // The table refuses a NaN from a netlist; one set afterwards still counts as excitation.
+    auto* acnan = static_cast<vsource*>(two("v3", "vsource", "c", "0", {{"acmag", 1.0}}));
+    acnan->set_value(voltaic::plugin::device::evSrcAcmag, std::nan(""), true);
     auto* zeroac = static_cast<vsource*>(two("v4", "vsource", "d", "0", {{"acmag", 0.0}}));
     auto* shorted = static_cast<vsource*>(two("v5", "vsource", "e", "e", {{"dc", 1.0}}));
     std::set<granite::circuit::id> excited;

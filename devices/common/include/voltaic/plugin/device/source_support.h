@@ -78,6 +78,28 @@ struct source_table_texts {
     char const* tnom;
     char const* quantity_unit; // "volt" or "amps"
 };
+// The output getters of a source kind and the texts of its variables.
+struct source_outputs {
+    real_output voltage;
+    real_output current;
+    real_output reverse_current;
+    real_output power;
+    real_output temperature;
+    real_output tk;
+    real_output vt;
+    complex_output complex_voltage;
+    complex_output complex_current;
+    complex_output complex_reverse_current;
+    complex_output complex_power;
+    char const* power_text;
+    char const* voltage_text;
+    char const* current_text;
+    bool current_first; // "i" before "v" (the current source)
+};
+// Both output tables: pin currents, power, then "v" and "i" (in the kind's order), "p", and
+// in the real table "t", "tk", "vt"; "v" and "i" belong to the operating-point output.
+void declare_source_outputs(granite::circuit::device_info::manifest& m, source_outputs const& o);
+
 // Declares dc, acmag, acphase, m, tc1, tc2, temp, trise, tnom with their aliases.
 void declare_source_parameters(std::string const& type, source_table_texts const& texts);
 
