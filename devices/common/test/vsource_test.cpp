@@ -284,3 +284,32 @@ TEST_F(vsources, the_preview_drives_a_private_node_through_one_siemens)
 }
 
 } // namespace
+
+namespace {
+
+class source_circuits : public solved_circuit {};
+
+TEST_F(source_circuits, the_preview_run_reads_each_source_on_its_own_node)
+{
+    two("v1", "vsource", "a", "0", {{"dc", 5.0}});
+    two("i1", "isource", "0", "b", {{"dc", 2e-3}});
+    two("r1", "resistor", "a", "b", {{"r", 1000.0}});
+    two("r2", "resistor", "b", "0", {{"r", 1000.0}});
+    passive_test::passive_circuit::set<bool>("cml::previewsource", true);
+    ASSERT_TRUE(set_up_all());
+    ASSERT_TRUE(solve());
+    EXPECT_NEAR(v("v1"), 5.0, 1e-12);
+    EXPECT_NEAR(v("i1"), 2e-3, 1e-15) << "the node voltage equals the injected current";
+}
+
+TEST_F(source_circuits, a_loop_of_a_source_and_an_inductor_is_refused)
+{
+    two("v2", "vsource", "a", "0", {{"dc", 1.0}});
+    two("l1", "inductor", "a", "0", {{"l", 1e-6}});
+    voltaic_test::message_capture messages({"granite/topology/error", "granite/topology/warn"});
+    EXPECT_FALSE(set_up_all());
+    std::vector<std::string> found = passive_test::ids(messages);
+    EXPECT_NE(std::find(found.begin(), found.end(), "TOPOLOGY-8"), found.end());
+}
+
+} // namespace
