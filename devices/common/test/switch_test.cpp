@@ -506,3 +506,35 @@ TEST_F(multiplicity, below_one_is_refused_by_the_table)
 }
 
 } // namespace
+
+namespace {
+
+class switch_reports : public switches {};
+
+TEST_F(switch_reports, control_nodes_in_the_parameter_report_and_the_unstamped_node_warnings)
+{
+    auto* s = make_vswitch("s1", {{"von", 1.0}});
+    vd::device::parameter_map report;
+    report["nc-"] = std::string("kept");
+    s->get_additional_device_parameters(report);
+    EXPECT_EQ(boost::any_cast<std::string>(report.at("nc+")), "c");
+    EXPECT_EQ(boost::any_cast<std::string>(report.at("nc-")), "kept") << "present keys stay";
+
+    make_model("mi", "iswitch", {});
+    granite::circuit::expansion::full_device d("w1", "");
+    d.master = "iswitch";
+    d.model = "mi";
+    d.pins.emplace_back("a", "p");
+    d.pins.emplace_back("b", "n");
+    d.parameters.set_param("vctrl", std::string("vsense"), false);
+    auto* w = create<iswitch>(d);
+    ASSERT_NE(w, nullptr);
+    w->create_internal_nodes(circuit.get());
+    EXPECT_EQ(w->node_name(2), "vsense.p") << "found or made by name";
+    voltaic_test::message_capture messages;
+    w->print_node_without_stamp({{w->node(1), "b"}, {w->node(2), "vsense.p"}});
+    EXPECT_EQ(messages.lines(), std::vector<std::string>{"vlt/warning DEVICE-36 b|w1"});
+    EXPECT_EQ(w->get_dev_mem_usage(), 560 + static_cast<std::int64_t>(w->controlling_source().capacity()));
+}
+
+} // namespace
