@@ -1,6 +1,7 @@
 # Measures: the measure base, its records, the dependency tree and the measurement store.
 list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/measure.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/measure_expr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/measure_tree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/measurements.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/measure_factory.cpp

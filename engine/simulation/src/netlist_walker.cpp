@@ -6,14 +6,29 @@
 #include "voltaic/ast/analysis_walker.h"
 #include "voltaic/ast/hdl_walker.h"
 #include "voltaic/ast/monte_carlo_walker.h"
+#include "voltaic/ast/output_walker.h"
+#include "voltaic/ast/subtol_walker.h"
+#include "voltaic/analysis/subtol.h"
 #include "voltaic/output/assertions.h"
+#include "voltaic/output/controller.h"
+#include "voltaic/output/measure_expr.h"
+#include "voltaic/output/measure_selector.h"
+#include "voltaic/output/selector.h"
+#include "voltaic/output/selector_records.h"
 #include "voltaic/output/transmitter.h"
 #include "voltaic/simulation_impl/analysis.h"
 
 #include "granite/ast/node.h"
 #include "granite/ast/walker.h"
 #include "granite/circuit/ast2hco/builder_utils.h"
+#include "granite/expression.h"
+#include "granite/scope.h"
 #include "granite/status.h"
+
+#include <boost/algorithm/string/replace.hpp>
+
+#include <iostream>
+#include <memory>
 
 namespace voltaic::ast {
 
@@ -113,9 +128,82 @@ void netlist_walker::on_control(boost::any& node, boost::any& directory, boost::
     not_supported(*v.node, v.node->get_value());
 }
 
-void netlist_walker::on_output(boost::any& node, boost::any& /*directory*/, boost::any& /*language*/)
+void netlist_walker::on_output(boost::any& node, boost::any& directory, boost::any& language)
 {
-    not_read(node, "output");
+    callback_values v(node, directory, language);
+    granite::ast::walker w;
+    output_walker out(w, transmitter_);
+    w.real_walk_hierarchy(v.node, v.directory, v.language, w.skip_root);
+
+    if (out.analysis == "stb") {
+        // Stability results have no output requests of their own; the request is still kept.
+        transmitter_.error.do_named_packet("OUTPUT-10", out.analysis, location_of(*v.node));
+        mark_failed();
+    }
+    voltaic::output::analysis* requests = outputs_.create_analysis(out.analysis);
+    voltaic::output::collection* c = requests->create_collection(out.collection);
+
+    std::unique_ptr<voltaic::output::selector> instances(out.get_selector());
+    if (!instances) {
+        std::cout << "Error... no instance selector for an output statement (" << __FILE__ << ":" << __LINE__
+                  << ")\n";
+        mark_failed();
+        return;
+    }
+    std::string const& kind = out.output_type;
+    auto const variables = [&]() {
+        return requests->keep(std::unique_ptr<voltaic::output::variable_selector>(out.get_variable_selector()));
+    };
+    // A text the expression library refuses has been reported by it; the request is dropped.
+    auto const add_expression = [&](std::string const& name, std::string const& text) {
+        auto m = std::make_unique<voltaic::output::measure_expr>(name);
+        try {
+            m->expression.set_expstr(text);
+        } catch (granite::invalid_expression const&) {
+            mark_failed();
+            return;
+        }
+        c->expression_measures.push_back(requests->keep(std::move(m)));
+    };
+
+    std::uint32_t node_flags = 0;
+    if (kind == "v" || kind == "vr" || kind == "vi" || kind == "vm" || kind == "vp" || kind == "vdb")
+        node_flags = voltaic::output::node_selector::csVoltage;
+    else if (kind == "q")
+        node_flags = voltaic::output::node_selector::csCharge;
+    else if (kind == "proj")
+        node_flags = voltaic::output::node_selector::csProjection;
+
+    if (node_flags != 0 && out.diff.empty()) {
+        std::uint64_t const key = instances->order_key();
+        auto record = std::make_unique<voltaic::output::node_selector>(instances.release(), node_flags);
+        c->node_selectors.emplace(key, requests->keep(std::move(record)));
+    } else if (node_flags != 0) {
+        // Between two nodes: a measure of its own, named after both (v(out,in) is vout_in).
+        add_expression(kind + out.match + "_" + out.diff, kind + "(" + out.match + "," + out.diff + ")");
+    } else if (kind == "assert" || kind == "measure") {
+        auto& selectors = kind == "assert" ? c->assert_debug_selectors : c->measure_debug_selectors;
+        std::uint64_t const key = instances->order_key();
+        auto record = std::make_unique<voltaic::output::measure_debug_selector>(instances.release());
+        selectors.emplace(key, requests->keep(std::move(record)));
+    } else if (kind == "xi") {
+        std::uint64_t const key = instances->order_key();
+        auto record = std::make_unique<voltaic::output::pin_selector>(instances.release(), variables());
+        c->pin_selectors.emplace(key, requests->keep(std::move(record)));
+    } else if (kind == "xp") {
+        auto record = std::make_unique<voltaic::output::power_selector>(instances.release(), variables());
+        c->add_power_selector(requests->keep(std::move(record)));
+    } else if (kind == "inoise" || kind == "onoise" || kind == "gain" || kind == "total_noise") {
+        c->analysis_output_requests.insert(kind);
+    } else if (kind == "expr") {
+        std::string name = out.alias;
+        if (name.empty()) name = "MATH" + boost::replace_all_copy(out.expression, ",", "_");
+        add_expression(name, out.expression);
+    } else {
+        voltaic::output::selector* s = requests->keep(std::move(instances));
+        auto record = std::make_unique<voltaic::output::device_selector>(s, variables());
+        c->device_selectors.push_back(requests->keep(std::move(record)));
+    }
 }
 
 void netlist_walker::on_assert(boost::any& node, boost::any& /*directory*/, boost::any& /*language*/)
@@ -182,9 +270,12 @@ void netlist_walker::on_measure(boost::any& node, boost::any& /*directory*/, boo
     not_read(node, "measure");
 }
 
-void netlist_walker::on_subtol(boost::any& node, boost::any& /*directory*/, boost::any& /*language*/)
+void netlist_walker::on_subtol(boost::any& node, boost::any& directory, boost::any& language)
 {
-    not_read(node, "subtol");
+    callback_values v(node, directory, language);
+    granite::scope settings;
+    walk_statement<subtol_walker>(v, status_, transmitter_, settings);
+    subtols_.statements.push_back(settings);
 }
 
 void netlist_walker::on_loop_monte_carlo(boost::any& node, boost::any& directory, boost::any& language)

@@ -4,8 +4,12 @@
 #include "voltaic/actions/analyses.h"
 #include "voltaic/actions/changes.h"
 #include "voltaic/actions/monte_carlo.h"
+#include "voltaic/analysis/subtol.h"
 #include "voltaic/ast/netlist_walker.h"
 #include "voltaic/output/assertions.h"
+#include "voltaic/output/controller.h"
+#include "voltaic/output/measure_expr.h"
+#include "voltaic/output/selector.h"
 #include "voltaic/output/transmitter.h"
 #include "voltaic/simulation_impl/sim_interface_server.h"
 #include "voltaic_test/capture.h"
@@ -22,13 +26,14 @@
 
 namespace {
 
-// The job objects a walk fills. The output controller and the sub-tolerance list are only
-// passed through while their statements are not read: an opaque token stands for each.
+// The job objects a walk fills.
 struct job {
     granite::status status;
     voltaic::actions::monte_carlo monte_carlo;
     voltaic::simulation_impl::sim_interface_server server;
+    voltaic::output::controller outputs;
     voltaic::output::assertions assertions;
+    voltaic::analysis::subtols subtols;
     voltaic::actions::analyses analyses;
     voltaic::actions::changes changes;
     voltaic::output::transmitter transmitter;
@@ -36,17 +41,14 @@ struct job {
 
     void walk(granite::ast::node& root, bool with_builder = true)
     {
-        alignas(64) static unsigned char token[64] = {};
         voltaic_test::message_capture capture;
         ast2hco_testing::message_capture builder_messages;
         granite::circuit::hierarchical database;
         granite::ast::walker w;
         std::unique_ptr<granite::circuit::ast2hco::netlist_walker> builder;
         if (with_builder) builder = std::make_unique<granite::circuit::ast2hco::netlist_walker>(w, database);
-        voltaic::ast::netlist_walker nw(w, status, monte_carlo, server,
-                                        *reinterpret_cast<voltaic::output::controller*>(token), assertions,
-                                        *reinterpret_cast<voltaic::analysis::subtols*>(token), analyses, changes,
-                                        transmitter);
+        voltaic::ast::netlist_walker nw(w, status, monte_carlo, server, outputs, assertions, subtols, analyses,
+                                        changes, transmitter);
         w.real_walk_hierarchy(&root, "", "", w.skip_root);
         messages = capture.lines();
     }
@@ -56,6 +58,12 @@ struct job {
         auto tree = ast2hco_testing::parse_native("t\n" + statements + ".end\n");
         ASSERT_NE(tree, nullptr) << statements;
         walk(*tree);
+    }
+
+    // The request collection of an analysis name and collection name (it must exist).
+    [[nodiscard]] voltaic::output::collection& requests(std::string const& analysis, std::string const& name = "")
+    {
+        return *outputs.create_analysis(analysis)->get_collection(name);
     }
 
     [[nodiscard]] std::vector<std::string> sweeps_of(char const* name) const
@@ -191,6 +199,122 @@ TEST(netlist_walker, statements_without_their_reader_are_reported)
     EXPECT_EQ(j.messages[1].substr(0, 41), "vlt/warning PARSER-1005 assert a2|t.vlt[3");
     EXPECT_EQ(j.messages[2].substr(0, 41), "vlt/warning PARSER-1005 assertions|t.vlt[");
     EXPECT_EQ(j.status.state, 0);
+}
+
+// The flags of the node selectors in key order, each with its selector's printed form.
+std::vector<std::string> node_requests(voltaic::output::collection const& c)
+{
+    std::vector<std::string> out;
+    for (auto const& [key, n] : c.node_selectors) out.push_back(n->select->to_string() + "/" + std::to_string(n->flags));
+    return out;
+}
+
+TEST(netlist_walker, output_requests_by_kind)
+{
+    job j;
+    j.walk(".PUNCH TRAN V(a) VR(b) Q(c) I(r1) I(x1.x2) P(allx)\n.PUNCH AC VDB(d) INOISE\n");
+    EXPECT_EQ(j.status.state, 0);
+    EXPECT_TRUE(j.messages.empty());
+    auto& tran = j.requests("transient");
+    auto const voltage = std::to_string(voltaic::output::node_selector::csVoltage);
+    auto const charge = std::to_string(voltaic::output::node_selector::csCharge);
+    EXPECT_EQ(node_requests(tran),
+              (std::vector<std::string>{"MATCH(a)/" + voltage, "MATCH(b)/" + voltage, "MATCH(c)/" + charge}))
+        << "vr saves node voltages like v";
+    ASSERT_EQ(tran.device_selectors.size(), 1U) << "a device current";
+    EXPECT_EQ(tran.device_selectors[0]->select->to_string(), "MATCH(r1)");
+    EXPECT_TRUE(tran.device_selectors[0]->variables->all_pin_currents);
+    ASSERT_EQ(tran.pin_selectors.size(), 1U) << "an instance current";
+    EXPECT_EQ(tran.pin_selectors.begin()->second->select->to_string(), "MATCH(x1.x2)");
+    EXPECT_EQ(tran.power_selectors.size(), 1U);
+    EXPECT_TRUE(tran.expression_measures.empty());
+    auto& ac = j.requests("ac");
+    EXPECT_EQ(node_requests(ac), (std::vector<std::string>{"MATCH(d)/" + voltage}));
+    EXPECT_EQ(ac.analysis_output_requests, (std::set<std::string>{"inoise"}));
+}
+
+TEST(netlist_walker, a_voltage_between_two_nodes_is_a_measure)
+{
+    job j;
+    j.walk(".PUNCH TRAN V(a,b) VM(out,in)\n");
+    auto& tran = j.requests("transient");
+    EXPECT_TRUE(tran.node_selectors.empty()) << "no node selector for a difference";
+    ASSERT_EQ(tran.expression_measures.size(), 2U);
+    std::vector<std::pair<std::string, std::string>> made;
+    for (auto const* m : tran.expression_measures) {
+        auto const* e = dynamic_cast<voltaic::output::measure_expr const*>(m);
+        ASSERT_NE(e, nullptr);
+        made.emplace_back(e->get_name(), e->expression.get_text());
+    }
+    EXPECT_EQ(made, (std::vector<std::pair<std::string, std::string>>{{"va_b", "v(a,b)"}, {"vmout_in", "vm(out,in)"}}));
+}
+
+TEST(netlist_walker, expression_outputs_are_named_by_their_alias_or_text)
+{
+    job j;
+    j.walk(".PUNCH TRAN 'v(a,b)*2'\n");
+    auto& tran = j.requests("transient");
+    ASSERT_EQ(tran.expression_measures.size(), 1U);
+    EXPECT_EQ(tran.expression_measures[0]->get_name(), "MATHv(a_b)*2") << "every comma becomes _";
+
+    // With and without an alias, as a front end may give them; a text that does not compile
+    // is refused and fails the walk.
+    granite::ast::node root(granite::ast::evNetlistContainer, "");
+    for (auto const& [text, alias] : {std::pair<char const*, char const*>{"max(x,y)", ""}, {"max(x,y)", "gain2"},
+                                      {"x,y", ""}}) {
+        auto* out = root.add_child(granite::ast::evOutput, "");
+        out->add_named_value("anal", granite::ast::evStringValue, "dc");
+        out->add_named_value("expr", granite::ast::evExpressionValue, text);
+        if (*alias != 0) out->add_named_value("alias", granite::ast::evStringValue, alias);
+    }
+    job hand;
+    hand.walk(root, false);
+    auto& dc = hand.requests("dc");
+    ASSERT_EQ(dc.expression_measures.size(), 2U);
+    EXPECT_EQ(dc.expression_measures[0]->get_name(), "MATHmax(x_y)");
+    EXPECT_EQ(dc.expression_measures[1]->get_name(), "gain2");
+    EXPECT_EQ(hand.status.state, 2) << "x,y is no expression";
+}
+
+TEST(netlist_walker, stability_outputs_are_refused_but_kept)
+{
+    job j;
+    j.walk(".PUNCH STB V(a)\n");
+    // The entries of an output statement carry no location of their own.
+    EXPECT_EQ(j.messages, (std::vector<std::string>{"vlt/error OUTPUT-10 stb|"}));
+    EXPECT_EQ(j.status.state, 2);
+    EXPECT_EQ(node_requests(j.requests("stb")).size(), 1U) << "the request is still registered";
+}
+
+TEST(netlist_walker, an_output_without_an_instance_selector_fails_the_walk)
+{
+    granite::ast::node root(granite::ast::evNetlistContainer, "");
+    auto* out = root.add_child(granite::ast::evOutput, "");
+    out->add_named_value("anal", granite::ast::evStringValue, "op");
+    out->add_named_value("type", granite::ast::evStringValue, "v");
+    out->add_named_value("matchtype", granite::ast::evStringValue, "model");
+    job j;
+    testing::internal::CaptureStdout();
+    j.walk(root, false);
+    std::string const printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.substr(0, 8), "Error...");
+    EXPECT_EQ(j.status.state, 2);
+    EXPECT_TRUE(j.requests("op").node_selectors.empty());
+}
+
+TEST(netlist_walker, subtolerance_blocks_in_netlist_order)
+{
+    job j;
+    j.walk(".subtol RELTOL=1e-4 SCOPE=x1 NAME=\"X1.*\"\n.subtol out 0.01 x1.mid 0.02\n");
+    EXPECT_EQ(j.status.state, 0);
+    EXPECT_TRUE(j.messages.empty());
+    ASSERT_EQ(j.subtols.statements.size(), 3U) << "the pair form gives one block per pair";
+    std::vector<std::pair<std::string, double>> blocks;
+    for (std::uint64_t i = 0; i < j.subtols.statements.size(); ++i) {
+        auto const& s = j.subtols.statements.at(i);
+        blocks.emplace_back(s.get_string("name"), s.get_double("reltol"));
+    }
+    EXPECT_EQ(blocks, (std::vector<std::pair<std::string, double>>{{"x1.*", 1e-4}, {"^out", 0.01}, {"^x1\\.mid", 0.02}}));
 }
 
 } // namespace

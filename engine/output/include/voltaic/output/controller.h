@@ -23,6 +23,7 @@
 #include <osprey/id.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,18 @@ public:
     // The existing one; invalid_collection for a name not held.
     [[nodiscard]] collection* get_collection(std::string const& name) const;
     void extract_mem_usage(osprey::mem_info& report) const;
+    // Takes over a request record the netlist's statements made for these collections (a
+    // selector record, a variable selector, an expression measure): the collections, and the
+    // working collections built from them, only point at it. Returns the record.
+    template <class T> T* keep(std::unique_ptr<T> record)
+    {
+        T* raw = record.get();
+        kept.emplace_back(std::shared_ptr<T>(std::move(record)));
+        return raw;
+    }
 
     std::map<std::string, collection*> collections; // owned
+    std::vector<std::shared_ptr<void>> kept;        // released after the collections
 };
 
 class controller {

@@ -13,11 +13,13 @@
 // handler stops the walk: a bad statement sends its message and marks the status (2 unless
 // 3). Statements inside subcircuits, conditional blocks and change blocks are not visited.
 //
-// Handled: analyses, control statements, assertion groups, hardware-description options,
-// change blocks, Monte Carlo statements and variables. Output, measure, assertion,
-// assertion-block, report, ageing-measure and sub-tolerance statements are not read yet:
-// each is reported as not supported ("PARSER-1005" with its location, "PARSER-1002" without)
-// on "vlt/warning".
+// Handled: analyses, output requests, sub-tolerance blocks, control statements, assertion
+// groups, hardware-description options, change blocks, Monte Carlo statements and variables.
+// An output request goes to the output controller's request collection of its analysis and
+// collection names; the records it makes there (selectors, expression measures) are kept by
+// that output analysis. Measure, assertion, assertion-block, report and ageing-measure
+// statements are not read yet: each is reported as not supported ("PARSER-1005" with its
+// location, "PARSER-1002" without) on "vlt/warning".
 #pragma once
 
 #include <boost/any.hpp>
