@@ -3,10 +3,14 @@
 // faulty table) must not cross the C entry: it is reported and the load fails.
 #include "voltaic/plugin/device/bias_resistor.h"
 #include "voltaic/plugin/device/capacitor.h"
+#include "voltaic/plugin/device/cccs.h"
+#include "voltaic/plugin/device/ccvs.h"
 #include "voltaic/plugin/device/inductor.h"
 #include "voltaic/plugin/device/isource.h"
 #include "voltaic/plugin/device/iswitch.h"
 #include "voltaic/plugin/device/resistor.h"
+#include "voltaic/plugin/device/vccs.h"
+#include "voltaic/plugin/device/vcvs.h"
 #include "voltaic/plugin/device/vsource.h"
 #include "voltaic/plugin/device/vswitch.h"
 
@@ -20,10 +24,14 @@ int osprey_plugin_init_devpack_common()
     using namespace voltaic::plugin::device;
     bias_resistor::init_device();
     capacitor::init_device();
+    cccs::init_device();
+    ccvs::init_device();
     inductor::init_device();
     isource::init_device();
     iswitch::init_device();
     resistor::init_device();
+    vccs::init_device();
+    vcvs::init_device();
     vsource::init_device();
     vswitch::init_device();
     return 1;
