@@ -8,6 +8,10 @@
 #include "voltaic/plugin/device/inductor.h"
 #include "voltaic/plugin/device/isource.h"
 #include "voltaic/plugin/device/iswitch.h"
+#include "voltaic/plugin/device/nonlinear_cccs.h"
+#include "voltaic/plugin/device/nonlinear_ccvs.h"
+#include "voltaic/plugin/device/nonlinear_vccs.h"
+#include "voltaic/plugin/device/nonlinear_vcvs.h"
 #include "voltaic/plugin/device/resistor.h"
 #include "voltaic/plugin/device/vccs.h"
 #include "voltaic/plugin/device/vcvs.h"
@@ -29,6 +33,10 @@ int osprey_plugin_init_devpack_common()
     inductor::init_device();
     isource::init_device();
     iswitch::init_device();
+    nonlinear_cccs::init_device();
+    nonlinear_ccvs::init_device();
+    nonlinear_vccs::init_device();
+    nonlinear_vcvs::init_device();
     resistor::init_device();
     vccs::init_device();
     vcvs::init_device();

@@ -8,6 +8,10 @@
 #pragma once
 
 #include "voltaic/plugin/device/cccs.h"
+#include "voltaic/plugin/device/nonlinear_cccs.h"
+#include "voltaic/plugin/device/nonlinear_ccvs.h"
+#include "voltaic/plugin/device/nonlinear_vccs.h"
+#include "voltaic/plugin/device/nonlinear_vcvs.h"
 #include "voltaic/plugin/device/ccvs.h"
 #include "voltaic/plugin/device/resistor.h"
 #include "voltaic/plugin/device/vccs.h"
@@ -33,6 +37,8 @@
 #include <granite/circuit/names.h>
 #include <granite/circuit/nodes.h>
 #include <granite/circuit/subcircuit.h>
+#include <granite/expression.h>
+#include <granite/language/id.h>
 #include <granite/status.h>
 #include <osprey/options.h>
 
@@ -111,6 +117,10 @@ inline void register_kinds()
         using namespace voltaic::plugin::device;
         cccs::init_device();
         ccvs::init_device();
+        nonlinear_cccs::init_device();
+        nonlinear_ccvs::init_device();
+        nonlinear_vccs::init_device();
+        nonlinear_vcvs::init_device();
         resistor::init_device();
         vccs::init_device();
         vcvs::init_device();
@@ -153,10 +163,18 @@ public:
         c.temperature = 300.15;
     }
 
-    void add(std::string const& name, std::string const& kind, pins const& on, std::vector<value> const& values = {})
+    // A device on (net, pin) pairs; an equation text gives it an equation function.
+    void add(std::string const& name, std::string const& kind, pins const& on, std::vector<value> const& values = {},
+             std::string const& equation = {}, granite::language::et_id dialect = granite::language::evIdVoltaic3)
     {
         gc::expansion::full_device d(name, "");
         d.master = kind;
+        d.language = dialect;
+        if (!equation.empty()) {
+            d.has_function = true;
+            d.function.name = "equation";
+            d.function.parameters.set_param("equation", granite::expression(equation), false);
+        }
         for (auto const& [net, pin] : on) {
             d.pins.emplace_back(net, pin);
         }
@@ -205,7 +223,9 @@ public:
         voltaic::newton::newton_op n(*results);
         n.init(&c, &system);
         n.setup_node_tolerance_source("pointlocal", "pointlocal");
-        return n.loop();
+        bool const ok = n.loop();
+        iterations = n.iterations;
+        return ok;
     }
 
     [[nodiscard]] std::uint64_t index_of(std::string const& net) const
@@ -229,6 +249,7 @@ public:
     voltaic::matrix::asmp matrix;
     voltaic::solver::linsys system;
     std::unique_ptr<voltaic::solver::results> results;
+    std::uint64_t iterations = 0; // of the last Newton run
 };
 
 } // namespace controlled_test

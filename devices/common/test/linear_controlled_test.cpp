@@ -196,7 +196,7 @@ TEST(linear_controlled, voltage_outputs_mark_the_side_facing_ground_and_enter_th
     ASSERT_TRUE(t.c.preprocess());
     t.c.create_internal_nodes();
     auto type9 = [&](std::string const& net) {
-        return t.fc.get_nodes().get_node(t.fc.get_names().lookup_id(gc::id::evNet, net))->has_type(
+        return t.fc.get_nodes().get_node(t.fc.get_names().lookup_id(gc::id::evNet, net))->is_type(
             gc::node::evGroundedControl);
     };
     EXPECT_TRUE(type9("out"));

@@ -23,6 +23,10 @@ TEST(devpack_common, the_entry_registers_every_kind_once)
         EXPECT_EQ(granite::circuit::devices::get_device_types().count(kind), 1U) << kind;
         EXPECT_FALSE(granite::circuit::devices::has_model_preprocessor(kind)) << kind;
     }
+    for (char const* kind : {"cccs", "ccvs", "nonlinear_cccs", "nonlinear_ccvs", "nonlinear_vccs", "nonlinear_vcvs",
+                             "vccs", "vcvs"}) {
+        EXPECT_EQ(granite::circuit::devices::get_device_types().count(kind), 1U) << kind;
+    }
     // The entry called again (a second copy of the plug-in) meets the registered kinds: the
     // failure is reported and the load fails, the first factories stay.
     // Kept loaded for good: the registry's factories run the plug-in's code until exit.

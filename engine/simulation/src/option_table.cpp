@@ -50,6 +50,7 @@ row const nsNetlistOptions[] = {
     {"tempmax", 0.0},
     {"tnom", 27.0},
     {"vabstol", 1e-6},
+    {"vccs_cmin", 0.0}, // F across table-controlled current sources of the PSpice dialects
     {"voltmax", 50.0},
     // Integers.
     {"algdc", -1},
@@ -88,6 +89,7 @@ row const nsNetlistOptions[] = {
     {"table_fit", false},
     {"tpunch_small_signal", false},
     {"tranac", false},
+    {"vcvs_gmin", false}, // a gmin conductance across nonlinear vcvs outputs
     // Texts.
     {"dangling_devices", "prune"},
     {"isolated_nets", "error"},

@@ -15,7 +15,7 @@ TEST(option_table, every_name_reads_with_its_readers_type) {
                                    "iabstol", "maxmos_dim", "minmos_dim", "pivrel", "pwl_smooth", "pst_ramp_time",
                                    "pst_stop_time", "resmax", "rmin", "rshunt", "rthresh", "temp_scale_tol",
                                    "tempmax", "tnom", "lone", "lthresh", "lzero", "curmax", "reltol", "vabstol",
-                                   "voltmax"};
+                                   "voltmax", "vccs_cmin"};
     char const* const integers[] = {"diag_damp", "fillctrl", "fixed_biased_dev", "itl1", "itl2", "numdgt",
                                     "pst_iterations", "pst_points", "pst_resets", "cml::testmode", "cml::memory",
                                     "algdc", "cml::debug", "cml::rseed"};
@@ -27,7 +27,8 @@ TEST(option_table, every_name_reads_with_its_readers_type) {
                                     "cml::mat_cond", "cml::previewsource", "cml::pst_debug", "cml::reduction",
                                     "cml::remove_short", "cml::stats", "cml::matrix_testing", "tpunch_small_signal",
                                     "tranac", "cml::devicelist", "asserts_device_centric", "cml::vavo", "autodc",
-                                    "force_selfheating", "new_fet_limiting", "cml::opmat"};
+                                    "force_selfheating", "new_fet_limiting", "cml::opmat",
+                                    "vcvs_gmin"};
     char const* const texts[] = {"dangling_devices", "isolated_nets", "kcl_node_list", "laplace", "punch_select",
                                  "cml::dump_bsmp_before", "cml::matrix_debug", "cml::misc_base", "cml::node_debug",
                                  "cml::pms", "cml::restart", "cml::id_basepath", "cml::matrix_dump_format",

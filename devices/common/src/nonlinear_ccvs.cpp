@@ -1,0 +1,111 @@
+#include "voltaic/plugin/device/nonlinear_ccvs.h"
+#include "voltaic/plugin/device/nonlinear_support.h"
+
+#include <voltaic/solver/stamps.h>
+
+#include <granite/circuit/device_info/manifest.h>
+#include <granite/circuit/devices.h>
+#include <granite/circuit/devices_impl/container.h>
+#include <granite/circuit/node.h>
+
+namespace voltaic::plugin::device {
+
+namespace gc = granite::circuit;
+namespace vd = voltaic::devices;
+using ncs = nonlinear_control_source;
+
+namespace {
+constexpr std::uint64_t csFirstControl = 3;
+}
+
+nonlinear_ccvs::nonlinear_ccvs() : nonlinear_form<ccvs>(2, 0, evVoltageOutput) {}
+
+void nonlinear_ccvs::init_device()
+{
+    gc::devices::register_device<nonlinear_ccvs>(csType);
+    register_nonlinear_kind(csType, ccvs::csType,
+                            {"nonlinear", "static", "accept_timepoint", "source", "stick_slip", "event_source"},
+                            "NONLINEAR CURRENT-CONTROLLED VOLTAGE SOURCE", "Gain", false, false);
+    using lo = output_funcs;
+    declare_nonlinear_outputs(gc::device_info::manifest::lookup(csType),
+                              {&lo::get_current, &lo::get_reverse_current, &lo::get_voltage, &lo::get_power,
+                               &lo::get_complex_current, &lo::get_complex_reverse_current,
+                               &lo::get_complex_voltage, &lo::get_complex_power},
+                              true, false);
+}
+
+std::uint64_t nonlinear_ccvs::get_self_size() const { return sizeof(nonlinear_ccvs) + sizeof(ncs); }
+
+void nonlinear_ccvs::allocate_nodes()
+{
+    pin_nodes.insert(pin_nodes.end(), 4, nullptr);
+    node_indices.insert(node_indices.end(), 4, 0);
+}
+
+gc::parameter_table const* nonlinear_ccvs::get_parameter_table()
+{
+    return &gc::devices::get_instance_parameter_table(csType);
+}
+
+vd::all_true_return nonlinear_ccvs::preprocess(double /*temperature*/, gc::flattened* circuit)
+{
+    branch_coeff = 1.0;
+    return vd::all_true_return(check_control_source(circuit, control_sources, global_controls(*this)));
+}
+
+void nonlinear_ccvs::create_internal_nodes(gc::flattened* circuit)
+{
+    find_node("p", get_name(), 2, circuit, false);
+    set_node_type(2, gc::node::evBranch);
+    mark_grounded_output(*this);
+    static_cast<void>(bind_controls(*this, *this, circuit, csFirstControl, "nonlinear_ccvs"));
+}
+
+vd::all_true_return nonlinear_ccvs::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/)
+{
+    stamp_voltage_output(*this, *this, store, &branch_coeff, &values[evM], &output_voltage, csFirstControl);
+    fix_stamps();
+    if (has(poly_control)) {
+        device::flags = (device::flags | 0x10U) & ~static_cast<std::uint32_t>(evAlwaysEvaluate);
+    }
+    apply_multiplicity_linear();
+    return vd::all_true_return(true);
+}
+
+void nonlinear_ccvs::evaluate_dc(double* x, vd::device_input const& input)
+{
+    if (check_bypass(read_controls(*this, x, csFirstControl, control_count), input)) {
+        return;
+    }
+    output_voltage = ncs::evaluate_dc(output_voltage, hold_flag(*this, input), input);
+}
+
+void nonlinear_ccvs::evaluate_rhs(double* x, vd::device_input const& input)
+{
+    copy_controls(*this, *this, x, csFirstControl);
+    output_voltage = ncs::evaluate_rhs(output_voltage, input);
+}
+
+void nonlinear_ccvs::update_dmu(double* dx) { output_voltage += dmu_delta(*this, *this, dx, csFirstControl); }
+
+void nonlinear_ccvs::check_event(double* x, vd::device_input const& input)
+{
+    copy_controls(*this, *this, x, csFirstControl);
+    ncs::check_event(input);
+}
+
+void nonlinear_ccvs::check_topology(gc::topology::graph const& /*graph*/, gc::topology::check& check)
+{
+    if ((device::flags & evOutOfEvaluation) != 0) {
+        return;
+    }
+    add_voltage_branch(check, get_id(), node_id(0), node_id(1));
+    add_control_topology(*this, *this, check, csFirstControl);
+}
+
+void nonlinear_ccvs::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused)
+{
+    warn_unstamped_outputs(*this, unused, 3);
+}
+
+} // namespace voltaic::plugin::device
