@@ -85,19 +85,27 @@ TEST(linear_controlled, each_kind_drives_its_load_to_the_closed_form_and_m_adds_
 
 TEST(linear_controlled, m_two_is_two_parallel_copies_of_m_one)
 {
+    // Two current outputs in parallel add; two voltage outputs in parallel would be a loop of
+    // voltage sources, so m = 2 keeps the voltage of m = 1 and halves each instance's current.
     for (char const* kind : {"vcvs", "vccs", "cccs", "ccvs"}) {
         SCOPED_TRACE(kind);
+        bool const voltage = kind[2] == 'v';
         test_circuit one;
         controls(one, 1.0);
         source(one, "x1", kind, 0.5, 2.0);
         test_circuit two;
         controls(two, 1.0);
         source(two, "x1", kind, 0.5, 1.0);
-        source(two, "x2", kind, 0.5, 1.0);
+        if (!voltage) {
+            source(two, "x2", kind, 0.5, 1.0);
+        }
         ASSERT_TRUE(one.solve());
         ASSERT_TRUE(two.solve());
         EXPECT_NEAR(one.v("out"), two.v("out"), csTol);
         EXPECT_NE(one.v("out"), 0.0);
+        if (voltage) {
+            EXPECT_NEAR(one.v("x1.p"), two.v("x1.p") / 2.0, csTol);
+        }
     }
 }
 

@@ -48,8 +48,9 @@ TEST(nonlinear_controlled, a_product_of_two_voltages_sets_the_output_with_negate
     auto& e = t.device<nonlinear_vcvs>("e1");
     ASSERT_EQ(e.control_count, 2U);
     // d/dV(a) = V(b) = 3 and d/dV(b) = V(a) = 2 enter the branch row negated.
-    EXPECT_NEAR(*e.derivative_slot(0), -3.0, csTol);
-    EXPECT_NEAR(*e.derivative_slot(1), -2.0, csTol);
+    std::uint64_t const a = e.control_nodes[0] == "a" ? 0 : 1;
+    EXPECT_NEAR(*e.derivative_slot(a), -3.0, csTol);
+    EXPECT_NEAR(*e.derivative_slot(1 - a), -2.0, csTol);
     EXPECT_NEAR(t.v("e1.p"), -6e-3, csTol) << "one instance's branch current";
 }
 
@@ -86,14 +87,19 @@ TEST(nonlinear_controlled, each_kind_of_output_follows_its_function)
         source(one, "x1", r.kind, r.equation, r.m);
         ASSERT_TRUE(one.solve());
         EXPECT_NEAR(one.v("out"), r.v_out, 1e-9);
-        // m identical instances equal m copies of one.
+        // m identical current outputs equal m copies of one; a voltage output keeps its
+        // voltage and shares its current among the instances.
+        bool const voltage = r.kind[12] == 'v';
         test_circuit copies;
         controls(copies);
-        for (int k = 0; k < static_cast<int>(r.m); ++k) {
+        for (int k = 0; k < (voltage ? 1 : static_cast<int>(r.m)); ++k) {
             source(copies, "x" + std::to_string(k + 1), r.kind, r.equation, 1.0);
         }
         ASSERT_TRUE(copies.solve());
         EXPECT_NEAR(copies.v("out"), one.v("out"), 1e-9);
+        if (voltage) {
+            EXPECT_NEAR(one.v("x1.p") * r.m, copies.v("x1.p"), 1e-12);
+        }
     }
 }
 

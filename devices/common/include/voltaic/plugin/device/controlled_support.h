@@ -49,12 +49,14 @@ public:
         values_.at(id) = value;
     }
     [[nodiscard]] bool is_given(std::uint64_t id) const { return given_.test(id); }
-    // The characters reserved by all slots.
+    // The characters the slots reserve beyond the string objects (a short text lives inside
+    // its object and reserves nothing of its own).
     [[nodiscard]] std::uint64_t capacity() const
     {
+        std::uint64_t const in_place = std::string().capacity();
         std::uint64_t bytes = 0;
         for (std::string const& s : values_) {
-            bytes += s.capacity();
+            bytes += s.capacity() > in_place ? s.capacity() : 0;
         }
         return bytes;
     }
