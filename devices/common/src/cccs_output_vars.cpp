@@ -3,7 +3,6 @@
 #include "voltaic/plugin/device/cccs.h"
 
 #include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/device_info/table_builders.h>
 
 namespace voltaic::plugin::device {
 
@@ -22,11 +21,12 @@ double cccs::output_funcs::get_control_current(dev const& d, rs const& r) { retu
 void declare_cccs_outputs(granite::circuit::device_info::manifest& m)
 {
     using lo = cccs::output_funcs;
-    declare_current_controlled_outputs(
-        m, {&lo::get_current, &lo::get_reverse_current, &lo::get_voltage, &lo::get_power, &lo::get_control_current},
+    declare_linear_controlled_outputs(
+        m, {&lo::get_current, &lo::get_reverse_current, &lo::get_voltage, &lo::get_power, &lo::get_control_current,
+            nullptr},
         {&lo::get_complex_current, &lo::get_complex_reverse_current, &lo::get_complex_voltage,
-         &lo::get_complex_power, &lo::get_complex_control_current},
-        false);
+         &lo::get_complex_power, &lo::get_complex_control_current, nullptr},
+        false, false);
 }
 
 } // namespace voltaic::plugin::device

@@ -16,11 +16,12 @@ double ccvs::output_funcs::get_control_current(dev const& d, rs const& r) { retu
 void declare_ccvs_outputs(granite::circuit::device_info::manifest& m)
 {
     using lo = ccvs::output_funcs;
-    declare_current_controlled_outputs(
-        m, {&lo::get_current, &lo::get_reverse_current, &lo::get_voltage, &lo::get_power, &lo::get_control_current},
+    declare_linear_controlled_outputs(
+        m, {&lo::get_current, &lo::get_reverse_current, &lo::get_voltage, &lo::get_power, &lo::get_control_current,
+            nullptr},
         {&lo::get_complex_current, &lo::get_complex_reverse_current, &lo::get_complex_voltage,
-         &lo::get_complex_power, &lo::get_complex_control_current},
-        true);
+         &lo::get_complex_power, &lo::get_complex_control_current, nullptr},
+        true, false);
 }
 
 } // namespace voltaic::plugin::device

@@ -108,44 +108,57 @@ void link_controlling_pins(voltaic::devices::device const& d, gc::topology::chec
     }
 }
 
-void declare_current_controlled_outputs(granite::circuit::device_info::manifest& m, current_controlled_readers const& real,
-                                        current_controlled_complex_readers const& complex, bool voltage_first)
+void declare_linear_controlled_outputs(gd::manifest& m, linear_controlled_readers const& real,
+                                       linear_controlled_complex_readers const& complex, bool voltage_output,
+                                       bool voltage_controlled)
 {
-    using builder = granite::circuit::device_info::output_parameter_table_easy_init;
-    {
-        add_pin_currents(m.real_outputs,
-                         {{"p", real.current, nullptr, "current", true},
-                          {"n", real.reverse_current, nullptr, "reverse current", false}},
-                         false);
-        add_power_entry(m.real_outputs, real.power);
-        builder vars(m.real_outputs, builder::evVariable);
-        if (voltage_first) {
-            add_output(vars, "v", real.voltage, "volts", "voltage", "voltage");
-            add_output(vars, "i", real.current, "amps", "current", "current");
+    using builder = gd::output_parameter_table_easy_init;
+    char const* const control = voltage_controlled ? "cv" : "ci";
+    char const* const control_unit = voltage_controlled ? "volts" : "amps";
+    char const* const control_text = voltage_controlled ? "control voltage" : "control current";
+    for (bool const complex_table : {false, true}) {
+        gd::output_parameter_table& table = complex_table ? m.complex_outputs : m.real_outputs;
+        if (voltage_controlled) {
+            add_pin_currents(table,
+                             {{"p", real.current, complex.current, "current", true},
+                              {"n", real.reverse_current, complex.reverse_current, "reverse current", false},
+                              {"cp", real.controlling_pin, complex.controlling_pin, nullptr, false},
+                              {"cn", real.controlling_pin, complex.controlling_pin, nullptr, false}},
+                             complex_table);
         } else {
-            add_output(vars, "i", real.current, "amps", "current", "current");
-            add_output(vars, "v", real.voltage, "volts", "voltage");
+            add_pin_currents(table,
+                             {{"p", real.current, complex.current, "current", true},
+                              {"n", real.reverse_current, complex.reverse_current, "reverse current", false}},
+                             complex_table);
         }
-        add_output(vars, "p", real.power, "watts", "power dissipated");
-        add_output(vars, "ci", real.control_current, "amps", "control current");
-        vars.finish_parameter();
-    }
-    {
-        add_pin_currents(m.complex_outputs,
-                         {{"p", nullptr, complex.current, "current", true},
-                          {"n", nullptr, complex.reverse_current, "reverse current", false}},
-                         true);
-        add_power_entry(m.complex_outputs, complex.power);
-        builder vars(m.complex_outputs, builder::evVariable);
-        if (voltage_first) {
-            add_output(vars, "v", complex.voltage, "volts", "voltage");
-            add_output(vars, "i", complex.current, "amps", "current");
+        if (complex_table) {
+            add_power_entry(table, complex.power);
         } else {
-            add_output(vars, "i", complex.current, "amps", "current");
-            add_output(vars, "v", complex.voltage, "volts", "voltage");
+            add_power_entry(table, real.power);
         }
-        add_output(vars, "p", complex.power, "watts", "power dissipated");
-        add_output(vars, "ci", complex.control_current, "amps", "control current");
+        builder vars(table, builder::evVariable);
+        // Only the real table names the operating-point entries: the voltage of a voltage
+        // output, and the current.
+        auto entry = [&](char const* name, char const* unit, char const* text, real_output r, complex_output c,
+                         char const* op_name) {
+            if (complex_table) {
+                add_output(vars, name, c, unit, text);
+            } else {
+                add_output(vars, name, r, unit, text, op_name);
+            }
+        };
+        auto voltage = [&] {
+            entry("v", "volts", "voltage", real.voltage, complex.voltage, voltage_output ? "voltage" : "");
+        };
+        if (voltage_output) {
+            voltage();
+        }
+        entry("i", "amps", "current", real.current, complex.current, "current");
+        if (!voltage_output) {
+            voltage();
+        }
+        entry("p", "watts", "power dissipated", real.power, complex.power, "");
+        entry(control, control_unit, control_text, real.control, complex.control, "");
         vars.finish_parameter();
     }
 }

@@ -14,11 +14,8 @@ namespace gc = granite::circuit;
 namespace vd = voltaic::devices;
 using ncs = nonlinear_control_source;
 
-namespace {
-constexpr std::uint64_t csFirstControl = 3;
-}
 
-nonlinear_ccvs::nonlinear_ccvs() : nonlinear_form<ccvs>(2, 0, evVoltageOutput) {}
+nonlinear_ccvs::nonlinear_ccvs() : voltage_output_form<ccvs>(2) {}
 
 void nonlinear_ccvs::init_device()
 {
@@ -70,42 +67,6 @@ vd::all_true_return nonlinear_ccvs::get_stamp(voltaic::solver::stamps& store, gc
     }
     apply_multiplicity_linear();
     return vd::all_true_return(true);
-}
-
-void nonlinear_ccvs::evaluate_dc(double* x, vd::device_input const& input)
-{
-    if (check_bypass(read_controls(*this, x, csFirstControl, control_count), input)) {
-        return;
-    }
-    output_voltage = ncs::evaluate_dc(output_voltage, hold_flag(*this, input), input);
-}
-
-void nonlinear_ccvs::evaluate_rhs(double* x, vd::device_input const& input)
-{
-    copy_controls(*this, *this, x, csFirstControl);
-    output_voltage = ncs::evaluate_rhs(output_voltage, input);
-}
-
-void nonlinear_ccvs::update_dmu(double* dx) { output_voltage += dmu_delta(*this, *this, dx, csFirstControl); }
-
-void nonlinear_ccvs::check_event(double* x, vd::device_input const& input)
-{
-    copy_controls(*this, *this, x, csFirstControl);
-    ncs::check_event(input);
-}
-
-void nonlinear_ccvs::check_topology(gc::topology::graph const& /*graph*/, gc::topology::check& check)
-{
-    if ((device::flags & evOutOfEvaluation) != 0) {
-        return;
-    }
-    add_voltage_branch(check, get_id(), node_id(0), node_id(1));
-    add_control_topology(*this, *this, check, csFirstControl);
-}
-
-void nonlinear_ccvs::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused)
-{
-    warn_unstamped_outputs(*this, unused, 3);
 }
 
 } // namespace voltaic::plugin::device

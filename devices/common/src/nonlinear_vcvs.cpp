@@ -17,9 +17,6 @@ namespace gc = granite::circuit;
 namespace vd = voltaic::devices;
 using ncs = nonlinear_control_source;
 
-namespace {
-constexpr std::uint64_t csFirstControl = 3;
-}
 
 void stamp_voltage_output(vd::device& d, nonlinear_control_source const& c, voltaic::solver::stamps& store,
                           double* branch_coeff, double* m, double* output, std::uint64_t first_control)
@@ -75,7 +72,7 @@ std::complex<double> voltage_output_readers::get_complex_power(vd::device const&
     return get_complex_voltage(d, r) * get_complex_current(d, r);
 }
 
-nonlinear_vcvs::nonlinear_vcvs() : nonlinear_form<vcvs>(2, 0, evVoltageOutput) {}
+nonlinear_vcvs::nonlinear_vcvs() : voltage_output_form<vcvs>(2) {}
 
 void nonlinear_vcvs::init_device()
 {
@@ -136,28 +133,6 @@ vd::all_true_return nonlinear_vcvs::get_stamp(voltaic::solver::stamps& store, gc
     return vd::all_true_return(true);
 }
 
-void nonlinear_vcvs::evaluate_dc(double* x, vd::device_input const& input)
-{
-    if (check_bypass(read_controls(*this, x, csFirstControl, control_count), input)) {
-        return;
-    }
-    output_voltage = ncs::evaluate_dc(output_voltage, hold_flag(*this, input), input);
-}
-
-void nonlinear_vcvs::evaluate_rhs(double* x, vd::device_input const& input)
-{
-    copy_controls(*this, *this, x, csFirstControl);
-    output_voltage = ncs::evaluate_rhs(output_voltage, input);
-}
-
-void nonlinear_vcvs::update_dmu(double* dx) { output_voltage += dmu_delta(*this, *this, dx, csFirstControl); }
-
-void nonlinear_vcvs::check_event(double* x, vd::device_input const& input)
-{
-    copy_controls(*this, *this, x, csFirstControl);
-    ncs::check_event(input);
-}
-
 void nonlinear_vcvs::evaluate_discrete(double* x, vd::device_input const& input, id_flag_map& flags_by_id)
 {
     if (!has(equation_control)) {
@@ -171,20 +146,6 @@ void nonlinear_vcvs::evaluate_discrete(double* x, vd::device_input const& input,
 vd::check_step_return nonlinear_vcvs::check_step(double /*a*/, double b, vd::device_input const& /*input*/)
 {
     return proposed_step(b);
-}
-
-void nonlinear_vcvs::check_topology(gc::topology::graph const& /*graph*/, gc::topology::check& check)
-{
-    if ((device::flags & evOutOfEvaluation) != 0) {
-        return;
-    }
-    add_voltage_branch(check, get_id(), node_id(0), node_id(1));
-    add_control_topology(*this, *this, check, csFirstControl);
-}
-
-void nonlinear_vcvs::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused)
-{
-    warn_unstamped_outputs(*this, unused, 3);
 }
 
 void nonlinear_vcvs::get_additional_device_parameters(parameter_map& parameters)

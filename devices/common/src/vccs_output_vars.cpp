@@ -2,7 +2,6 @@
 #include "voltaic/plugin/device/vccs.h"
 
 #include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/device_info/table_builders.h>
 
 namespace voltaic::plugin::device {
 
@@ -24,34 +23,13 @@ double vccs::output_funcs::controlling_node(dev const& /*d*/, rs const& /*r*/) {
 void declare_vccs_outputs(granite::circuit::device_info::manifest& m)
 {
     using lo = vccs::output_funcs;
-    using builder = granite::circuit::device_info::output_parameter_table_easy_init;
-    for (bool const complex_table : {false, true}) {
-        auto& table = complex_table ? m.complex_outputs : m.real_outputs;
-        add_pin_currents(table,
-                         {{"p", &lo::get_current, &lo::get_complex_current, "current", true},
-                          {"n", &lo::get_reverse_current, &lo::get_complex_reverse_current, "reverse current", false},
-                          {"cp", &lo::controlling_node, &lo::complex_controlling_node, nullptr, false},
-                          {"cn", &lo::controlling_node, &lo::complex_controlling_node, nullptr, false}},
-                         complex_table);
-        if (complex_table) {
-            add_power_entry(table, &lo::get_complex_power);
-        } else {
-            add_power_entry(table, &lo::get_power);
-        }
-        builder vars(table, builder::evVariable);
-        if (complex_table) {
-            add_output(vars, "i", &lo::get_complex_current, "amps", "current");
-            add_output(vars, "v", &lo::get_complex_voltage, "volts", "voltage");
-            add_output(vars, "p", &lo::get_complex_power, "watts", "power dissipated");
-            add_output(vars, "cv", &lo::get_complex_control_voltage, "volts", "control voltage");
-        } else {
-            add_output(vars, "i", &lo::get_current, "amps", "current", "current");
-            add_output(vars, "v", &lo::get_voltage, "volts", "voltage");
-            add_output(vars, "p", &lo::get_power, "watts", "power dissipated");
-            add_output(vars, "cv", &lo::get_control_voltage, "volts", "control voltage");
-        }
-        vars.finish_parameter();
-    }
+    declare_linear_controlled_outputs(
+        m,
+        {&lo::get_current, &lo::get_reverse_current, &lo::get_voltage, &lo::get_power, &lo::get_control_voltage,
+         &lo::controlling_node},
+        {&lo::get_complex_current, &lo::get_complex_reverse_current, &lo::get_complex_voltage,
+         &lo::get_complex_power, &lo::get_complex_control_voltage, &lo::complex_controlling_node},
+        false, true);
 }
 
 } // namespace voltaic::plugin::device

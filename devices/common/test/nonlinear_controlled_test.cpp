@@ -302,3 +302,88 @@ TEST_F(control_part, the_parameter_tables_of_the_nonlinear_kinds)
 }
 
 } // namespace
+
+namespace {
+
+TEST(nonlinear_controlled, a_vccs_read_by_a_nonlinear_source_gets_its_branch_node)
+{
+    // e1 = 1000·i(g1): g1 carries 1 mS · 3 V of one instance.
+    test_circuit t;
+    controls(t);
+    t.add("g1", "vccs", {{"c", "p"}, {"0", "n"}, {"b", "cp"}, {"0", "cn"}}, {num("coeff", 1e-3), num("m", 2.0)});
+    t.two_pin("rc", "resistor", "c", "0", {num("r", 1.0)});
+    source(t, "e1", "nonlinear_vcvs", "1000*i(g1)");
+    ASSERT_TRUE(t.solve());
+    EXPECT_NE(t.index_of("g1.p"), 0U);
+    EXPECT_NEAR(t.v("g1.p"), 3e-3, 1e-12);
+    EXPECT_NEAR(t.v("out"), 3.0, 1e-9);
+}
+
+TEST(nonlinear_controlled, sizes_current_requests_and_unstamped_outputs)
+{
+    test_circuit t;
+    controls(t);
+    source(t, "g1", "nonlinear_vccs", "1e-3*v(a)");
+    source(t, "f1", "nonlinear_cccs", "1e-3*v(a)");
+    // Voltage outputs on nets of their own: in parallel they would be a loop of sources.
+    t.add("e1", "nonlinear_vcvs", {{"o2", "p"}, {"0", "n"}}, {}, "v(a)");
+    t.add("h1", "nonlinear_ccvs", {{"o3", "p"}, {"0", "n"}}, {}, "v(a)");
+    ASSERT_TRUE(t.set_up());
+    auto& g = t.device<nonlinear_vccs>("g1");
+    auto& f = t.device<nonlinear_cccs>("f1");
+    auto& e = t.device<nonlinear_vcvs>("e1");
+    auto& h = t.device<nonlinear_ccvs>("h1");
+    EXPECT_EQ(g.get_self_size(), sizeof(nonlinear_vccs) + sizeof(nonlinear_control_source));
+    EXPECT_EQ(f.get_self_size(), sizeof(nonlinear_cccs) + sizeof(nonlinear_control_source));
+    EXPECT_EQ(e.get_self_size(), sizeof(nonlinear_vcvs) + sizeof(nonlinear_control_source));
+    EXPECT_EQ(h.get_self_size(), sizeof(nonlinear_ccvs) + sizeof(nonlinear_control_source));
+    EXPECT_FALSE(f.is_current_available());
+    EXPECT_TRUE(e.is_current_available());
+    EXPECT_TRUE(h.is_current_available());
+    // Warnings for the output positions only: p, n, and the branch node of a voltage output.
+    voltaic_test::message_capture warnings({"vlt/warning"});
+    g.print_node_without_stamp({{g.node(0), "out"}, {g.node(2), "a"}});
+    e.print_node_without_stamp({{e.node(2), "e1.p"}, {e.node(3), "a"}});
+    EXPECT_EQ(warnings.lines(), (std::vector<std::string>{"vlt/warning DEVICE-36 out|g1",
+                                                          "vlt/warning DEVICE-36 e1.p|e1"}));
+}
+
+TEST(nonlinear_controlled, the_discrete_phase_flags_a_voltage_that_jumps_with_its_branch)
+{
+    test_circuit t;
+    controls(t);
+    source(t, "e1", "nonlinear_vcvs", "if(v(a)>1,5,0)");
+    ASSERT_TRUE(t.solve());
+    auto& e = t.device<nonlinear_vcvs>("e1");
+    EXPECT_NEAR(t.v("out"), 5.0, 1e-9);
+    std::vector<double> x(t.results->solutions[0], t.results->solutions[0] + t.c.equation_count);
+    vd::device::id_flag_map flags{{e.get_id(), false}};
+    vd::device_input input;
+    e.set_value(0, 7.0, true);
+    e.evaluate_discrete(x.data(), input, flags);
+    EXPECT_FALSE(flags.at(e.get_id())) << "no branch change";
+    vd::device::id_flag_map missing;
+    EXPECT_THROW(e.evaluate_discrete(x.data(), input, missing), std::out_of_range);
+    EXPECT_EQ(e.get_value(0), 7.0) << "the discrete value leaves coeff alone";
+}
+
+TEST(nonlinear_controlled, the_first_order_update_follows_the_derivatives)
+{
+    test_circuit t;
+    controls(t);
+    source(t, "g1", "nonlinear_vccs", "1e-3*v(a)*v(a)", 2.0);
+    source(t, "e1", "nonlinear_vcvs", "v(a)*v(b)");
+    ASSERT_TRUE(t.solve());
+    auto& g = t.device<nonlinear_vccs>("g1");
+    auto& e = t.device<nonlinear_vcvs>("e1");
+    std::vector<double> dx(t.c.equation_count + 1, 0.0);
+    dx[t.index_of("a")] = 0.01;
+    double const before = g.current;
+    g.update_dmu(dx.data());
+    e.update_dmu(dx.data());
+    // d(1e-3·V(a)²)/dV(a) = 4e-3 per instance, m = 2; d(V(a)·V(b))/dV(a) = V(b) = 3.
+    EXPECT_NEAR(g.current - before, 2 * 4e-3 * 0.01, 1e-15);
+    EXPECT_NEAR(e.output_voltage, 6.0 + 3.0 * 0.01, 1e-12);
+}
+
+} // namespace

@@ -92,6 +92,26 @@ double slot_difference(voltaic::devices::device const& d, voltaic::solver::resul
 std::complex<double> complex_slot_difference(voltaic::devices::device const& d, voltaic::solver::results const& r,
                                              std::uint64_t a, std::uint64_t b);
 
+// The readers of a linear controlled kind and its two output tables: pin currents "p" and "n"
+// (and the controlling pins "cp", "cn" of a voltage-controlled kind, which carry nothing),
+// "power", then "i", "v" (or "v", "i" for a voltage output), "p" and "cv" or "ci".
+struct linear_controlled_readers {
+    real_output current, reverse_current, voltage, power, control, controlling_pin;
+};
+struct linear_controlled_complex_readers {
+    complex_output current, reverse_current, voltage, power, control, controlling_pin;
+};
+void declare_linear_controlled_outputs(granite::circuit::device_info::manifest& m,
+                                       linear_controlled_readers const& real,
+                                       linear_controlled_complex_readers const& complex, bool voltage_output,
+                                       bool voltage_controlled);
+
+// x(slot a) - x(slot b) of the present real or complex solution.
+double slot_difference(voltaic::devices::device const& d, voltaic::solver::results const& r, std::uint64_t a,
+                       std::uint64_t b);
+std::complex<double> complex_slot_difference(voltaic::devices::device const& d, voltaic::solver::results const& r,
+                                             std::uint64_t a, std::uint64_t b);
+
 // The readers of the current-controlled kinds and their two output tables: pin currents "p"
 // and "n", "power", then "i", "v" (or "v", "i" for the voltage outputs), "p" and "ci".
 struct current_controlled_readers {

@@ -13,7 +13,7 @@
 
 namespace voltaic::plugin::device {
 
-class nonlinear_ccvs : public nonlinear_form<ccvs> {
+class nonlinear_ccvs : public voltage_output_form<ccvs> {
 public:
     static constexpr char const* csType = "nonlinear_ccvs";
 
@@ -21,8 +21,6 @@ public:
 
     static void init_device();
 
-    void check_topology(granite::circuit::topology::graph const& graph,
-                        granite::circuit::topology::check& check) override;
     [[nodiscard]] std::uint64_t get_self_size() const override;
     void allocate_nodes() override;
     [[nodiscard]] granite::circuit::parameter_table const* get_parameter_table() override;
@@ -30,11 +28,6 @@ public:
     void create_internal_nodes(granite::circuit::flattened* circuit) override;
     voltaic::devices::all_true_return get_stamp(voltaic::solver::stamps& store,
                                                 granite::circuit::flattened* circuit) override;
-    void print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused) override;
-    void evaluate_dc(double* x, voltaic::devices::device_input const& input) override;
-    void evaluate_rhs(double* x, voltaic::devices::device_input const& input) override;
-    void check_event(double* x, voltaic::devices::device_input const& input) override;
-    void update_dmu(double* dx) override;
 
     using output_funcs = voltage_output_readers;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "voltaic/plugin/device/nonlinear_control_source.h"
+#include "voltaic/plugin/device/nonlinear_support.h"
 
 #include <voltaic/devices/device.h>
 #include <voltaic/devices/device_input.h>
@@ -67,6 +68,51 @@ protected:
         answer.ids.insert(this->get_id());
         answer.step = step;
         return answer;
+    }
+};
+
+// The two voltage outputs (nonlinear vcvs and ccvs): pins p, n, their own branch node in slot 2
+// and the controlling values from slot 3; the output voltage is one instance's, never scaled.
+template <class Linear> class voltage_output_form : public nonlinear_form<Linear> {
+public:
+    static constexpr std::uint64_t csFirstControl = 3;
+
+    explicit voltage_output_form(std::uint64_t n_linear)
+        : nonlinear_form<Linear>(n_linear, 0, nonlinear_control_source::evVoltageOutput)
+    {
+    }
+
+    void evaluate_dc(double* x, voltaic::devices::device_input const& input) override
+    {
+        if (this->check_bypass(read_controls(*this, x, csFirstControl, this->control_count), input)) {
+            return;
+        }
+        this->output_voltage =
+            nonlinear_control_source::evaluate_dc(this->output_voltage, hold_flag(*this, input), input);
+    }
+    void evaluate_rhs(double* x, voltaic::devices::device_input const& input) override
+    {
+        copy_controls(*this, *this, x, csFirstControl);
+        this->output_voltage = nonlinear_control_source::evaluate_rhs(this->output_voltage, input);
+    }
+    void update_dmu(double* dx) override { this->output_voltage += dmu_delta(*this, *this, dx, csFirstControl); }
+    void check_event(double* x, voltaic::devices::device_input const& input) override
+    {
+        copy_controls(*this, *this, x, csFirstControl);
+        nonlinear_control_source::check_event(input);
+    }
+    void check_topology(granite::circuit::topology::graph const& /*graph*/,
+                        granite::circuit::topology::check& check) override
+    {
+        if ((this->voltaic::devices::device::flags & voltaic::devices::device::evOutOfEvaluation) != 0) {
+            return;
+        }
+        add_voltage_branch(check, this->get_id(), this->node_id(0), this->node_id(1));
+        add_control_topology(*this, *this, check, csFirstControl);
+    }
+    void print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused) override
+    {
+        warn_unstamped_outputs(*this, unused, 3);
     }
 };
 

@@ -34,7 +34,7 @@ struct voltage_output_readers {
                                                   voltaic::solver::results const& r);
 };
 
-class nonlinear_vcvs : public nonlinear_form<vcvs> {
+class nonlinear_vcvs : public voltage_output_form<vcvs> {
 public:
     static constexpr char const* csType = "nonlinear_vcvs";
 
@@ -42,8 +42,6 @@ public:
 
     static void init_device();
 
-    void check_topology(granite::circuit::topology::graph const& graph,
-                        granite::circuit::topology::check& check) override;
     [[nodiscard]] std::uint64_t get_self_size() const override;
     void allocate_nodes() override;
     [[nodiscard]] granite::circuit::parameter_table const* get_parameter_table() override;
@@ -52,13 +50,8 @@ public:
     void evaluate_discrete(double* x, voltaic::devices::device_input const& input, id_flag_map& flags_by_id) override;
     voltaic::devices::all_true_return get_stamp(voltaic::solver::stamps& store,
                                                 granite::circuit::flattened* circuit) override;
-    void print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused) override;
-    void evaluate_dc(double* x, voltaic::devices::device_input const& input) override;
-    void evaluate_rhs(double* x, voltaic::devices::device_input const& input) override;
-    void check_event(double* x, voltaic::devices::device_input const& input) override;
     voltaic::devices::check_step_return check_step(double a, double b,
                                                    voltaic::devices::device_input const& input) override;
-    void update_dmu(double* dx) override;
     void get_additional_device_parameters(parameter_map& parameters) override;
 
     using output_funcs = voltage_output_readers;
