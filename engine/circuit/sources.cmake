@@ -24,6 +24,7 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/circuit_devices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/circuit_ic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/circuit_params.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_tables.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_analyses.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_circuit.msg)

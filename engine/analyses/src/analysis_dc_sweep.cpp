@@ -86,8 +86,15 @@ bool analysis_dc_sweep::start_run()
 
 void analysis_dc_sweep::apply_sweep_values()
 {
-    for (auto const& v : inner_sweeps.points.at(point_index).values)
-        if (v.kind == sweep_value::evDevice && v.device != nullptr) v.device->set_dc_sweep_param(v.value);
+    bool changed = false;
+    for (auto const& v : inner_sweeps.points.at(point_index).values) {
+        if (v.kind != sweep_value::evDevice || v.device == nullptr) continue;
+        v.device->set_dc_sweep_param(v.value);
+        changed = true;
+    }
+    // A device keeps its swept value after the sweep: the operating point saved before it no
+    // longer stands for the circuit.
+    if (changed) circuit().values_changed();
     load_result();
 }
 

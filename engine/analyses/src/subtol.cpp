@@ -63,6 +63,8 @@ subtol::~subtol() = default;
 
 bool subtol::setup(subtols const& statements, granite::circuit::flattened const* fc)
 {
+    // A netlist without statements has nothing to report.
+    if (statements.statements.empty()) return true;
     for (auto const& statement : statements.statements) {
         if (!populate_subtol(statement, fc)) {
             std::string const name = sets(statement, "name") ? statement.get_string("name") : std::string();

@@ -20,6 +20,7 @@ namespace {
 
 using analyses_test::dc_circuit;
 using analyses_test::swept_current;
+using analyses_test::fixed_request;
 using analyses_test::fixture_task;
 using newton_test::node_info;
 using voltaic::analysis::analysis_dc;
@@ -28,24 +29,6 @@ using voltaic::analysis::sweep_info;
 using voltaic::solver::newton_circuit;
 
 osprey::options& opts() { return osprey::options::instance(); }
-
-// A request that hands out a prepared description (null: it cannot be built).
-class fixed_request : public voltaic::analysis::sweep_request {
-public:
-    explicit fixed_request(sweep_info const* i, bool ok = true) : info(i), passes(ok) {}
-    [[nodiscard]] bool check(voltaic::analysis::task_link&) const override
-    {
-        ++checks;
-        return passes;
-    }
-    [[nodiscard]] std::unique_ptr<sweep_info> create_sweep_info(voltaic::analysis::task_link&) const override
-    {
-        return info != nullptr ? std::make_unique<sweep_info>(*info) : nullptr;
-    }
-    sweep_info const* info;
-    bool passes;
-    mutable int checks = 0;
-};
 
 // Records the nested-sweep events.
 class sweep_events {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "voltaic/analysis/analysis.h"
+#include "voltaic/analysis/sweep_info.h"
+#include "voltaic/analysis/sweep_request.h"
 #include "voltaic/analysis/task_link.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/sweep_point.h"
@@ -91,6 +93,24 @@ public:
     granite::status status;
     granite::status on_start; // the status the controller takes when the analysis starts
     granite::status on_stop;
+};
+
+// A request that hands out a prepared description (null: it cannot be built).
+class fixed_request : public voltaic::analysis::sweep_request {
+public:
+    explicit fixed_request(voltaic::analysis::sweep_info const* i, bool ok = true) : info(i), passes(ok) {}
+    [[nodiscard]] bool check(voltaic::analysis::task_link&) const override
+    {
+        ++checks;
+        return passes;
+    }
+    [[nodiscard]] std::unique_ptr<voltaic::analysis::sweep_info> create_sweep_info(voltaic::analysis::task_link&) const override
+    {
+        return info != nullptr ? std::make_unique<voltaic::analysis::sweep_info>(*info) : nullptr;
+    }
+    voltaic::analysis::sweep_info const* info;
+    bool passes;
+    mutable int checks = 0;
 };
 
 // A task as the driver runs it: children share the circuit, matrix and output controller;

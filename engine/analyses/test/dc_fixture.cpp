@@ -52,7 +52,7 @@ void dc_circuit::map_jacobian(voltaic::matrix::matrix& m)
 
 void dc_circuit::load_stamps_charge_rhs() { std::fill(charge_rhs, charge_rhs + equation_count, 0.0); }
 
-void dc_circuit::get_initial_guess(double* solution, std::string const&)
+void dc_circuit::get_initial_guess(double* solution, std::string /*file*/)
 {
     for (auto const& [index, value] : guess) solution[index] = value;
 }

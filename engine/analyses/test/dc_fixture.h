@@ -80,7 +80,7 @@ public:
     // Called once per DC flow run: records where in the sweep family the run is.
     void update_bias_resistors() override { solves.emplace_back(inner.input.step_position, inner.input.phase); }
     void reset_device_state() override { ++state_resets; }
-    void accept_device_dcpoint(double const*) override { ++accepted_points; }
+    void accept_device_dcpoint(double*) override { ++accepted_points; }
     [[nodiscard]] bool is_selfheating() const override { return selfheating; }
     bool build_netlist_nodeset_list(voltaic::solver::initial_values&, std::string const& kind, std::string const& extra) override
     {
@@ -102,7 +102,7 @@ public:
         return true;
     }
     void load_stamps_charge_rhs() override;
-    void get_initial_guess(double* solution, std::string const& file) override;
+    void get_initial_guess(double* solution, std::string file) override;
     void print_nodes() const override {}
     void dump_jacobian(std::string const& file, double) override { dumps.push_back(file); }
     bool write_mapped_jacobian(voltaic::dbg::node_mapping_object&, double) override { return false; }
@@ -110,9 +110,14 @@ public:
     std::map<std::int32_t, double>& get_node_resist_map() override { return node_resist; }
     void output_node_resist(std::string const&) override {}
     bool output_cap_table(std::string const&) override { return false; }
-    void restore_global_scope(bool temperature_changed) override { scope_restores.push_back(temperature_changed); }
+    bool restore_global_scope(bool temperature_changed) override
+    {
+        scope_restores.push_back(temperature_changed);
+        return true;
+    }
     [[nodiscard]] voltaic::solver::op_solution& get_op_solution() override { return op; }
     [[nodiscard]] std::uint64_t get_value_version() const override { return version; }
+    void values_changed() override { ++version; }
     [[nodiscard]] granite::circuit::flattened const* get_flattened() const override { return nullptr; }
     [[nodiscard]] double get_temperature() const override { return 300.15; }
     [[nodiscard]] voltaic::analysis::subtol& get_subtol() override { return subtols; }

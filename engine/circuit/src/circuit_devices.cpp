@@ -116,7 +116,7 @@ void circuit::count_ac_sources(std::set<granite::circuit::id>& ids) {
     fc->get_devices().foreach_group(csSource, v);
 }
 
-bool circuit::is_selfheating() {
+bool circuit::is_selfheating() const {
     devices::check_selfheating_visitor v;
     return fc->get_devices().foreach_group_return("selfheating", v);
 }

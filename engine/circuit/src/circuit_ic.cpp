@@ -68,17 +68,16 @@ void circuit::populate_netlist_ics(initial_values& values) {
     }
 }
 
-bool circuit::build_netlist_ic_list(initial_values& values, bool currents) {
+void circuit::build_netlist_ic_list(initial_values& values, bool currents) {
     populate_netlist_ics(values);
-    if (!currents) return true;
+    if (!currents) return;
     auto const& ics = fc->get_initial_conditions();
     auto const found = ics.find(granite::circuit::initial_conditions::evCurrent);
-    if (found == ics.end()) return true;
+    if (found == ics.end()) return;
     for (auto const language : ic_languages) {
         auto const scope = found->second.find(language);
         if (scope != found->second.end()) setup_device_ic_current(scope->second, true);
     }
-    return true;
 }
 
 void circuit::setup_device_ic_current(granite::scope const& scope, bool warn) {

@@ -83,16 +83,9 @@ void circuit::add_dangling_singletons() {
 }
 
 void circuit::add_rshunt_singletons() {
-    using granite::circuit::id;
     std::uint64_t const n = num_nodes();
-    if (n <= 1) return;
-    auto const& nodes = fc->get_nodes();
-    auto const& graph_nets = fc->get_topology_graph();
-    for (std::uint64_t i = 1; i < n; ++i) {
-        id const& net = fc->get_names().lookup_id(id::evNet, nodes.get_id(i).get_name());
-        if (net.get_type() == id::evNone || !graph_nets.has_net(net)) continue;
-        entries.get_singleton(i, i, &shunt_conductance, stamp_id::linear_static);
-    }
+    for (std::uint64_t i = 1; i < n; ++i)
+        if (is_circuit_net(i)) entries.get_singleton(i, i, &shunt_conductance, stamp_id::linear_static);
 }
 
 void circuit::stamp_ija(std::vector<stamp*> const& list, matrix::ija& store) {

@@ -19,6 +19,8 @@ bool circuit::apply_param_change(bool force) {
     input.update_global_options();
     devices::apply_param_change_visitor visitor(fc, temperature, changed);
     bool const ok = fc->get_devices().parallel_foreach_group_return("granite::all_devices", visitor).all_true;
+    // Even a failed change may have moved some devices: no saved point survives it.
+    ++value_version_;
     if (ok) {
         ija_linear_static.clear();
         ija_linear_dynamic.clear();

@@ -151,7 +151,7 @@ bool circuit::stamp_matrices() {
     system_matrix.preorder();
 
     create_node_vectors();
-    // The operating-point record takes the node count here once the DC flow provides it.
+    op_point.size = num_nodes();
     setup_static_rhs_pairs_loader();
     setup_dynamic_rhs_pairs_loader();
     setup_nonlinear_static_loader();

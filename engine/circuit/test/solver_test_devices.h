@@ -3,7 +3,8 @@
 //
 //   "test_g"   pins p, n: a linear conductance g (S) between them.
 //   "vsource"  pins p, n and an internal branch node: V(p) - V(n) = v; it fixes p at v when n
-//              is ground or fixed itself (the fixed-bias passes); its largest value is |v|.
+//              is ground or fixed itself (the fixed-bias passes); its largest value is |v|;
+//              a DC sweep sets v.
 //   "isource"  pins p, n: a source current i flowing from p through the source into n.
 //   "diode"    pins p, n: a conductance g; it counts itself fixed-biased when both pins are
 //              fixed with V(p) > V(n).
@@ -122,6 +123,8 @@ public:
     }
     void get_max(double& largest) override { largest = std::max(largest, std::fabs(value)); }
     std::uint64_t source_preview(gc::flattened*) override { return node(0); }
+    void set_dc_sweep_param(double v) override { value = v; }
+    [[nodiscard]] std::string get_sweep_units() const override { return "V"; }
 
 private:
     double one_ = 1.0;

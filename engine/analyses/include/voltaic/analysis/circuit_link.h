@@ -2,7 +2,8 @@
 // the Newton solvers use (voltaic::solver::newton_circuit): the devices' start and end of an
 // analysis, the initial-value sets and their Norton circuits, the matrix ordering, the node
 // charges, the saved operating point and the circuit's sub-tolerances. The solver circuit
-// derives from it; the analyses' tests run on small circuits of their own that do.
+// (voltaic::solver::circuit) derives from it; the analyses' tests also run on small
+// circuits of their own that do.
 #pragma once
 
 #include "voltaic/solver/newton_circuit.h"
@@ -41,7 +42,7 @@ public:
     virtual void update_bias_resistors() = 0;
     virtual void reset_device_state() = 0;
     // The devices of group "hdl" accept a DC point at the solution.
-    virtual void accept_device_dcpoint(double const* solution) = 0;
+    virtual void accept_device_dcpoint(double* solution) = 0;
     [[nodiscard]] virtual bool is_selfheating() const = 0;
 
     // Initial-value sets: the netlist's node sets (for every analysis, for the kind name and,
@@ -67,7 +68,7 @@ public:
     // The devices' charge right-hand side into charge_rhs (zeroed first).
     virtual void load_stamps_charge_rhs() = 0;
     // Node values of an initial-guess file into the solution.
-    virtual void get_initial_guess(double* solution, std::string const& file) = 0;
+    virtual void get_initial_guess(double* solution, std::string file) = 0;
     // The node list into its debug file.
     virtual void print_nodes() const = 0;
     // The circuit's own sparse matrix loaded with the conductances and the capacitances
@@ -86,12 +87,16 @@ public:
     // The node capacitance table; true when its largest capacitance exceeds "capmax".
     virtual bool output_cap_table(std::string const& title) = 0;
 
-    // Gives subcircuits and models back the global parameter scope a run overrode.
-    virtual void restore_global_scope(bool temperature_changed) = 0;
+    // Gives subcircuits and models back the global parameter scope a run overrode; false when
+    // a device could not take the change.
+    virtual bool restore_global_scope(bool temperature_changed) = 0;
     [[nodiscard]] virtual solver::op_solution& get_op_solution() = 0;
     // Rises whenever a value the solution depends on changes (a parameter, the global scope,
     // the temperature, a swept value): a saved operating point of another version is stale.
     [[nodiscard]] virtual std::uint64_t get_value_version() const = 0;
+    // Raises the value version for a change made outside the circuit (a swept value set on a
+    // device).
+    virtual void values_changed() = 0;
     [[nodiscard]] virtual granite::circuit::flattened const* get_flattened() const = 0;
     [[nodiscard]] virtual double get_temperature() const = 0; // K
     [[nodiscard]] virtual subtol& get_subtol() = 0;

@@ -16,8 +16,13 @@
 //
 // The circuit never owns the flattened circuit, the co-simulation server or the devices.
 // One thread at a time; the matrix set-up's two process-wide counters are not guarded.
+//
+// The analyses and the Newton solvers reach it through the interfaces it implements
+// (voltaic::analysis::circuit_link, which extends voltaic::solver::newton_circuit).
 #pragma once
 
+#include "voltaic/analysis/circuit_link.h"
+#include "voltaic/analysis/subtol.h"
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/device_output.h"
 #include "voltaic/devices/dst.h"
@@ -36,6 +41,7 @@
 #include "voltaic/solver/newton_circuit.h"
 #include "voltaic/solver/node_checker.h"
 #include "voltaic/solver/node_dmu.h"
+#include "voltaic/solver/op_solution.h"
 #include "voltaic/solver/stamps.h"
 #include "voltaic/solver/vector_loader.h"
 
@@ -81,7 +87,7 @@ namespace voltaic::solver {
 class cross;
 class results;
 
-class circuit : public newton_circuit {
+class circuit : public analysis::circuit_link {
 public:
     circuit();
     circuit(circuit const&) = delete;
@@ -123,7 +129,7 @@ public:
     // initial values' entries, node vectors, loaders and (with "cap") the capacitance table.
     bool stamp_matrices();
     // The bias resistors evaluate at DC and the linear static store is loaded again.
-    void update_bias_resistors();
+    void update_bias_resistors() override;
 
     // ---- Assembly of the stores (the device-free steps of the matrix set-up) ----
     // Every node 1..N-1 is a row of some entry: false with "INTERNAL-6" when an entry names a
@@ -144,7 +150,7 @@ public:
     void create_gdamp_dial();
 
     // The stores onto a matrix: real parts; the dynamic ones onto the imaginary part.
-    void map_jacobian(matrix::matrix& m);
+    void map_jacobian(matrix::matrix& m) override;
     void map_ac_jacobian(matrix::matrix& m);
     // Loads the static and (factor not 0) the dynamic stores into a cleared matrix.
     void map_n_load(matrix::matrix& m, double factor);
@@ -167,7 +173,7 @@ public:
     // DC right-hand side: sources (scaled while source stepping), then the static pairs, with
     // the absolute sums.
     void load_stamps_rhs() override;
-    void load_stamps_charge_rhs();
+    void load_stamps_charge_rhs() override;
     // Transient right-hand sides through the loaders (the noise pairs with transient noise).
     void load_stamps_tran_rhs(bool with_abs_sums) override;
     // Partial loading: the loaders take the mask (the ground entry is cleared in it).
@@ -181,11 +187,13 @@ public:
     // loaded into the system matrix; their current pairs listed for the right-hand side.
     // Entries outside the system matrix's pattern are added to it, and the solver matrix
     // init_matrix last made (which must still live) is made again, so no forcing is lost.
-    void setup_norton_ckts(stamps& set);
-    void setup_norton_ckts(stamps& first, stamps& second);
-    void clear_norton_ckts();
+    void setup_norton_ckts(stamps& set) override;
+    void setup_norton_ckts(stamps& first, stamps& second) override;
+    void clear_norton_ckts() override;
+    // Whether Norton circuits of some set are in place.
+    [[nodiscard]] bool has_norton_ckts() const override;
     // Lets the set reserve its Norton entries against the circuit's fixed and forced nodes.
-    void build_initial_value_stamps(initial_values& set);
+    void build_initial_value_stamps(initial_values& set) override;
 
     // ---- Matrix creation and ordering ----
     // Loads the system matrix (kind 6 and dynamic stores only with factors above 0), orders it
@@ -208,8 +216,16 @@ public:
     void output_jacobian(std::string const& file);
     // Scans the static stores for non-finite values; reports nothing.
     void check_jacobian() override;
+    // The analyses' form of reorder_matrix: a static-pattern solver matrix ordered again
+    // (false for any other kind of matrix, or when the ordering fails).
+    [[nodiscard]] bool order_matrix(matrix::matrix& m) override;
+    // The system matrix loaded through map_n_load (the capacitances times the factor) and
+    // written to the file in MATLAB form, or through the debugger's node mapping. The stores
+    // stay mapped onto the system matrix until the solver matrix is ordered again.
+    void dump_jacobian(std::string const& file, double capacitance_factor) override;
+    bool write_mapped_jacobian(dbg::node_mapping_object& map, double capacitance_factor) override;
     // Writes "vlt4_nodes.dat" in the working directory (print_nodes_to_stream).
-    void print_nodes() const;
+    void print_nodes() const override;
     // Per node 1..N-1: "Node <i> cur|vol non|lin dyn|sta ---> <name>".
     void print_nodes_to_stream(std::ostream& out) const;
 
@@ -243,34 +259,40 @@ public:
     // Every analysis's, the analysis's, the second name's (when not empty), then the read-in
     // node sets; the answer of the read-in ones (true without any).
     bool build_netlist_nodeset_list(initial_values& values, std::string const& analysis,
-                                    std::string const& alternate);
+                                    std::string const& alternate) override;
     // The netlist's node-voltage initial conditions; with `currents` also the device currents.
-    bool build_netlist_ic_list(initial_values& values, bool currents);
+    void build_netlist_ic_list(initial_values& values, bool currents) override;
     // Device currents by device name ("IC-2" for a name that is no device when warning).
     void setup_device_ic_current(granite::scope const& scope, bool warn);
-    void build_device_ic_list(initial_values& values);
-    void build_device_nodeset_list(initial_values& values);
+    void build_device_ic_list(initial_values& values) override;
+    void build_device_nodeset_list(initial_values& values) override;
     // Builds the circuit's own set ("CANT_FORCE-1" per node it cannot force) and returns its
     // matrix entries.
     std::vector<stamp*>& get_all_ic_stamps();
     // Lines holding "+ " of the file: "+ <node> <value>", the first value of a node wins. A
     // missing file sends "IC-8" (file), an unknown node "IC-9" (name); both go on.
-    void get_initial_guess(double* x, std::string file);
+    void get_initial_guess(double* x, std::string file) override;
     // Raises the linear dynamic store's diagonal of every voltage node to at least the value.
     void fix_cl_diag(double value);
 
     // ---- Parameter changes, device look-up, restart records ----
     // Devices reset their parameters (and preprocess when changed, forced or at a new
     // temperature); when all succeed the linear stores are loaded again.
+    // Every call raises the value version, whatever the devices answer: a saved operating
+    // point no longer stands for the circuit.
     bool apply_param_change(bool force);
     bool override_global_scope(granite::scope const* scope, bool force);
-    bool restore_global_scope(bool force);
+    bool restore_global_scope(bool force) override;
     // The device of the name among the device names (null when none).
     [[nodiscard]] granite::circuit::device* find_device(std::string const& name) const;
     // The same through the cache of found devices.
     granite::circuit::device* search_device(std::string const& name);
     bool save_device_restart(save_restore& store);
     bool restore_device_restart(save_restore& store);
+    // The netlist's sub-tolerance statements into the sub-tolerance settings ("SUBTOL-1" and
+    // false at the first refused one, else "SUBTOL-5" with the entry count; nothing without
+    // statements).
+    bool setup_subtols(analysis::subtols const& statements);
 
     // ---- Circuit tables and debug output ----
     // Each with its option ("list", "mod", "subckt", "node"): the table, published for the
@@ -280,13 +302,13 @@ public:
     void output_subckt_parameters(bool is_change, std::uint64_t change);
     void output_node_table(bool is_change, std::uint64_t change);
     // With "cap": the node capacitances; true (and "ANAL-14") when one exceeds "capmax".
-    bool output_cap_table(std::string const& title);
+    bool output_cap_table(std::string const& title) override;
     // The node resistances the solver filled; "SOLVER-10" when one exceeds "resmax".
-    void output_node_resist(std::string const& title);
+    void output_node_resist(std::string const& title) override;
     // Node name and the names of its devices, for every node that is a net of the graph.
     [[nodiscard]] output::node_table_listing get_node_map() const;
     // The node-resistance cache, made (every net node at 0.0) when empty.
-    std::map<std::int32_t, double>& get_node_resist_map();
+    std::map<std::int32_t, double>& get_node_resist_map() override;
     // Up to 29 nodes with their kinds and values on the engine's standard-output channel.
     void output(double const* x) const;
     void output(double const* x, double const* y) const;
@@ -295,7 +317,7 @@ public:
     void print_device_count_map() const;
 
     // ---- Device-group operations ----
-    void reset_device_state();
+    void reset_device_state() override;
     void evaluate_uic(double* x);
     void evaluate_ac(double* x);
     void init_tran_noise();
@@ -303,14 +325,14 @@ public:
     void get_xf_output(std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>& outputs,
                        std::map<std::string, std::string>& names);
     void evaluate_charge_rhs(double* x);
-    void init_analysis();
-    void end_analysis();
+    void init_analysis() override;
+    void end_analysis() override;
     void update_device_status() {}
     void load_src_dvdt(double* x);
     void update_sources() override;
     void update_ac_sources(double* x);
     void count_ac_sources(std::set<granite::circuit::id>& ids);
-    [[nodiscard]] bool is_selfheating();
+    [[nodiscard]] bool is_selfheating() const override;
     void create_breakpoint_list(analysis::breakpoints& breakpoints);
     [[nodiscard]] devices::check_src_tran_init_return check_src_tran_init();
     void create_id_flag_map() override;
@@ -332,7 +354,7 @@ public:
     void evaluate_dmu(double* x, double* dx, std::uint8_t* latency) override;
     void evaluate_rhs_dmu(double* x, double* dx, std::uint8_t* latency) override;
     void accept_device_timepoint(double* x, analysis::breakpoints& breakpoints);
-    void accept_device_dcpoint(double* x);
+    void accept_device_dcpoint(double* x) override;
     [[nodiscard]] double sum_total_noise();
     void reset_timer();
     // "#EvalAll = ..", "#EvalDmuAll = .." and the four stores' entry counts on standard output.
@@ -347,6 +369,19 @@ public:
     void check_pin_currents(std::uint64_t index) const override;
     devices::device_input& get_device_input() override { return input; }
     devices::device_output& get_device_output() override { return status_record; }
+
+    // ---- The rest of the analyses' interface ----
+    // Whether the node is a net of the flattened circuit's topology graph (internal and
+    // placeholder nodes are not).
+    [[nodiscard]] bool is_circuit_net(std::uint64_t index) const override;
+    [[nodiscard]] op_solution& get_op_solution() override { return op_point; }
+    [[nodiscard]] std::uint64_t get_value_version() const override { return value_version_; }
+    // Raises the value version: what the solution depends on changed outside the circuit
+    // (a swept value set on a device).
+    void values_changed() override { ++value_version_; }
+    [[nodiscard]] granite::circuit::flattened const* get_flattened() const override { return fc; }
+    [[nodiscard]] double get_temperature() const override { return temperature; }
+    [[nodiscard]] analysis::subtol& get_subtol() override { return sub_tolerances; }
 
     // ---- RC network reduction ----
     // Reduces the flattened circuit's pure RC networks (fixed settings, voltaic_reducer_config)
@@ -409,7 +444,9 @@ public:
     // device input record carries no such flag, so the analysis sets it here.
     bool tran_noise = false;
     simulation_impl::sim_interface_server* sim_interface = nullptr; // not owned
-    granite::circuit::flattened* fc = nullptr;                      // not owned
+    // The operating point kept for reuse; stamp_matrices gives it the node count.
+    op_solution op_point;
+    granite::circuit::flattened* fc = nullptr; // not owned
     std::map<granite::circuit::id, double> fixed_bias;
     std::vector<bool> fixed_mask;
     std::vector<bool> initial_value_mask;
@@ -423,6 +460,8 @@ public:
     std::unique_ptr<node_checker> node_upd_nodes;
     std::unique_ptr<node_checker> branch_upd_nodes;
     std::unique_ptr<node_checker> lte_nodes;
+    // Node tolerances of their own, filled once by setup_subtols.
+    analysis::subtol sub_tolerances;
     devices::device_stats stats;
     capacitance_table capacitances;
     devices::nodes node_classes;
@@ -478,6 +517,7 @@ private:
     std::uint64_t dmu_links_ = 0;
     std::unique_ptr<bool[]> latency_mask_; // the Newton solvers' latency flags as a device mask
     std::uint64_t latency_mask_size_ = 0;
+    std::uint64_t value_version_ = 0; // raised at every change of the values the solution depends on
 };
 
 } // namespace voltaic::solver

@@ -1,0 +1,203 @@
+// The DC analyses on the engine's own solver circuit: a flattened circuit of the solver
+// circuit's test kinds, set up as a task sets it up, run by the operating-point analysis and
+// the DC analysis against the closed forms; the saved operating point, the sub-tolerances and
+// the value version as the circuit keeps them.
+#include "voltaic/analysis/analysis_dc.h"
+#include "voltaic/analysis/analysis_op.h"
+#include "voltaic/analysis/subtol.h"
+#include "voltaic/matrix/asmp.h"
+#include "voltaic/option_table.h"
+#include "voltaic/simulation_impl/sim_interface_server.h"
+#include "voltaic/solver/circuit.h"
+
+#include "analysis_fixtures.h"
+#include "solver_test_devices.h"
+
+#include "voltaic_test/capture.h"
+#include "voltaic_test/option_guard.h"
+
+#include <granite/circuit/expansion/device.h>
+#include <granite/circuit/flattened.h>
+#include <granite/circuit/subcircuit.h>
+#include <granite/status.h>
+#include <osprey/options.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using granite::circuit::id;
+using voltaic::analysis::analysis_dc;
+using voltaic::analysis::analysis_op;
+using voltaic::analysis::statement_view;
+
+osprey::options& opts() { return osprey::options::instance(); }
+
+// 10 V over 1 kOhm ("in" to "out") and 3 kOhm ("out" to ground): V(out) = 7.5 V and the
+// source carries 2.5 mA.
+class real_circuit : public ::testing::Test {
+protected:
+    real_circuit() {
+        voltaic::register_options(opts());
+        solver_test::register_solver_test_devices();
+        fc.add_subcircuit("", granite::circuit::subcircuit());
+        c.sim_interface = &server;
+        c.fc = &fc;
+        c.temperature = 300.15;
+        two_pin("v1", "vsource", "in", "0", "v", 10.0);
+        two_pin("r1", "test_g", "in", "out", "g", 1e-3);
+        two_pin("r2", "test_g", "out", "0", "g", 1.0 / 3000.0);
+    }
+
+    void two_pin(std::string const& name, std::string const& kind, std::string const& p, std::string const& n,
+                 char const* parameter, double value) {
+        granite::circuit::expansion::full_device d(name, "");
+        d.master = kind;
+        d.pins.emplace_back(p, "p");
+        d.pins.emplace_back(n, "n");
+        d.parameters.set_param(parameter, value, false);
+        granite::status status;
+        ASSERT_NE(fc.create_device(d, status), nullptr) << name;
+        ASSERT_EQ(status.state, granite::status::evOk) << name;
+    }
+    // The task's set-up sequence up to the ordered solver matrix.
+    void set_up() {
+        fc.get_topology_graph().update_device_mapping(fc.get_devices().optimize_devices());
+        fc.get_devices().update_device_groups();
+        ASSERT_TRUE(c.preprocess());
+        c.create_internal_nodes();
+        ASSERT_EQ(c.topology_check(), 0);
+        ASSERT_TRUE(c.stamp_devices());
+        ASSERT_TRUE(c.stamp_matrices());
+        ASSERT_TRUE(c.init_matrix(solver, false));
+        task.circuit = &c;
+        task.matrix = &solver;
+    }
+    std::uint64_t index_of(std::string const& net) const {
+        auto const& found = fc.get_names().lookup_id(id::evNet, net);
+        return found.empty() ? 0 : fc.get_nodes().get_node(found)->get_index();
+    }
+    std::unique_ptr<analysis_op> make_op() {
+        statement_view s{&statement, "op", "op1", "", 4};
+        auto a = std::make_unique<analysis_op>(s, task);
+        EXPECT_TRUE(a->check());
+        return a;
+    }
+
+    voltaic_test::option_guard options;
+    granite::circuit::flattened fc;
+    voltaic::simulation_impl::sim_interface_server server;
+    voltaic::solver::circuit c;
+    voltaic::matrix::asmp solver;
+    analyses_test::fixture_task task;
+    granite::scope statement;
+};
+
+TEST_F(real_circuit, the_operating_point_of_a_divider_is_its_closed_form_and_is_kept_until_a_value_changes) {
+    set_up();
+    EXPECT_EQ(c.get_op_solution().size, c.equation_count);
+    auto a = make_op();
+    voltaic_test::message_capture messages;
+    ASSERT_TRUE(a->prepare_run());
+    auto const [ok, written] = a->run();
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(messages.seen.empty());
+    ASSERT_EQ(task.out.solutions.size(), 1U);
+    ASSERT_EQ(task.out.solutions[0].size(), c.equation_count);
+    auto const& x = task.out.solutions[0];
+    EXPECT_NEAR(x[index_of("in")], 10.0, 10.0 * 1e-12);
+    EXPECT_NEAR(x[index_of("out")], 7.5, 7.5 * 1e-12);
+    EXPECT_NEAR(std::fabs(x[index_of("v1.branch")]), 2.5e-3, 2.5e-3 * 1e-12);
+    ASSERT_TRUE(c.get_op_solution().has_values());
+
+    // The unchanged circuit hands out the saved point without evaluating a device.
+    std::uint64_t const evaluations = c.num_full_evals;
+    auto b = make_op();
+    ASSERT_TRUE(b->prepare_run());
+    EXPECT_TRUE(b->run().first);
+    EXPECT_EQ(c.num_full_evals, evaluations);
+    EXPECT_NEAR(task.out.solutions.back()[index_of("out")], 7.5, 7.5 * 1e-12);
+
+    // A parameter change raises the value version: the next point is solved again.
+    std::uint64_t const version = c.get_value_version();
+    ASSERT_TRUE(c.apply_param_change(false));
+    EXPECT_GT(c.get_value_version(), version);
+    auto d = make_op();
+    ASSERT_TRUE(d->prepare_run());
+    EXPECT_TRUE(d->run().first);
+    EXPECT_GT(c.num_full_evals, evaluations);
+    EXPECT_NEAR(task.out.solutions.back()[index_of("out")], 7.5, 7.5 * 1e-12);
+}
+
+TEST_F(real_circuit, a_dc_sweep_of_the_source_gives_three_quarters_of_it_at_every_point) {
+    set_up();
+    voltaic::analysis::sweep_info v1;
+    v1.var_name = "v1";
+    v1.device = static_cast<voltaic::devices::device*>(c.find_device("v1"));
+    ASSERT_NE(v1.device, nullptr);
+    v1.start = 0.0;
+    v1.stop = 10.0;
+    v1.step = 1.0;
+    analyses_test::fixed_request request(&v1);
+    statement_view s{&statement, "dc", "dc1", "", 1};
+    analysis_dc a(s, {&request}, task);
+    ASSERT_TRUE(a.check());
+    voltaic_test::message_capture messages;
+    std::uint64_t const version = c.get_value_version();
+    ASSERT_TRUE(a.prepare_run());
+    auto const [ok, written] = a.run();
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(messages.seen.empty());
+    ASSERT_EQ(task.out.solutions.size(), 11U);
+    for (std::size_t k = 0; k < 11; ++k) {
+        double const source = static_cast<double>(k);
+        EXPECT_NEAR(task.out.solutions[k][index_of("out")], 0.75 * source, 1e-12 * source + 1e-15) << k;
+        EXPECT_NEAR(std::fabs(task.out.solutions[k][index_of("v1.branch")]), 0.25e-3 * source, 1e-15 * (source + 1.0))
+            << k;
+    }
+    // The source keeps its last swept value: a point saved before the sweep is stale.
+    EXPECT_GT(c.get_value_version(), version);
+}
+
+TEST_F(real_circuit, the_sub_tolerances_are_the_circuits_own_and_reported_with_their_count) {
+    set_up();
+    voltaic::analysis::subtols none;
+    {
+        voltaic_test::message_capture messages;
+        EXPECT_TRUE(c.setup_subtols(none));
+        EXPECT_TRUE(messages.seen.empty());
+    }
+    voltaic::analysis::subtols statements;
+    auto& first = *statements.statements.append();
+    first.set_param("name", std::string("OUT"), false);
+    first.set_param("vabsratio", 10.0, false);
+    {
+        voltaic_test::message_capture messages;
+        EXPECT_TRUE(c.setup_subtols(statements));
+        EXPECT_EQ(messages.lines(), std::vector<std::string>{"vlt/message SUBTOL-5 1"});
+    }
+    EXPECT_EQ(&c.get_subtol(), &c.sub_tolerances);
+    ASSERT_EQ(c.sub_tolerances.nodes.size(), 1U);
+    EXPECT_EQ(c.sub_tolerances.nodes.begin()->first, index_of("out"));
+
+    voltaic::analysis::subtols conflicting;
+    auto& bad = *conflicting.statements.append();
+    bad.set_param("name", std::string("in"), false);
+    bad.set_param("iabstol", 1e-9, false);
+    bad.set_param("iabsratio", 2.0, false);
+    voltaic_test::message_capture messages;
+    EXPECT_FALSE(c.setup_subtols(conflicting));
+    ASSERT_EQ(messages.lines().size(), 2U);
+    EXPECT_EQ(messages.lines()[0], "vlt/error SUBTOL-4 iabstol|iabsratio");
+    EXPECT_EQ(messages.lines()[1].rfind("vlt/error SUBTOL-1", 0), 0U);
+}
+
+} // namespace
