@@ -10,6 +10,7 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/sweep_info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sweep_request.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_sweep.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_sweep_time.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_nested_sweep.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_dc_sweep.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_task_sweep.cpp

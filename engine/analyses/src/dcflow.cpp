@@ -9,6 +9,7 @@
 #include "voltaic/matrix/ija.h"
 #include "voltaic/solver/op_solution.h"
 #include "voltaic/solver/results.h"
+#include "voltaic/solver/stamp.h"
 
 #include "granite/util/math.h"
 #include "osprey/mem_info.h"
@@ -461,6 +462,29 @@ bool dcflow::check_maximum()
     }
     if (!result && trace()) glMessage.do_named_packet("ANAL-5", max_voltage, max_current);
     return result;
+}
+
+bool dcflow::fix_extreme_stamps(double rmin, double rmax)
+{
+    bool high = false;
+    bool low = false;
+    auto const& list = circuit->get_linear_static_stamps();
+    for (auto* s : list) {
+        double& g = *s->value;
+        if (g > 1.0 / rmin) {
+            g = 1.0 / rmin;
+            high = true;
+        } else if (g < 1.0 / rmax) {
+            g = 1.0 / rmax;
+            low = true;
+        }
+    }
+    if (high) glWarning.do_named_packet("RESISTOR-19", rmin);
+    if (low) glWarning.do_named_packet("RESISTOR-19", rmax);
+    if (!high && !low) return false;
+    if (circuit->linear_conductance != nullptr) circuit->linear_conductance->clear();
+    for (auto* s : list) s->load();
+    return true;
 }
 
 void dcflow::matrix_dump()

@@ -4,7 +4,7 @@
 
 #include "voltaic/analysis/analysis.h"
 #include "voltaic/analysis/sweep_info.h"
-#include "voltaic/analysis/sweep_request.h"
+#include "voltaic/analysis/analysis_task_sweep.h"
 #include "voltaic/analysis/task_link.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/sweep_point.h"

@@ -101,6 +101,10 @@ public:
         ++orderings;
         return true;
     }
+    [[nodiscard]] std::vector<voltaic::solver::stamp*> const& get_linear_static_stamps() const override
+    {
+        return inner.stamp_store.linear_static;
+    }
     void load_stamps_charge_rhs() override;
     void get_initial_guess(double* solution, std::string file) override;
     void print_nodes() const override {}

@@ -4,11 +4,13 @@
 // the value version as the circuit keeps them.
 #include "voltaic/analysis/analysis_dc.h"
 #include "voltaic/analysis/analysis_op.h"
+#include "voltaic/analysis/dcflow.h"
 #include "voltaic/analysis/subtol.h"
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/option_table.h"
 #include "voltaic/simulation_impl/sim_interface_server.h"
 #include "voltaic/solver/circuit.h"
+#include "voltaic/solver/results.h"
 
 #include "analysis_fixtures.h"
 #include "solver_test_devices.h"
@@ -198,6 +200,35 @@ TEST_F(real_circuit, the_sub_tolerances_are_the_circuits_own_and_reported_with_t
     ASSERT_EQ(messages.lines().size(), 2U);
     EXPECT_EQ(messages.lines()[0], "vlt/error SUBTOL-4 iabstol|iabsratio");
     EXPECT_EQ(messages.lines()[1].rfind("vlt/error SUBTOL-1", 0), 0U);
+}
+
+// The linear conductances clamped into [1/rmax, 1/rmin] and loaded again: 1 mA into "b"
+// over 1 kOhm and 1 GOhm, the 1 GOhm raised to 1 MOhm, gives 1e-3 / (1e-3 + 1e-6) V.
+TEST_F(real_circuit, extreme_linear_conductances_are_clamped_and_loaded_again) {
+    two_pin("i1", "isource", "0", "b", "i", 1e-3);
+    two_pin("r3", "test_g", "b", "0", "g", 1e-3);
+    two_pin("r4", "test_g", "b", "0", "g", 1e-9);
+    set_up();
+    voltaic::solver::results r(1, 1);
+    r.size = c.equation_count;
+    r.allocate_solution_mem();
+    voltaic::analysis::dcflow flow(r, c, &solver);
+    {
+        // Every slot within the bounds: nothing changes, nothing is said.
+        voltaic_test::message_capture messages;
+        EXPECT_FALSE(flow.fix_extreme_stamps(1e-3, 1e12));
+        EXPECT_TRUE(messages.seen.empty());
+    }
+    voltaic_test::message_capture messages;
+    EXPECT_TRUE(flow.fix_extreme_stamps(1e-3, 1e6));
+    // Only the low bound was hit: the message names rmax.
+    ASSERT_EQ(messages.seen.size(), 1U);
+    std::string const line = messages.lines()[0];
+    EXPECT_TRUE(line == "vlt/warning RESISTOR-19 1000000" || line == "vlt/warning RESISTOR-19 1e+06") << line;
+    auto a = make_op();
+    ASSERT_TRUE(a->prepare_run());
+    ASSERT_TRUE(a->run().first);
+    EXPECT_NEAR(task.out.solutions.back()[index_of("b")], 1e-3 / (1e-3 + 1e-6), 1e-12);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "voltaic/analysis/analysis_sweep.h"
+#include "voltaic/analysis/analysis_sweep_time.h"
 
 #include "analysis_fixtures.h"
+#include "dc_fixture.h"
 
 #include "granite/circuit/parameter_table.h"
 
@@ -146,6 +148,76 @@ TEST(sweep_loop, point_reporting)
     EXPECT_FALSE(s.display_current_point(1));
     c.disconnect();
     EXPECT_EQ(texts, std::vector<std::string>{"Sweep point reporting turned off due to .option dispfreq=0\n"});
+}
+
+// A time sweep with nothing to solve: the order test of its times and its last point.
+class time_sweep : public voltaic::analysis::analysis_sweep_time {
+public:
+    time_sweep(fixture_task& t, granite::scope const& statement)
+        : analysis_sweep_time(voltaic::analysis::statement_view{&statement, "tran", "t1", "", 7}, t) {}
+    granite::circuit::parameter_table& get_parameter_table() override { return table; }
+    bool is_last_point() override { return true; }
+    bool is_finished() override { return true; }
+    bool solve_system() override { return true; }
+    bool start_run() override { return true; }
+    granite::circuit::parameter_table table;
+};
+
+TEST(sweep_time, order_of_the_times)
+{
+    struct row {
+        double tstart, tstop, tstep;
+        bool ok;
+        char const* text;
+    };
+    row const rows[] = {
+        {0.0, 1e-6, 1e-9, true, ""},
+        {0.0, 1e-6, 1e-6, true, ""}, // equal values pass
+        {1e-6, 1e-6, 1e-9, true, ""},
+        {0.0, 1e-6, 2e-6, false, "ERROR: tstep > tstop\n"},
+        {2e-6, 1e-6, 1e-9, false, "ERROR: tstart > tstop\n"},
+        {2e-6, 1e-6, 3e-6, false, "ERROR: tstep > tstop\nERROR: tstart > tstop\n"},
+    };
+    fixture_task task;
+    granite::scope statement;
+    for (auto const& r : rows) {
+        time_sweep t(task, statement);
+        t.tstart = r.tstart;
+        t.tstop = r.tstop;
+        t.tstep = r.tstep;
+        voltaic_test::stdout_capture out;
+        EXPECT_EQ(t.check(), r.ok) << r.tstart << " " << r.tstop << " " << r.tstep;
+        EXPECT_EQ(out.text(), r.text);
+    }
+}
+
+TEST(sweep_time, the_point_at_tstop_is_the_last_of_the_family)
+{
+    newton_test::register_solver_options();
+    analyses_test::dc_circuit circuit(std::vector<newton_test::node_info>{{"out", 0}});
+    circuit.add<newton_test::resistor>(1, 0, 1e-3);
+    circuit.build();
+    fixture_task task;
+    task.circuit = &circuit;
+    granite::scope statement;
+    time_sweep t(task, statement);
+    t.tstop = 1e-6;
+    auto& input = circuit.get_device_input();
+    input.step_position = voltaic::devices::device_input::evMiddleStep;
+    t.set_time(1e-6 - 1e-18);
+    t.check_last_point();
+    EXPECT_EQ(input.step_position, voltaic::devices::device_input::evMiddleStep);
+    t.set_time(1e-6);
+    EXPECT_EQ(t.get_time(), 1e-6);
+    EXPECT_EQ(input.time, 1e-6);
+    t.check_last_point();
+    EXPECT_EQ(input.step_position, voltaic::devices::device_input::evLastStep);
+
+    // Without a circuit there is no time to take.
+    fixture_task bare;
+    time_sweep alone(bare, statement);
+    alone.set_time(1.0);
+    EXPECT_EQ(alone.get_time(), 0.0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace granite::circuit {
 class flattened;
@@ -24,6 +25,7 @@ class matrix;
 namespace voltaic::solver {
 class initial_values;
 class op_solution;
+class stamp;
 class stamps;
 } // namespace voltaic::solver
 
@@ -65,6 +67,9 @@ public:
     // when the ordering fails).
     virtual void map_jacobian(matrix::matrix& m) = 0;
     [[nodiscard]] virtual bool order_matrix(matrix::matrix& m) = 0;
+    // The linear static entries; their value slots are the devices' linear conductances,
+    // loaded into linear_conductance.
+    [[nodiscard]] virtual std::vector<solver::stamp*> const& get_linear_static_stamps() const = 0;
     // The devices' charge right-hand side into charge_rhs (zeroed first).
     virtual void load_stamps_charge_rhs() = 0;
     // Node values of an initial-guess file into the solution.

@@ -76,6 +76,12 @@ public:
     bool run_kitchen_sink();
     // False when some node voltage lies beyond "voltmax" or branch current beyond "curmax".
     bool check_maximum();
+    // Clamps every linear static value slot into [1/rmax, 1/rmin] ("RESISTOR-19" with rmin
+    // when some was too high, with rmax when some was too low) and reloads the linear
+    // conductances; true when a value was clamped. No step of the flow calls it. The slots
+    // of the linear static entries are taken as conductances: entries of other meaning (the
+    // unit couplings of a voltage source) are clamped alike.
+    bool fix_extreme_stamps(double rmin, double rmax);
     // The Jacobian at the solution, capacitances times 4e12, into "jac.dat".
     void matrix_dump();
     // Forces the solution to the one of the file named by "cml::matrix_debug" and writes the

@@ -174,6 +174,7 @@ public:
     // the absolute sums.
     void load_stamps_rhs() override;
     void load_stamps_charge_rhs() override;
+    [[nodiscard]] std::vector<stamp*> const& get_linear_static_stamps() const override { return entries.linear_static; }
     // Transient right-hand sides through the loaders (the noise pairs with transient noise).
     void load_stamps_tran_rhs(bool with_abs_sums) override;
     // Partial loading: the loaders take the mask (the ground entry is cleared in it).
