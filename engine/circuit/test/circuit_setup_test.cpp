@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -443,4 +444,59 @@ TEST_F(setup, the_reducer_times_print_between_their_rule_lines_even_unused) {
     EXPECT_EQ(text.substr(text.size() - 61), std::string(60, '-') + "\n");
     for (char const* name : {"Reducer: Init", "Reducer: Run", "Reducer: Print", "Reducer: Report"})
         EXPECT_NE(text.find(name), std::string::npos) << name;
+}
+
+TEST_F(setup, capacitances_by_node_and_the_truncation_error_nodes) {
+    // "a" has 1 pF to ground and 2 pF to "b"; "c" is resistive; v1's branch is a current.
+    two_pin("v1", "vsource", "c", "0", "v", 1.0);
+    two_pin("r1", "test_g", "c", "a", "g", 1e-3);
+    two_pin("r2", "test_g", "b", "0", "g", 1e-3);
+    two_pin("c1", "test_c", "a", "0", "c", 1e-12);
+    two_pin("c2", "test_c", "a", "b", "c", 2e-12);
+    opts().set_option_as<bool>("cap", true);
+    set_up();
+    EXPECT_NEAR(c.capacitances.get_node_cap(&node_of("a")), 3e-12, 1e-24);
+    EXPECT_NEAR(c.capacitances.get_node_cap(&node_of("b")), 2e-12, 1e-24);
+    EXPECT_EQ(c.capacitances.get_node_cap(&node_of("c")), 0.0);
+    EXPECT_TRUE(node_of("a").is_type(node::evDynamic));
+    EXPECT_FALSE(node_of("c").is_type(node::evDynamic));
+
+    // Only the dynamic nodes, or every voltage node; never the branch current.
+    struct row {
+        bool only_dynamic;
+        std::vector<std::string> nodes;
+    };
+    for (row const& r : {row{true, {"a", "b"}}, row{false, {"a", "b", "c"}}}) {
+        c.mark_lte_nodes(r.only_dynamic);
+        ASSERT_NE(c.lte_checker, nullptr);
+        EXPECT_EQ(c.lte_checker, c.lte_nodes.get());
+        std::vector<std::string> names;
+        for (auto const i : listed(c.lte_checker)) names.push_back(c.get_node_name(i));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, r.nodes) << r.only_dynamic;
+    }
+}
+
+TEST_F(setup, a_parameter_change_reloads_the_linear_stores_and_outdates_the_saved_point) {
+    two_pin("v1", "vsource", "a", "0", "v", 10.0);
+    two_pin("r1", "test_g", "a", "b", "g", 1e-3);
+    two_pin("r2", "test_g", "b", "0", "g", 1.0 / 3000.0);
+    set_up();
+    auto& r1 = device<solver_test::conductance>("r1");
+    // A value written past the scope, and a store emptied: the change takes the value back
+    // from the scope and loads the store again.
+    r1.value = 2e-3;
+    c.ija_linear_static.clear();
+    std::uint64_t const version = c.get_value_version();
+    ASSERT_TRUE(c.apply_param_change(false));
+    EXPECT_GT(c.get_value_version(), version);
+    // The device took its value back from its scope; the store holds the reloaded sum.
+    EXPECT_EQ(r1.value, 1e-3);
+    double diagonal = 0.0;
+    auto const& g = c.ija_linear_static;
+    std::uint64_t const b = index_of("b");
+    // Rows count from 1: row b holds the positions row_starts[b - 1] up to row_starts[b] - 1.
+    for (int k = g.row_starts[b - 1]; k < g.row_starts[b]; ++k)
+        if (static_cast<std::uint64_t>(g.col_index[k]) == b) diagonal = g.values[k];
+    EXPECT_NEAR(diagonal, 1e-3 + 1.0 / 3000.0, 1e-15);
 }

@@ -12,6 +12,8 @@
 //              "init_analysis" that counts its evaluations and reports a set status.
 //   "bias_resistor" pins p, n: a conductance in the group "bias_resistor" that takes the value
 //              `next` when evaluated at DC.
+//   "test_c"   pins p, n: a linear capacitance c (F) between them, in the group "dynamic"; no DC
+//              path.
 //
 // Each keeps one instance's values (the multiplicity stays 1). register_solver_test_devices()
 // registers them once.
@@ -150,6 +152,16 @@ public:
     }
 };
 
+class capacitor : public two_pin {
+public:
+    capacitor() : two_pin("test_c") { conducts_dc = false; }
+    vd::all_true_return get_stamp(voltaic::solver::stamps& store, gc::flattened*) override {
+        if (auto* s = store.get_quartet(node(0), node(1), node(0), node(1), &value, voltaic::stamp_id::linear_dynamic))
+            linear_stamps.push_back(s);
+        return vd::all_true_return(true);
+    }
+};
+
 class bias_resistor : public conductance {
 public:
     void evaluate_dc(double*, vd::device_input const&) override { value = next; }
@@ -204,6 +216,8 @@ inline void register_solver_test_devices() {
         register_two_pin<diode>("diode", "g");
         register_two_pin<bias_resistor>("bias_resistor", "g");
         register_two_pin<probe>("test_probe", "g");
+        register_two_pin<capacitor>("test_c", "c");
+        gc::devices::add_device_to_group("test_c", "dynamic");
         for (char const* group : {"nonlinear", "boundstep", "init_analysis"})
             gc::devices::add_device_to_group("test_probe", group);
         for (char const* group : {"source"}) {
