@@ -1,0 +1,191 @@
+// The DC analyses on the engine's solver circuit at scale, over flattened circuits of the
+// solver circuit's test kinds (the conductance "test_g" and the voltage source "vsource"):
+//   op/N        the operating-point analysis of a k x k mesh of 1 kOhm (N = k^2 nodes) fed by
+//               1 V supply pads at its four corners, loaded by 1 kOhm to ground at its centre;
+//   dc_sweep/N  a DC analysis of 1000 points sweeping one pad from 0 to 0.999 V on such a mesh.
+// Counters: evaluations (device passes of the solver), orderings (of the solver matrix, by the
+// analyses), points and us_per_point. The set-up (stamping, the first ordering) is not timed.
+// Aim: a linear sweep point costs one refactorisation and solve, no re-ordering; at least as
+// fast as ngspice (bench/dc/ngspice_dc.sh writes and times the same circuits).
+#include "analysis_fixtures.h"
+#include "solver_test_devices.h"
+
+#include "voltaic/analysis/analysis_dc.h"
+#include "voltaic/analysis/analysis_op.h"
+#include "voltaic/matrix/asmp.h"
+#include "voltaic/option_table.h"
+#include "voltaic/simulation_impl/sim_interface_server.h"
+#include "voltaic/solver/circuit.h"
+#include "voltaic/solver/results.h"
+
+#include <granite/circuit/expansion/device.h>
+#include <granite/circuit/flattened.h>
+#include <granite/circuit/subcircuit.h>
+#include <granite/status.h>
+#include <osprey/options.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The solver circuit, counting how often the analyses order the solver matrix again.
+class counting_circuit : public voltaic::solver::circuit {
+public:
+    bool order_matrix(voltaic::matrix::matrix& m) override {
+        ++orderings;
+        return circuit::order_matrix(m);
+    }
+    std::uint64_t orderings = 0;
+};
+
+// Keeps only the number of points published and the last value of one node: the sweep's
+// solutions are not stored.
+class counting_output : public analyses_test::recording_output {
+public:
+    void send_results(osprey::id const&, voltaic::output::output_id const&, voltaic::output::sweep_point const&,
+                      voltaic::solver::results const& r) override {
+        ++points;
+        last = r.solutions[0][probe];
+    }
+    std::uint64_t probe = 0;
+    std::uint64_t points = 0;
+    double last = 0.0;
+};
+
+class bench_task : public analyses_test::fixture_task {
+public:
+    voltaic::analysis::output_port& get_output() override { return port; }
+    counting_output port;
+};
+
+struct mesh {
+    explicit mesh(std::int64_t n) {
+        voltaic::register_options(osprey::options::instance());
+        osprey::options::instance().set_option_as<int>("fillctrl", 1000);
+        solver_test::register_solver_test_devices();
+        fc.add_subcircuit("", granite::circuit::subcircuit());
+        k = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
+        for (std::int64_t i = 0; i < k; ++i)
+            for (std::int64_t j = 0; j < k; ++j) {
+                if (i + 1 < k) add("rv" + net(i, j), "test_g", net(i, j), net(i + 1, j), "g", 1e-3);
+                if (j + 1 < k) add("rh" + net(i, j), "test_g", net(i, j), net(i, j + 1), "g", 1e-3);
+            }
+        add("v1", "vsource", net(0, 0), "0", "v", 1.0);
+        add("v2", "vsource", net(0, k - 1), "0", "v", 1.0);
+        add("v3", "vsource", net(k - 1, 0), "0", "v", 1.0);
+        add("v4", "vsource", net(k - 1, k - 1), "0", "v", 1.0);
+        add("rload", "test_g", net(k / 2, k / 2), "0", "g", 1e-3);
+        fc.get_topology_graph().update_device_mapping(fc.get_devices().optimize_devices());
+        fc.get_devices().update_device_groups();
+        c.sim_interface = &server;
+        c.fc = &fc;
+        c.temperature = 300.15;
+        c.preprocess();
+        c.create_internal_nodes();
+        c.topology_check();
+        c.stamp_devices();
+        c.stamp_matrices();
+        c.init_matrix(solver, false);
+        task.circuit = &c;
+        task.matrix = &solver;
+        auto const& centre = fc.get_names().lookup_id(granite::circuit::id::evNet, net(k / 2, k / 2));
+        task.port.probe = fc.get_nodes().get_node(centre)->get_index();
+    }
+    void add(std::string const& name, char const* kind, std::string const& p, std::string const& n,
+             char const* parameter, double value) {
+        granite::circuit::expansion::full_device d(name, "");
+        d.master = kind;
+        d.pins.emplace_back(p, "p");
+        d.pins.emplace_back(n, "n");
+        d.parameters.set_param(parameter, value, false);
+        granite::status status;
+        fc.create_device(d, status);
+    }
+    static std::string net(std::int64_t i, std::int64_t j) { return "n" + std::to_string(i) + "_" + std::to_string(j); }
+
+    std::int64_t k = 0;
+    granite::circuit::flattened fc;
+    voltaic::simulation_impl::sim_interface_server server;
+    counting_circuit c;
+    voltaic::matrix::asmp solver;
+    bench_task task;
+    granite::scope statement;
+};
+
+void report(benchmark::State& state, mesh const& m, std::uint64_t evaluations) {
+    state.counters["evaluations"] = static_cast<double>(evaluations);
+    state.counters["orderings"] = static_cast<double>(m.c.orderings);
+    state.counters["points"] = static_cast<double>(m.task.port.points);
+    state.counters["v_centre"] = m.task.port.last;
+}
+
+void BM_op(benchmark::State& state) {
+    mesh m(state.range(0));
+    std::uint64_t evaluations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.c.get_op_solution().drop(); // every run solves
+        m.c.orderings = 0;
+        m.task.port.points = 0;
+        std::uint64_t const before = m.c.num_full_evals;
+        voltaic::analysis::statement_view s{&m.statement, "op", "op1", "", 4};
+        voltaic::analysis::analysis_op a(s, m.task);
+        a.check();
+        std::ostringstream quiet;
+        auto* old = std::cout.rdbuf(quiet.rdbuf());
+        state.ResumeTiming();
+        a.prepare_run();
+        benchmark::DoNotOptimize(a.run());
+        state.PauseTiming();
+        std::cout.rdbuf(old);
+        evaluations = m.c.num_full_evals - before;
+        state.ResumeTiming();
+    }
+    report(state, m, evaluations);
+}
+
+void BM_dc_sweep(benchmark::State& state) {
+    mesh m(state.range(0));
+    voltaic::analysis::sweep_info v1;
+    v1.var_name = "v1";
+    v1.device = static_cast<voltaic::devices::device*>(m.c.find_device("v1"));
+    v1.set_sweep_type("points");
+    for (int i = 0; i < 1000; ++i) v1.sweep_points.push_back(1e-3 * i);
+    analyses_test::fixed_request request(&v1);
+    std::uint64_t evaluations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.c.orderings = 0;
+        m.task.port.points = 0;
+        std::uint64_t const before = m.c.num_full_evals;
+        voltaic::analysis::statement_view s{&m.statement, "dc", "dc1", "", 1};
+        voltaic::analysis::analysis_dc a(s, {&request}, m.task);
+        a.check();
+        std::ostringstream quiet;
+        auto* old = std::cout.rdbuf(quiet.rdbuf());
+        state.ResumeTiming();
+        a.prepare_run();
+        benchmark::DoNotOptimize(a.run());
+        state.PauseTiming();
+        std::cout.rdbuf(old);
+        evaluations = m.c.num_full_evals - before;
+        state.ResumeTiming();
+    }
+    report(state, m, evaluations);
+    state.counters["us_per_point"] = benchmark::Counter(
+        static_cast<double>(m.task.port.points) * 1e-6,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK(BM_op)->Arg(10000)->Arg(100489)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_dc_sweep)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
