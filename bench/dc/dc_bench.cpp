@@ -18,10 +18,8 @@
 #include "voltaic/solver/circuit.h"
 #include "voltaic/solver/results.h"
 
-#include <granite/circuit/expansion/device.h>
 #include <granite/circuit/flattened.h>
 #include <granite/circuit/subcircuit.h>
-#include <granite/status.h>
 #include <osprey/options.h>
 
 #include <benchmark/benchmark.h>
@@ -83,8 +81,7 @@ struct mesh {
         add("v3", "vsource", net(k - 1, 0), "0", "v", 1.0);
         add("v4", "vsource", net(k - 1, k - 1), "0", "v", 1.0);
         add("rload", "test_g", net(k / 2, k / 2), "0", "g", 1e-3);
-        fc.get_topology_graph().update_device_mapping(fc.get_devices().optimize_devices());
-        fc.get_devices().update_device_groups();
+        solver_test::finish_expansion(fc);
         c.sim_interface = &server;
         c.fc = &fc;
         c.temperature = 300.15;
@@ -101,13 +98,7 @@ struct mesh {
     }
     void add(std::string const& name, char const* kind, std::string const& p, std::string const& n,
              char const* parameter, double value) {
-        granite::circuit::expansion::full_device d(name, "");
-        d.master = kind;
-        d.pins.emplace_back(p, "p");
-        d.pins.emplace_back(n, "n");
-        d.parameters.set_param(parameter, value, false);
-        granite::status status;
-        fc.create_device(d, status);
+        solver_test::add_two_pin(fc, name, kind, p, n, parameter, value);
     }
     static std::string net(std::int64_t i, std::int64_t j) { return "n" + std::to_string(i) + "_" + std::to_string(j); }
 
@@ -127,29 +118,44 @@ void report(benchmark::State& state, mesh const& m, std::uint64_t evaluations) {
     state.counters["v_centre"] = m.task.port.last;
 }
 
-void BM_op(benchmark::State& state) {
-    mesh m(state.range(0));
+// Times prepare_run and run of a fresh analysis per iteration (made by `make`, untimed, with
+// the console output held back), then reports the last run's counters.
+template <class Make> void time_analysis(benchmark::State& state, mesh& m, Make make) {
     std::uint64_t evaluations = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        m.c.get_op_solution().drop(); // every run solves
         m.c.orderings = 0;
         m.task.port.points = 0;
         std::uint64_t const before = m.c.num_full_evals;
-        voltaic::analysis::statement_view s{&m.statement, "op", "op1", "", 4};
-        voltaic::analysis::analysis_op a(s, m.task);
-        a.check();
+        auto a = make();
         std::ostringstream quiet;
         auto* old = std::cout.rdbuf(quiet.rdbuf());
         state.ResumeTiming();
-        a.prepare_run();
-        benchmark::DoNotOptimize(a.run());
+        a->prepare_run();
+        benchmark::DoNotOptimize(a->run());
         state.PauseTiming();
         std::cout.rdbuf(old);
         evaluations = m.c.num_full_evals - before;
         state.ResumeTiming();
     }
-    report(state, m, evaluations);
+    state.counters["evaluations"] = static_cast<double>(evaluations);
+    state.counters["orderings"] = static_cast<double>(m.c.orderings);
+    state.counters["points"] = static_cast<double>(m.task.port.points);
+    state.counters["v_centre"] = m.task.port.last;
+    state.counters["us_per_point"] = benchmark::Counter(
+        static_cast<double>(m.task.port.points) * 1e-6,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_op(benchmark::State& state) {
+    mesh m(state.range(0));
+    time_analysis(state, m, [&m] {
+        m.c.get_op_solution().drop(); // every run solves
+        voltaic::analysis::statement_view s{&m.statement, "op", "op1", "", 4};
+        auto a = std::make_unique<voltaic::analysis::analysis_op>(s, m.task);
+        a->check();
+        return a;
+    });
 }
 
 void BM_dc_sweep(benchmark::State& state) {
@@ -160,29 +166,13 @@ void BM_dc_sweep(benchmark::State& state) {
     v1.set_sweep_type("points");
     for (int i = 0; i < 1000; ++i) v1.sweep_points.push_back(1e-3 * i);
     analyses_test::fixed_request request(&v1);
-    std::uint64_t evaluations = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        m.c.orderings = 0;
-        m.task.port.points = 0;
-        std::uint64_t const before = m.c.num_full_evals;
+    time_analysis(state, m, [&m, &request] {
         voltaic::analysis::statement_view s{&m.statement, "dc", "dc1", "", 1};
-        voltaic::analysis::analysis_dc a(s, {&request}, m.task);
-        a.check();
-        std::ostringstream quiet;
-        auto* old = std::cout.rdbuf(quiet.rdbuf());
-        state.ResumeTiming();
-        a.prepare_run();
-        benchmark::DoNotOptimize(a.run());
-        state.PauseTiming();
-        std::cout.rdbuf(old);
-        evaluations = m.c.num_full_evals - before;
-        state.ResumeTiming();
-    }
-    report(state, m, evaluations);
-    state.counters["us_per_point"] = benchmark::Counter(
-        static_cast<double>(m.task.port.points) * 1e-6,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        auto a = std::make_unique<voltaic::analysis::analysis_dc>(
+            s, std::vector<voltaic::analysis::sweep_request const*>{&request}, m.task);
+        a->check();
+        return a;
+    });
 }
 
 } // namespace

@@ -23,10 +23,8 @@
 #include "voltaic/simulation_impl/sim_interface_server.h"
 #include "voltaic/solver/circuit.h"
 
-#include <granite/circuit/expansion/device.h>
 #include <granite/circuit/flattened.h>
 #include <granite/circuit/subcircuit.h>
-#include <granite/status.h>
 #include <osprey/options.h>
 
 #include <benchmark/benchmark.h>
@@ -54,8 +52,7 @@ struct bench_circuit {
         fc->add_subcircuit("", granite::circuit::subcircuit());
         if (s == shape::mesh) build_mesh(n);
         else build_ladder(n);
-        fc->get_topology_graph().update_device_mapping(fc->get_devices().optimize_devices());
-        fc->get_devices().update_device_groups();
+        solver_test::finish_expansion(*fc);
         c = std::make_unique<circuit>();
         c->sim_interface = &server;
         c->fc = fc.get();
@@ -64,13 +61,7 @@ struct bench_circuit {
 
     void add(std::string const& name, char const* kind, std::string const& p, std::string const& n,
              char const* parameter, double value) {
-        granite::circuit::expansion::full_device d(name, "");
-        d.master = kind;
-        d.pins.emplace_back(p, "p");
-        d.pins.emplace_back(n, "n");
-        if (parameter != nullptr) d.parameters.set_param(parameter, value, false);
-        granite::status status;
-        fc->create_device(d, status);
+        solver_test::add_two_pin(*fc, name, kind, p, n, parameter, value);
         ++devices;
     }
     static std::string net(std::int64_t i, std::int64_t j) { return "n" + std::to_string(i) + "_" + std::to_string(j); }

@@ -18,10 +18,8 @@
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
-#include <granite/circuit/expansion/device.h>
 #include <granite/circuit/flattened.h>
 #include <granite/circuit/subcircuit.h>
-#include <granite/status.h>
 #include <osprey/options.h>
 
 #include <gtest/gtest.h>
@@ -59,19 +57,11 @@ protected:
 
     void two_pin(std::string const& name, std::string const& kind, std::string const& p, std::string const& n,
                  char const* parameter, double value) {
-        granite::circuit::expansion::full_device d(name, "");
-        d.master = kind;
-        d.pins.emplace_back(p, "p");
-        d.pins.emplace_back(n, "n");
-        d.parameters.set_param(parameter, value, false);
-        granite::status status;
-        ASSERT_NE(fc.create_device(d, status), nullptr) << name;
-        ASSERT_EQ(status.state, granite::status::evOk) << name;
+        ASSERT_TRUE(solver_test::add_two_pin(fc, name, kind, p, n, parameter, value)) << name;
     }
     // The task's set-up sequence up to the ordered solver matrix.
     void set_up() {
-        fc.get_topology_graph().update_device_mapping(fc.get_devices().optimize_devices());
-        fc.get_devices().update_device_groups();
+        solver_test::finish_expansion(fc);
         ASSERT_TRUE(c.preprocess());
         c.create_internal_nodes();
         ASSERT_EQ(c.topology_check(), 0);

@@ -66,13 +66,9 @@ protected:
     }
     void two_pin(std::string const& name, std::string const& kind, std::string const& p, std::string const& n,
                  char const* parameter, double value) {
-        add(name, kind, {{p, "p"}, {n, "n"}}, {{parameter, value}});
+        ASSERT_TRUE(solver_test::add_two_pin(*target, name, kind, p, n, parameter, value)) << name;
     }
-    // The expansion's end: compact the containers, follow the moves, build the groups.
-    void finish_expansion() {
-        target->get_topology_graph().update_device_mapping(target->get_devices().optimize_devices());
-        target->get_devices().update_device_groups();
-    }
+    void finish_expansion() { solver_test::finish_expansion(*target); }
     // Builds the following devices in another circuit, with its own solver circuit.
     void use(granite::circuit::flattened& other, circuit& solver) {
         other.add_subcircuit("", granite::circuit::subcircuit());

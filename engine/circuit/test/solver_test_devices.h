@@ -16,7 +16,8 @@
 //              path.
 //
 // Each keeps one instance's values (the multiplicity stays 1). register_solver_test_devices()
-// registers them once.
+// registers them once; add_two_pin() and finish_expansion() build a flattened circuit of them
+// as the expansion would.
 #pragma once
 
 #include "voltaic/devices/device.h"
@@ -28,8 +29,10 @@
 
 #include <granite/circuit/device_info/manifest.h>
 #include <granite/circuit/devices.h>
+#include <granite/circuit/expansion/device.h>
 #include <granite/circuit/flattened.h>
 #include <granite/circuit/topology/check.h>
+#include <granite/status.h>
 
 #include <cmath>
 #include <cstdint>
@@ -228,6 +231,25 @@ inline void register_solver_test_devices() {
         return true;
     }();
     static_cast<void>(done);
+}
+
+// A device of the kind on the nets p and n (pins "p" and "n") with one parameter value (none
+// when parameter is null); false when the registry refused it.
+inline bool add_two_pin(gc::flattened& fc, std::string const& name, std::string const& kind, std::string const& p,
+                        std::string const& n, char const* parameter, double value) {
+    gc::expansion::full_device d(name, "");
+    d.master = kind;
+    d.pins.emplace_back(p, "p");
+    d.pins.emplace_back(n, "n");
+    if (parameter != nullptr) d.parameters.set_param(parameter, value, false);
+    granite::status status;
+    return fc.create_device(d, status) != nullptr && status.state == granite::status::evOk;
+}
+
+// The expansion's end: compact the containers, follow the moves, build the groups.
+inline void finish_expansion(gc::flattened& fc) {
+    fc.get_topology_graph().update_device_mapping(fc.get_devices().optimize_devices());
+    fc.get_devices().update_device_groups();
 }
 
 } // namespace solver_test
