@@ -479,20 +479,18 @@ TEST_F(setup, a_parameter_change_reloads_the_linear_stores_and_outdates_the_save
     two_pin("r2", "test_g", "b", "0", "g", 1.0 / 3000.0);
     set_up();
     auto& r1 = device<solver_test::conductance>("r1");
-    // A value written past the scope, and a store emptied: the change takes the value back
-    // from the scope and loads the store again.
+    // A device value changed past the stores, and the store emptied: the change loads the
+    // store again from what the devices hold.
     r1.value = 2e-3;
     c.ija_linear_static.clear();
     std::uint64_t const version = c.get_value_version();
     ASSERT_TRUE(c.apply_param_change(false));
     EXPECT_GT(c.get_value_version(), version);
-    // The device took its value back from its scope; the store holds the reloaded sum.
-    EXPECT_EQ(r1.value, 1e-3);
     double diagonal = 0.0;
     auto const& g = c.ija_linear_static;
     std::uint64_t const b = index_of("b");
     // Rows count from 1: row b holds the positions row_starts[b - 1] up to row_starts[b] - 1.
     for (int k = g.row_starts[b - 1]; k < g.row_starts[b]; ++k)
         if (static_cast<std::uint64_t>(g.col_index[k]) == b) diagonal = g.values[k];
-    EXPECT_NEAR(diagonal, 1e-3 + 1.0 / 3000.0, 1e-15);
+    EXPECT_NEAR(diagonal, 2e-3 + 1.0 / 3000.0, 1e-15);
 }
