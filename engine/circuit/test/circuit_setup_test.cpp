@@ -494,3 +494,36 @@ TEST_F(setup, a_parameter_change_reloads_the_linear_stores_and_outdates_the_save
         if (static_cast<std::uint64_t>(g.col_index[k]) == b) diagonal = g.values[k];
     EXPECT_NEAR(diagonal, 2e-3 + 1.0 / 3000.0, 1e-15);
 }
+
+TEST_F(setup, the_network_reduction_merges_parallel_resistors_and_the_circuit_solves_the_same) {
+    // 10 V over 1 kOhm into "b", and 3 kOhm twice from "b" to ground: merged into 1.5 kOhm,
+    // V(b) = 10 x 1500 / 2500 = 6 V either way.
+    two_pin("v1", "vsource", "a", "0", "v", 10.0);
+    two_pin("r1", "test_r", "a", "b", "r", 1000.0);
+    two_pin("r2", "test_r", "b", "0", "r", 3000.0);
+    two_pin("r3", "test_r", "b", "0", "r", 3000.0);
+    finish_expansion();
+    std::uint64_t const before = fc.get_topology_graph().get_num_devices();
+    c.run_network_reduction();
+    EXPECT_EQ(fc.get_topology_graph().get_num_devices(), before - 1);
+    EXPECT_EQ(c.find_device("r2"), nullptr);
+    EXPECT_EQ(c.find_device("r3"), nullptr);
+    ASSERT_NE(c.find_device("r1"), nullptr);
+    ASSERT_TRUE(c.preprocess());
+    c.create_internal_nodes();
+    ASSERT_EQ(c.topology_check(), 0);
+    ASSERT_TRUE(c.stamp_devices());
+    ASSERT_TRUE(c.stamp_matrices());
+    voltaic::matrix::asmp solver;
+    ASSERT_TRUE(c.init_matrix(solver, false));
+    voltaic::solver::linsys system;
+    system.jacobian = &solver;
+    voltaic::solver::results r(1, 1);
+    r.size = c.equation_count;
+    r.allocate_solution_mem();
+    voltaic::newton::newton_op n(r);
+    n.init(&c, &system);
+    n.setup_node_tolerance_source("pointlocal", "pointlocal");
+    ASSERT_TRUE(n.loop());
+    EXPECT_NEAR(r.solutions[0][index_of("b")], 6.0, 6.0 * 1e-12);
+}

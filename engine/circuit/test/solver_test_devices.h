@@ -14,6 +14,8 @@
 //              `next` when evaluated at DC.
 //   "test_c"   pins p, n: a linear capacitance c (F) between them, in the group "dynamic"; no DC
 //              path.
+//   "test_r"   pins p, n: a resistance r (ohm) that the RC network reducer may merge, and the
+//              kind it creates for the resistors it makes.
 //
 // Each keeps one instance's values (the multiplicity stays 1). register_solver_test_devices()
 // registers them once; add_two_pin() and finish_expansion() build a flattened circuit of them
@@ -165,6 +167,23 @@ public:
     }
 };
 
+class resistor : public two_pin {
+public:
+    resistor() : two_pin("test_r") {}
+    vd::all_true_return get_stamp(voltaic::solver::stamps& store, gc::flattened*) override {
+        conductance_ = 1.0 / value;
+        if (auto* s = store.get_quartet(node(0), node(1), node(0), node(1), &conductance_,
+                                        voltaic::stamp_id::linear_static))
+            linear_stamps.push_back(s);
+        return vd::all_true_return(true);
+    }
+    [[nodiscard]] gc::reducer::et_dev_type get_reducer_device_type() const override { return gc::reducer::evResistor; }
+    [[nodiscard]] double get_reducer_rc_val() const override { return value; }
+
+private:
+    double conductance_ = 0.0; // S
+};
+
 class bias_resistor : public conductance {
 public:
     void evaluate_dc(double*, vd::device_input const&) override { value = next; }
@@ -220,6 +239,8 @@ inline void register_solver_test_devices() {
         register_two_pin<bias_resistor>("bias_resistor", "g");
         register_two_pin<probe>("test_probe", "g");
         register_two_pin<capacitor>("test_c", "c");
+        register_two_pin<resistor>("test_r", "r");
+        gc::devices::register_reducer_device(gc::reducer::evResistor, "test_r");
         gc::devices::add_device_to_group("test_c", "dynamic");
         for (char const* group : {"nonlinear", "boundstep", "init_analysis"})
             gc::devices::add_device_to_group("test_probe", group);
