@@ -142,6 +142,33 @@ TEST_F(setup, a_divider_solves_through_the_solver_circuit_to_its_closed_form) {
     EXPECT_EQ(c.cosim, &server);
 }
 
+TEST_F(setup, the_newton_jacobian_keeps_gmin_on_a_damped_diagonal_in_every_iteration) {
+    // A nonlinear node "f" held by 1e-15 S only: with gmin 1e-12 its damped diagonal is
+    // 1e-12 in the matrix the Newton solver factors, so a unit right-hand side at "f"
+    // solves to 1e12 (not the 1e15 of the bare conductance).
+    two_pin("i1", "isource", "0", "f", "i", 1e-12);
+    two_pin("p1", "test_probe", "f", "0", "g", 1e-15);
+    set_up();
+    ASSERT_EQ(c.input.gmin, 1e-12);
+    voltaic::matrix::asmp solver;
+    ASSERT_TRUE(c.init_matrix(solver, false));
+    voltaic::solver::linsys system;
+    system.jacobian = &solver;
+    voltaic::solver::results r(1, 1);
+    r.size = c.equation_count;
+    r.allocate_solution_mem();
+    voltaic::newton::newton_op n(r);
+    n.init(&c, &system);
+    std::uint64_t const f = index_of("f");
+    for (int iteration = 0; iteration < 2; ++iteration) {
+        n.form_jac();
+        std::vector<double> x(c.equation_count, 0.0);
+        x[f] = 1.0;
+        system.solve(x.data());
+        EXPECT_NEAR(x[f], 1e12, 1e12 * 1e-9) << iteration;
+    }
+}
+
 TEST_F(setup, a_node_reached_only_by_a_right_hand_side_stops_the_matrix_set_up) {
     two_pin("i1", "isource", "a", "0", "i", 1e-3);
     finish_expansion();

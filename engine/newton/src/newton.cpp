@@ -172,6 +172,10 @@ void newton::form_jac() {
     if (gnl != nullptr) gnl->load();
     if ((control & parallel_gmin) != 0 && circuit->gmin_matrix != nullptr) circuit->gmin_matrix->load(gmin);
     if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0) gnorton->load();
+    // The circuit's load raises the damped diagonals to gmin in the matrix, but before the
+    // matrix is cleared for this iteration: they are raised again on the values just loaded,
+    // or gmin would never reach the matrix that is factored.
+    if (circuit->damping_matrix != nullptr) circuit->damping_matrix->load_gmin(circuit->get_device_input().gmin);
 }
 
 void newton::periodic_rounding_check() {
