@@ -111,13 +111,6 @@ struct mesh {
     granite::scope statement;
 };
 
-void report(benchmark::State& state, mesh const& m, std::uint64_t evaluations) {
-    state.counters["evaluations"] = static_cast<double>(evaluations);
-    state.counters["orderings"] = static_cast<double>(m.c.orderings);
-    state.counters["points"] = static_cast<double>(m.task.port.points);
-    state.counters["v_centre"] = m.task.port.last;
-}
-
 // Times prepare_run and run of a fresh analysis per iteration (made by `make`, untimed, with
 // the console output held back), then reports the last run's counters.
 template <class Make> void time_analysis(benchmark::State& state, mesh& m, Make make) {
