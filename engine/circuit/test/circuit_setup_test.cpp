@@ -522,20 +522,19 @@ TEST_F(setup, a_parameter_change_reloads_the_linear_stores_and_outdates_the_save
     EXPECT_NEAR(diagonal, 2e-3 + 1.0 / 3000.0, 1e-15);
 }
 
-TEST_F(setup, the_network_reduction_merges_parallel_resistors_and_the_circuit_solves_the_same) {
-    // 10 V over 1 kOhm into "b", and 3 kOhm twice from "b" to ground: merged into 1.5 kOhm,
-    // V(b) = 10 x 1500 / 2500 = 6 V either way.
+TEST_F(setup, the_network_reduction_folds_a_resistor_network_into_the_same_load) {
+    // 10 V over 1 kOhm into "b", and 3 kOhm twice from "b" to ground: the parallel pair merges
+    // to 1.5 kOhm and the node "b", touching resistors only, is eliminated, leaving 2.5 kOhm
+    // across the source; it carries 10 / 2500 = 4 mA either way.
     two_pin("v1", "vsource", "a", "0", "v", 10.0);
     two_pin("r1", "test_r", "a", "b", "r", 1000.0);
     two_pin("r2", "test_r", "b", "0", "r", 3000.0);
     two_pin("r3", "test_r", "b", "0", "r", 3000.0);
     finish_expansion();
-    std::uint64_t const before = fc.get_topology_graph().get_num_devices();
     c.run_network_reduction();
-    EXPECT_EQ(fc.get_topology_graph().get_num_devices(), before - 1);
-    EXPECT_EQ(c.find_device("r2"), nullptr);
-    EXPECT_EQ(c.find_device("r3"), nullptr);
-    ASSERT_NE(c.find_device("r1"), nullptr);
+    EXPECT_EQ(fc.get_topology_graph().get_num_devices(), 2U);
+    for (char const* name : {"r1", "r2", "r3"}) EXPECT_EQ(c.find_device(name), nullptr) << name;
+    ASSERT_NE(c.find_device("v1"), nullptr);
     ASSERT_TRUE(c.preprocess());
     c.create_internal_nodes();
     ASSERT_EQ(c.topology_check(), 0);
@@ -552,5 +551,6 @@ TEST_F(setup, the_network_reduction_merges_parallel_resistors_and_the_circuit_so
     n.init(&c, &system);
     n.setup_node_tolerance_source("pointlocal", "pointlocal");
     ASSERT_TRUE(n.loop());
-    EXPECT_NEAR(r.solutions[0][index_of("b")], 6.0, 6.0 * 1e-12);
+    EXPECT_NEAR(r.solutions[0][index_of("a")], 10.0, 10.0 * 1e-12);
+    EXPECT_NEAR(std::fabs(r.solutions[0][index_of("v1.branch")]), 4e-3, 4e-3 * 1e-12);
 }
