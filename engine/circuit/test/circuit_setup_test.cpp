@@ -143,9 +143,10 @@ TEST_F(setup, a_divider_solves_through_the_solver_circuit_to_its_closed_form) {
 }
 
 TEST_F(setup, the_newton_jacobian_keeps_gmin_on_a_damped_diagonal_in_every_iteration) {
-    // A nonlinear node "f" held by 1e-15 S only: with gmin 1e-12 its damped diagonal is
-    // 1e-12 in the matrix the Newton solver factors, so a unit right-hand side at "f"
-    // solves to 1e12 (not the 1e15 of the bare conductance).
+    // A nonlinear node "f" whose conductances to ground stay below gmin (1e-15 S of the probe
+    // and what the set-up adds): with gmin 1e-12 its damped diagonal is 1e-12 in the matrix
+    // the Newton solver factors, so a unit right-hand side at "f" solves to 1e12, in the
+    // first iteration and in every later one.
     two_pin("i1", "isource", "0", "f", "i", 1e-12);
     two_pin("p1", "test_probe", "f", "0", "g", 1e-15);
     set_up();
