@@ -67,6 +67,7 @@ void command_line::shutdown() {
 
 void command_line::add_group(po::options_description const& group) { listed_.push_back(group); }
 void command_line::add_hidden_group(po::options_description const& group) { hidden_.push_back(group); }
+void command_line::add_unlisted_group(po::options_description const& group) { unlisted_.push_back(group); }
 
 command_line::pre_read command_line::pre_parse(std::vector<std::string> const& args) {
     po::options_description d;
@@ -90,6 +91,7 @@ void command_line::parse(std::vector<std::string> const& args) {
     po::options_description all;
     for (auto const& g : listed_) all.add(g);
     for (auto const& g : hidden_) all.add(g);
+    for (auto const& g : unlisted_) all.add(g);
     po::variables_map vm;
     po::store(po::command_line_parser(tail(args)).options(all).positional(positional_).style(style).run(), vm);
     po::notify(vm);
@@ -129,7 +131,9 @@ std::vector<std::string> command_line::get_defines() const {
     return it->second.as<std::vector<std::string>>();
 }
 
-void command_line::print_help(std::ostream& os, std::string const& program, bool full) const {
+void command_line::print_help(std::ostream& os, std::string const& program, bool full,
+                              std::string const& version) const {
+    if (!version.empty()) os << program << " - v" << version << "\n\n";
     os << "Usage: " << program << (usage_.empty() ? "" : " ") << usage_ << "\n\n";
     for (auto const& g : listed_) os << g << '\n';
     if (full)

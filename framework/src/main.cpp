@@ -69,7 +69,9 @@ int print_requests(command_line const& cl) {
         return exit_code::success;
     }
     if (flag("help") || flag("helpfull")) {
-        cl.print_help(std::cout, inf.get_program_name(), flag("helpfull"));
+        // The framework's own placeholder version is not worth a line.
+        std::string const version = inf.get_version() == "none" ? "" : inf.get_version();
+        cl.print_help(std::cout, inf.get_program_name(), flag("helpfull"), version);
         return exit_code::success;
     }
     if (flag("exitcodes")) {

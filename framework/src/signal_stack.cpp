@@ -57,10 +57,16 @@ os_signal_group join(std::uint64_t os_bits, std::uint64_t fw_bits) {
 
 std::atomic<int> glCrashCodes[64] = {};
 
+// Two slots, so that a report made while the texts are replaced reads a whole set.
+crash_report_texts glCrashTexts[2];
+std::atomic<int> glCrashTextSlot{0};
+
 void write_text(char const* s) {
+    if (s == nullptr) return;
+    int const fd = glCrashTexts[glCrashTextSlot.load()].fd;
     std::size_t n = std::strlen(s);
     while (n > 0) {
-        ssize_t w = ::write(STDERR_FILENO, s, n);
+        ssize_t w = ::write(fd, s, n);
         if (w <= 0) return;
         s += w;
         n -= static_cast<std::size_t>(w);
@@ -93,24 +99,30 @@ char const* signal_name(int sig) {
 
 // Only async-signal-safe calls: the process state cannot be trusted any more.
 void crash_handler(int sig) {
-    write_text("ERROR: Fatal signal caught.  Stopping.\n");
+    crash_report_texts const& t = glCrashTexts[glCrashTextSlot.load()];
+    write_text(t.first_line);
     write_text("ERROR: Caught ");
     if (char const* name = signal_name(sig)) write_text(name);
     else {
         write_text("signal ");
         write_number(sig);
     }
-    write_text(".\n\nBacktrace:\n");
+    write_text(t.after_name);
     void* frames[64];
     int n = ::backtrace(frames, 64);
-    ::backtrace_symbols_fd(frames, n, STDERR_FILENO);
-    write_text("\n");
+    // One frame at a time, so that each line gets its indent.
+    for (int i = 0; i < n; ++i) {
+        write_text(t.frame_indent);
+        ::backtrace_symbols_fd(frames + i, 1, t.fd);
+    }
+    write_text(t.after_frames);
     temp_files::keep();
     if (char const* dir = temp_files::crash_report_path()) {
-        write_text("Temporary directory kept: ");
+        write_text(t.kept_prefix);
         write_text(dir);
         write_text("\n");
     }
+    write_text(t.last_text);
     ::_exit(crash_exit_code(sig));
 }
 
@@ -349,6 +361,12 @@ void install_crash_trap() {
 
 void set_crash_exit_code(int os_sig, int code) {
     if (os_sig >= 1 && os_sig <= 63) glCrashCodes[os_sig].store(code);
+}
+
+void set_crash_report_texts(crash_report_texts const& texts) {
+    int const next = 1 - glCrashTextSlot.load();
+    glCrashTexts[next] = texts;
+    glCrashTextSlot.store(next);
 }
 
 int crash_exit_code(int os_sig) {

@@ -28,6 +28,9 @@ public:
     void add_group(boost::program_options::options_description const& group);
     // A group that is parsed but printed only by "helpfull".
     void add_hidden_group(boost::program_options::options_description const& group);
+    // A group that is parsed but never printed, not even by "helpfull" (a program's internal
+    // switches).
+    void add_unlisted_group(boost::program_options::options_description const& group);
     boost::program_options::positional_options_description& get_positional() { return positional_; }
 
     // Reads only "plugin", "plugin_path" and "msgdir", ignoring everything else.
@@ -52,8 +55,10 @@ public:
     // The "-D" assignments in order of appearance.
     [[nodiscard]] std::vector<std::string> get_defines() const;
 
-    // "help": the usage line and the listed groups; full adds the hidden ones.
-    void print_help(std::ostream& os, std::string const& program, bool full) const;
+    // "help": the usage line and the listed groups; full adds the hidden ones. A program that
+    // set a version is named with it first: "<program> - v<version>".
+    void print_help(std::ostream& os, std::string const& program, bool full,
+                    std::string const& version = "") const;
 
 private:
     command_line();
@@ -61,6 +66,7 @@ private:
     std::string usage_;
     std::vector<boost::program_options::options_description> listed_;
     std::vector<boost::program_options::options_description> hidden_;
+    std::vector<boost::program_options::options_description> unlisted_;
     boost::program_options::positional_options_description positional_;
     boost::program_options::variables_map values_;
 };

@@ -50,3 +50,19 @@ TEST(command_line, help_lists_groups_and_hides_the_hidden_ones) {
     EXPECT_EQ(brief.str().find("--ospdebug"), std::string::npos);
     EXPECT_NE(full.str().find("--ospdebug"), std::string::npos);
 }
+
+TEST(command_line, unlisted_groups_are_parsed_and_never_printed) {
+    auto& cl = command_line::instance();
+    boost::program_options::options_description internal("Internal options");
+    internal.add_options()("internal_switch", boost::program_options::bool_switch(), "internal");
+    cl.add_unlisted_group(internal);
+    cl.parse({"prog", "--internal_switch"});
+    EXPECT_TRUE(cl.get_option_as<bool>("internal_switch"));
+    std::ostringstream brief, full;
+    cl.print_help(brief, "voltaic", false, "4.3.0b3");
+    cl.print_help(full, "voltaic", true, "4.3.0b3");
+    EXPECT_EQ(full.str().find("internal_switch"), std::string::npos);
+    EXPECT_EQ(full.str().find("Internal options"), std::string::npos);
+    EXPECT_EQ(brief.str().rfind("voltaic - v4.3.0b3\n\nUsage: voltaic", 0), 0u) << brief.str();
+    command_line::shutdown();
+}

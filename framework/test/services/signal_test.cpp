@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sstream>
+#include <string>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -201,4 +203,36 @@ TEST_F(signal_test, crash_exit_code_can_be_chosen) {
     });
     ASSERT_TRUE(WIFEXITED(res.status));
     EXPECT_EQ(WEXITSTATUS(res.status), 26);
+}
+
+TEST_F(signal_test, crash_report_texts_can_be_replaced) {
+    osprey::test::scratch_dir base;
+    auto res = run_child([&] {
+        osprey::temp_files::shutdown();
+        osprey::temp_files::instance().set_base(base.path());
+        osprey::temp_files::instance().make_temp_dir();
+        osprey::exception::install_crash_trap();
+        osprey::exception::crash_report_texts t;
+        t.first_line = "ERROR: Fatal signal caught.  Stopping simulator.\n";
+        t.after_name = ".\n\nBacktrace:\n";
+        t.frame_indent = "  ";
+        t.kept_prefix = "Saving temporary directory: ";
+        t.last_text = "\nSimulation: FAIL\n\n";
+        t.fd = 2;
+        osprey::exception::set_crash_report_texts(t);
+        ::raise(SIGFPE);
+    });
+    ASSERT_TRUE(WIFEXITED(res.status));
+    std::string const& e = res.stderr_text;
+    EXPECT_EQ(e.rfind("ERROR: Fatal signal caught.  Stopping simulator.\nERROR: Caught SIGFPE.\n\nBacktrace:\n  ", 0), 0u)
+        << e;
+    // Every backtrace line is indented, and the list ends with an empty line.
+    auto const head = e.find("Backtrace:\n") + 11;
+    auto const tail = e.find("\n\nSaving temporary directory: ");
+    ASSERT_NE(tail, std::string::npos) << e;
+    std::istringstream frames(e.substr(head, tail + 1 - head));
+    int lines = 0;
+    for (std::string line; std::getline(frames, line); ++lines) EXPECT_EQ(line.rfind("  ", 0), 0u) << line;
+    EXPECT_GT(lines, 0);
+    EXPECT_TRUE(e.ends_with("\n\nSimulation: FAIL\n\n")) << e;
 }

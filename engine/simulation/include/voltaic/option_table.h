@@ -20,8 +20,11 @@ namespace voltaic {
 // as a default (source application default); options already present keep their values.
 void register_options(osprey::options& registry);
 
-// The number of rows of each half of the table.
+// The number of rows of each part of the table: netlist options, run settings, and the run
+// names the simulator derives from its first netlist (entered empty, so that code run without
+// the simulator finds them).
 [[nodiscard]] std::size_t netlist_option_count();
 [[nodiscard]] std::size_t run_setting_count();
+[[nodiscard]] std::size_t run_name_count();
 
 } // namespace voltaic

@@ -178,6 +178,24 @@ void install_crash_trap();
 void set_crash_exit_code(int os_signal, int code);
 [[nodiscard]] int crash_exit_code(int os_signal);
 
+// The texts of the crash report, so that a program can report a crash in its own words. The
+// report is: first_line, "ERROR: Caught " and the signal name, after_name, each backtrace
+// line preceded by frame_indent, after_frames, then (when the run has a temporary directory)
+// kept_prefix, the directory and a line end, and last_text last. Every field must point to
+// text that lives until the process ends (the handler only copies it out); a null field is
+// written as nothing. The report goes to the file descriptor `fd`.
+struct crash_report_texts {
+    char const* first_line = "ERROR: Fatal signal caught.  Stopping.\n";
+    char const* after_name = ".\n\nBacktrace:\n";
+    char const* frame_indent = "";
+    char const* after_frames = "\n";
+    char const* kept_prefix = "Temporary directory kept: ";
+    char const* last_text = "";
+    int fd = 2;
+};
+// Replaces the texts; call it before the work that may crash (not from a signal handler).
+void set_crash_report_texts(crash_report_texts const& texts);
+
 // The current call stack as text lines (for os_signal records).
 [[nodiscard]] std::vector<std::string> capture_backtrace();
 

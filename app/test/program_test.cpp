@@ -1,0 +1,273 @@
+// The simulator as users run it: "osprey --plugin voltaic ...", in a scratch directory that
+// holds the netlists. Exit codes, messages, the banner and the usage record.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct result {
+    int code = -1;
+    std::string out, err;
+    [[nodiscard]] std::string all() const { return out + err; }
+};
+
+std::string read_file(fs::path const& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::size_t count(std::string const& text, std::string const& what) {
+    std::size_t n = 0;
+    for (auto pos = text.find(what); pos != std::string::npos;
+         pos = text.find(what, pos + what.size()))
+        ++n;
+    return n;
+}
+
+class program : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("voltaic_program_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir / "tmp");
+        for (char const* name : {"divider.vlt", "divider_dc.vlt"})
+            fs::copy_file(fs::path(OSPREY_SOURCE_ROOT) / "examples" / name, dir / name);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the simulator in the scratch directory with arguments already quoted for the shell.
+    result run(std::string const& args, std::string const& env = "") {
+        std::string const cmd = "cd '" + dir.string() + "' && env TMP='" + (dir / "tmp").string() +
+                                "' " + env + " " OSPREY_BUILD_ROOT "/bin/osprey --plugin voltaic " +
+                                args + " >'" + (dir / "out.txt").string() + "' 2>'" +
+                                (dir / "err.txt").string() + "' </dev/null";
+        int const status = std::system(cmd.c_str());
+        result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_file(dir / "out.txt");
+        r.err = read_file(dir / "err.txt");
+        return r;
+    }
+    // With the test plug-in that makes the run fail.
+    result run_fault(std::string const& fault, std::string const& args = "divider.vlt") {
+        return run("--plugin_path " OSPREY_BUILD_ROOT
+                   "/tests/plugins --plugin voltaic_test_faults " +
+                       args,
+                   "VOLTAIC_TEST_FAULT=" + fault);
+    }
+    // Nothing of a run was printed: no banner and no PASS/FAIL line.
+    static void expect_no_run(result const& r) {
+        EXPECT_EQ(r.out.find("Version:  4.3.0b3"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Simulation: "), std::string::npos) << r.out;
+    }
+};
+
+} // namespace
+
+TEST_F(program, help_lists_the_groups_in_order_and_never_the_debug_options) {
+    for (char const* request : {"--help", "--helpfull"}) {
+        SCOPED_TRACE(request);
+        auto r = run(request);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out.rfind("voltaic - v4.3.0b3\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("Usage: voltaic <input> [ opts ]"), std::string::npos);
+        auto const file = r.out.find("File Options");
+        auto const output = r.out.find("Output Options");
+        auto const control = r.out.find("Control Flow Options");
+        auto const ams = r.out.find("AMS Options");
+        ASSERT_NE(file, std::string::npos);
+        EXPECT_LT(file, output);
+        EXPECT_LT(output, control);
+        EXPECT_LT(control, ams);
+        EXPECT_NE(ams, std::string::npos);
+        EXPECT_NE(r.out.find("Input netlists.  arg can be: [<parser>://]<path>"),
+                  std::string::npos);
+        EXPECT_NE(r.out.find("irun"), std::string::npos) << "the AMS simulator's default is shown";
+        EXPECT_EQ(r.out.find("Debug Options"), std::string::npos);
+        EXPECT_EQ(r.out.find("--noturbo"), std::string::npos);
+        EXPECT_EQ(r.out.find("--savetmpdir"), std::string::npos);
+    }
+}
+
+TEST_F(program, exit_codes_21_to_41) {
+    auto r = run("--exitcodes");
+    EXPECT_EQ(r.code, 0);
+    for (char const* line :
+         {"21 Error parsing netlist.\n", "26 Caught Segmentation Fault (SIGSEGV).\n",
+          "29 Bad command line argument.\n", "30 User interrupt.\n",
+          "37 Failure in processing output during analysis.\n",
+          "40 Mulitple failures due when running changes.\n",
+          "41 Failure setting up MonteCarlo.\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    for (int code = 21; code <= 41; ++code)
+        EXPECT_NE(r.out.find("\n" + std::to_string(code) + " "), std::string::npos) << code;
+}
+
+TEST_F(program, command_line_errors_of_the_framework) {
+    for (char const* args :
+         {"--bogus divider.vlt", "--verb divider.vlt", "--debug=abc divider.vlt"}) {
+        auto r = run(args);
+        EXPECT_EQ(r.code, 1) << args;
+        EXPECT_NE(r.out.find("(OSPREY-5)"), std::string::npos) << args << r.all();
+        expect_no_run(r);
+    }
+}
+
+TEST_F(program, bad_inputs_end_with_29_before_the_banner) {
+    auto none = run("");
+    EXPECT_EQ(none.code, 29);
+    EXPECT_NE(none.out.find("(CMDLINE-1)"), std::string::npos) << none.all();
+    expect_no_run(none);
+
+    auto missing = run("missing.vlt divider.vlt");
+    EXPECT_EQ(missing.code, 29);
+    EXPECT_NE(missing.out.find("(PARSER-18)"), std::string::npos) << missing.all();
+    EXPECT_EQ(count(missing.out, "(CMDLINE-2)"), 1u) << missing.all();
+    EXPECT_NE(missing.out.find("\"missing.vlt\""), std::string::npos);
+    expect_no_run(missing);
+}
+
+TEST_F(program, unknown_output_formats) {
+    for (char const* request : {"foo://x", "ASCII", "wavxm"}) {
+        auto r = run(std::string("divider.vlt -o ") + request);
+        EXPECT_EQ(r.code, 29) << request;
+        EXPECT_NE(r.out.find("(OUTPUT-2)"), std::string::npos) << r.all();
+        EXPECT_NE(r.out.find(std::string("\"") + request + "\""), std::string::npos) << r.out;
+        expect_no_run(r);
+    }
+}
+
+TEST_F(program, output_paths_that_are_directories) {
+    fs::create_directories(dir / "d");
+    std::string const where = (dir / "d").generic_string();
+    for (char const* request :
+         {"punch://d", "wavx://d", "wavxmc://d", "sgdf://d", "accumulate://d", "asserts://d"}) {
+        auto r = run(std::string("divider.vlt -o ") + request);
+        EXPECT_EQ(r.code, 29) << request;
+        EXPECT_NE(r.out.find("(CMDLINE-3)"), std::string::npos) << request << r.all();
+        EXPECT_NE(r.out.find(where), std::string::npos) << r.out;
+        expect_no_run(r);
+    }
+    auto resdb = run("divider.vlt -o resdb://d -o none");
+    EXPECT_EQ(resdb.out.find("(CMDLINE-3)"), std::string::npos) << resdb.all();
+    // An output that would overwrite the netlist is refused the same way.
+    auto input = run("divider.vlt -o ascii://divider.vlt");
+    EXPECT_EQ(input.code, 29);
+    EXPECT_NE(input.out.find("(CMDLINE-9)"), std::string::npos) << input.all();
+    EXPECT_EQ(read_file(dir / "divider.vlt").rfind("Resistive divider", 0), 0u);
+}
+
+TEST_F(program, bad_lists_and_job_farm_without_configuration) {
+    struct row {
+        char const* args;
+        char const* id;
+    };
+    for (row r : {row{"--changes 2-x", "(CMDLINE-5)"}, row{"--mcruns 3,a", "(CMDLINE-5)"},
+                  row{"--rjf", "(CMDLINE-7)"}, row{"--num_parts 0", "(CMDLINE-8)"},
+                  row{"--num_parts -3", "(CMDLINE-8)"}}) {
+        auto res = run(std::string("divider.vlt -o none ") + r.args);
+        EXPECT_EQ(res.code, 29) << r.args;
+        EXPECT_NE(res.out.find(r.id), std::string::npos) << r.args << res.all();
+        expect_no_run(res);
+    }
+    auto changes = run("divider.vlt -o none --changes 2-x");
+    EXPECT_NE(changes.out.find("--changes"), std::string::npos);
+    EXPECT_NE(changes.out.find("2-x"), std::string::npos);
+}
+
+TEST_F(program, net_assertions_cannot_be_read_yet) {
+    auto r = run("divider.vlt -o none --net_assertions rules.txt");
+    EXPECT_EQ(r.code, 34);
+    EXPECT_NE(r.out.find("(CMDLINE-11)"), std::string::npos) << r.all();
+}
+
+TEST_F(program, accuracy_settings_report_alone) {
+    auto r = run("--accuracy_settings divider.vlt");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("Transient Accuracy Settings:"), std::string::npos) << r.all();
+    EXPECT_NE(r.out.find("General Accuracy Settings:"), std::string::npos);
+    expect_no_run(r);
+}
+
+TEST_F(program, usage_record_file) {
+    fs::path const record = dir / "record.txt";
+    auto bad = run("divider.vlt -o foo", "VOLTAIC4_ALF_WRITE_RECORD='" + record.string() + "'");
+    EXPECT_EQ(bad.code, 29);
+    std::string const text = read_file(record);
+    EXPECT_NE(text.find("record: ALF-__MAIN__"), std::string::npos) << text;
+    EXPECT_NE(text.find("application: voltaic"), std::string::npos) << text;
+    EXPECT_NE(text.find("entry.exitcode: 29"), std::string::npos) << text;
+    fs::remove(record);
+    auto quiet = run("divider.vlt -o foo");
+    EXPECT_EQ(quiet.code, 29);
+    EXPECT_FALSE(fs::exists(record));
+}
+
+TEST_F(program, fatal_signals_during_the_run) {
+    struct row {
+        char const* fault;
+        int code;
+        char const* caught;
+    };
+    for (row r :
+         {row{"segv", 26, "ERROR: Caught SIGSEGV.\n"}, row{"fpe", 27, "ERROR: Caught SIGFPE.\n"}}) {
+        SCOPED_TRACE(r.fault);
+        auto res = run_fault(r.fault, "divider.vlt -o none");
+        EXPECT_EQ(res.code, r.code) << res.all();
+        auto const first = res.out.find("ERROR: Fatal signal caught.  Stopping simulator.\n");
+        ASSERT_NE(first, std::string::npos) << res.all();
+        EXPECT_EQ(res.out.find(std::string("ERROR: Fatal signal caught.  Stopping simulator.\n") +
+                               r.caught + "\nBacktrace:\n  "),
+                  first);
+        auto const saved = res.out.find("\nSaving temporary directory: ");
+        ASSERT_NE(saved, std::string::npos) << res.out;
+        std::string kept = res.out.substr(saved + 29);
+        kept = kept.substr(0, kept.find('\n'));
+        EXPECT_TRUE(fs::is_directory(kept)) << kept;
+        EXPECT_TRUE(res.out.ends_with("\nSimulation: FAIL\n\n")) << res.out;
+        fs::remove_all(kept);
+    }
+}
+
+TEST_F(program, exceptions_of_the_run) {
+    struct row {
+        char const* fault;
+        int code;
+        char const* text;
+    };
+    for (row r :
+         {row{"exit25", 25, "ERROR: Exiting now...\n"},
+          row{"bad_alloc", 39,
+              "ERROR: Out of memory.  Please run on a newer 64bit machine.  Stopping simulator.\n"},
+          row{"boom", 28, "ERROR: Unhandled exception: boom\nERROR: Stopping simulator.\n"}}) {
+        SCOPED_TRACE(r.fault);
+        auto res = run_fault(r.fault, "divider.vlt -o none");
+        EXPECT_EQ(res.code, r.code) << res.all();
+        EXPECT_NE(res.out.find(r.text), std::string::npos) << res.out;
+        EXPECT_TRUE(res.out.ends_with("\nSimulation: FAIL\n\n")) << res.out;
+    }
+    // Without the trap the exception reaches the framework: its error, no PASS/FAIL.
+    auto bare = run_fault("boom", "divider.vlt -o none --notrap");
+    EXPECT_EQ(bare.code, 5) << bare.all();
+    EXPECT_EQ(bare.out.find("Simulation: "), std::string::npos) << bare.out;
+    EXPECT_EQ(bare.out.find("ERROR: Unhandled exception: boom"), std::string::npos);
+    EXPECT_NE(bare.all().find("boom"), std::string::npos);
+    // An exit request is still honoured.
+    auto exit25 = run_fault("exit25", "divider.vlt -o none --notrap");
+    EXPECT_EQ(exit25.code, 25) << exit25.all();
+}
