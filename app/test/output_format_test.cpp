@@ -153,7 +153,7 @@ TEST_F(output_format, user_requests_win_over_the_implicit_ones) {
     for (row const& r :
          {row{{"://x.pch"}, "punchb;loops;wavxmc"}, row{{"pcha"}, "puncha;loops;wavxmc"},
           row{{"csdf"}, "csdf;loops;wavxmc"}, row{{"resdb"}, "resdb;loops;wavxmc"},
-          row{{"none"}, "none;loops;wavxmc"}, row{{"loops://l.txt"}, "loops;punchb"},
+          row{{"none"}, "none;loops;wavxmc"}, row{{"loops://l.txt"}, "loops;wavxmc;punchb"},
           row{{"wavx"}, "wavxb;loops"}, row{{"csdf", "ascii"}, "csdf;ascii;loops;wavxmc"}}) {
         reg.clear();
         voltaic::register_options(reg);

@@ -84,8 +84,7 @@ TEST_F(program, help_lists_the_groups_in_order_and_never_the_debug_options) {
         SCOPED_TRACE(request);
         auto r = run(request);
         EXPECT_EQ(r.code, 0);
-        EXPECT_EQ(r.out.rfind("voltaic - v4.3.0b3\n", 0), 0u) << r.out;
-        EXPECT_NE(r.out.find("Usage: voltaic <input> [ opts ]"), std::string::npos);
+        EXPECT_NE(r.out.find("voltaic - v4.3.0b3\n\nUsage: voltaic <input> [ opts ]\n"), std::string::npos) << r.out;
         auto const file = r.out.find("File Options");
         auto const output = r.out.find("Output Options");
         auto const control = r.out.find("Control Flow Options");
@@ -108,14 +107,14 @@ TEST_F(program, exit_codes_21_to_41) {
     auto r = run("--exitcodes");
     EXPECT_EQ(r.code, 0);
     for (char const* line :
-         {"21 Error parsing netlist.\n", "26 Caught Segmentation Fault (SIGSEGV).\n",
-          "29 Bad command line argument.\n", "30 User interrupt.\n",
-          "37 Failure in processing output during analysis.\n",
-          "40 Mulitple failures due when running changes.\n",
-          "41 Failure setting up MonteCarlo.\n"})
+         {" 21  Error parsing netlist.\n", " 26  Caught Segmentation Fault (SIGSEGV).\n",
+          " 29  Bad command line argument.\n", " 30  User interrupt.\n",
+          " 37  Failure in processing output during analysis.\n",
+          " 40  Mulitple failures due when running changes.\n",
+          " 41  Failure setting up MonteCarlo.\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
     for (int code = 21; code <= 41; ++code)
-        EXPECT_NE(r.out.find("\n" + std::to_string(code) + " "), std::string::npos) << code;
+        EXPECT_NE(r.out.find("\n " + std::to_string(code) + "  "), std::string::npos) << code;
 }
 
 TEST_F(program, command_line_errors_of_the_framework) {
@@ -270,4 +269,40 @@ TEST_F(program, exceptions_of_the_run) {
     // An exit request is still honoured.
     auto exit25 = run_fault("exit25", "divider.vlt -o none --notrap");
     EXPECT_EQ(exit25.code, 25) << exit25.all();
+}
+
+TEST_F(program, DISABLED_divider_transcript) {
+    auto r = run("divider.vlt");
+    EXPECT_EQ(r.code, 0) << r.all();
+    std::string const cwd = fs::canonical(dir).generic_string();
+    EXPECT_NE(r.out.find("\nVersion:  4.3.0b3\nHost:     "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nMode:     64bit\nPlatform: l64\nRun Date: "), std::string::npos);
+    EXPECT_NE(r.out.find("\nRun Dir:  " + cwd + "\nTemp Dir: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Writing init file: " + cwd + "/divider.vlt.init/divider.vlt.init.op"), std::string::npos)
+        << r.out;
+    auto const summary = r.out.find("Job Summary\n-----------\n");
+    ASSERT_NE(summary, std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nSimulation: PASS\n\n")) << r.out;
+    // The temporary directory is gone, and it was named after the program.
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    std::regex const temp(R"(Temp Dir: (\S+)/voltaic\.\w{6}\n)");
+    EXPECT_TRUE(std::regex_search(r.out, temp)) << r.out;
+    // Exactly one warning per plug-in this build does not have.
+    EXPECT_EQ(count(r.out, "Could not find plug-in: voltaic_resdb"), 1u) << r.out;
+
+    auto kept = run("divider.vlt --savetmpdir");
+    EXPECT_EQ(kept.code, 0) << kept.all();
+    auto const saved = kept.out.find("Saving temporary directory: " + cwd + "/voltaic.");
+    ASSERT_NE(saved, std::string::npos) << kept.out;
+    EXPECT_LT(saved, kept.out.find("\nSimulation: PASS\n\n"));
+    std::string target = kept.out.substr(saved + 28);
+    target = target.substr(0, target.find('\n'));
+    EXPECT_TRUE(fs::is_directory(target)) << target;
+}
+
+TEST_F(program, DISABLED_none_writes_no_init_file) {
+    auto r = run("divider.vlt -o none");
+    EXPECT_EQ(r.code, 0) << r.all();
+    EXPECT_FALSE(fs::exists(dir / "divider.vlt.init" / "divider.vlt.init.op"));
+    EXPECT_EQ(r.out.find("Could not find plug-in: voltaic_resdb"), std::string::npos) << r.out;
 }

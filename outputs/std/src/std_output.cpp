@@ -10,6 +10,7 @@
 
 #include <iostream>
 #include <set>
+#include <typeinfo>
 
 namespace voltaic::plugin::output {
 
@@ -63,9 +64,11 @@ std_output::std_output() {
             plain(*os, packet_text(packet_of(a)), false);
         }));
     };
+    // The framework's channels carry texts and, for its catalogue messages, packets.
     auto text_messages = [this](char const* channel, counts* tally, char const* prefix) {
         track(osprey::event::connect(channel, [this, tally, prefix](any a) {
-            text_message(tally, prefix, text_of(a));
+            if (a.type() == typeid(std::string)) text_message(tally, prefix, text_of(a));
+            else packet_message(tally, prefix, packet_of(a));
         }));
     };
 

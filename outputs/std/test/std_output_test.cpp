@@ -123,6 +123,16 @@ TEST_F(StdOutput, framework_texts_print_in_the_text_layout_and_count_under_misc)
     EXPECT_EQ(out.warning_counts().at("MISC"), 1u);
 }
 
+TEST_F(StdOutput, framework_catalogue_messages_print_in_the_packet_layout) {
+    std_output out;
+    capture cout(std::cout);
+    send("osprey/error", "OSPREY-5", "bad option");
+    send("osprey/warn", "OSPREY-9", "odd topic");
+    EXPECT_EQ(cout.text(), "\n* ERROR * bad option (OSPREY-5)\n\n\n* WARNING * odd topic (OSPREY-9)\n\n");
+    EXPECT_EQ(out.error_counts().at("OSPREY"), 1u);
+    EXPECT_EQ(out.warning_counts().at("OSPREY"), 1u);
+}
+
 TEST_F(StdOutput, text_channels_add_a_line_end_only_where_they_should) {
     std_output out;
     capture cout(std::cout);
