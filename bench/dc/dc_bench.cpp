@@ -9,11 +9,11 @@
 // fast as ngspice (bench/dc/ngspice_dc.sh writes and times the same circuits).
 #include "analysis_fixtures.h"
 #include "solver_test_devices.h"
+#include "voltaic_test/option_guard.h"
 
 #include "voltaic/analysis/analysis_dc.h"
 #include "voltaic/analysis/analysis_op.h"
 #include "voltaic/matrix/asmp.h"
-#include "voltaic/option_table.h"
 #include "voltaic/simulation_impl/sim_interface_server.h"
 #include "voltaic/solver/circuit.h"
 #include "voltaic/solver/results.h"
@@ -66,7 +66,6 @@ public:
 
 struct mesh {
     explicit mesh(std::int64_t n) {
-        voltaic::register_options(osprey::options::instance());
         osprey::options::instance().set_option_as<int>("fillctrl", 1000);
         solver_test::register_solver_test_devices();
         fc.add_subcircuit("", granite::circuit::subcircuit());
@@ -102,6 +101,8 @@ struct mesh {
     }
     static std::string net(std::int64_t i, std::int64_t j) { return "n" + std::to_string(i) + "_" + std::to_string(j); }
 
+    // Registers the options before the circuit's device input reads them.
+    voltaic_test::option_guard options;
     std::int64_t k = 0;
     granite::circuit::flattened fc;
     voltaic::simulation_impl::sim_interface_server server;
