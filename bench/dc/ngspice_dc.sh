@@ -2,7 +2,8 @@
 # The circuits of voltaic_dc_bench in ngspice, timed side by side: a k x k mesh of 1 kOhm with
 # 1 V pads at its four corners and 1 kOhm to ground at its centre; an operating point of the
 # 317 x 317 mesh (100489 nodes) and a 1000-point DC sweep of one pad on the 100 x 100 mesh.
-# Usage: bench/dc/ngspice_dc.sh [workdir]   (needs ngspice; the KLU solver when it has one)
+# Usage: bench/dc/ngspice_dc.sh [workdir]   (needs ngspice; ".options klu" selects its KLU
+# solver where it has one, and is ignored by versions without)
 set -eu
 dir=${1:-$(mktemp -d)}
 mkdir -p "$dir"
@@ -24,7 +25,9 @@ mesh() { # k, analysis line, file
 }
 
 mesh 317 ".op" "$dir/op.cir"
-mesh 100 ".dc v1 0 0.999 0.001" "$dir/dc.cir"
+# Batch mode runs a DC sweep only with something to print: the centre node.
+mesh 100 ".dc v1 0 0.999 0.001
+.print dc v(n50_50)" "$dir/dc.cir"
 for f in op dc; do
     echo "== ngspice $f"
     /usr/bin/time -f "%e s elapsed, %M KB" ngspice -b "$dir/$f.cir" > "$dir/$f.log" 2>&1 || true

@@ -7,6 +7,8 @@
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/newton/newton_op.h"
 #include "voltaic/option_table.h"
+#include "voltaic/output/events.h"
+#include "voltaic/output/listing_records.h"
 #include "voltaic/save_restore.h"
 #include "voltaic/simulation_impl/sim_interface_server.h"
 #include "voltaic/solver/circuit.h"
@@ -29,6 +31,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -554,4 +557,52 @@ TEST_F(setup, the_network_reduction_folds_a_resistor_network_into_the_same_load)
     ASSERT_TRUE(n.loop());
     EXPECT_NEAR(r.solutions[0][index_of("a")], 10.0, 10.0 * 1e-12);
     EXPECT_NEAR(std::fabs(r.solutions[0][index_of("v1.branch")]), 4e-3, 4e-3 * 1e-12);
+}
+
+TEST_F(setup, the_node_and_capacitance_tables_are_published_and_a_capacitance_over_capmax_is_an_error) {
+    two_pin("v1", "vsource", "a", "0", "v", 1.0);
+    two_pin("r1", "test_g", "a", "b", "g", 1e-3);
+    two_pin("c1", "test_c", "b", "0", "c", 3e-12);
+    opts().set_option_as<bool>("cap", true);
+    opts().set_option_as<bool>("node", true);
+    opts().set_option_as<double>("capmax", 2.5e-12);
+    set_up();
+    std::vector<voltaic::output::capacitance_listing> caps;
+    std::vector<std::string> titles;
+    std::vector<voltaic::output::node_table_listing> nodes;
+    std::vector<boost::signals2::connection> links;
+    links.push_back(voltaic::output::events::nsNodeCapacitance.connect(
+        [&](voltaic::output::capacitance_listing* t, std::string const* title, double capmax) {
+            caps.push_back(*t);
+            titles.push_back(*title);
+            EXPECT_EQ(capmax, 2.5e-12);
+        }));
+    links.push_back(voltaic::output::events::nsNodeTable.connect(
+        [&](voltaic::output::node_table_listing* t, bool is_change, std::uint64_t change) {
+            nodes.push_back(*t);
+            EXPECT_TRUE(is_change);
+            EXPECT_EQ(change, 2U);
+        }));
+    voltaic_test::message_capture messages;
+    EXPECT_TRUE(c.output_cap_table("OPERATING POINT"));
+    c.output_node_table(true, 2);
+    for (auto& l : links) l.disconnect();
+    ASSERT_EQ(caps.size(), 1U);
+    EXPECT_EQ(titles, std::vector<std::string>{"OPERATING POINT"});
+    EXPECT_NEAR(caps[0].at("b"), 3e-12, 1e-24);
+    ASSERT_EQ(messages.seen.size(), 1U);
+    EXPECT_EQ(messages.lines()[0].rfind("vlt/error ANAL-14 ", 0), 0U) << messages.lines()[0];
+    ASSERT_EQ(nodes.size(), 1U);
+    std::set<std::pair<std::string, std::set<std::string>>> const expected{
+        {"a", {"r1", "v1"}}, {"b", {"c1", "r1"}}};
+    std::set<std::pair<std::string, std::set<std::string>>> named;
+    for (auto const& entry : nodes[0])
+        if (entry.first != "0") named.insert(entry);
+    EXPECT_EQ(named, expected);
+
+    // Within the limit the table is still published, and no error is sent.
+    opts().set_option_as<double>("capmax", 1e-9);
+    voltaic_test::message_capture quiet;
+    EXPECT_FALSE(c.output_cap_table("OPERATING POINT"));
+    EXPECT_TRUE(quiet.seen.empty());
 }
