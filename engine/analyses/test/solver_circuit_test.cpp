@@ -128,6 +128,24 @@ TEST_F(real_circuit, the_operating_point_of_a_divider_is_its_closed_form_and_is_
     EXPECT_NEAR(task.out.solutions.back()[index_of("out")], 7.5, 7.5 * 1e-12);
 }
 
+TEST_F(real_circuit, a_branch_current_beyond_curmax_fails_the_operating_point) {
+    // The source's 2.5 mA against a 1 mA limit: the branch row of the solver circuit is
+    // tested as a current, and the point is not published.
+    opts().set_option_as<double>("curmax", 1e-3);
+    set_up();
+    auto a = make_op();
+    voltaic_test::message_capture messages;
+    ASSERT_TRUE(a->prepare_run());
+    EXPECT_FALSE(a->run().first);
+    EXPECT_EQ(a->exit_code, 31U);
+    auto const lines = messages.lines();
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[0].rfind("vlt/error ANAL-4 ", 0), 0U) << lines[0];
+    EXPECT_NE(lines[0].find("|v1.branch|"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "vlt/error SOLVER-3");
+    EXPECT_TRUE(task.out.solutions.empty());
+}
+
 TEST_F(real_circuit, a_dc_sweep_of_the_source_gives_three_quarters_of_it_at_every_point) {
     set_up();
     voltaic::analysis::sweep_info v1;
