@@ -2,9 +2,9 @@
 // through the registry, set up by the solver circuit (preprocess, internal nodes, topology,
 // stamps) and the operating point found by the Newton solver.
 //
-// The controlling voltage source here is a fixture kind registered as "vsource" with the
-// branch-current node "<name>.p" the real source makes: V(p) - V(n) = dc, its branch current
-// counted positive from node p into the source (so a source driving a load reads negative).
+// The controlling voltage sources are the plug-in's: V(p) - V(n) = dc, the branch current the
+// unknown of "<name>.p", counted positive from node p into the source (so a source driving a
+// load reads negative).
 #pragma once
 
 #include "voltaic/plugin/device/cccs.h"
@@ -13,7 +13,9 @@
 #include "voltaic/plugin/device/nonlinear_vccs.h"
 #include "voltaic/plugin/device/nonlinear_vcvs.h"
 #include "voltaic/plugin/device/ccvs.h"
+#include "voltaic/plugin/device/isource.h"
 #include "voltaic/plugin/device/resistor.h"
+#include "voltaic/plugin/device/vsource.h"
 #include "voltaic/plugin/device/vccs.h"
 #include "voltaic/plugin/device/vcvs.h"
 
@@ -54,63 +56,6 @@ namespace controlled_test {
 namespace gc = granite::circuit;
 namespace vd = voltaic::devices;
 
-// V(p) - V(n) = dc with the branch current as the unknown of "<name>.p".
-class fixture_vsource : public vd::device {
-public:
-    fixture_vsource() : device(4, 0, 0, 0, 0) {}
-    std::int32_t get_num_nodes() override { return 2; }
-    void allocate_nodes() override
-    {
-        pin_nodes.assign(3, nullptr);
-        node_indices.assign(3, 0);
-    }
-    gc::parameter_table const* get_parameter_table() override
-    {
-        return &gc::devices::get_instance_parameter_table("vsource");
-    }
-    double get_value(std::uint64_t) override { return dc; }
-    void set_value(std::uint64_t, double v, bool) override { dc = v; }
-    void set_value(std::uint64_t, std::int32_t v, bool) override { dc = v; }
-    void set_value(std::uint64_t, std::string const&, bool) override {}
-    bool is_current_available() override { return true; }
-    [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
-    void create_internal_nodes(gc::flattened* circuit) override
-    {
-        find_node("p", get_name(), 2, circuit, false);
-        set_node_type(2, gc::node::evBranch);
-    }
-    void check_topology(gc::topology::graph const&, gc::topology::check& check) override
-    {
-        voltaic::plugin::device::add_voltage_branch(check, get_id(), node_id(0), node_id(1));
-    }
-    vd::all_true_return get_stamp(voltaic::solver::stamps& store, gc::flattened*) override
-    {
-        using voltaic::stamp_id::linear_static;
-        std::uint64_t const b = node(2);
-        linear_stamps.push_back(store.get_col_doublet(node(0), node(1), b, &one_, linear_static));
-        linear_stamps.push_back(store.get_row_doublet(b, node(0), node(1), &one_, linear_static));
-        store.get_rhs_single(b, &dc, voltaic::stamp_id::source);
-        return vd::all_true_return(true);
-    }
-    double dc = 0.0;
-
-private:
-    double one_ = 1.0;
-};
-
-// A current source with no current unknown (a controlling element that cannot give one).
-class fixture_isource : public fixture_vsource {
-public:
-    bool is_current_available() override { return false; }
-    void create_internal_nodes(gc::flattened*) override {}
-    void check_topology(gc::topology::graph const&, gc::topology::check&) override {}
-    vd::all_true_return get_stamp(voltaic::solver::stamps& store, gc::flattened*) override
-    {
-        store.get_rhs_pair(node(0), node(1), &dc, voltaic::stamp_id::source);
-        return vd::all_true_return(true);
-    }
-};
-
 inline void register_kinds()
 {
     static bool const done = [] {
@@ -124,17 +69,8 @@ inline void register_kinds()
         resistor::init_device();
         vccs::init_device();
         vcvs::init_device();
-        for (char const* kind : {"vsource", "isource"}) {
-            if (std::string(kind) == "vsource") {
-                gc::devices::register_device<fixture_vsource>(kind);
-            } else {
-                gc::devices::register_device<fixture_isource>(kind);
-            }
-            gc::devices::add_instance_parameters(kind)("dc", 0).def(0.0).finish();
-            gc::device_info::manifest& m = gc::device_info::manifest::lookup(kind);
-            m.pins.add_pin(gc::device_info::pin("p"));
-            m.pins.add_pin(gc::device_info::pin("n"));
-        }
+        isource::init_device();
+        vsource::init_device();
         return true;
     }();
     static_cast<void>(done);

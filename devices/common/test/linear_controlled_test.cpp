@@ -210,7 +210,7 @@ TEST(linear_controlled, voltage_outputs_mark_the_side_facing_ground_and_enter_th
     EXPECT_TRUE(type9("out"));
     EXPECT_TRUE(type9("q"));
     EXPECT_TRUE(type9("u"));
-    EXPECT_FALSE(type9("c"));
+    EXPECT_FALSE(type9("s")) << "neither pin of e3 is ground";
     gc::topology::check check;
     for (char const* name : {"e1", "e2", "e3", "h1"}) {
         t.device<vd::device>(name).check_topology(t.fc.get_topology_graph(), check);
