@@ -387,3 +387,31 @@ TEST(nonlinear_controlled, the_first_order_update_follows_the_derivatives)
 }
 
 } // namespace
+
+namespace {
+
+TEST(nonlinear_controlled, a_held_output_keeps_one_instances_value_and_is_scaled_once)
+{
+    test_circuit t;
+    controls(t);
+    source(t, "g1", "nonlinear_vccs", "if(v(a)>1,1e-3*v(b),0)", 2.0);
+    ASSERT_TRUE(t.solve());
+    auto& g = t.device<nonlinear_vccs>("g1");
+    EXPECT_NEAR(g.current, 6e-3, csTol);
+    std::vector<double> x(t.results->solutions[0], t.results->solutions[0] + t.c.equation_count);
+    x[t.index_of("b")] = 5.0; // the controls move, the held output does not follow
+    vd::device_input input;
+    input.mode_flags |= vd::device_input::evDiscreteUpdate;
+    input.id_flags[g.get_id()] = true;
+    for (int k = 0; k < 5; ++k) {
+        g.evaluate_dc(x.data(), input);
+        EXPECT_NEAR(g.current, 6e-3, csTol) << "evaluation " << k;
+        EXPECT_EQ(*g.derivative_slot(0), 0.0);
+    }
+    EXPECT_TRUE(g.has(nonlinear_control_source::output_held));
+    input.id_flags[g.get_id()] = false;
+    g.evaluate_dc(x.data(), input);
+    EXPECT_NEAR(g.current, 2 * 5e-3, csTol) << "released, it follows again";
+}
+
+} // namespace
