@@ -2,6 +2,9 @@
 // holds the netlists. Exit codes, messages, the banner and the usage record.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,7 +87,9 @@ TEST_F(program, help_lists_the_groups_in_order_and_never_the_debug_options) {
         SCOPED_TRACE(request);
         auto r = run(request);
         EXPECT_EQ(r.code, 0);
-        EXPECT_NE(r.out.find("voltaic - v4.3.0b3\n\nUsage: voltaic <input> [ opts ]\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("voltaic - v4.3.0b3\n\nUsage: voltaic <input> [ opts ]\n"),
+                  std::string::npos)
+            << r.out;
         auto const file = r.out.find("File Options");
         auto const output = r.out.find("Output Options");
         auto const control = r.out.find("Control Flow Options");
@@ -271,15 +276,13 @@ TEST_F(program, exceptions_of_the_run) {
     EXPECT_EQ(exit25.code, 25) << exit25.all();
 }
 
-TEST_F(program, DISABLED_divider_transcript) {
+TEST_F(program, divider_transcript) {
     auto r = run("divider.vlt");
     EXPECT_EQ(r.code, 0) << r.all();
     std::string const cwd = fs::canonical(dir).generic_string();
     EXPECT_NE(r.out.find("\nVersion:  4.3.0b3\nHost:     "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nMode:     64bit\nPlatform: l64\nRun Date: "), std::string::npos);
     EXPECT_NE(r.out.find("\nRun Dir:  " + cwd + "\nTemp Dir: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Writing init file: " + cwd + "/divider.vlt.init/divider.vlt.init.op"), std::string::npos)
-        << r.out;
     auto const summary = r.out.find("Job Summary\n-----------\n");
     ASSERT_NE(summary, std::string::npos) << r.out;
     EXPECT_TRUE(r.out.ends_with("\nSimulation: PASS\n\n")) << r.out;
@@ -300,9 +303,62 @@ TEST_F(program, DISABLED_divider_transcript) {
     EXPECT_TRUE(fs::is_directory(target)) << target;
 }
 
-TEST_F(program, DISABLED_none_writes_no_init_file) {
+TEST_F(program, none_loads_no_output_plugin) {
     auto r = run("divider.vlt -o none");
     EXPECT_EQ(r.code, 0) << r.all();
-    EXPECT_FALSE(fs::exists(dir / "divider.vlt.init" / "divider.vlt.init.op"));
     EXPECT_EQ(r.out.find("Could not find plug-in: voltaic_resdb"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "divider.vlt.init" / "divider.vlt.init.op"));
+}
+
+// Disabled until the build runs analyses from a netlist (the task's analyses are not in it
+// yet): the operating point's init file is then written and named on the console.
+TEST_F(program, DISABLED_divider_writes_its_init_file) {
+    auto r = run("divider.vlt");
+    EXPECT_EQ(r.code, 0) << r.all();
+    std::string const cwd = fs::canonical(dir).generic_string();
+    EXPECT_NE(r.out.find("Writing init file: " + cwd + "/divider.vlt.init/divider.vlt.init.op"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(fs::exists(dir / "divider.vlt.init" / "divider.vlt.init.op"));
+}
+
+// The record of a finished run, in its file; and nothing reaches the log port.
+TEST_F(program, usage_record_of_a_run_is_written_and_never_sent) {
+    int const sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(5125);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    bool const listening = ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    fs::path const record = dir / "record.txt";
+    auto r = run("divider.vlt", "VOLTAIC4_ALF_WRITE_RECORD='" + record.string() + "'");
+    EXPECT_EQ(r.code, 0) << r.all();
+    std::string const text = read_file(record);
+    EXPECT_NE(text.find("entry.exitcode: 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("entry.mode: 64bit\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("entry.out_format: [loops;wavxmc;punchb]\n"), std::string::npos) << text;
+    if (listening) {
+        // The run has ended: a datagram it sent would be queued by now.
+        char buffer[64];
+        EXPECT_LT(::recv(sock, buffer, sizeof buffer, MSG_DONTWAIT), 0);
+    }
+    ::close(sock);
+}
+
+TEST_F(program, output_setup_failures_end_with_29) {
+    std::ofstream(dir / "plain.txt") << "a file, not a directory\n";
+    auto r = run("divider.vlt -o misc_dir://plain.txt/sub");
+    EXPECT_EQ(r.code, 29) << r.all();
+    EXPECT_NE(r.out.find("(CMDLINE-12)"), std::string::npos) << r.all();
+    EXPECT_NE(r.out.find("plain.txt/sub"), std::string::npos) << r.out;
+    expect_no_run(r);
+}
+
+TEST_F(program, options_without_effect_warn_once_each) {
+    auto r = run("divider.vlt -o none --check --stopbefore tran --digres basic");
+    EXPECT_EQ(r.code, 0) << r.all();
+    EXPECT_EQ(count(r.out, "(CMDLINE-10)"), 3u) << r.out;
+    for (char const* option : {"--check", "--stopbefore", "--digres"})
+        EXPECT_EQ(count(r.out, option), 1u) << option;
 }
