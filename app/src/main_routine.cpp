@@ -122,13 +122,17 @@ std::int32_t on_signal(osprey::exception::os_signal const& s, bool& keep_temp) {
     return group.has_signal(11) ? 26 : 27;
 }
 
-// Runs the job under two signal levels: partial-result requests ignored, fatal signals
-// trapped, interrupts watched (the engine's interrupt path closes the results; the code is 30).
-std::int32_t guarded_run(simulation& sim, osprey::options& registry, bool& keep_temp) {
+} // namespace
+
+// The engine's interrupt path closes the results; the code is then 30.
+std::int32_t run_guarded(std::function<std::int32_t()> const& job, bool& keep_temp) {
     auto& stack = osprey::exception::nsSignalStack;
     std::size_t const depth = stack.size();
     prepare_crash_report();
     std::cout.flush();
+    // Only interrupts of this run count.
+    for (int n : csInterrupts.get_signals())
+        osprey::exception::nsException.signals.remove(n);
     stack.push().set_ignore(
         {osprey::exception::csSignalPartialResults, osprey::exception::csSignalIgnored});
     auto& level = stack.push();
@@ -136,12 +140,14 @@ std::int32_t guarded_run(simulation& sim, osprey::options& registry, bool& keep_
     level.set_watch(csInterrupts);
     std::int32_t code = 0;
     bool interrupted = false;
+    bool signalled = false; // a signal record was reported already
     try {
         try {
-            code = run_job(sim, registry);
+            code = job();
             interrupted = level.seen_any(csInterrupts);
         } catch (osprey::exception::os_signal const& s) {
             code = on_signal(s, keep_temp);
+            signalled = true;
         } catch (exit_exception const& e) {
             code = on_exit_exception(e);
         } catch (std::bad_alloc const&) {
@@ -169,14 +175,12 @@ std::int32_t guarded_run(simulation& sim, osprey::options& registry, bool& keep_
     // An interrupt the engine's own level watched reaches the record when that level is popped.
     if (!interrupted)
         interrupted = osprey::exception::nsException.signals.has_signals(csInterrupts);
-    if (code == 30 || (interrupted && code != 26 && code != 27)) {
+    if (!signalled && (code == 30 || interrupted)) {
         say("INFO: User interrupt.  Stopping simulator.\n");
         code = 30;
     }
     return code;
 }
-
-} // namespace
 
 void run_simulator() {
     auto const& cl = osprey::command_line::instance();
@@ -271,7 +275,7 @@ void run_simulator() {
             code = on_exit_exception(e);
         }
     } else {
-        code = guarded_run(sim, registry, keep_temp);
+        code = run_guarded([&] { return run_job(sim, registry); }, keep_temp);
     }
 
     // 14. End of run.

@@ -4,7 +4,18 @@
 // signal levels and ends the process with the run's code and "Simulation: PASS" or "FAIL".
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 namespace voltaic {
+
+// Runs the job under the two signal levels of a run (partial-result requests ignored, fatal
+// signals trapped, interrupts watched) and turns the ways it can end into the run code: the
+// job's own code, 30 for an interrupt, 25 or the code of a voltaic::exit_exception, 39 out of
+// memory, 28 for any other exception, 26 and 27 for a signal record of SIGSEGV or SIGFPE (then
+// keep_temp is set). The texts of each case go to "vlt/stdout_string". The signal stack is back
+// at its depth on every path, also when a signal record it does not handle is thrown on.
+[[nodiscard]] std::int32_t run_guarded(std::function<std::int32_t()> const& job, bool& keep_temp);
 
 // Never returns: every path it handles ends the process through osprey::main::exit. With
 // "notrap" an exception other than voltaic::exit_exception leaves it to the framework.
