@@ -7,6 +7,7 @@
 // load reads negative).
 #pragma once
 
+#include "voltaic/plugin/device/capacitor.h"
 #include "voltaic/plugin/device/cccs.h"
 #include "voltaic/plugin/device/nonlinear_cccs.h"
 #include "voltaic/plugin/device/nonlinear_ccvs.h"
@@ -60,6 +61,7 @@ inline void register_kinds()
 {
     static bool const done = [] {
         using namespace voltaic::plugin::device;
+        capacitor::init_device();
         cccs::init_device();
         ccvs::init_device();
         nonlinear_cccs::init_device();
@@ -103,13 +105,23 @@ public:
     void add(std::string const& name, std::string const& kind, pins const& on, std::vector<value> const& values = {},
              std::string const& equation = {}, granite::language::et_id dialect = granite::language::evIdVoltaic3)
     {
+        gc::expansion::function record;
+        if (!equation.empty()) {
+            record.name = "equation";
+            record.parameters.set_param("equation", granite::expression(equation), false);
+        }
+        add_with(name, kind, on, values, record, dialect);
+    }
+    // The same with a function record of any kind (none when its name is empty).
+    void add_with(std::string const& name, std::string const& kind, pins const& on, std::vector<value> const& values,
+                  gc::expansion::function const& record, granite::language::et_id dialect)
+    {
         gc::expansion::full_device d(name, "");
         d.master = kind;
         d.language = dialect;
-        if (!equation.empty()) {
+        if (!record.name.empty()) {
             d.has_function = true;
-            d.function.name = "equation";
-            d.function.parameters.set_param("equation", granite::expression(equation), false);
+            d.function = record;
         }
         for (auto const& [net, pin] : on) {
             d.pins.emplace_back(net, pin);

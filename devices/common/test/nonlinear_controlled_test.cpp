@@ -415,3 +415,63 @@ TEST(nonlinear_controlled, a_held_output_keeps_one_instances_value_and_is_scaled
 }
 
 } // namespace
+
+namespace {
+
+// A table of V(a): 0 at 0 V, 1 mA at 1 V, 2 mA at 2 V.
+gc::expansion::function table_of_va()
+{
+    gc::expansion::function r;
+    r.name = "table";
+    for (int k = 0; k < 3; ++k) {
+        r.parameters.set_param("val1_" + std::to_string(k), static_cast<double>(k), false);
+        r.parameters.set_param("data_" + std::to_string(k), 1e-3 * k, false);
+    }
+    r.parameters.set_param("input", granite::expression("v(a)"), false);
+    return r;
+}
+
+TEST(nonlinear_controlled, a_pspice_table_source_ramps_with_source_stepping_and_gets_the_minimum_capacitance)
+{
+    struct row {
+        granite::language::et_id dialect;
+        bool with_capacitor;
+        double scaled; // the output at V(a) = 1 V (1 mA) with the ratio 0.5
+        double cmin;
+    };
+    for (row const& r : std::vector<row>{{granite::language::evIdPspice, false, 0.5e-3, 1e-6},
+                                         {granite::language::evIdPspice, true, 0.5e-3, 0.0},
+                                         {granite::language::evIdVoltaic3, false, 1e-3, 0.0}}) {
+        SCOPED_TRACE(std::to_string(r.dialect) + (r.with_capacitor ? " with a capacitor" : ""));
+        test_circuit t;
+        osprey::options::instance().set_option_as<double>("vccs_cmin", 1e-6);
+        controls(t);
+        t.add_with("g1", "nonlinear_vccs", {{"out", "p"}, {"0", "n"}}, {}, table_of_va(), r.dialect);
+        if (r.with_capacitor) {
+            t.two_pin("c1", "capacitor", "out", "0", {num("c", 1e-9)});
+        }
+        ASSERT_TRUE(t.set_up());
+        auto& g = t.device<nonlinear_vccs>("g1");
+        EXPECT_TRUE(g.has(nonlinear_control_source::table_control));
+        EXPECT_EQ(g.cmin, r.cmin);
+        g.control_values[0] = 1.0;
+        vd::device_input input;
+        input.mode_flags |= vd::device_input::evDcSourceStep;
+        input.source_scale_ratio = 0.5;
+        EXPECT_NEAR(g.nonlinear_control_source::evaluate_dc(0.0, false, input), r.scaled, 1e-9);
+    }
+}
+
+TEST(nonlinear_controlled, a_constant_conditional_equation_becomes_a_conditional_function)
+{
+    test_circuit t;
+    controls(t);
+    source(t, "e1", "nonlinear_vcvs", "if(2>1,5,7)");
+    ASSERT_TRUE(t.solve());
+    auto& e = t.device<nonlinear_vcvs>("e1");
+    EXPECT_EQ(e.control_function->type, vd::function::evIf);
+    EXPECT_TRUE(e.has(nonlinear_control_source::equation_control)) << "the equation's bits stay";
+    EXPECT_NEAR(t.v("out"), 5.0, 1e-9);
+}
+
+} // namespace
