@@ -39,16 +39,23 @@ inline void register_source_kinds()
     static_cast<void>(done);
 }
 
-// A waveform of a chosen kind: value a + slope·t, largest value `largest`.
+// A waveform of a chosen kind: value a + slope·t + curvature·t², largest value `largest`;
+// its slope is the base's forward difference.
 class ramp_waveform : public voltaic::devices::function {
 public:
     explicit ramp_waveform(et_type kind, double a = 0.0, double slope = 0.0, double largest = 0.0)
         : function(kind), a_(a), slope_(slope), largest_(largest) {}
     using function::eval;
-    double eval(double t) override { return a_ + slope_ * t; }
+    double eval(double t) override { return a_ + slope_ * t + curvature * t * t; }
     double get_max() override { return largest_; }
     bool has_control_values() const override { return controlled; }
+    std::pair<double, bool> check_tran_init(voltaic::devices::device_input const&) override
+    {
+        return {a_, flag_start};
+    }
     bool controlled = false;
+    bool flag_start = false;
+    double curvature = 0.0;
 
 private:
     double a_;

@@ -313,3 +313,71 @@ TEST_F(source_circuits, a_loop_of_a_source_and_an_inductor_is_refused)
 }
 
 } // namespace
+
+namespace {
+
+class source_steps : public solved_circuit {};
+
+TEST_F(source_steps, the_step_check_limits_a_fast_change_of_slope)
+{
+    auto* d = static_cast<vsource*>(two("v1", "vsource", "a", "0", {{"dc", 1.0}}));
+    auto* f = new ramp_waveform(vd::function::evSin, 0.0, 1.0, 1.0);
+    f->curvature = 1e6; // the slope changes by 2e6·Δt per second
+    d->set_function_ptr(f);
+    ASSERT_TRUE(d->preprocess(300.15, circuit.get()).all_true);
+    vd::device_input input;
+    input.analysis_kind = vd::device_input::evTran;
+    input.tvs_reltol = 1e-4;
+    struct row {
+        char const* why;
+        double h;
+        double hp;
+        double expected;
+    };
+    // Δ = curvature·(h + hp); the limit 0.29·reltol over Δ when Δ·h exceeds it.
+    row const rows[] = {
+        {"slow enough", 1e-6, 1e-6, 1e-6},
+        {"too fast", 1e-5, 1e-5, 2.9e-5 / 20.0},
+        {"no previous step", 1e-5, 0.0, 1e-5},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        input.previous_step = r.hp;
+        auto const limited = d->check_step(1e-3, r.h, input);
+        EXPECT_NEAR(limited.step, r.expected, 1e-9 * r.expected);
+        EXPECT_EQ(limited.ids.count(d->get_id()), 1U);
+    }
+    // A piecewise-linear waveform is left to its breakpoints unless the transient asks.
+    f->status |= vd::function::evSkipSlopeCheck;
+    input.previous_step = 1e-5;
+    EXPECT_EQ(d->check_step(1e-3, 1e-5, input).step, 1e-5);
+    input.switch_flag = true;
+    EXPECT_NEAR(d->check_step(1e-3, 1e-5, input).step, 2.9e-5 / 20.0, 1e-15);
+
+    // The change of slope over one minimum step: 2·curvature·h (the forward differences of
+    // values near 1 over 1e-9 s carry about 1e-7 of rounding).
+    input.time = 1e-3;
+    input.min_step = 1e-9;
+    EXPECT_NEAR(d->evaluate_dvdt(nullptr, input).value, 2.0 * 1e6 * 1e-9, 1e-6);
+    input.time = 0.0;
+    EXPECT_NEAR(d->evaluate_dvdt(nullptr, input).value, 1.0 + 1e6 * 1e-9, 1e-7)
+        << "no earlier slope at the start: the present one, slope + curvature·h";
+}
+
+TEST_F(source_steps, a_flagged_start_is_reported_and_returned)
+{
+    auto* d = static_cast<vsource*>(two("v1", "vsource", "a", "0", {{"dc", 1.0}}));
+    auto* f = new ramp_waveform(vd::function::evPwl, 0.5);
+    f->flag_start = true;
+    d->set_function_ptr(f);
+    voltaic_test::message_capture messages;
+    auto const start = d->check_src_tran_init(vd::device_input());
+    EXPECT_TRUE(start.error);
+    EXPECT_EQ(start.value, 0.5);
+    EXPECT_EQ(passive_test::ids(messages), std::vector<std::string>{"PWLFUN-16"});
+    vsource plain;
+    EXPECT_FALSE(plain.check_src_tran_init(vd::device_input()).error);
+    EXPECT_FALSE(plain.get_boundstep(vd::device_input()).bounded);
+}
+
+} // namespace
