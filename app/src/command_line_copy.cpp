@@ -76,9 +76,17 @@ bool written(osprey::command_line const& cl, char const* name) {
     return it != values.end() && !it->second.defaulted();
 }
 
-[[noreturn]] void bad_list(char const* option, std::string const& value) {
-    glError.do_named_packet("CMDLINE-5", std::string(option), value);
-    osprey::main::exit(29);
+// A list of run numbers given for the option: noted in the usage record, then read; a
+// malformed list ends the process with 29.
+osprey::utils::range read_run_list(osprey::command_line const& cl, char const* option) {
+    set_usage_entry(option, "y");
+    std::string const value = cl.get_option_as<std::string>(option);
+    osprey::utils::range r(value);
+    if (!r.is_valid()) {
+        glError.do_named_packet("CMDLINE-5", "--" + std::string(option), value);
+        osprey::main::exit(29);
+    }
+    return r;
 }
 
 std::string generic(fs::path const& p) {
@@ -192,22 +200,14 @@ void copy_command_line_second(osprey::command_line const& cl, osprey::options& r
 
     // 7. Selected changes.
     if (cl.has_option("changes")) {
-        set_usage_entry("changes", "y");
-        std::string const value = cl.get_option_as<std::string>("changes");
-        osprey::utils::range const r(value);
-        if (!r.is_valid())
-            bad_list("--changes", value);
+        osprey::utils::range const r = read_run_list(cl, "changes");
         sim.selected_changes.insert(r.get_items().begin(), r.get_items().end());
     }
 
     // 8. Selected Monte Carlo runs: the text itself is the setting.
     if (cl.has_option("mcruns")) {
-        set_usage_entry("mcruns", "y");
-        std::string const value = cl.get_option_as<std::string>("mcruns");
-        osprey::utils::range const r(value);
-        if (!r.is_valid())
-            bad_list("--mcruns", value);
-        registry.set_option_as<std::string>("cml::mcruns", value);
+        (void)read_run_list(cl, "mcruns");
+        registry.set_option_as<std::string>("cml::mcruns", cl.get_option_as<std::string>("mcruns"));
         registry.set_option_as<bool>("cml::resdb_skip_convert", true);
     }
 
