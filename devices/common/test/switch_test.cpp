@@ -538,3 +538,72 @@ TEST_F(switch_reports, control_nodes_in_the_parameter_report_and_the_unstamped_n
 }
 
 } // namespace
+
+namespace {
+
+class switch_events : public switches {};
+
+// The transient's side of the threshold law, played by hand: trial steps of 30 µs over a
+// 0 → 2 → 0 V triangle of 2 ms, each checked for a crossing; a reported crossing earlier than
+// the trial point becomes the accepted point instead, as the transient's step control does.
+TEST_F(switch_events, a_triangle_switches_on_and_off_at_its_thresholds)
+{
+    auto* s = make_vswitch("s1", {{"vt", 1.0}, {"vh", 0.25}, {"ron", 1.0}, {"roff", 1001.0}});
+    ASSERT_TRUE(set_up(*s));
+    auto const triangle = [](double t) { return t <= 1e-3 ? 2.0 * t / 1e-3 : 2.0 * (2e-3 - t) / 1e-3; };
+    vd::device_input input = at(0.0, vd::device_input::evOp);
+    input.print_step = 1e-5;
+    input.min_step = 1e-12;
+    auto x = solution_for(*s, 1.0, triangle(0.0));
+    s->evaluate_dc(x.data(), input);
+    voltaic::analysis::breakpoints none;
+    input.analysis_kind = vd::device_input::evTran;
+    input.phase = vd::device_input::evRunning;
+    s->accept_timepoint(x.data(), input, none);
+    std::vector<double> changes;
+    std::vector<double> halfway; // R half a ramp after each change
+    std::vector<double> settled; // R two ramps after it
+    int cut_steps = 0;
+    double t = 0.0;
+    while (t < 2e-3 - 1e-12) {
+        double trial = std::min(t + 3e-5, 2e-3);
+        input.time = trial;
+        x = solution_for(*s, 1.0, triangle(trial));
+        s->check_event(x.data(), input);
+        vd::device_output out;
+        s->update_status(out);
+        if (out.crossing_type == vd::device_output::evCrossTransition && out.crossing_time > t &&
+            out.crossing_time < trial) {
+            trial = out.crossing_time;
+            ++cut_steps;
+        }
+        input.time = trial;
+        x = solution_for(*s, 1.0, triangle(trial));
+        bool const was_on = s->law().is_on;
+        s->accept_timepoint(x.data(), input, none);
+        if (s->law().is_on != was_on) {
+            changes.push_back(trial);
+            for (auto [after, into] : {std::pair{0.5e-5, &halfway}, std::pair{2e-5, &settled}}) {
+                vd::device_input later = input;
+                later.time = trial + after;
+                s->evaluate_dc(x.data(), later);
+                into->push_back(1.0 / s->conductance());
+            }
+        }
+        t = trial;
+    }
+    ASSERT_EQ(changes.size(), 2U);
+    // A trial point within tstep after the crossing is accepted as it is (0.63 ms for the
+    // first); one further on is cut back to the crossing (the second, from 1.65 ms).
+    EXPECT_EQ(cut_steps, 1);
+    EXPECT_NEAR(changes[0], 0.625e-3, 1e-5) << "on at vt + vh = 1.25 V";
+    EXPECT_GE(changes[0], 0.625e-3);
+    EXPECT_NEAR(changes[1], 1.625e-3, 1e-9) << "off at vt - vh = 0.75 V";
+    ASSERT_EQ(halfway.size(), 2U);
+    for (double r : halfway) {
+        EXPECT_NEAR(r, 501.0, 1e-9) << "half way along each tstep ramp";
+    }
+    EXPECT_EQ(settled, (std::vector<double>{1.0, 1001.0}));
+}
+
+} // namespace
