@@ -11,6 +11,7 @@
 #include <voltaic/devices/device_output.h>
 #include <voltaic/save_restore.h>
 
+#include <granite/circuit/device_info/manifest.h>
 #include <granite/circuit/topology/check.h>
 
 #include <cmath>
@@ -604,6 +605,45 @@ TEST_F(switch_events, a_triangle_switches_on_and_off_at_its_thresholds)
         EXPECT_NEAR(r, 501.0, 1e-9) << "half way along each tstep ramp";
     }
     EXPECT_EQ(settled, (std::vector<double>{1.0, 1001.0}));
+}
+
+} // namespace
+
+namespace {
+
+class switch_outputs : public switches {};
+
+TEST_F(switch_outputs, currents_power_and_resistance_from_the_last_conductance)
+{
+    // Conductance 1e-6 (the smooth law at voff) with 2 V across: 2 µA, 4 µW, 1 MΩ.
+    auto* s = make_vswitch("s1", {{"ron", 1.0}, {"roff", 1e6}, {"von", 1.0}, {"voff", 0.0}});
+    ASSERT_TRUE(set_up(*s));
+    voltaic::solver::results r(1, 1);
+    r.size = 16;
+    r.allocate_solution_mem();
+    double* x = r.solutions[0];
+    x[s->node(0)] = 2.0;
+    x[s->node(2)] = -1.0;
+    s->evaluate_dc(x, at(0.0, vd::device_input::evOp));
+    using out = vswitch::output_funcs;
+    EXPECT_NEAR(out::get_current(*s, r), 2e-6, 1e-18);
+    EXPECT_NEAR(out::get_reverse_current(*s, r), -2e-6, 1e-18);
+    EXPECT_NEAR(out::get_power(*s, r), 4e-6, 1e-18);
+    EXPECT_NEAR(out::get_resistance(*s, r), 1e6, 1e-6);
+    EXPECT_EQ(out::get_voltage(*s, r), 2.0);
+    EXPECT_EQ(out::get_control_voltage(*s, r), -1.0);
+    EXPECT_EQ(out::controlling_node(*s, r), 0.0);
+    // The small-signal forms: the same conductance on the phasors, power without conjugate.
+    x[2 * s->node(0)] = 0.0;
+    x[2 * s->node(0) + 1] = 2.0; // 2j V
+    x[2 * s->node(1)] = 0.0;
+    x[2 * s->node(1) + 1] = 0.0;
+    EXPECT_NEAR(std::abs(out::get_complex_current(*s, r) - std::complex<double>(0.0, 2e-6)), 0.0, 1e-18);
+    EXPECT_NEAR(std::abs(out::get_complex_power(*s, r) - std::complex<double>(-4e-6, 0.0)), 0.0, 1e-18)
+        << "(2j)·(2j)·g";
+    auto const& table = granite::circuit::device_info::manifest::lookup("vswitch").complex_outputs;
+    EXPECT_EQ(table.parameters.count("r"), 0U) << "no complex resistance";
+    EXPECT_EQ(granite::circuit::device_info::manifest::lookup("vswitch").real_outputs.parameters.count("r"), 1U);
 }
 
 } // namespace
