@@ -290,8 +290,14 @@ TEST_F(program, divider_transcript) {
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     std::regex const temp(R"(Temp Dir: (\S+)/voltaic\.\w{6}\n)");
     EXPECT_TRUE(std::regex_search(r.out, temp)) << r.out;
-    // Exactly one warning per plug-in this build does not have.
+    // Exactly one warning per plug-in this build does not have, and none for one it has.
     EXPECT_EQ(count(r.out, "Could not find plug-in: voltaic_resdb"), 1u) << r.out;
+    std::regex const missing(R"(Could not find plug-in: (\S+))");
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), missing), end; it != end; ++it) {
+        std::string const file = (*it)[1];
+        EXPECT_FALSE(fs::exists(fs::path(OSPREY_BUILD_ROOT) / "plugins" / file)) << file;
+        EXPECT_EQ(count(r.out, "Could not find plug-in: " + file + "\n"), 1u) << file;
+    }
 
     auto kept = run("divider.vlt --savetmpdir");
     EXPECT_EQ(kept.code, 0) << kept.all();
