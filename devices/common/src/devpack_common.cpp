@@ -10,6 +10,7 @@
 #include "voltaic/plugin/device/iswitch.h"
 #include "voltaic/plugin/device/nonlinear_cccs.h"
 #include "voltaic/plugin/device/nonlinear_ccvs.h"
+#include "voltaic/plugin/device/nonlinear_resistor.h"
 #include "voltaic/plugin/device/nonlinear_vccs.h"
 #include "voltaic/plugin/device/nonlinear_vcvs.h"
 #include "voltaic/plugin/device/resistor.h"
@@ -35,6 +36,7 @@ int osprey_plugin_init_devpack_common()
     iswitch::init_device();
     nonlinear_cccs::init_device();
     nonlinear_ccvs::init_device();
+    nonlinear_resistor::init_device();
     nonlinear_vccs::init_device();
     nonlinear_vcvs::init_device();
     resistor::init_device();

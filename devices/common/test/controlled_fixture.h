@@ -11,6 +11,7 @@
 #include "voltaic/plugin/device/cccs.h"
 #include "voltaic/plugin/device/nonlinear_cccs.h"
 #include "voltaic/plugin/device/nonlinear_ccvs.h"
+#include "voltaic/plugin/device/nonlinear_resistor.h"
 #include "voltaic/plugin/device/nonlinear_vccs.h"
 #include "voltaic/plugin/device/nonlinear_vcvs.h"
 #include "voltaic/plugin/device/ccvs.h"
@@ -66,6 +67,7 @@ inline void register_kinds()
         ccvs::init_device();
         nonlinear_cccs::init_device();
         nonlinear_ccvs::init_device();
+        nonlinear_resistor::init_device();
         nonlinear_vccs::init_device();
         nonlinear_vcvs::init_device();
         resistor::init_device();
@@ -84,9 +86,11 @@ struct value {
     double number = 0.0;
     std::string text;
     bool is_text = false;
+    bool is_expression = false; // the text is an expression of circuit quantities
 };
 inline value num(std::string n, double v) { return {std::move(n), v, {}, false}; }
 inline value str(std::string n, std::string t) { return {std::move(n), 0.0, std::move(t), true}; }
+inline value expr(std::string n, std::string t) { return {std::move(n), 0.0, std::move(t), false, true}; }
 
 // One circuit with its solver circuit; a test may build several.
 class test_circuit {
@@ -127,7 +131,9 @@ public:
             d.pins.emplace_back(net, pin);
         }
         for (value const& v : values) {
-            if (v.is_text) {
+            if (v.is_expression) {
+                d.parameters.set_param(v.name, granite::expression(v.text), false);
+            } else if (v.is_text) {
                 d.parameters.set_param(v.name, v.text, false);
             } else {
                 d.parameters.set_param(v.name, v.number, false);
