@@ -10,9 +10,14 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/simulation_parse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/task.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/task_expansion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/task_setup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/task_analyses.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/task_link_adapter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/controller_port.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/task_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/task_group.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ftsx_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/ftsx_interface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/options_walker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/simulation_impl_sweep.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/simulation_impl_analysis.cpp

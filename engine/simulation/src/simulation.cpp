@@ -104,9 +104,15 @@ void simulation::clear(et_clear_mode mode)
         hco.clear();
         options_snapshot.restore_defaults();
     }
-    if (mode == clear_all || mode == clear_output) assertions.clear();
+    if (mode == clear_all || mode == clear_output) {
+        output_controller.clear();
+        assertions.clear();
+    }
     if (mode == clear_all || mode == clear_actions) {
-        changes = 0;
+        // The list's destruction destroys every scope it holds.
+        subtols.statements.clear();
+        analyses.clear();
+        changes.count = 0;
         controller.clear();
         selected_changes.clear();
     }
@@ -185,8 +191,11 @@ bool simulation::set_paramset_param(std::string const& set, std::string const& p
 
 void simulation::extract_mem_usage(osprey::mem_info& node) const
 {
+    output_controller.extract_mem_usage(node.get_member("output controller"));
     assertions.extract_mem_usage(node.get_member("assertions"));
-    node.get_member("changes").add_size(sizeof(changes));
+    node.get_member("subtols").add_size(subtols.get_mem_usage());
+    node.get_member("analyses").add_size(analyses.get_mem_usage());
+    node.get_member("changes").add_size(sizeof(std::uint64_t));
     controller.extract_mem_usage(node.get_member("task controller"));
     node.get_member("sim_interface").add_size(sim_interface.get_mem_usage());
     hco.extract_mem_usage(node.get_member("HCO"));

@@ -2,6 +2,9 @@
 // hierarchical circuit, then the circuit's top scope prepared for expansion.
 #include "voltaic/simulation.h"
 
+#include "voltaic/ast/netlist_walker.h"
+#include "voltaic/ast/options_walker.h"
+
 #include "osprey/options.h"
 
 #include <granite/ast/node.h>
@@ -12,6 +15,7 @@
 #include <granite/circuit/hierarchy/expand.h>
 #include <granite/expression.h>
 #include <granite/language/exceptions.h>
+#include <granite/status.h>
 
 #include <memory>
 
@@ -44,19 +48,31 @@ bool simulation::parse_netlists()
 
     stdout_string.output("Walking AST\n");
     stdout_string.output("-----------\n");
-    granite::set_expression_logic_threshold(registry.get_option_as<double>("lthresh"),
-                                            registry.get_option_as<double>("lone"),
-                                            registry.get_option_as<double>("lzero"));
+    // Both walks share one status: an option error of the first still lets the second run,
+    // and either stops the job below.
+    granite::status walked;
     try {
+        {
+            granite::ast::walker walker;
+            ast::options_walker options(walker, walked, registry, *this);
+            walker.walk_hierarchy(tree.get());
+        }
+        granite::set_expression_logic_threshold(registry.get_option_as<double>("lthresh"),
+                                                registry.get_option_as<double>("lone"),
+                                                registry.get_option_as<double>("lzero"));
         granite::ast::walker walker;
         granite::circuit::ast2hco::netlist_walker circuit_builder(walker, hco);
+        ast::netlist_walker job(walker, walked, controller.monte_carlo, sim_interface, output_controller,
+                                assertions, subtols, analyses, changes, *this);
         walker.walk_hierarchy(tree.get());
     } catch (granite::language::invalid_language const&) {
         // A statement in a language nobody registered: the job cannot be built from it.
+        walked.raise(granite::status::evFatal);
+    }
+    if (walked.failed()) {
         error.do_named_packet("PARSER-1010");
         return false;
     }
-    changes = hco.get_change_count();
 
     assertions.prepare_for_runtime();
     auto const tda = sim_interface.clients.find("tda");

@@ -2,13 +2,16 @@
 
 #include "phase_profile.h"
 
+#include "voltaic/analysis/analysis.h"
 #include "voltaic/global_objects.h"
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/p_asmp.h"
 #include "voltaic/output/events.h"
 #include "voltaic/simulation.h"
+#include "voltaic/simulation_impl/task_link_adapter.h"
 #include "voltaic/solver/circuit.h"
 
+#include "osprey/exception/signal_stack.h"
 #include "osprey/mem_info.h"
 #include "osprey/os/stats.h"
 
@@ -22,10 +25,32 @@ namespace {
 // The parameter that carries the circuit temperature in degrees Celsius.
 constexpr char const* csTempParam = "granite::temp";
 
+// The signals that end the analyses early: interrupt, terminate and the framework's two stop
+// requests. The analyses' level also watches the partial-results request.
+osprey::exception::os_signal_group const csStopSignals{2, 15, osprey::exception::csSignalStop1,
+                                                       osprey::exception::csSignalStop2};
+osprey::exception::os_signal_group const csWatchedSignals{2, 15, osprey::exception::csSignalStop1,
+                                                          osprey::exception::csSignalStop2,
+                                                          osprey::exception::csSignalPartialResults};
+
+// One level of the signal stack around the analyses; popped on every way out, an exception
+// from an analysis included, so the handlers before it come back.
+class signal_watch {
+public:
+    signal_watch() { osprey::exception::nsSignalStack.push().set_watch(csWatchedSignals); }
+    signal_watch(signal_watch const&) = delete;
+    signal_watch& operator=(signal_watch const&) = delete;
+    ~signal_watch() { osprey::exception::nsSignalStack.pop(); }
+};
+
 } // namespace
 
 task::task(osprey::id const& parent, simulation& s)
-    : id(osprey::id_server::instance().create_id(parent)), output_id(id), sim(s), hco(&s.hco)
+    : id(osprey::id_server::instance().create_id(parent)),
+      output_id(id),
+      sim(s),
+      hco(&s.hco),
+      link_(std::make_unique<task_link_adapter>(*this))
 {
     solver_circuit = std::make_shared<solver::circuit>();
     solver_matrix = std::make_shared<matrix::asmp>();
@@ -40,7 +65,8 @@ task::task(osprey::id const& parent, simulation& s, granite::circuit::hierarchic
       hco(owned),
       owned_change(owned),
       child(true),
-      profile_analyses(false)
+      profile_analyses(false),
+      link_(std::make_unique<task_link_adapter>(*this))
 {
 }
 
@@ -64,6 +90,7 @@ void task::cleanup_memory()
     solver_circuit.reset();
     solver_matrix.reset();
     partitioned_matrix.reset();
+    delete_analyses();
     delete owned_change;
     owned_change = nullptr;
 }
@@ -94,30 +121,62 @@ void task::output_verbose(std::string const& text) const
     if (!quiet() && sim.verbose) glStdoutStr.output(text);
 }
 
+voltaic::analysis::task_link& task::link() { return *link_; }
+
+bool task::top_level_kind() const
+{
+    return kind == output::evBaseTask || kind == output::evChangeTask || kind == output::evMonteCarloTask;
+}
+
 bool task::resolve_scopes()
 {
     if (!hco->resolve_scopes(false)) {
         sim.error.do_named_packet("TASK-1");
         return false;
     }
+    sim.output_controller.task_scopes[id] = &hco->global_scope;
     return true;
+}
+
+std::string const* task::ageing_measure_file() const
+{
+    // A circuit without an ageing statement of its own takes its parent's.
+    for (granite::circuit::hierarchical const* c = hco; c != nullptr; c = c->get_parent()) {
+        auto const mode = c->age_setting.mode;
+        if (mode == granite::circuit::hierarchy::age::evModeDisabled) continue;
+        return mode == granite::circuit::hierarchy::age::evModeMeasure ? &c->age_setting.file : nullptr;
+    }
+    return nullptr;
 }
 
 run_status task::run()
 {
-    bool const top = kind == output::evBaseTask || kind == output::evChangeTask ||
-                     kind == output::evMonteCarloTask;
+    bool const top = top_level_kind();
     if (!resolve_scopes()) return {22, false, true};
     set_tempc_from_global();
+
+    if (top) {
+        if (std::string const* file = ageing_measure_file()) {
+            try {
+                sim.output_controller.enable_age_measures(*file);
+            } catch (std::exception const&) {
+                sim.error.do_named_packet("AGE-100", *file);
+                return {37, false, true};
+            }
+        }
+    }
+    if ((flags & evCheck) != 0 && !check()) return {24, false, false};
 
     run_status status;
     if (top) {
         output::events::nsTaskBegin.fire(id, name, kind, description);
         status = really_run();
         output::events::nsTaskEnd.fire(id);
+        if (ageing_measure_file() != nullptr) sim.output_controller.disable_age_measures();
     } else {
         status = really_run();
     }
+    sim.output_controller.end_task(id);
     return status;
 }
 
@@ -139,11 +198,68 @@ run_status task::really_run()
         stop_phase_profile("Expansion");
         if (!ok) return {22, false, true};
     }
+    if ((flags & evSetup) != 0) {
+        output("Setting up simulation\n");
+        output("---------------------\n");
+        output("\n");
+        output_verbose("Doing setup...\n");
+        start_phase_profile("Setup");
+        // Without a flattened circuit there is nothing to set up; the check below reports it.
+        bool const ok = !fc || start_setup();
+        stop_phase_profile("Setup");
+        output("done\n");
+        output("\n");
+        if (!ok) return {23, false, false};
+        if (!fc || fc->get_nodes().get_num_nodes() <= 1) {
+            sim.error.do_named_packet("EXPANSION-3");
+            return {23, false, true};
+        }
+    } else if ((flags & evParamsChanged) != 0) {
+        if (granite::scope_impl::param const* own = hco->global_scope.find_entry(csTempParam))
+            set_tempc(hco->global_scope.get_double(*own));
+        if (!solver_circuit || !solver_circuit->override_global_scope(&hco->global_scope, temp_changed))
+            return {23, false, true};
+    }
+    if ((flags & evAnalyses) != 0) return run_analyses_step();
     return {0, false, false};
+}
+
+run_status task::run_analyses_step()
+{
+    output("Running analysis\n");
+    output("----------------\n");
+    output_verbose("Entering analysis loop...\n");
+    if (profile_analyses) start_phase_profile("Analyses");
+
+    bool interrupted = false;
+    run_status status;
+    {
+        signal_watch const watch;
+        status = run_analyses();
+        interrupted = osprey::exception::seen_signals(csStopSignals);
+        if (interrupted) output("INFO: User interrupt.  Processing results and stopping simulator.\n");
+    }
+
+    if (profile_analyses) stop_phase_profile("Analyses");
+    output("done\n");
+    output("\n");
+    // The shared solver circuit goes back to the temperature of the circuit the change
+    // came from.
+    if (hco->is_change() && hco->get_parent() != nullptr)
+        set_tempc(hco->get_parent()->global_scope.get_double(csTempParam));
+    if (status.code == 0 && interrupted) status.code = 30;
+    return status;
 }
 
 void task::extract_mem_usage(osprey::mem_info& node) const
 {
+    osprey::mem_info& held = node.get_member("analyses");
+    for (auto const& [key, a] : analyses) {
+        osprey::mem_info& own = held.get_member(key);
+        own.add_size(a->get_self_size());
+        a->get_analysis_size(own);
+        held.add_size(key.capacity() + sizeof(a));
+    }
     if (fc) fc->extract_mem_usage(node.get_member("FCO"));
     if (solver_circuit) solver_circuit->extract_mem_usage(node.get_member("circuit"));
     std::uint64_t matrices = 0;

@@ -22,11 +22,11 @@ std::string digits(std::uint64_t count) { return std::to_string(std::to_string(c
 
 } // namespace
 
-task_controller::task_controller(simulation& sim) : sim_(sim) {}
+task_controller::task_controller(simulation& sim) : monte_carlo(sim), sim_(sim) {}
 
 task_controller::~task_controller() = default;
 
-void task_controller::clear() {}
+void task_controller::clear() { monte_carlo.clear(); }
 
 void task_controller::merge(run_status& s, run_status const& r)
 {
@@ -58,7 +58,7 @@ run_status task_controller::run_main_with_changes()
         merge(s, run_main_task());
     }
     if (s.stop) return s;
-    for (std::uint64_t k = 1; k <= sim_.changes; ++k) {
+    for (std::uint64_t k = 1; k <= sim_.changes.count; ++k) {
         auto t = std::make_unique<task>(sim_.id, sim_);
         if (!selected(k)) continue;
         merge(s, run_change(*t, k - 1));
@@ -82,7 +82,7 @@ run_status task_controller::run_change(task& t, std::uint64_t index)
 
 void task_controller::populate_main_task(task& t) const
 {
-    t.name = sim_.changes > 0 ? change_name(sim_.changes, 0) : "base";
+    t.name = sim_.changes.count > 0 ? change_name(sim_.changes.count, 0) : "base";
     t.description = "Base level netlist";
     t.kind = output::evBaseTask;
     t.flags = csTopFlags;
@@ -94,9 +94,9 @@ void task_controller::populate_change_task(task& t, std::uint64_t index) const
     granite::circuit::hierarchical& change = sim_.hco.get_change(index);
     t.hco = &change;
     t.change_index = index;
-    t.name = change_name(sim_.changes, k);
+    t.name = change_name(sim_.changes.count, k);
     t.description =
-        (boost::format("Change #%|0" + digits(sim_.changes) + "d| against the base run") % k).str();
+        (boost::format("Change #%|0" + digits(sim_.changes.count) + "d| against the base run") % k).str();
     t.kind = output::evChangeTask;
     t.flags = csTopFlags;
 

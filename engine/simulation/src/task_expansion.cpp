@@ -154,6 +154,11 @@ bool task::expand_circuit()
     }
     solver_circuit->fc = fc.get();
     fc->get_devices().set_do_not_flush(true);
+    // The output collections of the task extract from this circuit.
+    output::controller& outputs = sim.output_controller;
+    outputs.task_circuits[id] = fc.get();
+    if (auto const streams = outputs.collections.find(id); streams != outputs.collections.end())
+        for (auto& [oid, c] : streams->second) c.measurements.circuit = fc.get();
     return true;
 }
 

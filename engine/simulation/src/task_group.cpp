@@ -18,6 +18,13 @@ task& task_group::create_task(osprey::id const& parent)
     return *tasks_.back();
 }
 
+bool task_group::check()
+{
+    bool ok = true;
+    for (auto const& t : tasks_) ok = t->check() && ok;
+    return ok;
+}
+
 run_status task_group::run()
 {
     run_status s;

@@ -71,7 +71,7 @@ TEST_F(controller_test, a_change_task_works_on_its_change_and_prints_the_banner)
     std::string netlist = "title\nr1 in 0 1k\n.end\n";
     for (int k = 1; k <= 12; ++k) netlist += ".rerun " + std::string(k == 3 ? "hot" : "") + "\n.end\n";
     task_testing::load_netlist(sim, netlist);
-    ASSERT_EQ(sim.changes, 12U);
+    ASSERT_EQ(sim.changes.count, 12U);
 
     task base(sim.id, sim);
     sim.controller.populate_main_task(base);
@@ -161,13 +161,13 @@ TEST_F(controller_test, clear_modes_reset_only_their_groups)
     task_testing::load_netlist(sim, "title\nr1 in 0 1k\n.end\n.rerun\n.end\n");
     sim.selected_changes.insert(1);
     sim.clear(static_cast<voltaic::simulation::et_clear_mode>(4));
-    EXPECT_EQ(sim.changes, 1U);
+    EXPECT_EQ(sim.changes.count, 1U);
     EXPECT_EQ(sim.hco.get_change_count(), 1U);
     sim.clear(voltaic::simulation::clear_output);
-    EXPECT_EQ(sim.changes, 1U);
+    EXPECT_EQ(sim.changes.count, 1U);
     EXPECT_EQ(sim.hco.get_change_count(), 1U);
     sim.clear(voltaic::simulation::clear_actions);
-    EXPECT_EQ(sim.changes, 0U);
+    EXPECT_EQ(sim.changes.count, 0U);
     EXPECT_TRUE(sim.selected_changes.empty());
     EXPECT_EQ(sim.hco.get_change_count(), 1U);
     sim.clear(voltaic::simulation::clear_netlist);

@@ -10,8 +10,13 @@
 // caller's thread; result events fire on the framework's global transmitter.
 #pragma once
 
+#include "voltaic/actions/analyses.h"
+#include "voltaic/actions/changes.h"
+#include "voltaic/analysis/subtol.h"
 #include "voltaic/output/assertions.h"
+#include "voltaic/output/controller.h"
 #include "voltaic/output/transmitter.h"
+#include "voltaic/simulation_impl/controller_port.h"
 #include "voltaic/simulation_impl/run_status.h"
 #include "voltaic/simulation_impl/sim_interface_server.h"
 #include "voltaic/simulation_impl/task_controller.h"
@@ -93,8 +98,13 @@ public:
     granite::circuit::hierarchy::subcircuit& top_subcircuit();
 
     // ---- members, in construction order --------------------------------------------------------
+    output::controller output_controller;
     output::assertions assertions;
-    std::uint64_t changes = 0; // change blocks of the netlist
+    // The controller as the analyses reach it (after both, which it refers to).
+    simulation_impl::controller_port output_port{output_controller, assertions};
+    analysis::subtols subtols;
+    actions::analyses analyses;
+    actions::changes changes; // change blocks of the netlist
     simulation_impl::task_controller controller;
     simulation_impl::sim_interface_server sim_interface;
     osprey::options options_snapshot;

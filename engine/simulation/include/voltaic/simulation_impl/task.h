@@ -10,6 +10,9 @@
 // The flattened circuit, the solver circuit and the two solver matrices are shared with the
 // child tasks (create_child_task), which reuse the parent's expanded and set-up circuit and
 // only hand it a changed global scope. Tasks run on the simulation's thread, one at a time.
+//
+// The task is a plain class; the analyses reach it through link(), an adapter the task owns
+// that implements what they need of their task (voltaic::analysis::task_link).
 #pragma once
 
 #include "voltaic/output/types.h"
@@ -20,6 +23,7 @@
 #include <boost/any.hpp>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -36,15 +40,22 @@ class report;
 namespace voltaic {
 class simulation;
 }
+namespace voltaic::analysis {
+class analysis;
+class task_link;
+} // namespace voltaic::analysis
 namespace voltaic::matrix {
 class asmp;
 class p_asmp;
 } // namespace voltaic::matrix
 namespace voltaic::solver {
 class circuit;
-}
+class results;
+} // namespace voltaic::solver
 
 namespace voltaic::simulation_impl {
+
+class task_link_adapter;
 
 class task {
 public:
@@ -104,10 +115,45 @@ public:
     static void write_aged_report(std::ostream& os, std::string const& id_name,
                                   granite::circuit::expansion::report const& report);
 
+    // ---- set-up --------------------------------------------------------------------------------
+    // The solver made ready for the first analysis, in the one order later steps rely on.
+    bool start_setup();
+    // The set-up measures and assertions, extracted and evaluated once.
+    bool run_setup_asserts();
+    // The parameter and node tables published for the report writers.
+    void output_setup();
+    // "[type=count;...]" over the registered device types with at least one device ("]" when
+    // none has one).
+    [[nodiscard]] static std::string device_count_text(granite::circuit::flattened& fc);
+
+    // ---- analyses ------------------------------------------------------------------------------
+    // Creates the analyses from the job's statements and checks them ("ANAL-6/7/9/12").
+    bool check();
+    // Every analysis in job order: interactions first, then prepare, run and end each.
+    run_status run_analyses();
+    // Owns the analysis when the name is new; false (the caller keeps it) when taken.
+    bool add_full_analysis(std::string const& key, voltaic::analysis::analysis* a);
+    bool add_full_analysis(voltaic::analysis::analysis* a);
+    [[nodiscard]] voltaic::analysis::analysis* get_analysis(std::string const& key) const;
+    // Drops the small-signal analyses from the map without deleting them (another task owns
+    // them by now).
+    void remove_small_signal_analyses();
+    void set_dc_op_result(solver::results const& r);
+    void set_tpunch_point(double t);
+    // Appends the value to the bracketed list under the key of the usage record "__MAIN__".
+    static void modify_alf_string(std::string const& key, std::string const& value);
+    // What the analyses use of their task.
+    [[nodiscard]] voltaic::analysis::task_link& link();
+
     // ---- memory --------------------------------------------------------------------------------
     void extract_mem_usage(osprey::mem_info& node) const;
+    // A child's memory without the shared circuit objects its parent counts.
+    void get_nested_task_mem_usage(osprey::mem_info& node) const;
+    // Only for a top task and "cml::memory" above 0.
+    void print_memory_report(std::string const& label) const;
 
     // ---- members -------------------------------------------------------------------------------
+    std::map<std::string, voltaic::analysis::analysis*> analyses; // owned
     std::uint32_t flags = 0;
     osprey::id id;
     osprey::id output_id;
@@ -128,6 +174,14 @@ public:
 
 private:
     [[nodiscard]] bool quiet() const { return (flags & evQuiet) != 0; }
+    // Kinds 0 to 2: they publish task events and switch ageing measures.
+    [[nodiscard]] bool top_level_kind() const;
+    // The mode 1 ("measure") file of the ageing statement that applies, or null.
+    [[nodiscard]] std::string const* ageing_measure_file() const;
+    run_status run_analyses_step();
+    void delete_analyses();
+
+    std::unique_ptr<task_link_adapter> link_;
 };
 
 } // namespace voltaic::simulation_impl

@@ -3,6 +3,7 @@
 // code, 40 once a second one fails; a status with stop ends the sequence.
 #pragma once
 
+#include "voltaic/actions/monte_carlo.h"
 #include "voltaic/simulation_impl/run_status.h"
 
 #include <cstdint>
@@ -45,6 +46,11 @@ public:
 private:
     [[nodiscard]] bool selected(std::uint64_t number) const;
 
+public:
+    // The job's Monte Carlo request, which the netlist walk fills.
+    actions::monte_carlo monte_carlo;
+
+private:
     simulation& sim_;
 };
 

@@ -31,6 +31,8 @@ public:
     // A new task under that parent id; the group keeps it.
     task& create_task(osprey::id const& parent);
     [[nodiscard]] bool empty() const { return tasks_.empty(); }
+    // Every task's check runs, also after one has failed; true for an empty group.
+    bool check();
     run_status run();
     void resolve_changes() {}
     void extract_mem_usage(osprey::mem_info& node) const;

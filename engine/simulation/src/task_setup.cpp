@@ -1,0 +1,239 @@
+// The set-up of a task's solver on its flattened circuit, in the one order later steps rely
+// on: devices preprocessed, set-up measures, optional reduction, internal nodes, report tables,
+// topology check, stamps, sub-tolerances, usage record, a first evaluation, the matrices.
+#include "voltaic/simulation_impl/task.h"
+
+#include "voltaic/devices/device_input.h"
+#include "voltaic/global_objects.h"
+#include "voltaic/matrix/asmp.h"
+#include "voltaic/output/controller.h"
+#include "voltaic/output/sweep_point.h"
+#include "voltaic/simulation.h"
+#include "voltaic/solver/circuit.h"
+#include "voltaic/solver/results.h"
+
+#include "osprey/alf.h"
+#include "osprey/options.h"
+#include "osprey/os/stats.h"
+
+#include <granite/circuit/devices.h>
+#include <granite/circuit/devices_impl/container.h>
+#include <granite/circuit/flattened.h>
+#include <granite/circuit/hierarchical.h>
+#include <granite/status.h>
+
+namespace voltaic::simulation_impl {
+
+namespace {
+
+bool stats_on() { return osprey::options::instance().get_option_as<bool>("cml::stats"); }
+
+// The set-up profiles are fetched per call: a statistics shutdown between two jobs of one
+// process deletes them, so no handle may outlive it.
+osprey::os::stat_profile& profile(char const* name) { return osprey::os::stats::instance().get_profile(name); }
+
+// Timer only: these two profiles count no resources.
+class profile_timer {
+public:
+    explicit profile_timer(char const* name) : name_(name) { profile(name).start_timer(); }
+    profile_timer(profile_timer const&) = delete;
+    profile_timer& operator=(profile_timer const&) = delete;
+    // Stopped on every way out, so a failing step leaves no timer running into the next task.
+    ~profile_timer()
+    {
+        if (osprey::os::stat_profile* p = osprey::os::stats::instance().find_profile(name_)) p->stop_timer();
+    }
+
+private:
+    char const* name_;
+};
+
+void stats_head(task const& t, char const* title)
+{
+    if (!stats_on()) return;
+    t.output("\n");
+    t.output("\n");
+    t.output(std::string(title) + "\n");
+    t.output("---------------------\n");
+}
+
+void stats_tail(task const& t, char const* title)
+{
+    if (!stats_on()) return;
+    t.output("Done\n");
+    t.output("\n");
+    osprey::os::stats::instance().output_time_summary(title);
+}
+
+} // namespace
+
+std::string task::device_count_text(granite::circuit::flattened& f)
+{
+    std::string text;
+    for (std::string const& type : granite::circuit::devices::get_device_types()) {
+        auto const* container = f.get_devices().find_container(type);
+        if (container == nullptr || container->size() == 0) continue;
+        text += text.empty() ? "[" : ";";
+        text += type + "=" + std::to_string(container->size());
+    }
+    return text + "]";
+}
+
+void task::output_setup()
+{
+    output_verbose("Generate report files...\n");
+    bool const is_change = hco != nullptr && hco->is_change();
+    solver_circuit->output_subckt_parameters(is_change, change_index);
+    solver_circuit->output_parameters(is_change, change_index);
+    solver_circuit->output_model_parameters(is_change, change_index);
+    solver_circuit->output_node_table(is_change, change_index);
+    output_verbose("Generate report files...done\n");
+}
+
+bool task::run_setup_asserts()
+{
+    output::controller& outputs = sim.output_controller;
+    output::output_id const oid(outputs.next_serial++, "setup_phase", "", anal_id::evNone);
+    output::collection* c = outputs.get_collection(id, oid);
+    if (fc) {
+        granite::status extracted;
+        c->extract_outputs(extracted, fc.get(), hco->global_scope, id, oid, sim.assertions);
+        if (extracted.failed()) return false;
+    }
+    c->measurements.build_measure_dependencies();
+    c->optimize();
+    output::sweep_point point(oid, 1);
+    point.values[0].name = "none";
+    point.values[0].text = "none";
+    if (c->measurements.evaluate_measures(id, oid, point).failed()) return false;
+    return !c->finalize_measures(id).failed();
+}
+
+bool task::start_setup()
+{
+    solver::circuit& s = *solver_circuit;
+    osprey::options& registry = osprey::options::instance();
+
+    output_verbose("Preprocess devices...\n");
+    if (!s.preprocess()) {
+        output_setup();
+        return false;
+    }
+    output_verbose("Preprocess devices...done\n");
+
+    output_verbose("Process setup assertions...\n");
+    if (!run_setup_asserts()) {
+        output_setup();
+        return false;
+    }
+    output_verbose("Process setup assertions...done\n");
+
+    if (registry.get_option_as<bool>("cml::reduction")) {
+        output_verbose("Run reducer...\n");
+        s.run_network_reduction();
+        output_verbose("Run reducer...done\n");
+        output_verbose("Preprocess devices (post reducer)...\n");
+        if (!s.preprocess()) {
+            output_setup();
+            return false;
+        }
+        output_verbose("Preprocess devices (post reducer)...done\n");
+    }
+
+    output_verbose("Create internal nodes...\n");
+    s.create_internal_nodes();
+    output_verbose("Create internal nodes...done\n");
+
+    output_setup();
+
+    output_verbose("Topology check...\n");
+    if (s.topology_check() != 0) {
+        glError.do_named_packet("TOPOLOGY-99");
+        return false;
+    }
+    output_verbose("Topology check...done\n");
+
+    output_verbose("Sim Interface: Fix nodes...\n");
+    sim.sim_interface.fix_state_var_node_indexes();
+    output_verbose("Sim Interface: Fix nodes...done\n");
+
+    output_verbose("Stamp devices...\n");
+    if (!s.stamp_devices()) return false;
+    output_verbose("Stamp devices...done\n");
+
+    output_verbose("Sim Interface: Post setup...\n");
+    if (!sim.sim_interface.post_setup()) {
+        sim.error.do_named_packet("SETUP-1");
+        return false;
+    }
+    output_verbose("Sim Interface: Post setup...done\n");
+
+    output_verbose("Setup subtols...\n");
+    if (!s.setup_subtols(sim.subtols)) return false;
+    output_verbose("Setup subtols...done\n");
+
+    granite::circuit::flattened& f = *fc;
+    f.print_summary();
+    osprey::alf& usage = osprey::alf::instance("__MAIN__");
+    usage.set_entry("devices", device_count_text(f));
+    usage.set_entry("total_dev", f.get_topology_graph().get_num_devices());
+    usage.set_entry("total_nets", f.get_topology_graph().get_num_nets());
+    usage.set_entry("total_conns", f.get_topology_graph().get_num_connections());
+    usage.set_entry("total_nodes", f.get_nodes().get_num_nodes());
+
+    output_verbose("Initialize devices...\n");
+    {
+        solver::results first(1, 1);
+        first.size = f.get_nodes().get_num_nodes();
+        first.allocate_solution_mem();
+        s.input.analysis_kind = devices::device_input::evOp;
+        s.input.phase = devices::device_input::evMatrix;
+        s.input.step_position = devices::device_input::evFirstStep;
+        s.input.time = 0.0;
+        sim.sim_interface.set_status_input(s.input);
+        sim.sim_interface.set_dc_results(first);
+        s.evaluate_all(first.solutions[0], false);
+        output_verbose("Initialize devices...done\n");
+    }
+
+    stats_head(*this, "Stamping matrices");
+    {
+        profile_timer const timer("Stamping matrices");
+        output_verbose("Stamp matrices...\n");
+        if (!s.stamp_matrices()) {
+            glError.do_named_packet("SETUP-2");
+            return false;
+        }
+        output_verbose("Stamp matrices...done\n");
+    }
+    stats_tail(*this, "Stamping matrices");
+
+    output_verbose("Load stamps jac...\n");
+    s.load_stamps_jac();
+    output_verbose("Load stamps jac...done\n");
+
+    stats_head(*this, "Reordering the matrix");
+    {
+        profile_timer const timer("Reordering the matrix");
+        output_verbose("Initialize matrix...\n");
+        bool ordered = s.init_matrix(*solver_matrix, false, 0.0, 0.0);
+        output_verbose("Initialize matrix...done\n");
+        if (!ordered && registry.get_option_as<bool>("cml::diag_pivot")) {
+            // Once retried, diagonal pivoting stays off for the rest of the process.
+            output_verbose("Reorder matrix...\n");
+            registry.set_option_as<bool>("cml::diag_pivot", false);
+            ordered = s.reorder_matrix(*solver_matrix, false, 0.0, 0.0);
+            output_verbose("Reorder matrix...done\n");
+        }
+        if (!ordered) {
+            glError.do_named_packet("SETUP-2");
+            return false;
+        }
+    }
+    stats_tail(*this, "Reordering the matrix");
+
+    print_memory_report("After Setup");
+    return true;
+}
+
+} // namespace voltaic::simulation_impl

@@ -1,0 +1,185 @@
+// Whole jobs through voltaic::simulation for the run tests: a resistor and a voltage source
+// kind that stamp like the real elements (the native dialect's "r" and "v" lines), an analysis
+// kind of the tests' own whose behaviour each test sets, and recorders of what a job printed
+// and published.
+#pragma once
+
+#include "task_fixture.h"
+
+#include "solver_test_devices.h"
+
+#include "voltaic/actions/analyses.h"
+#include "voltaic/analysis/analysis.h"
+#include "voltaic/output/events.h"
+#include "voltaic/output/header.h"
+#include "voltaic/output/result_records.h"
+#include "voltaic/simulation_impl/analysis.h"
+#include "voltaic/simulation_impl/task.h"
+
+#include "osprey/exception/signal_stack.h"
+
+#include <granite/circuit/parameter_table.h>
+#include <granite/circuit/parameter_table_easy_init.h>
+
+#include <csignal>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace run_testing {
+
+// A linear resistor: the conductance 1/r between its pins p and n (its bulk pin b takes no
+// current).
+class resistor : public solver_test::two_pin {
+public:
+    resistor() : two_pin("resistor") {}
+    voltaic::devices::all_true_return get_stamp(voltaic::solver::stamps& store, granite::circuit::flattened*) override
+    {
+        conductance_ = 1.0 / value;
+        if (auto* s = store.get_quartet(node(0), node(1), node(0), node(1), &conductance_,
+                                        voltaic::stamp_id::linear_static))
+            linear_stamps.push_back(s);
+        return voltaic::devices::all_true_return(true);
+    }
+
+private:
+    double conductance_ = 0.0;
+};
+
+// "resistor" (r), "vsource" (dc, a branch equation) and "isource" (dc, a right-hand side
+// pair only) once per process.
+inline void register_run_devices()
+{
+    static bool const done = [] {
+        solver_test::register_two_pin<resistor>("resistor", "r");
+        // The dialect gives every resistor a bulk pin too (ground when not written).
+        granite::circuit::device_info::manifest::lookup("resistor").pins.add_pin(granite::circuit::device_info::pin("b"));
+        solver_test::register_two_pin<solver_test::voltage_source>("vsource", "dc");
+        solver_test::register_two_pin<solver_test::current_source>("isource", "dc");
+        granite::circuit::devices::add_device_to_group("vsource", "source");
+        granite::circuit::devices::add_device_to_group("isource", "source");
+        return true;
+    }();
+    static_cast<void>(done);
+}
+
+// What the tests' analysis does; the tests set it before the job runs.
+struct script {
+    bool check = true;
+    bool prepare = true;
+    bool succeed = true;
+    bool writes = true;
+    std::int32_t state_after_run = 0; // 2 or 3: the analysis stops the run
+    std::uint32_t exit_code = 24;
+    bool raise_interrupt = false;
+    std::vector<std::string>* log = nullptr; // "<name> <step>" per call
+};
+
+// The tests' analysis kind: it does what its script says and logs each call.
+class scripted_analysis : public voltaic::analysis::analysis {
+public:
+    scripted_analysis(voltaic::analysis::statement_view const& view, voltaic::analysis::task_link& t, script s)
+        : analysis(view, t), script_(std::move(s))
+    {
+        if (table().get_parameters().empty())
+            granite::circuit::parameter_table_easy_init(&table(), "scripted")("x", 0).def(0.0).finish();
+        size_parameters(table());
+        init_memory();
+    }
+    bool check() override { return note("check", script_.check); }
+    bool prepare_run() override { return note("prepare", script_.prepare); }
+    std::pair<bool, bool> run() override
+    {
+        note("run", true);
+        // raise() delivers to this thread before it returns, so the watch has seen it.
+        if (script_.raise_interrupt) std::raise(SIGINT);
+        if (script_.state_after_run != 0) {
+            status.state = script_.state_after_run;
+            exit_code = script_.exit_code;
+        }
+        has_output = script_.writes;
+        return {script_.succeed, script_.writes};
+    }
+    void end_analysis() override { note("end", true); }
+    void process_interactions() override { note("interactions", true); }
+    std::string get_alf_analysis_settings_string() override { return name; }
+    granite::circuit::parameter_table& get_parameter_table() override { return table(); }
+
+private:
+    static granite::circuit::parameter_table& table()
+    {
+        static granite::circuit::parameter_table fsTable;
+        return fsTable;
+    }
+    bool note(char const* step, bool result)
+    {
+        if (script_.log != nullptr) script_.log->push_back(name + " " + step);
+        return result;
+    }
+    script script_;
+};
+
+// Registers the scripted kind for an analysis kind while it lives; the row the kind had
+// before comes back afterwards. Scripts are looked up by label ("" for every other label).
+class scripted_kind {
+public:
+    explicit scripted_kind(voltaic::anal_id::et_anal kind) : kind_(kind)
+    {
+        saved_ = voltaic::actions::analyses::find_analysis_constructor(kind);
+        voltaic::actions::analyses::register_analysis_constructor(
+            kind, [this](voltaic::simulation_impl::analysis const& r, voltaic::simulation_impl::task& t) {
+                voltaic::analysis::statement_view const view{&r.scope, r.name, r.label, r.label, r.kind};
+                auto const found = scripts.find(r.label);
+                return new scripted_analysis(view, t.link(), found != scripts.end() ? found->second : scripts[""]);
+            });
+    }
+    scripted_kind(scripted_kind const&) = delete;
+    scripted_kind& operator=(scripted_kind const&) = delete;
+    ~scripted_kind() { voltaic::actions::analyses::register_analysis_constructor(kind_, saved_); }
+
+    std::map<std::string, script> scripts;
+
+private:
+    voltaic::anal_id::et_anal kind_;
+    voltaic::actions::analyses::constructor saved_;
+};
+
+// A statement of the kind under that label, as the netlist walker would add it.
+inline voltaic::simulation_impl::analysis statement(std::string const& kind_name, std::string const& label)
+{
+    voltaic::simulation_impl::analysis r(kind_name);
+    r.label = label;
+    return r;
+}
+
+// The operating-point values the init events publish, by node name, per output stream.
+class op_recorder {
+public:
+    op_recorder()
+    {
+        namespace ev = voltaic::output::events;
+        connections_.push_back(ev::nsOpPointHeaders.connect(
+            [this](osprey::id, voltaic::output::output_id oid, voltaic::output::header* h) {
+                for (auto const& column : h->results) names_[oid.serial][column] = column.name;
+            }));
+        connections_.push_back(ev::nsInit.node_values.connect(
+            [this](osprey::id, voltaic::output::output_id oid, voltaic::output::sweep_point const*,
+                   voltaic::output::node_results* r) {
+                for (auto const& [id, v] : r->voltages) values[names_[oid.serial][id]].push_back(v);
+            }));
+    }
+    op_recorder(op_recorder const&) = delete;
+    op_recorder& operator=(op_recorder const&) = delete;
+    ~op_recorder()
+    {
+        for (auto& c : connections_) c.disconnect();
+    }
+    std::map<std::string, std::vector<double>> values;
+
+private:
+    std::map<std::uint64_t, std::map<voltaic::output::result_id, std::string>> names_;
+    std::vector<boost::signals2::connection> connections_;
+};
+
+} // namespace run_testing
