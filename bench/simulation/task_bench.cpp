@@ -6,19 +6,20 @@
 //              ordering; the aim is at most 1 % of parent/N (counter "of_parent")
 #include "granite/parser/parser_voltaic3.h"
 
-#include "solver_test_devices.h"
+#include "run_devices.h"
 
 #include "voltaic/simulation.h"
 #include "voltaic/simulation_impl/task.h"
 #include "voltaic/analysis/task_link.h"
 #include "voltaic_test/option_guard.h"
 
-#include <granite/circuit/device_info/manifest.h>
 #include <osprey/os/stats.h>
+#include <osprey/testing/message_recorder.h>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <iostream>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,11 +32,7 @@ void register_kinds()
 {
     static bool const done = [] {
         granite::parser::osprey_plugin_init_granite_parser_voltaic3();
-        // The ladder's resistors stamp their value as a conductance; the timing is the same.
-        solver_test::register_two_pin<solver_test::conductance>("resistor", "r");
-        granite::circuit::device_info::manifest::lookup("resistor").pins.add_pin(granite::circuit::device_info::pin("b"));
-        solver_test::register_two_pin<solver_test::voltage_source>("vsource", "dc");
-        granite::circuit::devices::add_device_to_group("vsource", "source");
+        run_testing::register_run_devices();
         return true;
     }();
     static_cast<void>(done);
@@ -64,13 +61,17 @@ struct job {
     bool ok = false;
 };
 
+// Seconds of the parent's run; -1 after its errors went to standard error.
 double set_up(job& j, std::unique_ptr<task>& parent)
 {
+    osprey::testing::message_recorder errors({"vlt/error"});
     parent = std::make_unique<task>(j.sim.id, j.sim);
     parent->flags = task::evExpand | task::evSetup | task::evQuiet;
     auto const t0 = std::chrono::steady_clock::now();
     bool const ok = parent->run().code == 0;
     auto const t1 = std::chrono::steady_clock::now();
+    if (!ok)
+        for (std::string const& line : errors.lines(true, "|")) std::cerr << line << "\n";
     return ok ? std::chrono::duration<double>(t1 - t0).count() : -1.0;
 }
 

@@ -1,12 +1,11 @@
-// Whole jobs through voltaic::simulation for the run tests: a resistor and a voltage source
-// kind that stamp like the real elements (the native dialect's "r" and "v" lines), an analysis
-// kind of the tests' own whose behaviour each test sets, and recorders of what a job printed
-// and published.
+// Whole jobs through voltaic::simulation for the run tests: the element kinds of
+// run_devices.h, an analysis kind of the tests' own whose behaviour each test sets, and
+// recorders of what a job printed and published.
 #pragma once
 
 #include "task_fixture.h"
 
-#include "solver_test_devices.h"
+#include "run_devices.h"
 
 #include "voltaic/actions/analyses.h"
 #include "voltaic/analysis/analysis.h"
@@ -29,41 +28,6 @@
 
 namespace run_testing {
 
-// A linear resistor: the conductance 1/r between its pins p and n (its bulk pin b takes no
-// current).
-class resistor : public solver_test::two_pin {
-public:
-    resistor() : two_pin("resistor") {}
-    voltaic::devices::all_true_return get_stamp(voltaic::solver::stamps& store, granite::circuit::flattened*) override
-    {
-        conductance_ = 1.0 / value;
-        if (auto* s = store.get_quartet(node(0), node(1), node(0), node(1), &conductance_,
-                                        voltaic::stamp_id::linear_static))
-            linear_stamps.push_back(s);
-        return voltaic::devices::all_true_return(true);
-    }
-
-private:
-    double conductance_ = 0.0;
-};
-
-// "resistor" (r), "vsource" (dc, a branch equation) and "isource" (dc, a right-hand side
-// pair only) once per process.
-inline void register_run_devices()
-{
-    static bool const done = [] {
-        solver_test::register_two_pin<resistor>("resistor", "r");
-        // The dialect gives every resistor a bulk pin too (ground when not written).
-        granite::circuit::device_info::manifest::lookup("resistor").pins.add_pin(granite::circuit::device_info::pin("b"));
-        solver_test::register_two_pin<solver_test::voltage_source>("vsource", "dc");
-        solver_test::register_two_pin<solver_test::current_source>("isource", "dc");
-        granite::circuit::devices::add_device_to_group("vsource", "source");
-        granite::circuit::devices::add_device_to_group("isource", "source");
-        return true;
-    }();
-    static_cast<void>(done);
-}
-
 // What the tests' analysis does; the tests set it before the job runs.
 struct script {
     bool check = true;
@@ -72,7 +36,7 @@ struct script {
     bool writes = true;
     std::int32_t state_after_run = 0; // 2 or 3: the analysis stops the run
     std::uint32_t exit_code = 24;
-    bool raise_interrupt = false;
+    int raise_signal = 0; // raised during run (0: none)
     std::vector<std::string>* log = nullptr; // "<name> <step>" per call
 };
 
@@ -93,7 +57,7 @@ public:
     {
         note("run", true);
         // raise() delivers to this thread before it returns, so the watch has seen it.
-        if (script_.raise_interrupt) std::raise(SIGINT);
+        if (script_.raise_signal != 0) std::raise(script_.raise_signal);
         if (script_.state_after_run != 0) {
             status.state = script_.state_after_run;
             exit_code = script_.exit_code;

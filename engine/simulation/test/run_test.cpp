@@ -229,7 +229,7 @@ TEST_F(scripted_test, a_failing_prepare_after_written_output_still_finishes_it)
 // SIGINT during an analysis: the run ends after it with 30, what was written is finished once.
 TEST_F(scripted_test, an_interrupt_during_the_analyses_ends_with_30)
 {
-    scripted("a").raise_interrupt = true;
+    scripted("a").raise_signal = SIGINT;
     job({"a", "b"});
     task_testing::event_log events;
     task_testing::text_capture out;
@@ -246,10 +246,19 @@ TEST_F(scripted_test, an_interrupt_during_the_analyses_ends_with_30)
 TEST_F(scripted_test, an_interrupt_after_a_failure_keeps_the_failure_code)
 {
     script& a = scripted("a");
-    a.raise_interrupt = true;
+    a.raise_signal = SIGINT;
     a.succeed = false;
     job({"a"});
     EXPECT_EQ(sim.run(), 24);
+}
+
+// A terminate request is an interrupt too.
+TEST_F(scripted_test, a_terminate_signal_ends_the_analyses_with_30)
+{
+    scripted("a").raise_signal = SIGTERM;
+    job({"a", "b"});
+    EXPECT_EQ(sim.run(), 30);
+    EXPECT_FALSE(has(log, "b run"));
 }
 
 // Only the operating point and the transient keep the preprocessing's fixed-bias check.
