@@ -8,13 +8,18 @@ namespace {
 
 namespace di = granite::circuit::device_info;
 
-// The reader of the plain or the named form, called with the name when named.
+// The reader of the plain or the named form, called with the name when named. A plain
+// reader may also be a function of a read-only device (what the device plug-ins declare).
 template <class Plain, class Named, class Value>
 Value read(output_parameter const& p, devices::device& d, solver::results const& r,
            std::uint32_t plain_type, char const* type_text)
 {
+    using function = Value (*)(devices::device const&, solver::results const&);
     if (p.value_type == plain_type) {
         if (Plain const* f = boost::any_cast<Plain>(&p.reader); f != nullptr && *f) {
+            return (*f)(d, r);
+        }
+        if (function const* f = boost::any_cast<function>(&p.reader); f != nullptr && *f != nullptr) {
             return (*f)(d, r);
         }
     } else if (p.value_type == plain_type + 1) {

@@ -497,3 +497,18 @@ TEST(device_extraction, a_reader_of_another_type_is_refused)
     EXPECT_THROW(static_cast<void>(vo::get_double(p, d, gNoResults)),
                  granite::circuit::device_info::invalid_parameter_type);
 }
+
+namespace {
+double three_halves(voltaic::devices::device const&, voltaic::solver::results const&) { return 1.5; }
+} // namespace
+
+// Device plug-ins declare plain functions of a read-only device as readers.
+TEST(device_extraction, a_plain_function_reader_is_read)
+{
+    vo::output_parameter p = real_param("v", 1.0);
+    p.reader = &three_halves;
+    named_star d("r7");
+    EXPECT_EQ(vo::get_double(p, d, gNoResults), 1.5);
+    EXPECT_THROW(static_cast<void>(vo::get_complex(p, d, gNoResults)),
+                 granite::circuit::device_info::invalid_parameter_type);
+}

@@ -1,6 +1,8 @@
 #include "voltaic/actions/analyses.h"
 
+#include "voltaic/analysis/analysis_op.h"
 #include "voltaic/output/transmitter.h"
+#include "voltaic/simulation_impl/task.h"
 
 #include <utility>
 
@@ -13,6 +15,10 @@ void analyses::init_analysis_constructor_table()
     if (!csAnalConstructors.empty()) return;
     // Each analysis kind enters its row here when its code exists, in kind order; until then
     // a request of that kind gets "ANAL-8".
+    csAnalConstructors[anal_id::evOp] = [](simulation_impl::analysis const& r, simulation_impl::task& t) {
+        voltaic::analysis::statement_view const view{&r.scope, r.name, r.label, r.label, r.kind};
+        return voltaic::analysis::analysis_op::create_analysis(view, t.link());
+    };
 }
 
 void analyses::register_analysis_constructor(anal_id::et_anal kind, constructor factory)

@@ -34,19 +34,6 @@ using voltaic::simulation_impl::task;
 
 char const* const csDivider = "divider\nv1 in 0 dc 10\nr1 in out 1k\nr2 out 0 3k\n.op\n.end\n";
 
-// The operating point kind as the job's constructor table would make it, for the runs that
-// need a real analysis while the table has no row for it.
-void ensure_op_row()
-{
-    namespace va = voltaic::actions;
-    if (va::analyses::find_analysis_constructor(voltaic::anal_id::evOp)) return;
-    va::analyses::register_analysis_constructor(
-        voltaic::anal_id::evOp, [](voltaic::simulation_impl::analysis const& r, task& t) {
-            voltaic::analysis::statement_view const view{&r.scope, r.name, r.label, r.label, r.kind};
-            return voltaic::analysis::analysis_op::create_analysis(view, t.link());
-        });
-}
-
 std::vector<std::string> ids(voltaic_test::message_capture const& m)
 {
     std::vector<std::string> out;
@@ -64,7 +51,6 @@ protected:
     run_test()
     {
         run_testing::register_run_devices();
-        ensure_op_row();
         // The run's identifier, which the simulator application gives every job.
         osprey::options::instance().set_option_as<std::string>("cml::id", "run_test");
     }

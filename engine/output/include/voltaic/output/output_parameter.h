@@ -6,6 +6,8 @@
 //   2 named_real_reader 4 named_int_reader 6 named_string_reader 8 named_complex_reader
 //
 // The named forms also receive the parameter's name, so that one function serves many names.
+// A plain form may also be held as a function of a read-only device,
+// Value (*)(devices::device const&, solver::results const&).
 //
 //   p.value_type = 1;
 //   p.reader = voltaic::output::real_reader(
