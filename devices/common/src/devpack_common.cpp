@@ -8,6 +8,7 @@
 #include "voltaic/plugin/device/inductor.h"
 #include "voltaic/plugin/device/isource.h"
 #include "voltaic/plugin/device/iswitch.h"
+#include "voltaic/plugin/device/nonlinear_capacitor.h"
 #include "voltaic/plugin/device/nonlinear_cccs.h"
 #include "voltaic/plugin/device/nonlinear_ccvs.h"
 #include "voltaic/plugin/device/nonlinear_resistor.h"
@@ -34,6 +35,7 @@ int osprey_plugin_init_devpack_common()
     inductor::init_device();
     isource::init_device();
     iswitch::init_device();
+    nonlinear_capacitor::init_device();
     nonlinear_cccs::init_device();
     nonlinear_ccvs::init_device();
     nonlinear_resistor::init_device();

@@ -2,7 +2,6 @@
 #include "voltaic/plugin/device/nonlinear_support.h"
 
 #include <voltaic/devices/device_input.h>
-#include <voltaic/devices/function_equation.h>
 #include <voltaic/global_objects.h>
 #include <voltaic/solver/stamps.h>
 
@@ -12,8 +11,6 @@
 #include <granite/circuit/model.h>
 #include <granite/circuit/node.h>
 #include <granite/circuit/topology/check.h>
-#include <granite/expression.h>
-#include <granite/scope.h>
 #include <granite/status.h>
 #include <osprey/options.h>
 
@@ -93,21 +90,10 @@ void nonlinear_resistor::set_function_ptr(vd::function* f)
     }
 }
 
-// An expression-valued "r" becomes an equation of the same text, resolved in a copy of the
-// instance scope so that the netlist's parameters are bound and the controls left open.
+// An expression-valued "r" becomes an equation of the same text.
 void nonlinear_resistor::set_scope(granite::scope const& scope)
 {
-    if (scope.find_entry("r") == nullptr || !scope.is_expression("r")) {
-        return;
-    }
-    granite::scope copy(scope);
-    std::string const text = scope.get_expression("r").get_text();
-    copy.set_param("equation", granite::expression(text), false);
-    if (!copy.resolve_expressions(granite::scope::evModeControlsLater)) {
-        voltaic::glError.do_named_packet("RESISTOR-14", get_name(), text);
-        return;
-    }
-    set_function_ptr(new vd::function_equation(copy));
+    set_function_ptr(equation_of_parameter(scope, "r", get_name(), "RESISTOR-14"));
 }
 
 void nonlinear_resistor::extra_setup(gc::expansion::device const& expanded, granite::status& status,

@@ -1,6 +1,7 @@
 #include "voltaic/plugin/device/nonlinear_support.h"
 
 #include <voltaic/devices/device_input.h>
+#include <voltaic/devices/function_equation.h>
 #include <voltaic/global_objects.h>
 
 #include <granite/circuit/device_info/manifest.h>
@@ -11,6 +12,8 @@
 #include <granite/circuit/node.h>
 #include <granite/circuit/parameter_table.h>
 #include <granite/circuit/parameter_table_easy_init.h>
+#include <granite/expression.h>
+#include <granite/scope.h>
 #include <granite/util/string.h>
 
 #include <limits>
@@ -103,6 +106,22 @@ void declare_nonlinear_outputs(gd::manifest& m, nonlinear_readers const& r, bool
         add_output(vars, "p", r.complex_power, "watts", "power dissipated");
         vars.finish_parameter();
     }
+}
+
+vd::function* equation_of_parameter(granite::scope const& scope, std::string const& name, std::string const& device,
+                                    char const* message_id)
+{
+    if (scope.find_entry(name) == nullptr || !scope.is_expression(name)) {
+        return nullptr;
+    }
+    granite::scope copy(scope);
+    std::string const text = scope.get_expression(name).get_text();
+    copy.set_param("equation", granite::expression(text), false);
+    if (!copy.resolve_expressions(granite::scope::evModeControlsLater)) {
+        voltaic::glError.do_named_packet(message_id, device, text);
+        return nullptr;
+    }
+    return new vd::function_equation(copy);
 }
 
 bool global_controls(nonlinear_control_source const& c)

@@ -6,6 +6,7 @@
 #include "voltaic/plugin/device/bias_resistor.h"
 #include "voltaic/plugin/device/capacitor.h"
 #include "voltaic/plugin/device/inductor.h"
+#include "voltaic/plugin/device/nonlinear_capacitor.h"
 #include "voltaic/plugin/device/resistor.h"
 
 #include "voltaic_test/capture.h"
@@ -42,6 +43,7 @@ inline void register_kinds()
         voltaic::plugin::device::bias_resistor::init_device();
         voltaic::plugin::device::capacitor::init_device();
         voltaic::plugin::device::inductor::init_device();
+        voltaic::plugin::device::nonlinear_capacitor::init_device();
         voltaic::plugin::device::resistor::init_device();
         return true;
     }();

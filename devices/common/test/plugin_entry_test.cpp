@@ -14,7 +14,8 @@ TEST(devpack_common, the_entry_registers_every_kind_once)
     manager.set_search_path({OSPREY_BUILD_ROOT "/plugins"});
     ASSERT_TRUE(manager.load_plugin("devpack_common"));
     for (char const* kind :
-         {"bias_resistor", "capacitor", "inductor", "nonlinear_resistor", "resistor", "iswitch", "vswitch"}) {
+         {"bias_resistor", "capacitor", "inductor", "nonlinear_capacitor", "nonlinear_resistor", "resistor",
+          "iswitch", "vswitch"}) {
         EXPECT_EQ(granite::circuit::devices::get_device_types().count(kind), 1U) << kind;
         EXPECT_EQ(granite::circuit::devices::has_model_preprocessor(kind), std::string(kind) != "bias_resistor")
             << kind;

@@ -30,6 +30,13 @@ struct nonlinear_readers {
 void declare_nonlinear_outputs(granite::circuit::device_info::manifest& m, nonlinear_readers const& r,
                                bool voltage_output, bool voltage_first);
 
+// The equation an expression-valued parameter stands for, resolved in a copy of the scope so
+// that the netlist's parameters are bound and the controls left to the engine; null when the
+// parameter is no expression, and null after `message_id` (device, expression text) on
+// "vlt/error" when the expression cannot be resolved. The caller owns the result.
+voltaic::devices::function* equation_of_parameter(granite::scope const& scope, std::string const& name,
+                                                  std::string const& device, char const* message_id);
+
 // Whether the controlling names are full names (polynomial and piecewise-linear controls).
 bool global_controls(nonlinear_control_source const& c);
 // The controlling element's name as this device sees it.
