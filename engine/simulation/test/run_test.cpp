@@ -247,6 +247,31 @@ TEST_F(scripted_test, a_terminate_signal_ends_the_analyses_with_30)
     EXPECT_FALSE(has(log, "b run"));
 }
 
+// With a selection only the selected change blocks run; the base's scopes are still resolved.
+TEST_F(scripted_test, a_selection_runs_only_its_change_blocks)
+{
+    ast2hco_testing::load_native_dialect();
+    queue("changes\nv1 in 0 dc 1\nr1 in 0 1k\n.end\n.rerun\n.end\n.rerun\n.end\n.rerun\n.end\n");
+    sim.analyses.add_analysis(statement("lf", "a"));
+    sim.selected_changes = {2, 7}; // 7 names no block
+    task_testing::event_log events;
+    EXPECT_EQ(sim.run(), 0);
+    EXPECT_EQ(events.seen, (std::vector<std::string>{"sim_begin", "task_begin change2 1 Change #2 against the base run",
+                                                     "task_end", "sim_end", "finish_output"}));
+}
+
+// A base task that fails with stop ends the job: no change block runs.
+TEST_F(scripted_test, a_base_failure_with_stop_runs_no_change)
+{
+    ast2hco_testing::load_native_dialect();
+    queue("grounded\nr1 0 0 1k\n.end\n.rerun\n.end\n");
+    sim.analyses.add_analysis(statement("lf", "a"));
+    task_testing::event_log events;
+    EXPECT_EQ(sim.run(), 22);
+    EXPECT_EQ(events.seen, (std::vector<std::string>{"sim_begin", "task_begin change0 0 Base level netlist",
+                                                     "task_end", "sim_end"}));
+}
+
 // Only the operating point and the transient keep the preprocessing's fixed-bias check.
 TEST_F(run_test, a_kind_other_than_op_or_tran_turns_the_fixed_bias_check_off)
 {
