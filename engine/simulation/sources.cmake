@@ -22,6 +22,7 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/simulation_impl_sweep.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/simulation_impl_analysis.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/actions_analyses.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/actions_analyses_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_walker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sweep_walker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/subtol_walker.cpp

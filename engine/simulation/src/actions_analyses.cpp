@@ -1,8 +1,6 @@
 #include "voltaic/actions/analyses.h"
 
-#include "voltaic/analysis/analysis_op.h"
 #include "voltaic/output/transmitter.h"
-#include "voltaic/simulation_impl/task.h"
 
 #include <utility>
 
@@ -13,16 +11,13 @@ std::map<anal_id::et_anal, analyses::constructor> analyses::csAnalConstructors;
 void analyses::init_analysis_constructor_table()
 {
     if (!csAnalConstructors.empty()) return;
-    // Each analysis kind enters its row here when its code exists, in kind order; until then
-    // a request of that kind gets "ANAL-8".
-    csAnalConstructors[anal_id::evOp] = [](simulation_impl::analysis const& r, simulation_impl::task& t) {
-        voltaic::analysis::statement_view const view{&r.scope, r.name, r.label, r.label, r.kind};
-        return voltaic::analysis::analysis_op::create_analysis(view, t.link());
-    };
+    // The kinds without their analysis yet get "ANAL-8".
+    fill_built_rows();
 }
 
 void analyses::register_analysis_constructor(anal_id::et_anal kind, constructor factory)
 {
+    init_analysis_constructor_table();
     if (factory)
         csAnalConstructors[kind] = std::move(factory);
     else

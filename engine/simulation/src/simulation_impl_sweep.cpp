@@ -1,12 +1,37 @@
 #include "voltaic/simulation_impl/sweep.h"
 
+#include "voltaic/analysis/sweep_request.h"
+#include "voltaic/devices/device.h"
 #include "voltaic/global_objects.h"
+#include "voltaic/simulation_impl/task.h"
+#include "voltaic/simulation_impl/task_link_adapter.h"
+#include "voltaic/solver/circuit.h"
+
+#include <granite/circuit/hierarchical.h>
 
 namespace voltaic::simulation_impl {
 
 namespace {
 
 constexpr double absolute_zero_celsius = -273.15;
+
+// The names a sweep may name, in the task it belongs to.
+class task_lookup : public voltaic::analysis::sweep_lookup {
+public:
+    explicit task_lookup(task& t) : task_(t) {}
+    [[nodiscard]] bool has_global_parameter(std::string const& name) const override
+    {
+        return task_.hco != nullptr && task_.hco->global_scope.find_entry(name) != nullptr;
+    }
+    [[nodiscard]] devices::device* find_device(std::string const& name) const override
+    {
+        if (!task_.solver_circuit) return nullptr;
+        return dynamic_cast<devices::device*>(task_.solver_circuit->find_device(name));
+    }
+
+private:
+    task& task_;
+};
 
 } // namespace
 
@@ -17,7 +42,23 @@ std::string sweep::get_type_word() const
     return find_entry("type") != nullptr ? get_string("type") : std::string("linear");
 }
 
-bool sweep::check(task& /*t*/) const
+bool sweep::check(task& /*t*/) const { return check_settings(); }
+
+bool sweep::check(voltaic::analysis::task_link& /*t*/) const { return check_settings(); }
+
+voltaic::analysis::sweep_info* sweep::create_sweep_info(task& t) const
+{
+    return voltaic::analysis::create_sweep_info(*this, var_name, var_type, task_lookup(t)).release();
+}
+
+std::unique_ptr<voltaic::analysis::sweep_info> sweep::create_sweep_info(voltaic::analysis::task_link& t) const
+{
+    auto* adapter = dynamic_cast<task_link_adapter*>(&t);
+    if (adapter == nullptr) return nullptr;
+    return std::unique_ptr<voltaic::analysis::sweep_info>(create_sweep_info(adapter->get_task()));
+}
+
+bool sweep::check_settings() const
 {
     std::string const type = get_type_word();
     bool ok = true;

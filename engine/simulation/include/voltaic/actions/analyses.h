@@ -6,8 +6,10 @@
 //   job.connect_ac_and_noise();                    // dialects where noise shares the AC sweep
 //   auto* a = job.create_analysis(record, task, transmitter); // null after "ANAL-8"
 //
-// Each analysis kind's own code enters its factory in the table (analyses.cpp lists them);
-// register_analysis_constructor also lets a test add a kind of its own.
+// The table's rows are those of the kinds whose analyses exist (the operating point and the DC
+// analysis so far); register_analysis_constructor also lets a test add a kind of its own.
+// A factory's analysis keeps pointers to the sweeps of the record it was made from: records
+// come from the action's own list, which outlives the tasks.
 #pragma once
 
 #include "voltaic/anal_id.h"
@@ -40,7 +42,8 @@ public:
     static std::map<anal_id::et_anal, constructor> csAnalConstructors;
     // Fills the table when it is empty; does nothing otherwise.
     static void init_analysis_constructor_table();
-    // Sets the factory of a kind, replacing an earlier one (an empty function removes it).
+    // Sets the factory of a kind, replacing an earlier one (an empty function removes it). The
+    // table is filled first, so that a kind registered early does not keep the others out.
     static void register_analysis_constructor(anal_id::et_anal kind, constructor factory);
 
     analyses();
@@ -70,6 +73,10 @@ public:
     std::vector<simulation_impl::analysis> records;
     std::vector<std::string> identifiers; // the label of each record, in the same order
     std::map<anal_id::et_anal, std::uint64_t> counters;
+
+private:
+    // The rows of the kinds built so far.
+    static void fill_built_rows();
 };
 
 } // namespace voltaic::actions
