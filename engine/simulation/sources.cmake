@@ -32,6 +32,7 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/actions_monte_carlo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/actions_monte_carlo_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/actions_monte_carlo_derived.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/actions_monte_carlo_runs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/monte_carlo_walker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/netlist_walker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/generic.cpp)

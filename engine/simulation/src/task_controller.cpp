@@ -1,5 +1,6 @@
 #include "voltaic/simulation_impl/task_controller.h"
 
+#include "voltaic/output/events.h"
 #include "voltaic/simulation.h"
 #include "voltaic/simulation_impl/task.h"
 
@@ -45,7 +46,36 @@ bool task_controller::selected(std::uint64_t number) const
     return sim_.selected_changes.empty() || sim_.selected_changes.count(number) != 0;
 }
 
-run_status task_controller::run() { return run_main_with_changes(); }
+run_status task_controller::run() { return monte_carlo.num_runs != 0 ? run_monte_carlo() : run_main_with_changes(); }
+
+run_status task_controller::run_monte_carlo()
+{
+    run_status s = monte_carlo.setup_runs();
+    if (s.stop) return s;
+    if (!sim_.selected_changes.empty()) {
+        // The base does not run; its scopes, with run 1 applied, are what the changes resolve
+        // against.
+        task base(sim_.id, sim_);
+        populate_main_task(base);
+        monte_carlo.populate_main_task(base);
+        if (!base.resolve_scopes()) s.code = 24;
+    } else {
+        task base(sim_.id, sim_);
+        populate_main_task(base);
+        merge(s, monte_carlo.run(base));
+    }
+    if (s.stop) return s;
+    for (std::uint64_t k = 1; k <= sim_.changes.count; ++k) {
+        auto t = std::make_unique<task>(sim_.id, sim_);
+        if (!selected(k)) continue;
+        populate_change_task(*t, k - 1);
+        output::events::nsTaskBegin.fire(t->id, t->name, t->kind, t->description);
+        merge(s, monte_carlo.run(*t));
+        output::events::nsTaskEnd.fire(t->id);
+        if (s.stop) break;
+    }
+    return s;
+}
 
 run_status task_controller::run_main_with_changes()
 {

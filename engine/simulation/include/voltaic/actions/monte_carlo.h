@@ -32,6 +32,10 @@ class mem_info;
 namespace voltaic {
 class simulation;
 }
+namespace voltaic::simulation_impl {
+class task;
+struct run_status;
+} // namespace voltaic::simulation_impl
 
 namespace voltaic::actions {
 
@@ -137,6 +141,31 @@ public:
     // not exist yet reads as empty). A version above 2 gives "MC-8" (2, version) and false; a
     // damaged file false. total_runs becomes the file's run count.
     [[nodiscard]] bool read_state_file();
+    // ---- set-up and runs (need the simulation) -------------------------------------------------
+    // Before the first run: every statistical variable of the circuit (the expansion report's
+    // mismatch and standard-normal variables, the declared ones) gets a value for every run
+    // from 1 to the run count, values the state file holds kept and only the missing ones
+    // drawn, the file rewritten when anything was drawn (under a lock across processes from
+    // before the read until after the write), the derived values read and the mismatch scopes
+    // given to the circuit. {41, false, stop} after "MC-9", "MC-10" or a derived-values
+    // message; {0, false, false} otherwise.
+    simulation_impl::run_status setup_runs();
+    // Every instance's mismatch suffix and its scope binding the instance's mismatch variables
+    // to its own Monte Carlo values ("<path>.<variable>", unlocked expressions).
+    void populate_hco();
+    // The run's values as unlocked real parameters of the circuit's root (or change root)
+    // scope: mismatch, then snd, user and derived; the task is marked for a full run.
+    void populate_task(simulation_impl::task& t, monte_carlo_run const& record);
+    // populate_task with run 1 (invalid_run when it has no record).
+    void populate_main_task(simulation_impl::task& t);
+    // Every selected run as a child task of the given task, between the Monte Carlo events;
+    // the option "cml::mcruns", when not empty, replaces run_list (child mode). A malformed
+    // selection gives "MC-6" and {41, false, stop} after the begin event. The runs' codes
+    // merge as the task controller merges tasks (40 for a second failure).
+    simulation_impl::run_status run(simulation_impl::task& parent);
+    // The same on a new task under the simulation's identifier.
+    simulation_impl::run_status run();
+
     // Reads the derived-variables file when derived_vars_file is set: "MC-5" (file) when it
     // cannot be opened, "MC-2" (file) for a wrong field count, "MC-3" (file) for a run number
     // out of sequence, "MC-11" (file, line) for a field that is not a number, "MC-4" (lines

@@ -28,7 +28,11 @@ public:
     ~task_controller();
 
     void clear();
+    // The Monte Carlo sequence when the netlist asks for runs, the plain one otherwise.
     run_status run();
+    // The set-up, then the runs of the base (or only run 1 applied to it when changes are
+    // selected) and of every selected change, each change between its task events.
+    run_status run_monte_carlo();
     run_status run_main_with_changes();
     run_status run_main_task();
     run_status run_change(task& t, std::uint64_t index);
