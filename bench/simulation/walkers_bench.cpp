@@ -6,6 +6,9 @@
 //               walker (element subtrees are skipped); the aim is at most 10 % of parse/N
 //   state/R/V   R runs of V user variables written to a state file and read back; aim under 1 s
 //               for 1e4 runs of 100 variables
+//   setup/R/V/K the Monte Carlo set-up of R runs of V declared variables on a state file under
+//               its lock: K = 0 draws every value and writes the file, K = 1 finds them all in
+//               the file and draws nothing; aim under 1 s for 1e4 runs of 100 variables
 #include "granite/parser/parser_voltaic3.h"
 #include "voltaic3_driver.h"
 
@@ -15,8 +18,12 @@
 #include "voltaic/ast/netlist_walker.h"
 #include "voltaic/ast/options_walker.h"
 #include "voltaic/option_table.h"
+#include "voltaic/analysis/subtol.h"
 #include "voltaic/output/assertions.h"
+#include "voltaic/output/controller.h"
 #include "voltaic/output/transmitter.h"
+#include "voltaic/simulation.h"
+#include "voltaic/simulation_impl/run_status.h"
 #include "voltaic/simulation_impl/sim_interface_server.h"
 
 #include <granite/ast/node.h>
@@ -80,7 +87,6 @@ void BM_Walks(benchmark::State& state)
     osprey::options registry;
     voltaic::register_options(registry);
     voltaic::output::transmitter transmitter;
-    alignas(64) static unsigned char token[64] = {}; // the output controller and sub-tolerances are not read yet
     for (auto _ : state) {
         granite::status status;
         {
@@ -90,14 +96,14 @@ void BM_Walks(benchmark::State& state)
         }
         voltaic::actions::monte_carlo monte_carlo;
         voltaic::simulation_impl::sim_interface_server server;
+        voltaic::output::controller outputs;
         voltaic::output::assertions assertions;
+        voltaic::analysis::subtols subtols;
         voltaic::actions::analyses analyses;
         voltaic::actions::changes changes;
         granite::ast::walker w;
-        voltaic::ast::netlist_walker nw(w, status, monte_carlo, server,
-                                        *reinterpret_cast<voltaic::output::controller*>(token), assertions,
-                                        *reinterpret_cast<voltaic::analysis::subtols*>(token), analyses, changes,
-                                        transmitter);
+        voltaic::ast::netlist_walker nw(w, status, monte_carlo, server, outputs, assertions, subtols, analyses,
+                                        changes, transmitter);
         w.walk_hierarchy(root.get());
         if (analyses.records.size() != 4 || monte_carlo.num_runs != 20) {
             state.SkipWithError("the job was not read");
@@ -133,8 +139,49 @@ void BM_StateFile(benchmark::State& state)
     std::filesystem::remove(path);
 }
 
+void BM_MonteCarloSetup(benchmark::State& state)
+{
+    auto const runs = static_cast<std::uint64_t>(state.range(0));
+    auto const vars = state.range(1);
+    bool const reuse = state.range(2) != 0;
+    voltaic::register_options(osprey::options::instance());
+    std::string const path =
+        (std::filesystem::temp_directory_path() / ("voltaic_bench_setup_" + std::to_string(::getpid()))).string();
+    auto const declare = [&](voltaic::simulation& sim) {
+        auto& mc = sim.controller.monte_carlo;
+        mc.num_runs = runs;
+        mc.state_file = path;
+        for (std::int64_t v = 0; v < vars; ++v) {
+            std::string const name = "v" + std::to_string(v);
+            mc.vars.emplace(name, voltaic::actions::monte_carlo_var(name));
+        }
+    };
+    if (reuse) {
+        voltaic::simulation first;
+        declare(first);
+        static_cast<void>(first.controller.monte_carlo.setup_runs());
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!reuse) std::filesystem::remove(path);
+        // The circuit is empty: its expansion report fails quietly and names no variables.
+        auto sim = std::make_unique<voltaic::simulation>();
+        declare(*sim);
+        state.ResumeTiming();
+        if (sim->controller.monte_carlo.setup_runs().code != 0 || sim->controller.monte_carlo.runs.size() != runs) {
+            state.SkipWithError("the set-up failed");
+            break;
+        }
+        state.PauseTiming();
+        sim.reset();
+        state.ResumeTiming();
+    }
+    std::filesystem::remove(path);
+}
+
 BENCHMARK(BM_Parse)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walks)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StateFile)->Args({1000, 100})->Args({10000, 100})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonteCarloSetup)->Args({10000, 100, 0})->Args({10000, 100, 1})->Unit(benchmark::kMillisecond);
 
 } // namespace
