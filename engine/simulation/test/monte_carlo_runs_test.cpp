@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -611,6 +612,25 @@ TEST_F(monte_carlo_test, two_processes_share_one_state_file)
         ASSERT_TRUE(reader.controller.monte_carlo.read_state_file());
         EXPECT_EQ(reader.controller.monte_carlo.total_runs, 50U) << "a well-formed file of 50 runs";
     }
+}
+
+// With a change selection the base does not run its Monte Carlo runs: run 1 is applied to it
+// and its scopes resolved, then only the selected change runs its runs.
+TEST_F(monte_carlo_test, a_change_selection_applies_run_one_to_the_base_and_runs_only_that_change)
+{
+    voltaic::simulation sim;
+    load(sim, "changes\nv1 in 0 dc 1\nr1 in 0 1k\n.end\n.rerun\n.param p=1\n.end\n.rerun\n.param p=2\n.end\n");
+    declare(sim, 2);
+    sim.selected_changes.insert(2);
+    monte_carlo_log log;
+    EXPECT_EQ(sim.controller.run().code, 0U);
+    EXPECT_EQ(log.tasks, (std::vector<std::string>{"change2|1|Change #2 against the base run",
+                                                   "change2.mc_run1|2|Change #2 against the base run / MonteCarlo Run #1",
+                                                   "change2.mc_run2|2|Change #2 against the base run / MonteCarlo Run #2"}));
+    EXPECT_EQ(std::count(log.seen.begin(), log.seen.end(), "begin"), 1) << "one loop: the change's";
+    // The change's runs write into the change's own root scope; the base keeps run 1.
+    EXPECT_EQ(sim.hco.get_root_subcircuit().body.parameters.get_double("dv"),
+              sim.controller.monte_carlo.runs.at(1).user.at("dv"));
 }
 
 } // namespace
