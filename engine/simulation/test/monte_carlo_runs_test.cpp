@@ -131,6 +131,17 @@ protected:
         mc.vars.emplace("u", u);
     }
 
+    // Two runs of a uniform variable whose bounds are the wrong way round ("MC-10").
+    static void declare_reversed(voltaic::simulation& sim)
+    {
+        monte_carlo_var u("u");
+        u.distribution = "uniform";
+        u.min = 2.0;
+        u.max = 1.0;
+        sim.controller.monte_carlo.vars.emplace("u", u);
+        sim.controller.monte_carlo.num_runs = 2;
+    }
+
     static std::vector<double> values_of(std::map<std::uint64_t, monte_carlo_run> const& runs, char const* var)
     {
         std::vector<double> out;
@@ -298,12 +309,7 @@ TEST_F(monte_carlo_test, an_unreadable_state_file_or_an_unusable_law_fails_the_s
 
     voltaic::simulation reversed;
     load(reversed, csDivider);
-    monte_carlo_var u("u");
-    u.distribution = "uniform";
-    u.min = 2.0;
-    u.max = 1.0;
-    reversed.controller.monte_carlo.vars.emplace("u", u);
-    reversed.controller.monte_carlo.num_runs = 2;
+    declare_reversed(reversed);
     voltaic_test::message_capture messages;
     EXPECT_EQ(reversed.controller.monte_carlo.setup_runs(), (run_status{41, false, true}));
     auto const lines = messages.lines();
@@ -481,12 +487,7 @@ TEST_F(monte_carlo_test, the_controller_runs_the_monte_carlo_sequence_when_runs_
 
     voltaic::simulation failing;
     load(failing, csDivider);
-    monte_carlo_var u("u");
-    u.distribution = "uniform";
-    u.min = 3.0;
-    u.max = 1.0;
-    failing.controller.monte_carlo.vars.emplace("u", u);
-    failing.controller.monte_carlo.num_runs = 2;
+    declare_reversed(failing);
     monte_carlo_log none;
     voltaic_test::message_capture messages;
     EXPECT_EQ(failing.controller.run(), (run_status{41, false, true}));
