@@ -316,9 +316,8 @@ TEST_F(program, none_loads_no_output_plugin) {
     EXPECT_FALSE(fs::exists(dir / "divider.vlt.init" / "divider.vlt.init.op"));
 }
 
-// Disabled until the build runs analyses from a netlist (the task's analyses are not in it
-// yet): the operating point's init file is then written and named on the console.
-TEST_F(program, DISABLED_divider_writes_its_init_file) {
+// The operating point's init file is written and named on the console.
+TEST_F(program, divider_writes_its_init_file) {
     auto r = run("divider.vlt");
     EXPECT_EQ(r.code, 0) << r.all();
     std::string const cwd = fs::canonical(dir).generic_string();
