@@ -50,24 +50,34 @@ std::vector<point> read_init_file(fs::path const& p) {
     return {pt};
 }
 
-// "Xvalue = x" starts a point; "(12.1) name = value (kind)" lines give its values.
+// "Xvalue = x" starts a point; "(12.1) name = value (kind)" lines give its values. The
+// operating point's section is a point of its own, the file's only one when nothing is swept.
 std::vector<point> read_ascii(fs::path const& p) {
     std::ifstream in(p);
     std::vector<point> points;
+    point op;
+    bool in_op = false;
     std::regex const value(R"(^\(\d+\.\d+\) (.+) = (\S+))");
     std::regex const xvalue(R"(^Xvalue = (\S+))");
     std::string line;
     std::smatch m;
     while (std::getline(in, line)) {
-        if (std::regex_search(line, m, xvalue)) {
+        if (line == "Begin operating point results") {
+            in_op = true;
+        } else if (line == "End operating point results") {
+            in_op = false;
+        } else if (std::regex_search(line, m, xvalue)) {
             points.emplace_back();
             points.back().x = std::stod(m[1]);
         } else if (std::regex_search(line, m, value)) {
-            if (points.empty())
-                points.emplace_back();
-            points.back().values[lower(m[1])] = std::stod(m[2]);
+            point& to = in_op || points.empty() ? op : points.back();
+            to.values[lower(m[1])] = std::stod(m[2]);
         }
     }
+    // An operating point's file names a point without values before its section.
+    std::erase_if(points, [](point const& q) { return q.values.empty(); });
+    if (points.empty())
+        points.push_back(op);
     return points;
 }
 
@@ -108,9 +118,9 @@ std::vector<point> read_csdf(fs::path const& p) {
     return points;
 }
 
-// A signal by its name, or by the name of its node ("out" finds "v(out)").
+// A signal by its name, or by the name of its node ("out" finds "v(out)" and "vout").
 bool find_value(point const& p, std::string const& name, double& v) {
-    for (auto const& candidate : {name, "v(" + name + ")"}) {
+    for (auto const& candidate : {name, "v(" + name + ")", "v" + name}) {
         auto it = p.values.find(candidate);
         if (it != p.values.end()) {
             v = it->second;
@@ -131,9 +141,12 @@ struct expectation {
     double tolerance;                          // relative
 };
 
-// V1 = 10 V over R1 = 1k and R2 = 3k: V(out) = V1 * 3k / (1k + 3k).
+// V1 = 10 V over R1 = 1k and R2 = 3k: V(out) = V1 * 3k / (1k + 3k), I(r1) = V1 / (1k + 3k).
 double divider(double v1) {
     return v1 * 3000.0 / (1000.0 + 3000.0);
+}
+double divider_current(double v1) {
+    return v1 / (1000.0 + 3000.0);
 }
 
 std::vector<expectation> const& examples() {
@@ -143,19 +156,27 @@ std::vector<expectation> const& examples() {
          [](double) { return divider(10); }, 1e-7},
         {"divider.vlt", "", "divider.vlt.init/divider.vlt.init.op", read_init_file, 1, "in",
          [](double) { return 10.0; }, 1e-7},
+        // The operating point's ASCII file lists every node and device output.
+        {"divider.vlt", "-o ascii", "divider.vlt.ascii.op", read_ascii, 1, "out",
+         [](double) { return divider(10); }, 1e-12},
+        {"divider.vlt", "-o ascii", "divider.vlt.ascii.op", read_ascii, 1, "r1,i",
+         [](double) { return divider_current(10); }, 1e-12},
+        // The sweep writes what its output statement asks for: V(out) and I(r1).
         {"divider_dc.vlt", "-o csdf -o ascii", "divider_dc.vlt.csd", read_csdf, 11, "out", divider,
          1e-12},
+        {"divider_dc.vlt", "-o csdf -o ascii", "divider_dc.vlt.csd", read_csdf, 11, "i(r1,p)",
+         divider_current, 1e-12},
         {"divider_dc.vlt", "-o csdf -o ascii", "divider_dc.vlt.ascii.dc", read_ascii, 11, "out",
          divider, 1e-12},
+        {"divider_dc.vlt", "-o csdf -o ascii", "divider_dc.vlt.ascii.dc", read_ascii, 11, "ir1,p",
+         divider_current, 1e-12},
     };
     return table;
 }
 
 } // namespace
 
-// Disabled until the build runs analyses from a netlist (the independent sources and the
-// task's analyses are not in it yet): then every row must pass.
-TEST(examples, DISABLED_closed_forms) {
+TEST(examples, closed_forms) {
     for (auto const& e : examples()) {
         SCOPED_TRACE(std::string(e.netlist) + " " + e.options + ": " + e.file + " " + e.signal);
         fs::path const dir =

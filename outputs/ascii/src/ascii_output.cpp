@@ -164,10 +164,17 @@ std::ofstream* ascii_output::file(output_id const& oid)
     return found != files_.end() ? found->second.get() : nullptr;
 }
 
-ascii_output::name_table ascii_output::names_of(output_id const& oid) const
+ascii_output::name_table const& ascii_output::names_of(output_id const& oid) const
 {
+    static name_table const csNone;
+    if (in_op_point_.count(oid) != 0) {
+        auto const op = op_names_.find(oid);
+        if (op != op_names_.end()) {
+            return op->second;
+        }
+    }
     auto const found = names_.find(oid);
-    return found != names_.end() ? found->second : name_table();
+    return found != names_.end() ? found->second : csNone;
 }
 
 void ascii_output::analysis_begin(output_id const& oid)
@@ -240,7 +247,7 @@ void ascii_output::headers(output_id const& oid, voltaic::output::header const& 
         *os << name << "  (result_id=" << id_text(id) << ")" << std::endl;
         table.emplace(id, name);
     }
-    names_.emplace(oid, std::move(table));
+    (op_point ? op_names_ : names_).insert_or_assign(oid, std::move(table));
     *os << "Signal_list_end " << std::endl;
 }
 
@@ -255,6 +262,7 @@ void ascii_output::sweep_point_begin(output_id const& oid, voltaic::output::swee
 
 void ascii_output::init_begin(output_id const& oid)
 {
+    in_op_point_.insert(oid);
     if (std::ofstream* os = file(oid)) {
         *os << "Begin operating point results" << std::endl;
     }
@@ -262,6 +270,7 @@ void ascii_output::init_begin(output_id const& oid)
 
 void ascii_output::init_end(output_id const& oid)
 {
+    in_op_point_.erase(oid);
     if (std::ofstream* os = file(oid)) {
         *os << "End operating point results" << std::endl;
         *os << "Begin analysis results" << std::endl;
@@ -270,7 +279,7 @@ void ascii_output::init_end(output_id const& oid)
 
 void ascii_output::node_results(output_id const& oid, voltaic::output::node_results const& r)
 {
-    name_table const names = names_of(oid);
+    name_table const& names = names_of(oid);
     std::ofstream* os = file(oid);
     if (os == nullptr) {
         return;
@@ -288,7 +297,7 @@ void ascii_output::node_results(output_id const& oid, voltaic::output::node_resu
 
 void ascii_output::analysis_results(output_id const& oid, voltaic::output::analysis_results const& r)
 {
-    name_table const names = names_of(oid);
+    name_table const& names = names_of(oid);
     std::ofstream* os = file(oid);
     if (os == nullptr) {
         return;
@@ -307,7 +316,7 @@ void ascii_output::analysis_results(output_id const& oid, voltaic::output::analy
 
 void ascii_output::device_results(output_id const& oid, voltaic::output::device_results const& r)
 {
-    name_table const names = names_of(oid);
+    name_table const& names = names_of(oid);
     std::lock_guard guard(lock_);
     std::ofstream* os = file(oid);
     if (os == nullptr) {
@@ -336,7 +345,7 @@ void ascii_output::device_results(output_id const& oid, voltaic::output::device_
 
 void ascii_output::measure_results(output_id const& oid, voltaic::output::measure_results const& r)
 {
-    name_table const names = names_of(oid);
+    name_table const& names = names_of(oid);
     std::lock_guard guard(lock_);
     std::ofstream* os = file(oid);
     if (os == nullptr) {
@@ -359,6 +368,8 @@ void ascii_output::analysis_end(output_id const& oid)
         files_.erase(found);
     }
     names_.erase(oid);
+    op_names_.erase(oid);
+    in_op_point_.erase(oid);
 }
 
 void ascii_output::mem_usage(osprey::mem_info& report) const
@@ -374,10 +385,12 @@ void ascii_output::mem_usage(osprey::mem_info& report) const
             bytes += static_cast<std::uint64_t>(end);
         }
     }
-    for (auto const& [oid, table] : names_) {
-        bytes += sizeof(oid) + sizeof(table) + oid.name.capacity() + oid.title.capacity();
-        for (auto const& [id, name] : table) {
-            bytes += sizeof(id) + sizeof(name) + name.capacity();
+    for (auto const* tables : {&names_, &op_names_}) {
+        for (auto const& [oid, table] : *tables) {
+            bytes += sizeof(oid) + sizeof(table) + oid.name.capacity() + oid.title.capacity();
+            for (auto const& [id, name] : table) {
+                bytes += sizeof(id) + sizeof(name) + name.capacity();
+            }
         }
     }
     report.size += bytes;

@@ -171,3 +171,41 @@ TEST_F(ascii, display_names)
 }
 
 } // namespace
+
+// A DC sweep sends the operating point's header first, then its own: the operating point's
+// values are named from the first list, the sweep's from the second.
+TEST_F(ascii, sweep_values_are_named_from_the_analysis_header)
+{
+    {
+        ascii_output w;
+        script s;
+        voltaic::output::header op;
+        op.results = {entry(0, "in", "", "volts", 1), entry(0, "out", "", "volts", 2)};
+        voltaic::output::header sweep;
+        sweep.results = {entry(0, "out", "", "volts", 4), entry(3, "p", "r1", "amps", 6)};
+        s.oid = output_id(1, "dc", "", 1);
+        ev::nsAnalysisBegin.fire(s.run, s.oid);
+        voltaic::output::header* opp = &op;
+        ev::nsOpPointHeaders.fire(s.run, s.oid, opp);
+        voltaic::output::header* sp = &sweep;
+        ev::nsHeaders.fire(s.run, s.oid, sp);
+        voltaic::output::sweep_point const at;
+        voltaic::output::sweep_point const* atp = &at;
+        ev::nsInit.results_begin.fire(s.run, s.oid, atp, std::string("run1.init"));
+        voltaic::output::node_results init;
+        init.voltages.emplace_back(result_id(1, 1), 10.0);
+        init.voltages.emplace_back(result_id(2, 1), 7.5);
+        voltaic::output::node_results* ip = &init;
+        ev::nsInit.node_values.fire(s.run, s.oid, atp, ip);
+        ev::nsInit.results_end.fire(s.run, s.oid);
+        s.point(1.0, {{4, 0.75}}, {{6, 2.5e-4}});
+        s.analysis_end();
+    }
+    std::string const t = text("run1.ascii.dc");
+    EXPECT_NE(t.find("Begin operating point results\n(1.1) Vin = 1.000000000000000e+01 (node voltage)\n"
+                     "(2.1) Vout = 7.500000000000000e+00 (node voltage)\nEnd operating point results\n"),
+              std::string::npos)
+        << t;
+    EXPECT_NE(t.find("(4.1) Vout = 7.500000000000000e-01 (node voltage)\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("(6.1) Ir1,p = 2.500000000000000e-04 (device pin current)\n"), std::string::npos) << t;
+}

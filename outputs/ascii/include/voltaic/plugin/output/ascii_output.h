@@ -60,10 +60,14 @@ private:
 
     // The open file of the analysis, or null (a value after its end writes nothing).
     std::ofstream* file(voltaic::output::output_id const& oid);
-    [[nodiscard]] name_table names_of(voltaic::output::output_id const& oid) const;
+    // The names the values of the analysis are written with: the operating point's own list
+    // between the start and end of its results, the analysis header's list otherwise.
+    [[nodiscard]] name_table const& names_of(voltaic::output::output_id const& oid) const;
 
     std::map<voltaic::output::output_id, std::unique_ptr<std::ofstream>> files_;
     std::map<voltaic::output::output_id, name_table> names_;
+    std::map<voltaic::output::output_id, name_table> op_names_;
+    std::set<voltaic::output::output_id> in_op_point_;
     std::set<std::string> used_paths_;
     std::uint64_t sweep_index_ = 0;
     std::string sweep_name_;
