@@ -8,6 +8,8 @@
 #include <granite/circuit/device_info/manifest.h>
 #include <granite/circuit/devices.h>
 
+#include <string>
+
 namespace run_testing {
 
 // A linear resistor: the conductance 1/r between its pins p and n (its bulk pin b takes no
@@ -28,7 +30,15 @@ private:
     double conductance_ = 0.0;
 };
 
-// "resistor" (r), "vsource" (dc, a branch equation) and "isource" (dc, a right-hand side
+// A voltage source that a DC analysis sweeps: the swept value is its voltage.
+class swept_source : public solver_test::voltage_source {
+public:
+    [[nodiscard]] bool is_sweepable() const override { return true; }
+    void set_dc_sweep_param(double v) override { value = v; }
+    [[nodiscard]] std::string get_sweep_units() const override { return "volts"; }
+};
+
+// "resistor" (r), "vsource" (dc, a branch equation, swept by a DC analysis) and "isource" (dc, a right-hand side
 // pair only) once per process.
 inline void register_run_devices()
 {
@@ -36,7 +46,7 @@ inline void register_run_devices()
         solver_test::register_two_pin<resistor>("resistor", "r");
         // The dialect gives every resistor a bulk pin too (ground when not written).
         granite::circuit::device_info::manifest::lookup("resistor").pins.add_pin(granite::circuit::device_info::pin("b"));
-        solver_test::register_two_pin<solver_test::voltage_source>("vsource", "dc");
+        solver_test::register_two_pin<swept_source>("vsource", "dc");
         solver_test::register_two_pin<solver_test::current_source>("isource", "dc");
         granite::circuit::devices::add_device_to_group("vsource", "source");
         granite::circuit::devices::add_device_to_group("isource", "source");

@@ -146,4 +146,40 @@ private:
     std::vector<boost::signals2::connection> connections_;
 };
 
+// The node voltages the result events publish at each sweep point, by node name: the sweep
+// values of every point and the voltages in point order.
+class sweep_recorder {
+public:
+    sweep_recorder()
+    {
+        namespace ev = voltaic::output::events;
+        connections_.push_back(
+            ev::nsHeaders.connect([this](osprey::id, voltaic::output::output_id, voltaic::output::header* h) {
+                for (auto const& column : h->results) names_[column] = column.name;
+            }));
+        connections_.push_back(ev::nsSweepPointBegin.connect(
+            [this](osprey::id, voltaic::output::output_id, voltaic::output::sweep_point const* p) {
+                std::vector<double> point;
+                for (auto const& v : p->values) point.push_back(v.value);
+                points.push_back(point);
+            }));
+        connections_.push_back(ev::nsNodeResults.connect(
+            [this](osprey::id, voltaic::output::output_id, voltaic::output::node_results* r) {
+                for (auto const& [id, v] : r->voltages) values[names_[id]].push_back(v);
+            }));
+    }
+    sweep_recorder(sweep_recorder const&) = delete;
+    sweep_recorder& operator=(sweep_recorder const&) = delete;
+    ~sweep_recorder()
+    {
+        for (auto& c : connections_) c.disconnect();
+    }
+    std::vector<std::vector<double>> points;
+    std::map<std::string, std::vector<double>> values;
+
+private:
+    std::map<voltaic::output::result_id, std::string> names_;
+    std::vector<boost::signals2::connection> connections_;
+};
+
 } // namespace run_testing

@@ -4,6 +4,7 @@
 #include "run_fixture.h"
 
 #include "voltaic/analysis/analysis_op.h"
+#include "voltaic/ftsx/interface.h"
 #include "voltaic/simulation_impl/task_group.h"
 #include "voltaic/simulation_impl/task_link_adapter.h"
 #include "voltaic/solver/circuit.h"
@@ -108,6 +109,48 @@ TEST_F(run_test, the_divider_operating_point_is_three_quarters_of_the_source)
     EXPECT_EQ(usage.at("devices"), "[resistor=2;vsource=1]");
     EXPECT_EQ(usage.at("total_dev"), "3");
     EXPECT_EQ(usage.at("total_nodes"), "4"); // ground, in, out and the source's branch
+}
+
+// .DC V1 0 10 1: eleven points, V(out) = 0.75 V1 at each.
+// Disabled until a DC analysis publishes node voltages: the sweep runs its eleven points, but
+// neither the defaults nor the .PRINT request put a node into the DC stream yet.
+TEST_F(run_test, DISABLED_the_divider_swept_follows_three_quarters_of_the_source)
+{
+    ast2hco_testing::load_native_dialect();
+    queue("divider swept\nv1 in 0 dc 10\nr1 in out 1k\nr2 out 0 3k\n.dc v1 0 10 1\n.print dc v(out)\n.end\n");
+    run_testing::sweep_recorder sweep;
+    voltaic_test::message_capture messages({"vlt/error"});
+    EXPECT_EQ(sim.run(), 0);
+    EXPECT_TRUE(messages.lines().empty()) << testing::PrintToString(messages.lines());
+    ASSERT_EQ(sweep.points.size(), 11U);
+    ASSERT_EQ(sweep.values["out"].size(), 11U);
+    for (std::size_t k = 0; k < 11; ++k) {
+        ASSERT_EQ(sweep.points[k].size(), 1U);
+        double const v1 = sweep.points[k][0];
+        EXPECT_NEAR(v1, static_cast<double>(k), 1e-12);
+        EXPECT_NEAR(sweep.values["out"][k], 0.75 * v1, 1e-12) << v1;
+    }
+}
+
+// The FTSX interface on the divider: a netlist file loaded, a DC run over the source, the
+// output read back in the order of the run's values.
+// Disabled for the same reason as the swept divider: the DC stream carries no node voltage yet.
+TEST_F(run_test, DISABLED_ftsx_runs_a_dc_sweep_and_reads_the_output_back)
+{
+    ast2hco_testing::load_native_dialect();
+    std::string const file = testing::TempDir() + "run_test_ftsx_divider.vlt";
+    std::ofstream(file) << "divider\nv1 in 0 dc 10\nr1 in out 1k\nr2 out 0 3k\n.print dc v(out)\n.end\n";
+    voltaic::ftsx::interface ftsx("", "");
+    voltaic_test::stdout_capture quiet;
+    EXPECT_EQ(ftsx.load_netlist("voltaic3://" + file), (voltaic::ftsx::interface::answer{"", true}));
+    EXPECT_TRUE(ftsx.run_dc("v1", {10.0, 0.0, 4.0}).second);
+    std::vector<double> out;
+    EXPECT_TRUE(ftsx.get_dc("v(out)", out).second);
+    ASSERT_EQ(out.size(), 3U);
+    EXPECT_NEAR(out[0], 7.5, 1e-12);
+    EXPECT_NEAR(out[1], 0.0, 1e-12);
+    EXPECT_NEAR(out[2], 3.0, 1e-12);
+    std::filesystem::remove(file);
 }
 
 // A second simulation in one process runs as the first did (no statistics handle survives the
