@@ -4,6 +4,7 @@ set(flattened_topology_sources
     src/topology_channels.cpp
     src/check_result.cpp
     src/topo_cccs_load.cpp
+    src/topo_isrc_polarity.cpp
     src/check_results.cpp
     src/dcshort_graph.cpp
     src/check.cpp

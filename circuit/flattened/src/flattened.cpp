@@ -186,6 +186,12 @@ model_override* flattened::create_model_override(std::string const& name,
     return card;
 }
 
+bool flattened::has_device(std::string const& name) const
+{
+    id const& found = names_.get_map(id::evDevice).find(name);
+    return !found.empty() && topology_graph_.has_device(found);
+}
+
 id const& flattened::get_net_alias(id const& net) const
 {
     auto const found = net_aliases_.find(net);

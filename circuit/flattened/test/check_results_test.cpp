@@ -1,5 +1,6 @@
 #include "granite/circuit/names.h"
 #include "granite/circuit/topology/check_results.h"
+#include "granite/circuit/topology/topo_isrc_polarity.h"
 
 #include "topology_test_support.h"
 
@@ -62,6 +63,8 @@ TEST_F(check_results_test, each_finding_sends_its_identifier_on_its_channel)
         {"dangling branch: device and text",
          [] { return std::make_unique<topology::topo_dangling_branch>(); },
          {"warn TOPOLOGY-20 d1|k1 ", "error TOPOLOGY-20 d1|k1 "}},
+        {"reversed current source: warning only",
+         [] { return std::make_unique<topology::topo_isrc_polarity>(); }, {"warn TOPOLOGY-10 d1"}},
         {"plain result", [] { return std::make_unique<topology::check_result>(); }, {}},
     };
     for (row const& r : rows) {
@@ -114,6 +117,7 @@ TEST_F(check_results_test, missing_ids)
         [] { topology::topo_ground_path().print_warning(); },
         [] { topology::topo_digital_net().print_error(); },
         [] { topology::topo_dangling_branch().print_warning(); },
+        [] { topology::topo_isrc_polarity().print_warning(); },
     };
     for (auto const& print : need_an_id) {
         EXPECT_THROW(print(), std::out_of_range);

@@ -131,6 +131,8 @@ TEST_F(circuit_fixture, a_new_circuit_holds_ground)
                         "Subcircuits\n===========\n\n"
                         "Devices Connections\n===================\n\n"
                         "Net Connections\n===============\n0\n\n");
+    EXPECT_FALSE(circuit.has_device("r1")) << "no device table yet";
+    EXPECT_FALSE(circuit.has_device("0")) << "the ground net is no device";
     id const ground = net("0");
     ASSERT_FALSE(ground.empty());
     EXPECT_EQ(circuit.get_nodes().get_node(ground)->get_index(), 0U);
@@ -180,6 +182,12 @@ TEST_F(circuit_fixture, devices_share_nets_and_ground)
     full_device unknown("u1", "");
     unknown.master = "fr_nothing";
     EXPECT_EQ(circuit.create_device(unknown, status), nullptr) << "no type, no fallback";
+
+    // Device names are asked by name: nets, unknown names and failed devices are none.
+    for (auto const& [name, held] : {std::pair{"r1", true}, std::pair{"r3", true}, std::pair{"n1", false},
+                                     std::pair{"r9", false}, std::pair{"u1", false}, std::pair{"", false}}) {
+        EXPECT_EQ(circuit.has_device(name), held) << name;
+    }
 }
 
 TEST_F(circuit_fixture, subcircuits_and_their_parents)

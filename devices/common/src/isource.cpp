@@ -11,6 +11,7 @@
 #include <granite/circuit/devices_impl/container.h>
 #include <granite/circuit/topology/check.h>
 #include <granite/circuit/topology/graph.h>
+#include <granite/circuit/topology/topo_isrc_polarity.h>
 #include <osprey/options.h>
 
 #include <cmath>
@@ -281,9 +282,8 @@ void isource::check_topology(gc::topology::graph const& graph, gc::topology::che
         return;
     }
     if (drives_junction_backwards(graph, 0, 1.0) || drives_junction_backwards(graph, 1, -1.0)) {
-        gc::topology::check_result finding;
-        finding.add_id(get_id());
-        check.results.add_result(gc::topology::check_results::isrc_polarity, finding);
+        check.results.add_result(gc::topology::check_results::isrc_polarity,
+                                 gc::topology::topo_isrc_polarity(get_id()));
     }
 }
 

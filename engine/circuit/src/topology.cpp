@@ -7,8 +7,8 @@
 #include "granite/circuit/flattened.h"
 #include "granite/circuit/topology/check.h"
 #include "granite/circuit/topology/topo_cccs_load.h"
+#include "granite/circuit/topology/topo_isrc_polarity.h"
 #include "osprey/options.h"
-#include "osprey/output/proxy.h"
 
 #include <set>
 #include <string>
@@ -26,12 +26,6 @@ std::map<topo_result::et_type, std::uint64_t> topology::csPriorityMap;
 namespace {
 
 osprey::options& opts() { return osprey::options::instance(); }
-
-// The flattened circuit's own warning channel, for the findings it has no class of its own for.
-osprey::output::proxy& topology_warn() {
-    static osprey::output::proxy p("granite/topology/warn");
-    return p;
-}
 
 node* node_of(granite::circuit::flattened& c, id const& i) { return c.get_nodes().find_node(i); }
 
@@ -168,10 +162,7 @@ std::int32_t topology::check_dcshort_loop(findings const& found) {
 }
 
 void topology::check_isrc_polarity(findings const& found) {
-    for (auto const& f : found.get(kind::isrc_polarity)) {
-        id const& first = f.get_ids().at(0);
-        topology_warn().do_named_packet("TOPOLOGY-10", first.get_name());
-    }
+    for (auto const& f : found.get(kind::isrc_polarity)) granite::circuit::topology::topo_isrc_polarity(f).print_warning();
 }
 
 void topology::mark_output_nodes(granite::circuit::flattened& circuit, findings const& found) {

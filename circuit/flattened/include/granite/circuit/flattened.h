@@ -133,6 +133,10 @@ public:
     // Adds every member's memory to its child of the report.
     void extract_mem_usage(osprey::mem_info& report) const;
 
+    // Whether the circuit holds a device of that name (the device name table is created, empty,
+    // when the circuit has none yet).
+    [[nodiscard]] bool has_device(std::string const& name) const;
+
     // The net a net name stands for; the empty id for a net without an entry.
     [[nodiscard]] id const& get_net_alias(id const& net) const;
     // Records that the net stands for the real net.
