@@ -6,13 +6,19 @@
 //   visit/N/threads    one parallel visit over the resistors on at most `threads` threads
 //                      (chunks of 64); threads 1 is the serial figure to compare with.
 //   csdf/points/sigs   points × signals values through the CSDF writer into a file, per value.
+//   nlcap/N            one full evaluation of N nonlinear capacitors in capacitance mode
+//                      (C = 1e-12·(1 + V(a) + 0.5·V(b)), so each integrates its charge), per
+//                      device.
 // Aims: the parallel visit at least 4x the serial one on 8 cores; CSDF writing under 10 % of
 // a transient's time (compare the time per point with a transient step of the same circuit).
+#include "voltaic/plugin/device/capacitor.h"
+#include "voltaic/plugin/device/nonlinear_capacitor.h"
 #include "voltaic/plugin/device/resistor.h"
 #include "voltaic/plugin/output/csdf_writer.h"
 
 #include "voltaic_test/option_guard.h"
 
+#include <voltaic/devices/device_input.h>
 #include <voltaic/output/events.h>
 #include <voltaic/solver/stamps.h>
 
@@ -21,6 +27,7 @@
 #include <granite/circuit/expansion/device.h>
 #include <granite/circuit/flattened.h>
 #include <granite/circuit/subcircuit.h>
+#include <granite/expression.h>
 #include <granite/status.h>
 #include <osprey/mem_info.h>
 #include <osprey/options.h>
@@ -29,12 +36,14 @@
 
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +53,8 @@ void register_once()
 {
     static bool const done = [] {
         resistor::init_device();
+        voltaic::plugin::device::capacitor::init_device();
+        voltaic::plugin::device::nonlinear_capacitor::init_device();
         return true;
     }();
     static_cast<void>(done);
@@ -228,5 +239,73 @@ void bm_csdf(benchmark::State& state)
                                                             benchmark::Counter::kInvert);
 }
 BENCHMARK(bm_csdf)->Name("csdf")->Args({100000, 100})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+namespace {
+
+struct collect_visitor : granite::circuit::device_visitor {
+    std::vector<voltaic::plugin::device::nonlinear_capacitor*>* found = nullptr;
+    void operator()(granite::circuit::device& d) override
+    {
+        found->push_back(&static_cast<voltaic::plugin::device::nonlinear_capacitor&>(d));
+    }
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
+    {
+        return std::make_unique<collect_visitor>(*this);
+    }
+};
+
+void bm_nonlinear_capacitor(benchmark::State& state)
+{
+    using voltaic::plugin::device::nonlinear_capacitor;
+    voltaic_test::option_guard options;
+    register_once();
+    auto const n = static_cast<std::uint64_t>(state.range(0));
+    auto circuit = std::make_unique<granite::circuit::flattened>();
+    circuit->add_subcircuit("", granite::circuit::subcircuit());
+    granite::status status;
+    for (std::uint64_t k = 0; k < n; ++k) {
+        std::string const a = "a" + std::to_string(k);
+        granite::circuit::expansion::full_device d("c" + std::to_string(k), "");
+        d.master = nonlinear_capacitor::csType;
+        d.pins.emplace_back(a, "p");
+        d.pins.emplace_back("0", "n");
+        d.parameters.set_param("c", granite::expression("1e-12*(1+v(" + a + ")+0.5*v(b))"), false);
+        d.parameters.set_param("charge", 0, false);
+        static_cast<void>(circuit->create_device(d, status));
+    }
+    static_cast<void>(circuit->get_devices().optimize_devices());
+    circuit->get_devices().update_device_groups();
+    std::vector<nonlinear_capacitor*> devices;
+    collect_visitor v;
+    v.found = &devices;
+    circuit->get_devices().foreach_group(granite::circuit::devices::csAllDevices, v);
+    voltaic::solver::stamps store;
+    std::uint64_t last = 0;
+    for (nonlinear_capacitor* c : devices) {
+        static_cast<void>(c->preprocess(300.15, circuit.get()));
+        c->create_internal_nodes(circuit.get());
+        static_cast<void>(c->get_stamp(store, circuit.get()));
+        for (std::uint64_t k = 0; k < c->node_indices.size(); ++k) {
+            last = std::max(last, c->node(k));
+        }
+    }
+    std::vector<double> x(last + 1, 0.7);
+    x[0] = 0.0;
+    voltaic::devices::device_input input;
+    double sum = 0.0;
+    for (auto _ : state) {
+        for (nonlinear_capacitor* c : devices) {
+            c->evaluate_all(x.data(), input);
+            sum += c->charge_entry();
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["s_per_device"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(bm_nonlinear_capacitor)->Name("nlcap")->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
