@@ -69,15 +69,8 @@ void nonlinear_capacitor::init_device()
     for (char const* group : {"nonlinear", "dynamic"}) {
         gc::devices::add_device_to_group(csType, group);
     }
-    gc::devices::add_model_parameter_table_alias(csType, capacitor::csType);
-    gc::devices::add_instance_parameter_table_alias(csType, capacitor::csType);
-    gd::manifest& m = gd::manifest::lookup(csType);
-    m.display_name = "NONLINEAR CAPACITOR";
-    if (m.related == nullptr) {
-        m.related_type = capacitor::csType;
-        m.related = &gd::manifest::lookup(capacitor::csType);
-    }
-    declare_outputs(m);
+    alias_base_kind(csType, capacitor::csType, "NONLINEAR CAPACITOR");
+    declare_outputs(gd::manifest::lookup(csType));
     gc::devices::register_model_preprocessor<capacitor_model_preprocessor>(csType);
 }
 
@@ -196,8 +189,7 @@ void nonlinear_capacitor::check_selfctrl(granite::status& status, gc::flattened&
 bool nonlinear_capacitor::error_check()
 {
     vd::function const* f = controls_.control_function.get();
-    if (f != nullptr && f->type != vd::function::evPoly && f->type != vd::function::evPwl &&
-        f->type != vd::function::evEquation) {
+    if (f != nullptr && !is_value_function(*f)) {
         voltaic::glError.do_named_packet("CAPACITOR-8", get_name());
         return false;
     }

@@ -5,7 +5,6 @@
 #include <voltaic/global_objects.h>
 #include <voltaic/solver/stamps.h>
 
-#include <granite/circuit/device_info/manifest.h>
 #include <granite/circuit/devices.h>
 #include <granite/circuit/devices_impl/container.h>
 #include <granite/circuit/model.h>
@@ -43,14 +42,7 @@ void nonlinear_resistor::init_device()
         gc::devices::add_device_to_group(csType, group);
     }
     // The parameters are the resistor's; the pins and outputs come through the base manifest.
-    gc::devices::add_model_parameter_table_alias(csType, resistor::csType);
-    gc::devices::add_instance_parameter_table_alias(csType, resistor::csType);
-    gc::device_info::manifest& m = gc::device_info::manifest::lookup(csType);
-    m.display_name = "NONLINEAR RESISTOR";
-    if (m.related == nullptr) {
-        m.related_type = resistor::csType;
-        m.related = &gc::device_info::manifest::lookup(resistor::csType);
-    }
+    alias_base_kind(csType, resistor::csType, "NONLINEAR RESISTOR");
     gc::devices::register_model_preprocessor<resistor_model_preprocessor>(csType);
 }
 
@@ -127,8 +119,7 @@ void nonlinear_resistor::extra_setup(gc::expansion::device const& expanded, gran
 bool nonlinear_resistor::error_check()
 {
     vd::function const* f = controls_.control_function.get();
-    if (f != nullptr && f->type != vd::function::evPoly && f->type != vd::function::evPwl &&
-        f->type != vd::function::evEquation) {
+    if (f != nullptr && !is_value_function(*f)) {
         voltaic::glError.do_named_packet("RESISTOR-21", get_name());
         return false;
     }

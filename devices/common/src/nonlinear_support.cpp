@@ -108,6 +108,23 @@ void declare_nonlinear_outputs(gd::manifest& m, nonlinear_readers const& r, bool
     }
 }
 
+void alias_base_kind(std::string const& kind, std::string const& base_kind, std::string const& description)
+{
+    gc::devices::add_model_parameter_table_alias(kind, base_kind);
+    gc::devices::add_instance_parameter_table_alias(kind, base_kind);
+    gd::manifest& m = gd::manifest::lookup(kind);
+    m.display_name = description;
+    if (m.related == nullptr) {
+        m.related_type = base_kind;
+        m.related = &gd::manifest::lookup(base_kind);
+    }
+}
+
+bool is_value_function(vd::function const& f)
+{
+    return f.type == vd::function::evPoly || f.type == vd::function::evPwl || f.type == vd::function::evEquation;
+}
+
 vd::function* equation_of_parameter(granite::scope const& scope, std::string const& name, std::string const& device,
                                     char const* message_id)
 {

@@ -30,6 +30,15 @@ struct nonlinear_readers {
 void declare_nonlinear_outputs(granite::circuit::device_info::manifest& m, nonlinear_readers const& r,
                                bool voltage_output, bool voltage_first);
 
+// A kind that is a nonlinear form of a base kind: the base's model and instance tables through
+// aliases, the manifest's description, and the base manifest for the pins and outputs the
+// kind does not declare itself.
+void alias_base_kind(std::string const& kind, std::string const& base_kind, std::string const& description);
+
+// Whether a resistance, capacitance or charge can be a function of this kind: a polynomial,
+// a piecewise-linear table or an equation.
+bool is_value_function(voltaic::devices::function const& f);
+
 // The equation an expression-valued parameter stands for, resolved in a copy of the scope so
 // that the netlist's parameters are bound and the controls left to the engine; null when the
 // parameter is no expression, and null after `message_id` (device, expression text) on
