@@ -111,13 +111,12 @@ TEST_F(run_test, the_divider_operating_point_is_three_quarters_of_the_source)
     EXPECT_EQ(usage.at("total_nodes"), "4"); // ground, in, out and the source's branch
 }
 
-// .DC V1 0 10 1: eleven points, V(out) = 0.75 V1 at each.
-// Disabled until a DC analysis publishes node voltages: the sweep runs its eleven points, but
-// neither the defaults nor the .PRINT request put a node into the DC stream yet.
-TEST_F(run_test, DISABLED_the_divider_swept_follows_three_quarters_of_the_source)
+// .DC V1 0 10 1: eleven points, V(out) = 0.75 V1 at each; the sweep publishes what its output
+// statement asks for.
+TEST_F(run_test, the_divider_swept_follows_three_quarters_of_the_source)
 {
     ast2hco_testing::load_native_dialect();
-    queue("divider swept\nv1 in 0 dc 10\nr1 in out 1k\nr2 out 0 3k\n.dc v1 0 10 1\n.print dc v(out)\n.end\n");
+    queue("divider swept\nv1 in 0 dc 10\nr1 in out 1k\nr2 out 0 3k\n.dc v1 0 10 1\n.punch dc v(out)\n.end\n");
     run_testing::sweep_recorder sweep;
     voltaic_test::message_capture messages({"vlt/error"});
     EXPECT_EQ(sim.run(), 0);
@@ -134,12 +133,11 @@ TEST_F(run_test, DISABLED_the_divider_swept_follows_three_quarters_of_the_source
 
 // The FTSX interface on the divider: a netlist file loaded, a DC run over the source, the
 // output read back in the order of the run's values.
-// Disabled for the same reason as the swept divider: the DC stream carries no node voltage yet.
-TEST_F(run_test, DISABLED_ftsx_runs_a_dc_sweep_and_reads_the_output_back)
+TEST_F(run_test, ftsx_runs_a_dc_sweep_and_reads_the_output_back)
 {
     ast2hco_testing::load_native_dialect();
     std::string const file = testing::TempDir() + "run_test_ftsx_divider.vlt";
-    std::ofstream(file) << "divider\nv1 in 0 dc 10\nr1 in out 1k\nr2 out 0 3k\n.print dc v(out)\n.end\n";
+    std::ofstream(file) << "divider\nv1 in 0 dc 10\nr1 in out 1k\nr2 out 0 3k\n.punch dc v(out)\n.end\n";
     voltaic::ftsx::interface ftsx("", "");
     voltaic_test::stdout_capture quiet;
     EXPECT_EQ(ftsx.load_netlist("voltaic3://" + file), (voltaic::ftsx::interface::answer{"", true}));
