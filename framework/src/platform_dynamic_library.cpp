@@ -69,6 +69,12 @@ void* dynamic_library::symbol(std::string const& name) const {
     return dlsym(handle_, name.c_str());
 }
 
+void* dynamic_library::release() noexcept {
+    void* h = handle_;
+    handle_ = nullptr;
+    return h;
+}
+
 void dynamic_library::close() {
     if (handle_) dlclose(handle_);
     handle_ = nullptr;

@@ -39,8 +39,8 @@ void plugin_manager::shutdown() {
 
 plugin_manager::~plugin_manager() {
     // Plug-ins that other plug-ins loaded stay mapped until the process ends: their code may
-    // still be referenced by objects that outlive the manager.
-    for (auto& [n, p] : plugins_) (void)p.release();
+    // still be referenced by objects that outlive the manager. Only their records go.
+    for (auto& [n, p] : plugins_) (void)p->library.release();
 }
 
 std::string plugin_manager::init_symbol(std::string const& base) { return "_osprey_plugin_init_" + base; }

@@ -31,6 +31,24 @@ TEST(plugin_manager, a_local_library_can_be_made_global) {
     EXPECT_FALSE(error.empty());
 }
 
+// A released library stays mapped (the manager releases plug-ins that other plug-ins loaded,
+// and frees only its records of them).
+TEST(plugin_manager, a_released_library_stays_loaded) {
+    std::string const path = OSPREY_BUILD_ROOT "/tests/plugins/osprey_test_plain.so";
+    void* handle = nullptr;
+    {
+        osprey::platform::dynamic_library lib;
+        ASSERT_TRUE(lib.open(path)) << lib.error();
+        handle = lib.release();
+        EXPECT_NE(handle, nullptr);
+        EXPECT_FALSE(lib.is_open());
+    }
+    void* again = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(again, handle) << "the released handle was closed";
+    if (again != nullptr) dlclose(again);
+    dlclose(handle);
+}
+
 TEST(plugin_manager, loading_twice_counts_a_reference_and_the_last_unload_unloads) {
     auto& pm = plugin_manager::instance();
     pm.set_search_path({OSPREY_BUILD_ROOT "/tests/plugins"});

@@ -31,6 +31,8 @@ public:
     // The address of an exported symbol, or null.
     [[nodiscard]] void* symbol(std::string const& name) const;
     void close();
+    // Gives the handle up without closing it: the object stays mapped until the process ends.
+    void* release() noexcept;
     [[nodiscard]] bool is_open() const { return handle_ != nullptr; }
     // The system's text for the last failure.
     [[nodiscard]] std::string const& error() const { return error_; }
