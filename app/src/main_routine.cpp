@@ -7,6 +7,7 @@
 #include <voltaic/analysis/accuracy_settings.h>
 #include <voltaic/devices/device_table.h>
 #include <voltaic/exit_exception.h>
+#include <voltaic/ftsx/interface.h>
 #include <voltaic/global_objects.h>
 #include <voltaic/simulation.h>
 
@@ -89,9 +90,9 @@ void prepare_crash_report() {
 // The run itself: the co-simulation interface when asked for, else the simulation.
 std::int32_t run_job(simulation& sim, osprey::options& registry) {
     if (registry.get_option_as<bool>("cml::ftsx_mode")) {
-        // This build has no co-simulation interface.
-        glError.do_named_packet("CMDLINE-10", std::string("cml::ftsx_mode"));
-        return 34;
+        ftsx::interface co_simulation(registry.get_option_as<std::string>("cml::ftsx"),
+                                      registry.get_option_as<std::string>("cml::ftsx_lib"));
+        return co_simulation_code(co_simulation.run());
     }
     return sim.run();
 }
@@ -180,6 +181,10 @@ std::int32_t run_guarded(std::function<std::int32_t()> const& job, bool& keep_te
         code = 30;
     }
     return code;
+}
+
+std::int32_t co_simulation_code(std::int32_t result) {
+    return result == 0 || result >= 20 ? result : 34;
 }
 
 void run_simulator() {

@@ -17,6 +17,10 @@ namespace voltaic {
 // at its depth on every path, also when a signal record it does not handle is thrown on.
 [[nodiscard]] std::int32_t run_guarded(std::function<std::int32_t()> const& job, bool& keep_temp);
 
+// The result of a co-simulation run as the run's code: 0 and the simulator's own codes (20 and
+// above) pass through, any other failure is 34.
+[[nodiscard]] std::int32_t co_simulation_code(std::int32_t result);
+
 // Never returns: every path it handles ends the process through osprey::main::exit. With
 // "notrap" an exception other than voltaic::exit_exception leaves it to the framework.
 [[noreturn]] void run_simulator();

@@ -106,3 +106,14 @@ TEST(guarded_run, other_signals_and_exceptions_of_the_handlers_pass_on) {
     EXPECT_EQ(o.code, 30);
     EXPECT_EQ(o.said, "INFO: User interrupt.  Stopping simulator.\n");
 }
+
+// A co-simulation run's result: success and the simulator's own codes pass, any other failure
+// (the interface's 1 on this platform among them) is 34.
+TEST(guarded_run, co_simulation_results_as_run_codes) {
+    struct row {
+        std::int32_t result;
+        std::int32_t code;
+    };
+    for (row const r : {row{0, 0}, row{1, 34}, row{19, 34}, row{-1, 34}, row{20, 20}, row{30, 30}, row{41, 41}})
+        EXPECT_EQ(voltaic::co_simulation_code(r.result), r.code) << r.result;
+}
