@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -366,4 +368,42 @@ TEST_F(program, options_without_effect_warn_once_each) {
     EXPECT_EQ(count(r.out, "(CMDLINE-10)"), 3u) << r.out;
     for (char const* option : {"--check", "--stopbefore", "--digres"})
         EXPECT_EQ(count(r.out, option), 1u) << option;
+}
+
+// SIGINT during a long DC sweep: the run stops at the point it reached, its CSDF file is
+// finished and closed, and the simulator ends with 30 after the interrupt's INFO line.
+TEST_F(program, an_interrupt_during_a_sweep_ends_with_30_and_closed_results) {
+    std::ofstream(dir / "long_dc.vlt") << "long sweep\nV1 in 0 dc 10\nR1 in out 1k\nR2 out 0 3k\n"
+                                          ".DC V1 0 1e7 1\n.PUNCH DC V(out)\n.END\n";
+    pid_t const pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        ::setenv("TMP", (dir / "tmp").c_str(), 1);
+        std::FILE* out = std::freopen((dir / "out.txt").c_str(), "w", stdout);
+        std::FILE* err = std::freopen((dir / "err.txt").c_str(), "w", stderr);
+        if (out == nullptr || err == nullptr) ::_exit(127);
+        ::execl(OSPREY_BUILD_ROOT "/bin/osprey", "osprey", "--plugin", "voltaic", "long_dc.vlt", "-o", "csdf",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The interrupt is watched while the analyses run: wait for the sweep's first points.
+    fs::path const csdf = dir / "long_dc.vlt.csd";
+    bool sweeping = false;
+    for (int i = 0; i < 1200 && !sweeping; ++i) {
+        ::usleep(50000);
+        sweeping = fs::exists(csdf) && read_file(csdf).find("#C 1.0") != std::string::npos;
+    }
+    EXPECT_TRUE(sweeping) << read_file(dir / "out.txt");
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 30);
+    std::string const out = read_file(dir / "out.txt");
+    EXPECT_NE(out.find("INFO: User interrupt.  Stopping simulator."), std::string::npos) << out;
+    EXPECT_NE(out.find("\nSimulation: FAIL\n"), std::string::npos) << out;
+    std::string const text = read_file(csdf);
+    ASSERT_GE(text.size(), 3U);
+    EXPECT_EQ(text.substr(text.size() - 3), "#;\n") << "the CSDF file was not finished";
 }
