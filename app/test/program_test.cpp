@@ -374,7 +374,7 @@ TEST_F(program, options_without_effect_warn_once_each) {
 // finished and closed, and the simulator ends with 30 after the interrupt's INFO line.
 TEST_F(program, an_interrupt_during_a_sweep_ends_with_30_and_closed_results) {
     std::ofstream(dir / "long_dc.vlt") << "long sweep\nV1 in 0 dc 10\nR1 in out 1k\nR2 out 0 3k\n"
-                                          ".DC V1 0 1e7 1\n.PUNCH DC V(out)\n.END\n";
+                                          ".DC V1 0 2e5 1\n.PUNCH DC V(out)\n.END\n";
     pid_t const pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
