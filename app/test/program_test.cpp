@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -406,4 +407,36 @@ TEST_F(program, an_interrupt_during_a_sweep_ends_with_30_and_closed_results) {
     std::string const text = read_file(csdf);
     ASSERT_GE(text.size(), 3U);
     EXPECT_EQ(text.substr(text.size() - 3), "#;\n") << "the CSDF file was not finished";
+}
+
+// Bad netlists the sources and the DC checks refuse, with the run's exit code.
+TEST_F(program, bad_source_netlists_and_their_exit_codes) {
+    struct row {
+        char const* netlist;
+        std::vector<char const*> ids; // every one is reported
+        char const* absent;           // never reported (or null)
+        int code;
+    };
+    row const rows[] = {
+        {"V1 in 0 dc 60\nR1 in 0 1k\n.options voltmax=50\n.OP\n", {"(VSOURCE-1)", "(ANAL-3)", "(SOLVER-3)"}, nullptr,
+         31},
+        {"V1 in 0 dc 60\nR1 in 0 1k\n.options voltmax=50 check_dcmax=false\n.OP\n", {}, "(VSOURCE-1)", 0},
+        {"V1 in 0 dc 1\nI1 0 in pulse(0 2 0 1n 1n 1u 2u)\nR1 in 0 1k\n.options curmax=1\n.OP\n", {"(ISOURCE-1)"},
+         nullptr, 22},
+        {"V1 a 0 dc 1\nE1 a 0 a 0 2\nR1 a 0 1k\n.OP\n", {"(VCS-4)"}, nullptr, 23},
+        {"V1 a 0 dc 1\nF1 b 0 vnone 2\nR1 b 0 1k\n.OP\n", {"(CCS-4)"}, nullptr, 23},
+        {"V1 in 0 dc 1 m=0.5\nR1 in 0 1k\n.OP\n", {"(DEVICE-20.2)"}, nullptr, 22},
+    };
+    for (row const& r : rows) {
+        std::ofstream(dir / "bad.vlt") << "bad source\n" << r.netlist << ".END\n";
+        auto res = run("bad.vlt -o none");
+        EXPECT_EQ(res.code, r.code) << r.netlist << res.all();
+        for (char const* id : r.ids)
+            EXPECT_NE(res.out.find(id), std::string::npos) << r.netlist << id << res.all();
+        if (r.absent != nullptr) {
+            EXPECT_EQ(res.out.find(r.absent), std::string::npos) << r.netlist << res.all();
+        }
+        EXPECT_NE(res.out.find(r.code == 0 ? "\nSimulation: PASS\n" : "\nSimulation: FAIL\n"), std::string::npos)
+            << r.netlist;
+    }
 }
