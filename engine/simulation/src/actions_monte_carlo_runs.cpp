@@ -154,7 +154,7 @@ simulation_impl::run_status monte_carlo::run(simulation_impl::task& parent)
     auto const override_runs = osprey::options::instance().get_option_as<std::string>("cml::mcruns");
     bool const child_mode = !override_runs.empty();
     if (child_mode) {
-        std::cout << "INFO: Overriding netlist specification for Monte Carlo runs with --mcruns command line.\n";
+        std::cout << "INFO: Overriding the netlist's selection of Monte Carlo runs with the --mcruns command line.\n";
         run_list = override_runs;
         ev::nsMonteCarloChildBegin.fire(parent.id);
     } else {

@@ -430,7 +430,7 @@ TEST_F(monte_carlo_test, selections_choose_the_runs)
         std::string const printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(s, (run_status{0, false, false}));
         EXPECT_EQ(log.seen, r.events);
-        EXPECT_EQ(printed.find("INFO: Overriding netlist specification for Monte Carlo runs with --mcruns command line.\n") !=
+        EXPECT_EQ(printed.find("INFO: Overriding the netlist's selection of Monte Carlo runs with the --mcruns command line.\n") !=
                       std::string::npos,
                   r.info);
     }
