@@ -19,116 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "result_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-// One point of a result file: the sweep value and the signals by lower-case name.
-struct point {
-    double x = 0;
-    std::map<std::string, double> values;
-};
-
-// "+ out  7.5000000e+00" lines of an init file.
-std::vector<point> read_init_file(fs::path const& p) {
-    std::ifstream in(p);
-    point pt;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream s(line);
-        std::string plus, name;
-        double v = 0;
-        if (s >> plus >> name >> v && plus == "+")
-            pt.values[lower(name)] = v;
-    }
-    return {pt};
-}
-
-// "Xvalue = x" starts a point; "(12.1) name = value (kind)" lines give its values. The
-// operating point's section is a point of its own, the file's only one when nothing is swept.
-std::vector<point> read_ascii(fs::path const& p) {
-    std::ifstream in(p);
-    std::vector<point> points;
-    point op;
-    bool in_op = false;
-    std::regex const value(R"(^\(\d+\.\d+\) (.+) = (\S+))");
-    std::regex const xvalue(R"(^Xvalue = (\S+))");
-    std::string line;
-    std::smatch m;
-    while (std::getline(in, line)) {
-        if (line == "Begin operating point results") {
-            in_op = true;
-        } else if (line == "End operating point results") {
-            in_op = false;
-        } else if (std::regex_search(line, m, xvalue)) {
-            points.emplace_back();
-            points.back().x = std::stod(m[1]);
-        } else if (std::regex_search(line, m, value)) {
-            point& to = in_op || points.empty() ? op : points.back();
-            to.values[lower(m[1])] = std::stod(m[2]);
-        }
-    }
-    // An operating point's file names a point without values before its section.
-    std::erase_if(points, [](point const& q) { return q.values.empty(); });
-    if (points.empty())
-        points.push_back(op);
-    return points;
-}
-
-// "#N" names, then "#C x n" blocks of "value:index" entries (index in hexadecimal, from 1).
-std::vector<point> read_csdf(fs::path const& p) {
-    std::ifstream in(p);
-    std::vector<std::string> names;
-    std::vector<point> points;
-    std::string line;
-    enum { head, signal_names, units, data } where = head;
-    while (std::getline(in, line)) {
-        if (line.rfind("#N", 0) == 0) {
-            where = signal_names;
-            names.clear();
-        } else if (line.rfind("#U", 0) == 0) {
-            where = units;
-        } else if (line.rfind("#C", 0) == 0) {
-            where = data;
-            points.emplace_back();
-            points.back().x = std::stod(line.substr(3));
-        } else if (line.rfind("#", 0) == 0) {
-            where = head;
-        } else if (where == signal_names) {
-            auto const a = line.find('\'');
-            auto const b = line.rfind('\'');
-            if (a != std::string::npos && b > a)
-                names.push_back(lower(line.substr(a + 1, b - a - 1)));
-        } else if (where == data) {
-            std::istringstream s(line);
-            for (std::string entry; s >> entry;) {
-                auto const colon = entry.find(':');
-                std::size_t const index = std::stoul(entry.substr(colon + 1), nullptr, 16);
-                if (index >= 1 && index <= names.size())
-                    points.back().values[names[index - 1]] = std::stod(entry);
-            }
-        }
-    }
-    return points;
-}
-
-// A signal by its name, or by the name of its node ("out" finds "v(out)" and "vout").
-bool find_value(point const& p, std::string const& name, double& v) {
-    for (auto const& candidate : {name, "v(" + name + ")", "v" + name}) {
-        auto it = p.values.find(candidate);
-        if (it != p.values.end()) {
-            v = it->second;
-            return true;
-        }
-    }
-    return false;
-}
+using namespace result_files;
 
 struct expectation {
     char const* netlist;

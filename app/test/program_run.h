@@ -1,0 +1,82 @@
+// The simulator as users run it, for the program tests: "osprey --plugin voltaic ..." in a
+// scratch directory that holds the netlists, with its exit code and transcript.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace program_run {
+
+namespace fs = std::filesystem;
+
+struct result {
+    int code = -1;
+    std::string out, err;
+    [[nodiscard]] std::string all() const { return out + err; }
+};
+
+inline std::string read_file(fs::path const& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::size_t count(std::string const& text, std::string const& what) {
+    std::size_t n = 0;
+    for (auto pos = text.find(what); pos != std::string::npos;
+         pos = text.find(what, pos + what.size()))
+        ++n;
+    return n;
+}
+
+class program : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("voltaic_program_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir / "tmp");
+        for (char const* name : {"divider.vlt", "divider_dc.vlt"})
+            fs::copy_file(fs::path(OSPREY_SOURCE_ROOT) / "examples" / name, dir / name);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the simulator in the scratch directory with arguments already quoted for the shell.
+    result run(std::string const& args, std::string const& env = "") {
+        std::string const cmd = "cd '" + dir.string() + "' && env TMP='" + (dir / "tmp").string() +
+                                "' " + env + " " OSPREY_BUILD_ROOT "/bin/osprey --plugin voltaic " +
+                                args + " >'" + (dir / "out.txt").string() + "' 2>'" +
+                                (dir / "err.txt").string() + "' </dev/null";
+        int const status = std::system(cmd.c_str());
+        result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_file(dir / "out.txt");
+        r.err = read_file(dir / "err.txt");
+        return r;
+    }
+    // With the test plug-in that makes the run fail.
+    result run_fault(std::string const& fault, std::string const& args = "divider.vlt") {
+        return run("--plugin_path " OSPREY_BUILD_ROOT
+                   "/tests/plugins --plugin voltaic_test_faults " +
+                       args,
+                   "VOLTAIC_TEST_FAULT=" + fault);
+    }
+    // Nothing of a run was printed: no banner and no PASS/FAIL line.
+    static void expect_no_run(result const& r) {
+        EXPECT_EQ(r.out.find("Version:  4.3.0b3"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Simulation: "), std::string::npos) << r.out;
+    }
+};
+
+
+} // namespace program_run
