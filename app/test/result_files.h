@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +22,9 @@ inline std::string lower(std::string s) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
+
+// A number as written, subnormal ones included (std::stod refuses those as out of range).
+inline double number(std::string const& text) { return std::strtod(text.c_str(), nullptr); }
 
 // One point of a result file: the sweep value and the signals by lower-case name.
 struct point {
@@ -61,10 +65,10 @@ inline std::vector<point> read_ascii(fs::path const& p) {
             in_op = false;
         } else if (std::regex_search(line, m, xvalue)) {
             points.emplace_back();
-            points.back().x = std::stod(m[1]);
+            points.back().x = number(m[1]);
         } else if (std::regex_search(line, m, value)) {
             point& to = in_op || points.empty() ? op : points.back();
-            to.values[lower(m[1])] = std::stod(m[2]);
+            to.values[lower(m[1])] = number(m[2]);
         }
     }
     // An operating point's file names a point without values before its section.
@@ -90,7 +94,7 @@ inline std::vector<point> read_csdf(fs::path const& p) {
         } else if (line.rfind("#C", 0) == 0) {
             where = data;
             points.emplace_back();
-            points.back().x = std::stod(line.substr(3));
+            points.back().x = number(line.substr(3));
         } else if (line.rfind("#", 0) == 0) {
             where = head;
         } else if (where == signal_names) {
@@ -104,7 +108,7 @@ inline std::vector<point> read_csdf(fs::path const& p) {
                 auto const colon = entry.find(':');
                 std::size_t const index = std::stoul(entry.substr(colon + 1), nullptr, 16);
                 if (index >= 1 && index <= names.size())
-                    points.back().values[names[index - 1]] = std::stod(entry);
+                    points.back().values[names[index - 1]] = number(entry);
             }
         }
     }

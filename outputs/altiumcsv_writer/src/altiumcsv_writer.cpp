@@ -57,7 +57,8 @@ std::string altiumcsv_writer::signal_name(voltaic::output::result_header const& 
     case 19: return d + ":" + n;
     case 3:
     case 8: return d + "#" + n;
-    case 4:
+    // The controller leaves a device power's entry name empty: the device names it.
+    case 4: return "P(" + (n.empty() ? d : n) + ")";
     case 18: return "P(" + n + ")";
     case 17: return n + "#hier_current";
     default: return n;

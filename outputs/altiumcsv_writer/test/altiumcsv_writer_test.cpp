@@ -137,6 +137,7 @@ TEST_F(csv, names)
     EXPECT_EQ(altiumcsv_writer::signal_name(entry(3, "d", "M1", "", 1)), "M1#d");
     EXPECT_EQ(altiumcsv_writer::signal_name(entry(17, "X1:p", "", "", 1)), "X1:p#hier_current");
     EXPECT_EQ(altiumcsv_writer::signal_name(entry(2, "gm", "M1", "", 1)), "M1:gm");
+    EXPECT_EQ(altiumcsv_writer::signal_name(entry(4, "", "r1", "", 1)), "P(r1)");
     EXPECT_EQ(altiumcsv_writer::task_suffix("change2change"), "2change");
 }
 

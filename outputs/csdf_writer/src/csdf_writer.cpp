@@ -58,7 +58,8 @@ std::string csdf_writer::signal_name(voltaic::output::result_header const& entry
     case 19: return d + "," + n;
     case 3:
     case 8: return "I(" + d + "," + n + ")";
-    case 4: return "P(" + n + ")";
+    // The controller leaves a device power's entry name empty: the device names it.
+    case 4: return "P(" + (n.empty() ? d : n) + ")";
     case 7: return "V(" + d + "," + n + ")";
     case 17: return "I(" + hierarchical(n) + ")";
     case 18: return "P(" + hierarchical(n) + ")";

@@ -205,6 +205,8 @@ TEST_F(csdf, signal_names)
     EXPECT_EQ(csdf_writer::signal_name(entry(3, "d", "M1", "", 1)), "I(M1,d)");
     EXPECT_EQ(csdf_writer::signal_name(entry(7, "th", "r1", "", 1)), "V(r1,th)");
     EXPECT_EQ(csdf_writer::signal_name(entry(20, "onoise", "", "", 1)), "onoise");
+    // A device power comes without an entry name: two of them must not both be "P()".
+    EXPECT_EQ(csdf_writer::signal_name(entry(4, "", "r1", "", 1)), "P(r1)");
 }
 
 TEST_F(csdf, a_file_that_cannot_be_opened_writes_nothing)
