@@ -8,13 +8,16 @@
 #include "voltaic/plugin/device/inductor.h"
 #include "voltaic/plugin/device/isource.h"
 #include "voltaic/plugin/device/iswitch.h"
+#include "voltaic/plugin/device/mutual.h"
 #include "voltaic/plugin/device/nonlinear_capacitor.h"
 #include "voltaic/plugin/device/nonlinear_cccs.h"
 #include "voltaic/plugin/device/nonlinear_ccvs.h"
 #include "voltaic/plugin/device/nonlinear_resistor.h"
 #include "voltaic/plugin/device/nonlinear_vccs.h"
 #include "voltaic/plugin/device/nonlinear_vcvs.h"
+#include "voltaic/plugin/device/port.h"
 #include "voltaic/plugin/device/resistor.h"
+#include "voltaic/plugin/device/transformer.h"
 #include "voltaic/plugin/device/vccs.h"
 #include "voltaic/plugin/device/vcvs.h"
 #include "voltaic/plugin/device/vsource.h"
@@ -35,13 +38,16 @@ int osprey_plugin_init_devpack_common()
     inductor::init_device();
     isource::init_device();
     iswitch::init_device();
+    mutual::init_device();
     nonlinear_capacitor::init_device();
     nonlinear_cccs::init_device();
     nonlinear_ccvs::init_device();
     nonlinear_resistor::init_device();
     nonlinear_vccs::init_device();
     nonlinear_vcvs::init_device();
+    port::init_device();
     resistor::init_device();
+    transformer::init_device();
     vccs::init_device();
     vcvs::init_device();
     vsource::init_device();
