@@ -485,6 +485,10 @@ TEST_F(setup, capacitances_by_node_and_the_truncation_error_nodes) {
     EXPECT_NEAR(c.capacitances.get_node_cap(&node_of("a")), 3e-12, 1e-24);
     EXPECT_NEAR(c.capacitances.get_node_cap(&node_of("b")), 2e-12, 1e-24);
     EXPECT_EQ(c.capacitances.get_node_cap(&node_of("c")), 0.0);
+    // Stamping the matrices again rebuilds the table instead of adding to it.
+    ASSERT_TRUE(c.stamp_matrices());
+    EXPECT_NEAR(c.capacitances.get_node_cap(&node_of("a")), 3e-12, 1e-24);
+    EXPECT_NEAR(c.capacitances.get_node_cap(&node_of("b")), 2e-12, 1e-24);
     EXPECT_TRUE(node_of("a").is_type(node::evDynamic));
     EXPECT_FALSE(node_of("c").is_type(node::evDynamic));
 
