@@ -1,0 +1,203 @@
+// Diode netlists run by the simulator program as a user runs them: the values of the
+// operating point and of a DC sweep against the closed form of the junction, fixed bias, and
+// the bad model cards and instances with their messages and exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct run_result {
+    int exit_code = -1;
+    std::string transcript;
+    fs::path dir;
+};
+
+// Runs the netlist text in a scratch directory of its own.
+run_result run(std::string const& name, std::string const& netlist, std::string const& options)
+{
+    run_result r;
+    r.dir = fs::temp_directory_path() / ("devpack_diode_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(r.dir);
+    fs::create_directories(r.dir / "tmp");
+    std::ofstream(r.dir / (name + ".vlt")) << netlist;
+    std::string const cmd = "cd '" + r.dir.string() + "' && TMP='" + (r.dir / "tmp").string() +
+                            "' " OSPREY_BUILD_ROOT "/bin/osprey --plugin voltaic " + name + ".vlt " + options +
+                            " >run.log 2>&1 </dev/null";
+    int const status = std::system(cmd.c_str());
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream log(r.dir / "run.log");
+    r.transcript.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    return r;
+}
+
+// The points of an ASCII result file: the operating point's section, or the sweep's points
+// with their sweep values.
+struct point {
+    double x = 0.0;
+    std::map<std::string, double> values;
+};
+
+std::vector<point> read_ascii(fs::path const& file, bool sweep = false)
+{
+    std::vector<point> points;
+    std::ifstream in(file);
+    std::string line;
+    bool results = false;
+    while (std::getline(in, line)) {
+        if (line.rfind(sweep ? "Begin analysis results" : "Begin operating point results", 0) == 0) {
+            results = true;
+            if (!sweep) {
+                points.emplace_back();
+            }
+            continue;
+        }
+        if (line.rfind("End ", 0) == 0) {
+            results = false;
+        }
+        if (!results) {
+            continue;
+        }
+        if (sweep && line.rfind("Xvalue = ", 0) == 0) {
+            points.emplace_back();
+            points.back().x = std::stod(line.substr(9));
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string tag;
+        std::string signal;
+        std::string equals;
+        double value = 0.0;
+        if (line.rfind("(", 0) == 0 && (fields >> tag >> signal >> equals >> value) && equals == "=" &&
+            !points.empty()) {
+            points.back().values[signal] = value;
+        }
+    }
+    return points;
+}
+
+// The junction voltage of is = 1e-14 at 300.15 K fed from v1 through 1 kΩ, gmin 1e-12 across
+// it: (v1 - v)/1k = is (e^(v/vt) - 1) + gmin v, by bisection.
+double junction(double v1)
+{
+    double const vt = 8.617086918058125e-5 * 300.15;
+    auto excess = [&](double v) { return (v1 - v) / 1000.0 - 1e-14 * std::expm1(v / vt) - 1e-12 * v; };
+    double lo = -1.0;
+    double hi = std::max(v1, 1.0);
+    for (int i = 0; i < 200; ++i) {
+        double const mid = 0.5 * (lo + hi);
+        (excess(mid) > 0.0 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+std::string const csSeries = "V1 in 0 dc 5\nR1 in out 1k\n";
+
+TEST(diode_program, operating_point_and_sweep_against_the_closed_form)
+{
+    run_result const op = run("op", "Diode through 1k\n" + csSeries + "D1 out 0 dmod\n.MODEL dmod D (is=1e-14)\n.OP\n.END\n",
+                              "-o ascii");
+    ASSERT_EQ(op.exit_code, 0) << op.transcript;
+    EXPECT_EQ(op.transcript.find("Could not find plug-in: devpack_diode.so"), std::string::npos);
+    auto const points = read_ascii(op.dir / "op.vlt.ascii.op");
+    ASSERT_EQ(points.size(), 1U) << op.transcript;
+    EXPECT_NEAR(points[0].values.at("Vout"), 0.69286814, 1e-8);
+    EXPECT_NEAR(points[0].values.at("Vout"), junction(5.0), 1e-9);
+    EXPECT_NEAR(points[0].values.at("d1,id"), (5.0 - junction(5.0)) / 1000.0, 1e-12);
+    fs::remove_all(op.dir);
+
+    run_result const dc = run("dc",
+                              "Diode swept\n" + csSeries +
+                                  "D1 out 0 dmod\n.MODEL dmod D (is=1e-14 tnom=27)\n.DC V1 0 5 0.5\n"
+                                  ".PUNCH DC V(out) I(r1)\n.END\n",
+                              "-o ascii");
+    ASSERT_EQ(dc.exit_code, 0) << dc.transcript;
+    auto const sweep = read_ascii(dc.dir / "dc.vlt.ascii.dc", true);
+    ASSERT_EQ(sweep.size(), 11U) << dc.transcript;
+    for (point const& p : sweep) {
+        double const want = junction(p.x);
+        EXPECT_NEAR(p.values.at("Vout"), want, 1e-8) << p.x;
+        EXPECT_NEAR(p.values.at("Ir1,p"), (p.x - want) / 1000.0, 1e-11) << p.x;
+    }
+    fs::remove_all(dc.dir);
+}
+
+TEST(diode_program, multiplicity_two_equals_two_diodes)
+{
+    std::string const card = ".MODEL dmod D (is=1e-14 rs=5 tnom=27)\n.OP\n.END\n";
+    run_result const one = run("m2", "m = 2\n" + csSeries + "D1 out 0 dmod m=2\n" + card, "-o ascii");
+    run_result const two = run("twice", "two diodes\n" + csSeries + "D1 out 0 dmod\nD2 out 0 dmod\n" + card, "-o ascii");
+    ASSERT_EQ(one.exit_code, 0) << one.transcript;
+    ASSERT_EQ(two.exit_code, 0) << two.transcript;
+    auto const a = read_ascii(one.dir / "m2.vlt.ascii.op");
+    auto const b = read_ascii(two.dir / "twice.vlt.ascii.op");
+    ASSERT_EQ(a.size(), 1U);
+    ASSERT_EQ(b.size(), 1U);
+    EXPECT_NEAR(a[0].values.at("Vout"), b[0].values.at("Vout"), 1e-10);
+    EXPECT_NEAR(a[0].values.at("d1,id"), b[0].values.at("d1,id") + b[0].values.at("d2,id"), 1e-13);
+    fs::remove_all(one.dir);
+    fs::remove_all(two.dir);
+}
+
+TEST(diode_program, fixed_bias_only_for_the_operating_point)
+{
+    std::string const circuit = "VA a 0 dc 0\nVC c 0 dc 5\nD1 a c dmod\n.MODEL dmod D (is=1e-14 rs=10 tnom=27)\n";
+    run_result const op = run("fixed", "Fixed bias\n" + circuit + ".OP\n.END\n", "-o ascii");
+    ASSERT_EQ(op.exit_code, 0) << op.transcript;
+    EXPECT_NE(op.transcript.find("(DIODE-3)"), std::string::npos) << op.transcript;
+    auto const points = read_ascii(op.dir / "fixed.vlt.ascii.op");
+    ASSERT_EQ(points.size(), 1U);
+    // The diode's constant reverse current, about is, flows out of VA into the anode.
+    EXPECT_NEAR(points[0].values.at("Vva.p"), 1e-14, 1e-22);
+    fs::remove_all(op.dir);
+    // A sweep in the job turns the fixed bias off: the diode is an ordinary device again.
+    run_result const dc = run("swept", "Fixed bias off\n" + circuit + ".DC VC 4 5 1\n.END\n", "-o none");
+    ASSERT_EQ(dc.exit_code, 0) << dc.transcript;
+    EXPECT_EQ(dc.transcript.find("(DIODE-3)"), std::string::npos) << dc.transcript;
+    fs::remove_all(dc.dir);
+}
+
+TEST(diode_program, bad_cards_and_instances)
+{
+    struct row {
+        char const* name;
+        char const* instance;
+        char const* card;
+        int exit_code;
+        char const* message;
+    };
+    row const rows[] = {
+        {"eg", "", "eg=0.05", 22, "EG = 0.05 is < 0.1. (DEVICE-26)"},
+        {"fc", "", "fc=0.96", 22, "FC = 0.96 is > 0.95. (DEVICE-26)"},
+        {"tnom", "", "tnom=-300", 22, "TNOM = -300 is less than absolute zero. (DEVICE-26)"},
+        {"n0", "", "n=0", 22, "(DEVICE-26)"},
+        {"m", "", "m=0.95", 0, "M = 0.95 is > 0.9. (DEVICE-26)"},
+        {"temp", "temp=-274", "", 23, "(DEVICE-24)"},
+        {"area", "area=0", "", 22, "(DEVICE-20.2)"},
+        {"noise", "noise=2", "", 0, "(DEVICE-25)"},
+    };
+    for (row const& r : rows) {
+        std::string const netlist = std::string("Bad diode\n") + csSeries + "D1 out 0 dmod " + r.instance +
+                                    "\n.MODEL dmod D (is=1e-14 " + r.card + ")\n.OP\n.END\n";
+        run_result const got = run(r.name, netlist, "-o none");
+        EXPECT_EQ(got.exit_code, r.exit_code) << r.name << "\n" << got.transcript;
+        EXPECT_NE(got.transcript.find(r.message), std::string::npos) << r.name << "\n" << got.transcript;
+        EXPECT_EQ(got.transcript.find("nan"), std::string::npos) << r.name;
+        fs::remove_all(got.dir);
+    }
+}
+
+} // namespace

@@ -1,0 +1,519 @@
+// The diode against its closed forms: the characteristic in its three regions, the depletion
+// capacitance, operating points solved by the engine, multiplicity, the overcurrent warnings,
+// fixed bias and the checks of bad model cards and instances.
+#include "diode_fixture.h"
+
+#include <voltaic/analysis/breakpoints.h>
+#include <voltaic/devices/device_output.h>
+#include <voltaic/solver/capacitance_node.h>
+#include <voltaic/solver/initial_values.h>
+
+#include <granite/circuit/devices.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+
+namespace diode_test {
+namespace {
+
+using voltaic::devices::device_input;
+
+// V1 a 0 (so the anode is a circuit node) and one diode d1 a 0 with the card's values.
+struct single {
+    explicit single(params const& card, params const& instance = {}, std::string const& kind = "diode")
+    {
+        c.model("dmod", card, kind);
+        c.source("v1", "a", "0", 0.0);
+        EXPECT_TRUE(c.add_diode("d1", "a", "0", "dmod", instance, kind));
+        EXPECT_TRUE(c.set_up());
+    }
+    diode& d() { return c.get("d1"); }
+    // The static evaluation of one diode at the junction voltage v.
+    diode& dc_at(double v)
+    {
+        std::vector<double> x = c.at("a", v);
+        device_input const in = plain_input();
+        d().evaluate_dc(x.data(), in);
+        return d();
+    }
+    diode& all_at(double v)
+    {
+        std::vector<double> x = c.at("a", v);
+        device_input const in = plain_input();
+        d().evaluate_all(x.data(), in);
+        return d();
+    }
+    circuit c;
+};
+
+TEST(diode_characteristic, closed_forms_with_gmin)
+{
+    struct row {
+        params card;
+        double v;
+        double current;
+        double conductance; // 0: not checked
+        char const* what;
+    };
+    // I = is (e^(v/vt) - 1) - is e^(-(v + bv')/vt) + gmin v, bv' = bv - vt ln(ibv/is).
+    row const rows[] = {
+        {{{"is", 1e-14}, {"n", 1.0}}, 0.6, 1.187974510e-4, 0.0, "forward 0.6 V"},
+        {{{"is", 1e-14}, {"n", 1.0}}, 0.7, 5.674683447e-3, 0.21940313, "forward 0.7 V"},
+        {{{"is", 1e-14}, {"n", 1.0}, {"bv", 5.0}, {"ibv", 1e-3}}, -5.0, -1.00000000501e-3, 0.0, "at the breakdown voltage"},
+        {{{"is", 1e-14}, {"n", 1.0}}, -5.0, -1e-14 - 5e-12, 0.0, "reverse: -is plus gmin"},
+    };
+    for (row const& r : rows) {
+        single s(r.card);
+        diode& d = s.dc_at(r.v);
+        EXPECT_LT(relative(d.junction_current(), r.current), 1e-9) << r.what << ": " << d.junction_current();
+        if (r.conductance != 0.0) {
+            EXPECT_LT(relative(d.junction_conductance(), r.conductance), 1e-8) << r.what;
+        }
+    }
+}
+
+TEST(diode_characteristic, regions_and_breakdown_edge)
+{
+    single s({{"bv", 5.0}});
+    double const bv = s.d().breakdown_voltage();
+    // ibv 1e-3 far above is moves the knee down by vt ln(ibv/is).
+    EXPECT_NEAR(bv, 5.0 - thermal_voltage() * std::log(1e-3 / 1e-14), 1e-12);
+    EXPECT_EQ(s.dc_at(0.3).operating_region(), diode::evForward);
+    EXPECT_EQ(s.dc_at(0.0).operating_region(), diode::evForward);
+    EXPECT_EQ(s.dc_at(-1.0).operating_region(), diode::evReverse);
+    EXPECT_EQ(s.dc_at(-bv).operating_region(), diode::evReverse);
+    EXPECT_EQ(s.dc_at(-bv - 1e-3).operating_region(), diode::evBreakdown);
+    // At 0 V the breakdown term is not reduced by 1: -is e^(-bv/vt).
+    double const want = -1e-14 * std::exp(-bv / thermal_voltage());
+    EXPECT_NEAR(s.dc_at(0.0).junction_current(), want, 1e-30);
+}
+
+TEST(diode_characteristic, straight_line_beyond_the_current_limits_never_nan)
+{
+    single s({});
+    double const vmax = s.d().forward_limit_voltage();
+    ASSERT_TRUE(std::isfinite(vmax));
+    double const g1 = s.dc_at(vmax + 1.0).junction_conductance();
+    double const i1 = s.d().junction_current();
+    double const i2 = s.dc_at(vmax + 2.0).junction_current();
+    // Slope 1/rmin of the options (1e-6 Ω here), plus gmin.
+    EXPECT_NEAR(g1, 1e6 + 1e-12, 1e-6);
+    EXPECT_NEAR(i2 - i1, 1e6, 1e-3);
+    for (double v : {1e3, 1e6, -1e6}) {
+        EXPECT_TRUE(std::isfinite(s.dc_at(v).junction_current())) << v;
+    }
+}
+
+TEST(diode_charge, depletion_capacitance_and_charge)
+{
+    single s({{"cjo", 1e-12}, {"vj", 1.0}, {"m", 0.5}});
+    diode& d = s.all_at(-1.0);
+    EXPECT_LT(relative(d.junction_capacitance(), 7.0710678e-13), 1e-8);
+    // Q = cjo vj (1 - (1 - v/vj)^(1-m)) / (1 - m).
+    EXPECT_LT(relative(d.junction_charge(), 1e-12 * (1.0 - std::sqrt(2.0)) / 0.5), 1e-12);
+    // Above fc·vj the capacitance continues linearly, joining the depletion form at fc·vj.
+    double const below = s.all_at(0.5 - 1e-9).junction_capacitance();
+    double const above = s.all_at(0.5 + 1e-9).junction_capacitance();
+    EXPECT_LT(relative(above, below), 1e-6);
+}
+
+TEST(diode_charge, grading_of_one_takes_the_limit)
+{
+    single s({{"cjo", 1e-12}, {"vj", 0.8}, {"m", 1.0}});
+    diode& d = s.all_at(-0.8);
+    // m = 1: Q = -cjo vj ln(1 - v/vj), C = cjo / (1 - v/vj).
+    EXPECT_LT(relative(d.junction_charge(), -1e-12 * 0.8 * std::log(2.0)), 1e-12);
+    EXPECT_LT(relative(d.junction_capacitance(), 0.5e-12), 1e-12);
+    EXPECT_TRUE(std::isfinite(s.all_at(0.7).junction_charge()));
+}
+
+TEST(diode_op, five_volts_through_one_kilohm)
+{
+    for (double rs : {0.0, 10.0}) {
+        circuit c;
+        c.model("dmod", {{"is", 1e-14}, {"rs", rs}});
+        c.source("v1", "in", "0", 5.0);
+        c.resistor("r1", "in", "out", 1000.0 - rs);
+        ASSERT_TRUE(c.add_diode("d1", "out", "0", "dmod"));
+        ASSERT_TRUE(c.solve()) << rs;
+        diode& d = c.get("d1");
+        EXPECT_EQ(d.has_internal_node(), rs != 0.0);
+        // Total resistance 1 kΩ either way: the junction sits at 0.69286814 V (the Newton
+        // iteration stops within a few nanovolts of it).
+        double const junction = c.results->solutions[0][d.node(diode::csInternal)];
+        EXPECT_NEAR(junction, 0.69286814, 5e-8) << rs;
+        EXPECT_NEAR(c.v("out") - junction, rs * (5.0 - 0.69286814) / 1000.0, 1e-9) << rs;
+    }
+}
+
+TEST(diode_multiplicity, m_two_equals_two_copies)
+{
+    params const card{{"is", 1e-14}, {"rs", 10.0}, {"cjo", 1e-12}, {"tt", 1e-9}};
+    circuit one;
+    one.model("dmod", card);
+    one.source("v1", "in", "0", 5.0);
+    one.resistor("r1", "in", "out", 500.0);
+    ASSERT_TRUE(one.add_diode("d1", "out", "0", "dmod", {{"m", 2.0}}));
+    ASSERT_TRUE(one.solve());
+    circuit two;
+    two.model("dmod", card);
+    two.source("v1", "in", "0", 5.0);
+    two.resistor("r1", "in", "out", 500.0);
+    ASSERT_TRUE(two.add_diode("d1", "out", "0", "dmod"));
+    ASSERT_TRUE(two.add_diode("d2", "out", "0", "dmod"));
+    ASSERT_TRUE(two.solve());
+    EXPECT_NEAR(one.v("out"), two.v("out"), 1e-10);
+    diode& m2 = one.get("d1");
+    diode& a = two.get("d1");
+    EXPECT_NEAR(m2.junction_current(), 2.0 * a.junction_current(), 1e-12);
+    EXPECT_NEAR(m2.junction_voltage(), a.junction_voltage(), 1e-10);
+
+    // One evaluation at the same voltage: all four values of two devices, in the full and
+    // the right-hand-side passes alike.
+    device_input const in = plain_input();
+    std::vector<double> x1(one.c.equation_count + 2, 0.0);
+    std::vector<double> x2(two.c.equation_count + 2, 0.0);
+    x1[m2.node(diode::csInternal)] = 0.65;
+    x2[a.node(diode::csInternal)] = 0.65;
+    m2.evaluate_all(x1.data(), in);
+    a.evaluate_all(x2.data(), in);
+    EXPECT_DOUBLE_EQ(m2.junction_current(), 2.0 * a.junction_current());
+    EXPECT_DOUBLE_EQ(m2.junction_conductance(), 2.0 * a.junction_conductance());
+    EXPECT_DOUBLE_EQ(m2.junction_charge(), 2.0 * a.junction_charge());
+    EXPECT_DOUBLE_EQ(m2.junction_capacitance(), 2.0 * a.junction_capacitance());
+    x1[m2.node(diode::csInternal)] = 0.6;
+    x2[a.node(diode::csInternal)] = 0.6;
+    m2.evaluate_rhs(x1.data(), in);
+    a.evaluate_rhs(x2.data(), in);
+    EXPECT_DOUBLE_EQ(m2.junction_current(), 2.0 * a.junction_current());
+    EXPECT_DOUBLE_EQ(m2.junction_charge(), 2.0 * a.junction_charge());
+    m2.evaluate_charge_rhs(x1.data(), in);
+    a.evaluate_charge_rhs(x2.data(), in);
+    EXPECT_DOUBLE_EQ(m2.junction_charge(), 2.0 * a.junction_charge());
+    // The series resistance is one per device: its stamp carries m, its own value does not.
+    EXPECT_DOUBLE_EQ(m2.series_conductance(), a.series_conductance());
+}
+
+TEST(diode_limits, overcurrent_warned_once_beyond_and_once_back)
+{
+    single s({});
+    voltaic_test::message_capture seen;
+    voltaic::analysis::breakpoints bp;
+    device_input in = plain_input();
+    double const vmax = s.d().forward_limit_voltage();
+    double const volts[] = {0.5, vmax + 0.1, vmax + 0.2, vmax + 0.3, 0.6, 0.5};
+    for (std::size_t k = 0; k < std::size(volts); ++k) {
+        std::vector<double> x = s.c.at("a", volts[k]);
+        s.d().evaluate_all(x.data(), in);
+        in.time = 1e-9 * static_cast<double>(k + 1);
+        s.d().accept_timepoint(x.data(), in, bp);
+    }
+    ASSERT_EQ(seen.with_id("DEVICE-37").size(), 1U);
+    ASSERT_EQ(seen.with_id("DEVICE-38").size(), 1U);
+    auto const up = seen.with_id("DEVICE-37")[0];
+    EXPECT_EQ(up.args[0], "d1");
+    EXPECT_EQ(up.args[1], "junction");
+    EXPECT_EQ(up.args[2], "2n");
+    EXPECT_EQ(seen.with_id("DEVICE-38")[0].args[2], "5n");
+    // At an accepted DC point beyond the limit the warning is DEVICE-39, every time.
+    std::vector<double> x = s.c.at("a", vmax + 0.1);
+    s.d().evaluate_dc(x.data(), in);
+    s.d().accept_dcpoint(x.data(), in);
+    s.d().accept_dcpoint(x.data(), in);
+    EXPECT_EQ(seen.with_id("DEVICE-39").size(), 2U);
+}
+
+TEST(diode_limits, limited_step_is_reported_and_continued_linearly)
+{
+    single s({});
+    device_input in = plain_input();
+    in.mode_flags = device_input::evLimiting;
+    std::vector<double> x = s.c.at("a", 2.0);
+    s.d().evaluate_dc(x.data(), in);
+    diode& d = s.d();
+    EXPECT_LT(d.junction_voltage(), 1.0);
+    // The current continues along the tangent at the limited voltage to the requested one.
+    double const tangent = d.junction_conductance() - 1e-12;
+    EXPECT_GT(d.junction_current(), 0.0);
+    EXPECT_TRUE(std::isfinite(tangent));
+    voltaic::devices::device_output out;
+    d.update_status(out);
+    EXPECT_NE(out.flags & voltaic::devices::device_output::evLimited, 0U);
+    EXPECT_NE(out.flags & voltaic::devices::device_output::evBeenLimited, 0U);
+    EXPECT_EQ(out.limited_ids.size(), 1U);
+    voltaic::devices::device_output again;
+    d.update_status(again);
+    EXPECT_NE(again.flags & voltaic::devices::device_output::evLimited, 0U);
+    EXPECT_EQ(again.flags & voltaic::devices::device_output::evBeenLimited, 0U);
+}
+
+// The anode held at va and the cathode at vc by two sources.
+struct biased {
+    biased(double va, double vc, double rs, std::int32_t option)
+    {
+        osprey::options::instance().set_option_as<std::int32_t>("fixed_biased_dev", option);
+        c.model("dmod", {{"is", 1e-14}, {"rs", rs}});
+        c.source("va", "a", "0", va);
+        c.source("vc", "c", "0", vc);
+        EXPECT_TRUE(c.add_diode("d1", "a", "c", "dmod"));
+        ok = c.solve();
+    }
+    circuit c;
+    voltaic_test::message_capture seen;
+    bool ok = false;
+};
+
+TEST(diode_fixed_bias, reverse_between_fixed_nodes)
+{
+    for (double rs : {10.0, 0.0}) {
+        biased b(0.0, 5.0, rs, 1);
+        ASSERT_TRUE(b.ok) << rs;
+        diode& d = b.c.get("d1");
+        EXPECT_TRUE(d.inactive()) << rs;
+        EXPECT_NE(d.state_bits() & diode::evFixedBiased, 0U) << rs;
+        EXPECT_EQ(d.fixed_bias_voltage(), -5.0);
+        EXPECT_FALSE(d.has_internal_node());
+        // The whole bias lies on the junction: I = is (e^(-5/vt) - 1), about -is.
+        EXPECT_NEAR(d.fixed_source_value(), -1e-14, 1e-24) << rs;
+        EXPECT_EQ(b.seen.with_id("DIODE-3").size(), 1U) << rs;
+        // While the sources are stepped, the constant current steps with them.
+        device_input in = plain_input();
+        in.mode_flags = device_input::evSourceScale;
+        in.source_scale_ratio = 0.25;
+        std::vector<double> x(b.c.c.equation_count + 2, 0.0);
+        d.evaluate_dc(x.data(), in);
+        EXPECT_NEAR(d.fixed_source_value(), -0.25e-14, 1e-25);
+        in.mode_flags = 0;
+        d.evaluate_dc(x.data(), in);
+        EXPECT_NEAR(d.fixed_source_value(), -1e-14, 1e-24);
+    }
+}
+
+TEST(diode_fixed_bias, option_two_removes_and_zero_keeps)
+{
+    {
+        biased b(0.0, 5.0, 10.0, 2);
+        ASSERT_TRUE(b.ok);
+        EXPECT_TRUE(b.c.get("d1").inactive());
+        EXPECT_EQ(b.c.get("d1").state_bits() & diode::evFixedBiased, 0U);
+    }
+    {
+        biased b(0.0, 5.0, 10.0, 0);
+        ASSERT_TRUE(b.ok);
+        diode& d = b.c.get("d1");
+        EXPECT_FALSE(d.inactive());
+        EXPECT_TRUE(d.has_internal_node());
+        EXPECT_NEAR(d.junction_current(), -1e-14 - 5e-12, 1e-18);
+    }
+}
+
+TEST(diode_fixed_bias, forward_bias_is_a_topology_warning)
+{
+    biased forward(1.0, 0.0, 10.0, 1);
+    auto const found = forward.seen.with_id("TOPOLOGY-55");
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].args[0], "PN");
+    EXPECT_EQ(found[0].args[1], "d1");
+    EXPECT_FALSE(forward.c.get("d1").inactive());
+    biased reverse(0.0, 1.0, 10.0, 1);
+    EXPECT_TRUE(reverse.seen.with_id("TOPOLOGY-55").empty());
+}
+
+TEST(diode_cards, bad_model_cards)
+{
+    struct row {
+        params card;
+        bool accepted;
+        char const* id;       // the message expected, empty for none
+        char const* argument; // its parameter name
+    };
+    row const rows[] = {
+        {{{"eg", 0.05}}, false, "DEVICE-26", "EG"},
+        {{{"fc", 0.96}}, false, "DEVICE-26", "FC"},
+        {{{"fc", 0.95}}, true, "", ""},
+        {{{"tnom", -300.0}}, false, "DEVICE-26", "TNOM"},
+        {{{"m", 0.95}}, true, "DEVICE-26", "M"},
+        {{{"af", 0.05}}, false, "DEVICE-26", "AF"},
+        {{{"pt", -1.0}}, true, "DEVICE-26", "PT"},
+        {{{"n", 0.0}}, false, "DEVICE-26", "N"},
+        {{{"is", 0.0}}, false, "DEVICE-26", "IS"},
+        {{{"vj", 0.0}}, false, "DEVICE-26", "VJ"},
+        {{{"nbv", 0.0}}, false, "DEVICE-26", "NBV"},
+        {{{"imelt", 0.0}}, false, "DEVICE-26", "IMELT"},
+    };
+    for (row const& r : rows) {
+        circuit c;
+        params card = r.card;
+        card.emplace_back("tnom", 27.0);
+        if (r.card[0].first == "tnom") {
+            card.pop_back();
+        }
+        voltaic_test::message_capture seen;
+        bool accepted = false;
+        c.model("dmod", card, "diode", granite::language::evIdVoltaic3, &accepted);
+        EXPECT_EQ(accepted, r.accepted) << r.card[0].first;
+        auto const found = seen.with_id("DEVICE-26");
+        if (std::string(r.id).empty()) {
+            EXPECT_TRUE(found.empty()) << r.card[0].first;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1U) << r.card[0].first;
+        EXPECT_EQ(found[0].args[1], r.argument);
+        EXPECT_EQ(found[0].channel, r.accepted ? "vlt/warning" : "vlt/error") << r.card[0].first;
+    }
+}
+
+TEST(diode_cards, defaults_without_tnom_rs_and_pspice_ibv)
+{
+    circuit c;
+    voltaic_test::message_capture seen;
+    bool accepted = false;
+    granite::circuit::model* native = c.model("dn", {{"is", 1e-14}}, "diode", granite::language::evIdVoltaic3, &accepted);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(seen.with_id("DEVICE-23").size(), 1U);
+    EXPECT_EQ(seen.with_id("DIODE-2").size(), 1U);
+    EXPECT_EQ(native->get_double_parameter(diode::evModIbv), 1e-3);
+    granite::circuit::model* ps = c.model("dp", {{"tnom", 27.0}}, "diode", granite::language::evIdPspice);
+    EXPECT_EQ(ps->get_double_parameter(diode::evModIbv), 1e-10);
+}
+
+TEST(diode_instances, bad_instances)
+{
+    {
+        circuit c;
+        c.model("dmod", {{"tnom", 27.0}});
+        c.source("v1", "a", "0", 1.0);
+        ASSERT_TRUE(c.add_diode("d1", "a", "0", "dmod", {{"temp", -274.0}}));
+        voltaic_test::message_capture seen;
+        EXPECT_FALSE(c.set_up());
+        auto const found = seen.with_id("DEVICE-24");
+        ASSERT_EQ(found.size(), 1U);
+        EXPECT_EQ(found[0].args[1], "diode");
+        EXPECT_EQ(found[0].args[2], "d1");
+    }
+    {
+        // The final temperature counts: t_abs on the card below absolute zero fails too.
+        circuit c;
+        c.model("dmod", {{"tnom", 27.0}, {"t_abs", -280.0}});
+        c.source("v1", "a", "0", 1.0);
+        ASSERT_TRUE(c.add_diode("d1", "a", "0", "dmod"));
+        voltaic_test::message_capture seen;
+        EXPECT_FALSE(c.set_up());
+        EXPECT_EQ(seen.with_id("DEVICE-24").size(), 1U);
+    }
+    {
+        circuit c;
+        c.model("dmod", {{"tnom", 27.0}});
+        c.source("v1", "a", "0", 1.0);
+        ASSERT_TRUE(c.add_diode("d1", "a", "0", "dmod", {{"noise", 2.0}}));
+        voltaic_test::message_capture seen;
+        EXPECT_TRUE(c.set_up());
+        EXPECT_EQ(seen.with_id("DEVICE-25").size(), 1U);
+        EXPECT_EQ(c.get("d1").get_value_int(diode::evNoise), 1);
+    }
+    {
+        circuit c;
+        c.model("dmod", {{"tnom", 27.0}});
+        voltaic_test::message_capture seen;
+        EXPECT_FALSE(c.add_diode("d1", "a", "0", "dmod", {{"area", 0.0}}));
+        EXPECT_EQ(seen.with_id("DEVICE-20.2").size(), 1U);
+    }
+}
+
+TEST(diode_instances, temperature_from_circuit_trise_and_card)
+{
+    struct row {
+        params card;
+        params instance;
+        double celsius;
+    };
+    row const rows[] = {
+        {{{"tnom", 27.0}}, {}, 27.0},
+        {{{"tnom", 27.0}}, {{"trise", 5.0}}, 32.0},
+        {{{"tnom", 27.0}, {"t_abs", 50.0}}, {}, 50.0},
+        {{{"tnom", 27.0}, {"t_abs", 50.0}}, {{"trise", 5.0}}, 55.0},
+        {{{"tnom", 27.0}, {"t_rel_global", 3.0}}, {}, 30.0},
+        {{{"tnom", 27.0}}, {{"temp", 80.0}, {"trise", 5.0}}, 80.0},
+    };
+    for (row const& r : rows) {
+        single s(r.card, r.instance);
+        EXPECT_NEAR(s.d().temperature_kelvin() - 273.15, r.celsius, 1e-9);
+        EXPECT_FALSE(s.d().is_given(diode::evTemp) && r.instance.empty());
+    }
+    // At 400 K with tnom 27 C: is grows as (T/Tnom)^pt e^(eg/vt (T/Tnom - 1)).
+    single hot({{"tnom", 27.0}, {"is", 1e-14}}, {{"temp", 400.0 - 273.15}});
+    double const t = 400.0;
+    double const tn = 300.15;
+    double const vt = 8.617086918058125e-5 * t;
+    double const want = 1e-14 * std::pow(t / tn, 3.0) * std::exp(1.11 / vt * (t / tn - 1.0));
+    EXPECT_LT(relative(hot.d().saturation_current(), want), 1e-12);
+}
+
+TEST(diode_setup, stamps_initial_condition_and_capacitance_neighbours)
+{
+    circuit c;
+    c.model("dmod", {{"rs", 10.0}});
+    c.source("v1", "a", "0", 1.0);
+    ASSERT_TRUE(c.add_diode("d1", "a", "0", "dmod", {{"ic", 0.4}}));
+    ASSERT_TRUE(c.add_diode("d2", "a", "0", "dmod", {{"ic", 0.5}}));
+    ASSERT_TRUE(c.add_diode("d3", "a", "0", "dmod", {{"ic", 0.5}}));
+    ASSERT_TRUE(c.set_up());
+    diode& d1 = c.get("d1");
+    EXPECT_TRUE(d1.has_internal_node());
+    EXPECT_EQ(d1.linear_stamps.size(), 1U);
+    EXPECT_EQ(d1.nl_static_stamps.size(), 1U);
+    EXPECT_EQ(d1.nl_dynamic_stamps.size(), 1U);
+    EXPECT_EQ(d1.rhs_pairs.size(), 1U);
+    EXPECT_EQ(d1.charge_rhs_pairs.size(), 1U);
+    voltaic::solver::initial_values ic;
+    voltaic_test::message_capture seen;
+    c.get("d1").get_initial_conditions(ic);
+    c.get("d2").get_initial_conditions(ic);
+    c.get("d3").get_initial_conditions(ic);
+    EXPECT_EQ(seen.with_id("DEVICE-35").size(), 1U);
+    ASSERT_EQ(ic.voltages.size(), 1U);
+    EXPECT_EQ(ic.voltages.begin()->second.value, 0.5);
+    voltaic::solver::capacitance_node node(d1.node(diode::csAnode));
+    d1.get_shorted_cap_nodes(node, diode::csAnode);
+    EXPECT_EQ(node.nodes.count(d1.node(diode::csInternal)), 1U);
+}
+
+TEST(diode_pspice_variant, high_injection_and_no_breakdown_without_bv)
+{
+    single s({{"is", 1e-14}, {"ikf", 1e-3}}, {}, "diode_pspice");
+    diode& d = s.dc_at(0.7);
+    EXPECT_LT(relative(d.junction_current(), 2.196475196e-3), 1e-9) << d.junction_current();
+    // Without bv no reverse voltage breaks the junction down.
+    for (double v : {-1.0, -10.0, -1000.0}) {
+        diode& r = s.dc_at(v);
+        EXPECT_NEAR(r.junction_current(), -1e-14 + 1e-12 * v, 1e-20) << v;
+        EXPECT_NE(r.operating_region(), diode::evBreakdown) << v;
+    }
+    // A negative voltage short of breakdown is never limited.
+    device_input in = plain_input();
+    in.mode_flags = device_input::evLimiting;
+    std::vector<double> x = s.c.at("a", -20.0);
+    s.d().evaluate_dc(x.data(), in);
+    EXPECT_DOUBLE_EQ(s.d().junction_voltage(), -20.0);
+    // The overcurrent and pn-junction checks do not reach the variant.
+    for (char const* group : {"check_pnjunc", "accept_dcpoint", "accept_timepoint"}) {
+        EXPECT_EQ(granite::circuit::devices::expand_device_group(group).count("diode_pspice"), 0U) << group;
+        EXPECT_EQ(granite::circuit::devices::expand_device_group(group).count("diode"), 1U) << group;
+    }
+}
+
+TEST(diode_pspice_variant, breakdown_with_bv_has_no_ibv_adjustment)
+{
+    single s({{"is", 1e-14}, {"bv", 5.0}, {"ibv", 1e-3}}, {}, "diode_pspice");
+    EXPECT_EQ(s.d().breakdown_voltage(), 5.0);
+    diode& d = s.dc_at(-5.0);
+    // irev = ibv e^(-(v + bv)/vt) = ibv at v = -bv; the forward terms give -is; ikf is large.
+    EXPECT_LT(relative(d.junction_current(), -1e-3 - 1e-14 - 5e-12), 1e-9);
+}
+
+} // namespace
+} // namespace diode_test
