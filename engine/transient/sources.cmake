@@ -7,3 +7,11 @@ list(APPEND voltaic_solver_sources
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_transient.msg)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_transient_talarm.msg)
+
+# Transient step control: the time-step records, the server and its clients.
+list(APPEND voltaic_solver_sources
+  ${CMAKE_CURRENT_LIST_DIR}/src/timestep.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/timestep_client.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/timestep_server.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/timestep_clients.cpp)
+osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_transient_tstep.msg)

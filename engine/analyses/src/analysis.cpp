@@ -37,6 +37,12 @@ output_port::~output_port() = default;
 task_link::~task_link() = default;
 circuit_link::~circuit_link() = default;
 
+devices::boundstep_return circuit_link::get_boundstep() { return {}; }
+
+devices::check_step_return circuit_link::check_src_step(double /*last_time*/, double /*step*/) { return {}; }
+
+devices::max_double_return circuit_link::evaluate_dvdt(double* /*x*/) { return {}; }
+
 analysis::analysis(statement_view const& statement, task_link& owner)
     : kind_name(statement.kind_name), name(statement.name), label(statement.label), kind(statement.kind),
       task(owner)

@@ -6,6 +6,7 @@
 // circuits of their own that do.
 #pragma once
 
+#include "voltaic/devices/visitor_returns.h"
 #include "voltaic/solver/newton_circuit.h"
 
 #include <cstdint>
@@ -105,6 +106,14 @@ public:
     [[nodiscard]] virtual granite::circuit::flattened const* get_flattened() const = 0;
     [[nodiscard]] virtual double get_temperature() const = 0; // K
     [[nodiscard]] virtual subtol& get_subtol() = 0;
+
+    // What the devices ask of the transient step: the smallest bound step of group
+    // "boundstep", the smallest step the sources allow from the last accepted time, and the
+    // largest rate of change at the solution. The defaults limit nothing (no ids, the largest
+    // double not bounded, the largest double, rate 0), as a circuit without such devices.
+    [[nodiscard]] virtual devices::boundstep_return get_boundstep();
+    [[nodiscard]] virtual devices::check_step_return check_src_step(double last_time, double step);
+    [[nodiscard]] virtual devices::max_double_return evaluate_dvdt(double* x);
 };
 
 } // namespace voltaic::analysis

@@ -340,9 +340,9 @@ public:
     void evaluate_discrete(double* x) override;
     void collect_device_stats();
     void clear_device_param_scope();
-    [[nodiscard]] devices::boundstep_return get_boundstep();
-    [[nodiscard]] devices::check_step_return check_src_step(double last_time, double step);
-    [[nodiscard]] devices::max_double_return evaluate_dvdt(double* x);
+    [[nodiscard]] devices::boundstep_return get_boundstep() override;
+    [[nodiscard]] devices::check_step_return check_src_step(double last_time, double step) override;
+    [[nodiscard]] devices::max_double_return evaluate_dvdt(double* x) override;
     // Evaluations with status gathering: "nonlinear" in parallel, then the status group
     // serially ("nonlinear" for evaluate, "event_source" for the others).
     void evaluate(double* x, bool limiting) override;

@@ -1,0 +1,65 @@
+// voltaic::analysis::timestep_client: one concern of transient step control (the maximum
+// step, the end time, the integration error, the breakpoints, ...). The time-step server polls
+// every registered client and merges their answers; a client overrides only what it has an
+// opinion on. Every default answer is "no proposal" (a record of the client's identifier that
+// is not valid), "no backup", "allowed" and "not at the end".
+//
+// A checking client raises no objection to a step that already carries its own identifier, so
+// the server's repeated check passes end once nobody objects.
+#pragma once
+
+#include "voltaic/analysis/timestep.h"
+
+namespace voltaic {
+class save_restore;
+}
+
+namespace voltaic::analysis {
+
+class timestep_client {
+public:
+    using timestep = analysis_tran_impl::timestep;
+    using timepoint = analysis_tran_impl::timepoint;
+    using timestep_input = analysis_tran_impl::timestep_input;
+    using backup_input = analysis_tran_impl::backup_input;
+    using backup = analysis_tran_impl::backup;
+    using timepoint_result = analysis_tran_impl::timepoint_result;
+
+    timestep_client() = default;
+    timestep_client(timestep_client const&) = delete;
+    timestep_client& operator=(timestep_client const&) = delete;
+    virtual ~timestep_client();
+
+    [[nodiscard]] virtual timestep get_first_step();
+    [[nodiscard]] virtual timestep check_first_step(timestep const& proposal);
+    [[nodiscard]] virtual timestep get_forward_step(timestep_input const& input);
+    // The client's own forward step for the input.
+    [[nodiscard]] virtual timestep get_optimal_max_step(timestep_input const& input);
+    [[nodiscard]] virtual timestep check_forward_step(timestep_input const& input, timestep const& proposal);
+    // The client's own forward check for the arguments.
+    [[nodiscard]] virtual timestep check_optimal_max_step(timestep_input const& input, timestep const& proposal);
+    [[nodiscard]] virtual timestep get_backup_step(timestep const& failed_step, timestep const& last_step,
+                                                   timepoint_result const& result);
+    [[nodiscard]] virtual backup get_backup(backup_input const& input, timestep const& solved_step,
+                                            timestep const& last_step);
+    [[nodiscard]] virtual backup get_cosim_backup(backup_input const& input, timestep const& solved_step,
+                                                  timestep const& last_step);
+    virtual void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result);
+    virtual void advance_to(timepoint const& point);
+    [[nodiscard]] virtual bool allowed_to_output();
+    [[nodiscard]] virtual bool allowed_to_trnoise();
+    [[nodiscard]] virtual bool is_last_step(timestep const& step);
+    [[nodiscard]] virtual bool at_end();
+    // Restart data; the defaults write and read nothing and succeed.
+    [[nodiscard]] virtual bool save(save_restore& store);
+    [[nodiscard]] virtual bool restore(save_restore& store);
+
+    timestep_client_id id; // empty until registered
+    int debug_level = 0;
+
+protected:
+    // A valid proposal of this client.
+    [[nodiscard]] timestep propose(double step) const;
+};
+
+} // namespace voltaic::analysis

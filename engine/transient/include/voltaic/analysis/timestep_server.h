@@ -1,0 +1,115 @@
+// voltaic::analysis::timestep_server: the one place where the transient analysis gets its
+// steps. It polls its registered clients and merges their answers into one decision: the
+// smallest proposal, with every client and device that asked for it, pinned to min_step when
+// it falls below.
+//
+//   timestep_server server(circuit);            // clients of registered factories made here
+//   server.min_step = tmin; server.set_debug_level(level);
+//   server.register_static_client("tmax", tmax_client); ...   // at the start of each run
+//   step = server.get_first_step();             // or advance_to(t) + get_forward_step(input)
+//   per solved point: get_backup (+ get_cosim_backup), then accept_timepoint and
+//   get_forward_step, or get_backup_step after a rejection; is_last_step / at_end to stop.
+//
+// A proposal that is not a finite number is ignored and reported once per client ("TRAN-50"
+// on "vlt/warning": clients, devices, value). The check passes of a forward request stop
+// after csMaxCheckPasses with "TRAN-51" on "vlt/warning" (passes, the clients that still
+// objected, the step) when a client keeps objecting to every answer.
+#pragma once
+
+#include "voltaic/analysis/timestep_client.h"
+
+#include <osprey/chunk_list.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace voltaic::analysis {
+
+class circuit_link;
+
+class timestep_server {
+public:
+    using timestep = analysis_tran_impl::timestep;
+    using timepoint = analysis_tran_impl::timepoint;
+    using timestep_input = analysis_tran_impl::timestep_input;
+    using backup_input = analysis_tran_impl::backup_input;
+    using backup = analysis_tran_impl::backup;
+    using timepoint_result = analysis_tran_impl::timepoint_result;
+    // Makes a new client for the circuit, or null for none; the server owns what it returns.
+    using factory = std::function<timestep_client*(circuit_link const&)>;
+
+    static constexpr int csMaxCheckPasses = 100;
+
+    // Calls allocate_clients with the circuit; an empty factory throws std::bad_function_call.
+    explicit timestep_server(circuit_link const& c);
+    timestep_server(timestep_server const&) = delete;
+    timestep_server& operator=(timestep_server const&) = delete;
+    ~timestep_server();
+
+    // One client of every registered factory (in registration order), owned by the server.
+    void allocate_clients(circuit_link const& c);
+    // Registers a client the caller owns and keeps alive; each call gives a new identity.
+    void register_static_client(std::string const& name, timestep_client& client);
+    // Takes the clients the caller registered out of the polling list (factory-made ones
+    // stay), so a new run can register its own again.
+    void remove_static_clients();
+    // For plug-ins, before any transient analysis is built: later servers make a client of it.
+    static void register_dynamic_client(std::string const& name, factory f);
+    // Deletes the owned clients and forgets every client and name.
+    void free_clients();
+    // The level of the server and of every client registered so far.
+    void set_debug_level(int level);
+
+    [[nodiscard]] timestep get_first_step();
+    [[nodiscard]] timestep get_forward_step(timestep_input const& input);
+    [[nodiscard]] timestep get_optimal_max_step(timestep_input const& input);
+    [[nodiscard]] timestep get_backup_step(timestep const& failed_step, timestep const& last_step,
+                                           timepoint_result const& result);
+    [[nodiscard]] backup get_backup(backup_input const& input, timestep const& solved_step,
+                                    timestep const& last_step);
+    [[nodiscard]] backup get_cosim_backup(backup_input const& input, timestep const& solved_step,
+                                          timestep const& last_step);
+    void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result);
+    void advance_to(timepoint const& point);
+    // AND of every client's answer (true without clients); every client is asked.
+    [[nodiscard]] bool allowed_to_output();
+    [[nodiscard]] bool allowed_to_trnoise();
+    [[nodiscard]] bool save(save_restore& store);
+    [[nodiscard]] bool restore(save_restore& store);
+    // OR of every client's answer (false without clients); every client is asked.
+    [[nodiscard]] bool is_last_step(timestep const& step);
+    [[nodiscard]] bool at_end();
+
+    // Merges the proposal into the accumulated step: a smaller one (by more than one double
+    // epsilon of the larger) replaces it, an equal one adds its clients and devices, a larger
+    // one changes nothing; at or below min_step the result is pinned there (at_min, valid).
+    void merge_steps(timestep& accumulated, timestep const& proposal) const;
+
+    osprey::chunk_list<std::string> names{64}; // stable: identifiers point at the elements
+    std::vector<timestep_client*> clients;       // registration order; not owning
+    std::vector<timestep_client*> owned_clients; // made by factories; owning
+    double min_step = 0.0;                       // s
+    circuit_link const* circuit = nullptr;
+    int debug_level = 0;
+
+    static std::vector<std::pair<std::string, factory>> csDynamicClients;
+
+private:
+    using ask_step = timestep (timestep_client::*)(timestep_input const&);
+    using check_step = timestep (timestep_client::*)(timestep_input const&, timestep const&);
+    using ask_backup = backup (timestep_client::*)(backup_input const&, timestep const&, timestep const&);
+
+    timestep_client_id store_name(std::string const& name);
+    // Merges a valid, finite answer into the result and traces it under the label.
+    void take(timestep& into, timestep const& answer, char const* label);
+    timestep forward_request(timestep_input const& input, ask_step ask, check_step check, std::string const& op);
+    backup backup_request(backup_input const& input, timestep const& solved_step, timestep const& last_step,
+                          ask_backup ask, std::string const& op);
+
+    analysis_tran_impl::client_id_set reported_nonfinite_; // clients already reported for a non-finite proposal
+};
+
+} // namespace voltaic::analysis
