@@ -13,5 +13,6 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/timestep.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/timestep_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/timestep_server.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/timestep_clients.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/timestep_clients.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/timestep_event_clients.cpp)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_transient_tstep.msg)

@@ -16,19 +16,6 @@ namespace {
 
 constexpr double csThird = 0.3333333333333333;
 
-bool target_reached(timepoint_approach const& a) { return a.remaining <= csTimeEpsilon * a.next; }
-
-// The objection of the sliver rule, or a record that is not valid when there is none.
-timestep sliver_check(timestep_client_id const& client, double step, double remaining)
-{
-    timestep t(client);
-    if (step < remaining && step * csThird > remaining - step) {
-        t.step = remaining * 0.5;
-        t.valid = true;
-    }
-    return t;
-}
-
 } // namespace
 
 // ---- tmax ------------------------------------------------------------------------------------
@@ -45,6 +32,7 @@ timestep_client_const_step::~timestep_client_const_step() = default;
 
 timestep timestep_client_const_step::get_first_step()
 {
+    grid_index = 1;
     approach.next = tstep;
     approach.remaining = tstep - approach.time;
     return propose(tstep);
@@ -66,25 +54,34 @@ void timestep_client_const_step::accept_timepoint(timepoint const& point, timest
     if (target_reached(approach)) {
         output_ok = true;
         trnoise_ok = true;
-        approach.next += tstep;
+        approach.next = grid_time(++grid_index);
         approach.remaining = approach.next - t;
     }
-    if (t >= tstop) finished = true;
-    if (t < tstart) output_ok = false;
+    if (at_or_after(t, tstop)) finished = true;
+    if (!at_or_after(t, tstart)) output_ok = false;
 }
 
 void timestep_client_const_step::advance_to(timepoint const& point)
 {
-    // The grid is built by repeated addition, as accept_timepoint builds it, so a resumed run
-    // lands on the same times as an uninterrupted one.
-    if (!(tstep > 0.0) || !std::isfinite(point.time)) return;
-    double next = 0.0;
-    if (point.time >= 0.0) {
-        next = tstep;
-        while (!(next > point.time)) next += tstep;
+    double const t = point.time;
+    if (!(tstep > 0.0) || !std::isfinite(t)) return;
+    if (t < 0.0) {
+        grid_index = 0;
+    } else {
+        // The first grid point after t, exactly as an uninterrupted run numbers it.
+        grid_index = static_cast<std::uint64_t>(std::floor(t / tstep));
+        while (grid_index > 1 && grid_time(grid_index - 1) > t) --grid_index;
+        while (!(grid_time(grid_index) > t)) ++grid_index;
     }
-    approach.next = next;
-    approach.remaining = next - approach.time;
+    approach.next = grid_time(grid_index);
+    approach.remaining = approach.next - approach.time;
+}
+
+double timestep_client_const_step::grid_time(std::uint64_t k) const { return static_cast<double>(k) * tstep; }
+
+bool timestep_client_const_step::at_or_after(double t, double mark)
+{
+    return t >= mark - csTimeEpsilon * std::fabs(mark);
 }
 
 bool timestep_client_const_step::allowed_to_output() { return output_ok; }
@@ -93,7 +90,7 @@ bool timestep_client_const_step::allowed_to_trnoise() { return trnoise_ok; }
 
 bool timestep_client_const_step::is_last_step(timestep const& step)
 {
-    return step.carries(id) && approach.next >= tstop;
+    return step.carries(id) && at_or_after(approach.next, tstop);
 }
 
 bool timestep_client_const_step::at_end() { return finished; }
@@ -115,7 +112,7 @@ timestep timestep_client_tstart::get_forward_step(timestep_input const& /*input*
 timestep timestep_client_tstart::check_forward_step(timestep_input const& /*input*/, timestep const& proposal)
 {
     if (passed || proposal.carries(id)) return timestep(id);
-    return sliver_check(id, proposal.step, approach.remaining);
+    return object_to_sliver(proposal.step, approach.remaining);
 }
 
 void timestep_client_tstart::accept_timepoint(timepoint const& point, timestep const& step,
@@ -154,7 +151,7 @@ timestep timestep_client_tstop::get_forward_step(timestep_input const& /*input*/
 timestep timestep_client_tstop::check_forward_step(timestep_input const& /*input*/, timestep const& proposal)
 {
     if (proposal.carries(id)) return timestep(id);
-    return sliver_check(id, proposal.step, approach.remaining);
+    return object_to_sliver(proposal.step, approach.remaining);
 }
 
 void timestep_client_tstop::accept_timepoint(timepoint const& point, timestep const& step,
@@ -198,7 +195,7 @@ timestep timestep_client_tpunch::get_forward_step(timestep_input const& /*input*
 timestep timestep_client_tpunch::check_forward_step(timestep_input const& /*input*/, timestep const& proposal)
 {
     if (times.empty() || proposal.carries(id)) return timestep(id);
-    return sliver_check(id, proposal.step, approach.remaining);
+    return object_to_sliver(proposal.step, approach.remaining);
 }
 
 void timestep_client_tpunch::accept_timepoint(timepoint const& point, timestep const& step,
@@ -263,7 +260,7 @@ timestep timestep_client_breakpoints::get_forward_step(timestep_input const& /*i
 timestep timestep_client_breakpoints::check_forward_step(timestep_input const& /*input*/, timestep const& proposal)
 {
     if (breakpoints.entries.empty() || proposal.carries(id)) return timestep(id);
-    timestep t = sliver_check(id, proposal.step, approach.remaining);
+    timestep t = object_to_sliver(proposal.step, approach.remaining);
     if (!t.valid) return t;
     return propose_next(t.step);
 }

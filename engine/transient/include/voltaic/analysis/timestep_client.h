@@ -60,6 +60,12 @@ public:
 protected:
     // A valid proposal of this client.
     [[nodiscard]] timestep propose(double step) const;
+    // The sliver rule of the clients that approach a target: a step that would stop short of
+    // the remaining distance by less than a third of itself draws an objection of half the
+    // distance, so two equal steps reach the target; otherwise no proposal.
+    [[nodiscard]] timestep object_to_sliver(double step, double remaining) const;
+    // After an accepted point: the target counts as reached within one double epsilon of it.
+    [[nodiscard]] static bool target_reached(analysis_tran_impl::timepoint_approach const& a);
 };
 
 } // namespace voltaic::analysis

@@ -13,6 +13,7 @@
 
 #include "voltaic/analysis/timestep_client.h"
 
+#include <cstdint>
 #include <limits>
 #include <set>
 
@@ -34,7 +35,10 @@ public:
 
 // Constant steps on the grid k * tstep: outputs and transient noise only on grid points (and
 // outputs not before tstart); the run ends at the first accepted point at or after tstop.
-// tstep must be positive: advance_to leaves the target alone otherwise.
+// The grid times are products, not running sums: a sum of 500 steps of 10 us falls short of
+// 5 ms and would add a point past tstop. Times within one double epsilon (relative) of tstart
+// or tstop count as on them. tstep must be positive: advance_to leaves the target alone
+// otherwise.
 class timestep_client_const_step : public timestep_client {
 public:
     ~timestep_client_const_step() override;
@@ -54,6 +58,11 @@ public:
     bool output_ok = true;
     bool trnoise_ok = true;
     bool finished = false;
+    std::uint64_t grid_index = 0; // approach.next is grid_index * tstep
+
+private:
+    [[nodiscard]] double grid_time(std::uint64_t k) const;
+    [[nodiscard]] static bool at_or_after(double t, double mark);
 };
 
 // The start of output: no output before tstart, and a point placed on it.
