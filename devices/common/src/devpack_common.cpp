@@ -17,6 +17,7 @@
 #include "voltaic/plugin/device/nonlinear_vcvs.h"
 #include "voltaic/plugin/device/port.h"
 #include "voltaic/plugin/device/resistor.h"
+#include "voltaic/plugin/device/tline.h"
 #include "voltaic/plugin/device/transformer.h"
 #include "voltaic/plugin/device/vccs.h"
 #include "voltaic/plugin/device/vcvs.h"
@@ -47,6 +48,7 @@ int osprey_plugin_init_devpack_common()
     nonlinear_vcvs::init_device();
     port::init_device();
     resistor::init_device();
+    tline::init_device();
     transformer::init_device();
     vccs::init_device();
     vcvs::init_device();

@@ -1,12 +1,16 @@
-// The plug-in as the engine's device table loads it: its entry registers the kinds built so
-// far, each with its factory, and a second registration of a kind is refused.
+// The plug-in as the engine's device table loads it: its entry registers its 22 kinds, each
+// with its factory, and a second registration of a kind is refused.
 #include <granite/circuit/devices.h>
+#include <granite/circuit/devices_impl/container_base.h>
 #include <granite/circuit/flattened.h>
 #include <osprey/plugin_manager.h>
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+
+#include <set>
+#include <string>
 
 TEST(devpack_common, the_entry_registers_every_kind_once)
 {
@@ -28,6 +32,31 @@ TEST(devpack_common, the_entry_registers_every_kind_once)
     for (char const* kind : {"cccs", "ccvs", "nonlinear_cccs", "nonlinear_ccvs", "nonlinear_vccs", "nonlinear_vcvs",
                              "vccs", "vcvs"}) {
         EXPECT_EQ(granite::circuit::devices::get_device_types().count(kind), 1U) << kind;
+    }
+    // The line's cards are checked by its own preprocessor; the others have no card.
+    EXPECT_TRUE(granite::circuit::devices::has_model_preprocessor("tline"));
+    for (char const* kind : {"mutual_inductor", "port", "transformer"}) {
+        EXPECT_FALSE(granite::circuit::devices::has_model_preprocessor(kind)) << kind;
+    }
+    // Exactly these 22 kinds, nothing else.
+    std::set<std::string> const all{"bias_resistor",  "capacitor",      "cccs",
+                                    "ccvs",           "inductor",       "isource",
+                                    "iswitch",        "mutual_inductor", "nonlinear_capacitor",
+                                    "nonlinear_cccs", "nonlinear_ccvs", "nonlinear_resistor",
+                                    "nonlinear_vccs", "nonlinear_vcvs", "port",
+                                    "resistor",       "tline",          "transformer",
+                                    "vccs",           "vcvs",           "vsource",
+                                    "vswitch"};
+    std::set<std::string> const registered(granite::circuit::devices::get_device_types().begin(),
+                                           granite::circuit::devices::get_device_types().end());
+    EXPECT_EQ(registered, all);
+    // Each factory makes an empty container of its kind.
+    granite::circuit::flattened kinds;
+    for (std::string const& kind : all) {
+        auto const* container = kinds.get_devices().find_container(kind);
+        ASSERT_NE(container, nullptr) << kind;
+        EXPECT_EQ(container->size(), 0U) << kind;
+        EXPECT_EQ(container->get_type_name(), kind);
     }
     // The entry called again (a second copy of the plug-in) meets the registered kinds: the
     // failure is reported and the load fails, the first factories stay.

@@ -10,6 +10,7 @@
 #include "voltaic/plugin/device/inductor.h"
 #include "voltaic/plugin/device/mutual.h"
 #include "voltaic/plugin/device/port.h"
+#include "voltaic/plugin/device/tline.h"
 #include "voltaic/plugin/device/transformer.h"
 
 #include <voltaic/devices/device_input.h>
@@ -34,6 +35,7 @@ inline void register_kinds()
         inductor::init_device();
         mutual::init_device();
         port::init_device();
+        tline::init_device();
         transformer::init_device();
         return true;
     }();
