@@ -93,11 +93,14 @@ public:
 
     diode& get(std::string const& name) { return device<diode>(name); }
 
-    // A solution vector with the anode net at v and every other node at 0, sized for the
-    // circuit's unknowns.
+    // Room for every unknown of the small circuits here (the count is known only once the
+    // matrices are made).
+    static constexpr std::size_t csUnknowns = 64;
+
+    // A solution vector with the net at v and every other node at 0.
     std::vector<double> at(std::string const& net, double v)
     {
-        std::vector<double> x(c.equation_count + 2, 0.0);
+        std::vector<double> x(csUnknowns, 0.0);
         x[index_of(net)] = v;
         return x;
     }

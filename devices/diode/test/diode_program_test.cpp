@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,6 +149,30 @@ TEST(diode_program, multiplicity_two_equals_two_diodes)
     ASSERT_EQ(b.size(), 1U);
     EXPECT_NEAR(a[0].values.at("Vout"), b[0].values.at("Vout"), 1e-10);
     EXPECT_NEAR(a[0].values.at("d1,id"), b[0].values.at("d1,id") + b[0].values.at("d2,id"), 1e-13);
+    fs::remove_all(one.dir);
+    fs::remove_all(two.dir);
+}
+
+// The temperature enters through is(T) and vj(T): the copies must agree at every nested point.
+TEST(diode_program, multiplicity_over_a_dc_and_temperature_sweep)
+{
+    std::string const tail = ".MODEL dmod D (is=1e-14 rs=5 cjo=1p tnom=27)\n.DC V1 0 5 1 TEMP POINTS 3 0 27 100\n"
+                             ".PUNCH DC V(out)\n.END\n";
+    run_result const one = run("m2t", "m = 2\n" + csSeries + "D1 out 0 dmod m=2\n" + tail, "-o ascii");
+    run_result const two = run("twicet", "two diodes\n" + csSeries + "D1 out 0 dmod\nD2 out 0 dmod\n" + tail, "-o ascii");
+    ASSERT_EQ(one.exit_code, 0) << one.transcript;
+    ASSERT_EQ(two.exit_code, 0) << two.transcript;
+    auto const a = read_ascii(one.dir / "m2t.vlt.ascii.dc", true);
+    auto const b = read_ascii(two.dir / "twicet.vlt.ascii.dc", true);
+    ASSERT_EQ(a.size(), 18U) << one.transcript;
+    ASSERT_EQ(b.size(), a.size());
+    std::set<double> distinct;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_NEAR(a[i].values.at("Vout"), b[i].values.at("Vout"), 1e-9) << i;
+        distinct.insert(std::round(a[i].values.at("Vout") * 1e6));
+    }
+    // The temperature changes the junction: the three families differ.
+    EXPECT_GT(distinct.size(), 12U);
     fs::remove_all(one.dir);
     fs::remove_all(two.dir);
 }

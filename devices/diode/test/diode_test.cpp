@@ -7,12 +7,14 @@
 #include <voltaic/devices/device_output.h>
 #include <voltaic/solver/capacitance_node.h>
 #include <voltaic/solver/initial_values.h>
+#include <voltaic/solver/results.h>
 
 #include <granite/circuit/devices.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <set>
 #include <string>
@@ -284,7 +286,7 @@ TEST(diode_fixed_bias, reverse_between_fixed_nodes)
         device_input in = plain_input();
         in.mode_flags = device_input::evSourceScale;
         in.source_scale_ratio = 0.25;
-        std::vector<double> x(b.c.c.equation_count + 2, 0.0);
+        std::vector<double> x(circuit::csUnknowns, 0.0);
         d.evaluate_dc(x.data(), in);
         EXPECT_NEAR(d.fixed_source_value(), -0.25e-14, 1e-25);
         in.mode_flags = 0;
@@ -480,6 +482,86 @@ TEST(diode_setup, stamps_initial_condition_and_capacitance_neighbours)
     voltaic::solver::capacitance_node node(d1.node(diode::csAnode));
     d1.get_shorted_cap_nodes(node, diode::csAnode);
     EXPECT_EQ(node.nodes.count(d1.node(diode::csInternal)), 1U);
+}
+
+TEST(diode_noise, densities_of_m_devices)
+{
+    for (double m : {1.0, 3.0}) {
+        SCOPED_TRACE(m);
+        single s({{"rs", 10.0}, {"kf", 1e-16}, {"af", 1.5}}, {{"m", m}});
+        diode& d = s.d();
+        std::vector<double> x(circuit::csUnknowns, 0.0);
+        x[d.node(diode::csInternal)] = 0.6;
+        device_input const in = plain_input();
+        d.evaluate_dc(x.data(), in);
+        double const one = d.junction_current() / m; // one device, gmin included
+        d.init_noise();
+        voltaic::solver::results ac(1, 2);
+        ac.size = circuit::csUnknowns;
+        ac.allocate_solution_mem();
+        ac.frequency = 100.0;
+        // A unit transfer from the internal anode only: the shot and flicker sources reach the
+        // output fully, the thermal source (anode to internal anode) with the same weight.
+        ac.solutions[0][2 * d.node(diode::csInternal)] = 1.0;
+        d.evaluate_noise(ac, in);
+        EXPECT_NEAR(diode::noise::get_th_i(d, ac), m * 5.5224904e-23 * 300.15 * 0.1, 1e-30);
+        EXPECT_NEAR(diode::noise::get_sh_i(d, ac), m * 3.2043836e-19 * one, 1e-30);
+        EXPECT_LT(relative(diode::noise::get_fn_i(d, ac), m * 1e-16 * std::pow(one, 1.5) / 100.0), 1e-12);
+        EXPECT_LT(relative(diode::noise::get_sh_v(d, ac), diode::noise::get_sh_i(d, ac)), 1e-12);
+        double const total = diode::noise::get_th_v(d, ac) + diode::noise::get_sh_v(d, ac) + diode::noise::get_fn_v(d, ac);
+        EXPECT_LT(relative(diode::noise::get_total(d, ac), total), 1e-12);
+    }
+    single quiet({{"rs", 10.0}}, {{"noise", 0.0}});
+    quiet.d().init_noise();
+    voltaic::solver::results ac(1, 2);
+    ac.size = circuit::csUnknowns;
+    ac.allocate_solution_mem();
+    quiet.d().evaluate_noise(ac, plain_input());
+    EXPECT_EQ(diode::noise::get_sh_i(quiet.d(), ac), 0.0) << "noise 0 adds nothing";
+}
+
+TEST(diode_outputs, small_signal_admittance_and_readers)
+{
+    single s({{"cjo", 1e-12}, {"tt", 1e-9}, {"rs", 10.0}});
+    diode& d = s.d();
+    std::vector<double> x(circuit::csUnknowns, 0.0);
+    x[d.node(diode::csInternal)] = 0.6;
+    d.evaluate_all(x.data(), plain_input());
+    double const g = d.junction_conductance();
+    double const cap = d.junction_capacitance();
+    // C = tt·g_junction plus, above fc·vj = 0.5 V, the depletion capacitance's linear
+    // continuation cjo/f2·(f3 + m v/vj) with f2 = 0.5^1.5, f3 = 1 - 1.5·0.5.
+    double const diffusion = 1e-9 * (g - 1e-12);
+    double const depletion = 1e-12 / std::pow(0.5, 1.5) * (0.25 + 0.5 * 0.6);
+    EXPECT_LT(relative(cap, diffusion + depletion), 1e-9);
+    voltaic::solver::results ac(1, 2);
+    ac.size = circuit::csUnknowns;
+    ac.allocate_solution_mem();
+    ac.omega = 2.0 * M_PI * 1e6;
+    std::uint64_t const a = d.node(diode::csAnode);
+    std::uint64_t const i = d.node(diode::csInternal);
+    ac.solutions[0][2 * a] = 1.0;        // V(a) = 1
+    ac.solutions[0][2 * i + 1] = 0.5;    // V(i) = 0.5 j
+    std::complex<double> const vd(0.0, 0.5);
+    std::complex<double> const want = (g + std::complex<double>(0.0, ac.omega * cap)) * vd;
+    auto const got = diode::output_funcs::get_complex_current(d, ac);
+    EXPECT_LT(std::abs(got - want), 1e-12 * std::abs(want));
+    EXPECT_EQ(diode::output_funcs::get_complex_reverse_current(d, ac), -got);
+    EXPECT_EQ(diode::output_funcs::get_complex_voltage(d, ac), std::complex<double>(1.0, 0.0));
+    EXPECT_EQ(diode::output_funcs::get_complex_internal_voltage(d, ac), vd);
+    EXPECT_EQ(diode::output_funcs::get_complex_power(d, ac), got);
+    // The real readers at a DC point (no time history): id equals idc, icap 0.
+    voltaic::solver::results dc(1, 1);
+    dc.size = circuit::csUnknowns;
+    dc.allocate_solution_mem();
+    dc.solutions[0][a] = 0.7;
+    dc.solutions[0][i] = 0.6;
+    EXPECT_EQ(diode::output_funcs::get_internal_voltage(d, dc), 0.6);
+    EXPECT_EQ(diode::output_funcs::get_voltage(d, dc), 0.7);
+    EXPECT_EQ(diode::output_funcs::get_req(d, dc), 1.0 / g);
+    EXPECT_EQ(diode::output_funcs::get_region_str(d, dc), "FORWARD-BIASED");
+    EXPECT_NEAR(diode::output_funcs::get_temperature(d, dc), 27.0, 1e-12);
+    EXPECT_EQ(diode::output_funcs::get_model_name(d, dc), "dmod");
 }
 
 TEST(diode_pspice_variant, high_injection_and_no_breakdown_without_bv)
