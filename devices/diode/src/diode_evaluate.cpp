@@ -148,29 +148,51 @@ double stepped(double current, vd::device_input const& input)
 
 } // namespace
 
-void diode::evaluate_dc(double* x, vd::device_input const& input)
+bool diode::skip_evaluation(vd::device_input const& input)
 {
-    if (inactive()) {
-        if ((status & evFixedBiased) != 0) {
-            fixed_source_ = stepped(ijunc, input);
-        }
-        return;
+    if (!inactive()) {
+        return false;
     }
+    if ((status & evFixedBiased) != 0) {
+        fixed_source_ = stepped(ijunc, input);
+    }
+    return true;
+}
+
+double diode::limited_junction_voltage(double* x, vd::device_input const& input, bool allowed, bool& limited)
+{
     double vd = x[node(csInternal)] - x[node(csCathode)];
-    double const raw = vd;
-    bool limited = false;
-    if ((input.mode_flags & vd::device_input::evLimiting) != 0 && !pwl()) {
+    limited = false;
+    if (allowed && (input.mode_flags & vd::device_input::evLimiting) != 0) {
         apply_limiting(vd, limited);
     }
+    return vd;
+}
+
+void diode::mark_limited(bool limited)
+{
+    if (limited) {
+        status |= evLimitedNow | evLimitedSince;
+    } else {
+        status &= ~static_cast<std::uint32_t>(evLimitedNow);
+    }
+}
+
+void diode::evaluate_dc(double* x, vd::device_input const& input)
+{
+    if (skip_evaluation(input)) {
+        return;
+    }
+    bool limited = false;
+    double const raw = x[node(csInternal)] - x[node(csCathode)];
+    double const vd = limited_junction_voltage(x, input, !pwl(), limited);
     static_values(vd);
     i_single_ = ijunc;
     vjunc = vd;
     if (limited) {
         ijunc += gjunc * (raw - vd);
-        status |= evLimitedNow | evLimitedSince;
-    } else {
-        status &= ~static_cast<std::uint32_t>(evLimitedNow);
     }
+    mark_limited(limited);
     double const gmin = input.device_gmin;
     gjunc += gmin;
     ijunc += gmin * vd;
@@ -183,28 +205,20 @@ void diode::evaluate_dc(double* x, vd::device_input const& input)
 
 void diode::evaluate_all(double* x, vd::device_input const& input)
 {
-    if (inactive()) {
-        if ((status & evFixedBiased) != 0) {
-            fixed_source_ = stepped(ijunc, input);
-        }
+    if (skip_evaluation(input)) {
         return;
     }
-    double vd = x[node(csInternal)] - x[node(csCathode)];
-    double const raw = vd;
     bool limited = false;
-    if ((input.mode_flags & vd::device_input::evLimiting) != 0) {
-        apply_limiting(vd, limited);
-    }
+    double const raw = x[node(csInternal)] - x[node(csCathode)];
+    double const vd = limited_junction_voltage(x, input, true, limited);
     static_values(vd);
     i_single_ = ijunc;
     junction_charge(vd, ijunc, gjunc);
     if (limited) {
         ijunc += gjunc * (raw - vd);
         qjunc += cjunc * (raw - vd);
-        status |= evLimitedNow | evLimitedSince;
-    } else {
-        status &= ~static_cast<std::uint32_t>(evLimitedNow);
     }
+    mark_limited(limited);
     vjunc = vd;
     double const gmin = input.device_gmin;
     gjunc += gmin;
@@ -214,10 +228,7 @@ void diode::evaluate_all(double* x, vd::device_input const& input)
 
 void diode::evaluate_rhs(double* x, vd::device_input const& input)
 {
-    if (inactive()) {
-        if ((status & evFixedBiased) != 0) {
-            fixed_source_ = stepped(ijunc, input);
-        }
+    if (skip_evaluation(input)) {
         return;
     }
     double const vd = x[node(csInternal)] - x[node(csCathode)];

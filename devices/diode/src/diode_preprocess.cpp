@@ -166,8 +166,12 @@ bool diode::error_checking(double circuit_kelvin)
     return ok;
 }
 
-bool diode::prepare_instance(model_view const& card, double circuit_kelvin)
+bool diode::prepare_instance(model_view const& card, double circuit_kelvin, bool& result)
 {
+    result = error_checking(circuit_kelvin);
+    if (!result) {
+        return false;
+    }
     // Stored without the given mark, so that the next preprocessing decides again.
     inst_values[evTemp] = device_temperature(card, circuit_kelvin);
     static_cast<void>(node_indices.at(csCathode));
@@ -182,7 +186,30 @@ bool diode::prepare_instance(model_view const& card, double circuit_kelvin)
     af_ = card[evModAf];
     n_ = card[evModN];
     bv_given_ = card.given[evModBv];
+    vt = csBoltzmannVolts * (inst_values[evTemp] + csKelvinOffset);
+    double const m = card[evModM];
+    double const fc = card[evModFc];
+    f2 = std::exp((1.0 + m) * std::log(1.0 - fc));
+    f3 = 1.0 - (1.0 + m) * fc;
     return true;
+}
+
+void diode::finish_junction(model_view const& card, bool adjust_breakdown)
+{
+    double const m = card[evModM];
+    double const fc = card[evModFc];
+    // At m = 1 the depletion charge's (1 - a^(1-m))/(1 - m) becomes -ln a.
+    f1 = m == 1.0 ? -vj_t * std::log(1.0 - fc) : vj_t * (1.0 - std::exp((1.0 - m) * std::log(1.0 - fc))) / (1.0 - m);
+    nvt = card[evModN] * vt;
+    nbvt = card[evModNbv] * vt;
+    if (adjust_breakdown && bv_t != 0.0 && ibv > is_t * (1.0 - expfun(-bv_t / nvt))) {
+        bv_t -= nbvt * std::log(ibv / is_t);
+    }
+    vcrit = nvt * std::log(nvt / (csSqrt2 * is_t));
+    is_t *= inst_values[evArea];
+    fcpb = fc * vj_t;
+    tt = card[evModTt];
+    mj = m;
 }
 
 void diode::prepare_series(model_view const& card, double rs_area)
@@ -200,21 +227,15 @@ void diode::prepare_series(model_view const& card, double rs_area)
 
 vd::all_true_return diode::preprocess(double temperature, gc::flattened* /*circuit*/)
 {
-    if (!error_checking(temperature)) {
-        return vd::all_true_return(false);
-    }
     model_view const card = read_model();
-    if (!prepare_instance(card, temperature)) {
-        return vd::all_true_return(true);
+    bool result = true;
+    if (!prepare_instance(card, temperature, result)) {
+        return vd::all_true_return(result);
     }
     double const area = inst_values[evArea];
     double const m = card[evModM];
-    double const fc = card[evModFc];
     double const n = card[evModN];
     double const t = inst_values[evTemp] + csKelvinOffset;
-    vt = csBoltzmannVolts * t;
-    f2 = std::exp((1.0 + m) * std::log(1.0 - fc));
-    f3 = 1.0 - (1.0 + m) * fc;
     ibv = card[evModIbv];
     bv_t = card[evModBv];
     double rs_area = card[evModRs] / area;
@@ -236,18 +257,7 @@ vd::all_true_return diode::preprocess(double temperature, gc::flattened* /*circu
     }
     prepare_series(card, rs_area);
     temp_k = t;
-    // At m = 1 the depletion charge's (1 - a^(1-m))/(1 - m) becomes -ln a.
-    f1 = m == 1.0 ? -vj_t * std::log(1.0 - fc) : vj_t * (1.0 - std::exp((1.0 - m) * std::log(1.0 - fc))) / (1.0 - m);
-    nvt = n * vt;
-    nbvt = card[evModNbv] * vt;
-    if (bv_t != 0.0 && ibv > is_t * (1.0 - expfun(-bv_t / nvt))) {
-        bv_t -= nbvt * std::log(ibv / is_t);
-    }
-    vcrit = nvt * std::log(nvt / (csSqrt2 * is_t));
-    is_t *= area;
-    fcpb = fc * vj_t;
-    tt = card[evModTt];
-    mj = m;
+    finish_junction(card, true);
     double const rmin = osprey::options::instance().get_option_as<double>("rmin");
     over_f = false;
     gmax_f = card.given[evModImelt] ? card[evModImelt] / nvt : 1.0 / rmin;

@@ -22,8 +22,6 @@ using granite::util::math::expfun;
 
 namespace {
 
-constexpr double csBoltzmannVolts = 8.617086918058125e-5; // k/q, V/K
-constexpr double csSqrt2 = 1.4142135623730951;
 constexpr double csNoBreakdown = -3.4028234663852886e38;
 
 // The silicon band gap (eV) at a temperature in kelvin.
@@ -52,22 +50,16 @@ std::uint64_t diode_pspice::get_self_size() const { return sizeof(diode_pspice);
 
 vd::all_true_return diode_pspice::preprocess(double temperature, gc::flattened* /*circuit*/)
 {
-    if (!error_checking(temperature)) {
-        return vd::all_true_return(false);
-    }
     model_view const card = read_model();
-    if (!prepare_instance(card, temperature)) {
-        return vd::all_true_return(true);
+    bool result = true;
+    if (!prepare_instance(card, temperature, result)) {
+        return vd::all_true_return(result);
     }
     double const area = inst_values[evArea];
     double const m = card[evModM];
-    double const fc = card[evModFc];
     double const n = card[evModN];
     double const t = inst_values[evTemp] + csKelvinOffset;
-    vt = csBoltzmannVolts * t;
     double const tnom = card[evModTnom] + csKelvinOffset;
-    f2 = std::exp((1.0 + m) * std::log(1.0 - fc));
-    f3 = 1.0 - fc * (1.0 + m);
     ibvl = card[evModIbvl];
     nbvl = card[evModNbvl];
     nr = card[evModNr];
@@ -97,14 +89,7 @@ vd::all_true_return diode_pspice::preprocess(double temperature, gc::flattened* 
     }
     prepare_series(card, rs_area);
     temp_k = t;
-    f1 = m == 1.0 ? -vj_t * std::log(1.0 - fc) : vj_t * (1.0 - std::exp((1.0 - m) * std::log(1.0 - fc))) / (1.0 - m);
-    nvt = n * vt;
-    nbvt = card[evModNbv] * vt;
-    vcrit = nvt * std::log(nvt / (csSqrt2 * is_t));
-    is_t *= area;
-    fcpb = fc * vj_t;
-    tt = card[evModTt];
-    mj = m;
+    finish_junction(card, false);
     return vd::all_true_return(true);
 }
 

@@ -207,13 +207,26 @@ protected:
     // The device temperature in degrees Celsius the instance runs at (given, or from the
     // model and the circuit temperature, plus trise).
     [[nodiscard]] double device_temperature(model_view const& card, double circuit_kelvin) const;
-    // Steps shared with the variant: temperature, same-node test, the noise switch taken
-    // from the card. False when the diode is inactive (both pins on one node).
-    bool prepare_instance(model_view const& card, double circuit_kelvin);
+    // Steps shared with the variant: the instance checks, the temperature, the same-node
+    // test, the noise switch taken from the card, the thermal voltage and the capacitance
+    // coefficients f2, f3. False when preprocessing ends here, with `result` its answer.
+    bool prepare_instance(model_view const& card, double circuit_kelvin, bool& result);
+    // The last steps shared with the variant, once is_t (per unit area), vj_t, bv_t and the
+    // series resistance are known: f1, nvt, nbvt, the breakdown adjustment by ibv when asked,
+    // vcrit, is_t times the area, fcpb, tt and mj.
+    void finish_junction(model_view const& card, bool adjust_breakdown);
     // The series resistance rs_area against the smallest resistance: sets gs and rs_ignored.
     void prepare_series(model_view const& card, double rs_area);
     // Depletion charge and capacitance of one device at vd, from its static i and g.
     void junction_charge(double vd, double i, double g);
+    // The evaluations' first step: true (nothing to evaluate) for an inactive diode, whose
+    // fixed-bias source, if any, follows the source stepping.
+    bool skip_evaluation(voltaic::devices::device_input const& input);
+    // The junction voltage of x, limited against the last one when the input and `allowed` let.
+    double limited_junction_voltage(double* x, voltaic::devices::device_input const& input, bool allowed,
+                                    bool& limited);
+    // Status bits 0 and 1 after a DC or full evaluation.
+    void mark_limited(bool limited);
     // The static values at vd: the characteristic or the piecewise-linear table.
     void static_values(double vd);
     [[nodiscard]] bool pwl() const { return (status & evPwlCharacteristic) != 0; }
