@@ -5,11 +5,14 @@
 
 #include <voltaic/analysis/breakpoints.h>
 #include <voltaic/devices/device_output.h>
+#include <voltaic/devices/function.h>
+#include <voltaic/devices/nodes.h>
 #include <voltaic/solver/capacitance_node.h>
 #include <voltaic/solver/initial_values.h>
 #include <voltaic/solver/results.h>
 
 #include <granite/circuit/devices.h>
+#include <granite/circuit/parameter_table.h>
 
 #include <gtest/gtest.h>
 
@@ -562,6 +565,127 @@ TEST(diode_outputs, small_signal_admittance_and_readers)
     EXPECT_EQ(diode::output_funcs::get_region_str(d, dc), "FORWARD-BIASED");
     EXPECT_NEAR(diode::output_funcs::get_temperature(d, dc), 27.0, 1e-12);
     EXPECT_EQ(diode::output_funcs::get_model_name(d, dc), "dmod");
+}
+
+TEST(diode_parameters, defaults_flags_functions_and_copies)
+{
+    register_kinds();
+    diode a;
+    a.allocate_nodes();
+    EXPECT_EQ(a.node_indices.size(), 3U);
+    EXPECT_EQ(a.get_num_nodes(), 2);
+    for (auto const& [name, p] : granite::circuit::devices::get_instance_parameter_table("diode").get_parameters()) {
+        if (p.get_type() == granite::circuit::parameter::evReal) {
+            a.set_value(p.id, p.get_default<double>(), false);
+        } else {
+            a.set_value(p.id, static_cast<std::int32_t>(p.get_default<int>()), false);
+        }
+    }
+    EXPECT_EQ(a.get_value(diode::evArea), 1.0);
+    EXPECT_EQ(a.get_value(diode::evTemp), -300.0);
+    EXPECT_EQ(a.get_value(diode::evM), 1.0);
+    EXPECT_EQ(a.get_value_int(diode::evNoise), 1);
+    EXPECT_EQ(a.get_value_int(diode::evOff), 0);
+    EXPECT_FALSE(a.is_given(diode::evM));
+    a.set_value(diode::evM, 2.0, true);
+    a.set_multiplicity(3.0);
+    EXPECT_EQ(a.get_multiplicity(), 3.0);
+    EXPECT_TRUE(a.is_given(diode::evM));
+    EXPECT_THROW(static_cast<void>(a.is_given(5)), std::out_of_range);
+    EXPECT_THROW(static_cast<void>(a.is_given_int(2)), std::out_of_range);
+    EXPECT_THROW(a.set_value(5, 1.0, true), std::out_of_range);
+    EXPECT_EQ(a.get_sweep_units(), "area");
+
+    a.set_function_ptr(new voltaic::devices::function(voltaic::devices::function::evSin));
+    EXPECT_EQ(a.state_bits() & diode::evPwlCharacteristic, 0U);
+    a.set_function_ptr(new voltaic::devices::function(voltaic::devices::function::evPwl));
+    EXPECT_NE(a.state_bits() & diode::evPwlCharacteristic, 0U);
+    a.set_function_ptr(nullptr);
+    EXPECT_NE(a.state_bits() & diode::evPwlCharacteristic, 0U) << "null keeps the function";
+    std::int64_t const with_function = a.get_dev_mem_usage();
+    diode b;
+    b = a;
+    EXPECT_EQ(b.get_multiplicity(), 3.0);
+    EXPECT_NE(b.state_bits() & diode::evPwlCharacteristic, 0U);
+    EXPECT_EQ(b.get_dev_mem_usage(), with_function);
+    {
+        diode c;
+        c = b;
+    }
+    EXPECT_EQ(b.get_dev_mem_usage(), with_function) << "the shared function outlives a copy";
+}
+
+TEST(diode_parameters, aliases_reach_their_parameters)
+{
+    circuit c;
+    granite::circuit::model* card =
+        c.model("dmod", {{"vj", 0.7}, {"tbv1", 1e-3}, {"minr", 1e-3}, {"cj0", 2e-12}, {"xti", 2.0}, {"tnom", 27.0}});
+    EXPECT_EQ(card->get_double_parameter(diode::evModPhi), 0.7);
+    EXPECT_EQ(card->get_double_parameter(diode::evModBvtc1), 1e-3);
+    EXPECT_EQ(card->get_double_parameter(diode::evModRmin), 1e-3);
+    EXPECT_EQ(card->get_double_parameter(diode::evModCjo), 2e-12);
+    EXPECT_EQ(card->get_double_parameter(diode::evModPt), 2.0);
+    c.source("v1", "a", "0", 0.0);
+    ASSERT_TRUE(c.add_diode("d1", "a", "0", "dmod", {{"mi", 4.0}}));
+    EXPECT_EQ(c.get("d1").get_multiplicity(), 4.0);
+}
+
+TEST(diode_setup, without_a_card_and_small_series_resistance)
+{
+    // No card: the model table's defaults (is 1e-14, n 1).
+    single bare({{"is", 1e-14}});
+    circuit c;
+    c.source("v1", "a", "0", 0.0);
+    ASSERT_TRUE(c.add_diode("d1", "a", "0", ""));
+    ASSERT_TRUE(c.set_up());
+    std::vector<double> x = c.at("a", 0.6);
+    c.get("d1").evaluate_dc(x.data(), plain_input());
+    bare.dc_at(0.6);
+    EXPECT_DOUBLE_EQ(c.get("d1").junction_current(), bare.d().junction_current());
+    // rs/area/m below the smallest resistance: dropped with DEVICE-40, no internal node.
+    for (double const rs : {5e-7, 2e-6}) {
+        voltaic_test::message_capture seen;
+        single s({{"rs", rs}, {"tnom", 27.0}});
+        EXPECT_EQ(seen.with_id("DEVICE-40").size(), rs < 1e-6 ? 1U : 0U) << rs;
+        EXPECT_EQ(s.d().has_internal_node(), rs > 1e-6) << rs;
+    }
+}
+
+TEST(diode_setup, partial_update_reset_and_suspicious_values)
+{
+    single s({{"cjo", 1e-12}});
+    diode& d = s.all_at(0.6);
+    EXPECT_EQ(d.flags & voltaic::devices::device::evAlwaysEvaluate, 0U) << "takes part in the partial update";
+    double const i0 = d.junction_current();
+    double const q0 = d.junction_charge();
+    std::vector<double> dx = s.c.at("a", 1e-3);
+    d.update_dmu(dx.data());
+    EXPECT_DOUBLE_EQ(d.junction_current(), i0 + d.junction_conductance() * 1e-3);
+    EXPECT_DOUBLE_EQ(d.junction_charge(), q0 + d.junction_capacitance() * 1e-3);
+    d.reset_state();
+    EXPECT_EQ(d.junction_voltage(), 0.0);
+    {
+        voltaic_test::stdout_capture quiet;
+        d.debug_check_eval_state(plain_input());
+        EXPECT_EQ(quiet.text(), "") << "ordinary values are no suspects";
+    }
+    s.all_at(d.forward_limit_voltage() + 2.0); // 2e6 A along the limit line
+    voltaic_test::stdout_capture out;
+    d.debug_check_eval_state(plain_input());
+    EXPECT_EQ(out.text().rfind("obDIOcd: ", 0), 0U) << out.text();
+    EXPECT_NE(out.text().find("d1\n" + std::string(35, '=') + "\n"), std::string::npos) << out.text();
+}
+
+TEST(diode_pspice_variant, marks_an_internal_anode_behind_a_tiny_resistance)
+{
+    for (double const rs : {0.0005, 0.002}) {
+        single s({{"rs", rs}, {"tnom", 27.0}}, {}, "diode_pspice");
+        voltaic::devices::nodes marks;
+        s.d().get_nodes(marks);
+        EXPECT_EQ(marks.flags.size(), rs < 1e-3 ? 1U : 0U) << rs;
+    }
+    single n04({{"n", 0.4}, {"tnom", 27.0}}, {}, "diode_pspice");
+    EXPECT_NE(n04.d().flags & voltaic::devices::device::evAlwaysEvaluate, 0U);
 }
 
 TEST(diode_pspice_variant, high_injection_and_no_breakdown_without_bv)
