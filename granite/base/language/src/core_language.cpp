@@ -18,14 +18,16 @@ base make_core_language()
     init("nonlinear_capacitor").pins("p", "n");
     init("inductor").pins("p", "n").element_letter("l").alias("l");
     init("nonlinear_inductor").pins("p", "n");
-    init("mutual_inductor").element_letter("k").alias("k");
     init("transformer").pins("t2", "b2", "t1", "b1");
 
     // Sources and controlled sources are never removed as shorted: a shorted voltage source is
     // the usual current probe, and the controlled kinds are read through their control side.
+    // A mutual inductance has no pins at all: it couples two inductors named by parameters.
     auto const keep = device::csRemovableWhenShorted;
+    init("mutual_inductor").clear_flags(keep).element_letter("k").alias("k");
     init("vsource").pins("p", "n").clear_flags(keep).element_letter("v").alias("v");
     init("isource").pins("p", "n").clear_flags(keep).element_letter("i").alias("i");
+    init("port").pins("p", "n").clear_flags(keep);
     init("vccs").pins("p", "n", "cp", "cn").clear_flags(keep).element_letter("g").alias("g");
     init("vcvs").pins("p", "n", "cp", "cn").clear_flags(keep).element_letter("e").alias("e");
     init("cccs").pins("p", "n").clear_flags(keep).element_letter("f").alias("f");

@@ -52,6 +52,12 @@ TEST_F(registry, creates_the_core_language_on_first_use)
     EXPECT_EQ(core.get_device("vsource").flags & device::csRemovableWhenShorted, 0U)
         << "a shorted voltage source is a current probe, never removed";
     EXPECT_NE(core.get_device("resistor").flags & device::csRemovableWhenShorted, 0U);
+    // A port binds its pins as a voltage source does; a mutual inductance has no pins, so it
+    // cannot count as shorted.
+    EXPECT_EQ(core.get_pins("port"), (names{"p", "n"}));
+    EXPECT_EQ(core.get_device("port").flags & device::csRemovableWhenShorted, 0U);
+    EXPECT_TRUE(core.get_pins("mutual_inductor").empty());
+    EXPECT_EQ(core.get_device("k").flags & device::csRemovableWhenShorted, 0U);
 }
 
 TEST_F(registry, stores_copies_under_name_and_identifier)
