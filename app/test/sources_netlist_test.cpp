@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ TEST_F(sources_netlist, operating_points_against_their_closed_forms) {
         {"V1 c 0 1\nRc c 0 1k\nF1 y 0 v1 2 m=3\nRL y 0 1k\n", "y", 6.0},
         {"V1 c 0 1\nRc c 0 1k\nH1 y 0 v1 1000\nRL y 0 1k\n", "y", -1.0},
         {"V1 c 0 1\nRc c 0 1k\nH1 y 0 v1 1000 m=2\nRL y 0 1k\n", "y", -1.0},
+        // Nonlinear sources: a product of two voltages; a vccs whose current is read gets a
+        // branch of its own ("g1.p") carrying its 2 mA.
+        {"V1 a 0 2\nV2 b 0 3\nE1 y 0 value={v(a)*v(b)}\nRL y 0 1k\n", "y", 6.0},
+        {"V1 a 0 2\nR0 a 0 1k\nG1 b 0 a 0 1m\nRb b 0 1k\nE1 y 0 value={1000*i(g1)}\nRL y 0 1k\n", "y", 2.0},
+        {"V1 a 0 2\nR0 a 0 1k\nG1 b 0 a 0 1m\nRb b 0 1k\nE1 y 0 value={1000*i(g1)}\nRL y 0 1k\n", "g1.p", 2e-3},
     };
     for (row const& w : rows) {
         SCOPED_TRACE(w.body + w.signal);
@@ -81,6 +87,19 @@ TEST_F(sources_netlist, operating_points_against_their_closed_forms) {
     }
 }
 
+// 1e-3 V(a)^2 into 1 kOhm at V(a) = 2 V: -4 V, which Newton reaches in a few iterations from
+// the zero guess.
+TEST_F(sources_netlist, a_square_law_source_converges_quickly) {
+    auto r = run_netlist("V1 a 0 2\nG1 y 0 value={1e-3*v(a)*v(a)}\nRL y 0 1k\n.OP\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const op = ascii("op");
+    ASSERT_EQ(op.size(), 1u);
+    EXPECT_NEAR(value(op[0], "y"), -4.0, 4e-12);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(DC algorithms converged \(#iter=(\d+)\))"))) << r.out;
+    EXPECT_LE(std::stoi(m[1]), 4);
+}
+
 TEST_F(sources_netlist, circuits_that_cannot_be_simulated) {
     struct row {
         char const* body;
@@ -90,6 +109,8 @@ TEST_F(sources_netlist, circuits_that_cannot_be_simulated) {
     row const rows[] = {
         {"V2 a 0 1\nL1 a 0 1u\n", {"(TOPOLOGY-8)", "(TOPOLOGY-99)"}, 23},
         {"V1 a 0 1\nR1 a 0 -50\n", {"(RESISTOR-1)"}, 23},
+        // A cccs's current is no controlling quantity of a nonlinear source.
+        {"V1 a 0 2\nR0 a 0 1k\nF1 b 0 v1 2\nRb b 0 1k\nE1 y 0 value={1000*i(f1)}\nRL y 0 1k\n", {"(DEVICE-33)"}, 23},
     };
     for (row const& w : rows) {
         SCOPED_TRACE(w.body);
