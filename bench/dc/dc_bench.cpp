@@ -7,6 +7,7 @@
 // analyses), points and us_per_point. The set-up (stamping, the first ordering) is not timed.
 // Aim: a linear sweep point costs one refactorisation and solve, no re-ordering; at least as
 // fast as ngspice (bench/dc/ngspice_dc.sh writes and times the same circuits).
+#include "allocation_counter.h"
 #include "analysis_fixtures.h"
 #include "solver_test_devices.h"
 #include "voltaic_test/option_guard.h"
@@ -24,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -116,6 +118,7 @@ struct mesh {
 // the console output held back), then reports the last run's counters.
 template <class Make> void time_analysis(benchmark::State& state, mesh& m, Make make) {
     std::uint64_t evaluations = 0;
+    std::uint64_t allocations = 0;
     for (auto _ : state) {
         state.PauseTiming();
         m.c.orderings = 0;
@@ -126,7 +129,9 @@ template <class Make> void time_analysis(benchmark::State& state, mesh& m, Make 
         auto* old = std::cout.rdbuf(quiet.rdbuf());
         state.ResumeTiming();
         a->prepare_run();
+        std::uint64_t const allocated_before = bench_allocations::count();
         benchmark::DoNotOptimize(a->run());
+        allocations = bench_allocations::count() - allocated_before;
         state.PauseTiming();
         std::cout.rdbuf(old);
         evaluations = m.c.num_full_evals - before;
@@ -136,6 +141,9 @@ template <class Make> void time_analysis(benchmark::State& state, mesh& m, Make 
     state.counters["orderings"] = static_cast<double>(m.c.orderings);
     state.counters["points"] = static_cast<double>(m.task.port.points);
     state.counters["v_centre"] = m.task.port.last;
+    // Allocations of the last run per point: solving, device passes and publication together.
+    state.counters["allocs_per_point"] =
+        static_cast<double>(allocations) / static_cast<double>(std::max<std::uint64_t>(m.task.port.points, 1));
     state.counters["us_per_point"] = benchmark::Counter(
         static_cast<double>(m.task.port.points) * 1e-6,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -172,4 +180,4 @@ void BM_dc_sweep(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_op)->Arg(10000)->Arg(100489)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_dc_sweep)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_dc_sweep)->Arg(1024)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);

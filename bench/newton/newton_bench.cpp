@@ -3,6 +3,7 @@
 // a ladder transient with and without turbo and latency, and Krylov against direct solves on
 // an RC mesh. The circuits are the Newton tests' fixture circuit, whose device passes run
 // serially; the loaders, checks and solves are the engine's own.
+#include "allocation_counter.h"
 #include "fixture_circuit.h"
 
 #include "voltaic/newton/newton.h"
@@ -16,6 +17,9 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <new>
+#include <cstdlib>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -151,14 +155,17 @@ void BM_dc_operating_point(benchmark::State& state) {
     char const* const phases[] = {"Solver: Eval", "Solver: Load rhs", "Solver: Check", "Solver: Load jac", "Solver: Solve"};
     double phase_time[5] = {};
     std::uint64_t iterations = 0;
+    std::uint64_t allocations = 0;
     bool failed = false;
     for (auto _ : state) {
         state.PauseTiming();
         std::fill(c->results.solutions[0], c->results.solutions[0] + c->equation_count, 0.0);
         nr.reset_timer();
+        std::uint64_t const allocated_before = bench_allocations::count();
         state.ResumeTiming();
         bool const ok = nr.loop();
         state.PauseTiming();
+        allocations += bench_allocations::count() - allocated_before;
         double const v = c->results.solutions[0][1];
         failed = failed || !ok || std::fabs(v - 0.6823278038280193) > 1e-5;
         iterations += nr.iterations;
@@ -168,6 +175,9 @@ void BM_dc_operating_point(benchmark::State& state) {
     if (failed) state.SkipWithError("the grid did not reach its operating point");
     auto const per = [&](double t) { return t / static_cast<double>(std::max<std::uint64_t>(iterations, 1)); };
     state.counters["iterations/run"] = static_cast<double>(iterations) / static_cast<double>(state.iterations());
+    // Allocations of a whole solve (its first iteration sizes the work) per iteration.
+    state.counters["allocs/it"] = per(static_cast<double>(allocations));
+    state.counters["allocs/run"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.counters["eval_s/it"] = per(phase_time[0]);
     state.counters["rhs_s/it"] = per(phase_time[1]);
     state.counters["check_s/it"] = per(phase_time[2]);

@@ -40,9 +40,13 @@ void newton_status::count_kind() {
 }
 
 solver_profiles solver_profiles::fetch() {
+    // Named once: two of the names are too long for a string's own buffer, and a solve should
+    // not allocate.
+    static std::string const names[] = {"Solver: Eval", "Solver: Load rhs", "Solver: Check", "Solver: Load jac",
+                                        "Solver: Solve"};
     auto& st = osprey::os::stats::instance();
-    return {st.get_profile("Solver: Eval"), st.get_profile("Solver: Load rhs"), st.get_profile("Solver: Check"),
-            st.get_profile("Solver: Load jac"), st.get_profile("Solver: Solve")};
+    return {st.get_profile(names[0]), st.get_profile(names[1]), st.get_profile(names[2]), st.get_profile(names[3]),
+            st.get_profile(names[4])};
 }
 
 newton::newton(solver::results& r) : results(r) {}
