@@ -465,3 +465,33 @@ TEST_F(tran_params, checks_that_refuse_a_run)
         EXPECT_EQ(messages.lines(), r.expected);
     }
 }
+
+TEST_F(tran_params, table_shape_and_aliases)
+{
+    set("tstop", 1e-6);
+    set("skipbp", 1.0);
+    auto a = make();
+    auto const& table = P::csParamTable;
+    EXPECT_EQ(table.get_num_real(), P::csNumberCount);
+    EXPECT_EQ(table.get_num_integer(), P::csIntegerCount);
+    EXPECT_EQ(table.get_num_text(), P::csTextCount);
+    EXPECT_EQ(a->parameters.get_int(P::evUic), 1) << "skipbp names uic";
+    EXPECT_TRUE(a->parameters.is_given_int(P::evUic));
+    EXPECT_EQ(a->parameters.get_int(P::evBrkptCheck), -1);
+    EXPECT_EQ(a->parameters.get_dbl(P::evLteMaxRelValue), std::numeric_limits<double>::max());
+    EXPECT_EQ(a->parameters.get_str(P::evPms), "auto");
+}
+
+TEST_F(tran_params, lte_check_follows_a_set_option_over_the_preset)
+{
+    set("tstop", 1e-6);
+    EXPECT_EQ(make()->parameters.get_str(P::evLteCheck), "selective") << "level 4 preset";
+    opts().set_option_as<std::string>("lte_check", "full");
+    statement = granite::scope();
+    set("tstop", 1e-6);
+    EXPECT_EQ(make()->parameters.get_str(P::evLteCheck), "full");
+    statement = granite::scope();
+    set("tstop", 1e-6);
+    set("lte_check", "none");
+    EXPECT_EQ(make()->parameters.get_str(P::evLteCheck), "none") << "the statement's own word";
+}
