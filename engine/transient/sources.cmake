@@ -16,3 +16,9 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/timestep_clients.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/timestep_event_clients.cpp)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_transient_tstep.msg)
+
+# The state machines, run statistics and progress lines of a transient run.
+list(APPEND voltaic_solver_sources
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_tran_impl_fsm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_tran_impl_stats.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_tran_impl_progress.cpp)
