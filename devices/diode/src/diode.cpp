@@ -105,10 +105,11 @@ void declare_instance_table()
         .finish();
 }
 
+// One output variable; `in_default` puts it into the device's default output.
 template <typename Reader>
 void add_typed_output(gd::output_parameter_table_easy_init& builder, std::string const& name, Reader reader,
                       std::uint32_t value_type, std::string const& unit, std::string const& description,
-                      bool in_default)
+                      bool in_default, std::string const& label = {})
 {
     builder(name);
     gd::output_parameter& entry = builder.pending();
@@ -116,7 +117,26 @@ void add_typed_output(gd::output_parameter_table_easy_init& builder, std::string
     entry.value_type = value_type;
     entry.unit = unit;
     entry.description = description;
+    entry.label = label;
     entry.out_with_init = in_default;
+}
+
+// The pin currents "p" and "n" (the negative of "p", left out of "all outputs") and the power.
+template <typename Reader>
+void add_pins_and_power(gd::output_parameter_table& table, Reader p, Reader n, Reader power, std::uint32_t value_type)
+{
+    using builder = gd::output_parameter_table_easy_init;
+    builder pins(table, builder::evPinCurrent);
+    add_typed_output(pins, "p", p, value_type, "amps", "total current", false);
+    add_typed_output(pins, "n", n, value_type, "amps", "total reverse current", false);
+    pins.pending().out_with_all = false;
+    pins.finish_parameter();
+    builder total(table, builder::evPower);
+    total.pending().reader = power;
+    total.pending().value_type = value_type;
+    total.pending().unit = "watts";
+    total.pending().description = "power dissipated";
+    total.finish_parameter();
 }
 
 void declare_outputs(gd::manifest& m)
@@ -126,40 +146,45 @@ void declare_outputs(gd::manifest& m)
     using builder = gd::output_parameter_table_easy_init;
     constexpr std::uint32_t csInt = 3;
     constexpr std::uint32_t csText = 5;
+    constexpr std::uint32_t csReal = gd::output_parameter::csReal;
+    constexpr std::uint32_t csComplex = gd::output_parameter::csComplex;
     std::string const power = "power dissipated";
-    add_terminal_outputs(m.real_outputs, &fo::get_current, &fo::get_reverse_current, &fo::get_power, power);
+    add_pins_and_power(m.real_outputs, &fo::get_current, &fo::get_reverse_current, &fo::get_power, csReal);
     {
         builder vars(m.real_outputs, builder::evVariable);
-        add_output(vars, "id", &fo::get_current, "amps", "total current", "id");
-        add_output(vars, "vd", &fo::get_voltage, "volts", "voltage across diode (outside RS)", "vd");
-        add_output(vars, "req", &fo::get_req, "ohms", "equivalent resistance", "req");
-        add_output(vars, "cap", &fo::get_cap, "farads", "capacitance across diode", "cap");
-        add_output(vars, "p", &fo::get_power, "watts", power, "power");
+        add_typed_output(vars, "id", &fo::get_current, csReal, "amps", "total current", true);
+        add_typed_output(vars, "vd", &fo::get_voltage, csReal, "volts", "voltage across diode (outside RS)", true);
+        add_typed_output(vars, "req", &fo::get_req, csReal, "ohms", "equivalent resistance", true);
+        add_typed_output(vars, "cap", &fo::get_cap, csReal, "farads", "capacitance across diode", true);
+        add_typed_output(vars, "p", &fo::get_power, csReal, "watts", power, true, "power");
         add_typed_output(vars, "region", &fo::get_region, csInt, "region", "diode operating region code", true);
         add_typed_output(vars, "region_str", &fo::get_region_str, csText, "region", "diode operating region string",
                          true);
         add_typed_output(vars, "model", &fo::get_model_name, csText, "", "diode model name", true);
-        add_output(vars, "idc", &fo::get_dc_current, "amps", "DC (quasi-static) current");
-        add_output(vars, "icap", &fo::get_cap_current, "amps", "current through diode capacitor");
-        add_output(vars, "gd", &fo::get_conductance, "mhos", "equivalent conductance");
-        add_output(vars, "qd", &fo::get_charge, "coulombs", "charge on diode capacitor");
-        add_output(vars, "vpd", &fo::get_internal_voltage, "volts", "voltage across internal diode (inside RS)");
-        add_output(vars, "t", &fo::get_temperature, "Celsius", "temperature");
-        add_output(vars, "tk", &fo::get_tk, "Kelvin", "Kelvin temperature");
-        add_output(vars, "vt", &fo::get_vt, "volts", "thermal voltage");
+        add_typed_output(vars, "idc", &fo::get_dc_current, csReal, "amps", "DC (quasi-static) current", false);
+        add_typed_output(vars, "icap", &fo::get_cap_current, csReal, "amps", "current through diode capacitor", false);
+        add_typed_output(vars, "gd", &fo::get_conductance, csReal, "mhos", "equivalent conductance", false);
+        add_typed_output(vars, "qd", &fo::get_charge, csReal, "coulombs", "charge on diode capacitor", false);
+        add_typed_output(vars, "vpd", &fo::get_internal_voltage, csReal, "volts",
+                         "voltage across internal diode (inside RS)", false);
+        add_typed_output(vars, "t", &fo::get_temperature, csReal, "Celsius", "temperature", false);
+        add_typed_output(vars, "tk", &fo::get_tk, csReal, "Kelvin", "Kelvin temperature", false);
+        add_typed_output(vars, "vt", &fo::get_vt, csReal, "volts", "thermal voltage", false);
         vars.finish_parameter();
     }
-    add_terminal_outputs(m.complex_outputs, &fo::get_complex_current, &fo::get_complex_reverse_current,
-                         &fo::get_complex_power, power);
+    add_pins_and_power(m.complex_outputs, &fo::get_complex_current, &fo::get_complex_reverse_current,
+                       &fo::get_complex_power, csComplex);
     {
         builder vars(m.complex_outputs, builder::evVariable);
-        add_output(vars, "id", &fo::get_complex_current, "amps", "total current");
-        add_output(vars, "vd", &fo::get_complex_voltage, "volts", "voltage across diode (outside RS)");
-        add_output(vars, "p", &fo::get_complex_power, "watts", power);
-        add_output(vars, "idc", &fo::get_complex_dc_current, "amps", "DC (quasi-static) current");
-        add_output(vars, "icap", &fo::get_complex_cap_current, "amps", "current through diode capacitor");
-        add_output(vars, "vpd", &fo::get_complex_internal_voltage, "volts",
-                   "voltage across internal diode (inside RS)");
+        add_typed_output(vars, "id", &fo::get_complex_current, csComplex, "amps", "total current", false);
+        add_typed_output(vars, "vd", &fo::get_complex_voltage, csComplex, "volts", "voltage across diode (outside RS)",
+                         false);
+        add_typed_output(vars, "p", &fo::get_complex_power, csComplex, "watts", power, false);
+        add_typed_output(vars, "idc", &fo::get_complex_dc_current, csComplex, "amps", "DC (quasi-static) current", false);
+        add_typed_output(vars, "icap", &fo::get_complex_cap_current, csComplex, "amps",
+                         "current through diode capacitor", false);
+        add_typed_output(vars, "vpd", &fo::get_complex_internal_voltage, csComplex, "volts",
+                         "voltage across internal diode (inside RS)", false);
         vars.finish_parameter();
     }
     builder currents(m.complex_outputs, builder::evNoiseCurrent);

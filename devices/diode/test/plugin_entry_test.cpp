@@ -28,6 +28,27 @@ TEST(devpack_diode, the_entry_registers_both_kinds_once)
     EXPECT_EQ(gc::device_info::manifest::lookup("diode_pspice").related, &gc::device_info::manifest::lookup("diode"));
     EXPECT_EQ(gc::device_info::manifest::lookup("diode").display_name, "DIODE");
     EXPECT_EQ(gc::device_info::manifest::lookup("diode_pspice").display_name, "DIODE (PSPICE)");
+    // The default output and the tables' entries.
+    auto const& real = gc::device_info::manifest::lookup("diode").real_outputs;
+    for (char const* name : {"id", "vd", "req", "cap", "p", "region", "region_str", "model"}) {
+        EXPECT_TRUE(real.parameters.at(name).out_with_init) << name;
+    }
+    for (char const* name : {"idc", "icap", "gd", "qd", "vpd", "t", "tk", "vt"}) {
+        EXPECT_FALSE(real.parameters.at(name).out_with_init) << name;
+    }
+    EXPECT_EQ(real.parameters.at("p").label, "power");
+    EXPECT_EQ(real.parameters.at("region").value_type, 3U);
+    EXPECT_EQ(real.parameters.at("model").value_type, 5U);
+    EXPECT_TRUE(real.pin_currents.at("p").out_with_all);
+    EXPECT_FALSE(real.pin_currents.at("n").out_with_all);
+    EXPECT_EQ(real.pin_currents.at("n").description, "total reverse current");
+    EXPECT_TRUE(real.has_power());
+    auto const& complex = gc::device_info::manifest::lookup("diode").complex_outputs;
+    EXPECT_EQ(complex.parameters.size(), 6U);
+    EXPECT_EQ(complex.noise_currents.size(), 3U);
+    EXPECT_EQ(complex.noise_voltages.size(), 4U);
+    EXPECT_TRUE(complex.noise_currents.at("fn").flicker_noise);
+    EXPECT_FALSE(complex.noise_currents.at("sh").flicker_noise);
     // Kept loaded for good: the registry's factories run the plug-in's code until exit.
     void* handle = dlopen(OSPREY_BUILD_ROOT "/plugins/devpack_diode.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     ASSERT_NE(handle, nullptr);
