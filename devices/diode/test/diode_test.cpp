@@ -298,6 +298,26 @@ TEST(diode_fixed_bias, reverse_between_fixed_nodes)
     }
 }
 
+TEST(diode_fixed_bias, a_parameter_change_renews_the_constant_current)
+{
+    biased b(0.0, 5.0, 10.0, 1);
+    ASSERT_TRUE(b.ok);
+    diode& d = b.c.get("d1");
+    double const before = d.fixed_source_value();
+    d.set_value(diode::evArea, 3.0, true);
+    ASSERT_TRUE(d.preprocess(300.15, &b.c.fc).all_true);
+    EXPECT_NEAR(d.fixed_source_value(), 3.0 * before, 1e-24);
+}
+
+TEST(diode_instances, a_second_preprocessing_decides_the_temperature_again)
+{
+    single s({{"tnom", 27.0}});
+    EXPECT_NEAR(s.d().temperature_kelvin(), 300.15, 1e-12);
+    ASSERT_TRUE(s.d().preprocess(350.0, &s.c.fc).all_true);
+    EXPECT_NEAR(s.d().temperature_kelvin(), 350.0, 1e-12);
+    EXPECT_FALSE(s.d().is_given(diode::evTemp));
+}
+
 TEST(diode_fixed_bias, option_two_removes_and_zero_keeps)
 {
     {
