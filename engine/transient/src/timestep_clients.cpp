@@ -343,7 +343,9 @@ bool timestep_client_integration::save(save_restore& store)
 bool timestep_client_integration::restore(save_restore& store)
 {
     auto const found = store.data.find(csRecordName);
-    if (found == store.data.end() || found->second.size() != 8) return false;
+    // A run under a scheme without this client wrote no record: nothing to take back.
+    if (found == store.data.end()) return true;
+    if (found->second.size() != 8) return false;
     std::uint64_t value = 0;
     for (int k = 0; k < 8; ++k) {
         value |= static_cast<std::uint64_t>(static_cast<unsigned char>(found->second[static_cast<std::size_t>(k)]))

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <memory>
 
 namespace voltaic::analysis {
 
@@ -12,16 +13,25 @@ using analysis_tran_impl::csTimeEpsilon;
 
 std::vector<std::pair<std::string, timestep_server::factory>> timestep_server::csDynamicClients;
 
-timestep_server::timestep_server(circuit_link const& c) : circuit(&c) { allocate_clients(c); }
+timestep_server::timestep_server(circuit_link const& c) : circuit(&c)
+{
+    try {
+        allocate_clients(c);
+    } catch (...) {
+        free_clients(); // no destructor runs for a server that was not built
+        throw;
+    }
+}
 
 timestep_server::~timestep_server() { free_clients(); }
 
 void timestep_server::allocate_clients(circuit_link const& c)
 {
     for (auto const& [name, make] : csDynamicClients) {
-        timestep_client* client = make(c); // an empty factory throws std::bad_function_call
-        if (client == nullptr) continue;
-        owned_clients.push_back(client);
+        std::unique_ptr<timestep_client> made(make(c)); // an empty factory throws std::bad_function_call
+        if (made == nullptr) continue;
+        owned_clients.push_back(made.get());
+        timestep_client* client = made.release();
         client->id = store_name(name);
         client->debug_level = debug_level;
         clients.push_back(client);

@@ -389,7 +389,7 @@ TEST(integration_restart, the_record_round_trips_and_refuses_damaged_copies)
         bool ok, ltefree;
     };
     row const rows[] = {
-        {"missing", false, "", false, false},
+        {"missing: a run without this client", false, "", true, false},
         {"cut short", true, std::string("\1\0\0", 3), false, false},
         {"foreign length", true, std::string(16, '\1'), false, false},
         {"a word other than 1 reads false", true, std::string("\2\0\0\0\0\0\0\0", 8), true, false},

@@ -213,6 +213,27 @@ TEST_F(server_fixture, a_client_that_always_objects_stops_after_the_pass_limit)
     EXPECT_EQ(m.args.at(1), "r1");
 }
 
+TEST_F(server_fixture, the_optimal_request_falls_back_on_the_forward_answers)
+{
+    register_all();
+    a.forward = proposes(3e-9);
+    b.check = [](scripted_client& self, timestep const& p) {
+        return p.carries(self.id) ? timestep(self.id) : self.make(2e-9);
+    };
+    server.set_debug_level(2);
+    voltaic_test::stdout_capture out;
+    timestep const got = server.get_optimal_max_step({});
+    EXPECT_EQ(got.step, 2e-9);
+    EXPECT_EQ(got.get_source_ids_as_string(), "b");
+    EXPECT_EQ(b.checks, 2) << "the optimal check is the client's forward check";
+    for (char const* label : {"get_optimal_max_step: timestep_input(", "get_optimal_max_step:         timestep(3e-09 [a])",
+                              "get_optimal_max_step: check:  timestep(2e-09 [b])",
+                              "get_optimal_max_step: return? timestep(2e-09 [b])",
+                              "get_optimal_max_step: return: timestep(2e-09 [b])"}) {
+        EXPECT_NE(out.text().find(label), std::string::npos) << label;
+    }
+}
+
 TEST_F(server_fixture, a_check_pinned_at_the_minimum_ends_the_passes)
 {
     register_all();
@@ -321,6 +342,7 @@ TEST(timestep_server_factories, factory_clients_come_first_and_are_owned)
     timestep_server::register_dynamic_client("empty", timestep_server::factory());
     transient_test::step_circuit ckt;
     EXPECT_THROW(timestep_server broken(ckt), std::bad_function_call);
+    EXPECT_EQ(deaths, 2) << "a failed construction deletes the clients made before the empty factory";
     timestep_server::csDynamicClients = saved;
 }
 

@@ -147,8 +147,9 @@ public:
     void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result) override;
     // False when the record is there already (it stays).
     bool save(save_restore& store) override;
-    // False, ltefree unchanged, when the record is missing or not one 8-byte word (a truncated
-    // or foreign restart file).
+    // A missing record (the saving run did not register this client) leaves ltefree as it is;
+    // a record that is not one 8-byte word (a truncated or foreign file) gives false, ltefree
+    // unchanged.
     bool restore(save_restore& store) override;
 
     bool ltefree = true; // the last accepted point was free of truncation error
