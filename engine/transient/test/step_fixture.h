@@ -88,7 +88,7 @@ public:
     timestep make(double step, voltaic::devices::id_set devices = {}) const
     {
         timestep t = propose(step);
-        t.device_ids = std::move(devices);
+        t.device_ids.insert(devices.begin(), devices.end());
         return t;
     }
 

@@ -10,13 +10,15 @@
 
 #include <granite/circuit/id.h>
 
+#include <boost/container/flat_set.hpp>
+#include <boost/container/small_vector.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <limits>
 #include <map>
-#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -59,8 +61,14 @@ public:
 
 namespace voltaic::analysis::analysis_tran_impl {
 
-using client_id_set = std::set<timestep_client_id>;
-using device_id_set = std::set<granite::circuit::id>;
+// Ordered sets kept in place for the few members a step carries: every client answers every
+// request with such a record, and a heap node per answer would cost more than the answer.
+using client_id_set =
+    boost::container::flat_set<timestep_client_id, std::less<timestep_client_id>,
+                               boost::container::small_vector<timestep_client_id, 4>>;
+using device_id_set =
+    boost::container::flat_set<granite::circuit::id, std::less<granite::circuit::id>,
+                               boost::container::small_vector<granite::circuit::id, 2>>;
 
 // Equal times of the transient analysis are equal within this absolute tolerance, s.
 inline constexpr double csTimeEpsilon = std::numeric_limits<double>::epsilon();
