@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -36,6 +38,7 @@ struct expectation {
     char const* signal;
     std::function<double(double)> closed_form; // of the sweep value
     double tolerance;                          // relative
+    bool counted_sweep = true; // the sweep runs 0, 1, 2, ...; otherwise the form takes the file's x
 };
 
 // V1 = 10 V over R1 = 1k and R2 = 3k: V(out) = V1 * 3k / (1k + 3k), I(r1) = V1 / (1k + 3k).
@@ -44,6 +47,18 @@ double divider(double v1) {
 }
 double divider_current(double v1) {
     return v1 / (1000.0 + 3000.0);
+}
+
+// The RC low-pass (1 kOhm, 1 uF) and the series RLC across its C (10 Ohm, 1 mH, 1 uF) at f.
+std::complex<double> rc_low_pass(double f) {
+    return 1.0 / std::complex<double>(1.0, 2.0 * std::numbers::pi * f * 1e3 * 1e-6);
+}
+std::complex<double> rlc_across_c(double f) {
+    double const w = 2.0 * std::numbers::pi * f;
+    return 1.0 / std::complex<double>(1.0 - w * w * 1e-3 * 1e-6, w * 10.0 * 1e-6);
+}
+double degrees(std::complex<double> z) {
+    return std::arg(z) * 180.0 / std::numbers::pi;
 }
 
 std::vector<expectation> const& examples() {
@@ -67,6 +82,15 @@ std::vector<expectation> const& examples() {
          divider, 1e-12},
         {"divider_dc.vlt", "-o csdf -o ascii", "divider_dc.vlt.ascii.dc", read_ascii, 11, "ir1,p",
          divider_current, 1e-12},
+        // AC: 20 points per decade from 1 Hz to 100 MHz, magnitude and phase of V(out).
+        {"rc_ac.vlt", "-o csdf", "rc_ac.vlt.csd", read_csdf, 161, "mag(v(out))",
+         [](double f) { return std::abs(rc_low_pass(f)); }, 1e-9, false},
+        {"rc_ac.vlt", "-o csdf", "rc_ac.vlt.csd", read_csdf, 161, "ph(v(out))",
+         [](double f) { return degrees(rc_low_pass(f)); }, 1e-9, false},
+        {"rlc_ac.vlt", "-o csdf", "rlc_ac.vlt.csd", read_csdf, 161, "mag(v(out))",
+         [](double f) { return std::abs(rlc_across_c(f)); }, 1e-9, false},
+        {"rlc_ac.vlt", "-o csdf", "rlc_ac.vlt.csd", read_csdf, 161, "ph(v(out))",
+         [](double f) { return degrees(rlc_across_c(f)); }, 1e-9, false},
     };
     return table;
 }
@@ -97,8 +121,9 @@ TEST(examples, closed_forms) {
             double v = 0;
             ASSERT_TRUE(find_value(points[i], e.signal, v)) << "point " << i;
             // A sweep runs V1 = 0, 1, ... 10; the expected value is exact there.
-            double const want = e.closed_form(e.points > 1 ? static_cast<double>(i) : points[i].x);
-            if (e.points > 1) {
+            bool const counted = e.points > 1 && e.counted_sweep;
+            double const want = e.closed_form(counted ? static_cast<double>(i) : points[i].x);
+            if (counted) {
                 EXPECT_NEAR(points[i].x, static_cast<double>(i), 1e-12);
             }
             EXPECT_NEAR(v, want, e.tolerance * std::max(1.0, std::abs(want))) << "point " << i;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <complex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -107,8 +109,17 @@ inline std::vector<point> read_csdf(fs::path const& p) {
             for (std::string entry; s >> entry;) {
                 auto const colon = entry.find(':');
                 std::size_t const index = std::stoul(entry.substr(colon + 1), nullptr, 16);
-                if (index >= 1 && index <= names.size())
-                    points.back().values[names[index - 1]] = number(entry);
+                if (index < 1 || index > names.size())
+                    continue;
+                // A complex value "re/im" also gives "mag(name)" and "ph(name)" (degrees).
+                std::string const& name = names[index - 1];
+                points.back().values[name] = number(entry);
+                auto const slash = entry.find('/');
+                if (slash != std::string::npos && slash < colon) {
+                    std::complex<double> const z(number(entry), number(entry.substr(slash + 1)));
+                    points.back().values["mag(" + name + ")"] = std::abs(z);
+                    points.back().values["ph(" + name + ")"] = std::arg(z) * 180.0 / std::numbers::pi;
+                }
             }
         }
     }

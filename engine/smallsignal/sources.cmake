@@ -1,4 +1,17 @@
-# Small-signal analyses: so far the request object of the S-parameter compiler's command line.
+# Small-signal analyses: the complex AC solve, the frame the six small-signal analyses share,
+# the AC, noise and transfer-function analyses, the noise weighting tables and the frequency
+# alias, and the request object of the S-parameter compiler's command line.
 list(APPEND voltaic_solver_sources
+  ${CMAKE_CURRENT_LIST_DIR}/src/acflow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/small_signal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_ac.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_ac_sweep.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_noise.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_noise_sweep.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_xf.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_xf_sweep.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/freq_alias.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/noise_weight_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/prf_compiler_polefit.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
+osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_smallsignal_ssac.msg)

@@ -34,6 +34,23 @@ constexpr std::uint64_t nsTextOverhead = sizeof(std::string);
 } // namespace
 
 output_port::~output_port() = default;
+
+void output_port::done_with_inits(osprey::id const& /*task*/, output::output_id const& /*out*/) {}
+
+output::collection* output_port::get_collection(osprey::id const& /*task*/, output::output_id const& /*out*/)
+{
+    return nullptr;
+}
+
+void output_port::send_stb_margin_results(osprey::id const& /*task*/, output::output_id const& /*out*/,
+                                          output::stb_margin_results const& /*r*/)
+{
+}
+
+void output_port::send_pole_zero_results(osprey::id const& /*task*/, output::output_id const& /*out*/,
+                                         output::pz_results const& /*r*/)
+{
+}
 task_link::~task_link() = default;
 circuit_link::~circuit_link() = default;
 

@@ -63,7 +63,7 @@ bool analysis_dc_sweep::prepare_run()
         circuit_link& c = circuit();
         c.update_sources();
         if (dc_flow == nullptr) dc_flow = std::make_unique<dcflow>(solution, c, task.get_matrix());
-        (void)setup_netlist_nodesets(*dc_flow, "");
+        (void)setup_netlist_nodesets(*dc_flow, nodeset_name());
         setup_device_nodesets(*dc_flow);
         if (!is_ac_sweep()) setup_initial_value_stamps(*dc_flow);
         if (osprey::options::instance().get_option_as<bool>("check_dcmax")) dc_flow->flags |= dcflow::evCheckLimits;

@@ -4,8 +4,11 @@
 // sweeps stay those of the request, which the job's analyses list keeps for every task.
 #include "voltaic/actions/analyses.h"
 
+#include "voltaic/analysis/analysis_ac.h"
 #include "voltaic/analysis/analysis_dc.h"
+#include "voltaic/analysis/analysis_noise.h"
 #include "voltaic/analysis/analysis_op.h"
+#include "voltaic/analysis/analysis_xf.h"
 #include "voltaic/simulation_impl/task.h"
 
 #include <vector>
@@ -34,6 +37,21 @@ voltaic::analysis::analysis* make_op(simulation_impl::analysis const& record, si
     return voltaic::analysis::analysis_op::create_analysis(view_of(record), t.link());
 }
 
+voltaic::analysis::analysis* make_ac(simulation_impl::analysis const& record, simulation_impl::task& t)
+{
+    return voltaic::analysis::analysis_ac::create_analysis(view_of(record), requests_of(record), t.link());
+}
+
+voltaic::analysis::analysis* make_noise(simulation_impl::analysis const& record, simulation_impl::task& t)
+{
+    return voltaic::analysis::analysis_noise::create_analysis(view_of(record), requests_of(record), t.link());
+}
+
+voltaic::analysis::analysis* make_xf(simulation_impl::analysis const& record, simulation_impl::task& t)
+{
+    return voltaic::analysis::analysis_xf::create_analysis(view_of(record), requests_of(record), t.link());
+}
+
 voltaic::analysis::analysis* make_dc(simulation_impl::analysis const& record, simulation_impl::task& t)
 {
     return voltaic::analysis::analysis_dc::create_analysis(view_of(record), requests_of(record), t.link());
@@ -43,8 +61,11 @@ voltaic::analysis::analysis* make_dc(simulation_impl::analysis const& record, si
 
 void analyses::fill_built_rows()
 {
+    csAnalConstructors.emplace(anal_id::evAc, make_ac);
     csAnalConstructors.emplace(anal_id::evDc, make_dc);
+    csAnalConstructors.emplace(anal_id::evNoise, make_noise);
     csAnalConstructors.emplace(anal_id::evOp, make_op);
+    csAnalConstructors.emplace(anal_id::evXf, make_xf);
 }
 
 } // namespace voltaic::actions

@@ -67,4 +67,26 @@ void controller_port::stop_analysis(osprey::id const& task, output::output_id co
 
 granite::status const& controller_port::get_status() const { return controller_.status; }
 
+void controller_port::done_with_inits(osprey::id const& task, output::output_id const& out)
+{
+    controller_.done_with_inits(task, out);
+}
+
+output::collection* controller_port::get_collection(osprey::id const& task, output::output_id const& out)
+{
+    return controller_.get_collection(task, out);
+}
+
+void controller_port::send_stb_margin_results(osprey::id const& task, output::output_id const& out,
+                                              output::stb_margin_results const& r)
+{
+    controller_.send_stb_margin_results(task, out, r);
+}
+
+void controller_port::send_pole_zero_results(osprey::id const& task, output::output_id const& out,
+                                             output::pz_results const& r)
+{
+    controller_.send_pole_zero_results(task, out, r);
+}
+
 } // namespace voltaic::simulation_impl

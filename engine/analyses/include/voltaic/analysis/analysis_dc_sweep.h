@@ -43,6 +43,10 @@ public:
 
     virtual void write_init_dc_outputs();
     [[nodiscard]] virtual bool is_ac_sweep() const { return false; }
+    // The analysis name whose netlist node sets apply besides every analysis's and this
+    // kind's ("op" for the small-signal sweeps, whose operating point it is); the node sets
+    // are filled once, here.
+    [[nodiscard]] virtual std::string nodeset_name() const { return ""; }
 
     // The bias point for the small-signal sweeps: the handed-over one, or a DC flow run.
     bool solve_dc(bool keep_op);

@@ -21,7 +21,10 @@ class matrix;
 }
 namespace voltaic::output {
 class analysis_results;
+class collection;
 class header;
+class pz_results;
+class stb_margin_results;
 class sweep_point;
 } // namespace voltaic::output
 namespace voltaic::solver {
@@ -62,6 +65,16 @@ public:
                                        output::analysis_results const& r) = 0;
     virtual void stop_analysis(osprey::id const& task, output::output_id const& out) = 0;
     [[nodiscard]] virtual granite::status const& get_status() const = 0;
+
+    // The small-signal analyses' calls; an output without them ignores them (no collection).
+    // "output::done_with_inits": the operating-point outputs before the first point are done.
+    virtual void done_with_inits(osprey::id const& task, output::output_id const& out);
+    // The analysis' result collection, where its named analysis results are declared.
+    [[nodiscard]] virtual output::collection* get_collection(osprey::id const& task, output::output_id const& out);
+    virtual void send_stb_margin_results(osprey::id const& task, output::output_id const& out,
+                                         output::stb_margin_results const& r);
+    virtual void send_pole_zero_results(osprey::id const& task, output::output_id const& out,
+                                        output::pz_results const& r);
 };
 
 // What a task's run gives back: its exit code (0 when it ran through) and whether its

@@ -45,6 +45,12 @@ public:
                                output::analysis_results const& r) override;
     void stop_analysis(osprey::id const& task, output::output_id const& out) override;
     [[nodiscard]] granite::status const& get_status() const override;
+    void done_with_inits(osprey::id const& task, output::output_id const& out) override;
+    [[nodiscard]] output::collection* get_collection(osprey::id const& task, output::output_id const& out) override;
+    void send_stb_margin_results(osprey::id const& task, output::output_id const& out,
+                                 output::stb_margin_results const& r) override;
+    void send_pole_zero_results(osprey::id const& task, output::output_id const& out,
+                                output::pz_results const& r) override;
 
 private:
     output::controller& controller_;

@@ -1,0 +1,55 @@
+// What the six small-signal analyses (ac, noise, xf, stb, pz, lf) share beside their base
+// classes: the default name of the initial-value file, the fallback of the tolerances to the
+// global options, the printed footer, and the hand-over of the tolerances and the three
+// initial-value texts to a nested frequency sweep.
+//
+//   analysis_ac::cleanup_parameters()  { small_signal::complete_wrinit(*this, evWrinit); }
+//   constructor of ac, stb and pz:       small_signal::set_tolerance(*this);
+//   output_footer():                     small_signal::print_footer("**  ... completed  **\n", false);
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace granite::circuit {
+class flattened;
+}
+
+namespace voltaic::analysis {
+
+class analysis;
+class analysis_nested_sweep;
+
+namespace small_signal {
+
+// Number slots of the three tolerances in ac, noise, xf, stb and pz.
+enum et_tolerance : std::uint64_t { evVabstol = 0, evIabstol = 1, evReltol = 2 };
+// The text store of every nested small-signal sweep.
+enum et_nested_text : std::uint64_t { evNestedRdinit = 0, evNestedWrinit = 1, evNestedInitError = 2 };
+
+// Text w not given: "<cml::id or spice>.init.<kind name>"; given or not, "." and the task
+// name follow in change-set and Monte Carlo tasks. invalid_analysis_param ("str", w) when the
+// store has no text w.
+void complete_wrinit(analysis& a, std::uint64_t w);
+
+// reltol, vabstol and iabstol (numbers 2, 0, 1) not given take the global options of the
+// same names. invalid_analysis_param ("dbl", 2) with fewer than three numbers.
+void set_tolerance(analysis& a);
+
+// "\n", the rule, the title line, the rule, "\n" on "vlt/stdout_string"; the rule has 41
+// asterisks, 42 when wide.
+void print_footer(char const* title_line, bool wide);
+
+// The parent's reltol, vabstol and iabstol into the nested sweep's tolerances and its texts
+// rdinit, wrinit and initerror (at the parent's slots given) into the nested text store.
+void hand_over(analysis const& parent, analysis_nested_sweep& nested, std::uint64_t rdinit, std::uint64_t wrinit,
+               std::uint64_t initerror);
+
+// The matrix row of the node of that name, none when the circuit has no such node.
+[[nodiscard]] std::optional<std::uint64_t> find_node_index(granite::circuit::flattened const* circuit,
+                                                           std::string const& name);
+
+} // namespace small_signal
+
+} // namespace voltaic::analysis

@@ -1,0 +1,183 @@
+#include "voltaic/analysis/analysis_ac_sweep.h"
+
+#include "voltaic/devices/device_input.h"
+#include "voltaic/global_objects.h"
+#include "voltaic/solver/circuit.h"
+
+#include "granite/circuit/id.h"
+#include "osprey/exception/signal_stack.h"
+#include "osprey/mem_info.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace voltaic::analysis {
+
+granite::circuit::parameter_table analysis_ac_sweep::csParamTable;
+
+namespace {
+
+constexpr double nsTwoPi = 6.283185307179586;
+
+bool stop_signal_seen() { return osprey::exception::seen_signals({2, 15, 5901, 5902}); }
+
+} // namespace
+
+analysis_ac_sweep::analysis_ac_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner,
+                                     osprey::id const& reporting_task, output::output_id const& id,
+                                     solver::results_cache& results_cache)
+    : analysis_dc_sweep(owner, outer, inner, reporting_task, id, results_cache), real_matrix(task.get_matrix())
+{
+    parameters.resize_texts(3);
+    if (solver::circuit* c = solver_circuit()) {
+        ac_results.size = c->num_nodes();
+        ac_results.allocate_solution_mem();
+        ac_flow = std::make_unique<acflow>(ac_results, *c);
+    }
+}
+
+analysis_ac_sweep::~analysis_ac_sweep() = default;
+
+solver::circuit* analysis_ac_sweep::solver_circuit() const
+{
+    return dynamic_cast<solver::circuit*>(task.get_solver_circuit());
+}
+
+bool analysis_ac_sweep::prepare_run()
+{
+    bool const prepared = analysis_dc_sweep::prepare_run();
+    solver::circuit* c = solver_circuit();
+    if (c == nullptr || ac_flow == nullptr) return false;
+    ac_results.size = c->num_nodes();
+    ac_results.free_solution_mem();
+    ac_results.allocate_solution_mem();
+    if (!dc_op_given && dc_flow != nullptr) setup_ic_for_small_signal_op(*dc_flow);
+    return prepared;
+}
+
+void analysis_ac_sweep::initialize_from_sweeps()
+{
+    op_varies = !outer_point.values.empty();
+    if (inner_sweeps.points.empty()) return;
+    for (auto const& v : inner_sweeps.points.at(point_index).values) {
+        if (v.kind == sweep_value::evFrequency) frequency = v.value;
+        else op_varies = true;
+    }
+}
+
+bool analysis_ac_sweep::check_ac_source()
+{
+    std::set<granite::circuit::id> ids;
+    if (solver::circuit* c = solver_circuit()) c->count_ac_sources(ids);
+    if (ids.empty()) {
+        glError.do_named_packet("AC-3");
+        return false;
+    }
+    if (ids.size() > 1) {
+        std::vector<std::string> names;
+        names.reserve(ids.size());
+        for (auto const& id : ids) names.push_back(id.get_name());
+        std::sort(names.begin(), names.end());
+        std::string joined;
+        for (auto const& n : names) joined += (joined.empty() ? "" : ", ") + n;
+        glWarning.do_named_packet("AC-4", joined);
+    }
+    return true;
+}
+
+bool analysis_ac_sweep::start_run()
+{
+    initialize_from_sweeps();
+    if (!check_ac_source()) return false;
+    if (!analysis_dc_sweep::start_run()) return false;
+    solver::circuit* c = solver_circuit();
+    if (c == nullptr || ac_flow == nullptr) return false;
+    auto& input = c->get_device_input();
+    if (!op_varies) {
+        input.step_position = devices::device_input::evFirstStep;
+        if (!solve_dc(true)) {
+            exit_code = 31; // "Failed to get DC convergence."
+            return false;
+        }
+        write_init_dc_outputs();
+        input.phase = devices::device_input::evRunning;
+        input.step_position = devices::device_input::evMiddleStep;
+        input.frequency = frequency;
+        // Only the ordering below reads these values: every solve evaluates the devices again
+        // at the operating point.
+        c->evaluate_ac(ac_results.solutions[0]);
+        c->update_bias_resistors();
+    }
+    if (!c->setup_complex_matrix()) return false;
+    if (op_varies && real_matrix != nullptr) c->map_jacobian(*real_matrix);
+    return true;
+}
+
+bool analysis_ac_sweep::solve_system()
+{
+    solver::circuit* c = solver_circuit();
+    if (c == nullptr || ac_flow == nullptr) return false;
+    auto& input = c->get_device_input();
+    if (op_varies) {
+        input.analysis_kind = devices::device_input::evDc;
+        bool const solved = analysis_dc_sweep::solve_system();
+        input.phase = devices::device_input::evRunning;
+        input.analysis_kind = devices::device_input::evAc;
+        c->update_bias_resistors();
+        if (!solved) return false;
+        // A reordering inside the DC solve turns the system matrix back into a real one.
+        if (c->system_matrix.get_frame()->IsComplex == 0 && !c->setup_complex_matrix()) return false;
+    } else {
+        print_sweep_point();
+    }
+    if (stop_signal_seen()) return false;
+    ac_results.frequency = frequency;
+    ac_results.omega = nsTwoPi * frequency;
+    input.frequency = frequency;
+    if (op_varies) c->map_ac_jacobian(c->system_matrix);
+    solve_ac_system();
+    bool result = true;
+    if (ac_flow->non_finite) {
+        glWarning.do_named_packet("AC-6", frequency);
+        result = false;
+    }
+    if (op_varies) {
+        if (real_matrix != nullptr) c->map_jacobian(*real_matrix);
+        input.analysis_kind = output.kind;
+    }
+    if (stop_signal_seen()) return false;
+    return result;
+}
+
+void analysis_ac_sweep::solve_ac_system() { ac_flow->solve(solution, frequency); }
+
+void analysis_ac_sweep::apply_sweep_values()
+{
+    analysis_dc_sweep::apply_sweep_values();
+    if (inner_sweeps.points.empty()) return;
+    for (auto const& v : inner_sweeps.points.at(point_index).values)
+        if (v.kind == sweep_value::evFrequency) frequency = v.value;
+}
+
+void analysis_ac_sweep::write_init_dc_outputs()
+{
+    analysis_dc_sweep::write_init_dc_outputs();
+    task.get_output().done_with_inits(task_id, output);
+}
+
+void analysis_ac_sweep::stop_run()
+{
+    if (dc_flow != nullptr) dc_flow->restore_matrix();
+}
+
+void analysis_ac_sweep::get_analysis_size(osprey::mem_info& report) const
+{
+    analysis_dc_sweep::get_analysis_size(report);
+    std::uint64_t bytes = sizeof(double) * ac_results.get_buffer_size();
+    if (ac_flow != nullptr) bytes += ac_flow->lin_sys.get_mem_usage();
+    report.get_member("ac_sweep").add_size(bytes);
+}
+
+} // namespace voltaic::analysis

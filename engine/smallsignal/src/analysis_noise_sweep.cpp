@@ -1,0 +1,71 @@
+#include "voltaic/analysis/analysis_noise_sweep.h"
+
+#include "voltaic/global_objects.h"
+#include "voltaic/output/collection.h"
+#include "voltaic/output/result_records.h"
+#include "voltaic/solver/circuit.h"
+
+#include <cmath>
+#include <complex>
+
+namespace voltaic::analysis {
+
+granite::circuit::parameter_table analysis_noise_sweep::csParamTable;
+
+analysis_noise_sweep::analysis_noise_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner,
+                                           osprey::id const& reporting_task, output::output_id const& id,
+                                           solver::results_cache& results_cache)
+    : analysis_ac_sweep(owner, outer, inner, reporting_task, id, results_cache)
+{
+}
+
+analysis_noise_sweep::~analysis_noise_sweep() = default;
+
+void analysis_noise_sweep::solve_ac_system()
+{
+    ac_flow->solve_adjoint(solution, output_positive, output_negative, frequency);
+    solver::circuit* c = solver_circuit();
+    c->evaluate_noise(ac_results);
+    calculate_input_noise(c->sum_total_noise());
+    // Each point's density stands for the band back to the previous point; the band's width
+    // counts whichever way the sweep runs.
+    double const band = std::abs(frequency - previous_frequency);
+    total_noise = std::sqrt(total_noise * total_noise + output_noise * output_noise * band);
+    previous_frequency = frequency;
+}
+
+void analysis_noise_sweep::calculate_input_noise(double density)
+{
+    if (density >= 0.0) {
+        output_noise = std::sqrt(density);
+    } else {
+        glError.do_named_packet("NOISE-1", frequency);
+        output_noise = 0.0;
+        fail();
+    }
+    double const* x = ac_results.solutions[0];
+    std::complex<double> const in(x[2 * input_positive] - x[2 * input_negative],
+                                  x[2 * input_positive + 1] - x[2 * input_negative + 1]);
+    gain = std::abs(in);
+    input_noise = gain > 0.0 ? output_noise / gain : 0.0;
+}
+
+void analysis_noise_sweep::get_analysis_results(output_port& out, output::analysis_results& r)
+{
+    output::collection const* c = out.get_collection(task_id, output);
+    if (c == nullptr) return;
+    struct value {
+        char const* name;
+        double number;
+    };
+    for (value const v : {value{"onoise", output_noise}, value{"total_noise", total_noise},
+                          value{"inoise", input_noise}, value{"gain", gain}}) {
+        if (!c->needs_analysis_output(v.name)) continue;
+        auto const found = c->analysis_outputs.find(v.name);
+        if (found == c->analysis_outputs.end()) continue;
+        bool const selected = c->analysis_output_requests.count(v.name) != 0;
+        r.real_values.emplace_back(found->second.id, v.number, selected);
+    }
+}
+
+} // namespace voltaic::analysis

@@ -1,0 +1,72 @@
+#include "voltaic/analysis/small_signal.h"
+
+#include "voltaic/analysis/analysis.h"
+#include "voltaic/analysis/analysis_nested_sweep.h"
+#include "voltaic/global_objects.h"
+
+#include "granite/circuit/flattened.h"
+#include "granite/circuit/names.h"
+#include "granite/circuit/nodes.h"
+#include "osprey/options.h"
+
+#include <string>
+
+namespace voltaic::analysis::small_signal {
+
+void complete_wrinit(analysis& a, std::uint64_t w)
+{
+    if (a.parameters.get_text_count() < w + 1) throw invalid_analysis_param("str", w);
+    std::string file = a.parameters.get_str(w);
+    if (!a.parameters.is_given_str(w)) {
+        std::string base = "spice";
+        if (auto const* id = osprey::options::instance().find("cml::id")) base = id->get_value_as<std::string>();
+        file = base + ".init." + a.kind_name;
+    }
+    a.add_change_extension(file);
+    a.parameters.set_str(w, file, false);
+}
+
+void set_tolerance(analysis& a)
+{
+    if (a.parameters.get_number_count() < 3) throw invalid_analysis_param("dbl", evReltol);
+    auto& opts = osprey::options::instance();
+    struct slot {
+        std::uint64_t index;
+        char const* option;
+    };
+    for (slot const s : {slot{evReltol, "reltol"}, slot{evVabstol, "vabstol"}, slot{evIabstol, "iabstol"}})
+        if (!a.parameters.is_given_dbl(s.index)) a.parameters.set_dbl(s.index, opts.get_option_as<double>(s.option), false);
+}
+
+void print_footer(char const* title_line, bool wide)
+{
+    char const* const rule = wide ? "******************************************\n" : "*****************************************\n";
+    for (char const* line : {"\n", rule, title_line, rule, "\n"}) glStdoutStr.output(line);
+}
+
+void hand_over(analysis const& parent, analysis_nested_sweep& nested, std::uint64_t rdinit, std::uint64_t wrinit,
+               std::uint64_t initerror)
+{
+    nested.reltol = parent.parameters.get_dbl(evReltol);
+    nested.vabstol = parent.parameters.get_dbl(evVabstol);
+    nested.iabstol = parent.parameters.get_dbl(evIabstol);
+    struct text {
+        std::uint64_t from;
+        std::uint64_t to;
+    };
+    for (text const t : {text{rdinit, evNestedRdinit}, text{wrinit, evNestedWrinit}, text{initerror, evNestedInitError}})
+        if (nested.parameters.get_text_count() > t.to) nested.parameters.set_str(t.to, parent.parameters.get_str(t.from), false);
+}
+
+std::optional<std::uint64_t> find_node_index(granite::circuit::flattened const* circuit, std::string const& name)
+{
+    using granite::circuit::id;
+    if (circuit == nullptr) return std::nullopt;
+    id const& node_id = circuit->get_names().lookup_id(id::evNet, name);
+    if (node_id.get_name_ptr() == nullptr) return std::nullopt;
+    granite::circuit::node const* n = circuit->get_nodes().find_node(node_id);
+    if (n == nullptr) return std::nullopt;
+    return n->get_index();
+}
+
+} // namespace voltaic::analysis::small_signal
