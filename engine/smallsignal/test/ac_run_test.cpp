@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <complex>
+#include <iomanip>
+#include <sstream>
 #include <numbers>
 #include <string>
 
@@ -16,6 +18,14 @@ using small_signal_test::job;
 constexpr double nsPi = std::numbers::pi;
 
 double degrees(std::complex<double> v) { return std::arg(v) * 180.0 / nsPi; }
+
+// A number as the netlist takes it back unchanged.
+std::string exact(double v)
+{
+    std::ostringstream s;
+    s << std::setprecision(17) << v;
+    return s.str();
+}
 
 // 1 kΩ and 1 µF: the pole at fc = 1/(2π·1e-3 s) = 159.15494309189535 Hz.
 std::string const nsRcLowPass = "rc low-pass\nv1 in 0 ac 1\nr1 in out 1k\nc1 out 0 1u\n";
@@ -91,6 +101,87 @@ TEST(ac_run, several_ac_sources_are_named_in_order_and_superpose)
     ASSERT_EQ(j.record.nodes["out"].size(), 1U);
     EXPECT_NEAR(j.record.nodes["out"][0].real(), 0.5, 1e-12);
     EXPECT_NEAR(j.record.nodes["out"][0].imag(), 0.5, 1e-12);
+}
+
+// 1 A into L 1 mH ‖ C 1 µF ‖ R 1 kΩ: V = 1/(1/R + 1/(jωL) + jωC), R alone at the resonance.
+TEST(ac_run, parallel_tank_is_resistive_at_resonance)
+{
+    double const f0 = 1.0 / (2.0 * nsPi * std::sqrt(1e-3 * 1e-6));
+    EXPECT_NEAR(f0, 5032.9212, 1e-4);
+    job j;
+    std::string const freqs = exact(f0 / 10.0) + " " + exact(f0) + " " + exact(10.0 * f0);
+    ASSERT_EQ(j.run("tank\ni1 0 out ac 1\nl1 out 0 1m\nc1 out 0 1u\nr1 out 0 1k\n.ac points 3 " + freqs +
+                    "\n.punch ac v(out)\n.end\n"),
+              0)
+        << testing::PrintToString(j.messages.lines());
+    auto const& out = j.record.nodes["out"];
+    ASSERT_EQ(out.size(), 3U);
+    for (std::size_t k = 0; k < 3; ++k) {
+        double const f = j.record.points[k].back();
+        double const w = 2.0 * nsPi * f;
+        std::complex<double> const z = 1.0 / std::complex<double>(1e-3, w * 1e-6 - 1.0 / (w * 1e-3));
+        EXPECT_NEAR(std::abs(out[k] - z), 0.0, 1e-9 * std::abs(z)) << f;
+    }
+    // At the resonance the tank is R with no phase.
+    EXPECT_NEAR(std::abs(out[1]), 1000.0, 1e-6 * 1000.0);
+    EXPECT_NEAR(degrees(out[1]), 0.0, 1e-6);
+}
+
+TEST(ac_run, a_parameter_sweep_runs_one_child_task_per_value_like_fixed_runs)
+{
+    double const f = 79.57747154594767; // fc of 2 kΩ and 1 µF
+    std::string const circuit = "swept rc\n.param rv=1k\nv1 in 0 ac 1\nr1 in out {rv}\nc1 out 0 1u\n";
+    job swept;
+    ASSERT_EQ(swept.run(circuit + ".ac points 2 1k 2k param rv freq=" + exact(f) +
+                        "\n.punch ac v(out)\n.end\n"),
+              0)
+        << testing::PrintToString(swept.messages.lines());
+    EXPECT_EQ(swept.record.nested_sweeps, 2U);
+    auto const& out = swept.record.nodes["out"];
+    ASSERT_EQ(out.size(), 2U);
+    for (std::size_t k = 0; k < 2; ++k) {
+        double const r = 1e3 * static_cast<double>(k + 1);
+        std::complex<double> const h = 1.0 / std::complex<double>(1.0, 2.0 * nsPi * f * r * 1e-6);
+        EXPECT_NEAR(std::abs(out[k] - h), 0.0, 1e-9) << r;
+    }
+    EXPECT_NEAR(std::abs(out[1]), std::sqrt(0.5), 1e-6) << "the 2 kΩ point sits at its corner";
+    for (std::size_t k = 0; k < 2; ++k) {
+        job fixed;
+        std::string netlist = circuit;
+        netlist.replace(netlist.find("rv=1k"), 5, k == 0 ? "rv=1k" : "rv=2k");
+        ASSERT_EQ(fixed.run(netlist + ".ac points 1 " + exact(f) + "\n.punch ac v(out)\n.end\n"), 0);
+        ASSERT_EQ(fixed.record.nodes["out"].size(), 1U);
+        EXPECT_NEAR(std::abs(fixed.record.nodes["out"][0] - out[k]), 0.0, 1e-12) << k;
+    }
+}
+
+TEST(ac_run, a_point_whose_solution_overflows_is_reported_and_skipped)
+{
+    // A high-pass before a gain of 10 on a source of 1e308: finite at 1 Hz and 10 Hz, beyond
+    // the largest double at 1 GHz.
+    job j;
+    ASSERT_EQ(j.run("overflow\nv1 in 0 ac 1e308\nc1 in a 1u\nr1 a 0 1k\ne1 out 0 a 0 10\nrl out 0 1k\n"
+                    ".ac points 3 1 1g 10\n.punch ac v(out)\n.end\n"),
+              0)
+        << testing::PrintToString(j.messages.lines());
+    auto const warnings = j.messages.with_id("AC-6");
+    ASSERT_EQ(warnings.size(), 1U) << testing::PrintToString(j.messages.lines());
+    EXPECT_EQ(warnings[0].channel, "vlt/warning");
+    EXPECT_EQ(std::stod(warnings[0].args.at(0)), 1e9);
+    auto const& out = j.record.nodes["out"];
+    ASSERT_EQ(out.size(), 2U);
+    for (auto const& v : out) EXPECT_TRUE(std::isfinite(v.real()) && std::isfinite(v.imag()));
+    EXPECT_EQ(j.record.points.size(), 2U);
+    EXPECT_DOUBLE_EQ(j.record.points[1].back(), 10.0);
+}
+
+TEST(ac_run, netlist_node_sets_are_taken_once)
+{
+    // A node set on a node the circuit lacks is reported each time the sets are filled.
+    job j;
+    ASSERT_EQ(j.run(nsRcLowPass + ".nodeset v(nosuch)=1\n.ac points 2 10 100\n.punch ac v(out)\n.end\n"), 0)
+        << testing::PrintToString(j.messages.lines());
+    EXPECT_EQ(j.messages.with_id("IC-1").size(), 1U) << testing::PrintToString(j.messages.lines());
 }
 
 } // namespace
