@@ -45,16 +45,7 @@ analysis_ac::~analysis_ac() = default;
 
 void analysis_ac::cleanup_parameters() { small_signal::complete_wrinit(*this, evWrinit); }
 
-void analysis_ac::output_header()
-{
-    voltaic::output::analysis_header h("AC");
-    h.name_width = 14;
-    h.value_width = 8;
-    h.option("reltol", parameters.get_dbl(evReltol))
-        .option("vabstol", parameters.get_dbl(evVabstol))
-        .option("iabstol", parameters.get_dbl(evIabstol))
-        .print();
-}
+void analysis_ac::output_header() { small_signal::print_header(*this, "AC"); }
 
 void analysis_ac::output_footer() { small_signal::print_footer("**    AC sweep simulation completed    **\n", false); }
 

@@ -60,18 +60,9 @@ bool analysis_noise::prepare_run()
 {
     circuit_link* link = task.get_solver_circuit();
     granite::circuit::flattened const* fc = link != nullptr ? link->get_flattened() : nullptr;
-    bool ok = true;
-    auto const output_node = [&](std::uint64_t slot, std::uint64_t& index) {
-        std::string const& text = parameters.get_str(slot);
-        if (auto const found = small_signal::find_node_index(fc, text)) {
-            index = *found;
-        } else {
-            glError.do_named_packet("ANAL-10", text, std::string("noise"));
-            ok = false;
-        }
-    };
-    output_node(evOutp, output_positive);
-    if (parameters.get_str(evOutn) != "0") output_node(evOutn, output_negative);
+    bool ok = small_signal::find_output_node(fc, parameters.get_str(evOutp), "noise", output_positive);
+    if (parameters.get_str(evOutn) != "0")
+        ok = small_signal::find_output_node(fc, parameters.get_str(evOutn), "noise", output_negative) && ok;
     std::string const& insrc = parameters.get_str(evInsrc);
     if (ok && !insrc.empty()) {
         // A source inside a subcircuit instance ("xamp.vin") is of the kind its own name tells.
@@ -108,16 +99,7 @@ bool analysis_noise::prepare_run()
     return analysis_task_sweep::prepare_run();
 }
 
-void analysis_noise::output_header()
-{
-    voltaic::output::analysis_header h("NOISE");
-    h.name_width = 14;
-    h.value_width = 8;
-    h.option("reltol", parameters.get_dbl(evReltol))
-        .option("vabstol", parameters.get_dbl(evVabstol))
-        .option("iabstol", parameters.get_dbl(evIabstol))
-        .print();
-}
+void analysis_noise::output_header() { small_signal::print_header(*this, "NOISE"); }
 
 void analysis_noise::output_footer() { small_signal::print_footer("**   NOISE sweep simulation completed  **\n", false); }
 

@@ -52,16 +52,8 @@ bool analysis_xf::prepare_run()
 {
     circuit_link* link = task.get_solver_circuit();
     granite::circuit::flattened const* fc = link != nullptr ? link->get_flattened() : nullptr;
-    bool ok = true;
-    for (auto [slot, index] : {std::pair{evOutp, &output_positive}, std::pair{evOutn, &output_negative}}) {
-        std::string const& text = parameters.get_str(slot);
-        if (auto const found = small_signal::find_node_index(fc, text)) {
-            *index = *found;
-        } else {
-            glError.do_named_packet("ANAL-10", text, std::string("xf"));
-            ok = false;
-        }
-    }
+    bool ok = small_signal::find_output_node(fc, parameters.get_str(evOutp), "xf", output_positive);
+    ok = small_signal::find_output_node(fc, parameters.get_str(evOutn), "xf", output_negative) && ok;
     transfer_outputs.clear();
     units.clear();
     if (auto* c = dynamic_cast<solver::circuit*>(link); c != nullptr && c->fc != nullptr)
@@ -70,16 +62,7 @@ bool analysis_xf::prepare_run()
     return prepared && ok;
 }
 
-void analysis_xf::output_header()
-{
-    voltaic::output::analysis_header h("XF");
-    h.name_width = 14;
-    h.value_width = 8;
-    h.option("reltol", parameters.get_dbl(evReltol))
-        .option("vabstol", parameters.get_dbl(evVabstol))
-        .option("iabstol", parameters.get_dbl(evIabstol))
-        .print();
-}
+void analysis_xf::output_header() { small_signal::print_header(*this, "XF"); }
 
 void analysis_xf::output_footer() { small_signal::print_footer("**       XF simulation completed       **\n", false); }
 

@@ -3,6 +3,7 @@
 #include "voltaic/analysis/analysis.h"
 #include "voltaic/analysis/analysis_nested_sweep.h"
 #include "voltaic/global_objects.h"
+#include "voltaic/output/header.h"
 
 #include "granite/circuit/flattened.h"
 #include "granite/circuit/names.h"
@@ -67,6 +68,28 @@ std::optional<std::uint64_t> find_node_index(granite::circuit::flattened const* 
     granite::circuit::node const* n = circuit->get_nodes().find_node(node_id);
     if (n == nullptr) return std::nullopt;
     return n->get_index();
+}
+
+bool find_output_node(granite::circuit::flattened const* circuit, std::string const& name, char const* kind,
+                      std::uint64_t& index)
+{
+    if (auto const found = find_node_index(circuit, name)) {
+        index = *found;
+        return true;
+    }
+    glError.do_named_packet("ANAL-10", name, std::string(kind));
+    return false;
+}
+
+void print_header(analysis const& a, char const* title)
+{
+    voltaic::output::analysis_header h(title);
+    h.name_width = 14;
+    h.value_width = 8;
+    h.option("reltol", a.parameters.get_dbl(evReltol))
+        .option("vabstol", a.parameters.get_dbl(evVabstol))
+        .option("iabstol", a.parameters.get_dbl(evIabstol))
+        .print();
 }
 
 } // namespace voltaic::analysis::small_signal

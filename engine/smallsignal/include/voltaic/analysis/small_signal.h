@@ -49,6 +49,14 @@ void hand_over(analysis const& parent, analysis_nested_sweep& nested, std::uint6
 // The matrix row of the node of that name, none when the circuit has no such node.
 [[nodiscard]] std::optional<std::uint64_t> find_node_index(granite::circuit::flattened const* circuit,
                                                            std::string const& name);
+// An output node of the analysis `kind` into `index`; false with "ANAL-10" (name, kind) on
+// "vlt/error" when the circuit has no such node.
+bool find_output_node(granite::circuit::flattened const* circuit, std::string const& name, char const* kind,
+                      std::uint64_t& index);
+
+// The analysis header titled `title` (name width 14, value width 8) with reltol, vabstol and
+// iabstol (numbers 2, 0, 1), in that order.
+void print_header(analysis const& a, char const* title);
 
 } // namespace small_signal
 
