@@ -1,5 +1,7 @@
 #include "voltaic/plugin/device/passive_support.h"
 
+#include <granite/circuit/topology/check.h>
+
 #include <voltaic/global_objects.h>
 #include <voltaic/solver/results.h>
 
@@ -166,6 +168,18 @@ void add_noise_output(gd::output_parameter_table_easy_init& builder, std::string
     entry.unit = unit;
     entry.description = description;
     entry.flicker_noise = flicker;
+}
+
+void add_conducting_pair(granite::circuit::topology::check& check, granite::circuit::id const& a,
+                         granite::circuit::id const& b)
+{
+    if (a == b) {
+        return;
+    }
+    check.dc_links[a].insert(b);
+    check.dc_links[b].insert(a);
+    check.net_links[a].insert(b);
+    check.net_links[b].insert(a);
 }
 
 double real_node(voltaic::solver::results const& results, std::uint64_t index)

@@ -78,15 +78,7 @@ void port::create_internal_nodes(gc::flattened* circuit)
 void port::check_topology(gc::topology::graph const& /*graph*/, gc::topology::check& check)
 {
     // A resistive path between the terminals; no part in the voltage-source loop checks.
-    gc::id const p = node_id(evP);
-    gc::id const n = node_id(evN);
-    if (p == n) {
-        return;
-    }
-    check.dc_links[p].insert(n);
-    check.dc_links[n].insert(p);
-    check.net_links[p].insert(n);
-    check.net_links[n].insert(p);
+    add_conducting_pair(check, node_id(evP), node_id(evN));
 }
 
 vd::all_true_return port::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/)

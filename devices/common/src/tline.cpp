@@ -185,17 +185,8 @@ void tline::get_nodes(vd::nodes& marks)
 void tline::check_topology(gc::topology::graph const& /*graph*/, gc::topology::check& check)
 {
     // Each port is a resistance between its pins; the ports are not joined to each other.
-    for (auto const& [a_slot, b_slot] : {std::pair{evIp, evIn}, std::pair{evOp, evOn}}) {
-        gc::id const a = node_id(a_slot);
-        gc::id const b = node_id(b_slot);
-        if (a == b) {
-            continue;
-        }
-        check.dc_links[a].insert(b);
-        check.dc_links[b].insert(a);
-        check.net_links[a].insert(b);
-        check.net_links[b].insert(a);
-    }
+    add_conducting_pair(check, node_id(evIp), node_id(evIn));
+    add_conducting_pair(check, node_id(evOp), node_id(evOn));
 }
 
 vd::all_true_return tline::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/)

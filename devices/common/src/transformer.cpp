@@ -103,17 +103,8 @@ void transformer::create_internal_nodes(gc::flattened* circuit)
 void transformer::check_topology(gc::topology::graph const& /*graph*/, gc::topology::check& check)
 {
     // Each winding conducts at DC; the two windings are never joined to each other.
-    for (auto const& [top, bottom] : {std::pair{evT2, evB2}, std::pair{evT1, evB1}}) {
-        gc::id const a = node_id(top);
-        gc::id const b = node_id(bottom);
-        if (a == b) {
-            continue;
-        }
-        check.dc_links[a].insert(b);
-        check.dc_links[b].insert(a);
-        check.net_links[a].insert(b);
-        check.net_links[b].insert(a);
-    }
+    add_conducting_pair(check, node_id(evT2), node_id(evB2));
+    add_conducting_pair(check, node_id(evT1), node_id(evB1));
 }
 
 vd::all_true_return transformer::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/)

@@ -498,6 +498,38 @@ TEST(tline, an_edge_reaches_the_matched_far_end_one_delay_later)
     EXPECT_EQ(checked, 121U);
 }
 
+TEST(tline, m_two_carries_the_waves_of_two_parallel_copies)
+{
+    // Two 50 Ohm lines in parallel are one 25 Ohm line: a third of the source arrives at its
+    // matched 25 Ohm end one delay later.
+    auto source = [](double time) { return ramp(time, 2e-9, 1e-9); };
+    circuit one;
+    matched_line(one, 2.0, 25.0);
+    circuit two;
+    matched_line(two, 1.0, 25.0);
+    two.add("t2", "tline", {{"a", "ip"}, {"0", "in"}, {"b", "op"}, {"0", "on"}},
+            {num("z0", 50.0), num("td", 10e-9)});
+    std::vector<double> far_one;
+    std::vector<double> far_two;
+    stepper s1(one, source);
+    ASSERT_TRUE(s1.run(0.5e-9, 20e-9, [&](double time) {
+        far_one.push_back(one.v("b"));
+        EXPECT_NEAR(one.v("b"), ramp(time, 12e-9, 1e-9) / 3.0, 1e-3) << time;
+    }));
+    // Both copies' histories advance: the stepper accepts the first line only, so the second
+    // is accepted alongside it.
+    voltaic::analysis::breakpoints breaks;
+    stepper s2(two, source);
+    ASSERT_TRUE(s2.run(0.5e-9, 20e-9, [&](double) {
+        two.device<tline>("t2").accept_timepoint(two.results->solutions[0], two.c.input, breaks);
+        far_two.push_back(two.v("b"));
+    }));
+    ASSERT_EQ(far_one.size(), far_two.size());
+    for (std::size_t k = 0; k < far_one.size(); ++k) {
+        EXPECT_NEAR(far_one[k], far_two[k], 1e-9) << k;
+    }
+}
+
 TEST(tline, an_open_end_doubles_the_wave_from_its_arrival)
 {
     circuit t;

@@ -14,7 +14,11 @@
 #include <string>
 
 namespace granite::circuit {
+class id;
 class model;
+}
+namespace granite::circuit::topology {
+class check;
 }
 namespace granite::circuit::device_info {
 class manifest;
@@ -105,6 +109,11 @@ void add_terminal_outputs(granite::circuit::device_info::output_parameter_table&
 void add_noise_output(granite::circuit::device_info::output_parameter_table_easy_init& builder,
                       std::string const& name, real_output reader, std::string const& unit,
                       std::string const& description, bool flicker = false);
+
+// Two nets joined by a branch that conducts at DC, as a resistor joins them: each enters the
+// other's set in the DC-path and the connection tables. One net joins nothing.
+void add_conducting_pair(granite::circuit::topology::check& check, granite::circuit::id const& a,
+                         granite::circuit::id const& b);
 
 // Node values of the present results: the real solution (DC, transient) and the complex one
 // (small-signal analyses, real and imaginary parts side by side), by matrix index.
