@@ -115,6 +115,23 @@ TEST(mutual, names_must_be_inductors_of_the_circuit)
     }
 }
 
+TEST(mutual, inductances_of_opposite_signs_leave_no_real_coupling)
+{
+    circuit t;
+    osprey::options::instance().set_option_as<bool>("allow_neg_rlc", true);
+    t.two_pin("vp", "vsource", "in", "0", {num("dc", 1.0)});
+    t.two_pin("rp", "resistor", "in", "p", {num("r", 1e3)});
+    t.two_pin("l1", "inductor", "p", "0", {num("l", 1e-3)});
+    t.two_pin("l2", "inductor", "s", "0", {num("l", -16e-3)});
+    t.two_pin("rl", "resistor", "s", "0", {num("r", 1e6)});
+    t.add("k1", "mutual_inductor", {}, {str("l1", "l1"), str("l2", "l2"), num("k", 0.5)});
+    voltaic_test::message_capture messages({"vlt/error"});
+    EXPECT_FALSE(t.set_up());
+    ASSERT_EQ(messages.seen.size(), 1U);
+    EXPECT_EQ(messages.seen.front().id, "DEVICE-20");
+    EXPECT_EQ(t.device<mutual>("k1").coupling(), 0.0) << "never a NaN";
+}
+
 TEST(mutual, a_coefficient_beyond_one_is_refused_by_its_range)
 {
     circuit t;
