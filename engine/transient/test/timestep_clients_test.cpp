@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -404,4 +405,72 @@ TEST(integration_restart, the_record_round_trips_and_refuses_damaged_copies)
         EXPECT_EQ(c.restore(s), r.ok);
         EXPECT_EQ(c.ltefree, r.ltefree);
     }
+}
+
+TEST_F(clients_fixture, an_error_controlled_run_lands_on_every_corner_and_on_tstop)
+{
+    // The clients of the "lte" scheme that need no devices, driven as the run loop drives
+    // them: a pulse's corners at 1 ns, 2 ns, 0.5 us and 0.501 us, the corner at 1 ns coming
+    // back every 1 us; steps that grow by at most 2 per point from a free start; tstop 3 us.
+    voltaic::analysis::breakpoints list;
+    voltaic::analysis::breakpoint_scheduler_periodic period(1e-6);
+    std::string const v1n = "v1";
+    granite::circuit::id const v1{&v1n, granite::circuit::id::evDevice};
+    for (double t : {1e-9, 2e-9, 5e-7, 5.01e-7}) {
+        voltaic::analysis::breakpoint b;
+        b.time = t;
+        b.source = v1;
+        b.scheduler = t == 1e-9 ? &period : nullptr;
+        list.add_breakpoint(b);
+    }
+    list.merge_epsilons();
+
+    ti::timestep_client_tmax tmax;
+    ti::timestep_client_breakpoints brk(list);
+    ti::timestep_client_integration lte;
+    ti::timestep_client_tstop stop;
+    ti::timestep_client_tstart start;
+    tmax.tmax = 5e-8;
+    stop.approach.next = 3e-6;
+    stop.approach.remaining = 3e-6;
+    server.remove_static_clients();
+    server.min_step = 1e-15;
+    for (auto const& [name, c] : std::initializer_list<std::pair<char const*, voltaic::analysis::timestep_client*>>{
+             {"tmax", &tmax}, {"breakpoints", &brk}, {"integration", &lte}, {"tstop", &stop}, {"tstart", &start}}) {
+        server.register_static_client(name, *c);
+    }
+
+    std::vector<double> times;
+    double t = 0.0;
+    timestep step = server.get_first_step();
+    timestep_input in;
+    timepoint_result accepted;
+    accepted.ltefree = true;
+    while (!server.at_end() && times.size() < 10000) {
+        ASSERT_TRUE(step.valid);
+        ASSERT_GT(step.step, 0.0);
+        ASSERT_LE(step.step, 5e-8) << "tmax bounds every step";
+        bool const last = server.is_last_step(step);
+        t += step.step;
+        server.accept_timepoint({t}, step, accepted);
+        times.push_back(t);
+        if (last) {
+            EXPECT_TRUE(server.at_end()) << "the step announced as the last one ends the run";
+        }
+        in.prev = step.step;
+        in.lastp = t;
+        step = server.get_forward_step(in);
+    }
+    ASSERT_TRUE(server.at_end());
+    EXPECT_EQ(times.back(), 3e-6) << "the run ends on tstop exactly";
+    // The periodic corner comes back one period after each passing, as a running sum.
+    double const again = 1e-9 + 1e-6;
+    double const twice = again + 1e-6;
+    for (double corner : {1e-9, 2e-9, 5e-7, 5.01e-7, again, twice}) {
+        EXPECT_NE(std::find(times.begin(), times.end(), corner), times.end()) << "no point on the corner " << corner;
+    }
+    EXPECT_EQ(list.entries.begin()->first, twice + 1e-6) << "the periodic corner waits beyond tstop";
+    // Growth by at most 2 and no slivers: after 0.5 us the steps reach tmax quickly, so the
+    // whole run takes few points.
+    EXPECT_LT(times.size(), 150U);
 }
