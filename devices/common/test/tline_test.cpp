@@ -231,6 +231,13 @@ TEST(tline, starts_as_if_the_first_solution_had_held_for_two_delays)
             EXPECT_DOUBLE_EQ(b.line().coupling(), m);
             EXPECT_NEAR(b.line().source_1(), m * 0.125, 1e-15);
         }
+        // The right-hand-side pass reads the history and leaves the coupling entries alone.
+        input.phase = voltaic::devices::device_input::evRunning;
+        input.time = 0.5e-9;
+        b.line().evaluate_rhs(b.x.data(), input);
+        EXPECT_NEAR(b.line().source_1(), m * 0.25, 1e-15);
+        EXPECT_NEAR(b.line().source_2(), m * -0.5, 1e-15);
+        EXPECT_DOUBLE_EQ(b.line().coupling(), m);
     }
 }
 
