@@ -136,17 +136,10 @@ TEST(mutual, a_coefficient_beyond_one_is_refused_by_its_range)
 {
     circuit t;
     coupled_pair(t, 0.0, false);
-    gc::expansion::full_device d("k1", "");
-    d.master = "mutual_inductor";
-    d.parameters.set_param("l1", std::string("l1"), false);
-    d.parameters.set_param("l2", std::string("l2"), false);
-    d.parameters.set_param("k", 1.0000001, false);
-    voltaic_test::message_capture messages({"vlt/error"});
-    granite::status status;
-    static_cast<void>(t.fc.create_device(d, status));
-    EXPECT_NE(status.state, granite::status::evOk);
-    ASSERT_FALSE(messages.seen.empty());
-    EXPECT_EQ(messages.seen.front().id, "DEVICE-20.2");
+    creation const made =
+        create_checked(t, "k1", "mutual_inductor", {}, {str("l1", "l1"), str("l2", "l2"), num("k", 1.0000001)});
+    EXPECT_NE(made.state, granite::status::evOk);
+    EXPECT_EQ(made.errors, std::vector<std::string>{"DEVICE-20.2"});
 }
 
 TEST(mutual, a_new_inductance_reaches_the_coupling_at_the_next_change)

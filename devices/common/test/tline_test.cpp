@@ -419,15 +419,10 @@ TEST(tline, model_values_are_checked_and_used)
     bool ok = false;
     static_cast<void>(tline_model(t, "l75", {{"z0", 75.0}, {"td", 2e-9}}, ok));
     ASSERT_TRUE(ok);
-    gc::expansion::full_device d("t1", "");
-    d.master = "tline";
-    d.model = "l75";
-    for (auto const& [net, pin] : pins{{"a", "ip"}, {"0", "in"}, {"b", "op"}, {"0", "on"}}) {
-        d.pins.emplace_back(net, pin);
-    }
-    d.parameters.set_param("m", 3.0, false);
-    granite::status status;
-    ASSERT_NE(t.fc.create_device(d, status), nullptr);
+    ASSERT_EQ(create_checked(t, "t1", "tline", {{"a", "ip"}, {"0", "in"}, {"b", "op"}, {"0", "on"}}, {num("m", 3.0)},
+                             "l75")
+                  .state,
+              granite::status::evOk);
     t.two_pin("ra", "resistor", "a", "0", {num("r", 1.0)});
     t.two_pin("rb", "resistor", "b", "0", {num("r", 1.0)});
     ASSERT_TRUE(t.set_up());

@@ -132,18 +132,10 @@ TEST(transformer, refuses_windings_on_one_node_pair_and_turns_not_above_zero)
 TEST(transformer, negative_turns_are_refused_by_the_range_of_the_table)
 {
     circuit t;
-    gc::expansion::full_device d("x1", "");
-    d.master = "transformer";
-    for (auto const& [net, pin] : pins{{"s", "t2"}, {"0", "b2"}, {"a", "t1"}, {"0", "b1"}}) {
-        d.pins.emplace_back(net, pin);
-    }
-    d.parameters.set_param("n2", -2.0, false);
-    voltaic_test::message_capture messages({"vlt/error"});
-    granite::status status;
-    static_cast<void>(t.fc.create_device(d, status));
-    EXPECT_NE(status.state, granite::status::evOk);
-    ASSERT_EQ(messages.seen.size(), 1U);
-    EXPECT_EQ(messages.seen.front().id, "DEVICE-20.2");
+    creation const made = create_checked(t, "x1", "transformer", {{"s", "t2"}, {"0", "b2"}, {"a", "t1"}, {"0", "b1"}},
+                                         {num("n2", -2.0)});
+    EXPECT_NE(made.state, granite::status::evOk);
+    EXPECT_EQ(made.errors, std::vector<std::string>{"DEVICE-20.2"});
 }
 
 TEST(transformer, parameter_ids_beyond_its_three_are_out_of_range)

@@ -65,6 +65,39 @@ inline double out(test_circuit& t, std::string const& device, std::string const&
     return boost::any_cast<voltaic::plugin::device::real_output>(entry.reader)(d, *t.results);
 }
 
+// A device created as the expansion creates it, whatever its checks say: the status it ends
+// with and the identifiers sent on "vlt/error" meanwhile.
+struct creation {
+    std::int32_t state = 0;
+    std::vector<std::string> errors;
+};
+inline creation create_checked(test_circuit& t, std::string const& name, std::string const& kind, pins const& on,
+                               std::vector<value> const& values, std::string const& model = {})
+{
+    gc::expansion::full_device d(name, "");
+    d.master = kind;
+    d.model = model;
+    for (auto const& [net, pin] : on) {
+        d.pins.emplace_back(net, pin);
+    }
+    for (value const& v : values) {
+        if (v.is_text) {
+            d.parameters.set_param(v.name, v.text, false);
+        } else {
+            d.parameters.set_param(v.name, v.number, false);
+        }
+    }
+    voltaic_test::message_capture messages({"vlt/error"});
+    granite::status status;
+    static_cast<void>(t.fc.create_device(d, status));
+    creation out;
+    out.state = status.state;
+    for (auto const& m : messages.seen) {
+        out.errors.push_back(m.id);
+    }
+    return out;
+}
+
 // A small-signal solution: one complex value per node index (0 the ground).
 class ac_solution {
 public:
