@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,56 @@ TEST_F(lines_netlist, operating_points_against_their_closed_forms) {
         auto const points = op();
         ASSERT_EQ(points.size(), 1u);
         EXPECT_NEAR(value(points[0], w.signal), w.want, 1e-9 * std::max(1.0, std::abs(w.want)));
+    }
+}
+
+// Small-signal responses at one frequency: magnitude and phase of a node against the closed
+// form (the line's quarter-wave delay, the transformer's ratio, the coupled pair's ratio).
+TEST_F(lines_netlist, small_signal_responses_against_their_closed_forms) {
+    std::string const coupled = "VL c 0 dc 0 ac 1\nR1 c p 1k\nL1 p 0 1m\nL2 q 0 16m\nRL q 0 1e6\n";
+    std::string const step_up = "VX x 0 dc 0 ac 1\nE1 t2 0 transformer x 0 n1=1 n2=2\nR2 t2 0 100\n";
+    struct row {
+        std::string body;
+        char const* frequency;
+        char const* node;
+        double magnitude;
+        double phase;           // degrees
+        char const* reference = nullptr; // the ratio to this node's voltage, when given
+    };
+    // 1.9999999886 - 1.50796e-4 j: the secondary of k 0.5, 1 mH and 16 mH into 1 MOhm at 1 kHz.
+    double const ratio = std::abs(std::complex<double>(1.9999999886, -1.50796e-4));
+    double const lag = std::arg(std::complex<double>(1.9999999886, -1.50796e-4)) * 180.0 / M_PI;
+    row const rows[] = {
+        {"V1 s 0 dc 0 ac 1\nRS s a 50\nT1 a 0 b 0 z0=50 td=10n\nRL b 0 50\n", "25MEG", "b", 0.5, -90.0},
+        {"V1 s 0 dc 0 ac 1\nRS s a 50\nT1 a 0 b 0 z0=50 td=10n\nRL b 0 50\n", "25MEG", "a", 0.5, 0.0},
+        {step_up, "1k", "t2", 2.0, 0.0},
+        {step_up, "1G", "t2", 2.0, 0.0},
+        {coupled + "K1 l1 l2 0.5\n", "1k", "q", ratio, lag, "p"},
+        {coupled + "K1 l1 l2 -0.5\n", "1k", "q", ratio, lag + 180.0, "p"},
+        {"VP pp 0 dc 0 acmag=1 num=1 r=50\nRP pp 0 50\n", "1MEG", "pp", 1.0, 0.0},
+    };
+    for (row const& w : rows) {
+        SCOPED_TRACE(w.body + w.frequency);
+        fs::remove(dir / "t.vlt.csd");
+        std::ofstream(dir / "t.vlt") << "lines netlist\n"
+                                     << w.body << ".AC LIN 1 " << w.frequency << " " << w.frequency << "\n.PUNCH AC V("
+                                     << w.node << ")" << (w.reference != nullptr ? std::string(" V(") + w.reference + ")" : "")
+                                     << "\n.END\n";
+        auto r = run("t.vlt -o csdf");
+        ASSERT_EQ(r.code, 0) << r.all();
+        auto const points = result_files::read_csdf(dir / "t.vlt.csd");
+        ASSERT_EQ(points.size(), 1u);
+        std::string const signal = std::string("v(") + w.node + ")";
+        double magnitude = value(points[0], "mag(" + signal + ")");
+        double phase = value(points[0], "ph(" + signal + ")");
+        if (w.reference != nullptr) {
+            std::string const reference = std::string("v(") + w.reference + ")";
+            magnitude /= value(points[0], "mag(" + reference + ")");
+            phase -= value(points[0], "ph(" + reference + ")");
+        }
+        EXPECT_NEAR(magnitude, w.magnitude, 1e-6 * w.magnitude);
+        // The phase within 1e-6 rad.
+        EXPECT_NEAR(std::remainder(phase - w.phase, 360.0), 0.0, 6e-5);
     }
 }
 
