@@ -111,12 +111,13 @@ inline std::vector<point> read_csdf(fs::path const& p) {
                 std::size_t const index = std::stoul(entry.substr(colon + 1), nullptr, 16);
                 if (index < 1 || index > names.size())
                     continue;
-                // A complex value "re/im" also gives "mag(name)" and "ph(name)" (degrees).
+                // A complex value "re/im" also gives "im(name)", "mag(name)" and "ph(name)" (degrees).
                 std::string const& name = names[index - 1];
                 points.back().values[name] = number(entry);
                 auto const slash = entry.find('/');
                 if (slash != std::string::npos && slash < colon) {
                     std::complex<double> const z(number(entry), number(entry.substr(slash + 1)));
+                    points.back().values["im(" + name + ")"] = z.imag();
                     points.back().values["mag(" + name + ")"] = std::abs(z);
                     points.back().values["ph(" + name + ")"] = std::arg(z) * 180.0 / std::numbers::pi;
                 }

@@ -173,3 +173,24 @@ TEST_F(sources_netlist, multiplicity_equals_parallel_copies_over_dc_and_temperat
         EXPECT_TRUE(some_nonzero);
     }
 }
+
+// Small-signal sources: a 1 mA current into 1 kOhm gives 1 V at every frequency; a voltage
+// source's phase of 90 degrees puts (0, 1) on its node.
+TEST_F(sources_netlist, small_signal_magnitude_and_phase_of_the_sources) {
+    auto r = run_netlist("I1 0 a AC 1m\nR1 a 0 1k\n.AC LIN 2 1 1G\n.PUNCH AC V(a)\n", "-o csdf");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto points = result_files::read_csdf(dir / "t.vlt.csd");
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_NEAR(points[0].x, 1.0, 1e-12);
+    EXPECT_NEAR(points[1].x, 1e9, 1e-3);
+    for (point const& p : points) {
+        EXPECT_NEAR(value(p, "mag(v(a))"), 1.0, 1e-12) << p.x;
+        EXPECT_NEAR(value(p, "ph(v(a))"), 0.0, 1e-9) << p.x;
+    }
+    r = run_netlist("V1 a 0 AC 1 90\nR1 a 0 1k\n.AC LIN 1 1 1\n.PUNCH AC V(a)\n", "-o csdf");
+    ASSERT_EQ(r.code, 0) << r.all();
+    points = result_files::read_csdf(dir / "t.vlt.csd");
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_NEAR(value(points[0], "v(a)"), 0.0, 1e-15);
+    EXPECT_NEAR(value(points[0], "im(v(a))"), 1.0, 1e-15);
+}
