@@ -2,7 +2,7 @@
 
 namespace voltaic::devices {
 
-double const device_cross::csCross_Ttol = 1e-12;
+double device_cross::csCross_Ttol = 1e-12;
 std::uint64_t const device_cross::csCross_MaxIter = 50;
 
 device_cross::~device_cross() = default;

@@ -1,6 +1,7 @@
 #include "voltaic/analysis/analysis_tran_params.h"
 
 #include "voltaic/analysis/accuracy_settings.h"
+#include "voltaic/devices/device_cross.h"
 #include "voltaic/global_objects.h"
 
 #include "granite/circuit/parameter_table_easy_init.h"
@@ -111,6 +112,12 @@ void analysis_tran_params::init_parameters()
     init_param_table();
     size_parameters(csParamTable);
     init_memory();
+}
+
+std::pair<bool, bool> analysis_tran_params::run()
+{
+    devices::device_cross::csCross_Ttol = tres;
+    return analysis_sweep::run();
 }
 
 std::string analysis_tran_params::get_initerror() const { return parameters.get_str(evInitError); }

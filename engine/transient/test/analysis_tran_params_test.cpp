@@ -8,6 +8,8 @@
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
+#include "voltaic/devices/device_cross.h"
+
 #include "osprey/options.h"
 
 #include <gtest/gtest.h>
@@ -494,4 +496,22 @@ TEST_F(tran_params, lte_check_follows_a_set_option_over_the_preset)
     set("tstop", 1e-6);
     set("lte_check", "none");
     EXPECT_EQ(make()->parameters.get_str(P::evLteCheck), "none") << "the statement's own word";
+}
+
+TEST_F(tran_params, each_run_sets_the_crossing_resolution_to_its_own_tres)
+{
+    double const saved = voltaic::devices::device_cross::csCross_Ttol;
+    set("tstop", 1e-6);
+    set("tstep", 1e-9);
+    auto a = make();
+    statement = granite::scope();
+    set("tstop", 1e-6);
+    set("tstep", 2e-9);
+    auto b = make();
+    EXPECT_EQ(voltaic::devices::device_cross::csCross_Ttol, saved) << "building an analysis changes nothing";
+    (void)a->run(); // the probe's start fails at once
+    EXPECT_EQ(voltaic::devices::device_cross::csCross_Ttol, 1e-9) << "the run, not the last construction, decides";
+    (void)b->run();
+    EXPECT_EQ(voltaic::devices::device_cross::csCross_Ttol, 2e-9);
+    voltaic::devices::device_cross::csCross_Ttol = saved;
 }

@@ -58,7 +58,8 @@ public:
     [[nodiscard]] cross_xdata interp_linear(double t_new, double t) const;
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
-    static double const csCross_Ttol;           // s, 1e-12
+    // s, 1e-12 until a transient run sets its own time resolution at its start.
+    static double csCross_Ttol;
     static std::uint64_t const csCross_MaxIter; // 50
 
     std::uint64_t history_length = 3;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace voltaic::analysis {
 
@@ -114,6 +115,9 @@ public:
     // False (after its messages) when tstep or tstart lies beyond tstop, the accuracy level
     // is outside 1 to 7, or an alarm text was refused.
     bool check() override;
+    // The sweep loop, with the devices' crossing search resolving to this run's tres: set
+    // here rather than at construction, so each transient uses its own.
+    std::pair<bool, bool> run() override;
     void cleanup_parameters() override;
     granite::circuit::parameter_table& get_parameter_table() override { return csParamTable; }
 
