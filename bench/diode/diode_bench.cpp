@@ -1,7 +1,7 @@
 // The diode at scale.
 //   eval/N/threads   one full evaluation (static characteristic, charge, gmin, multiplicity)
 //                    of N diodes with series resistance and capacitance, through the engine's
-//                    parallel evaluation visitor over the diode container; counter ns_per_diode.
+//                    parallel evaluation visitor over the diode container; counter s_per_diode.
 //                    The set-up (preprocessing, nodes, stamps) is not timed.
 //   ladder_dc        a 1000-point DC sweep of a 100-stage diode ladder (100 Ω and a diode per
 //                    stage) through the run command, wall time of the whole process;
@@ -118,8 +118,9 @@ void eval(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.counters["diodes"] = static_cast<double>(b.count);
-    state.counters["ns_per_diode"] = benchmark::Counter(
-        static_cast<double>(b.count) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Seconds per diode evaluation (printed with an SI prefix: 60n is 60 ns).
+    state.counters["s_per_diode"] = benchmark::Counter(
+        static_cast<double>(b.count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 struct scratch {
