@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -107,6 +109,32 @@ double junction(double v1)
 
 std::string const csSeries = "V1 in 0 dc 5\nR1 in out 1k\n";
 
+// The complex values of a small-signal ASCII file: (frequency, signal) -> value.
+std::map<std::pair<double, std::string>, std::complex<double>> read_ascii_ac(fs::path const& file)
+{
+    std::map<std::pair<double, std::string>, std::complex<double>> values;
+    std::ifstream in(file);
+    std::string line;
+    double x = 0.0;
+    while (std::getline(in, line)) {
+        if (line.rfind("Xvalue = ", 0) == 0) {
+            x = std::stod(line.substr(9));
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string tag;
+        std::string signal;
+        std::string equals;
+        std::string pair;
+        if (line.rfind("(", 0) == 0 && (fields >> tag >> signal >> equals >> pair) && equals == "=" &&
+            pair.rfind("(", 0) == 0) {
+            std::size_t const comma = pair.find(',');
+            values[{x, signal}] = {std::stod(pair.substr(1, comma - 1)), std::stod(pair.substr(comma + 1))};
+        }
+    }
+    return values;
+}
+
 TEST(diode_program, operating_point_and_sweep_against_the_closed_form)
 {
     run_result const op = run("op", "Diode through 1k\n" + csSeries + "D1 out 0 dmod\n.MODEL dmod D (is=1e-14)\n.OP\n.END\n",
@@ -134,6 +162,40 @@ TEST(diode_program, operating_point_and_sweep_against_the_closed_form)
         EXPECT_NEAR(p.values.at("Ir1,p"), (p.x - want) / 1000.0, 1e-11) << p.x;
     }
     fs::remove_all(dc.dir);
+}
+
+// The forward-biased diode as a small signal: V(out)/V(in) = 1 / (1 + R (gd + j w C)) with gd
+// and C of the operating point: gd = (I + is)/vt + gmin, C = tt (gd - gmin) plus the depletion
+// capacitance continued linearly above fc·vj (cjo/f2 (f3 + m v/vj), f2 = 0.5^1.5, f3 = 0.25).
+TEST(diode_program, small_signal_against_the_operating_point)
+{
+    std::string const card = ".MODEL dmod D (is=1e-14 cjo=1p tt=1n tnom=27)\n.AC LIN 2 1 1G\n.PUNCH AC V(out)\n.END\n";
+    std::string const source = "V1 in 0 dc 5 ac 1\nR1 in out 1k\n";
+    run_result const one = run("ac", "Diode AC\n" + source + "D1 out 0 dmod\n" + card, "-o ascii");
+    ASSERT_EQ(one.exit_code, 0) << one.transcript;
+    auto const values = read_ascii_ac(one.dir / "ac.vlt.ascii.ac");
+    double const vt = 8.617086918058125e-5 * 300.15;
+    double const v = junction(5.0);
+    double const gd = ((5.0 - v) / 1000.0 - 1e-12 * v + 1e-14) / vt + 1e-12;
+    double const c = 1e-9 * (gd - 1e-12) + 1e-12 / std::pow(0.5, 1.5) * (0.25 + 0.5 * v);
+    for (double const f : {1.0, 1e9}) {
+        std::complex<double> const want = 1.0 / (1.0 + 1000.0 * std::complex<double>(gd, 2.0 * M_PI * f * c));
+        auto const got = values.at({f, "Vout"});
+        EXPECT_LT(std::abs(got - want), 1e-7 * std::abs(want)) << f << ": " << got << " against " << want;
+    }
+    // m = 2 as two diodes in the small-signal analysis too.
+    run_result const m2 = run("acm2", "Diode AC m 2\n" + source + "D1 out 0 dmod m=2\n" + card, "-o ascii");
+    run_result const two = run("ac2", "Diode AC two\n" + source + "D1 out 0 dmod\nD2 out 0 dmod\n" + card, "-o ascii");
+    ASSERT_EQ(m2.exit_code, 0) << m2.transcript;
+    ASSERT_EQ(two.exit_code, 0) << two.transcript;
+    auto const a = read_ascii_ac(m2.dir / "acm2.vlt.ascii.ac");
+    auto const b = read_ascii_ac(two.dir / "ac2.vlt.ascii.ac");
+    for (double const f : {1.0, 1e9}) {
+        EXPECT_LT(std::abs(a.at({f, "Vout"}) - b.at({f, "Vout"})), 1e-12) << f;
+    }
+    for (run_result const* r : {&one, &m2, &two}) {
+        fs::remove_all(r->dir);
+    }
 }
 
 TEST(diode_program, multiplicity_two_equals_two_diodes)
