@@ -198,6 +198,40 @@ TEST(diode_program, small_signal_against_the_operating_point)
     }
 }
 
+// The diode's shot noise 2q·I and the resistor's 4kT/R into the node impedance
+// Z = 1/(1/R + gd): onoise² = (2q I + 4kT/R)·Z² at 1 kHz (the capacitance plays no part).
+TEST(diode_program, noise_against_the_operating_point)
+{
+    std::string const card = ".MODEL dmod D (is=1e-14 tnom=27)\n.noise points np 1 1k outp=out insrc=v1\n"
+                             ".punch noise onoise inoise gain total_noise\n.END\n";
+    std::string const source = "V1 in 0 dc 5 ac 1\nR1 in out 1k\n";
+    run_result const one = run("nz", "Diode noise\n" + source + "D1 out 0 dmod\n" + card, "-o ascii");
+    ASSERT_EQ(one.exit_code, 0) << one.transcript;
+    auto const points = read_ascii(one.dir / "nz.vlt.ascii.noise", true);
+    ASSERT_EQ(points.size(), 1U) << one.transcript;
+    double const vt = 8.617086918058125e-5 * 300.15;
+    double const v = junction(5.0);
+    double const current = (5.0 - v) / 1000.0; // the junction's, gmin included
+    double const gd = (current - 1e-12 * v + 1e-14) / vt + 1e-12;
+    double const z = 1.0 / (1e-3 + gd);
+    double const density = (3.2043836e-19 * current + 5.5224904e-23 * 300.15 / 1000.0) * z * z;
+    double const onoise = points[0].values.at("onoise");
+    EXPECT_LT(std::fabs(onoise * onoise - density), 1e-6 * density) << onoise;
+    // m = 2 as two diodes: the same output noise.
+    run_result const m2 = run("nzm2", "Diode noise m 2\n" + source + "D1 out 0 dmod m=2\n" + card, "-o ascii");
+    run_result const two = run("nz2", "Diode noise two\n" + source + "D1 out 0 dmod\nD2 out 0 dmod\n" + card, "-o ascii");
+    ASSERT_EQ(m2.exit_code, 0) << m2.transcript;
+    ASSERT_EQ(two.exit_code, 0) << two.transcript;
+    auto const a = read_ascii(m2.dir / "nzm2.vlt.ascii.noise", true);
+    auto const b = read_ascii(two.dir / "nz2.vlt.ascii.noise", true);
+    ASSERT_EQ(a.size(), 1U);
+    ASSERT_EQ(b.size(), 1U);
+    EXPECT_LT(std::fabs(a[0].values.at("onoise") - b[0].values.at("onoise")), 1e-9 * b[0].values.at("onoise"));
+    for (run_result const* r : {&one, &m2, &two}) {
+        fs::remove_all(r->dir);
+    }
+}
+
 TEST(diode_program, multiplicity_two_equals_two_diodes)
 {
     std::string const card = ".MODEL dmod D (is=1e-14 rs=5 tnom=27)\n.OP\n.END\n";
