@@ -52,6 +52,8 @@ void output_port::send_pole_zero_results(osprey::id const& /*task*/, output::out
 {
 }
 task_link::~task_link() = default;
+
+void task_link::set_ac_results(solver::results const& /*r*/) {}
 circuit_link::~circuit_link() = default;
 
 devices::boundstep_return circuit_link::get_boundstep() { return {}; }

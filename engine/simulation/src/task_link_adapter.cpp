@@ -35,6 +35,8 @@ voltaic::analysis::output_port& task_link_adapter::get_output() { return task_.s
 
 void task_link_adapter::set_dc_results(solver::results const& r) { task_.sim.sim_interface.set_dc_results(r); }
 
+void task_link_adapter::set_ac_results(solver::results const& r) { task_.sim.sim_interface.set_ac_results(r); }
+
 std::unique_ptr<voltaic::analysis::task_link> task_link_adapter::create_child_task()
 {
     return std::make_unique<task_link_adapter>(task_.create_child_task());

@@ -53,6 +53,7 @@ bool analysis_ac_sweep::prepare_run()
     ac_results.size = c->num_nodes();
     ac_results.free_solution_mem();
     ac_results.allocate_solution_mem();
+    task.set_ac_results(ac_results);
     if (!dc_op_given && dc_flow != nullptr) setup_ic_for_small_signal_op(*dc_flow);
     return prepared;
 }

@@ -107,6 +107,8 @@ public:
     [[nodiscard]] virtual output_port& get_output() = 0;
     // Hands the DC results to the co-simulation clients (none in an ordinary run).
     virtual void set_dc_results(solver::results const& r) = 0;
+    // Hands the small-signal results to the co-simulation clients (nothing by default).
+    virtual void set_ac_results(solver::results const& r);
 
     // ---- Sweep-point tasks of a task-level sweep ----
     // A child task on a temporary change of this task's circuit, sharing its flattened

@@ -30,6 +30,7 @@ public:
     [[nodiscard]] matrix::matrix* get_matrix() override;
     [[nodiscard]] voltaic::analysis::output_port& get_output() override;
     void set_dc_results(solver::results const& r) override;
+    void set_ac_results(solver::results const& r) override;
 
     std::unique_ptr<voltaic::analysis::task_link> create_child_task() override;
     void set_kind(std::int32_t kind) override;
