@@ -21,8 +21,25 @@ namespace {
 
 ptime at(int h, int m, int s = 0) { return ptime(boost::gregorian::date(2026, 3, 5), hours(h) + minutes(m) + seconds(s)); }
 
+struct text_row {
+    char const* text;
+    bool accepted;
+    char const* why;
+};
+
 class alarm_clock : public ::testing::Test {
 protected:
+    // Each text on a fresh alarm: read or refused, and a refused one adds nothing.
+    template <std::size_t N> void check_texts(text_row const (&rows)[N], bool (transient_alarm::*add)(std::string const&))
+    {
+        for (auto const& r : rows) {
+            SCOPED_TRACE(r.why);
+            transient_alarm a{[this] { return now; }};
+            EXPECT_EQ((a.*add)(r.text), r.accepted) << '"' << r.text << '"';
+            EXPECT_EQ(a.sim_events.size() + a.wall_events.size() + a.wall_time_events.size(), r.accepted ? 1U : 0U);
+        }
+    }
+
     ptime now = at(10, 0);
     transient_alarm alarm{[this] { return now; }};
 
@@ -43,12 +60,7 @@ protected:
 
 TEST_F(alarm_clock, simulation_texts_read_or_refused)
 {
-    struct row {
-        char const* text;
-        bool accepted;
-        char const* why;
-    };
-    row const rows[] = {
+    text_row const rows[] = {
         {"", false, "empty text"},
         {"   ", false, "blanks only give no tokens"},
         {"@", false, "no time after @"},
@@ -65,22 +77,12 @@ TEST_F(alarm_clock, simulation_texts_read_or_refused)
         {"  @   5n  &  1n ", true, "runs of blanks"},
         {"& 1u", true, "repeating from 0"},
     };
-    for (auto const& r : rows) {
-        SCOPED_TRACE(r.why);
-        transient_alarm a{[this] { return now; }};
-        EXPECT_EQ(a.add_sim_time_event(r.text), r.accepted) << '"' << r.text << '"';
-        EXPECT_EQ(a.sim_events.size(), r.accepted ? 1U : 0U) << "a refused text adds nothing";
-    }
+    check_texts(rows, &transient_alarm::add_sim_time_event);
 }
 
 TEST_F(alarm_clock, wall_texts_read_or_refused)
 {
-    struct row {
-        char const* text;
-        bool accepted;
-        char const* why;
-    };
-    row const rows[] = {
+    text_row const rows[] = {
         {"", false, "empty text"},
         {"@ 5m &", false, "no period"},
         {"@ 5m x", false, "only & may follow the duration"},
@@ -101,12 +103,7 @@ TEST_F(alarm_clock, wall_texts_read_or_refused)
         {"@ 7pm", true, "pm hour"},
         {"@ 7:15AM", true, "am with minutes, any case"},
     };
-    for (auto const& r : rows) {
-        SCOPED_TRACE(r.why);
-        transient_alarm a{[this] { return now; }};
-        EXPECT_EQ(a.add_wall_clock_event(r.text), r.accepted) << '"' << r.text << '"';
-        EXPECT_EQ(a.wall_events.size() + a.wall_time_events.size(), r.accepted ? 1U : 0U);
-    }
+    check_texts(rows, &transient_alarm::add_wall_clock_event);
 }
 
 TEST_F(alarm_clock, durations_and_clock_times)
