@@ -140,8 +140,10 @@ void ngspice_ac(benchmark::State& state)
     bool const one = state.range(1) == 1;
     std::string const sweep = one ? "lin 1 1k 1k" : nsBand;
     std::string const tag = std::to_string(n) + (one ? "_1" : "_101");
+    // ngspice runs no analysis without an output line.
     time_runs(state, {{"ngspice", "-b", netlist("ac_" + tag + ".cir", "rc ladder\n" + ladder(n, "1k") + ".ac " +
-                                                                           sweep + "\n.end\n")}});
+                                                                           sweep + "\n.print ac vm(n" +
+                                                                           std::to_string(n) + ")\n.end\n")}});
 }
 
 void noise(benchmark::State& state)
@@ -158,7 +160,7 @@ void ngspice_noise(benchmark::State& state)
     std::int64_t const n = state.range(0);
     std::string const file = netlist("noise_" + std::to_string(n) + ".cir",
                                      "rc ladder noise\n" + ladder(n, "1k") + ".noise v(n" + std::to_string(n) +
-                                         ") v1 " + nsBand + "\n.end\n");
+                                         ") v1 " + nsBand + "\n.print noise onoise_spectrum\n.end\n");
     time_runs(state, {{"ngspice", "-b", file}});
 }
 
