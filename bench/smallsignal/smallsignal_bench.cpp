@@ -150,7 +150,7 @@ void noise(benchmark::State& state)
 {
     std::int64_t const n = state.range(0);
     std::string const file = netlist("noise_" + std::to_string(n) + ".vlt",
-                                     "rc ladder noise\n" + ladder(n, "1k") + ".noise " + nsBand + " outp=n" +
+                                     "rc ladder noise\n" + ladder(n, "1k") + ".noise dec np=25 start=1 stop=10k outp=n" +
                                          std::to_string(n) + " insrc=v1\n.punch noise onoise\n.end\n");
     time_runs(state, {voltaic(file, state.range(1))});
 }
