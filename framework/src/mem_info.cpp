@@ -2,7 +2,16 @@
 
 #include <iomanip>
 
+#include <unistd.h>
+
 namespace osprey {
+
+std::uint64_t mem_info::physical_memory() {
+    long const pages = ::sysconf(_SC_PHYS_PAGES);
+    long const page_size = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
 
 mem_info::mem_info(std::string name) : name_(std::move(name)) {}
 

@@ -36,6 +36,11 @@ public:
     // depth; depth -1 prints the whole tree, 1 only this node.
     void generate_report(std::ostream& os, int depth = -1) const;
 
+    // The machine's physical memory in bytes (0 when the system does not tell). Work that
+    // sizes a large allocation first compares it with this rather than meet the
+    // out-of-memory killer.
+    [[nodiscard]] static std::uint64_t physical_memory();
+
     std::uint64_t size = 0; // own bytes; callers add to it directly
 
 private:

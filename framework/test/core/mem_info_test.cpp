@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
+#include <string>
 
 TEST(mem_info, sizes_add_up_through_the_tree_and_copies_are_deep) {
     osprey::mem_info root("circuit");
@@ -36,4 +38,23 @@ TEST(mem_info, report_depth_limits_the_levels_printed) {
     std::ostringstream os;
     root.generate_report(os, 1);
     EXPECT_NE(os.str().find("5  top"), std::string::npos) << os.str();
+}
+
+// The figure agrees with the kernel's own count of the machine's memory (MemTotal, in kB, is
+// what the kernel keeps after its reserved pages, so it is a little below the physical size).
+TEST(mem_info, physical_memory_is_the_machines) {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kb = 0;
+    while (meminfo >> key) {
+        if (key == "MemTotal:") {
+            meminfo >> kb;
+            break;
+        }
+    }
+    ASSERT_GT(kb, 0u);
+    double const bytes = static_cast<double>(osprey::mem_info::physical_memory());
+    double const total = static_cast<double>(kb) * 1024.0;
+    EXPECT_GE(bytes, total);
+    EXPECT_LT(bytes, 1.1 * total);
 }

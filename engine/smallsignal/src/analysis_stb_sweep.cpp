@@ -1,0 +1,322 @@
+#include "voltaic/analysis/analysis_stb_sweep.h"
+
+#include "voltaic/devices/device.h"
+#include "voltaic/devices/device_input.h"
+#include "voltaic/global_objects.h"
+#include "voltaic/output/collection.h"
+#include "voltaic/output/result_records.h"
+#include "voltaic/solver/circuit.h"
+
+#include "osprey/exception/signal_stack.h"
+#include "osprey/mem_info.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <sstream>
+
+namespace voltaic::analysis {
+
+granite::circuit::parameter_table analysis_stb_sweep::csParamTable;
+
+namespace {
+
+constexpr double csTwoPi = 6.283185307179586;
+constexpr double csDegrees = 57.29577951308232;
+// The smallest normal single-precision value: below it a magnitude counts as zero.
+constexpr double csTiny = 1.1754943508222875e-38;
+// What a degenerate injection reports instead of a gain and a phase.
+constexpr double csNoGain = -740.0;
+constexpr double csNoPhase = 180.0;
+
+bool stop_signal_seen() { return osprey::exception::seen_signals({2, 15, 5901, 5902}); }
+
+} // namespace
+
+output::stb_margin_results& analysis_stb_sweep::margin_record()
+{
+    static output::stb_margin_results loMarginResults;
+    return loMarginResults;
+}
+
+analysis_stb_sweep::analysis_stb_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner,
+                                       osprey::id const& reporting_task, output::output_id const& id,
+                                       solver::results_cache& results_cache)
+    : analysis_dc_sweep(owner, outer, inner, reporting_task, id, results_cache), real_matrix(task.get_matrix())
+{
+    parameters.resize_texts(3);
+    if (solver::circuit* c = solver_circuit()) {
+        ac_results.size = c->num_nodes();
+        ac_results.allocate_solution_mem();
+        ac_flow = std::make_unique<acflow>(ac_results, *c);
+        injection_length = 2 * c->num_nodes();
+    }
+    injection.assign(injection_length, 0.0);
+}
+
+analysis_stb_sweep::~analysis_stb_sweep() = default;
+
+solver::circuit* analysis_stb_sweep::solver_circuit() const
+{
+    return dynamic_cast<solver::circuit*>(task.get_solver_circuit());
+}
+
+bool analysis_stb_sweep::check_stb_source()
+{
+    solver::circuit* c = solver_circuit();
+    granite::circuit::device* found = c != nullptr ? c->find_device(probe_name) : nullptr;
+    if (found == nullptr && c != nullptr) {
+        std::string lower = probe_name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        found = c->find_device(lower);
+    }
+    auto const* d = dynamic_cast<devices::device const*>(found);
+    // A probe needs a branch equation of its own (its third node): a voltage source.
+    if (d == nullptr || d->node_indices.size() < 3) {
+        glError.do_named_packet("STB-1", probe_name);
+        return false;
+    }
+    probe_node = 2 * d->node(0);
+    probe_branch = 2 * d->node(2);
+    return true;
+}
+
+bool analysis_stb_sweep::prepare_run()
+{
+    bool const prepared = analysis_dc_sweep::prepare_run();
+    solver::circuit* c = solver_circuit();
+    if (c == nullptr || ac_flow == nullptr) return false;
+    ac_results.size = c->num_nodes();
+    ac_results.free_solution_mem();
+    ac_results.allocate_solution_mem();
+    if (!dc_op_given && dc_flow != nullptr) setup_ic_for_small_signal_op(*dc_flow);
+    return prepared;
+}
+
+bool analysis_stb_sweep::start_run()
+{
+    op_varies = !outer_point.values.empty();
+    if (!inner_sweeps.points.empty()) {
+        for (auto const& v : inner_sweeps.points.at(point_index).values) {
+            if (v.kind == sweep_value::evFrequency) frequency = v.value;
+            else op_varies = true;
+        }
+    }
+    if (!check_stb_source()) return false;
+    if (!analysis_dc_sweep::start_run()) return false;
+    solver::circuit* c = solver_circuit();
+    if (c == nullptr || ac_flow == nullptr) return false;
+    auto& input = c->get_device_input();
+    if (!op_varies) {
+        input.step_position = devices::device_input::evFirstStep;
+        if (!solve_dc(true)) {
+            exit_code = 31; // "Failed to get DC convergence."
+            return false;
+        }
+        input.phase = devices::device_input::evRunning;
+        input.step_position = devices::device_input::evMiddleStep;
+        input.frequency = frequency;
+        c->evaluate_ac(ac_results.solutions[0]);
+    }
+    if (!c->setup_complex_matrix()) return false;
+    if (op_varies && real_matrix != nullptr) c->map_jacobian(*real_matrix);
+    return true;
+}
+
+void analysis_stb_sweep::write_init_outputs()
+{
+    if (!op_varies) write_init_dc_outputs();
+}
+
+void analysis_stb_sweep::write_init_dc_outputs()
+{
+    analysis_dc_sweep::write_init_dc_outputs();
+    task.get_output().done_with_inits(task_id, output);
+}
+
+bool analysis_stb_sweep::solve_system()
+{
+    solver::circuit* c = solver_circuit();
+    if (c == nullptr || ac_flow == nullptr) return false;
+    auto& input = c->get_device_input();
+    if (op_varies) {
+        input.analysis_kind = devices::device_input::evDc;
+        bool const solved = analysis_dc_sweep::solve_system();
+        input.phase = devices::device_input::evRunning;
+        input.analysis_kind = devices::device_input::evStb;
+        if (!solved) return false;
+        // A reordering inside the DC solve turns the system matrix back into a real one.
+        if (c->system_matrix.get_frame()->IsComplex == 0 && !c->setup_complex_matrix()) return false;
+    } else {
+        print_sweep_point();
+    }
+    if (stop_signal_seen()) return false;
+    ac_results.frequency = frequency;
+    ac_results.omega = csTwoPi * frequency;
+    input.frequency = frequency;
+    if (op_varies) c->map_ac_jacobian(c->system_matrix);
+    solve_stb_system();
+    if (op_varies && real_matrix != nullptr) c->map_jacobian(*real_matrix);
+    return !stop_signal_seen();
+}
+
+void analysis_stb_sweep::apply_sweep_values()
+{
+    analysis_dc_sweep::apply_sweep_values();
+    if (inner_sweeps.points.empty()) return;
+    for (auto const& v : inner_sweeps.points.at(point_index).values)
+        if (v.kind == sweep_value::evFrequency) frequency = v.value;
+}
+
+void analysis_stb_sweep::double_injection(double f, bool first, double& gain_out, double& phase_out)
+{
+    solver::circuit& c = *solver_circuit();
+    c.get_device_input().frequency = f;
+    ac_flow->load_ac_matrix(solution, f);
+    auto inject = [this](std::uint64_t at, std::complex<double>& at_branch, std::complex<double>& at_node) {
+        std::fill(injection.begin(), injection.end(), 0.0);
+        injection[at] = 1.0;
+        ac_flow->lin_sys.solve(injection.data());
+        at_branch = {injection[probe_branch], injection[probe_branch + 1]};
+        at_node = {injection[probe_node], injection[probe_node + 1]};
+    };
+    std::complex<double> a;
+    std::complex<double> b;
+    std::complex<double> cc;
+    std::complex<double> d;
+    inject(probe_branch, a, b);
+    inject(probe_node, cc, d);
+    std::complex<double> const t = b + cc + 2.0 * (a * d - b * cc);
+    double const denominator = std::norm(t - 1.0);
+    if (denominator > csTiny) {
+        loop_gain_re = (std::norm(t) - t.real()) / denominator;
+        loop_gain_im = -t.imag() / denominator;
+        double const magnitude = std::hypot(loop_gain_re, loop_gain_im);
+        if (magnitude > csTiny) {
+            double const raw = std::atan2(loop_gain_im, loop_gain_re) * csDegrees;
+            phase_out = get_continuous_phase(previous_phase, raw, first);
+            gain_out = 20.0 * std::log10(magnitude);
+        } else {
+            gain_out = csNoGain;
+            phase_out = csNoPhase;
+        }
+    } else {
+        loop_gain_re = 0.0;
+        loop_gain_im = 0.0;
+        gain_out = csNoGain;
+        phase_out = csNoPhase;
+    }
+}
+
+double analysis_stb_sweep::search_cross(double f1, double y1, double f2, double y2, bool by_gain)
+{
+    for (int step = 0;; ++step) {
+        if (std::fabs(y1) < csTiny) return f1;
+        if (std::fabs(y2) < csTiny) return f2;
+        double const fc = std::pow(10.0, (y2 * std::log10(f1) - y1 * std::log10(f2)) / (y2 - y1));
+        if (reltol * fc > f2 - fc || reltol * fc > fc - f1) return fc;
+        if (step >= csMaxSearchSteps) {
+            glWarning.do_named_packet("STB-2", by_gain ? "phase" : "gain", csMaxSearchSteps, fc);
+            return fc;
+        }
+        double g = 0.0;
+        double p = 0.0;
+        double_injection(fc, false, g, p);
+        double const y = by_gain ? g : p;
+        if (y * y1 <= 0.0) {
+            f2 = fc;
+            y2 = y;
+        } else {
+            f1 = fc;
+            y1 = y;
+        }
+    }
+}
+
+void analysis_stb_sweep::solve_stb_system()
+{
+    double const f = frequency;
+    bool first_point = false;
+    if (!inner_sweeps.points.empty()) {
+        for (auto const& v : inner_sweeps.points.front().values)
+            if (v.kind == sweep_value::evFrequency) first_point = f == v.value;
+    }
+    if (op_varies || first_point) {
+        double_injection(f, true, gain, phase);
+    } else {
+        double_injection(f, false, gain, phase);
+        bool const wants_phase_margin = phase_margin_freq == 0.0 && gain * previous_gain <= 0.0;
+        bool const wants_gain_margin = gain_margin_freq == 0.0 && phase * previous_phase <= 0.0;
+        if ((wants_phase_margin || wants_gain_margin) && (previous_frequency <= 0.0 || f <= 0.0)) {
+            // Regula falsi runs on log frequency: a bracket that reaches 0 Hz cannot be refined.
+            if (!refused_warned) glWarning.do_named_packet("STB-3", previous_frequency, f);
+            refused_warned = true;
+        } else {
+            double const point_re = loop_gain_re;
+            double const point_im = loop_gain_im;
+            if (wants_phase_margin) {
+                phase_margin_freq = search_cross(previous_frequency, previous_gain, f, gain, true);
+                double g = 0.0;
+                double_injection(phase_margin_freq, false, g, phase_margin);
+                std::ostringstream line;
+                line << "Phase margin = " << phase_margin << " Deg @ freq = " << phase_margin_freq << " Hz\n";
+                glStdoutStr.output(line.str());
+            }
+            if (wants_gain_margin) {
+                gain_margin_freq = search_cross(previous_frequency, previous_phase, f, phase, false);
+                double p = 0.0;
+                double g = 0.0;
+                double_injection(gain_margin_freq, false, g, p);
+                gain_margin = -g;
+                std::ostringstream line;
+                line << "Gain margin = " << gain_margin << " dB @ freq = " << gain_margin_freq << " Hz\n";
+                glStdoutStr.output(line.str());
+            }
+            loop_gain_re = point_re;
+            loop_gain_im = point_im;
+        }
+    }
+    previous_phase = phase;
+    previous_gain = gain;
+    previous_frequency = f;
+}
+
+void analysis_stb_sweep::get_margin_results()
+{
+    output::stb_margin_results& r = margin_record();
+    r.gain_margin = gain_margin;
+    r.phase_margin = phase_margin;
+    r.gain_margin_freq = gain_margin_freq;
+    r.phase_margin_freq = phase_margin_freq;
+    r.gain_margin_unit = "dB";
+    r.phase_margin_unit = "Deg";
+    r.freq_unit = "Hz";
+    task.get_output().send_stb_margin_results(task_id, output, r);
+}
+
+void analysis_stb_sweep::stop_run()
+{
+    get_margin_results();
+    if (dc_flow != nullptr) dc_flow->restore_matrix();
+}
+
+void analysis_stb_sweep::get_analysis_results(output_port& out, output::analysis_results& r)
+{
+    output::collection* c = out.get_collection(task_id, output);
+    if (c == nullptr) return;
+    auto const found = c->analysis_outputs.find("loopgain");
+    if (found == c->analysis_outputs.end()) return;
+    r.complex_values.emplace_back(found->second.id, std::complex<double>(loop_gain_re, loop_gain_im), true);
+}
+
+void analysis_stb_sweep::get_analysis_size(osprey::mem_info& report) const
+{
+    analysis_dc_sweep::get_analysis_size(report);
+    std::uint64_t bytes = sizeof(*this) + sizeof(double) * ac_results.get_buffer_size();
+    if (ac_flow != nullptr) bytes += ac_flow->lin_sys.get_mem_usage();
+    bytes += sizeof(double) * injection.capacity();
+    report.get_member("stb_sweep").add_size(bytes);
+}
+
+} // namespace voltaic::analysis
