@@ -8,6 +8,8 @@
 #include "voltaic/matrix/sparse.h"
 #include "voltaic/solver/circuit.h"
 
+#include "osprey/mem_info.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -60,7 +62,16 @@ void scale(std::vector<double>& w, double f)
 
 bool analysis_pz::mor_solver()
 {
+    // A negative size is taken as 0: no Krylov step, so no pole and no zero.
     auto const m = static_cast<std::uint64_t>(std::max(0, parameters.get_int(evPzromsize)));
+    // The basis is (N - 1) x (m + 1) and the bordered pencils (m + 1)^2 each: sized first.
+    std::uint64_t const n = engine_circuit()->num_nodes();
+    long double const basis = static_cast<long double>(n) * static_cast<long double>(m + 1) * sizeof(double);
+    std::uint64_t const physical = osprey::mem_info::physical_memory();
+    if (physical != 0 && basis + static_cast<long double>(dense_bytes(m + 1)) > static_cast<long double>(physical / 2)) {
+        glStdoutStr.output("----- Dense G matrix is too large. Memory allocation failure\n");
+        return false;
+    }
     std::uint64_t const q = generate_projection_matrix(m);
     std::string const out = selector(evPzout);
     if (out == "pol" || out == "bot") {

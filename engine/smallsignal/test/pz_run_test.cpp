@@ -183,6 +183,30 @@ TEST(pz_run, bad_ports_are_refused_before_any_output_is_opened)
     EXPECT_NE(testing::PrintToString(j.messages.lines()).find("nosuch"), std::string::npos) << "the node is named";
 }
 
+TEST(pz_run, pzout_chooses_what_is_computed_and_an_unknown_choice_still_reports)
+{
+    {
+        job j;
+        pz_record pz;
+        ASSERT_EQ(j.run(csRlc + ".pz in 0 out 0 vol poles\n.end\n"), 0) << testing::PrintToString(j.messages.lines());
+        ASSERT_EQ(pz.records.size(), 1U);
+        EXPECT_EQ(pz.records[0].poles.size(), 2U);
+        EXPECT_EQ(pz.records[0].scale_factor, 1.0) << "no scale factor without both lists";
+        std::string const printed = j.printed();
+        EXPECT_NE(printed.find("\n\n **** NO SIGNIFICANT ZEROS ***\n"), std::string::npos);
+        EXPECT_NE(printed.find("             1.00000e+00\n"), std::string::npos) << printed;
+    }
+    {
+        job j;
+        pz_record pz;
+        ASSERT_EQ(j.run(csRlc + ".pz in 0 out 0 vol pzout=xyz\n.end\n"), 0) << testing::PrintToString(j.messages.lines());
+        ASSERT_EQ(pz.records.size(), 1U);
+        EXPECT_TRUE(pz.records[0].poles.empty());
+        EXPECT_TRUE(pz.records[0].zeros.empty());
+        EXPECT_NE(j.printed().find("NO SIGNIFICANT POLES"), std::string::npos);
+    }
+}
+
 TEST(pz_run, without_an_ac_source_the_analysis_stops_with_ac_3)
 {
     job j;

@@ -186,12 +186,14 @@ TEST_F(pz, a_root_on_the_axis_has_no_q_and_large_exponents_print_apart)
     EXPECT_NE(out.text.find(" UNDEFINED\n"), std::string::npos) << out.text;
     EXPECT_NE(out.text.find("  2.50000e+00 * 10 ** 300\n\n\n"), std::string::npos) << out.text;
     EXPECT_NE(out.text.find("            IMPEDENCE\n"), std::string::npos) << "a current input is an impedance";
-    auto b = make();
+    // Only the first three characters of the type count: "voltage" is a voltage gain.
+    auto b = make({{"type", "voltage"}});
     b->scale_mantissa = 2.5;
     b->scale_exponent = 254;
     stdout_text out2;
     b->print_result();
     EXPECT_NE(out2.text.find("  2.50000e+254\n\n\n"), std::string::npos) << out2.text;
+    EXPECT_NE(out2.text.find("            VOLTAGE GAIN\n"), std::string::npos) << out2.text;
 }
 
 TEST_F(pz, names_past_32_characters_continue_on_lines_of_their_own)
