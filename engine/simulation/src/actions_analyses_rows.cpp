@@ -8,6 +8,8 @@
 #include "voltaic/analysis/analysis_dc.h"
 #include "voltaic/analysis/analysis_noise.h"
 #include "voltaic/analysis/analysis_op.h"
+#include "voltaic/analysis/analysis_pz.h"
+#include "voltaic/analysis/analysis_stb.h"
 #include "voltaic/analysis/analysis_xf.h"
 #include "voltaic/simulation_impl/task.h"
 
@@ -52,6 +54,16 @@ voltaic::analysis::analysis* make_xf(simulation_impl::analysis const& record, si
     return voltaic::analysis::analysis_xf::create_analysis(view_of(record), requests_of(record), t.link());
 }
 
+voltaic::analysis::analysis* make_stb(simulation_impl::analysis const& record, simulation_impl::task& t)
+{
+    return voltaic::analysis::analysis_stb::create_analysis(view_of(record), requests_of(record), t.link());
+}
+
+voltaic::analysis::analysis* make_pz(simulation_impl::analysis const& record, simulation_impl::task& t)
+{
+    return voltaic::analysis::analysis_pz::create_analysis(view_of(record), t.link());
+}
+
 voltaic::analysis::analysis* make_dc(simulation_impl::analysis const& record, simulation_impl::task& t)
 {
     return voltaic::analysis::analysis_dc::create_analysis(view_of(record), requests_of(record), t.link());
@@ -65,6 +77,8 @@ void analyses::fill_built_rows()
     csAnalConstructors.emplace(anal_id::evDc, make_dc);
     csAnalConstructors.emplace(anal_id::evNoise, make_noise);
     csAnalConstructors.emplace(anal_id::evOp, make_op);
+    csAnalConstructors.emplace(anal_id::evPz, make_pz);
+    csAnalConstructors.emplace(anal_id::evStb, make_stb);
     csAnalConstructors.emplace(anal_id::evXf, make_xf);
 }
 
