@@ -78,8 +78,9 @@ TEST(stb_run, the_single_pole_loop_has_its_phase_margin_at_the_zero_db_crossing_
     EXPECT_EQ(m.freq_unit, "Hz");
     EXPECT_NEAR(m.phase_margin, 180.0 - std::atan(crossing / 1e3) * 180.0 / std::numbers::pi, 1e-3);
 
-    ASSERT_EQ(j.record.declared.size(), 1U);
-    EXPECT_EQ(j.record.declared[0], (std::pair<std::string, std::string>("loopgain", "volts")));
+    auto const declared = j.record.declared();
+    ASSERT_EQ(declared.size(), 1U);
+    EXPECT_EQ(declared[0], (std::pair<std::string, std::string>("loopgain", "volts")));
     auto const& g = j.record.complexes["loopgain"];
     ASSERT_EQ(g.size(), 161U);
     // The loop gain follows -1000 / (1 + j f / 1 kHz) at every point.
