@@ -212,13 +212,12 @@ bool node_index(granite::circuit::flattened const& fc, std::string const& name, 
         index = 0;
         return true;
     }
-    granite::circuit::id const& net = fc.get_names().lookup_id(granite::circuit::id::evNet, name);
-    granite::circuit::node const* n = net.empty() ? nullptr : fc.get_nodes().find_node(net);
-    if (n == nullptr) {
+    auto const found = small_signal::find_node_index(&fc, name);
+    if (!found) {
         glError.do_named_packet("PZ-4", name);
         return false;
     }
-    index = n->get_index();
+    index = *found;
     return true;
 }
 
