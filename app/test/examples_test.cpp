@@ -34,7 +34,7 @@ struct expectation {
     char const* options;
     char const* file; // relative to the scratch directory
     std::function<std::vector<point>(fs::path const&)> read;
-    std::size_t points;
+    std::size_t points; // 0: a transient, at least 20 points, the last at csRcStop
     char const* signal;
     std::function<double(double)> closed_form; // of the sweep value
     double tolerance;                          // relative
@@ -60,6 +60,9 @@ std::complex<double> rlc_across_c(double f) {
 double degrees(std::complex<double> z) {
     return std::arg(z) * 180.0 / std::numbers::pi;
 }
+// rc_pulse.vlt: a 1 V step through 1 kOhm into 1 uF, V(out) = 1 - exp(-t / RC) with RC = 1 ms.
+constexpr double csRcStop = 5e-3;
+double rc_step(double t) { return 1.0 - std::exp(-t / 1e-3); }
 
 std::vector<expectation> const& examples() {
     static std::vector<expectation> const table = {
@@ -91,6 +94,8 @@ std::vector<expectation> const& examples() {
          [](double f) { return std::abs(rlc_across_c(f)); }, 1e-9, false},
         {"rlc_ac.vlt", "-o csdf", "rlc_ac.vlt.csd", read_csdf, 161, "ph(v(out))",
          [](double f) { return degrees(rlc_across_c(f)); }, 1e-9, false},
+        {"rc_pulse.vlt", "-o csdf -o ascii", "rc_pulse.vlt.csd", read_csdf, 0, "out", rc_step, 1e-2, false},
+        {"rc_pulse.vlt", "-o csdf -o ascii", "rc_pulse.vlt.ascii.transient", read_ascii, 0, "out", rc_step, 1e-2, false},
     };
     return table;
 }
@@ -116,7 +121,12 @@ TEST(examples, closed_forms) {
         EXPECT_NE(transcript.find("\nSimulation: PASS\n\n"), std::string::npos) << transcript;
         ASSERT_TRUE(fs::exists(dir / e.file)) << transcript;
         auto const points = e.read(dir / e.file);
-        ASSERT_EQ(points.size(), e.points) << transcript;
+        if (e.points == 0) {
+            ASSERT_GE(points.size(), 20U) << transcript;
+            EXPECT_NEAR(points.back().x, csRcStop, 1e-12);
+        } else {
+            ASSERT_EQ(points.size(), e.points) << transcript;
+        }
         for (std::size_t i = 0; i < points.size(); ++i) {
             double v = 0;
             ASSERT_TRUE(find_value(points[i], e.signal, v)) << "point " << i;

@@ -22,3 +22,13 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_tran_impl_fsm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_tran_impl_stats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_tran_impl_progress.cpp)
+
+# The transient run: the analysis object, its set-up, time loop, outputs and restart.
+list(APPEND voltaic_solver_sources
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_tran.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_tran_run.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_tran_loop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_tran_outputs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_tran_restart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_tran_display.cpp)
+osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_transient_trun.msg)

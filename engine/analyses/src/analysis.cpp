@@ -51,6 +51,22 @@ void output_port::send_pole_zero_results(osprey::id const& /*task*/, output::out
                                          output::pz_results const& /*r*/)
 {
 }
+void output_port::send_force_results(osprey::id const&, output::output_id const&, output::sweep_point const&,
+                                     solver::results const&, std::string const&)
+{
+}
+void output_port::send_tpunch_results(osprey::id const&, output::output_id const&, output::sweep_point const&,
+                                      solver::results const&)
+{
+}
+void output_port::send_projection_results(osprey::id const&, output::output_id const&, output::sweep_point const&,
+                                          solver::results const&)
+{
+}
+bool output_port::save_output_restart(osprey::id const&, output::output_id const&, save_restore&) { return true; }
+bool output_port::restore_output_restart(osprey::id const&, output::output_id const&, save_restore&) { return true; }
+void output_port::cache_device_extractors(osprey::id const&, output::output_id const&) {}
+output::controller* output_port::get_controller() { return nullptr; }
 task_link::~task_link() = default;
 
 void task_link::set_ac_results(solver::results const& /*r*/) {}

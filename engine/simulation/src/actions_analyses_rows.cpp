@@ -11,6 +11,7 @@
 #include "voltaic/analysis/analysis_pz.h"
 #include "voltaic/analysis/analysis_stb.h"
 #include "voltaic/analysis/analysis_xf.h"
+#include "voltaic/analysis/analysis_tran.h"
 #include "voltaic/simulation_impl/task.h"
 
 #include <vector>
@@ -69,6 +70,11 @@ voltaic::analysis::analysis* make_dc(simulation_impl::analysis const& record, si
     return voltaic::analysis::analysis_dc::create_analysis(view_of(record), requests_of(record), t.link());
 }
 
+voltaic::analysis::analysis* make_tran(simulation_impl::analysis const& record, simulation_impl::task& t)
+{
+    return voltaic::analysis::analysis_tran::create_analysis(view_of(record), t.link());
+}
+
 } // namespace
 
 void analyses::fill_built_rows()
@@ -80,6 +86,7 @@ void analyses::fill_built_rows()
     csAnalConstructors.emplace(anal_id::evPz, make_pz);
     csAnalConstructors.emplace(anal_id::evStb, make_stb);
     csAnalConstructors.emplace(anal_id::evXf, make_xf);
+    csAnalConstructors.emplace(anal_id::evTran, make_tran);
 }
 
 } // namespace voltaic::actions

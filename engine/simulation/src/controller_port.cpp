@@ -54,6 +54,46 @@ void controller_port::send_final_results(osprey::id const& task, output::output_
     controller_.send_final_results(task, out, point, r, file);
 }
 
+void controller_port::send_force_results(osprey::id const& task, output::output_id const& out,
+                                         output::sweep_point const& point, solver::results const& r,
+                                         std::string const& file)
+{
+    controller_.send_force_results(task, out, point, r, file);
+}
+
+void controller_port::send_tpunch_results(osprey::id const& task, output::output_id const& out,
+                                          output::sweep_point const& point, solver::results const& r)
+{
+    controller_.send_tpunch_results(task, out, point, r);
+}
+
+void controller_port::send_projection_results(osprey::id const& task, output::output_id const& out,
+                                              output::sweep_point const& point, solver::results const& r)
+{
+    controller_.send_projection_results(task, out, point, r);
+}
+
+bool controller_port::save_output_restart(osprey::id const& task, output::output_id const& out, save_restore& store)
+{
+    return controller_.save_output_restart(task, out, store);
+}
+
+bool controller_port::restore_output_restart(osprey::id const& task, output::output_id const& out,
+                                             save_restore& store)
+{
+    return controller_.restore_output_restart(task, out, store);
+}
+
+void controller_port::cache_device_extractors(osprey::id const& task, output::output_id const& out)
+{
+    controller_.cache_device_extractors(task, out);
+}
+
+output::collection* controller_port::get_collection(osprey::id const& task, output::output_id const& out)
+{
+    return controller_.get_collection(task, out);
+}
+
 void controller_port::send_analysis_results(osprey::id const& task, output::output_id const& out,
                                             output::analysis_results const& r)
 {
@@ -70,11 +110,6 @@ granite::status const& controller_port::get_status() const { return controller_.
 void controller_port::done_with_inits(osprey::id const& task, output::output_id const& out)
 {
     controller_.done_with_inits(task, out);
-}
-
-output::collection* controller_port::get_collection(osprey::id const& task, output::output_id const& out)
-{
-    return controller_.get_collection(task, out);
 }
 
 void controller_port::send_stb_margin_results(osprey::id const& task, output::output_id const& out,

@@ -19,9 +19,13 @@ class scope;
 namespace voltaic::matrix {
 class matrix;
 }
+namespace voltaic {
+class save_restore;
+}
 namespace voltaic::output {
 class analysis_results;
 class collection;
+class controller;
 class header;
 class pz_results;
 class stb_margin_results;
@@ -75,6 +79,24 @@ public:
                                          output::stb_margin_results const& r);
     virtual void send_pole_zero_results(osprey::id const& task, output::output_id const& out,
                                         output::pz_results const& r);
+    // What the transient analysis publishes beyond the points: the force and punch-point
+    // operating points, the projection nodes, the output plug-ins' restart records, the
+    // device extractors rebuilt after a punch point's small-signal analyses. A port without
+    // output plug-ins (a test's) publishes none of them: its records save and restore as
+    // empty.
+    virtual void send_force_results(osprey::id const& task, output::output_id const& out,
+                                    output::sweep_point const& point, solver::results const& r,
+                                    std::string const& file);
+    virtual void send_tpunch_results(osprey::id const& task, output::output_id const& out,
+                                     output::sweep_point const& point, solver::results const& r);
+    virtual void send_projection_results(osprey::id const& task, output::output_id const& out,
+                                         output::sweep_point const& point, solver::results const& r);
+    virtual bool save_output_restart(osprey::id const& task, output::output_id const& out, save_restore& store);
+    virtual bool restore_output_restart(osprey::id const& task, output::output_id const& out, save_restore& store);
+    virtual void cache_device_extractors(osprey::id const& task, output::output_id const& out);
+    // The controller behind the port (null for a test's port): the transient's measures
+    // client reads the measures of its collection through it.
+    [[nodiscard]] virtual output::controller* get_controller();
 };
 
 // What a task's run gives back: its exit code (0 when it ran through) and whether its

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <map>
 
+namespace voltaic::analysis {
+class breakpoints;
+}
+
 namespace voltaic::devices {
 
 class device_input {
@@ -58,6 +62,9 @@ public:
         // The transient source ramp: sources multiply by source_ramp_ratio. Kept apart from
         // source stepping so that the two never scale a source through one shared ratio.
         evSourceRamp = 1U << 12,
+        evTranNoise = 1U << 13,     // the transient evaluates its noise sources
+        // Copied from the transient Newton solver's solution state before the event check.
+        evNewtonSolutionState = 1U << 14,
     };
 
     using id_flag_map = std::map<granite::circuit::id, bool, granite::circuit::id::less_than_value_type>;
@@ -118,6 +125,17 @@ public:
     // The present step's integration coefficients c0, c1, c2 (the derivative of a state is
     // c0 * present + c1 * previous + c2 * before previous); null outside a transient step.
     double const* integration_coeffs = nullptr;
+    // The rest of the transient's settings: its time resolution and Newton tolerances, the
+    // breakpoint list devices may add to, the solution the devices see, the last Newton
+    // failure, and the mark with which a device ends the run after the initial point.
+    double tres = 1e-12;   // s
+    double reltol = 1e-4;
+    double vabstol = 1e-6; // V
+    double iabstol = 1e-12; // A
+    analysis::breakpoints* breakpoint_list = nullptr;
+    double* solution = nullptr;
+    std::uint64_t newton_failure = 0;
+    bool init_finished = false;
 };
 
 } // namespace voltaic::devices

@@ -51,6 +51,16 @@ public:
                                  output::stb_margin_results const& r) override;
     void send_pole_zero_results(osprey::id const& task, output::output_id const& out,
                                 output::pz_results const& r) override;
+    void send_force_results(osprey::id const& task, output::output_id const& out, output::sweep_point const& point,
+                            solver::results const& r, std::string const& file) override;
+    void send_tpunch_results(osprey::id const& task, output::output_id const& out, output::sweep_point const& point,
+                             solver::results const& r) override;
+    void send_projection_results(osprey::id const& task, output::output_id const& out,
+                                 output::sweep_point const& point, solver::results const& r) override;
+    bool save_output_restart(osprey::id const& task, output::output_id const& out, save_restore& store) override;
+    bool restore_output_restart(osprey::id const& task, output::output_id const& out, save_restore& store) override;
+    void cache_device_extractors(osprey::id const& task, output::output_id const& out) override;
+    [[nodiscard]] output::controller* get_controller() override { return &controller_; }
 
 private:
     output::controller& controller_;

@@ -117,7 +117,7 @@ public:
 // on "vlt/warning".
 class timestep_client_breakpoints : public timestep_client {
 public:
-    explicit timestep_client_breakpoints(analysis::breakpoints& list) : breakpoints(list) {}
+    explicit timestep_client_breakpoints(voltaic::analysis::breakpoints& list) : breakpoints(list) {}
     ~timestep_client_breakpoints() override;
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
@@ -125,7 +125,7 @@ public:
     void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result) override;
     void advance_to(timepoint const& point) override;
 
-    analysis::breakpoints& breakpoints;
+    voltaic::analysis::breakpoints& breakpoints;
     timepoint_approach approach;
 
 private:

@@ -1,0 +1,137 @@
+// The restart data of a transient run: the analysis's own record "_analysis_tran_" (time,
+// step, state-machine text) beside its parts' records, and the continuation of a run from a
+// restart file. A restart file is outside input: every record read here is bounded by its
+// own length, and a short or foreign one is a failed restore ("TRAN-9").
+#include "voltaic/analysis/analysis_tran.h"
+
+#include "voltaic/devices/device_input.h"
+#include "voltaic/global_objects.h"
+#include "voltaic/solver/circuit.h"
+
+#include <cstring>
+#include <sstream>
+
+namespace voltaic::analysis {
+
+namespace {
+
+constexpr char const* nsRecordName = "_analysis_tran_";
+constexpr char const* nsTimepointRecord = "_timepoint_result_";
+
+// The record's fields, or false when it is too short for them.
+struct tran_record {
+    double time = 0.0;
+    double step = 0.0;
+    std::string state;
+};
+
+bool read_tran_record(std::string const& bytes, tran_record& out)
+{
+    std::istringstream in(bytes);
+    std::uint64_t length = 0;
+    if (!save_restore::read_double(in, out.time) || !save_restore::read_double(in, out.step) ||
+        !save_restore::read_word(in, length))
+        return false;
+    if (length != bytes.size() - 24) return false;
+    out.state = bytes.substr(24);
+    return true;
+}
+
+// The time-point record: ten flags (1 true, anything else false), five doubles, the
+// iteration count. False when the record is shorter than its 128 bytes.
+bool read_timepoint_record(std::string const& bytes, analysis_tran_impl::timepoint_result& r)
+{
+    if (bytes.size() < 128) return false;
+    std::istringstream in(bytes);
+    bool* flags[] = {&r.backup, &r.disc, &r.ltef, &r.newf, &r.delmx, &r.diver, &r.search, &r.lim, &r.ltres, &r.ltefree};
+    for (bool* f : flags) {
+        std::uint64_t v = 0;
+        if (!save_restore::read_word(in, v)) return false;
+        *f = v == 1;
+    }
+    double* values[] = {&r.step, &r.tmin, &r.tres, &r.terat, &r.ltetg};
+    for (double* d : values)
+        if (!save_restore::read_double(in, *d)) return false;
+    std::uint64_t iters = 0;
+    if (!save_restore::read_word(in, iters)) return false;
+    r.iters = iters;
+    return true;
+}
+
+} // namespace
+
+bool analysis_tran::save_restart_data()
+{
+    restart.data.clear();
+    restart.circuit_data.clear();
+    restart.restart_time = 0.0;
+    std::ostringstream record;
+    save_restore::write_double(record, current_time);
+    save_restore::write_double(record, current_step.step);
+    std::string const state = state_machine.get_save_state();
+    save_restore::write_word(record, state.size());
+    record << state;
+    if (!restart.set_data(nsRecordName, record.str())) {
+        glError.do_named_packet("RESTART-2", std::string("transient"));
+        return false;
+    }
+    bool ok = newton.save(restart);
+    ok = results.save(restart) && ok;
+    ok = server.save(restart) && ok;
+    ok = point_result.save(restart) && ok;
+    ok = circuit().save_device_restart(restart) && ok;
+    ok = task.get_output().save_output_restart(get_task_id(), output, restart) && ok;
+    return ok;
+}
+
+bool analysis_tran::restore_restart_data()
+{
+    auto const own = restart.data.find(nsRecordName);
+    tran_record record;
+    if (own == restart.data.end() || !read_tran_record(own->second, record)) return false;
+    auto const point = restart.data.find(nsTimepointRecord);
+    analysis_tran_impl::timepoint_result restored_result;
+    if (point == restart.data.end() || !read_timepoint_record(point->second, restored_result)) return false;
+    state_machine.start_from_restore(record.state); // a text of fewer than four fields throws
+
+    current_time = record.time;
+    accepted_time = record.time;
+    current_step.step = record.step;
+    current_step.valid = true;
+    previous_time = record.time;
+    restart.restart_time = record.time;
+
+    bool ok = newton.restore(restart);
+    ok = results.restore(restart) && ok;
+    ok = server.restore(restart) && ok;
+    point_result = restored_result;
+    ok = circuit().restore_device_restart(restart) && ok;
+    ok = task.get_output().restore_output_restart(get_task_id(), output, restart) && ok;
+    return ok;
+}
+
+bool analysis_tran::restore_a_point(std::string const& path)
+{
+    solver::circuit& c = circuit();
+    bool ok = false;
+    try {
+        ok = restart.restore(path, c.get_flattened()) && restore_restart_data();
+    } catch (std::exception const&) {
+        ok = false; // a damaged record is a failed restore, never an escaping exception
+    }
+    if (!ok) {
+        glError.do_named_packet("TRAN-9");
+        return false;
+    }
+    devices::device_input& in = c.get_device_input();
+    in.phase = devices::device_input::evRunning;
+    in.step_position = devices::device_input::evMiddleStep;
+    in.iteration = 0;
+    in.previous_step = results.steps[0];
+    in.solution = results.solutions[0];
+    in.time = current_time;
+    c.evaluate_all(results.solutions[0], false);
+    return true;
+}
+
+} // namespace voltaic::analysis
