@@ -251,7 +251,8 @@ bool analysis_tran::solve_system()
 
     statistics.extract_timepoint_result(point_result);
     if (point_result.backup) {
-        exit_code = 33; // "Failed to get transient convergence."
+        // A rejected point alone does not fail the run: exit code 33 is set where step control
+        // gives up (SOLVER-12, TRAN-4), so an earlier rejection never stands for a later failure.
         statistics.extract_backup_step(current_step);
     } else {
         statistics.extract_forward_step(current_step);
