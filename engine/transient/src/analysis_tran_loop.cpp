@@ -409,6 +409,7 @@ void analysis_tran::advance_to_next_point()
 bool analysis_tran::is_finished()
 {
     if (!last_solve_converged(newton) && results.steps[0] == min_step_floor && state_machine.has_failed()) {
+        exit_code = 33; // "Failed to get transient convergence."
         glError.do_named_packet("SOLVER-12");
         if (status.state != granite::status::evFatal) fail();
         return true;
