@@ -23,3 +23,10 @@ list(APPEND voltaic_solver_sources
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_smallsignal_ssac.msg)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_smallsignal_sspz.msg)
+
+# The loop finder.
+list(APPEND voltaic_solver_sources
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_lf.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/lf_mor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/lf_loops.cpp)
+osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_smallsignal_sslf.msg)

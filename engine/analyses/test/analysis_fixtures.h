@@ -38,6 +38,11 @@ public:
         calls.emplace_back("header");
         headers.push_back(h);
     }
+    void send_init_header(osprey::id const&, voltaic::output::output_id const&, voltaic::output::header& h) override
+    {
+        calls.emplace_back("init_header");
+        headers.push_back(h);
+    }
     void start_sweep_point(osprey::id const&, voltaic::output::output_id const&,
                            voltaic::output::sweep_point const& p) override
     {

@@ -6,6 +6,7 @@
 
 #include "voltaic/analysis/analysis_ac.h"
 #include "voltaic/analysis/analysis_dc.h"
+#include "voltaic/analysis/analysis_lf.h"
 #include "voltaic/analysis/analysis_noise.h"
 #include "voltaic/analysis/analysis_op.h"
 #include "voltaic/analysis/analysis_pz.h"
@@ -75,6 +76,11 @@ voltaic::analysis::analysis* make_tran(simulation_impl::analysis const& record, 
     return voltaic::analysis::analysis_tran::create_analysis(view_of(record), t.link());
 }
 
+voltaic::analysis::analysis* make_lf(simulation_impl::analysis const& record, simulation_impl::task& t)
+{
+    return voltaic::analysis::analysis_lf::create_analysis(view_of(record), t.link());
+}
+
 } // namespace
 
 void analyses::fill_built_rows()
@@ -87,6 +93,7 @@ void analyses::fill_built_rows()
     csAnalConstructors.emplace(anal_id::evStb, make_stb);
     csAnalConstructors.emplace(anal_id::evXf, make_xf);
     csAnalConstructors.emplace(anal_id::evTran, make_tran);
+    csAnalConstructors.emplace(anal_id::evLf, make_lf);
 }
 
 } // namespace voltaic::actions

@@ -23,6 +23,11 @@ void controller_port::send_header(osprey::id const& task, output::output_id cons
     controller_.send_header(task, out, h);
 }
 
+void controller_port::send_init_header(osprey::id const& task, output::output_id const& out, output::header& h)
+{
+    controller_.send_init_header(task, out, h);
+}
+
 void controller_port::start_sweep_point(osprey::id const& task, output::output_id const& out,
                                         output::sweep_point const& point)
 {

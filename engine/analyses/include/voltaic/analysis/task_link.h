@@ -53,6 +53,9 @@ public:
                                                 granite::scope const* scope) = 0;
     virtual void start_analysis(osprey::id const& task, output::output_id const& out) = 0;
     virtual void send_header(osprey::id const& task, output::output_id const& out, output::header& h) = 0;
+    // Only the header of the operating-point outputs ("output::op_point_headers"), for an
+    // analysis that publishes nothing but its operating point.
+    virtual void send_init_header(osprey::id const& task, output::output_id const& out, output::header& h) = 0;
     virtual void start_sweep_point(osprey::id const& task, output::output_id const& out,
                                    output::sweep_point const& point) = 0;
     virtual void stop_sweep_point(osprey::id const& task, output::output_id const& out) = 0;

@@ -30,6 +30,7 @@ public:
                                         granite::scope const* scope) override;
     void start_analysis(osprey::id const& task, output::output_id const& out) override;
     void send_header(osprey::id const& task, output::output_id const& out, output::header& h) override;
+    void send_init_header(osprey::id const& task, output::output_id const& out, output::header& h) override;
     void start_sweep_point(osprey::id const& task, output::output_id const& out,
                            output::sweep_point const& point) override;
     void stop_sweep_point(osprey::id const& task, output::output_id const& out) override;

@@ -1,0 +1,294 @@
+// The loop finder's numerical core on the series RLC (10 ohm, 1 mH, 1 uF) driven by a
+// voltage source, written as its modified nodal stores: the reduced-order search and the
+// dense eigen path find the same pole -5000 + j31224.99 rad/s, and the residues at the
+// capacitor's node give the closed-form impedance there. The start vectors' generator, the
+// pole matching and the trim to the band.
+#include "voltaic/analysis/crt_random.h"
+#include "voltaic/analysis/lf_loops.h"
+#include "voltaic/analysis/lf_mor.h"
+#include "voltaic/matrix/bsmp.h"
+#include "voltaic/matrix/ija.h"
+#include "voltaic/solver/linsys.h"
+
+#include "ija_fixture.h"
+#include "voltaic_test/option_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using cplx = std::complex<double>;
+using newton_test::make_ija;
+using voltaic::analysis::crt_random;
+using voltaic::analysis::lf_mor;
+using voltaic::analysis::lf_pencil;
+
+constexpr double R = 10.0, L = 1e-3, C = 1e-6;
+
+// Nodes: 1 in, 2 a, 3 b, 4 the source's branch, 5 the inductor's branch (ground 0).
+struct rlc_stores {
+    rlc_stores()
+    {
+        g_linear = make_ija(5, {{1, 1, 1.0 / R}, {1, 2, -1.0 / R}, {2, 1, -1.0 / R}, {2, 2, 1.0 / R},
+                                {1, 4, 1.0}, {4, 1, 1.0}, {2, 5, 1.0}, {3, 5, -1.0}, {5, 2, 1.0}, {5, 3, -1.0}});
+        c_linear = make_ija(5, {{3, 3, C}, {5, 5, -L}});
+        g_nonlinear = make_ija(5, {});
+        c_nonlinear = make_ija(5, {});
+        g_freq = make_ija(5, {});
+        c_freq = make_ija(5, {});
+        for (auto* s : {g_linear.get(), c_linear.get()})
+            for (int r = 1; r <= s->rows; ++r)
+                for (int k = s->row_starts[r - 1]; k < s->row_starts[r]; ++k) pattern.insert_element(r, s->col_index[k], 0.0);
+        for (int r = 1; r <= 5; ++r) pattern.insert_element(r, r, 0.0);
+        pattern.assemble();
+        pattern.preorder();
+    }
+
+    lf_pencil pencil()
+    {
+        lf_pencil p;
+        p.n = 6;
+        p.g_linear = g_linear.get();
+        p.g_nonlinear = g_nonlinear.get();
+        p.g_freq = g_freq.get();
+        p.c_linear = c_linear.get();
+        p.c_nonlinear = c_nonlinear.get();
+        p.c_freq = c_freq.get();
+        p.pattern = &pattern;
+        // As the solver circuit sets up its complex matrix: statics on the real parts, the
+        // dynamics on the imaginary parts, ordered, mapped again.
+        p.setup_complex = [this](voltaic::matrix::bsmp& m) {
+            spSetComplex(m.get_frame());
+            m.clear();
+            m.strip_fills();
+            for (auto* s : {g_linear.get(), g_nonlinear.get(), g_freq.get()}) {
+                s->map(m);
+                s->load();
+            }
+            for (auto* s : {c_linear.get(), c_nonlinear.get(), c_freq.get()}) {
+                s->map_img(m);
+                s->load(1e4);
+            }
+            bool const ok = m.order_and_factorize() == 0;
+            for (auto* s : {g_linear.get(), g_nonlinear.get(), g_freq.get()}) s->map(m);
+            for (auto* s : {c_linear.get(), c_nonlinear.get(), c_freq.get()}) s->map_img(m);
+            return ok;
+        };
+        return p;
+    }
+
+    std::unique_ptr<voltaic::matrix::ija> g_linear, g_nonlinear, g_freq, c_linear, c_nonlinear, c_freq;
+    voltaic::matrix::bsmp pattern{true};
+};
+
+cplx const csPole(-R / (2 * L), std::sqrt(1.0 / (L * C) - R * R / (4 * L * L)));
+double const csOmega0 = 1.0 / std::sqrt(L * C);
+// |Z| at the capacitor's node at the natural frequency: (R + j w L) || 1/(j w C).
+double const csZb = std::sqrt(R * R + csOmega0 * csOmega0 * L * L) / (csOmega0 * R * C);
+
+class lf_core : public ::testing::Test {
+protected:
+    voltaic_test::option_guard options;
+    rlc_stores stores;
+    crt_random random{123};
+};
+
+TEST_F(lf_core, the_reduced_order_search_finds_the_rlc_pole_and_its_residue_at_the_capacitor)
+{
+    lf_pencil const p = stores.pencil();
+    lf_mor m(random);
+    m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
+    ASSERT_TRUE(m.mor_pole_finder(p));
+    ASSERT_EQ(m.poles.size(), 1U);
+    EXPECT_NEAR(m.poles[0].real(), csPole.real(), 1e-6 * std::abs(csPole));
+    EXPECT_NEAR(m.poles[0].imag(), csPole.imag(), 1e-6 * std::abs(csPole));
+    EXPECT_NEAR(m.poles[0].imag(), 31224.99, 0.005);
+    // The whole band subdivides; the boxes far from the pole end after their budget.
+    EXPECT_GT(m.boxes_searched, 9U);
+
+    std::vector<std::int32_t> const nodes{1, 2, 3};
+    ASSERT_TRUE(m.mor_residue_computation(p, nodes));
+    EXPECT_TRUE(m.shifted_matrices.empty());
+    EXPECT_EQ(m.reference_matrix, nullptr);
+    ASSERT_EQ(m.residues.rows, 2);
+    ASSERT_EQ(m.residues.cols, 3);
+    cplx const at_b = cplx(m.residues.get(0, 2), m.residues.get(1, 2)) * m.poles[0];
+    EXPECT_NEAR(voltaic::analysis::pole_pair_impedance(m.poles[0], at_b, csOmega0), csZb, 1e-6 * csZb);
+    // The source shorts the node "in": no resonance reaches it.
+    cplx const at_in = cplx(m.residues.get(0, 0), m.residues.get(1, 0)) * m.poles[0];
+    EXPECT_LT(std::abs(at_in), 1e-9 * std::abs(at_b));
+}
+
+TEST_F(lf_core, the_dense_path_and_the_reduced_order_path_agree_on_pole_and_impedance)
+{
+    lf_pencil const p = stores.pencil();
+    lf_mor m(random);
+    m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
+    ASSERT_TRUE(m.mor_pole_finder(p));
+    ASSERT_EQ(m.poles.size(), 1U);
+    std::vector<std::int32_t> const nodes{1, 2, 3};
+    m.mor_residue_computation(p, nodes);
+
+    voltaic::matrix::bsmp real_matrix(stores.pattern);
+    voltaic::solver::linsys ls;
+    ls.jacobian = &real_matrix;
+    ls.qr_val_mat(*stores.g_linear, *stores.g_nonlinear, *stores.c_linear, *stores.c_nonlinear);
+    ls.extract_complex_poles(0.7, 1e10);
+    ASSERT_EQ(ls.poles.size(), 1U);
+    // The dense path keeps the negated pole.
+    cplx const dense(ls.poles[0]->re, ls.poles[0]->im);
+    EXPECT_NEAR(std::abs(dense), std::abs(m.poles[0]), 1e-6 * std::abs(m.poles[0]));
+    EXPECT_NEAR(std::fabs(dense.real()), -m.poles[0].real(), 1e-6 * std::abs(m.poles[0]));
+    EXPECT_NEAR(std::fabs(dense.imag()), m.poles[0].imag(), 1e-6 * std::abs(m.poles[0]));
+
+    ls.compute_residues(*stores.g_linear, *stores.g_nonlinear, nodes);
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        cplx const cd = cplx(ls.residues.get(0, static_cast<int>(k)), ls.residues.get(1, static_cast<int>(k))) * dense;
+        cplx const cr = cplx(m.residues.get(0, static_cast<int>(k)), m.residues.get(1, static_cast<int>(k))) * m.poles[0];
+        double const wd = voltaic::analysis::pole_pair_impedance(dense, cd, csOmega0);
+        double const wr = voltaic::analysis::pole_pair_impedance(m.poles[0], cr, csOmega0);
+        EXPECT_NEAR(wd, wr, 1e-6 * csZb) << "node " << nodes[k];
+    }
+}
+
+TEST_F(lf_core, the_report_of_the_rlc_lists_one_loop_through_the_capacitor_node)
+{
+    lf_pencil const p = stores.pencil();
+    lf_mor m(random);
+    m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
+    ASSERT_TRUE(m.mor_pole_finder(p));
+    std::vector<std::int32_t> const nodes{1, 2, 3};
+    m.mor_residue_computation(p, nodes);
+    voltaic::analysis::lf_report_input in;
+    in.poles = m.poles;
+    in.residues = &m.residues;
+    in.nodes = &nodes;
+    in.node_name = [](std::uint64_t i) { return std::string(i == 1 ? "in" : i == 2 ? "a" : "b"); };
+    std::ostringstream file, stats;
+    EXPECT_EQ(voltaic::analysis::write_loops_report(in, &file, &stats), 1U);
+    std::string const text = file.str();
+    EXPECT_NE(text.find("\nImportant complex poles - natural frequency and damping factor\n\n"
+                        "        0.00503292 MHz     0.158114\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Natural frequencies:       0.00503292M\n\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nb                             104.8809\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n************** Loop #1 **************\n\n Natural Frequency = 0.005032921 MHz\n"
+                        " Damping Factor = 0.1581139\n\n Node Name             Impendence @ wn \n\n"
+                        " b                             104.8809\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\nin "), std::string::npos) << "the shorted node has no row";
+    EXPECT_EQ(stats.str(), "\nImportant complex poles - natural frequency and damping factor\n\n"
+                           "        0.00503292 MHz     0.158114\n");
+}
+
+TEST(lf_report, coinciding_poles_form_one_loop_carrying_the_larger_impedance_and_small_ones_are_na)
+{
+    // Two pole pairs 1e-4 apart (one loop within freqtol 1e-3) and a third far away. Node 1
+    // sees the first two (residue 1 and 2 times the pole), node 2 only a weak third pole
+    // (below zmin at DC), so node 2 gets no row.
+    std::vector<cplx> const poles{{-100.0, 1e4}, {-100.01, 1.0001e4}, {-1e3, 1e6}};
+    voltaic::matrix::dmp_matrix residues(6, 2);
+    residues.set(0, 0, 1.0);
+    residues.set(2, 0, 2.0);
+    residues.set(4, 1, 1e-9);
+    std::vector<std::int32_t> const nodes{1, 2};
+    voltaic::analysis::lf_report_input in;
+    in.poles = poles;
+    in.residues = &residues;
+    in.nodes = &nodes;
+    in.node_name = [](std::uint64_t i) { return "n" + std::to_string(i); };
+    std::ostringstream file;
+    EXPECT_EQ(voltaic::analysis::write_loops_report(in, &file, nullptr), 2U);
+    std::string const text = file.str();
+    EXPECT_NE(text.find("Loop #2"), std::string::npos);
+    EXPECT_EQ(text.find("Loop #3"), std::string::npos);
+    // The first loop's column takes the second pole's larger value; the far pole is n/a at n1,
+    // and the upper-case exponents start with the first row.
+    double const w1 = voltaic::analysis::pole_pair_impedance(poles[0], poles[0], std::abs(poles[0]));
+    double const w2 = voltaic::analysis::pole_pair_impedance(poles[1], 2.0 * poles[1], std::abs(poles[1]));
+    ASSERT_GT(w2, w1);
+    std::ostringstream row;
+    row << std::uppercase << std::left << std::setw(24) << "n1" << std::right << std::setw(14) << std::setprecision(7) << w2
+        << "           n/a\n";
+    EXPECT_NE(text.find(row.str()), std::string::npos) << text << "\n" << row.str();
+    EXPECT_EQ(text.find("n2 "), std::string::npos) << text;
+}
+
+TEST(lf_search, pole_matching_and_the_trim_keep_the_bounds)
+{
+    crt_random r;
+    lf_mor m(r);
+    m.freqtol = 1e-3;
+    std::vector<cplx> const list{{-1.0, 100.0}, {-2.0, 200.0}};
+    EXPECT_EQ(m.mor_find_pole_index(list, {-2.0, 200.1}), 1);
+    EXPECT_EQ(m.mor_find_pole_index(list, {-1.0, 100.2}), -1) << "strictly below freqtol";
+    EXPECT_EQ(m.mor_find_pole_index({}, {-1.0, 100.0}), -1);
+
+    constexpr double two_pi = 6.283185307179586;
+    m.freqmin = 1.0;
+    m.freqmax = 1e3;
+    m.dampmax = 0.6;
+    m.poles = {
+        {0.0, two_pi * 1.0},      // on the lower bound: kept
+        {0.0, two_pi * 1e3},      // on the upper bound: kept
+        {0.0, two_pi * 0.5},      // below the band
+        {0.0, two_pi * 2e3},      // above it
+        {-0.6 * 100.0, 80.0},     // damping exactly 0.6: kept
+        {-0.7 * 100.0, 71.41428}, // damping 0.7
+    };
+    m.mor_trim_pole_list_to_region();
+    ASSERT_EQ(m.poles.size(), 3U);
+    EXPECT_DOUBLE_EQ(m.poles[0].imag(), two_pi);
+    EXPECT_DOUBLE_EQ(m.poles[1].imag(), two_pi * 1e3);
+    EXPECT_DOUBLE_EQ(m.poles[2].imag(), 80.0);
+}
+
+TEST(crt_random, the_seeded_sequence_is_the_c_runtime_generators_whatever_else_draws)
+{
+    // The runtime generator's first values after srand(1), and after srand(123).
+    crt_random a(1);
+    std::srand(7);
+    for (int expected : {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464}) {
+        (void)std::rand(); // another user of the process-wide generator changes nothing here
+        EXPECT_EQ(a.next(), expected);
+    }
+    // Seeding again starts the sequence again.
+    crt_random b(5);
+    int const first = b.next();
+    b.seed(5);
+    EXPECT_EQ(b.next(), first);
+    for (int i = 0; i < 10000; ++i) {
+        int const v = b.next();
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, crt_random::csMax);
+    }
+}
+
+TEST(crt_random, the_start_vector_is_a_unit_vector_drawn_by_the_polar_method)
+{
+    crt_random r(1);
+    lf_mor m(r);
+    m.node_count = 5;
+    m.mor_setup_starting_vector();
+    ASSERT_EQ(m.start_vector.size, 5);
+    // The first pair (41, 18467) lies outside the unit circle and is drawn again; the second,
+    // u = 6334 (2/32767) - 1, v = 26500 (2/32767) - 1, gives the first entries v f and u f.
+    double const u0 = 41 * (2.0 / 32767) - 1, v0 = 18467 * (2.0 / 32767) - 1;
+    ASSERT_GE(u0 * u0 + v0 * v0, 1.0);
+    double const u = 6334 * (2.0 / 32767) - 1, v = 26500 * (2.0 / 32767) - 1;
+    ASSERT_LT(u * u + v * v, 1.0);
+    EXPECT_NEAR(m.start_vector.data[0] / m.start_vector.data[1], v / u, 1e-12);
+    EXPECT_NEAR(m.start_vector.norm2(), 1.0, 1e-14);
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// The loop finder as users run it: "osprey --plugin voltaic net.vlt -o loops" in a scratch
+// directory. The series RLC (10 ohm, 1 mH, 1 uF) has one risky return loop at its natural
+// frequency 1/(2 pi sqrt(LC)) = 5032.92 Hz with damping (R/2) sqrt(C/L) = 0.158114, on both
+// solver paths; the RC alone has none.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct result {
+    int code = -1;
+    std::string out;
+};
+
+std::string read_file(fs::path const& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::size_t count(std::string const& text, std::string const& what)
+{
+    std::size_t n = 0;
+    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size())) ++n;
+    return n;
+}
+
+char const* const csRlc = "series rlc\nV1 in 0 1\nR1 in a 10\nL1 a b 1m\nC1 b 0 1u\n";
+
+class lf_program : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("voltaic_lf_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir / "tmp");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void netlist(std::string const& name, std::string const& text) const { std::ofstream(dir / name) << text; }
+    result run(std::string const& args) const
+    {
+        std::string const cmd = "cd '" + dir.string() + "' && env TMP='" + (dir / "tmp").string() +
+                                "' " OSPREY_BUILD_ROOT "/bin/osprey --plugin voltaic " + args + " >'" +
+                                (dir / "out.txt").string() + "' 2>&1 </dev/null";
+        int const status = std::system(cmd.c_str());
+        result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_file(dir / "out.txt");
+        return r;
+    }
+};
+
+TEST_F(lf_program, the_series_rlc_has_one_loop_on_the_dense_and_on_the_reduced_order_path)
+{
+    netlist("dense.vlt", std::string(csRlc) + ".LF\n.END\n");
+    netlist("reduced.vlt", std::string(csRlc) + ".LF romsize=0\n.END\n");
+    std::string files[2];
+    int i = 0;
+    for (char const* name : {"dense", "reduced"}) {
+        SCOPED_TRACE(name);
+        auto const r = run(std::string(name) + ".vlt -o loops");
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(count(r.out, "\n1 risky return loop has been found.\n\n"), 1U) << r.out;
+        EXPECT_EQ(count(r.out, "**       LF simulation completed       **\n"), 1U) << r.out;
+        EXPECT_EQ(r.out.find("(LF-1)"), std::string::npos) << r.out;
+        files[i] = read_file(dir / (std::string(name) + ".vlt.loops"));
+        EXPECT_NE(files[i].find("\n        0.00503292 MHz     0.158114\n"), std::string::npos) << files[i];
+        // |Z| at the capacitor's node at the natural frequency: sqrt(R^2 + (w L)^2) / (w R C).
+        EXPECT_NE(files[i].find("\n b                             104.8809\n"), std::string::npos) << files[i];
+        ++i;
+    }
+    EXPECT_EQ(files[0], files[1]);
+}
+
+TEST_F(lf_program, the_rc_alone_has_no_loop_warns_and_writes_no_file)
+{
+    netlist("rc.vlt", "rc\nV1 in 0 1\nR1 in out 1k\nC1 out 0 1u\n.LF\n.END\n");
+    auto const r = run("rc.vlt -o loops");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(count(r.out, "(LF-1)"), 1U) << r.out;
+    EXPECT_NE(r.out.find("* WARNING *"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("been found."), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "**       LF simulation completed       **\n"), 1U) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "rc.vlt.loops"));
+}
+
+TEST_F(lf_program, a_sensitivity_below_one_is_raised_to_one_with_a_warning)
+{
+    netlist("s.vlt", std::string(csRlc) + ".LF romsize=0 sensitivity=0\n.END\n");
+    auto const r = run("s.vlt -o loops");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(count(r.out, "(LF-2)"), 1U) << r.out;
+    EXPECT_NE(r.out.find("sensitivity    = 1 "), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "\n1 risky return loop has been found.\n\n"), 1U) << r.out;
+}
+
+} // namespace
