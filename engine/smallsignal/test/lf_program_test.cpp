@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,28 @@ TEST_F(lf_program, a_sensitivity_below_one_is_raised_to_one_with_a_warning)
     EXPECT_EQ(count(r.out, "(LF-2)"), 1U) << r.out;
     EXPECT_NE(r.out.find("sensitivity    = 1 "), std::string::npos) << r.out;
     EXPECT_EQ(count(r.out, "\n1 risky return loop has been found.\n\n"), 1U) << r.out;
+}
+
+TEST_F(lf_program, a_dense_problem_beyond_half_the_physical_memory_is_refused_before_it_is_built)
+{
+    // The dense path holds several (n - 1)^2 matrices; a resistor chain of enough nodes for
+    // 64 (n - 1)^2 bytes to pass half of this machine's memory, with romsize above its size.
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    double kb = 0.0;
+    while (meminfo >> key && key != "MemTotal:") meminfo.ignore(1 << 20, '\n');
+    meminfo >> kb;
+    if (kb <= 0.0) GTEST_SKIP() << "no /proc/meminfo";
+    auto const nodes = static_cast<long>(1.2 * std::sqrt(0.5 * 1024.0 * kb / 64.0));
+    std::ostringstream text;
+    text << "chain\nV1 n0 0 1\n";
+    for (long i = 0; i < nodes; ++i) text << "R" << i << " n" << i << " n" << i + 1 << " 1k\n";
+    text << "C1 n" << nodes << " 0 1u\n.LF romsize=" << nodes + 10 << "\n.END\n";
+    netlist("chain.vlt", text.str());
+    auto const r = run("chain.vlt -o loops");
+    EXPECT_EQ(r.code, 39) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+    EXPECT_NE(r.out.find("ERROR: Out of memory."), std::string::npos);
+    EXPECT_EQ(r.out.find("DC algorithms converged"), std::string::npos) << "refused before the operating point";
 }
 
 } // namespace
