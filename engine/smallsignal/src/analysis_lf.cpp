@@ -2,6 +2,7 @@
 
 #include "voltaic/analysis/circuit_link.h"
 #include "voltaic/analysis/lf_loops.h"
+#include "voltaic/analysis/small_signal.h"
 #include "voltaic/devices/device_input.h"
 #include "voltaic/global_objects.h"
 #include "voltaic/output/sweep_point.h"
@@ -26,10 +27,6 @@ granite::circuit::parameter_table analysis_lf::csParamTable;
 namespace {
 
 osprey::options& opts() { return osprey::options::instance(); }
-
-char const* const nsFooter[] = {"\n", "*****************************************\n",
-                                "**       LF simulation completed       **\n",
-                                "*****************************************\n", "\n"};
 
 } // namespace
 
@@ -89,17 +86,7 @@ std::string analysis_lf::get_initerror() const { return parameters.get_str(evIni
 
 std::string analysis_lf::get_wrinit() const { return parameters.get_str(evWrinit); }
 
-void analysis_lf::cleanup_parameters()
-{
-    std::string wrinit = parameters.get_str(evWrinit);
-    if (!parameters.is_given_str(evWrinit)) {
-        wrinit = "spice";
-        if (auto const* id = opts().find("cml::id")) wrinit = id->get_value_as<std::string>();
-        wrinit += ".init." + kind_name;
-    }
-    add_change_extension(wrinit);
-    parameters.set_str(evWrinit, wrinit, false);
-}
+void analysis_lf::cleanup_parameters() { small_signal::complete_wrinit(*this, evWrinit); }
 
 void analysis_lf::set_dc_op_result(solver::results const& r)
 {
@@ -231,10 +218,7 @@ void analysis_lf::write_init_outputs()
     task.get_output().send_init_results(get_task_id(), output, point, dc_results, get_wrinit());
 }
 
-void analysis_lf::output_footer()
-{
-    for (char const* line : nsFooter) glStdoutStr.output(line);
-}
+void analysis_lf::output_footer() { small_signal::print_footer("**       LF simulation completed       **\n", false); }
 
 lf_pencil analysis_lf::pencil() const
 {
