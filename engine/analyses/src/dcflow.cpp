@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace voltaic::analysis {
 
@@ -346,6 +348,14 @@ bool dcflow::run_dc_alg(voltaic::newton::newton_op* solver, bool keep_solution, 
     if (kcl == "off" || kcl == "tran_only") {
         solver->control |= voltaic::newton::newton::skip_kcl;
         glWarning.do_named_packet("SOLVER-9", std::string("DC"));
+    }
+    // A matrix-testing run names the analyses whose matrices it wants first: "op ..." asks for
+    // the operating point's, whichever solver finds it.
+    if (opt_bool("cml::matrix_testing")) {
+        std::vector<std::string> pieces;
+        std::string const format = opt_text("cml::matrix_dump_format");
+        boost::split(pieces, format, boost::is_any_of(" :"));
+        if (!pieces.empty() && pieces.front() == "op") newton.matrix_test_dump = true;
     }
     bool const converged = solver->loop();
     if (converged) {

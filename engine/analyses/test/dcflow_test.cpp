@@ -269,6 +269,28 @@ TEST_F(dc_flow, kcl_check_off_warns_per_run)
     EXPECT_NE(f->newton.control & voltaic::newton::newton::skip_kcl, 0U);
 }
 
+// Matrix testing asks for the operating point's matrix by the first word of its format; any
+// other first word leaves the operating-point solver alone.
+TEST_F(dc_flow, matrix_testing_of_the_operating_point)
+{
+    struct row {
+        bool testing;
+        char const* format;
+        bool dump;
+    };
+    for (row const& r : {row{false, "op", false}, row{true, "op", true}, row{true, "op:1:2", true},
+                         row{true, "tr 1 5", false}, row{true, "", false}}) {
+        SCOPED_TRACE(r.format);
+        auto c = divider(10.0, 1e3, 3e3);
+        auto f = flow_on(*c);
+        opts().set_option_as<bool>("cml::matrix_testing", r.testing);
+        opts().set_option_as<std::string>("cml::matrix_dump_format", r.format);
+        ASSERT_TRUE(f->run_all(false));
+        EXPECT_EQ(f->newton.matrix_test_dump, r.dump);
+        EXPECT_NEAR(x(*c, 2), 7.5, 1e-9);
+    }
+}
+
 // A guess that does not lead to convergence is no solution: Phase I runs after it.
 TEST_F(dc_flow, failed_guess_falls_through_to_phase_one)
 {

@@ -51,6 +51,7 @@ bool newton_op::is_converged() {
 
 void newton_op::finalize() {
     newton::finalize();
+    if (matrix_test_dump && is_converged()) dump_for_matrix_testing();
     if (!is_converged() && relaxed_start) {
         control &= ~skip_kcl;
         restore_node_reltol();

@@ -43,6 +43,8 @@ public:
     matrix::asmp* reorder_matrix_target = nullptr; // not owned
     std::int32_t ams_sync_count = 0;
     bool relaxed_start = false;
+    // Set by a matrix-testing run: a converged loop hands its matrix to the test dump.
+    bool matrix_test_dump = false;
     std::string name = "Newton";
 };
 
