@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <numbers>
 #include <set>
 #include <sstream>
 #include <string>
@@ -319,6 +321,102 @@ TEST(diode_program, bad_cards_and_instances)
         EXPECT_EQ(got.transcript.find("nan"), std::string::npos) << r.name;
         fs::remove_all(got.dir);
     }
+}
+
+// The load voltage of a half-wave rectifier: v1 through the diode into 1 kΩ. The diode
+// carries the load current, so its voltage solves the same equation as the diode fed through
+// 1 kΩ above; reverse biased the bracket has to reach down to v1.
+double rectified(double v1)
+{
+    double const vt = 8.617086918058125e-5 * 300.15;
+    auto excess = [&](double v) { return (v1 - v) / 1000.0 - 1e-14 * std::expm1(v / vt) - 1e-12 * v; };
+    double lo = std::min(v1, -1.0);
+    double hi = std::max(v1, 1.0);
+    for (int i = 0; i < 200; ++i) {
+        double const mid = 0.5 * (lo + hi);
+        (excess(mid) > 0.0 ? lo : hi) = mid;
+    }
+    return v1 - 0.5 * (lo + hi);
+}
+
+std::size_t occurrences(std::string const& text, std::string const& what)
+{
+    std::size_t n = 0;
+    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size())) {
+        ++n;
+    }
+    return n;
+}
+
+// Without charge the rectifier is resistive: every transient point is the DC solution at the
+// source's value then, the peak 9.2872586 V at the quarter period (1e-6 V).
+TEST(diode_program, half_wave_rectifier_equals_the_dc_solution_at_every_point)
+{
+    run_result const r = run("rect",
+                             "Half-wave rectifier\nV1 in 0 SIN(0 10 1k)\nD1 in out dmod\nR1 out 0 1k\n"
+                             ".MODEL dmod D (is=1e-14 tnom=27)\n.TRAN 10u 2m stepctrl=const_backup\n.PUNCH TRAN V(in) V(out)\n.END\n",
+                             "-o ascii");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript;
+    auto const points = read_ascii(r.dir / "rect.vlt.ascii.transient", true);
+    ASSERT_EQ(points.size(), 201U) << r.transcript;
+    double peak = 0.0;
+    for (point const& p : points) {
+        double const v1 = 10.0 * std::sin(2.0 * std::numbers::pi * 1e3 * p.x);
+        EXPECT_NEAR(p.values.at("Vin"), v1, 1e-9) << p.x;
+        // Within the transient Newton's own test (reltol 1e-3, vabstol 1e-6): each point is
+        // as close to the DC solution as the iteration is asked to come.
+        double const want = rectified(v1);
+        EXPECT_NEAR(p.values.at("Vout"), want, 1e-3 * std::abs(want) + 1e-6) << p.x;
+        peak = std::max(peak, p.values.at("Vout"));
+    }
+    EXPECT_NEAR(rectified(10.0), 9.2872586, 1e-7);
+    EXPECT_NEAR(peak, 9.2872586, 1e-6);
+    EXPECT_EQ(occurrences(r.transcript, "(DEVICE-37)"), 0U) << r.transcript;
+    fs::remove_all(r.dir);
+}
+
+// With imelt 1 mA the junction current passes its limit once on the rising half period and
+// comes back once on the falling one: one DEVICE-37 and one DEVICE-38 in a period.
+TEST(diode_program, current_limit_warned_once_beyond_and_once_back_in_a_run)
+{
+    run_result const r = run("limit",
+                             "Rectifier past the limit\nV1 in 0 SIN(0 10 1k)\nD1 in out dmod\nR1 out 0 1k\n"
+                             ".MODEL dmod D (is=1e-14 imelt=1m tnom=27)\n.TRAN 10u 1m stepctrl=const_backup\n"
+                             ".PUNCH TRAN V(out)\n.END\n",
+                             "-o ascii");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript;
+    EXPECT_EQ(occurrences(r.transcript, "(DEVICE-37)"), 1U) << r.transcript;
+    EXPECT_EQ(occurrences(r.transcript, "(DEVICE-38)"), 1U) << r.transcript;
+    EXPECT_EQ(occurrences(r.transcript, "the junction current passed its limit"), 1U) << r.transcript;
+    EXPECT_EQ(occurrences(r.transcript, "the junction current is back within its limit"), 1U) << r.transcript;
+    fs::remove_all(r.dir);
+}
+
+// m = 2 is two diodes in parallel in a transient too, charge storage included: the same load
+// voltage at every point of a run on constant steps that may back up.
+TEST(diode_program, multiplicity_equals_parallel_copies_in_transient)
+{
+    std::string const head = "Rectifier\nV1 in 0 SIN(0 10 1k)\nR1 out 0 500\nC1 out 0 0.1u\n";
+    std::string const tail = ".MODEL dmod D (is=1e-14 rs=5 cjo=10p tt=10n tnom=27)\n.TRAN 10u 2m stepctrl=const_backup\n"
+                             ".PUNCH TRAN V(out)\n.END\n";
+    run_result const with_m = run("m2", head + "D1 in out dmod m=2\n" + tail, "-o ascii");
+    run_result const copies = run("copies", head + "D1 in out dmod\nD2 in out dmod\n" + tail, "-o ascii");
+    ASSERT_EQ(with_m.exit_code, 0) << with_m.transcript;
+    ASSERT_EQ(copies.exit_code, 0) << copies.transcript;
+    auto const a = read_ascii(with_m.dir / "m2.vlt.ascii.transient", true);
+    auto const b = read_ascii(copies.dir / "copies.vlt.ascii.transient", true);
+    ASSERT_EQ(a.size(), 201U);
+    ASSERT_EQ(b.size(), 201U);
+    double peak = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].x, b[i].x) << i;
+        double const want = b[i].values.at("Vout");
+        peak = std::max(peak, want);
+        EXPECT_NEAR(a[i].values.at("Vout"), want, 1e-9 * std::max(1.0, std::abs(want))) << a[i].x;
+    }
+    EXPECT_GT(peak, 5.0);
+    fs::remove_all(with_m.dir);
+    fs::remove_all(copies.dir);
 }
 
 } // namespace
