@@ -95,12 +95,13 @@ std::vector<point> read_ascii(fs::path const& file, bool sweep = false)
 }
 
 // The junction voltage of is = 1e-14 at 300.15 K fed from v1 through 1 kΩ, gmin 1e-12 across
-// it: (v1 - v)/1k = is (e^(v/vt) - 1) + gmin v, by bisection.
+// it: (v1 - v)/1k = is (e^(v/vt) - 1) + gmin v, by bisection (reverse biased the bracket
+// reaches down to v1).
 double junction(double v1)
 {
     double const vt = 8.617086918058125e-5 * 300.15;
     auto excess = [&](double v) { return (v1 - v) / 1000.0 - 1e-14 * std::expm1(v / vt) - 1e-12 * v; };
-    double lo = -1.0;
+    double lo = std::min(v1, -1.0);
     double hi = std::max(v1, 1.0);
     for (int i = 0; i < 200; ++i) {
         double const mid = 0.5 * (lo + hi);
@@ -324,20 +325,8 @@ TEST(diode_program, bad_cards_and_instances)
 }
 
 // The load voltage of a half-wave rectifier: v1 through the diode into 1 kΩ. The diode
-// carries the load current, so its voltage solves the same equation as the diode fed through
-// 1 kΩ above; reverse biased the bracket has to reach down to v1.
-double rectified(double v1)
-{
-    double const vt = 8.617086918058125e-5 * 300.15;
-    auto excess = [&](double v) { return (v1 - v) / 1000.0 - 1e-14 * std::expm1(v / vt) - 1e-12 * v; };
-    double lo = std::min(v1, -1.0);
-    double hi = std::max(v1, 1.0);
-    for (int i = 0; i < 200; ++i) {
-        double const mid = 0.5 * (lo + hi);
-        (excess(mid) > 0.0 ? lo : hi) = mid;
-    }
-    return v1 - 0.5 * (lo + hi);
-}
+// carries the load current, so its voltage is that of the diode fed through 1 kΩ above.
+double rectified(double v1) { return v1 - junction(v1); }
 
 std::size_t occurrences(std::string const& text, std::string const& what)
 {
@@ -387,8 +376,17 @@ TEST(diode_program, current_limit_warned_once_beyond_and_once_back_in_a_run)
     ASSERT_EQ(r.exit_code, 0) << r.transcript;
     EXPECT_EQ(occurrences(r.transcript, "(DEVICE-37)"), 1U) << r.transcript;
     EXPECT_EQ(occurrences(r.transcript, "(DEVICE-38)"), 1U) << r.transcript;
-    EXPECT_EQ(occurrences(r.transcript, "the junction current passed its limit"), 1U) << r.transcript;
-    EXPECT_EQ(occurrences(r.transcript, "the junction current is back within its limit"), 1U) << r.transcript;
+    // The limit voltage is vt ln(imelt/is) = 0.65497 V, so the load current reaches 1 mA at
+    // v1 = 1.65497 V: 26.63 us into the period and 26.63 us before its half; the warnings
+    // come at the first accepted points past those, 30 us and 480 us on the 10 us grid.
+    double const vt = 8.617086918058125e-5 * 300.15;
+    double const crossing = std::asin((1.0 + vt * std::log(1e-3 / 1e-14)) / 10.0) / (2.0 * std::numbers::pi * 1e3);
+    ASSERT_GT(crossing, 20e-6);
+    ASSERT_LT(crossing, 30e-6);
+    EXPECT_EQ(occurrences(r.transcript, "Device d1: the junction current passed its limit at time 30us"), 1U)
+        << r.transcript;
+    EXPECT_EQ(occurrences(r.transcript, "Device d1: the junction current is back within its limit at time 480us"), 1U)
+        << r.transcript;
     fs::remove_all(r.dir);
 }
 
