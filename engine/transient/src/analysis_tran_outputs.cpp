@@ -215,7 +215,10 @@ void analysis_tran::write_outputs()
     }
 
     alarm.sim_time = current_time;
-    if (alarm.is_ringing() || osprey::exception::seen_signal(nsPartialResults)) {
+    // The request is read once: one that arrives while this point is written waits for the
+    // next point instead of being cleared unanswered below.
+    bool const partial_requested = osprey::exception::seen_signal(nsPartialResults);
+    if (alarm.is_ringing() || partial_requested) {
         glStdoutStr.output("\n");
         glStdoutStr.output("--- Pausing Transient to Convert Partial Results ---\n");
         if (opt_bool("partial_op") && !punched) out.send_tpunch_results(get_task_id(), output, time_point(), results);
@@ -233,7 +236,7 @@ void analysis_tran::write_outputs()
         glStdoutStr.output("\n");
     }
     alarm.advance_events();
-    if (osprey::exception::seen_signal(nsPartialResults)) clear_partial_results_signal();
+    if (partial_requested) clear_partial_results_signal();
     statistics.reset_write_ouputs();
 }
 
