@@ -69,8 +69,8 @@ struct code_entry {
 code_entry const nsCodes[] = {
     {nullptr, nullptr},
     {"Audio A-weighting ANSI S1.4A-1985", a_weight_table},
-    {"C-message weighting (from CCITT specification)", c_weight_table},
-    {"Psophometric weighting (from CCITT specification)", p_weight_table},
+    {"C-message weighting (CCITT recommendation)", c_weight_table},
+    {"Psophometric weighting (CCITT recommendation)", p_weight_table},
     {"old Dravik weighting (combination of A-weighting above 1kHz and B-weighting below 1kHz)", dold_weight_table},
     {"Dravik multi-media weighting", dmm_weight_table},
     {"Dravik high performance weighting", dhp_weight_table},

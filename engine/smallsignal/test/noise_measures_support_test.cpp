@@ -69,8 +69,8 @@ TEST(noise_weight_table, codes_zero_to_six_are_valid_and_listed)
               "Valid weight values are:\n"
               "  0 (default) for no weighting\n"
               "  1 for \"Audio A-weighting ANSI S1.4A-1985\"\n"
-              "  2 for \"C-message weighting (from CCITT specification)\"\n"
-              "  3 for \"Psophometric weighting (from CCITT specification)\"\n"
+              "  2 for \"C-message weighting (CCITT recommendation)\"\n"
+              "  3 for \"Psophometric weighting (CCITT recommendation)\"\n"
               "  4 for \"old Dravik weighting (combination of A-weighting above 1kHz and B-weighting below 1kHz)\"\n"
               "  5 for \"Dravik multi-media weighting\"\n"
               "  6 for \"Dravik high performance weighting\"\n");
