@@ -31,4 +31,5 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_tran_outputs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_tran_restart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_tran_display.cpp)
-osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_transient_trun.msg)
+osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_transient_trun.msg
+                    ${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_transient_bench.msg)

@@ -20,6 +20,10 @@ namespace voltaic::devices {
 
 namespace {
 
+// The value "max" takes when no maximum is given (and "min" its negative), in the dialects'
+// limiter forms and the controlled sources' parameter tables.
+constexpr double cs_absent_limit = 1e9;
+
 // "dimension" of the smooth and model forms: PWLFUN-8 when absent, PWLFUN-9 from 3 on.
 bool read_dimension(granite::scope const& scope, std::uint64_t& dimension, bool limited)
 {
@@ -113,19 +117,47 @@ bool function_pwl::init_function_pwlsmooth(granite::circuit::expansion::function
         glError.do_named_packet("PWLFUN-32", coeff);
         return false;
     }
-    table.set_param("val1_0", min / coeff, true);
-    table.set_param("data_0", min, true);
-    table.set_param("val1_1", max / coeff, true);
-    table.set_param("data_1", max, true);
-    table.set_param("num_points", 2.0, true);
+    // A limit left at its default (the dialects write the sentinel for an absent one) is no
+    // limit: it has no corner and takes no part in the corner width.
+    bool const has_max = max != cs_absent_limit;
+    bool const has_min = min != -cs_absent_limit;
+    bool const one_sided = has_max != has_min;
+    if (one_sided) {
+        // The line meets the limit at xl and is 0 at x = 0. The table runs from a point on the
+        // line one distance d = |xl| before the limit to a point on the held side as far
+        // beyond, and its end segments are extended: beyond the line's end it continues as the
+        // line itself, beyond the held end flat at the limit. The shortest segment is d, so the
+        // corner is rounded over delta·d and the line far from the limit is the gain exactly.
+        double const limit = has_max ? max : min;
+        double const xl = limit / coeff;
+        double const d = xl != 0.0 ? std::fabs(xl) : 1.0;
+        // Towards the held side the line's value grows past max (or falls past min).
+        double const held = (has_max ? 1.0 : -1.0) * (coeff > 0.0 ? 1.0 : -1.0);
+        double const x_line = xl - held * d;
+        table.set_param("val1_0", x_line, true);
+        table.set_param("data_0", coeff * x_line, true);
+        table.set_param("val1_1", xl, true);
+        table.set_param("data_1", limit, true);
+        table.set_param("val1_2", xl + held * d, true);
+        table.set_param("data_2", limit, true);
+        table.set_param("num_points", 3.0, true);
+    } else {
+        table.set_param("val1_0", min / coeff, true);
+        table.set_param("data_0", min, true);
+        table.set_param("val1_1", max / coeff, true);
+        table.set_param("data_1", max, true);
+        table.set_param("num_points", 2.0, true);
+    }
     model = std::make_unique<pwl_model>(table, "pwl_smooth");
-    model->flags &= ~pwl_model::evExtend;
+    if (!one_sided) model->flags &= ~pwl_model::evExtend;
     double const delta = number("delta");
     if (delta > 0.5) {
         std::cout << "Delta should be within [0, 0.5]" << std::endl;
         return false;
     }
-    if (delta == 0.0) {
+    // A one-sided limit at 0 has no distance to round over: its corner stays sharp.
+    bool const sharp = one_sided && (has_max ? max : min) == 0.0;
+    if (delta == 0.0 || sharp) {
         model->smooth = false;
     } else {
         model->smooth = true;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -90,6 +91,61 @@ TEST(pwl_smooth, rounded_corners_stay_within_the_limits)
         previous = y;
     }
     EXPECT_NEAR(src.evaluate({0.1}), 0.2, 1e-9); // far from both corners: the line
+}
+
+// One limit given, the other left at the default the dialects write for "none" (+-1e9): the
+// absent side is no corner, so the line holds exactly however far it goes, and the given
+// corner is rounded over delta times the distance from the limit to the line's zero (for
+// coeff 2, max 10, delta 0.25: over 1.25 around 5, so 10 - 2·1.25/4 = 9.375 at 5).
+TEST(pwl_smooth, one_sided_limit)
+{
+    struct row {
+        double min, max, coeff, delta, x, y, dy;
+        char const* why;
+    } const rows[] = {
+        {-1e9, 10, 2, 0.25, 1, 2, 2, "far below the limit: the gain exactly"},
+        {-1e9, 10, 2, 0.25, -100, -200, 2, "no corner at the absent minimum"},
+        {-1e9, 10, 2, 0.25, -1e12, -2e12, 2, "nor anywhere towards it"},
+        {-1e9, 10, 2, 0.25, 5, 9.375, 1, "the rounded corner, below the limit"},
+        {-1e9, 10, 2, 0.25, 10, 10, 0, "past the corner: the limit"},
+        {-1e9, 10, 2, 0.25, 1e6, 10, 0, "far above: still the limit"},
+        {-10, 1e9, 2, 0.25, -1, -2, 2, "minimum alone: the line above it"},
+        {-10, 1e9, 2, 0.25, 100, 200, 2, "no corner at the absent maximum"},
+        {-10, 1e9, 2, 0.25, -5, -9.375, 1, "the corner rounded upwards"},
+        {-10, 1e9, 2, 0.25, -100, -10, 0, "held at the minimum"},
+        {-1e9, 10, -2, 0.25, 1, -2, -2, "a negative gain: the line on the other side"},
+        {-1e9, 10, -2, 0.25, -100, 10, 0, "and the maximum where the input falls"},
+        {-1e9, 10, -2, 0.25, 100, -200, -2, "no corner where it rises"},
+        {-1e9, -1, 2, 0.25, -10, -20, 2, "a negative maximum"},
+        {-1e9, -1, 2, 0.25, -0.5, -1.0625, 1, "its corner over 0.125"},
+        {-1e9, -1, 2, 0.25, 3, -1, 0, "held above it"},
+        {-1e9, 0, 2, 0.25, -1, -2, 2, "a limit at 0 has no distance: a sharp corner"},
+        {-1e9, 0, 2, 0.25, 1, 0, 0, "held at 0"},
+        {-1e9, 10, 2, 0, 4.9, 9.8, 2, "delta 0: sharp, the line up to the limit"},
+        {-1e9, 10, 2, 0, 5.1, 10, 0, "delta 0: held beyond"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        function_pwl f(smooth_record(r.min, r.max, r.coeff, r.delta));
+        ASSERT_EQ(f.status & function::evCreateFailed, 0U);
+        sources_test::controlled_source src(f);
+        src.setup();
+        EXPECT_NEAR(src.evaluate({r.x}), r.y, 1e-12 * std::max(1.0, std::fabs(r.y)));
+        EXPECT_NEAR(src.deriv(0), r.dy, 1e-9); // at a corner's middle: half the gain
+    }
+}
+
+// Both limits given: the corners are still rounded over delta times the table's one segment.
+TEST(pwl_smooth, both_limits_keep_the_segment_width)
+{
+    function_pwl f(smooth_record(-1, 1, 2, 0.25));
+    sources_test::controlled_source src(f);
+    src.setup();
+    // Corners at +-0.5 rounded over 0.25·1 = 0.25: at the corner 1 - 2·0.25/4.
+    EXPECT_NEAR(src.evaluate({0.5}), 0.875, 1e-12);
+    EXPECT_NEAR(src.evaluate({-0.5}), -0.875, 1e-12);
+    EXPECT_NEAR(src.evaluate({0.0}), 0.0, 1e-12);
+    EXPECT_NEAR(src.evaluate({3.0}), 1.0, 1e-12);
 }
 
 TEST(pwl_smooth, refusals)

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -364,8 +365,15 @@ void analysis_tran::advance_to_next_point()
     current_time = accepted_time;
     din.previous_step = current_step.step;
     if (point_result.backup) {
+        double const failed_step = current_step.step;
         current_step = server.get_backup_step(current_step, last_step, point_result);
-        if (current_step.step - last_step.step > csTimeEps) {
+        if (!(current_step.step < std::numeric_limits<double>::max())) {
+            // No client offers a backup (constant steps without backup): the run cannot retry,
+            // and the message names the step that failed, not the "no proposal" value.
+            glError.do_named_packet("TRAN-52", failed_step, current_time);
+            status.raise(granite::status::evFatal);
+            current_step.step = failed_step;
+        } else if (current_step.step - last_step.step > csTimeEps) {
             glError.do_named_packet("TRAN-19", current_step.step, last_step.step);
             status.raise(granite::status::evFatal);
         } else if (current_step.step == results.steps[0] && current_step.step != tmin) {

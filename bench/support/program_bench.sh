@@ -1,0 +1,95 @@
+# Shared by the program benchmarks (bench/*/..._bench.sh): runs one netlist through the program
+# and its SPICE twin through ngspice -b (Debian's, as a separate program), and prints one line
+# per run with the wall time, the points, the Newton iterations per point, the phases each
+# program reports and the machine's load when the run started. Sourced, not run.
+#
+#   . bench/support/program_bench.sh
+#   bench_init                     # scratch directory in $BENCH_DIR, the program in $OSPREY
+#   run_osprey label net.vlt [args...]
+#   run_ngspice label net.cir
+#
+# OSPREY (default build/bin/osprey beside the script's tree) and BENCH_KEEP=1 (keep the
+# scratch directory) may be set from outside.
+
+bench_init()
+{
+    root=$(cd "$(dirname "$0")/../.." && pwd)
+    OSPREY=${OSPREY:-$root/build/bin/osprey}
+    BENCH_DIR=$(mktemp -d "${TMPDIR:-/tmp}/osprey_bench.XXXXXX")
+    if [ "${BENCH_KEEP:-0}" = 1 ]; then
+        echo "scratch: $BENCH_DIR"
+    else
+        trap 'rm -rf "$BENCH_DIR"' EXIT INT TERM
+    fi
+    [ -x "$OSPREY" ] || { echo "no program at $OSPREY (build first, or set OSPREY)" >&2; exit 2; }
+}
+
+bench_load() { cut -d' ' -f1 /proc/loadavg; }
+
+bench_now() { date +%s.%N; }
+
+# Seconds of a "wall(hhh:mm:ss.mmm)" field of the program's profile line named $1 in log $2.
+osprey_wall()
+{
+    grep -m1 "^$1  cpu(" "$2" | sed 's/.*wall(\([0-9]*\):\([0-9]*\):\([0-9.]*\)).*/\1 \2 \3/' |
+        awk '{ printf "%.3f", $1 * 3600 + $2 * 60 + $3 }'
+}
+
+# run_osprey label netlist [program arguments...]: the program with its statistics; the
+# outputs are those the arguments ask for (-o none by default).
+run_osprey()
+{
+    label=$1
+    net=$2
+    shift 2
+    [ $# -gt 0 ] || set -- -o none
+    log="$BENCH_DIR/$label.osprey.log"
+    load=$(bench_load)
+    start=$(bench_now)
+    (cd "$BENCH_DIR" && "$OSPREY" --plugin voltaic "$net" --stats "$@" > "$log" 2>&1)
+    code=$?
+    end=$(bench_now)
+    points=$(grep -m1 "# of accepted time points" "$log" | awk '{ print $NF }')
+    rejected=$(grep -m1 "# of rejected time points" "$log" | awk '{ print $NF }')
+    iters=$(grep -m1 "# of newton iterations" "$log" | awk '{ print $NF }')
+    awk -v l="$label" -v c="$code" -v s="$start" -v e="$end" -v p="${points:-0}" -v r="${rejected:-0}" \
+        -v i="${iters:-0}" -v ld="$load" \
+        -v setup="$(osprey_wall Setup "$log")" -v an="$(osprey_wall Analyses "$log")" \
+        -v op="$(osprey_wall 'Tran: TranOP' "$log")" -v out="$(osprey_wall 'Solver: Output' "$log")" \
+        -v ev="$(osprey_wall 'Solver: Eval' "$log")" -v lj="$(osprey_wall 'Solver: Load jac' "$log")" \
+        -v lr="$(osprey_wall 'Solver: Load rhs' "$log")" -v so="$(osprey_wall 'Solver: Solve' "$log")" \
+        'BEGIN {
+            w = e - s
+            printf "%-28s osprey  exit %d  wall %8.3f s  setup %7.3f  analyses %8.3f  op %7.3f", l, c, w, setup, an, op
+            printf "  points %7d (+%d rejected)  iter/point %5.2f", p, r, (p > 0 ? i / p : 0)
+            printf "  eval %7.3f  load %7.3f  solve %7.3f  output %7.3f (%4.1f%%)", ev, lj + lr, so, out, (an > 0 ? 100 * out / an : 0)
+            printf "  load-avg %s\n", ld
+        }'
+    [ "$code" = 0 ] || tail -20 "$log" >&2
+}
+
+# run_ngspice label netlist: ngspice -b with its own statistics (".options acct" in the deck).
+run_ngspice()
+{
+    label=$1
+    net=$2
+    log="$BENCH_DIR/$label.ngspice.log"
+    load=$(bench_load)
+    start=$(bench_now)
+    (cd "$BENCH_DIR" && ngspice -b -r "$label.raw" "$net" > "$log" 2>&1)
+    code=$?
+    end=$(bench_now)
+    field() { grep -m1 "^$1 = " "$log" | awk '{ print $NF }'; }
+    awk -v l="$label" -v c="$code" -v s="$start" -v e="$end" -v p="$(field 'Accepted timepoints')" \
+        -v r="$(field 'Rejected timepoints')" -v i="$(field 'Transient iterations')" -v ld="$load" \
+        -v an="$(field 'Total analysis time (seconds)')" -v tl="$(field 'Transient load time')" \
+        -v tf="$(field 'Transient factor time')" -v ts="$(field 'Transient solve time')" \
+        -v tt="$(field 'Transient analysis time')" -v lo="$(field 'Netlist loading time')" \
+        'BEGIN {
+            w = e - s
+            printf "%-28s ngspice exit %d  wall %8.3f s  deck %7.3f  analyses %8.3f  tran %7.3f", l, c, w, lo, an, tt
+            printf "  points %7d (+%d rejected)  iter/point %5.2f", p, r, (p > 0 ? i / p : 0)
+            printf "  load %7.3f  factor+solve %7.3f  load-avg %s\n", tl, tf + ts, ld
+        }'
+    [ "$code" = 0 ] || tail -20 "$log" >&2
+}
