@@ -124,8 +124,8 @@ BENCHMARK(BM_rhs_load_sum)->Apply(loader_args)->ArgNames({"rows", "threads"});
 // by i = 1e-3 v^3, neighbours joined by 1 kOhm. By symmetry every node ends at the root of
 // v^3 + v = 1 (0.6823278 V), which the run checks.
 
-std::unique_ptr<fixture_circuit> cubic_grid(std::int64_t devices, bool with_caps) {
-    auto const side = static_cast<std::uint64_t>(std::llround(std::sqrt(static_cast<double>(devices))));
+std::unique_ptr<fixture_circuit> cubic_grid(std::int64_t nodes_wanted, bool with_caps) {
+    auto const side = static_cast<std::uint64_t>(std::llround(std::sqrt(static_cast<double>(nodes_wanted))));
     std::vector<newton_test::node_info> nodes(side * side);
     for (std::uint64_t i = 0; i < nodes.size(); ++i) nodes[i] = {"n" + std::to_string(i + 1), newton_circuit::node_nonlinear};
     auto c = std::make_unique<fixture_circuit>(std::move(nodes), with_caps ? 4 : 1);
@@ -145,7 +145,10 @@ std::unique_ptr<fixture_circuit> cubic_grid(std::int64_t devices, bool with_caps
 
 void BM_dc_operating_point(benchmark::State& state) {
     newton_test::register_solver_options();
-    auto c = cubic_grid(state.range(0), false);
+    // About five devices a node: its source, its shunt resistor, its cubic load and half of
+    // the four links to its neighbours.
+    auto const nodes = static_cast<std::int64_t>(std::llround(static_cast<double>(state.range(0)) / 5.0));
+    auto c = cubic_grid(nodes, false);
     auto const limit = threads(state, 1);
     voltaic::newton::newton nr(c->results);
     nr.init(c.get(), &c->system);
@@ -174,6 +177,7 @@ void BM_dc_operating_point(benchmark::State& state) {
     }
     if (failed) state.SkipWithError("the grid did not reach its operating point");
     auto const per = [&](double t) { return t / static_cast<double>(std::max<std::uint64_t>(iterations, 1)); };
+    state.counters["devices"] = static_cast<double>(c->devices.size());
     state.counters["iterations/run"] = static_cast<double>(iterations) / static_cast<double>(state.iterations());
     // Allocations of a whole solve (its first iteration sizes the work) per iteration.
     state.counters["allocs/it"] = per(static_cast<double>(allocations));
@@ -185,7 +189,7 @@ void BM_dc_operating_point(benchmark::State& state) {
     state.counters["solve_s/it"] = per(phase_time[4]);
 }
 void dc_args(benchmark::internal::Benchmark* b) {
-    for (std::int64_t n : {1089, 10000, 100000, 1000000})
+    for (std::int64_t n : {10000, 100000, 1000000})
         for (std::int64_t t : {1, 2, 4, 8}) b->Args({n, t});
 }
 BENCHMARK(BM_dc_operating_point)->Apply(dc_args)->ArgNames({"devices", "threads"})->Unit(benchmark::kMillisecond);
