@@ -1,5 +1,7 @@
 #include "granite/circuit/topology/check_result.h"
 
+#include <cctype>
+
 #include "topology_channels.h"
 
 namespace granite::circuit::topology {
@@ -160,5 +162,24 @@ void topo_dangling_branch::print_error() const
 }
 
 
+
+topo_forward_bias::topo_forward_bias(circuit::id const& device_id, std::string kind)
+{
+    add_id(device_id);
+    text_ = std::move(kind);
+}
+
+void topo_forward_bias::print_warning() const
+{
+    // Kinds compare without regard to case, as device type names are written either way.
+    std::string kind = text_;
+    for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    char const* message = "TOPOLOGY-16";
+    if (kind == "diode") message = "TOPOLOGY-5";
+    else if (kind == "bjt") message = "TOPOLOGY-13";
+    else if (kind == "mosfet") message = "TOPOLOGY-14";
+    else if (kind == "jfet") message = "TOPOLOGY-15";
+    channels::warn().do_named_packet(message, name_at(0), text_);
+}
 
 } // namespace granite::circuit::topology

@@ -109,6 +109,7 @@ std::int32_t topology::check(granite::circuit::flattened& circuit, std::map<id, 
     check_Onamed_nets(found);
     if (opts().get_option_as<bool>("cml::remove_short")) check_shorted_devices(found);
     result |= check_dcshort_loop(found);
+    check_forward_pnjunc(found);
     check_cccs_load(found);
     check_isrc_polarity(found);
     mark_output_nodes(circuit, found);
@@ -125,6 +126,10 @@ std::int32_t topology::check(granite::circuit::flattened& circuit, std::map<id, 
     result |= post_processing_nodes(circuit, removable);
     remove_nodes(circuit, removable);
     return result;
+}
+
+void topology::check_forward_pnjunc(findings const& found) {
+    for (auto const& f : found.get(kind::forward_pnjunc)) granite::circuit::topology::topo_forward_bias(f).print_warning();
 }
 
 void topology::check_cccs_load(findings const& found) {

@@ -140,6 +140,38 @@ TEST_F(checker, a_finding_is_replaced_only_by_one_of_at_least_its_priority) {
                  std::out_of_range);
 }
 
+TEST_F(checker, a_forward_biased_junction_warns_by_its_device_kind) {
+    using granite::circuit::topology::topo_forward_bias;
+    auto& devices = fc.get_names().get_map(id::evDevice);
+    struct row {
+        char const* device;
+        char const* kind;
+        char const* line;
+    } const rows[] = {
+        {"d1", "diode", "granite/topology/warn TOPOLOGY-5 d1|diode"},
+        {"q1", "BJT", "granite/topology/warn TOPOLOGY-13 q1|BJT"},
+        {"m1", "mosfet", "granite/topology/warn TOPOLOGY-14 m1|mosfet"},
+        {"j1", "jfet", "granite/topology/warn TOPOLOGY-15 j1|jfet"},
+        {"z1", "hbt_model", "granite/topology/warn TOPOLOGY-16 z1|hbt_model"},
+        {"z2", "", "granite/topology/warn TOPOLOGY-16 z2|"},
+    };
+    granite::circuit::topology::check_results found;
+    std::vector<std::string> expected;
+    for (auto const& r : rows) {
+        found.add_result(granite::circuit::topology::check_results::forward_pnjunc,
+                         topo_forward_bias(devices.add_name(r.device), r.kind));
+        expected.emplace_back(r.line);
+    }
+    topology t;
+    voltaic_test::message_capture cap(gChannels);
+    t.check_forward_pnjunc(found);
+    EXPECT_EQ(cap.lines(), expected);
+    // A warning only: nothing enters the device results that post-processing prints.
+    EXPECT_TRUE(t.device_results.empty());
+    found.add_result(granite::circuit::topology::check_results::forward_pnjunc, check_result());
+    EXPECT_THROW(t.check_forward_pnjunc(found), std::out_of_range);
+}
+
 TEST_F(checker, a_load_of_a_controlling_source_warns_with_both_names) {
     granite::circuit::topology::check_results found;
     id const& f1 = fc.get_names().get_map(id::evDevice).add_name("f1");

@@ -58,6 +58,8 @@ public:
     void check_Onamed_nets(findings const& found);
     void check_shorted_devices(findings const& found);
     std::int32_t check_dcshort_loop(findings const& found);
+    // Each forward-biased junction found: TOPOLOGY-5 or 13 to 16 by the device's kind.
+    void check_forward_pnjunc(findings const& found);
     // Each load of a current-controlled source's controlling source: "TOPOLOGY-9".
     void check_cccs_load(findings const& found);
     void check_isrc_polarity(findings const& found);

@@ -164,4 +164,16 @@ public:
     void print_error() const override;
 };
 
+// A junction that the fixed node voltages bias forward: the device is the first id, its text
+// names the junction device's kind, which picks the message: "diode" TOPOLOGY-5, "bjt"
+// TOPOLOGY-13, "mosfet" TOPOLOGY-14, "jfet" TOPOLOGY-15, any other kind TOPOLOGY-16 (device,
+// kind). No check of this library finds one; a device's topology hook may add it.
+class topo_forward_bias : public check_result {
+public:
+    topo_forward_bias() = default;
+    topo_forward_bias(circuit::id const& device_id, std::string kind);
+    explicit topo_forward_bias(check_result const& stored) : check_result(stored) {}
+    void print_warning() const override;
+};
+
 } // namespace granite::circuit::topology
