@@ -51,7 +51,8 @@ inline std::vector<point> read_init_file(fs::path const& p) {
 
 // "Xvalue = x" starts a point; "(12.1) name = value (kind)" lines give its values. The
 // operating point's section is a point of its own, the file's only one when nothing is swept.
-inline std::vector<point> read_ascii(fs::path const& p) {
+// The operating-point section of the file is also handed back in op.
+inline std::vector<point> read_ascii_and_op(fs::path const& p, point& op_out) {
     std::ifstream in(p);
     std::vector<point> points;
     point op;
@@ -70,14 +71,31 @@ inline std::vector<point> read_ascii(fs::path const& p) {
             points.back().x = number(m[1]);
         } else if (std::regex_search(line, m, value)) {
             point& to = in_op || points.empty() ? op : points.back();
-            to.values[lower(m[1])] = number(m[2]);
+            std::string const name = lower(m[1]);
+            std::string const text = m[2];
+            if (text.rfind('(', 0) == 0) {
+                // A complex value "(re,im)": the real part under the name, the imaginary
+                // part as "im(name)".
+                auto const comma = text.find(',');
+                to.values[name] = number(text.substr(1));
+                if (comma != std::string::npos)
+                    to.values["im(" + name + ")"] = number(text.substr(comma + 1));
+            } else {
+                to.values[name] = number(text);
+            }
         }
     }
+    op_out = op;
     // An operating point's file names a point without values before its section.
     std::erase_if(points, [](point const& q) { return q.values.empty(); });
     if (points.empty())
         points.push_back(op);
     return points;
+}
+
+inline std::vector<point> read_ascii(fs::path const& p) {
+    point op;
+    return read_ascii_and_op(p, op);
 }
 
 // "#N" names, then "#C x n" blocks of "value:index" entries (index in hexadecimal, from 1).

@@ -105,7 +105,9 @@ std::uint64_t analysis_dc_sweep::inner_levels() const
 
 void analysis_dc_sweep::load_result()
 {
-    if (cache.empty) return;
+    // A given operating point (a transient punch point's) is the solution: a start value
+    // kept from an earlier run must not replace it.
+    if (cache.empty || dc_op_given) return;
     std::uint64_t const k = inner_levels();
     if (point_index != 0 || outer_point.values.empty()) {
         if (inner_sweeps.points.empty() || inner_sweeps.points.front().values.empty()) return;

@@ -164,6 +164,14 @@ public:
         for (auto& a : analyses) out_list.push_back(a.get());
         return out_list;
     }
+    void remove_small_signal_analyses() override
+    {
+        std::vector<std::unique_ptr<voltaic::analysis::analysis>> kept;
+        for (auto& a : analyses)
+            if (a->is_small_signal()) static_cast<void>(a.release()); // the caller owns it now
+            else kept.push_back(std::move(a));
+        analyses = std::move(kept);
+    }
     void set_tpunch_point(double t) override
     {
         for (auto& a : analyses) a->set_tpunch_point(t);

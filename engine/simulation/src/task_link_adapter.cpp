@@ -77,6 +77,8 @@ std::vector<voltaic::analysis::analysis*> task_link_adapter::get_analyses()
     return ordered;
 }
 
+void task_link_adapter::remove_small_signal_analyses() { task_.remove_small_signal_analyses(); }
+
 void task_link_adapter::set_tpunch_point(double t) { task_.set_tpunch_point(t); }
 
 void task_link_adapter::set_dc_op_result(solver::results const& r) { task_.set_dc_op_result(r); }

@@ -75,9 +75,21 @@ bool analysis_tran::is_restarting() { return !opt_str("cml::restart").empty(); }
 
 void analysis_tran::process_interactions()
 {
-    // Small-signal analyses at the punch points run in a child task that takes them over from
-    // this task's list. The task interface cannot hand an analysis over yet, so the punch
-    // points write their operating points and restart files only (no child task is made).
+    // The small-signal analyses of the job run at each punch point on the transient's own
+    // operating point, in a child task that takes them over from this task (which then no
+    // longer runs them at its DC operating point).
+    if (client_tpunch.times.empty() || !opt_bool("tpunch_small_signal")) return;
+    for (analysis* a : task.get_analyses()) {
+        if (a == this || !a->is_small_signal()) continue;
+        (void)a->prepare_run(); // the punch task prepares it again before every run
+        if (small_signal_task == nullptr) {
+            small_signal_task = task.create_child_task();
+            small_signal_task->set_kind(4);
+            small_signal_task->add_flags(task_link::evRunAnalyses | task_link::evNoTimeSummary);
+        }
+        small_signal_task->add_full_analysis(a->name, std::unique_ptr<analysis>(a));
+    }
+    if (small_signal_task != nullptr) task.remove_small_signal_analyses();
 }
 
 bool analysis_tran::prepare_run()

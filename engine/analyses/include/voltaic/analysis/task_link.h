@@ -135,7 +135,7 @@ public:
     // Hands the small-signal results to the co-simulation clients (nothing by default).
     virtual void set_ac_results(solver::results const& r);
 
-    // ---- Sweep-point tasks of a task-level sweep ----
+    // ---- Child tasks: the points of a task-level sweep, a transient's punch points ----
     // A child task on a temporary change of this task's circuit, sharing its flattened
     // circuit, solver circuit and matrices; kind 0, no flags.
     virtual std::unique_ptr<task_link> create_child_task() = 0;
@@ -148,6 +148,9 @@ public:
     virtual void add_full_analysis(std::string const& name, std::unique_ptr<analysis> a) = 0;
     // The task's analyses in run order.
     [[nodiscard]] virtual std::vector<analysis*> get_analyses() = 0;
+    // Forgets, without deleting, every analysis whose is_small_signal is true: the caller has
+    // handed them to another task, which owns them from then on.
+    virtual void remove_small_signal_analyses() = 0;
     virtual void set_tpunch_point(double t) = 0;
     virtual void set_dc_op_result(solver::results const& r) = 0;
     virtual task_result run() = 0;

@@ -41,6 +41,7 @@ public:
     void add_full_analysis(std::string const& name, std::unique_ptr<voltaic::analysis::analysis> a) override;
     // In the job's order, then those the job does not name, by name.
     [[nodiscard]] std::vector<voltaic::analysis::analysis*> get_analyses() override;
+    void remove_small_signal_analyses() override;
     void set_tpunch_point(double t) override;
     void set_dc_op_result(solver::results const& r) override;
     voltaic::analysis::task_result run() override;

@@ -1,0 +1,141 @@
+// Small-signal analyses at transient punch points, as users run them: with the option
+// "tpunch_small_signal" the small-signal analyses of the job run at each punch time on the
+// transient's operating point there, instead of once at the DC operating point.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "result_files.h"
+
+using namespace program_run;
+using result_files::point;
+
+namespace {
+
+constexpr double csTau = 1e-3; // 1 kOhm times 1 uF, s
+
+// An RC low-pass charged by a 1 V step and a multiplier y = v(out) * v(a) whose second input a
+// holds 0 V under a unit AC excitation. The small-signal gain from a to y is the bias of out:
+// 0 at the DC operating point (the step starts at 0 V), 1 - exp(-t/tau) at a punch time t.
+// The RC sees no AC excitation, so the gain is exactly that bias whatever the frequency.
+char const* const csMultiplier = "V1 in 0 PULSE(0 1 0 1n 1n 10m 20m)\nR1 in out 1k\nC1 out 0 1u\n"
+                                 "V2 a 0 dc 0 ac 1\nE1 y 0 value={v(out)*v(a)}\nR2 y 0 1k\n";
+
+// What one AC output stream of a run holds.
+struct ac_stream {
+    point op;                 // the operating point it published
+    std::vector<point> points; // its frequencies
+};
+
+class punch_netlist : public program {
+protected:
+    result run_netlist(std::string const& body) {
+        std::ofstream(dir / "t.vlt") << "punch-point netlist\n" << body << ".END\n";
+        return run("t.vlt -o ascii");
+    }
+    // Every AC listing of the run by its analysis name ("ac0", "ac0_tp1ms", ...).
+    std::map<std::string, ac_stream> ac_streams() const {
+        std::map<std::string, ac_stream> streams;
+        for (auto const& entry : fs::directory_iterator(dir)) {
+            std::string const file = entry.path().filename().string();
+            if (file.rfind("t.vlt.ascii.ac", 0) != 0)
+                continue;
+            std::string const text = read_file(entry.path());
+            std::string const key = "Analysis_name     = ";
+            auto const at = text.find(key);
+            if (at == std::string::npos)
+                continue;
+            std::string const name = text.substr(at + key.size(), text.find('\n', at) - at - key.size());
+            ac_stream s;
+            s.points = result_files::read_ascii_and_op(entry.path(), s.op);
+            streams[name] = s;
+        }
+        return streams;
+    }
+    std::vector<point> transient() const { return result_files::read_ascii(dir / "t.vlt.ascii.transient"); }
+    static double value(point const& p, std::string const& name) {
+        double v = std::nan("");
+        EXPECT_TRUE(result_files::find_value(p, name, v)) << name;
+        return v;
+    }
+    static double at(std::vector<point> const& pts, double t, std::string const& name) {
+        for (point const& p : pts)
+            if (std::abs(p.x - t) <= 1e-12 * std::max(1.0, t)) return value(p, name);
+        return std::nan("");
+    }
+};
+
+} // namespace
+
+// Two punch times: one AC stream per time, named after it, each linearised at the transient's
+// own solution there (the gain equals the transient's V(out) at that time to 1e-9, and that
+// follows the RC charge within the transient's accuracy); its operating point is that
+// solution too. No AC runs at the DC operating point.
+TEST_F(punch_netlist, ac_runs_at_each_punch_time_on_the_transient_bias) {
+    auto r = run_netlist(std::string(csMultiplier) + ".options tpunch_small_signal=true\n" +
+                         ".TRAN 10u 5m TPUNCH 1m 3m\n.AC LIN 3 1 1MEG\n.PUNCH TRAN V(out)\n.PUNCH AC V(y)\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    EXPECT_EQ(count(r.out, "AC sweep simulation completed"), 2u) << r.out;
+    auto const tran = transient();
+    auto const streams = ac_streams();
+    ASSERT_EQ(streams.size(), 2u);
+    struct row {
+        char const* stream;
+        double time;
+    };
+    for (row const& w : {row{"ac0_tp1ms", 1e-3}, row{"ac0_tp3ms", 3e-3}}) {
+        SCOPED_TRACE(w.stream);
+        auto const found = streams.find(w.stream);
+        ASSERT_NE(found, streams.end());
+        double const bias = at(tran, w.time, "out");
+        ASSERT_FALSE(std::isnan(bias)) << "no transient point at the punch time";
+        EXPECT_NEAR(bias, 1.0 - std::exp(-w.time / csTau), 1e-2);
+        EXPECT_NEAR(value(found->second.op, "out"), bias, 1e-9 * bias);
+        ASSERT_EQ(found->second.points.size(), 3u);
+        for (point const& p : found->second.points) {
+            EXPECT_NEAR(value(p, "y"), bias, 1e-9 * bias) << p.x;
+            EXPECT_NEAR(value(p, "im(vy)"), 0.0, 1e-12) << p.x;
+        }
+    }
+}
+
+// Without the option, or without punch times, the AC analysis runs once at the DC operating
+// point, where out is at 0 V and so is the gain; the punch points change nothing in the
+// transient itself (the same waveform as a run whose AC stays at the DC operating point).
+TEST_F(punch_netlist, ac_stays_at_the_dc_operating_point_without_the_option_or_punch_times) {
+    std::string const ac = ".AC LIN 3 1 1MEG\n.PUNCH TRAN V(out)\n.PUNCH AC V(y)\n";
+    auto r = run_netlist(std::string(csMultiplier) + ".TRAN 10u 5m TPUNCH 1m 3m\n" + ac);
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const reference = transient();
+    struct row {
+        char const* statements;
+        char const* why;
+    };
+    row const rows[] = {
+        {".TRAN 10u 5m TPUNCH 1m 3m\n", "punch times without the option"},
+        {".options tpunch_small_signal=true\n.TRAN 10u 5m\n", "the option without punch times"},
+    };
+    for (row const& w : rows) {
+        SCOPED_TRACE(w.why);
+        r = run_netlist(std::string(csMultiplier) + w.statements + ac);
+        ASSERT_EQ(r.code, 0) << r.all();
+        auto const streams = ac_streams();
+        ASSERT_EQ(streams.size(), 1u);
+        ASSERT_EQ(streams.begin()->first, "ac0");
+        ASSERT_EQ(streams.begin()->second.points.size(), 3u);
+        for (point const& p : streams.begin()->second.points) EXPECT_EQ(value(p, "y"), 0.0) << p.x;
+    }
+    // The same transient with the AC moved to the punch points.
+    r = run_netlist(std::string(csMultiplier) + ".options tpunch_small_signal=true\n.TRAN 10u 5m TPUNCH 1m 3m\n" + ac);
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const punched = transient();
+    ASSERT_EQ(punched.size(), reference.size());
+    for (std::size_t i = 0; i < punched.size(); ++i) {
+        EXPECT_EQ(punched[i].x, reference[i].x) << i;
+        EXPECT_NEAR(value(punched[i], "out"), value(reference[i], "out"), 1e-12) << i;
+    }
+}
