@@ -7,9 +7,12 @@
 // Benchmarks:
 //   stamp_devices/<kind>/N, stamp_matrices/<kind>/N, init_matrix/<kind>/N
 //       one set-up phase each (the earlier phases untimed); counter ns_per_device. Aim: the
-//       time per device within 2x from 1e4 to 1e6.
-//   entry_bytes/<kind>/N  the stamps' memory per reserved entry (the devices' value slots are
-//       not counted). Aim: at most 64 bytes.
+//       time per device within 2x from 1e4 to 1e6. init_matrix orders and factors the matrix
+//       once: on a mesh that elimination grows as N^1.5 even for the best orderings, so only
+//       the ladder (the 1e6 rows) can keep its time per device.
+//   entry_bytes/<kind>/N  the stamps' memory per entry object and per reserved position (a
+//       quartet reserves four matrix positions; the devices' value slots are not counted).
+//       Aim: at most 64 bytes per reserved entry.
 //   jacobian_load/N and plain_load/N  one full Newton Jacobian load (nonlinear loaders, clear,
 //       the static stores into the ordered solver matrix, gmin damping) beside a plain loop
 //       that adds the same number of doubles through an index. Aim: within 2x.
@@ -149,6 +152,30 @@ std::uint64_t entry_count(voltaic::solver::stamps const& s) {
     return n;
 }
 
+// The matrix and right-hand-side positions the entries reserve: a quartet four, a doublet
+// two, a singleton one, a right-hand-side pair two, a single one.
+std::uint64_t position_count(voltaic::solver::stamps const& s) {
+    std::uint64_t n = 0;
+    for (auto const* list : {&s.linear_static, &s.nonlinear_static, &s.linear_dynamic, &s.nonlinear_dynamic,
+                             &s.parallel_gmin, &s.freq_static, &s.freq_dynamic, &s.norton})
+        for (auto const* e : *list) {
+            switch (e->get_stamp_type()) {
+            case voltaic::solver::stamp::type_quartet: n += 4; break;
+            case voltaic::solver::stamp::type_row_doublet:
+            case voltaic::solver::stamp::type_col_doublet: n += 2; break;
+            case voltaic::solver::stamp::type_plain: break;
+            default: n += 1; break;
+            }
+        }
+    for (auto const* list : {&s.static_rhs_pairs, &s.dynamic_rhs_pairs, &s.source_rhs_pairs, &s.norton_rhs_pairs,
+                             &s.noise_rhs_pairs})
+        n += 2 * list->size();
+    for (auto const* list : {&s.static_rhs_singles, &s.dynamic_rhs_singles, &s.source_rhs_singles,
+                             &s.norton_rhs_singles})
+        n += list->size();
+    return n;
+}
+
 void BM_entry_bytes(benchmark::State& state) {
     bench_circuit b(shape_of(state.range(0)), state.range(1));
     b.preprocess_and_topology();
@@ -158,6 +185,10 @@ void BM_entry_bytes(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(entries);
     state.counters["bytes_per_entry"] =
         static_cast<double>(b.c->entries.get_mem_usage()) / static_cast<double>(entries == 0 ? 1 : entries);
+    auto const positions = position_count(b.c->entries);
+    state.counters["positions"] = static_cast<double>(positions);
+    state.counters["bytes_per_position"] =
+        static_cast<double>(b.c->entries.get_mem_usage()) / static_cast<double>(positions == 0 ? 1 : positions);
     state.SetLabel(label_of(state.range(0)));
 }
 
@@ -225,6 +256,10 @@ void BM_loader(benchmark::State& state) {
 BENCHMARK(BM_stamp_devices)->ArgsProduct({{0, 1}, {10000, 100000}})->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_stamp_matrices)->ArgsProduct({{0, 1}, {10000, 100000}})->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_init_matrix)->ArgsProduct({{0, 1}, {10000, 100000}})->Iterations(3)->Unit(benchmark::kMillisecond);
+// A million-section ladder (about 4 GB): one run of each phase.
+BENCHMARK(BM_stamp_devices)->Args({1, 1000000})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_stamp_matrices)->Args({1, 1000000})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_init_matrix)->Args({1, 1000000})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_entry_bytes)->ArgsProduct({{0, 1}, {10000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_jacobian_load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_plain_load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
