@@ -3,8 +3,9 @@
 //                      expansion creates them, then compacted; counters: bytes per device
 //                      (the memory report of the devices), the compaction's share.
 //   setup/N            preprocessing and stamping of the N resistors.
-//   visit/N/threads    one parallel visit over the resistors on at most `threads` threads
-//                      (chunks of 64); threads 1 is the serial figure to compare with.
+//   visit/N/threads    one parallel reducing visit over the resistors (each piece on its own
+//                      visitor copy) on at most `threads` threads; threads 1 is the serial
+//                      figure to compare with.
 //   csdf/points/sigs   points × signals values through the CSDF writer into a file, per value.
 //   nlcap/N            one full evaluation of N nonlinear capacitors in capacitance mode
 //                      (C = 1e-12·(1 + V(a) + 0.5·V(b)), so each integrates its charge), per
@@ -37,7 +38,6 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -152,15 +152,14 @@ void bm_setup(benchmark::State& state)
 }
 BENCHMARK(bm_setup)->Name("setup")->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-struct sum_visitor : granite::circuit::device_visitor {
-    std::atomic<double>* total = nullptr;
+// Sums 1/R over the resistors. Each piece of the parallel walk sums into its own copy and the
+// copies are folded afterwards (the walk's reduction form); one shared accumulator would make
+// every device a write to the same cache line and measure that contention instead.
+struct sum_visitor : granite::circuit::device_visitor_return<double> {
     void operator()(granite::circuit::device& d) override
     {
         auto& r = static_cast<resistor&>(d);
-        double const g = r.get_value(resistor::evR);
-        double old = total->load(std::memory_order_relaxed);
-        while (!total->compare_exchange_weak(old, old + 1.0 / g, std::memory_order_relaxed)) {
-        }
+        result += 1.0 / r.get_value(resistor::evR);
     }
     [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
     {
@@ -177,18 +176,17 @@ void bm_visit(benchmark::State& state)
                                 static_cast<std::size_t>(state.range(1)));
     double compaction = 0.0;
     auto circuit = mesh(n, compaction);
-    std::atomic<double> total{0.0};
     sum_visitor v;
-    v.total = &total;
+    double total = 0.0;
     for (auto _ : state) {
-        circuit->get_devices().parallel_foreach_group(granite::circuit::devices::csAllDevices, v);
+        total = circuit->get_devices().parallel_foreach_group_return<double>(granite::circuit::devices::csAllDevices, v);
+        benchmark::DoNotOptimize(total);
     }
-    benchmark::DoNotOptimize(total.load());
     state.counters["ns_per_device"] =
         benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
                                                       benchmark::Counter::kInvert);
 }
-BENCHMARK(bm_visit)->Name("visit")->Args({100000, 1})->Args({100000, 8})->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_visit)->Name("visit")->ArgsProduct({{100000}, {1, 2, 4, 8}})->Unit(benchmark::kMillisecond);
 
 void bm_csdf(benchmark::State& state)
 {
