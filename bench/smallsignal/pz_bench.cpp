@@ -6,8 +6,8 @@
 // eigenvalues of its tridiagonal conductance matrix over C). Counters: poles (found),
 // lowest_rel_err (the largest relative error of the three lowest poles against that closed
 // form; aim 1e-6) and nodes. Parsing and set-up are part of the time; each run is one job.
-// The reduced-order rows at 60 and 150 steps show how the lowest poles' accuracy depends on
-// the basis size (PZ_BENCH_PRINT=1 prints the four lowest poles found).
+// The reduced-order rows at 60 and 150 steps show that the lowest poles keep their accuracy
+// as the basis grows (PZ_BENCH_PRINT=1 prints the four lowest poles found).
 #include "voltaic/output/events.h"
 #include "voltaic/output/pz_results.h"
 #include "voltaic/plugin/device/capacitor.h"

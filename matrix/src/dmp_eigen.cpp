@@ -48,7 +48,7 @@ struct ggev_result {
   int info = 0;
 };
 
-ggev_result ggevx(dmp_matrix& a, const dmp_matrix& b, dmp_matrix* vr) {
+ggev_result ggevx(dmp_matrix& a, const dmp_matrix& b, dmp_matrix* vr, char balanc = 'b') {
   const int n = a.rows;
   ggev_result out;
   out.ar.assign(static_cast<std::size_t>(n), 0.0);
@@ -58,7 +58,7 @@ ggev_result ggevx(dmp_matrix& a, const dmp_matrix& b, dmp_matrix* vr) {
   double dummy_l = 0.0, dummy_r = 0.0, abnrm = 0.0, bbnrm = 0.0;
   int ilo = 0, ihi = 0;
   // b's storage is overwritten by the QZ iteration, as the pencil's second matrix always is.
-  out.info = LAPACKE_dggevx(LAPACK_COL_MAJOR, 'b', 'n', vr != nullptr ? 'v' : 'n', 'n', n, a.data, a.ld, b.data,
+  out.info = LAPACKE_dggevx(LAPACK_COL_MAJOR, balanc, 'n', vr != nullptr ? 'v' : 'n', 'n', n, a.data, a.ld, b.data,
                             b.ld, out.ar.data(), out.ai.data(), out.beta.data(), &dummy_l, 1,
                             vr != nullptr ? vr->data : &dummy_r, vr != nullptr ? vr->ld : 1, &ilo, &ihi,
                             lscale.data(), rscale.data(), &abnrm, &bbnrm, rconde.data(), rcondv.data());
@@ -129,8 +129,8 @@ int dmp_matrix::calculate_qz_eig_value(const dmp_matrix& b, dmp_vector& re, dmp_
   return info = r.info;
 }
 
-int dmp_matrix::calculate_qz_eig_value(const dmp_matrix& b, std::vector<std::complex<double>>& out) {
-  ggev_result r = ggevx(*this, b, nullptr);
+int dmp_matrix::calculate_qz_eig_value(const dmp_matrix& b, std::vector<std::complex<double>>& out, bool balance) {
+  ggev_result r = ggevx(*this, b, nullptr, balance ? 'b' : 'n');
   for (std::size_t j = 0; j < r.ar.size(); ++j)
     if (finite(r.ar[j], r.ai[j], r.beta[j])) out.emplace_back(r.ar[j] / r.beta[j], r.ai[j] / r.beta[j]);
   return info = r.info;

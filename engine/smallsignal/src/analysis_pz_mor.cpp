@@ -173,18 +173,22 @@ void project(matrix::ija& a, matrix::ija& b, matrix::dmp_matrix const& basis, in
     r.transpose_mult_matrix(v, w);
 }
 
-// The eigenvalues of the pencil (g, c) by the method, in the dense solver's raw form.
+// The eigenvalues of the pencil (g, c) by the method, in the dense solver's raw form. QZ runs
+// without balancing: the projected pencils are graded (V' G V spans the conductances of the
+// slowest to the fastest mode the basis reaches), and the balancing's scaling of such a pencil
+// cost the lowest poles of a 2000-section ladder 5e-4 of their value at 500 Krylov steps,
+// against 1e-10 unbalanced.
 void pencil_eigenvalues(std::string const& method, matrix::dmp_matrix& g, matrix::dmp_matrix& c,
                         std::vector<std::complex<double>>& values)
 {
     if (g.rows == 0) return;
     if (method == "qz") {
-        (void)g.calculate_qz_eig_value(c, values);
+        (void)g.calculate_qz_eig_value(c, values, false);
     } else if (method == "qr") {
         (void)g.solve_mrhs(c);
         (void)c.calculate_eig_value(values);
     } else if (method == "q2") {
-        (void)c.calculate_qz_eig_value(g, values);
+        (void)c.calculate_qz_eig_value(g, values, false);
     }
 }
 

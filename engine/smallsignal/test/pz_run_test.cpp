@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,47 @@ TEST(pz_run, the_reduced_order_path_agrees_with_the_whole_pencil_on_the_rlc)
     ASSERT_EQ(poles[0].size(), 2U);
     ASSERT_EQ(poles[1].size(), 2U);
     for (std::size_t i = 0; i < 2; ++i) EXPECT_NEAR(std::abs(poles[0][i] - poles[1][i]), 0.0, 1e-6 * std::abs(poles[0][i]));
+}
+
+// RC ladders longer than the Krylov basis: N sections of 1 kOhm and 1 nF from the source,
+// open at the far end, have the poles -(2 / RC) (1 - cos((2j - 1) pi / (2N + 1))). The
+// lowest ones converge within a few dozen steps and must keep their digits however long the
+// basis grows (balanced QZ on the projected pencil put the lowest of 800 sections 10 % off at
+// the default 500 steps and 6e-7 off at 150).
+TEST(pz_run, the_reduced_order_path_keeps_the_lowest_poles_of_a_long_ladder)
+{
+    struct row {
+        int sections;
+        char const* size;
+        char const* why;
+    };
+    row const rows[] = {
+        {800, "", "the default basis of 500 steps"},
+        {800, " pz_rom_size=150", "a basis past the lowest poles' convergence"},
+        {800, " pz_rom_size=150 method=q2", "the reversed pencil"},
+    };
+    for (row const& w : rows) {
+        SCOPED_TRACE(w.why);
+        std::string net = "ladder\nv1 n0 0 ac 1\n";
+        for (int k = 1; k <= w.sections; ++k)
+            net += "r" + std::to_string(k) + " n" + std::to_string(k - 1) + " n" + std::to_string(k) + " 1k\nc" +
+                   std::to_string(k) + " n" + std::to_string(k) + " 0 1n\n";
+        net += ".pz n0 0 n" + std::to_string(w.sections) + " 0 vol poles" + w.size + "\n.end\n";
+        job j;
+        pz_record pz;
+        ASSERT_EQ(j.run(net), 0) << testing::PrintToString(j.messages.lines());
+        EXPECT_NE(j.printed().find("model order reduction routine is used"), std::string::npos);
+        ASSERT_EQ(pz.records.size(), 1U);
+        std::vector<double> found;
+        for (auto const& p : pz.records[0].poles) found.push_back(p.second.first.real());
+        std::sort(found.begin(), found.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+        ASSERT_GE(found.size(), 5U);
+        for (int k = 1; k <= 5; ++k) {
+            double const exact = -(2.0 / (1e3 * 1e-9)) *
+                                 (1.0 - std::cos((2.0 * k - 1.0) * std::numbers::pi / (2.0 * w.sections + 1.0)));
+            EXPECT_NEAR(found[static_cast<std::size_t>(k - 1)], exact, 1e-8 * std::fabs(exact)) << "pole " << k;
+        }
+    }
 }
 
 TEST(pz_run, bad_ports_are_refused_before_any_output_is_opened)

@@ -104,9 +104,11 @@ public:
   // Finite generalised eigenvalues of the pencil (this, b) by balanced QZ: eigenvalue
   // alpha / beta is kept when |beta| > 1e-14 (|Re alpha| + |Im alpha|). The first form compacts
   // them to the front of re, im and sets their size; the second appends them to out; the
-  // third also moves each kept eigenvector to its position in v and sets v's cols.
+  // third also moves each kept eigenvector to its position in v and sets v's cols. With
+  // balance false the second form runs QZ on the pencil as it stands: the balancing's scaling
+  // can cost a graded pencil (a Krylov projection) most digits of its smallest eigenvalues.
   int calculate_qz_eig_value(const dmp_matrix& b, dmp_vector& re, dmp_vector& im);
-  int calculate_qz_eig_value(const dmp_matrix& b, std::vector<std::complex<double>>& out);
+  int calculate_qz_eig_value(const dmp_matrix& b, std::vector<std::complex<double>>& out, bool balance = true);
   int calculate_qz_eig_value_vector(const dmp_matrix& b, dmp_vector& re, dmp_vector& im, dmp_matrix& v);
 
   // Standard output with w digits in scientific notation (print() is print(6)); a new file
