@@ -94,8 +94,11 @@ std::vector<expectation> const& examples() {
          [](double f) { return std::abs(rlc_across_c(f)); }, 1e-9, false},
         {"rlc_ac.vlt", "-o csdf", "rlc_ac.vlt.csd", read_csdf, 161, "ph(v(out))",
          [](double f) { return degrees(rlc_across_c(f)); }, 1e-9, false},
-        {"rc_pulse.vlt", "-o csdf -o ascii", "rc_pulse.vlt.csd", read_csdf, 0, "out", rc_step, 1e-2, false},
-        {"rc_pulse.vlt", "-o csdf -o ascii", "rc_pulse.vlt.ascii.transient", read_ascii, 0, "out", rc_step, 1e-2, false},
+        // The default level's steps stop at tmax = RC / 4; Gear's second order misses the
+        // closed form there by 5.8e-3 where the curve bends most.
+        {"rc_pulse.vlt", "-o csdf -o ascii", "rc_pulse.vlt.csd", read_csdf, 0, "out", rc_step, 6.5e-3, false},
+        {"rc_pulse.vlt", "-o csdf -o ascii", "rc_pulse.vlt.ascii.transient", read_ascii, 0, "out", rc_step, 6.5e-3,
+         false},
     };
     return table;
 }

@@ -69,15 +69,20 @@ TEST_F(tran_netlist, rc_pulse_at_constant_steps) {
 }
 
 // Step control by the truncation error: a point on the end of the rise, values within the
-// accuracy of the level (the default level lets the error grow to about 6e-3 where the
-// curve bends most; level 1 keeps it below 3e-4), a sensible number of points, and the
-// restart file written at the end of the run.
+// accuracy of the level, a sensible number of points, and the restart file written at the
+// end of the run. The default method is Gear's second order, whose truncation error is 8/3
+// of the trapezoidal rule's at the same steps, while the error estimate (corrector minus
+// predictor) is the same for both: the steps are equal and the trapezoidal rows are the
+// tighter ones. At the default level the step stops at tmax = tstop / 20 = RC / 4 (the level's
+// truncation-error tolerance, 1 mV absolute, would allow more); variable-step Gear on those
+// 46 points misses the closed form by 5.8e-3 where the curve bends most, the trapezoidal
+// rule by 1.5e-3. Level 1's 116 points give 2.8e-4 and 7e-5.
 TEST_F(tran_netlist, rc_pulse_under_truncation_error_control) {
     struct row {
         char const* options;
         double tolerance;
     };
-    row const rows[] = {{"", 1e-2}, {" accuracy=1", 5e-4}};
+    row const rows[] = {{"", 6.5e-3}, {" accuracy=1", 3.5e-4}, {" method=trap", 2e-3}, {" accuracy=1 method=trap", 1e-4}};
     for (row const& w : rows) {
         SCOPED_TRACE(w.options);
         fs::remove(dir / "t.vlt.ascii.transient");
