@@ -1,0 +1,97 @@
+#!/bin/sh
+# A rectifier bank through the program, beside ngspice -b (Debian's, as a separate program)
+# with the same tolerances (reltol 1e-3, vabstol 1e-6, iabstol 1e-11), gmin (1e-12) and
+# maximum step (10 us): N stages, each a diode (is 1e-14, rs 1, cjo 1 pF) from one
+# SIN(0 10 1k) source into its own 1 kOhm || 1 uF, over 10 periods (10 ms).
+#   bank N        N = 1000, 10000 and 100000 (the default), one thread
+#   threads N     N stages on 1, 2, 4 and 8 threads
+#   share N       the diodes' part of a device pass, in both programs: the same bank with
+#                 every diode replaced by a 1 kOhm resistor, whose device time per iteration
+#                 is taken off the bank's (ngspice reports its load time, device evaluation
+#                 and stamping together; ours is "eval" plus "load")
+# Usage: bench/diode/rectifier_bench.sh [bank|threads|share] [N ...]
+set -u
+. "$(dirname "$0")/../support/program_bench.sh"
+bench_init
+
+spice_options="acct gmin=1e-12 reltol=1e-3 vntol=1e-6 abstol=1e-11"
+
+# bank n name element: element "d" for the diodes, "r" for the resistors in their place.
+bank()
+{
+    awk -v n="$1" -v vlt="$BENCH_DIR/$2.vlt" -v cir="$BENCH_DIR/$2.cir" -v el="$3" -v opts="$spice_options" 'BEGIN {
+        print "Rectifier bank of " n " stages" > vlt
+        print "* rectifier bank of " n " stages" > cir
+        print "V1 s 0 SIN(0 10 1k)" > vlt
+        print "v1 s 0 sin(0 10 1k)" > cir
+        for (i = 0; i < n; ++i) {
+            if (el == "d") {
+                printf "D%d s a%d dmod\n", i, i > vlt
+                printf "d%d s a%d dmod\n", i, i > cir
+            } else {
+                printf "RD%d s a%d 1k\n", i, i > vlt
+                printf "rd%d s a%d 1k\n", i, i > cir
+            }
+            printf "R%d a%d 0 1k\nC%d a%d 0 1u\n", i, i, i, i > vlt
+            printf "r%d a%d 0 1k\nc%d a%d 0 1u\n", i, i, i, i > cir
+        }
+        print ".MODEL dmod D (is=1e-14 rs=1 cjo=1p tnom=27)\n.options gmin=1e-12\n.TRAN 10u 10m tmax=10u" > vlt
+        printf ".PUNCH TRAN V(a0) V(a%d)\n.END\n", n - 1 > vlt
+        print ".model dmod d (is=1e-14 rs=1 cjo=1p)\n.options " opts > cir
+        printf ".save v(a0) v(a%d)\n.tran 10u 10m 0 10u\n.end\n", n - 1 > cir
+    }'
+}
+
+# Per-stage device time per Newton iteration, from the line run_osprey or run_ngspice printed.
+per_stage()
+{
+    awk -v n="$2" '{
+        for (k = 1; k <= NF; ++k) {
+            if ($k == "points") p = $(k + 1)
+            if ($k == "iter/point") ip = $(k + 1)
+            if ($k == "eval") ev = $(k + 1)
+            if ($k == "load") ld = $(k + 1)
+        }
+        it = p * ip
+        prog = index($0, " osprey ") > 0 ? "osprey" : "ngspice"
+        t = prog == "osprey" ? ev + ld : ld
+        printf "    %s: %d iterations, device time %.3f s, %.1f ns per stage and iteration\n", prog, it, t, 1e9 * t / (it * n)
+    }' "$1"
+}
+
+case_bank()
+{
+    for n in "$@"; do
+        bank "$n" "bank$n" d
+        run_osprey "bank $n" "bank$n.vlt" -o csdf
+        run_ngspice "bank $n" "bank$n.cir"
+    done
+}
+
+case_threads()
+{
+    for n in "$@"; do
+        bank "$n" "bank$n" d
+        for t in 1 2 4 8; do
+            run_osprey "bank $n threads $t" "bank$n.vlt" -o csdf --numcpus "$t"
+        done
+    done
+}
+
+case_share()
+{
+    for n in "$@"; do
+        for el in d r; do
+            bank "$n" "share$n$el" "$el"
+            run_osprey "share $n $el" "share$n$el.vlt" -o csdf | tee "$BENCH_DIR/o$el"
+            per_stage "$BENCH_DIR/o$el" "$n"
+            run_ngspice "share $n $el" "share$n$el.cir" | tee "$BENCH_DIR/n$el"
+            per_stage "$BENCH_DIR/n$el" "$n"
+        done
+    done
+}
+
+what=${1:-bank}
+[ $# -gt 0 ] && shift
+[ $# -gt 0 ] || set -- 100000
+"case_$what" "$@"

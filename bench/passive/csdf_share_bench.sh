@@ -1,0 +1,34 @@
+#!/bin/sh
+# The CSDF writer's share of a transient: 10^5 points of 100 signals (a 100-section RC ladder
+# under a sine, maximum step 1 ns over 100 us), run once writing CSDF and once writing nothing;
+# the share is the difference over the CSDF run's analysis time, beside the program's own
+# "Solver: Output" profile. ngspice -b writing the same 100 vectors to a raw file is the
+# reference. Aim: CSDF writing under 10 % of the transient.
+# Usage: bench/passive/csdf_share_bench.sh
+set -u
+. "$(dirname "$0")/../support/program_bench.sh"
+bench_init
+
+awk -v vlt="$BENCH_DIR/csdf.vlt" -v cir="$BENCH_DIR/csdf.cir" 'BEGIN {
+    print "100 signals over 1e5 points" > vlt
+    print "* 100 signals over 1e5 points" > cir
+    print "V1 n0 0 SIN(0 1 100k)" > vlt
+    print "v1 n0 0 sin(0 1 100k)" > cir
+    punch = ".PUNCH TRAN"
+    save = ".save"
+    for (i = 0; i < 100; ++i) {
+        printf "R%d n%d n%d 10\nC%d n%d 0 10p\n", i, i, i + 1, i, i + 1 > vlt
+        printf "r%d n%d n%d 10\nc%d n%d 0 10p\n", i, i, i + 1, i, i + 1 > cir
+        punch = punch sprintf(" V(n%d)", i + 1)
+        save = save sprintf(" v(n%d)", i + 1)
+    }
+    print ".options gmin=1e-12\n.TRAN 1n 100u tmax=1n\n" punch "\n.END" > vlt
+    print ".options acct gmin=1e-12 reltol=1e-3 vntol=1e-6 abstol=1e-11\n" save "\n.tran 1n 100u 0 1n\n.end" > cir
+}'
+run_osprey "csdf 1e5 x 100" csdf.vlt -o csdf | tee "$BENCH_DIR/with"
+run_osprey "none 1e5 x 100" csdf.vlt -o none | tee "$BENCH_DIR/without"
+run_ngspice "raw 1e5 x 100" csdf.cir
+awk '{ for (k = 1; k <= NF; ++k) if ($k == "analyses") a[NR] = $(k + 1) } END {
+    printf "  CSDF share of the transient: %.1f %% (%.3f s of %.3f s)\n", 100 * (a[1] - a[2]) / a[1], a[1] - a[2], a[1]
+}' "$BENCH_DIR/with" "$BENCH_DIR/without"
+ls -l "$BENCH_DIR/csdf.vlt.csd" | awk '{ printf "  CSDF file: %.1f MB\n", $5 / 1e6 }'

@@ -1,0 +1,109 @@
+#!/bin/sh
+# Sources at scale through the program, beside ngspice -b (Debian's, as a separate program) on
+# the same circuits with the same tolerances (reltol 1e-3, vabstol 1e-6, iabstol 1e-11), gmin
+# (1e-12) and maximum step:
+#   a  10^4 PWL sources, each driving its own RC (1 kOhm, 100 nF), 1 ms with steps of at most
+#      10 us, on 1, 2, 4 and 8 threads ("eval" is the devices' pass: sources, R and C)
+#   b  10^3 nonlinear VCCS multipliers in a 32 x 32 resistive mesh (each node draws
+#      1e-4 · V(left neighbour) · V(source)), "device_bypass" 0 and 1; ngspice uses B sources
+#   c  a buck converter (12 V, 100 kHz, 100 uH, 10 uF, 10 Ohm, a freewheeling diode): the
+#      native dialect has no switch element, so the switch is a nonlinear VCCS of conductance
+#      1e-6 + V(ctl) S driven by a 0/1 V pulse (an ngspice B source of the same law)
+# Usage: bench/sources/sources_program_bench.sh [a|b|c ...]   (all by default)
+set -u
+. "$(dirname "$0")/../support/program_bench.sh"
+bench_init
+
+spice_options="acct gmin=1e-12 reltol=1e-3 vntol=1e-6 abstol=1e-11"
+
+case_a()
+{
+    awk -v vlt="$BENCH_DIR/pwl.vlt" -v cir="$BENCH_DIR/pwl.cir" -v opts="$spice_options" 'BEGIN {
+        n = 10000
+        print "10^4 PWL sources into RCs" > vlt
+        print "* 10^4 PWL sources into RCs" > cir
+        for (i = 0; i < n; ++i) {
+            # Eight corners over 1 ms, levels and times different from source to source.
+            w = "0 0"
+            for (k = 1; k < 8; ++k) w = w sprintf(" %gu %g", k * 125 + (i % 37), ((i * 7 + k * 3) % 11) / 10)
+            printf "V%d s%d 0 PWL(%s)\nR%d s%d o%d 1k\nC%d o%d 0 100n\n", i, i, w, i, i, i, i, i > vlt
+            printf "v%d s%d 0 pwl(%s)\nr%d s%d o%d 1k\nc%d o%d 0 100n\n", i, i, w, i, i, i, i, i > cir
+        }
+        print ".options gmin=1e-12\n.TRAN 1u 1m tmax=10u\n.PUNCH TRAN V(o0) V(o5000) V(o9999)\n.END" > vlt
+        print ".options " opts "\n.save v(o0) v(o5000) v(o9999)\n.tran 1u 1m 0 10u\n.end" > cir
+    }'
+    for t in 1 2 4 8; do
+        run_osprey "a pwl 1e4 threads $t" pwl.vlt -o csdf --numcpus "$t"
+    done
+    run_ngspice "a pwl 1e4" pwl.cir
+}
+
+case_b()
+{
+    for bypass in 0 1; do
+        awk -v vlt="$BENCH_DIR/mult$bypass.vlt" -v cir="$BENCH_DIR/mult.cir" -v opts="$spice_options" -v bp="$bypass" 'BEGIN {
+            k = 32
+            print "VCCS multipliers in a mesh" > vlt
+            print "* VCCS multipliers in a mesh" > cir
+            print "V1 s 0 SIN(0 1 10k)\nRS s m0_0 100" > vlt
+            print "v1 s 0 sin(0 1 10k)\nrs s m0_0 100" > cir
+            for (i = 0; i < k; ++i) for (j = 0; j < k; ++j) {
+                line = sprintf("RG%d_%d m%d_%d 0 1k\nC%d_%d m%d_%d 0 10p\n", i, j, i, j, i, j, i, j)
+                if (i + 1 < k) line = line sprintf("RV%d_%d m%d_%d m%d_%d 100\n", i, j, i, j, i + 1, j)
+                if (j + 1 < k) line = line sprintf("RH%d_%d m%d_%d m%d_%d 100\n", i, j, i, j, i, j + 1)
+                printf "%s", line > vlt
+                printf "%s", tolower(line) > cir
+                left = j > 0 ? sprintf("m%d_%d", i, j - 1) : "s"
+                printf "G%d_%d m%d_%d 0 value={1e-4*v(%s)*v(s)}\n", i, j, i, j, left > vlt
+                printf "b%d_%d m%d_%d 0 i=1e-4*v(%s)*v(s)\n", i, j, i, j, left > cir
+            }
+            print ".options gmin=1e-12\n.TRAN 100n 200u tmax=100n device_bypass=" bp "\n.PUNCH TRAN V(m31_31)\n.END" > vlt
+            print ".options " opts "\n.save v(m31_31)\n.tran 100n 200u 0 100n\n.end" > cir
+        }'
+        run_osprey "b multipliers bypass $bypass" "mult$bypass.vlt" -o csdf
+    done
+    run_ngspice "b multipliers" mult.cir
+}
+
+case_c()
+{
+    cat > "$BENCH_DIR/buck.vlt" <<'NET'
+Buck converter, switch as a controlled conductance
+VIN in 0 12
+VCTL ctl 0 PULSE(0 1 0 10n 10n 4.99u 10u)
+GSW in sw value={v(in,sw)*(1e-6+v(ctl))}
+D1 0 sw dmod
+L1 sw out 100u
+C1 out 0 10u
+RL out 0 10
+.MODEL dmod D (is=1e-14 tnom=27)
+.options gmin=1e-12
+.TRAN 10n 1m tmax=100n
+.PUNCH TRAN V(out) V(sw)
+.END
+NET
+    cat > "$BENCH_DIR/buck.cir" <<NET
+* Buck converter, switch as a controlled conductance
+vin in 0 12
+vctl ctl 0 pulse(0 1 0 10n 10n 4.99u 10u)
+bsw in sw i=v(in,sw)*(1e-6+v(ctl))
+d1 0 sw dmod
+l1 sw out 100u
+c1 out 0 10u
+rl out 0 10
+.model dmod d (is=1e-14)
+.options $spice_options
+.save v(out) v(sw)
+.tran 10n 1m 0 100n
+.end
+NET
+    run_osprey "c buck" buck.vlt -o csdf
+    run_ngspice "c buck" buck.cir
+    # The output at the end of both runs (the averaged duty cycle gives about 6 V less the
+    # diode's drop share).
+    tail -c 300 "$BENCH_DIR/buck.vlt.csd" | tr '\n' ' ' | sed 's/^/  osprey end of CSDF: /'
+    echo
+}
+
+[ $# -gt 0 ] || set -- a b c
+for c in "$@"; do "case_$c"; done
