@@ -327,14 +327,19 @@ void diode::accept_dcpoint(double* /*x*/, vd::device_input const& /*input*/)
 
 void diode::accept_timepoint(double* /*x*/, vd::device_input const& input, voltaic::analysis::breakpoints& /*bp*/)
 {
-    std::string time;
-    granite::util::string::to_scaled_string(time, input.time, "%g", "%s");
+    // The time text only for a message: formatting it at every point of every diode cost
+    // more than the diodes' evaluation.
+    auto time = [&input] {
+        std::string text;
+        granite::util::string::to_scaled_string(text, input.time, "%g", "%s");
+        return text;
+    };
     auto edge = [&](bool over, et_status bit, char const* which) {
         if (over && (status & bit) == 0) {
-            voltaic::glWarning.do_named_packet("DEVICE-37", name_for_messages(), std::string(which), time);
+            voltaic::glWarning.do_named_packet("DEVICE-37", name_for_messages(), std::string(which), time());
             status |= bit;
         } else if (!over && (status & bit) != 0) {
-            voltaic::glWarning.do_named_packet("DEVICE-38", name_for_messages(), std::string(which), time);
+            voltaic::glWarning.do_named_packet("DEVICE-38", name_for_messages(), std::string(which), time());
             status &= ~static_cast<std::uint32_t>(bit);
         }
     };
