@@ -54,13 +54,15 @@ run_osprey()
     iters=$(grep -m1 "# of newton iterations" "$log" | awk '{ print $NF }')
     awk -v l="$label" -v c="$code" -v s="$start" -v e="$end" -v p="${points:-0}" -v r="${rejected:-0}" \
         -v i="${iters:-0}" -v ld="$load" \
+        -v parse="$(osprey_wall Parser "$log")" -v expand="$(osprey_wall Expansion "$log")" \
         -v setup="$(osprey_wall Setup "$log")" -v an="$(osprey_wall Analyses "$log")" \
         -v op="$(osprey_wall 'Tran: TranOP' "$log")" -v out="$(osprey_wall 'Solver: Output' "$log")" \
         -v ev="$(osprey_wall 'Solver: Eval' "$log")" -v lj="$(osprey_wall 'Solver: Load jac' "$log")" \
         -v lr="$(osprey_wall 'Solver: Load rhs' "$log")" -v so="$(osprey_wall 'Solver: Solve' "$log")" \
         'BEGIN {
             w = e - s
-            printf "%-28s osprey  exit %d  wall %8.3f s  setup %7.3f  analyses %8.3f  op %7.3f", l, c, w, setup, an, op
+            printf "%-28s osprey  exit %d  wall %8.3f s  parse %7.3f  expand %7.3f  setup %7.3f", l, c, w, parse, expand, setup
+            printf "  analyses %8.3f  op %7.3f", an, op
             printf "  points %7d (+%d rejected)  iter/point %5.2f", p, r, (p > 0 ? i / p : 0)
             printf "  eval %7.3f  load %7.3f  solve %7.3f  output %7.3f (%4.1f%%)", ev, lj + lr, so, out, (an > 0 ? 100 * out / an : 0)
             printf "  load-avg %s\n", ld
