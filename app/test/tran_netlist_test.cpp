@@ -179,6 +179,8 @@ TEST_F(tran_netlist, step_control_failure_ends_with_33) {
     ASSERT_FALSE(pts.empty());
     EXPECT_LT(pts.back().x, 1.01e-6);
     EXPECT_GT(pts.back().x, 0.9e-6);
+    // "output::analysis_end" reached the listing once.
+    EXPECT_EQ(count(read_file(dir / "t.vlt.ascii.transient"), "\nAnalysis_end  transient\n"), 1u);
 }
 
 // A run to 2 ms saved at its end continues to 5 ms from the restart file: the values after

@@ -54,6 +54,9 @@ void restart_profile(osprey::os::stat_profile& p, char const* name)
 
 void analysis_tran::register_clients()
 {
+    // A run registers its clients afresh: those of an earlier run of this analysis would
+    // otherwise be polled (and advanced) twice.
+    server.remove_static_clients();
     std::string const scheme = parameters.get_str(evStepctrl);
     auto add = [this](char const* n, timestep_client& c) { server.register_static_client(n, c); };
     if (scheme == "const") {
@@ -317,6 +320,9 @@ bool analysis_tran::setup()
     newton.init(&c, &linear_system);
     newton.round_reltol = opt_dbl("round_reltol", newton.round_reltol);
     newton.round_abstol = opt_dbl("round_abstol", newton.round_abstol);
+    // The largest Newton update a point may take (V): the solver's own default of 10 V would
+    // fail every point where a node moves further than that.
+    newton.max_update_limit = opt_bool("check_dcmax", true) ? 10.0 * opt_dbl("voltmax", 50.0) : 1e9;
     if (!parameters.is_given_dbl(evRelaxratio)) {
         double ratio = std::max(10.0, parameters.get_dbl(evRelaxratio));
         if (parameters.get_dbl(evReltol) > 0.0) ratio = std::max(ratio, 0.01 / parameters.get_dbl(evReltol));
@@ -325,6 +331,8 @@ bool analysis_tran::setup()
     }
     if (parameters.is_given_dbl(evVsectol) && parameters.get_dbl(evVsectol) > 0.0)
         newton.vsectol = parameters.get_dbl(evVsectol);
+    // Predicted changes below xtraptol (V) are left out of a point's first guess.
+    newton.prediction_threshold = parameters.get_dbl(evXtraptol);
     return true;
 }
 

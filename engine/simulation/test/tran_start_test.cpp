@@ -1,0 +1,113 @@
+// A transient analysis started a second time on its task: the time-step server's clients of
+// the first run do not stay registered beside those of the second.
+#include "voltaic/analysis/analysis_tran.h"
+#include "voltaic/simulation.h"
+#include "voltaic/simulation_impl/task.h"
+
+#include "small_signal_run.h"
+
+#include "ast2hco_testing/conversion.h"
+#include "osprey/options.h"
+
+#include "voltaic_test/capture.h"
+#include "voltaic_test/option_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using voltaic::simulation_impl::task;
+
+class tran_start : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        small_signal_test::register_elements();
+        ast2hco_testing::load_native_dialect();
+        dir = fs::temp_directory_path() / ("voltaic_tran_start_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        osprey::options::instance().set_option_as<std::string>("cml::init_dir", dir.string());
+        osprey::options::instance().set_option_as<std::string>("cml::id", "tran_start");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the RC behind a 1 V step with the given statements on a task of its own; the
+    // transient analysis afterwards (null when the run failed).
+    voltaic::analysis::analysis_tran* run(std::string const& statements)
+    {
+        sim = std::make_unique<voltaic::simulation>();
+        EXPECT_TRUE(sim->parser.add_netlist_string("rc\nv1 in 0 pulse(0 1 0 1n 1n 10m 20m)\nr1 in out 1k\nc1 out 0 1u\n" +
+                                                       statements + ".punch tran v(out)\n.end\n",
+                                                   "t.vlt", "voltaic3"));
+        if (!sim->parse_netlists()) return nullptr;
+        t = std::make_unique<task>(sim->id, *sim);
+        t->flags = task::evCheck | task::evExpand | task::evSetup | task::evAnalyses;
+        if (t->run().code != 0) return nullptr;
+        return dynamic_cast<voltaic::analysis::analysis_tran*>(t->get_analysis("transient0"));
+    }
+
+    voltaic_test::option_guard options;
+    voltaic_test::stdout_capture quiet;
+    fs::path dir;
+    // The task goes before the simulation it works in.
+    std::unique_ptr<voltaic::simulation> sim;
+    std::unique_ptr<task> t;
+};
+
+// Each step-control scheme registers its clients once per run: a second start of the same
+// analysis polls the same clients, once each, not two of each.
+TEST_F(tran_start, a_second_start_registers_each_client_once)
+{
+    struct row {
+        char const* statement;
+        std::size_t clients;
+    };
+    for (row const& w : {row{".tran 100u 1m stepctrl=const\n", 1}, row{".tran 10u 1m stepctrl=const_backup\n", 7},
+                         row{".tran 10u 1m tpunch 0.3m\n", 11}}) {
+        SCOPED_TRACE(w.statement);
+        voltaic::analysis::analysis_tran* tran = run(w.statement);
+        ASSERT_NE(tran, nullptr);
+        std::vector<voltaic::analysis::timestep_client*> const first = tran->server.clients;
+        EXPECT_EQ(first.size(), w.clients);
+        ASSERT_TRUE(tran->prepare_run());
+        ASSERT_TRUE(tran->start_run());
+        EXPECT_EQ(tran->server.clients, first);
+        tran->stop_run();
+    }
+}
+
+// The Newton solver of the run takes the largest update a point may make (10 times
+// "voltmax" while "check_dcmax" holds, else 1e9 V) and the statement's xtraptol as the
+// smallest predicted change kept in a first guess.
+TEST_F(tran_start, the_newton_takes_the_update_limit_and_xtraptol)
+{
+    struct row {
+        char const* statements;
+        double update_limit; // V
+        double threshold;    // V
+    };
+    row const rows[] = {
+        {".tran 10u 1m\n", 500.0, 0.0},                                  // voltmax 50 by default
+        {".options voltmax=200\n.tran 10u 1m\n", 2000.0, 0.0},
+        {".options voltmax=200 check_dcmax=false\n.tran 10u 1m\n", 1e9, 0.0},
+        {".tran 10u 1m xtraptol=1m\n", 500.0, 1e-3},
+    };
+    for (row const& w : rows) {
+        SCOPED_TRACE(w.statements);
+        voltaic_test::option_guard own; // the options statement of one row stays in it
+        voltaic::analysis::analysis_tran* tran = run(w.statements);
+        ASSERT_NE(tran, nullptr);
+        EXPECT_EQ(tran->newton.max_update_limit, w.update_limit);
+        EXPECT_EQ(tran->newton.prediction_threshold, w.threshold);
+    }
+}
+
+} // namespace
