@@ -110,4 +110,47 @@ TEST_F(tran_start, the_newton_takes_the_update_limit_and_xtraptol)
     }
 }
 
+// The truncation-error ratio and its products with vabstol and reltol reach the Newton solver
+// at the start of the run.
+TEST_F(tran_start, the_newton_takes_the_truncation_error_ratio_and_its_products)
+{
+    voltaic::analysis::analysis_tran* tran = run(".tran 10u 1m lteratio=10 vabstol=2u reltol=1m\n");
+    ASSERT_NE(tran, nullptr);
+    EXPECT_EQ(tran->newton.lte_tolerance_ratio, 10.0);
+    EXPECT_DOUBLE_EQ(tran->newton.lte_vabstol, 2e-5);
+    EXPECT_DOUBLE_EQ(tran->newton.lte_reltol, 1e-2);
+}
+
+// The matrix-test window "tr first last" of a matrix-testing run: the Newton solver is told
+// the step count of every point and whether it lies in the window; another format (the
+// operating point's "op") or no matrix testing leaves it alone.
+TEST_F(tran_start, the_matrix_test_window_follows_the_step_count)
+{
+    struct row {
+        bool testing;
+        char const* format;
+        bool on_at_the_end;
+        bool told;
+        char const* why;
+    };
+    row const rows[] = {
+        {true, "tr:1:100000", true, true, "every point of the run in the window"},
+        {true, "tr 2 4", false, true, "the last point is past the window"},
+        {true, "op:1:100000", false, false, "the operating point's format"},
+        {false, "tr:1:100000", false, false, "no matrix testing"},
+    };
+    for (row const& w : rows) {
+        SCOPED_TRACE(w.why);
+        voltaic_test::option_guard own;
+        osprey::options::instance().set_option_as<bool>("cml::matrix_testing", w.testing);
+        osprey::options::instance().set_option_as<std::string>("cml::matrix_dump_format", w.format);
+        voltaic::analysis::analysis_tran* tran = run(".tran 100u 1m stepctrl=const\n");
+        ASSERT_NE(tran, nullptr);
+        ASSERT_GT(tran->statistics.steps, 4U);
+        EXPECT_EQ(tran->newton.matrix_test_on, w.on_at_the_end);
+        // The last point was solved when the points before it had been counted.
+        EXPECT_EQ(tran->newton.matrix_test_point, w.told ? tran->statistics.steps - 1 : 0U);
+    }
+}
+
 } // namespace

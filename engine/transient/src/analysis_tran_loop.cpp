@@ -12,11 +12,16 @@
 
 #include "tran_options.h"
 
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+
 #include <cmath>
+#include <cstdlib>
 #include <iomanip>
 #include <iostream>
 #include <limits>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace voltaic::analysis {
@@ -301,9 +306,22 @@ void analysis_tran::apply_user_settings_to_newton_input(newton::newton_input& in
     in.newkt = is_kcl_ref_update();
     if (step_control < step_const_backup) in.dslte = true;
     if ((turbo & 1) != 0) in.turbo = true;
-    // The matrix test window of "cml::matrix_dump_format" needs a matrix test in the Newton
-    // solver, which it does not have: the option has no effect on a transient point.
+    if (opt_bool("cml::matrix_testing")) set_matrix_test_window();
     if (tran_limiting()) in.lim = true;
+}
+
+void analysis_tran::set_matrix_test_window()
+{
+    // "tr first last": the points whose step count lies in [first, last] are tested.
+    std::vector<std::string> fields;
+    std::string const format = opt_str("cml::matrix_dump_format");
+    boost::split(fields, format, boost::is_any_of(" :"), boost::token_compress_on);
+    if (fields.size() < 3 || fields[0] != "tr") return;
+    std::uint64_t const n = statistics.steps;
+    auto const bound = [](std::string const& f) { return static_cast<std::int64_t>(std::atoi(f.c_str())); };
+    auto const step = static_cast<std::int64_t>(n);
+    newton.matrix_test_on = bound(fields[1]) <= step && step <= bound(fields[2]);
+    newton.matrix_test_point = n;
 }
 
 void analysis_tran::apply_tmin_recovery_to_newton_input(newton::newton_input& in)

@@ -203,6 +203,9 @@ bool analysis_tran::start_run()
     newton.kcl_abstol = parameters.get_dbl(evKcltol);
     newton.reltol = reltol;
     newton.saved_reltol = reltol;
+    newton.lte_tolerance_ratio = lteratio;
+    newton.lte_vabstol = vabstol * lteratio;
+    newton.lte_reltol = reltol * lteratio;
     newton.setup_node_tolerance_source(parameters.get_str(evLteref), parameters.get_str(evUpdref));
 
     // 16. The truncation-error tolerances of the nodes.

@@ -107,6 +107,15 @@ public:
     newton_result result;
     std::set<std::uint64_t>* discontinuous_nodes = nullptr;
     std::string message;
+    // Settings the transient hands over for every run that no step of this solver reads
+    // (its matrix test does nothing): the truncation-error ratio and its products with the
+    // voltage tolerance (V) and the relative tolerance; whether the present point lies in the
+    // matrix-test window of "cml::matrix_dump_format", and the point's step count.
+    double lte_tolerance_ratio = 0.0;
+    double lte_vabstol = 0.0;
+    double lte_reltol = 0.0;
+    bool matrix_test_on = false;
+    std::uint64_t matrix_test_point = 0;
 
 protected:
     // a0, a1, a2 of the present step (the stored charge coefficients when the results use

@@ -170,6 +170,8 @@ private:
     [[nodiscard]] bool debug_signals_wanted() const;
     void solve_newton(newton::newton_input const& in, newton::newton_result& out);
     void register_clients();
+    // The matrix-test window of "cml::matrix_dump_format" ("tr first last") at this point.
+    void set_matrix_test_window();
 };
 
 } // namespace voltaic::analysis
