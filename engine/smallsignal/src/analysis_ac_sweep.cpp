@@ -1,29 +1,16 @@
 #include "voltaic/analysis/analysis_ac_sweep.h"
 
 #include "voltaic/devices/device_input.h"
+#include "voltaic/analysis/small_signal.h"
 #include "voltaic/global_objects.h"
 #include "voltaic/solver/circuit.h"
 
-#include "granite/circuit/id.h"
-#include "osprey/exception/signal_stack.h"
 #include "osprey/mem_info.h"
 
-#include <algorithm>
-#include <set>
-#include <string>
-#include <vector>
 
 namespace voltaic::analysis {
 
 granite::circuit::parameter_table analysis_ac_sweep::csParamTable;
-
-namespace {
-
-constexpr double nsTwoPi = 6.283185307179586;
-
-bool stop_signal_seen() { return osprey::exception::seen_signals({2, 15, 5901, 5902}); }
-
-} // namespace
 
 analysis_ac_sweep::analysis_ac_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner,
                                      osprey::id const& reporting_task, output::output_id const& id,
@@ -70,22 +57,8 @@ void analysis_ac_sweep::initialize_from_sweeps()
 
 bool analysis_ac_sweep::check_ac_source()
 {
-    std::set<granite::circuit::id> ids;
-    if (solver::circuit* c = solver_circuit()) c->count_ac_sources(ids);
-    if (ids.empty()) {
-        glError.do_named_packet("AC-3");
-        return false;
-    }
-    if (ids.size() > 1) {
-        std::vector<std::string> names;
-        names.reserve(ids.size());
-        for (auto const& id : ids) names.push_back(id.get_name());
-        std::sort(names.begin(), names.end());
-        std::string joined;
-        for (auto const& n : names) joined += (joined.empty() ? "" : ", ") + n;
-        glWarning.do_named_packet("AC-4", joined);
-    }
-    return true;
+    solver::circuit* c = solver_circuit();
+    return c != nullptr && small_signal::check_ac_source(*c);
 }
 
 bool analysis_ac_sweep::start_run()
@@ -120,36 +93,17 @@ bool analysis_ac_sweep::solve_system()
 {
     solver::circuit* c = solver_circuit();
     if (c == nullptr || ac_flow == nullptr) return false;
-    auto& input = c->get_device_input();
-    if (op_varies) {
-        input.analysis_kind = devices::device_input::evDc;
-        bool const solved = analysis_dc_sweep::solve_system();
-        input.phase = devices::device_input::evRunning;
-        input.analysis_kind = devices::device_input::evAc;
-        c->update_bias_resistors();
-        if (!solved) return false;
-        // A reordering inside the DC solve turns the system matrix back into a real one.
-        if (c->system_matrix.get_frame()->IsComplex == 0 && !c->setup_complex_matrix()) return false;
-    } else {
-        print_sweep_point();
-    }
-    if (stop_signal_seen()) return false;
-    ac_results.frequency = frequency;
-    ac_results.omega = nsTwoPi * frequency;
-    input.frequency = frequency;
-    if (op_varies) c->map_ac_jacobian(c->system_matrix);
+    if (!small_signal::begin_frequency_point(
+            *c, op_varies, devices::device_input::evAc, frequency, ac_results,
+            [this] { return analysis_dc_sweep::solve_system(); }, [this] { print_sweep_point(); }))
+        return false;
     solve_ac_system();
     bool result = true;
     if (ac_flow->non_finite) {
         glWarning.do_named_packet("AC-6", frequency);
         result = false;
     }
-    if (op_varies) {
-        if (real_matrix != nullptr) c->map_jacobian(*real_matrix);
-        input.analysis_kind = output.kind;
-    }
-    if (stop_signal_seen()) return false;
-    return result;
+    return small_signal::end_frequency_point(*c, op_varies, output.kind, real_matrix) && result;
 }
 
 void analysis_ac_sweep::solve_ac_system() { ac_flow->solve(solution, frequency); }

@@ -125,6 +125,8 @@ bool analysis_pz::prepare_run()
     ac_results.size = c->num_nodes();
     ac_results.free_solution_mem();
     ac_results.allocate_solution_mem();
+    // Handed over once its storage exists: a client may keep the solution pointers.
+    task.set_ac_results(ac_results);
     return true;
 }
 
@@ -184,24 +186,7 @@ bool analysis_pz::run_op()
     return dc_flow->run_all(true);
 }
 
-bool analysis_pz::check_ac_source()
-{
-    std::set<granite::circuit::id> ids;
-    engine_circuit()->count_ac_sources(ids);
-    if (ids.empty()) {
-        glError.do_named_packet("AC-3");
-        return false;
-    }
-    if (ids.size() > 1) {
-        std::vector<std::string> names;
-        for (auto const& id : ids) names.push_back(id.get_name());
-        std::sort(names.begin(), names.end());
-        std::string joined;
-        for (auto const& n : names) joined += (joined.empty() ? "" : ", ") + n;
-        glWarning.do_named_packet("AC-4", joined);
-    }
-    return true;
-}
+bool analysis_pz::check_ac_source() { return small_signal::check_ac_source(*engine_circuit()); }
 
 namespace {
 

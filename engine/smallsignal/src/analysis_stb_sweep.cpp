@@ -1,5 +1,6 @@
 #include "voltaic/analysis/analysis_stb_sweep.h"
 
+#include "voltaic/analysis/small_signal.h"
 #include "voltaic/devices/device.h"
 #include "voltaic/devices/device_input.h"
 #include "voltaic/global_objects.h"
@@ -7,7 +8,6 @@
 #include "voltaic/output/result_records.h"
 #include "voltaic/solver/circuit.h"
 
-#include "osprey/exception/signal_stack.h"
 #include "osprey/mem_info.h"
 
 #include <algorithm>
@@ -21,15 +21,12 @@ granite::circuit::parameter_table analysis_stb_sweep::csParamTable;
 
 namespace {
 
-constexpr double csTwoPi = 6.283185307179586;
 constexpr double csDegrees = 57.29577951308232;
 // The smallest normal single-precision value: below it a magnitude counts as zero.
 constexpr double csTiny = 1.1754943508222875e-38;
 // What a degenerate injection reports instead of a gain and a phase.
 constexpr double csNoGain = -740.0;
 constexpr double csNoPhase = 180.0;
-
-bool stop_signal_seen() { return osprey::exception::seen_signals({2, 15, 5901, 5902}); }
 
 } // namespace
 
@@ -118,6 +115,9 @@ bool analysis_stb_sweep::start_run()
         input.step_position = devices::device_input::evMiddleStep;
         input.frequency = frequency;
         c->evaluate_ac(ac_results.solutions[0]);
+        // As in the AC sweep: a bias resistor keeps its DC value until re-evaluated, and the
+        // loop gain would be that of the DC circuit.
+        c->update_bias_resistors();
     }
     if (!c->setup_complex_matrix()) return false;
     if (op_varies && real_matrix != nullptr) c->map_jacobian(*real_matrix);
@@ -139,26 +139,12 @@ bool analysis_stb_sweep::solve_system()
 {
     solver::circuit* c = solver_circuit();
     if (c == nullptr || ac_flow == nullptr) return false;
-    auto& input = c->get_device_input();
-    if (op_varies) {
-        input.analysis_kind = devices::device_input::evDc;
-        bool const solved = analysis_dc_sweep::solve_system();
-        input.phase = devices::device_input::evRunning;
-        input.analysis_kind = devices::device_input::evStb;
-        if (!solved) return false;
-        // A reordering inside the DC solve turns the system matrix back into a real one.
-        if (c->system_matrix.get_frame()->IsComplex == 0 && !c->setup_complex_matrix()) return false;
-    } else {
-        print_sweep_point();
-    }
-    if (stop_signal_seen()) return false;
-    ac_results.frequency = frequency;
-    ac_results.omega = csTwoPi * frequency;
-    input.frequency = frequency;
-    if (op_varies) c->map_ac_jacobian(c->system_matrix);
+    if (!small_signal::begin_frequency_point(
+            *c, op_varies, devices::device_input::evStb, frequency, ac_results,
+            [this] { return analysis_dc_sweep::solve_system(); }, [this] { print_sweep_point(); }))
+        return false;
     solve_stb_system();
-    if (op_varies && real_matrix != nullptr) c->map_jacobian(*real_matrix);
-    return !stop_signal_seen();
+    return small_signal::end_frequency_point(*c, op_varies, devices::device_input::evStb, real_matrix);
 }
 
 void analysis_stb_sweep::apply_sweep_values()

@@ -2,15 +2,23 @@
 
 #include "voltaic/analysis/analysis.h"
 #include "voltaic/analysis/analysis_nested_sweep.h"
+#include "voltaic/devices/device_input.h"
 #include "voltaic/global_objects.h"
 #include "voltaic/output/header.h"
+#include "voltaic/solver/circuit.h"
+#include "voltaic/solver/results.h"
 
 #include "granite/circuit/flattened.h"
 #include "granite/circuit/names.h"
 #include "granite/circuit/nodes.h"
+#include "granite/circuit/id.h"
+#include "osprey/exception/signal_stack.h"
 #include "osprey/options.h"
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace voltaic::analysis::small_signal {
 
@@ -90,6 +98,63 @@ void print_header(analysis const& a, char const* title)
         .option("vabstol", a.parameters.get_dbl(evVabstol))
         .option("iabstol", a.parameters.get_dbl(evIabstol))
         .print();
+}
+
+bool check_ac_source(solver::circuit& c)
+{
+    std::set<granite::circuit::id> ids;
+    c.count_ac_sources(ids);
+    if (ids.empty()) {
+        glError.do_named_packet("AC-3");
+        return false;
+    }
+    if (ids.size() > 1) {
+        std::vector<std::string> names;
+        names.reserve(ids.size());
+        for (auto const& id : ids) names.push_back(id.get_name());
+        std::sort(names.begin(), names.end());
+        std::string joined;
+        for (auto const& n : names) joined += (joined.empty() ? "" : ", ") + n;
+        glWarning.do_named_packet("AC-4", joined);
+    }
+    return true;
+}
+
+bool stop_signal_seen() { return osprey::exception::seen_signals({2, 15, 5901, 5902}); }
+
+bool begin_frequency_point(solver::circuit& c, bool op_varies, std::int32_t kind, double f, solver::results& ac,
+                           std::function<bool()> const& solve_dc_point, std::function<void()> const& print_point)
+{
+    constexpr double nsTwoPi = 6.283185307179586;
+    auto& input = c.get_device_input();
+    if (op_varies) {
+        input.analysis_kind = devices::device_input::evDc;
+        bool const solved = solve_dc_point();
+        input.phase = devices::device_input::evRunning;
+        input.analysis_kind = kind;
+        // The small-signal values of the bias resistors follow the operating point.
+        c.update_bias_resistors();
+        if (!solved) return false;
+        // A reordering inside the DC solve turns the system matrix back into a real one.
+        if (c.system_matrix.get_frame()->IsComplex == 0 && !c.setup_complex_matrix()) return false;
+    } else {
+        print_point();
+    }
+    if (stop_signal_seen()) return false;
+    ac.frequency = f;
+    ac.omega = nsTwoPi * f;
+    input.frequency = f;
+    if (op_varies) c.map_ac_jacobian(c.system_matrix);
+    return true;
+}
+
+bool end_frequency_point(solver::circuit& c, bool op_varies, std::int32_t own_kind, matrix::matrix* real_matrix)
+{
+    if (op_varies) {
+        if (real_matrix != nullptr) c.map_jacobian(*real_matrix);
+        c.get_device_input().analysis_kind = own_kind;
+    }
+    return !stop_signal_seen();
 }
 
 } // namespace voltaic::analysis::small_signal

@@ -1,5 +1,6 @@
 #include "small_signal_run.h"
 
+#include "voltaic/plugin/device/bias_resistor.h"
 #include "voltaic/plugin/device/capacitor.h"
 #include "voltaic/plugin/device/cccs.h"
 #include "voltaic/plugin/device/inductor.h"
@@ -24,6 +25,7 @@ void register_elements()
 {
     static bool const done = [] {
         using namespace voltaic::plugin::device;
+        bias_resistor::init_device();
         capacitor::init_device();
         cccs::init_device();
         inductor::init_device();

@@ -21,7 +21,8 @@
 
 namespace small_signal_test {
 
-// The basic element kinds (resistor, capacitor, inductor, sources, controlled sources), once.
+// The basic element kinds (resistor, bias resistor, capacitor, inductor, sources, controlled
+// sources), once.
 void register_elements();
 
 // What one job published and printed.

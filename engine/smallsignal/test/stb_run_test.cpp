@@ -92,6 +92,44 @@ TEST(stb_run, the_single_pole_loop_has_its_phase_margin_at_the_zero_db_crossing_
     EXPECT_EQ(j.record.done_with_inits, 1U);
 }
 
+// A bias resistor from the loop's node c to ground takes its AC value (10 Ohm; 1 GOhm in the
+// operating point) in the loop gain, -1000 rb / (r1 + rb) / (1 + j w C (r1 || rb)), with a
+// fixed operating point and with one solved again at every point of a parameter sweep.
+TEST(stb_run, a_bias_resistor_takes_its_ac_value_in_the_loop_gain)
+{
+    double const c = 159.15494309189535e-9;
+    double const rb = 10.0;
+    auto loop_gain = [&](double r1, double f) {
+        return -1000.0 * rb / (r1 + rb) /
+               std::complex<double>(1.0, 2.0 * std::numbers::pi * f * c * r1 * rb / (r1 + rb));
+    };
+    std::string const loop = "loop\n.param rv=1k\ne1 a 0 0 b 1000\nr1 a c {rv}\n"
+                             "rb c 0 bias(op=1g dc=1g ac=10 intr=1g tr=1g)\nc1 c 0 159.15494309189535n\nvp c b 0\n";
+    {
+        job j;
+        margin_record margins;
+        ASSERT_EQ(j.run(loop + ".stb dec 20 1 100meg probe=vp\n.end\n"), 0) << testing::PrintToString(j.messages.lines());
+        // |G| = 1 at w C (r1 || rb) = sqrt(G0^2 - 1), G0 = 1000 rb / (r1 + rb).
+        double const g0 = 1000.0 * rb / (1e3 + rb);
+        double const crossing = std::sqrt(g0 * g0 - 1.0) / (2.0 * std::numbers::pi * c * 1e3 * rb / (1e3 + rb));
+        EXPECT_NEAR(margin_frequency(j.printed()), crossing, 1e-3 * crossing) << j.printed();
+        auto const& g = j.record.complexes["loopgain"];
+        ASSERT_EQ(g.size(), 161U);
+        EXPECT_NEAR(std::abs(g[120] - loop_gain(1e3, 1e6)), 0.0, 1e-6 * std::abs(loop_gain(1e3, 1e6)));
+    }
+    {
+        job j;
+        ASSERT_EQ(j.run(loop + ".stb points 2 1k 2k param rv freq=1meg probe=vp\n.end\n"), 0)
+            << testing::PrintToString(j.messages.lines());
+        auto const& g = j.record.complexes["loopgain"];
+        ASSERT_EQ(g.size(), 2U);
+        for (std::size_t k = 0; k < 2; ++k) {
+            std::complex<double> const expected = loop_gain(1e3 * static_cast<double>(k + 1), 1e6);
+            EXPECT_NEAR(std::abs(g[k] - expected), 0.0, 1e-6 * std::abs(expected)) << "rv " << k + 1 << "k";
+        }
+    }
+}
+
 TEST(stb_run, an_unknown_probe_stops_the_analysis_without_a_margin_event)
 {
     job j;

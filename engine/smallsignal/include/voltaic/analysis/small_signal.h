@@ -1,20 +1,34 @@
 // What the six small-signal analyses (ac, noise, xf, stb, pz, lf) share beside their base
 // classes: the default name of the initial-value file, the fallback of the tolerances to the
-// global options, the printed footer, and the hand-over of the tolerances and the three
-// initial-value texts to a nested frequency sweep.
+// global options, the printed footer, the hand-over of the tolerances and the three
+// initial-value texts to a nested frequency sweep, the AC-source check and the frame of one
+// frequency point of the AC and stability sweeps.
 //
 //   analysis_ac::cleanup_parameters()  { small_signal::complete_wrinit(*this, evWrinit); }
 //   constructor of ac, stb and pz:       small_signal::set_tolerance(*this);
 //   output_footer():                     small_signal::print_footer("**  ... completed  **\n", false);
+//   solve_system() of a sweep:           if (!small_signal::begin_frequency_point(...)) return false;
+//                                        ... the sweep's own solve at the frequency ...
+//                                        return small_signal::end_frequency_point(...) && ok;
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace granite::circuit {
 class flattened;
 }
+
+namespace voltaic::matrix {
+class matrix;
+}
+
+namespace voltaic::solver {
+class circuit;
+class results;
+} // namespace voltaic::solver
 
 namespace voltaic::analysis {
 
@@ -57,6 +71,27 @@ bool find_output_node(granite::circuit::flattened const* circuit, std::string co
 // The analysis header titled `title` (name width 14, value width 8) with reltol, vabstol and
 // iabstol (numbers 2, 0, 1), in that order.
 void print_header(analysis const& a, char const* title);
+
+// The circuit's AC sources: none sends "AC-3" on "vlt/error" and answers false; more than one
+// sends "AC-4" on "vlt/warning" with their names sorted (byte order) and joined by ", ".
+bool check_ac_source(solver::circuit& c);
+
+// Whether an interrupt or termination signal (2, 15, 5901, 5902) was seen since the run began.
+[[nodiscard]] bool stop_signal_seen();
+
+// Before the solve at frequency f (Hz) of an AC-type sweep point. When the operating point
+// varies: solve_dc_point (the DC sweep's point solve) under the DC analysis kind, then the
+// running phase and `kind`, the bias resistors re-evaluated at the new operating point, and
+// the complex matrix set up again when a reorder inside the DC solve made it real; otherwise
+// print_point. Then f and 2 pi f into the AC results, f into the device input and, when the
+// operating point varies, the loaders onto the complex matrix. False when the DC solve or the
+// set-up failed, or a stop signal was seen.
+bool begin_frequency_point(solver::circuit& c, bool op_varies, std::int32_t kind, double f, solver::results& ac,
+                           std::function<bool()> const& solve_dc_point, std::function<void()> const& print_point);
+// After that solve: when the operating point varies, the loaders back onto the real matrix
+// (when there is one) and the device input's analysis kind to `own_kind`. False when a stop
+// signal was seen.
+bool end_frequency_point(solver::circuit& c, bool op_varies, std::int32_t own_kind, matrix::matrix* real_matrix);
 
 } // namespace small_signal
 
