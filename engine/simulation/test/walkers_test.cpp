@@ -4,6 +4,7 @@
 #include "voltaic/output/transmitter.h"
 #include "voltaic/simulation_impl/sim_interface_server.h"
 #include "voltaic_test/capture.h"
+#include "voltaic_test/quiet_client.h"
 
 #include "ast2hco_testing/conversion.h"
 #include "granite/ast/node.h"
@@ -14,50 +15,10 @@
 
 namespace {
 
-using voltaic::simulation_impl::sim_interface_client;
 using voltaic::simulation_impl::sim_interface_server;
 
 // A client that does nothing: only its parameter scope is looked at here.
-class quiet_client : public sim_interface_client {
-public:
-    void preprocess() override {}
-    void create_internal_nodes() override {}
-    void get_stamp(voltaic::solver::stamps&) override {}
-    void load_pre(voltaic::devices::device_input const&) override {}
-    void load_post(voltaic::devices::device_input const&) override {}
-    void pre_accept_timepoint() override {}
-    void post_accept(voltaic::devices::device_output&) override {}
-    void post_expansion(boost::any const&, boost::any const&) override {}
-    void init_output(osprey::id const&) override {}
-    void save_final_output(osprey::id const&) override {}
-    void fix_state_var_node_indexes() override {}
-    void set_converged() override {}
-    bool is_ams() override { return false; }
-    bool synch_ams_op(std::int32_t) override { return true; }
-    bool synch_ams_tran(double) override { return true; }
-    void set_hdl_macros(granite::circuit::hierarchy::hdl_macros const&) override {}
-    std::uint64_t get_mem_usage() override { return 0; }
-    bool initialize_interface(granite::circuit::hierarchical*, granite::circuit::flattened*) override { return true; }
-    bool pre_expansion() override { return true; }
-    bool add_hdl_search_directory(std::string const&) override { return true; }
-    bool add_hdl_file(std::string const&, std::uint64_t, std::string const&, std::string const&, std::string const&,
-                      std::string const&, bool, bool, std::vector<std::string> const&) override
-    {
-        return true;
-    }
-    bool add_hdl_instance(std::string const&, std::string const&, std::vector<std::string> const&,
-                          std::vector<std::string> const&, granite::scope const&, bool, bool,
-                          std::vector<voltaic::simulation_impl::hdl_level> const&,
-                          std::vector<std::string> const&) override
-    {
-        return true;
-    }
-    bool elaborate() override { return true; }
-    bool post_setup() override { return true; }
-    void set_dc_results(voltaic::solver::results const&) override {}
-    void set_ac_results(voltaic::solver::results const&) override {}
-    void set_status_input(voltaic::devices::device_input const&) override {}
-};
+using quiet_client = voltaic_test::quiet_client;
 
 granite::status walk_hdl(granite::ast::node& statement, sim_interface_server& server)
 {

@@ -68,25 +68,14 @@ bool analysis_ac_sweep::start_run()
     if (!analysis_dc_sweep::start_run()) return false;
     solver::circuit* c = solver_circuit();
     if (c == nullptr || ac_flow == nullptr) return false;
-    auto& input = c->get_device_input();
-    if (!op_varies) {
-        input.step_position = devices::device_input::evFirstStep;
-        if (!solve_dc(true)) {
+    return small_signal::start_frequency_sweep(
+        *c, op_varies, frequency, ac_results, real_matrix,
+        [this] {
+            if (solve_dc(true)) return true;
             exit_code = 31; // "Failed to get DC convergence."
             return false;
-        }
-        write_init_dc_outputs();
-        input.phase = devices::device_input::evRunning;
-        input.step_position = devices::device_input::evMiddleStep;
-        input.frequency = frequency;
-        // Only the ordering below reads these values: every solve evaluates the devices again
-        // at the operating point.
-        c->evaluate_ac(ac_results.solutions[0]);
-        c->update_bias_resistors();
-    }
-    if (!c->setup_complex_matrix()) return false;
-    if (op_varies && real_matrix != nullptr) c->map_jacobian(*real_matrix);
-    return true;
+        },
+        [this] { write_init_dc_outputs(); });
 }
 
 bool analysis_ac_sweep::solve_system()

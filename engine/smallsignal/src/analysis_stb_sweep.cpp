@@ -104,24 +104,15 @@ bool analysis_stb_sweep::start_run()
     if (!analysis_dc_sweep::start_run()) return false;
     solver::circuit* c = solver_circuit();
     if (c == nullptr || ac_flow == nullptr) return false;
-    auto& input = c->get_device_input();
-    if (!op_varies) {
-        input.step_position = devices::device_input::evFirstStep;
-        if (!solve_dc(true)) {
+    // The initial outputs come later, from write_init_outputs.
+    return small_signal::start_frequency_sweep(
+        *c, op_varies, frequency, ac_results, real_matrix,
+        [this] {
+            if (solve_dc(true)) return true;
             exit_code = 31; // "Failed to get DC convergence."
             return false;
-        }
-        input.phase = devices::device_input::evRunning;
-        input.step_position = devices::device_input::evMiddleStep;
-        input.frequency = frequency;
-        c->evaluate_ac(ac_results.solutions[0]);
-        // As in the AC sweep: a bias resistor keeps its DC value until re-evaluated, and the
-        // loop gain would be that of the DC circuit.
-        c->update_bias_resistors();
-    }
-    if (!c->setup_complex_matrix()) return false;
-    if (op_varies && real_matrix != nullptr) c->map_jacobian(*real_matrix);
-    return true;
+        },
+        [] {});
 }
 
 void analysis_stb_sweep::write_init_outputs()

@@ -122,6 +122,29 @@ bool check_ac_source(solver::circuit& c)
 
 bool stop_signal_seen() { return osprey::exception::seen_signals({2, 15, 5901, 5902}); }
 
+bool start_frequency_sweep(solver::circuit& c, bool op_varies, double f, solver::results& ac,
+                           matrix::matrix* real_matrix, std::function<bool()> const& solve_op,
+                           std::function<void()> const& op_solved)
+{
+    if (!op_varies) {
+        auto& input = c.get_device_input();
+        input.step_position = devices::device_input::evFirstStep;
+        if (!solve_op()) return false;
+        op_solved();
+        input.phase = devices::device_input::evRunning;
+        input.step_position = devices::device_input::evMiddleStep;
+        input.frequency = f;
+        // Only the ordering below reads these values: every solve evaluates the devices again
+        // at the operating point.
+        c.evaluate_ac(ac.solutions[0]);
+        // A bias resistor keeps its DC value until re-evaluated.
+        c.update_bias_resistors();
+    }
+    if (!c.setup_complex_matrix()) return false;
+    if (op_varies && real_matrix != nullptr) c.map_jacobian(*real_matrix);
+    return true;
+}
+
 bool begin_frequency_point(solver::circuit& c, bool op_varies, std::int32_t kind, double f, solver::results& ac,
                            std::function<bool()> const& solve_dc_point, std::function<void()> const& print_point)
 {

@@ -79,6 +79,16 @@ bool check_ac_source(solver::circuit& c);
 // Whether an interrupt or termination signal (2, 15, 5901, 5902) was seen since the run began.
 [[nodiscard]] bool stop_signal_seen();
 
+// The start of an AC-type sweep, after the DC sweep's own start. With a fixed operating
+// point: the first-step position, solve_op (false ends the start), op_solved, the running
+// phase at the middle step and frequency f (Hz), the devices' AC values at the AC results
+// (only the matrix ordering reads them) and the bias resistors at the operating point. Then
+// the complex matrix set up (false when that fails) and, when the operating point varies,
+// the loaders back onto the real matrix for the DC solves to come.
+bool start_frequency_sweep(solver::circuit& c, bool op_varies, double f, solver::results& ac,
+                           matrix::matrix* real_matrix, std::function<bool()> const& solve_op,
+                           std::function<void()> const& op_solved);
+
 // Before the solve at frequency f (Hz) of an AC-type sweep point. When the operating point
 // varies: solve_dc_point (the DC sweep's point solve) under the DC analysis kind, then the
 // running phase and `kind`, the bias resistors re-evaluated at the new operating point, and
