@@ -139,3 +139,22 @@ TEST_F(punch_netlist, ac_stays_at_the_dc_operating_point_without_the_option_or_p
         EXPECT_NEAR(value(punched[i], "out"), value(reference[i], "out"), 1e-12) << i;
     }
 }
+
+// The loop finder at two punch times of a series RLC (10 ohm, 1 mH, 1 uF): one loops file per
+// punch time, named after it, each with the RLC's loop at 5032.92 Hz and damping 0.158114;
+// no file of a run at the DC operating point, and no operating point solved beyond the
+// transient's own initial one.
+TEST_F(punch_netlist, the_loop_finder_writes_one_loops_file_per_punch_time) {
+    std::ofstream(dir / "t.vlt") << "series rlc\nV1 in 0 PULSE(0 1 0 1n 1n 10m 20m)\nR1 in a 10\nL1 a b 1m\nC1 b 0 1u\n"
+                                 << ".options tpunch_small_signal=true\n.TRAN 10u 2m TPUNCH 1m 1.5m\n.LF\n.END\n";
+    auto const r = run("t.vlt -o loops");
+    ASSERT_EQ(r.code, 0) << r.all();
+    EXPECT_EQ(count(r.out, "LF simulation completed"), 2u) << r.out;
+    EXPECT_EQ(count(r.out, "DC algorithms converged"), 1u) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "t.vlt.loops"));
+    for (char const* file : {"t.vlt_tp1ms.loops", "t.vlt_tp1.5ms.loops"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(fs::exists(dir / file));
+        EXPECT_NE(read_file(dir / file).find("\n        0.00503292 MHz     0.158114\n"), std::string::npos);
+    }
+}

@@ -214,6 +214,41 @@ TEST_F(run_test, a_ground_only_netlist_ends_with_EXPANSION_3_and_22)
     EXPECT_EQ(ids(messages), (std::vector<std::string>{"EXPANSION-3"}));
 }
 
+// Two current sources in series: their middle node is reached by right-hand sides only, so
+// the set-up's guard (INTERNAL-7, SETUP-2) would meet it without a shunt. The topology check
+// comes first: with dangling nets allowed the node gets their conductance after a warning
+// and the job runs; refused, the check ends the job with TOPOLOGY-7 and 23 before the set-up.
+TEST_F(run_test, a_node_reached_only_by_right_hand_sides_is_stopped_by_the_topology_check)
+{
+    struct row {
+        char const* options;
+        int code;
+        char const* topology;
+    };
+    row const rows[] = {
+        {"rshunt=-1", 0, "TOPOLOGY-6"},
+        {"rshunt=-1 allow_dangling_nets=false", 23, "TOPOLOGY-7"},
+    };
+    ast2hco_testing::load_native_dialect();
+    for (row const& w : rows) {
+        SCOPED_TRACE(w.options);
+        voltaic_test::option_guard own;
+        voltaic::simulation job;
+        ASSERT_TRUE(job.parser.add_netlist_string(
+            "rhs only\nv1 in 0 dc 1\nr1 in 0 1k\ni1 0 a dc 1m\ni2 a 0 dc 1m\n.options " + std::string(w.options) +
+                "\n.op\n.end\n",
+            "t.vlt", "voltaic3"));
+        voltaic_test::message_capture messages(
+            {"vlt/error", "vlt/warning", "granite/topology/error", "granite/topology/warn"});
+        EXPECT_EQ(job.run(), w.code);
+        std::vector<std::string> const seen = ids(messages);
+        EXPECT_TRUE(has(seen, w.topology)) << testing::PrintToString(seen);
+        EXPECT_EQ(has(seen, "TOPOLOGY-99"), w.code == 23);
+        EXPECT_FALSE(has(seen, "INTERNAL-7"));
+        EXPECT_FALSE(has(seen, "SETUP-2"));
+    }
+}
+
 // The analyses run in job order: every analysis's interactions first, then each is prepared,
 // run and ended; a failure that does not stop the run gives 24 and the next still runs.
 TEST_F(scripted_test, analyses_run_in_job_order_and_a_plain_failure_gives_24)
