@@ -60,9 +60,8 @@ bool analysis_noise::prepare_run()
 {
     circuit_link* link = task.get_solver_circuit();
     granite::circuit::flattened const* fc = link != nullptr ? link->get_flattened() : nullptr;
-    bool ok = small_signal::find_output_node(fc, parameters.get_str(evOutp), "noise", output_positive);
-    if (parameters.get_str(evOutn) != "0")
-        ok = small_signal::find_output_node(fc, parameters.get_str(evOutn), "noise", output_negative) && ok;
+    bool ok = small_signal::find_output_port(fc, parameters.get_str(evOutp), parameters.get_str(evOutn), "noise",
+                                             output_positive, output_negative);
     std::string const& insrc = parameters.get_str(evInsrc);
     if (ok && !insrc.empty()) {
         // A source inside a subcircuit instance ("xamp.vin") is of the kind its own name tells.

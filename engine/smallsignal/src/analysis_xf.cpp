@@ -52,8 +52,8 @@ bool analysis_xf::prepare_run()
 {
     circuit_link* link = task.get_solver_circuit();
     granite::circuit::flattened const* fc = link != nullptr ? link->get_flattened() : nullptr;
-    bool ok = small_signal::find_output_node(fc, parameters.get_str(evOutp), "xf", output_positive);
-    ok = small_signal::find_output_node(fc, parameters.get_str(evOutn), "xf", output_negative) && ok;
+    bool const ok = small_signal::find_output_port(fc, parameters.get_str(evOutp), parameters.get_str(evOutn), "xf",
+                                                   output_positive, output_negative);
     transfer_outputs.clear();
     units.clear();
     if (auto* c = dynamic_cast<solver::circuit*>(link); c != nullptr && c->fc != nullptr)

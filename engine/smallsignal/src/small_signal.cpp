@@ -100,6 +100,13 @@ void print_header(analysis const& a, char const* title)
         .print();
 }
 
+bool find_output_port(granite::circuit::flattened const* circuit, std::string const& outp, std::string const& outn,
+                      char const* kind, std::uint64_t& positive, std::uint64_t& negative)
+{
+    bool const found = find_output_node(circuit, outp, kind, positive);
+    return find_output_node(circuit, outn, kind, negative) && found;
+}
+
 bool check_ac_source(solver::circuit& c)
 {
     std::set<granite::circuit::id> ids;

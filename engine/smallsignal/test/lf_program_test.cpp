@@ -87,6 +87,42 @@ TEST_F(lf_program, the_series_rlc_has_one_loop_on_the_dense_and_on_the_reduced_o
     EXPECT_EQ(files[0], files[1]);
 }
 
+// With --stats the loop lines of the file are copied to standard output under their title;
+// with --opmat the node map lists the circuit's nets (no branch currents) under the indices
+// the matrix listing gives them.
+TEST_F(lf_program, stats_copy_the_loops_and_opmat_writes_the_node_map)
+{
+    netlist("rlc.vlt", std::string(csRlc) + ".LF\n.END\n");
+    std::string const loop_line = "\n        0.00503292 MHz     0.158114\n";
+    auto const plain = run("rlc.vlt -o loops");
+    ASSERT_EQ(plain.code, 0) << plain.out;
+    EXPECT_EQ(plain.out.find(loop_line), std::string::npos) << "no copy without --stats";
+    EXPECT_FALSE(fs::exists(dir / "vlt4_node_map.m"));
+
+    auto const r = run("rlc.vlt -o loops --stats --opmat 1");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Important complex poles - natural frequency and damping factor\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(count(r.out, loop_line), 1U) << r.out;
+    std::string const map = read_file(dir / "vlt4_node_map.m");
+    ASSERT_EQ(map.rfind("function nodes = vlt4_node_map()\nnodes = { ", 0), 0U) << map;
+    EXPECT_EQ(map.substr(map.size() - 2), "};") << map;
+    // Every net of the map stands under the same index in the listing of the matrix nodes.
+    std::string const listing = read_file(dir / "vlt4_nodes.dat");
+    std::size_t entries = 0;
+    for (char const* net : {"in", "a", "b"}) {
+        auto const at = map.find("'" + std::string(net) + "', ");
+        ASSERT_NE(at, std::string::npos) << net << "\n" << map;
+        int const index = std::stoi(map.substr(at + std::string(net).size() + 4));
+        EXPECT_NE(listing.find("Node " + std::to_string(index) + " vol "), std::string::npos) << net;
+        EXPECT_NE(listing.find("---> " + std::string(net) + "\n", listing.find("Node " + std::to_string(index) + " ")),
+                  std::string::npos)
+            << net;
+        ++entries;
+    }
+    EXPECT_EQ(count(map, ";\n"), entries) << "the branch currents of V1 and L1 are no nets: " << map;
+}
+
 TEST_F(lf_program, the_rc_alone_has_no_loop_warns_and_writes_no_file)
 {
     netlist("rc.vlt", "rc\nV1 in 0 1\nR1 in out 1k\nC1 out 0 1u\n.LF\n.END\n");

@@ -68,6 +68,11 @@ void hand_over(analysis const& parent, analysis_nested_sweep& nested, std::uint6
 bool find_output_node(granite::circuit::flattened const* circuit, std::string const& name, char const* kind,
                       std::uint64_t& index);
 
+// The output port of the analysis `kind`: both nodes (outp, outn) looked up as by
+// find_output_node, each missing one reported; false when either is missing.
+bool find_output_port(granite::circuit::flattened const* circuit, std::string const& outp, std::string const& outn,
+                      char const* kind, std::uint64_t& positive, std::uint64_t& negative);
+
 // The analysis header titled `title` (name width 14, value width 8) with reltol, vabstol and
 // iabstol (numbers 2, 0, 1), in that order.
 void print_header(analysis const& a, char const* title);
