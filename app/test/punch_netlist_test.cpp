@@ -29,6 +29,7 @@ char const* const csMultiplier = "V1 in 0 PULSE(0 1 0 1n 1n 10m 20m)\nR1 in out 
 struct ac_stream {
     point op;                 // the operating point it published
     std::vector<point> points; // its frequencies
+    std::size_t y_columns = 0;  // header lines of V(y)
 };
 
 class punch_netlist : public program {
@@ -51,6 +52,7 @@ protected:
                 continue;
             std::string const name = text.substr(at + key.size(), text.find('\n', at) - at - key.size());
             ac_stream s;
+            s.y_columns = count(text, "\nVy  (result_id=");
             s.points = result_files::read_ascii_and_op(entry.path(), s.op);
             streams[name] = s;
         }
@@ -95,6 +97,9 @@ TEST_F(punch_netlist, ac_runs_at_each_punch_time_on_the_transient_bias) {
         ASSERT_FALSE(std::isnan(bias)) << "no transient point at the punch time";
         EXPECT_NEAR(bias, 1.0 - std::exp(-w.time / csTau), 1e-2);
         EXPECT_NEAR(value(found->second.op, "out"), bias, 1e-9 * bias);
+        // V(y) once in the operating point's list and once in the analysis's, at every punch
+        // point (not again for each earlier run).
+        EXPECT_EQ(found->second.y_columns, 2u);
         ASSERT_EQ(found->second.points.size(), 3u);
         for (point const& p : found->second.points) {
             EXPECT_NEAR(value(p, "y"), bias, 1e-9 * bias) << p.x;
@@ -157,4 +162,16 @@ TEST_F(punch_netlist, the_loop_finder_writes_one_loops_file_per_punch_time) {
         ASSERT_TRUE(fs::exists(dir / file));
         EXPECT_NE(read_file(dir / file).find("\n        0.00503292 MHz     0.158114\n"), std::string::npos);
     }
+}
+
+// An AC analysis that fails at the punch point (no source has an AC excitation: AC-3) fails
+// the transient with TRAN-6, naming it and the time, and the exit code 38.
+TEST_F(punch_netlist, a_failing_punch_point_analysis_ends_the_run_with_38) {
+    auto const r = run_netlist("V1 in 0 PULSE(0 1 0 1n 1n 10m 20m)\nR1 in out 1k\nC1 out 0 1u\n"
+                               ".options tpunch_small_signal=true\n.TRAN 10u 2m TPUNCH 1m\n.AC LIN 2 1 1k\n"
+                               ".PUNCH AC V(out)\n");
+    EXPECT_EQ(r.code, 38) << r.all();
+    EXPECT_EQ(count(r.out, "(AC-3)"), 1u) << r.out;
+    EXPECT_EQ(count(r.out, "(TRAN-6)"), 1u) << r.out;
+    EXPECT_NE(r.out.find("transient0"), std::string::npos) << r.out;
 }

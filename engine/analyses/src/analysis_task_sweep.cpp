@@ -188,6 +188,9 @@ void analysis_task_sweep::output_open()
     out.start_analysis(get_task_id(), output);
     if (!take_output_status(true)) return;
     header.id = output;
+    // The controller appends the result columns: a run repeated at another punch point
+    // starts from none.
+    header.results.clear();
     out.send_header(get_task_id(), output, header);
     (void)take_output_status(true);
 }

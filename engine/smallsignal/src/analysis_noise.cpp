@@ -118,6 +118,9 @@ void analysis_noise::output_open()
         results->save_analysis_result("gain", "Volts/Volts", "", output::evReal);
     }
     header.id = output;
+    // The controller appends the result columns: a run repeated at another punch point
+    // starts from none.
+    header.results.clear();
     out.send_header(get_task_id(), output, header);
     (void)take_output_status(true);
 }

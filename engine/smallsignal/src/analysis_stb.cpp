@@ -75,6 +75,9 @@ void analysis_stb::output_open()
     if (output::collection* c = out.get_collection(get_task_id(), output))
         c->save_analysis_result("loopgain", "volts", "", output::evComplex);
     header.id = output;
+    // The controller appends the result columns: a run repeated at another punch point
+    // starts from none.
+    header.results.clear();
     out.send_header(get_task_id(), output, header);
     (void)take_output_status(true);
 }

@@ -82,6 +82,9 @@ void analysis_xf::output_open()
     if (output::collection* results = out.get_collection(get_task_id(), output))
         for (auto const& [source, unit] : units) results->save_analysis_result(source, unit, "", output::evComplex);
     header.id = output;
+    // The controller appends the result columns: a run repeated at another punch point
+    // starts from none.
+    header.results.clear();
     out.send_header(get_task_id(), output, header);
     (void)take_output_status(true);
 }
