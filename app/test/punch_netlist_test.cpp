@@ -25,8 +25,8 @@ constexpr double csTau = 1e-3; // 1 kOhm times 1 uF, s
 char const* const csMultiplier = "V1 in 0 PULSE(0 1 0 1n 1n 10m 20m)\nR1 in out 1k\nC1 out 0 1u\n"
                                  "V2 a 0 dc 0 ac 1\nE1 y 0 value={v(out)*v(a)}\nR2 y 0 1k\n";
 
-// What one AC output stream of a run holds.
-struct ac_stream {
+// What one output stream of a run holds.
+struct listing {
     point op;                 // the operating point it published
     std::vector<point> points; // its frequencies
     std::size_t y_columns = 0;  // header lines of V(y)
@@ -38,12 +38,12 @@ protected:
         std::ofstream(dir / "t.vlt") << "punch-point netlist\n" << body << ".END\n";
         return run("t.vlt -o ascii");
     }
-    // Every AC listing of the run by its analysis name ("ac0", "ac0_tp1ms", ...).
-    std::map<std::string, ac_stream> ac_streams() const {
-        std::map<std::string, ac_stream> streams;
+    // Every listing of the kind (AC unless named) by its analysis name ("ac0", "ac0_tp1ms", ...).
+    std::map<std::string, listing> listings(std::string const& kind = "ac") const {
+        std::map<std::string, listing> streams;
         for (auto const& entry : fs::directory_iterator(dir)) {
             std::string const file = entry.path().filename().string();
-            if (file.rfind("t.vlt.ascii.ac", 0) != 0)
+            if (file.rfind("t.vlt.ascii." + kind, 0) != 0)
                 continue;
             std::string const text = read_file(entry.path());
             std::string const key = "Analysis_name     = ";
@@ -51,7 +51,7 @@ protected:
             if (at == std::string::npos)
                 continue;
             std::string const name = text.substr(at + key.size(), text.find('\n', at) - at - key.size());
-            ac_stream s;
+            listing s;
             s.y_columns = count(text, "\nVy  (result_id=");
             s.points = result_files::read_ascii_and_op(entry.path(), s.op);
             streams[name] = s;
@@ -83,7 +83,7 @@ TEST_F(punch_netlist, ac_runs_at_each_punch_time_on_the_transient_bias) {
     ASSERT_EQ(r.code, 0) << r.all();
     EXPECT_EQ(count(r.out, "AC sweep simulation completed"), 2u) << r.out;
     auto const tran = transient();
-    auto const streams = ac_streams();
+    auto const streams = listings();
     ASSERT_EQ(streams.size(), 2u);
     struct row {
         char const* stream;
@@ -128,7 +128,7 @@ TEST_F(punch_netlist, ac_stays_at_the_dc_operating_point_without_the_option_or_p
         SCOPED_TRACE(w.why);
         r = run_netlist(std::string(csMultiplier) + w.statements + ac);
         ASSERT_EQ(r.code, 0) << r.all();
-        auto const streams = ac_streams();
+        auto const streams = listings();
         ASSERT_EQ(streams.size(), 1u);
         ASSERT_EQ(streams.begin()->first, "ac0");
         ASSERT_EQ(streams.begin()->second.points.size(), 3u);
@@ -174,4 +174,27 @@ TEST_F(punch_netlist, a_failing_punch_point_analysis_ends_the_run_with_38) {
     EXPECT_EQ(count(r.out, "(AC-3)"), 1u) << r.out;
     EXPECT_EQ(count(r.out, "(TRAN-6)"), 1u) << r.out;
     EXPECT_NE(r.out.find("transient0"), std::string::npos) << r.out;
+}
+
+// Noise at a punch point: the divider R3, R4 (1 kOhm each) feeds the multiplier's input a, so
+// y carries the divider's thermal noise sqrt(4kT 500 Ohm) times the bias of out, and the gain
+// from V2 is half that bias (both 0 at the DC operating point). Within 1e-4: the resistor
+// model's Boltzmann constant differs from the exact one in the sixth digit.
+TEST_F(punch_netlist, noise_at_a_punch_time_scales_with_the_transient_bias) {
+    auto const r = run_netlist("V1 in 0 PULSE(0 1 0 1n 1n 10m 20m)\nR1 in out 1k\nC1 out 0 1u\n"
+                               "V2 s 0 dc 0 ac 1\nR3 s a 1k\nR4 a 0 1k\nE1 y 0 value={v(out)*v(a)}\nR2 y 0 1k\n"
+                               ".options tpunch_small_signal=true\n.TRAN 10u 5m TPUNCH 1m\n"
+                               ".noise points np 2 10 1k outp=y insrc=v2\n.PUNCH TRAN V(out)\n.PUNCH NOISE onoise gain\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    double const bias = at(transient(), 1e-3, "out");
+    ASSERT_FALSE(std::isnan(bias));
+    auto const streams = listings("noise");
+    ASSERT_EQ(streams.size(), 1u);
+    ASSERT_EQ(streams.begin()->first, "noise0_tp1ms");
+    double const divider = std::sqrt(4.0 * 1.380649e-23 * 300.15 * 500.0); // V/sqrt(Hz)
+    ASSERT_EQ(streams.begin()->second.points.size(), 2u);
+    for (point const& p : streams.begin()->second.points) {
+        EXPECT_NEAR(value(p, "gain"), 0.5 * bias, 1e-9 * bias) << p.x;
+        EXPECT_NEAR(value(p, "onoise"), divider * bias, 1e-4 * divider * bias) << p.x;
+    }
 }
