@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <iomanip>
@@ -153,6 +154,45 @@ TEST(ac_run, a_parameter_sweep_runs_one_child_task_per_value_like_fixed_runs)
         ASSERT_EQ(fixed.record.nodes["out"].size(), 1U);
         EXPECT_NEAR(std::abs(fixed.record.nodes["out"][0] - out[k]), 0.0, 1e-12) << k;
     }
+}
+
+// The complex matrix keeps the pivot order chosen at 0 Hz. In this circuit the second pivot
+// of that order, ((1 + j w)(-1 + j w) + 2) / (1 + j w), is 1 at 0 Hz and exactly 0 at
+// w = 1 rad/s, while the matrix [1 + j w, 1, 0; -2, -1 + j w, -1; 0, -1, 2] stays regular
+// (determinant -(1 + j w) there): the solve at 1/(2 pi) Hz meets the zero pivot, orders the
+// matrix anew and must still give the closed form, and so must the point after it on the new
+// order.
+TEST(ac_run, a_zero_pivot_at_one_frequency_is_ordered_around)
+{
+    job j;
+    ASSERT_EQ(j.run("zero pivot\ni1 0 a ac 1\nr1 a 0 1\nc1 a 0 1\nc2 b 0 1\nr3 b c 1\nr4 c 0 1\n"
+                    "gb b 0 b 0 -2\ng1 a 0 b 0 1\ng2 b 0 a 0 -2\n"
+                    ".ac points 3 0.1 0.15915494309189535 1\n.punch ac v(a) v(b) v(c)\n.end\n"),
+              0)
+        << testing::PrintToString(j.messages.lines());
+    EXPECT_TRUE(j.messages.lines().empty()) << testing::PrintToString(j.messages.lines());
+    using cplx = std::complex<double>;
+    // M x = (1, 0, 0) by Cramer's rule.
+    auto solve = [](double w) {
+        cplx const a(1.0, w);
+        cplx const b(-1.0, w);
+        cplx const det = 2.0 * (a * b + 2.0) - a;
+        return std::array<cplx, 3>{(2.0 * b - 1.0) / det, 4.0 / det, 2.0 / det};
+    };
+    auto const& va = j.record.nodes["a"];
+    auto const& vb = j.record.nodes["b"];
+    auto const& vc = j.record.nodes["c"];
+    ASSERT_EQ(va.size(), 3U);
+    ASSERT_EQ(vb.size(), 3U);
+    ASSERT_EQ(vc.size(), 3U);
+    double const omegas[] = {2.0 * nsPi * 0.1, 1.0, 2.0 * nsPi};
+    for (std::size_t k = 0; k < 3; ++k) {
+        auto const x = solve(omegas[k]);
+        EXPECT_NEAR(std::abs(va[k] - x[0]), 0.0, 1e-12 * std::abs(x[0])) << k;
+        EXPECT_NEAR(std::abs(vb[k] - x[1]), 0.0, 1e-12 * std::abs(x[1])) << k;
+        EXPECT_NEAR(std::abs(vc[k] - x[2]), 0.0, 1e-12 * std::abs(x[2])) << k;
+    }
+    EXPECT_NEAR(std::abs(va[1] - cplx(0.5, -2.5)), 0.0, 1e-12);
 }
 
 TEST(ac_run, a_point_whose_solution_overflows_is_reported_and_skipped)
