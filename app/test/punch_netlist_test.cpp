@@ -198,3 +198,20 @@ TEST_F(punch_netlist, noise_at_a_punch_time_scales_with_the_transient_bias) {
         EXPECT_NEAR(value(p, "onoise"), divider * bias, 1e-4 * divider * bias) << p.x;
     }
 }
+
+// The transfer function at a punch time: from V2 to y the bias of out, from V1 nothing (the
+// multiplier's other input is at 0 V); at the DC operating point both would be 0.
+TEST_F(punch_netlist, the_transfer_function_at_a_punch_time_is_the_transient_bias) {
+    auto const r = run_netlist(std::string(csMultiplier) + ".options tpunch_small_signal=true\n" +
+                               ".TRAN 10u 5m TPUNCH 1m\n.xf points 1 1k outp=y\n.PUNCH TRAN V(out)\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    double const bias = at(transient(), 1e-3, "out");
+    ASSERT_FALSE(std::isnan(bias));
+    auto const streams = listings("xf");
+    ASSERT_EQ(streams.size(), 1u);
+    ASSERT_EQ(streams.begin()->first, "xf0_tp1ms");
+    ASSERT_EQ(streams.begin()->second.points.size(), 1u);
+    point const& p = streams.begin()->second.points.front();
+    EXPECT_NEAR(value(p, "v2"), bias, 1e-9 * bias);
+    EXPECT_EQ(value(p, "v1"), 0.0);
+}
