@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace granite::circuit::topology {
@@ -210,6 +211,64 @@ bool graph::remove_connection(circuit::id const& device_id, std::string const& p
         }
     }
     return true;
+}
+
+std::uint64_t graph::remove_connections(std::vector<removal> const& removals,
+                                        bool remove_orphans)
+{
+    adjacency_type& g = impl_->adjacency;
+    // An edge is known by its property's address, which stays put while the edge lists
+    // around it are compacted.
+    std::unordered_set<void const*> chosen;
+    std::vector<vertex_type> devices;
+    std::vector<vertex_type> nets;
+    std::uint64_t known = 0;
+    for (removal const& r : removals) {
+        vertex_type const* const d = impl_->find_device(r.device);
+        vertex_type const* const n = impl_->find_net(r.net);
+        if (d == nullptr || n == nullptr) {
+            continue;
+        }
+        ++known;
+        devices.push_back(*d);
+        nets.push_back(*n);
+        // The first edge in the device's order not already taken by an earlier removal, as
+        // the removals one at a time would find it.
+        for (auto [e, end] = boost::out_edges(*d, g); e != end; ++e) {
+            if (boost::target(*e, g) == *n && g[*e].pin == r.pin &&
+                chosen.insert(e->get_property()).second) {
+                break;
+            }
+        }
+    }
+    auto const unique = [](std::vector<vertex_type>& v) {
+        std::sort(v.begin(), v.end(), std::less<vertex_type>());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+    };
+    unique(devices);
+    unique(nets);
+    if (!chosen.empty()) {
+        for (vertex_type const n : nets) {
+            boost::remove_out_edge_if(
+                n, [&chosen](edge_type const& e) { return chosen.count(e.get_property()) != 0; },
+                g);
+        }
+    }
+    // A vertex left without edges would have gone at the last removal naming it, since only
+    // removals naming it take its edges.
+    if (remove_orphans) {
+        for (vertex_type const d : devices) {
+            if (boost::out_degree(d, g) == 0) {
+                impl_->drop_vertex(d);
+            }
+        }
+        for (vertex_type const n : nets) {
+            if (boost::out_degree(n, g) == 0) {
+                impl_->drop_vertex(n);
+            }
+        }
+    }
+    return known;
 }
 
 bool graph::remove_device(circuit::id const& device_id, bool remove_orphans)

@@ -133,6 +133,82 @@ TEST_F(topology_graph, remove_connection_with_orphans)
     EXPECT_EQ(g.get_num_devices() + g.get_num_nets(), 0U);
 }
 
+// Every vertex of the named ones: whether it is there and its edges in order, as
+// "pin:other" words.
+std::string describe(graph const& g, std::vector<id> const& ids)
+{
+    std::ostringstream out;
+    std::vector<graph::connection> edges;
+    for (id const& v : ids) {
+        out << v.get_name() << (g.has_device(v) || g.has_net(v) ? " [" : " gone [");
+        if (g.get_connections(v, edges)) {
+            for (auto const& c : edges) {
+                out << *c.pin << ':' << c.other.get_name() << ' ';
+            }
+        }
+        out << "]\n";
+    }
+    return out.str();
+}
+
+TEST_F(topology_graph, removals_at_once_match_removals_one_by_one)
+{
+    // Ground carries an edge of every device; q1 holds two parallel edges under one pin
+    // and one removal takes only the first; r3's bulk is removed twice (the second finds
+    // nothing left); unknown ids are skipped; "idle" and "lone" go as orphans although
+    // no edge of theirs matches.
+    auto const build = [this](graph& local) {
+        auto const put = [&](std::string const& name, granite::circuit::device* d,
+                             std::vector<std::pair<std::string, std::string>> const& pins) {
+            local.add_device(dev(name), d);
+            for (auto const& [pin, net_name] : pins) {
+                local.add_connection(dev(name), pin, net(net_name), true);
+            }
+        };
+        put("r1", &r1, {{"p", "a"}, {"n", "b"}, {"b", "0"}});
+        put("r2", &r2, {{"p", "b"}, {"n", "c"}, {"b", "0"}});
+        put("r3", &r1, {{"p", "c"}, {"n", "0"}, {"b", "0"}});
+        put("c1", &c1, {{"p", "a"}, {"n", "0"}});
+        put("q1", &q1, {{"d", "a"}, {"d", "a"}, {"g", "0"}});
+        local.add_device(dev("idle"), &q1);
+        local.add_net(net("lone"));
+    };
+    std::vector<graph::removal> const removals = {
+        {dev("r1"), "b", net("0")},    {dev("r2"), "b", net("0")},
+        {dev("r3"), "b", net("0")},    {dev("r3"), "b", net("0")},
+        {dev("q1"), "d", net("a")},    {dev("nobody"), "b", net("0")},
+        {dev("r1"), "b", net("nowhere")}, {dev("r2"), "x", net("b")},
+        {dev("idle"), "p", net("lone")}, {dev("c1"), "p", net("a")},
+    };
+    std::vector<id> const ids = {dev("r1"), dev("r2"),   dev("r3"),   dev("c1"), dev("q1"),
+                                 dev("idle"), net("a"), net("b"), net("c"), net("0"),
+                                 net("lone")};
+    for (bool const orphans : {true, false}) {
+        SCOPED_TRACE(orphans ? "with orphans" : "without orphans");
+        graph one_by_one;
+        graph at_once;
+        build(one_by_one);
+        build(at_once);
+        std::uint64_t known = 0;
+        for (auto const& r : removals) {
+            known += one_by_one.remove_connection(r.device, r.pin, r.net, orphans) ? 1 : 0;
+        }
+        EXPECT_EQ(at_once.remove_connections(removals, orphans), known);
+        EXPECT_EQ(describe(at_once, ids), describe(one_by_one, ids));
+        EXPECT_EQ(at_once.get_num_connections(), 9U);
+        // What stays on ground keeps its order: r3's n, c1's n, q1's g.
+        std::vector<graph::connection> edges;
+        ASSERT_TRUE(at_once.get_connections(net("0"), edges));
+        ASSERT_EQ(edges.size(), 3U);
+        EXPECT_EQ(edges[0].other, dev("r3"));
+        EXPECT_EQ(edges[1].other, dev("c1"));
+        EXPECT_EQ(edges[2].other, dev("q1"));
+        EXPECT_EQ(at_once.get_num_connections(dev("q1")), 2U);
+        EXPECT_EQ(at_once.has_device(dev("idle")), !orphans);
+        EXPECT_EQ(at_once.has_net(net("lone")), !orphans);
+    }
+}
+
 TEST_F(topology_graph, handles)
 {
     place("r1", &r1, {{"p", "a"}, {"n", "0"}});

@@ -89,13 +89,17 @@ std::int32_t circuit::topology_check() {
     using granite::circuit::id;
     devices::get_unneeded_pins_visitor unneeded;
     auto const pins = fc->get_devices().foreach_group_return(csAllDevices, unneeded).pins;
-    auto& graph_nets = fc->get_topology_graph();
+    std::vector<granite::circuit::topology::graph::removal> removals;
+    removals.reserve(pins.size());
     for (auto const& p : pins) {
         std::string const name = p.device.get_name() + "," + p.pin;
         id const& pin = fc->get_names().lookup_id(id::evPin, name);
         if (!pin.empty()) fc->get_pins().remove_pin(pin);
-        graph_nets.remove_connection(p.device, p.pin, p.node, true);
+        removals.push_back({p.device, p.pin, p.node});
     }
+    // At once: most unneeded pins sit on ground, whose edges one removal at a time would
+    // walk once per pin.
+    fc->get_topology_graph().remove_connections(removals, true);
 
     topology checker;
     std::int32_t const result = checker.check(*fc, fixed_bias);

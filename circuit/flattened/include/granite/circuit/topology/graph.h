@@ -152,6 +152,17 @@ public:
     // removed too. False only when the device or the net is unknown.
     bool remove_connection(circuit::id const& device_id, std::string const& pin,
                            circuit::id const& net_id, bool remove_orphans);
+    // One edge to remove: the device, its pin name and the net.
+    struct removal {
+        circuit::id device;
+        std::string pin;
+        circuit::id net;
+    };
+    // The same as remove_connection on each removal in turn, but every net's edges are
+    // walked once for the whole list: a ground net holding an edge of every device would
+    // otherwise be searched and shifted once per removal. Returns how many removals named
+    // a known device and net.
+    std::uint64_t remove_connections(std::vector<removal> const& removals, bool remove_orphans);
     // Removes the vertex with its edges; with remove_orphans also every net (device) those
     // removals leave without edges. False when the id is unknown.
     bool remove_device(circuit::id const& device_id, bool remove_orphans);
