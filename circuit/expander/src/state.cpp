@@ -57,6 +57,10 @@ void state::copy_for_child_state(state const& from) {
     hier_pins = from.hier_pins;
     tied_pins = from.tied_pins;
     scope = from.scope;
+    copy_position(from);
+}
+
+void state::copy_position(state const& from) {
     search = from.search;
     instparent = from.instparent;
     name = from.name;
@@ -107,13 +111,11 @@ std::unique_ptr<state> state::create_change_state(hierarchical const& change) {
 }
 
 state state::expand_instance(hierarchy::instance const& inst) {
+    // The instance level inherits this level's scope and binds its own pins, so neither is
+    // copied: the walk makes one such state per device.
     state child;
-    child.copy_for_child_state(*this);
+    child.copy_position(*this);
     child.next = this;
-    child.pins.clear();
-    child.hier_pins.clear();
-    child.tied_pins.clear();
-    child.supply_pins.clear();
     child.model.clear();
     child.scalemodel.clear();
     child.instparent = name;

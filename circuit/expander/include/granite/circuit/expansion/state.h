@@ -248,6 +248,8 @@ public:
 private:
     struct empty_tag {};
     explicit state(empty_tag);
+    // copy_for_child_state without the pins and the scope.
+    void copy_position(state const& from);
 };
 
 // The whole chain on one line: "state{...}" and " - " before each parent.
