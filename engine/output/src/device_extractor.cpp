@@ -29,11 +29,15 @@ using detail::fail;
 
 // ---- device_outvar ------------------------------------------------------------------------
 
+output_parameter const& device_outvar::get_parameter() const
+{
+    static output_parameter const csNone;
+    return parameter != nullptr ? *parameter : csNone;
+}
+
 std::uint64_t device_outvar::get_mem_usage() const
 {
-    std::uint64_t bytes = sizeof(device_outvar) + parameter.name.capacity() +
-                          parameter.label.capacity() + parameter.unit.capacity() +
-                          parameter.description.capacity();
+    std::uint64_t bytes = sizeof(device_outvar);
     if (value != nullptr) {
         bytes += sizeof(granite::expression_value);
         if (value->is_text() && !value->is_pointer()) {
@@ -105,7 +109,7 @@ void device::add_outvar(outvar_map& map, std::string const& name,
     device_outvar& entry = it->second;
     if (inserted) {
         entry.id = output::result_id(result_id.serial, result_id.sub);
-        entry.parameter = parameter;
+        entry.parameter = &parameter;
         entry.value = cell;
     }
     if (with_result_id && !entry.has_result_id) {
@@ -177,7 +181,7 @@ void device::process_selector(granite::status& status, granite::circuit::id cons
 
     if (variables.power) {
         if (table.power_state == 0) {
-            power.parameter = table.power;
+            power.parameter = &table.power;
             if (with_result_id && !power.has_result_id) {
                 number(power);
             }
@@ -203,7 +207,7 @@ void device::extract_variable(device_results& out, device_outvar const& variable
                               devices::device& d, solver::results const& results,
                               et_signal_type kind) const
 {
-    output_parameter const& p = variable.parameter;
+    output_parameter const& p = variable.get_parameter();
     switch (p.value_type) {
     case 1:
     case 2: {
@@ -375,7 +379,7 @@ std::uint64_t device::get_mem_usage() const
 
 std::ostream& operator<<(std::ostream& os, device_outvar const& v)
 {
-    output_parameter const& p = v.parameter;
+    output_parameter const& p = v.get_parameter();
     return os << (v.has_result_id ? 1 : 0) << ", (" << v.id.serial << "." << v.id.sub << "), "
               << "name=" << p.name << ",op_name=" << p.label << ",units=" << p.unit
               << ",desc=" << p.description << ",return_type=" << p.value_type

@@ -54,12 +54,12 @@ result_header variable_header(granite::circuit::id const& d, device const& x,
     r.serial = v.id.serial;
     r.sub = v.id.sub;
     r.kind = kind;
-    r.value_type = value_type_of_return_type(v.parameter.value_type);
+    r.value_type = value_type_of_return_type(v.get_parameter().value_type);
     r.name = name;
-    r.label = v.parameter.label.empty() ? v.parameter.name : v.parameter.label;
+    r.label = v.get_parameter().label.empty() ? v.get_parameter().name : v.get_parameter().label;
     r.instance = d.get_name();
     r.device_type = x.device_type;
-    r.units = v.parameter.unit;
+    r.units = v.get_parameter().unit;
     return r;
 }
 

@@ -183,7 +183,7 @@ TEST(device_extractor, unknown_names_are_reported_and_the_rest_stays)
     EXPECT_EQ(status.code, 37);
     // The alias is registered under the requested name with the parameter it stands for.
     ASSERT_EQ(x.parameters.size(), 1U);
-    EXPECT_EQ(x.parameters.at("volt").parameter.name, "v");
+    EXPECT_EQ(x.parameters.at("volt").get_parameter().name, "v");
     EXPECT_FALSE(x.has_power);
 }
 
@@ -232,7 +232,7 @@ TEST(device_extractor, one_entry_per_name_and_cells_for_the_measures)
     x.add_outvar(x.parameters, "level", table.parameters.at("v"), false, &other_cell);
     EXPECT_EQ(x.last_sub_id, 0U);
     EXPECT_EQ(x.parameters.at("level").value, &level_cell);      // the first cell stays
-    EXPECT_EQ(x.parameters.at("level").parameter.name, "level"); // and the first parameter
+    EXPECT_EQ(x.parameters.at("level").get_parameter().name, "level"); // and the first parameter
 
     // Every default output, and v once more by name: one entry, one sub-number each.
     vo::variable_selector all;
@@ -366,7 +366,8 @@ TEST(device_extractors, the_device_memory_report_counts_them)
     EXPECT_EQ(empty_size, 2 * (sizeof(vo::device_extractors) + 2 * std::string().capacity()));
     vo::device& x = d.extractors.get_extractor(vo::output_id{1, "op", "a title", 0});
     x.result_id = vo::result_id(1, 1);
-    x.add_outvar(x.parameters, "v", real_param("v", 1.0), true, nullptr);
+    vo::output_parameter const v = real_param("v", 1.0); // referred to by the extractor
+    x.add_outvar(x.parameters, "v", v, true, nullptr);
     osprey::mem_info after;
     d.extract_mem_usage(after);
     EXPECT_GT(after.get_member("extractor").size, empty_size + sizeof(vo::device));

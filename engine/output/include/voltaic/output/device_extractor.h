@@ -47,10 +47,15 @@ class variable_selector;
 class device_outvar {
 public:
     [[nodiscard]] std::uint64_t get_mem_usage() const;
+    // The kind's entry, or an empty one (no reader, type 0) when none was given.
+    [[nodiscard]] output_parameter const& get_parameter() const;
 
     bool has_result_id = false; // published; false when only a value cell is fed
     result_id id;               // meaningful only with has_result_id
-    output_parameter parameter; // a copy of the kind's entry, with its reader
+    // The kind's entry, with its reader; not owned. Every device of a circuit has a few of
+    // these, so they point into the kinds' output tables, which live as long as the kinds
+    // and outlive every device. Null when none was given.
+    output_parameter const* parameter = nullptr;
     granite::expression_value* value = nullptr; // not owned; null when none
 };
 
@@ -65,9 +70,10 @@ public:
     device& operator=(device const& other);
     virtual ~device();
 
-    // Registers one variable; an entry present keeps its parameter. With `with_result_id` an
-    // entry without identifier gets the extractor's serial and the next sub-number; a first
-    // value cell is kept, later ones are ignored.
+    // Registers one variable; an entry present keeps its parameter, which is referred to, not
+    // copied, and must outlive the extractor (a kind's table entry does). With
+    // `with_result_id` an entry without identifier gets the extractor's serial and the next
+    // sub-number; a first value cell is kept, later ones are ignored.
     void add_outvar(outvar_map& map, std::string const& name, output_parameter const& parameter,
                     bool with_result_id, granite::expression_value* cell);
     // Registers what a variable selector asks of this device; unknown names send OUTPUT-3, -4,
