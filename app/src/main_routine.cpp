@@ -219,12 +219,18 @@ void run_simulator() {
         refuse_command_line();
     set_protected_inputs(input_paths);
 
-    // 4. Net assertion rules: this build cannot read them, and a run that silently skipped
-    //    them would pass where it should fail.
+    // 4. Net assertion rules, into the rule set of the output controller, before the run.
     if (cl.has_option("net_assertions")) {
-        glError.do_named_packet("CMDLINE-11");
-        set_usage_entry("exitcode", "34");
-        osprey::main::exit(34);
+        try {
+            sim.output_controller.net_assertions.read_file(
+                cl.get_option_as<std::string>("net_assertions"));
+        } catch (std::exception const& e) {
+            // A limit that is no number: the run ends as for any unhandled error.
+            say("ERROR: Unhandled exception: " + std::string(e.what()) + "\n");
+            say("ERROR: Stopping simulator.\n");
+            set_usage_entry("exitcode", "28");
+            osprey::main::exit(28);
+        }
     }
 
     // 5 to 7. Command line, output requests and output plug-ins. A file-system failure on the

@@ -136,12 +136,6 @@ TEST_F(program, bad_lists_and_job_farm_without_configuration) {
     EXPECT_NE(changes.out.find("2-x"), std::string::npos);
 }
 
-TEST_F(program, net_assertions_cannot_be_read_yet) {
-    auto r = run("divider.vlt -o none --net_assertions rules.txt");
-    EXPECT_EQ(r.code, 34);
-    EXPECT_NE(r.out.find("(CMDLINE-11)"), std::string::npos) << r.all();
-}
-
 TEST_F(program, accuracy_settings_report_alone) {
     auto r = run("--accuracy_settings divider.vlt");
     EXPECT_EQ(r.code, 0);

@@ -1,21 +1,243 @@
 #include "voltaic/output/assert_base.h"
 
+#include "voltaic/output/collection.h"
+#include "voltaic/output/events.h"
+#include "voltaic/output/measurements.h"
+
+#include <voltaic/global_objects.h>
+
+#include <map>
 #include <memory>
 
 namespace voltaic::output {
 
+double last_sweep_value(sweep_point const& point)
+{
+    return point.values.empty() ? 0.0 : point.values.back().value;
+}
+
+bool has_swept_quantity(sweep_point const& point)
+{
+    return !point.values.empty() && point.values.back().name != "none";
+}
+
 assert_base::~assert_base() = default;
+
+std::uint64_t assert_base::get_child_mem_size() const
+{
+    return trigger_message.capacity() + subject_name.capacity() + assert_name.capacity();
+}
+
+void assert_base::resolve_storage(measurements& store)
+{
+    if (result.serial == 0 && result.sub == 0 && store.owner != nullptr) {
+        store.owner->set_next_result_id(result);
+    }
+    resolve_trigger_storage(store);
+    resolve_action_storage(store);
+}
+
+granite::status assert_base::evaluate(sweep_point const& point)
+{
+    error_raised() = false;
+    exit_raised() = false;
+    fatal_raised() = false;
+    double const t = last_sweep_value(point);
+    bool const transient = point.is_time_point;
+    bool const triggered = evaluation_state == 3   ? true
+                           : evaluation_state == 4 ? false
+                                                   : evaluate_trigger(point);
+    if (triggered) {
+        ever_triggered = true;
+        if (transient) {
+            if (violation_state == evIdle) {
+                entry_time = calculate_entry_crossing(point);
+                violation_state = evPending;
+                process_begin_violation(point);
+            } else {
+                process_continue_violation(point);
+            }
+            // The difference as computed: a duration already reached at entry (0 included)
+            // confirms at the entry point.
+            if (violation_state == evPending && t - entry_time >= trigger_duration) {
+                violation_state = evConfirmed;
+            }
+            exit_time = t;
+        } else {
+            finalize_pending = false;
+            violation_state = evConfirmed;
+            process_static_violation(point);
+        }
+    } else if (transient) {
+        if (violation_state == evConfirmed) {
+            exit_time = calculate_exit_crossing(point);
+            process_end_violation(point);
+        }
+        violation_state = evIdle; // a pending violation shorter than the duration goes unreported
+    }
+    previous_time = t;
+    save_result_values();
+    if (violation_state == evConfirmed) {
+        switch (level) {
+        case evAssertFatal:
+            fatal_raised() = true;
+            if (transient) {
+                process_fatal_violation(point);
+            } else {
+                process_fatal_static_violation(point);
+            }
+            break;
+        case evAssertExit:
+            exit_raised() = true;
+            if (transient) {
+                process_exit_violation(point);
+            }
+            break;
+        case evAssertError: error_raised() = true; break;
+        default: break;
+        }
+    }
+    if (fatal_raised()) {
+        return {granite::status::evFatal, csAssertExitCode};
+    }
+    if (error_raised()) {
+        return {granite::status::evError, csAssertExitCode};
+    }
+    if (exit_raised()) {
+        return {granite::status::evExit, 0};
+    }
+    return {};
+}
+
+granite::status assert_base::finalize(sweep_point const& point)
+{
+    if (finalize_pending) {
+        finalize_trigger(point);
+        finalize_assert(point, data);
+    }
+    if (fatal_raised()) {
+        return {granite::status::evFatal, csAssertExitCode};
+    }
+    if (error_raised()) {
+        return {granite::status::evError, csAssertExitCode};
+    }
+    return {};
+}
+
+void assert_base::resolve_trigger_storage(measurements& /*store*/) {}
+void assert_base::resolve_action_storage(measurements& /*store*/) {}
+
+void assert_base::resolve_device_storage(
+    granite::circuit::device_info::output_parameter_table const& table)
+{
+    resolve_device_trigger_storage(table);
+    resolve_device_action_storage(table);
+}
+
+void assert_base::resolve_device_trigger_storage(
+    granite::circuit::device_info::output_parameter_table const& /*table*/)
+{
+}
+
+void assert_base::resolve_device_action_storage(
+    granite::circuit::device_info::output_parameter_table const& /*table*/)
+{
+}
 
 void assert_base::fetch_device_values(devices::device& /*d*/, solver::results const& /*results*/)
 {
 }
 
-void assert_base::resolve_device_storage(
-    granite::circuit::device_info::output_parameter_table const& /*table*/)
+bool assert_base::evaluate_trigger(sweep_point const& /*point*/) { return false; }
+void assert_base::save_result_values() {}
+
+void assert_base::process_static_violation(sweep_point const& point)
 {
+    print_static_trigger_message(point);
+}
+
+void assert_base::process_begin_violation(sweep_point const& /*point*/) {}
+void assert_base::process_continue_violation(sweep_point const& /*point*/) {}
+
+void assert_base::process_end_violation(sweep_point const& point) { print_trigger_message(point); }
+
+void assert_base::process_fatal_static_violation(sweep_point const& point)
+{
+    if (has_swept_quantity(point)) {
+        voltaic::glError.do_named_packet("ASSERT-7", last_sweep_value(point));
+    }
+    print_static_trigger_message(point);
+}
+
+void assert_base::process_fatal_violation(sweep_point const& point)
+{
+    if (has_swept_quantity(point)) {
+        voltaic::glError.do_named_packet("ASSERT-8", last_sweep_value(point));
+    }
+}
+
+void assert_base::process_exit_violation(sweep_point const& point)
+{
+    if (has_swept_quantity(point)) {
+        voltaic::glWarning.do_named_packet("ASSERT-17", last_sweep_value(point));
+    }
+}
+
+void assert_base::print_static_trigger_message(sweep_point const& /*point*/) {}
+void assert_base::print_trigger_message(sweep_point const& /*point*/) {}
+
+double assert_base::calculate_entry_crossing(sweep_point const& point)
+{
+    return last_sweep_value(point);
+}
+
+double assert_base::calculate_exit_crossing(sweep_point const& /*point*/) { return previous_time; }
+
+void assert_base::finalize_assert(sweep_point const& /*point*/, assert_data& /*record*/) {}
+
+void assert_base::finalize_trigger(sweep_point const& point)
+{
+    if (violation_state == evConfirmed) {
+        process_end_violation(point);
+    }
+}
+
+void assert_base::initialize_assert_output()
+{
+    if (output_initialized) {
+        return;
+    }
+    data.assert_name = assert_name;
+    data.subject_name = scope.name;
+    data.subject_extra = scope.second;
+    data.subject_kind = scope.type;
+    data.level = level;
+    data.trigger_message = trigger_message;
+    output_initialized = true;
 }
 
 void assert_base::clarify_input_signals(measurements& /*store*/) {}
+
+bool assert_base::set_level(std::string const& keyword)
+{
+    static std::map<std::string, et_assert_level> const levels{{"info", evAssertInfo},
+                                                               {"warn", evAssertWarn},
+                                                               {"error", evAssertError},
+                                                               {"exit", evAssertExit},
+                                                               {"fatal", evAssertFatal}};
+    auto const it = levels.find(keyword);
+    if (it == levels.end()) {
+        return false;
+    }
+    level = it->second;
+    return true;
+}
+
+void assert_base::publish_assert_data()
+{
+    assert_data* payload = &data;
+    events::nsAssertData.fire(run_id, output, payload);
+}
 
 assert_base* assert_base::copy_assert() const
 {

@@ -41,19 +41,6 @@ void measurements::save_measure(measure* m)
     owned_.push_back(std::move(held));
 }
 
-void measurements::extract_node_results(node_results const& results)
-{
-    for (auto const& [id, value] : results.voltages) {
-        point_values_[id] = value;
-    }
-    for (auto const& [id, value] : results.charges) {
-        point_values_[id] = value;
-    }
-    for (auto const& [id, value] : results.complex_voltages) {
-        point_complex_values_[id] = value;
-    }
-}
-
 void measurements::extract_analysis_results(analysis_results const& results)
 {
     for (auto const& [id, value, selected] : results.real_values) {

@@ -29,25 +29,6 @@ constexpr std::uint64_t csEntryBytes = 48; // one node of an ordered container
 
 namespace di = granite::circuit::device_info;
 
-// The table of a device kind for the analysis: the kind's own, or its base model's when the
-// kind's table declares nothing of its own.
-di::output_parameter_table const& choose_table(di::manifest const& kind, std::int32_t table_type)
-{
-    di::manifest const* m = &kind;
-    auto table_of = [table_type](di::manifest const& of) -> di::output_parameter_table const& {
-        return table_type == 1 ? of.complex_outputs : of.real_outputs;
-    };
-    while (m->related != nullptr) {
-        di::output_parameter_table const& t = table_of(*m);
-        if (!t.parameters.empty() || !t.pin_currents.empty() || !t.noise_voltages.empty() ||
-            !t.noise_currents.empty() || !t.aliases.empty()) {
-            break;
-        }
-        m = m->related;
-    }
-    return table_of(*m);
-}
-
 template <class M> std::uint64_t selector_map_bytes(M const& map)
 {
     std::uint64_t bytes = 0;
@@ -75,6 +56,24 @@ std::uint64_t factory_bytes(measure_factory const& f)
 }
 
 } // namespace
+
+di::output_parameter_table const& choose_output_table(di::manifest const& kind, std::int32_t table_type)
+{
+    di::manifest const* m = &kind;
+    auto table_of = [table_type](di::manifest const& of) -> di::output_parameter_table const& {
+        return table_type == 1 ? of.complex_outputs : of.real_outputs;
+    };
+    while (m->related != nullptr) {
+        di::output_parameter_table const& t = table_of(*m);
+        if (!t.parameters.empty() || !t.pin_currents.empty() || !t.noise_voltages.empty() ||
+            !t.noise_currents.empty() || !t.aliases.empty()) {
+            break;
+        }
+        m = m->related;
+    }
+    return table_of(*m);
+}
+
 
 node::~node() = default;
 
@@ -192,7 +191,7 @@ void collection::save_device(granite::status& status, devices::device* d,
     }
     device* x = fetch_device(device_id, d);
     di::output_parameter_table const& table =
-        choose_table(d->get_device_info_manifest(), output_table_type);
+        choose_output_table(d->get_device_info_manifest(), output_table_type);
     if (table.kind != output_table_type) {
         voltaic::glError.do_named_packet("OUTPUT-5", d->get_type_name(), output_id);
         detail::fail(status);
@@ -214,7 +213,7 @@ void collection::save_init_device(granite::status& status, devices::device* d,
     if (inserted) {
         x.result_id = next_result_id();
     }
-    di::output_parameter_table const& table = choose_table(d->get_device_info_manifest(), 0);
+    di::output_parameter_table const& table = choose_output_table(d->get_device_info_manifest(), 0);
     if (table.kind != 0) {
         voltaic::glError.do_named_packet("OUTPUT-5", d->get_type_name(), output_id);
         detail::fail(status);

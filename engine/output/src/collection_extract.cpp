@@ -2,12 +2,14 @@
 // instances and hierarchical pins of the flattened circuit, what they select saved, and the
 // selectors that selected nothing reported.
 #include "voltaic/output/assert_base.h"
+#include "voltaic/output/assert_minmax.h"
 #include "voltaic/output/assertions.h"
 #include "voltaic/output/assert_cache.h"
 #include "voltaic/output/collection.h"
 #include "output_failure.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/exceptions.h"
+#include "voltaic/output/measure_vavo.h"
 #include "voltaic/output/net_assertions.h"
 
 #include <voltaic/devices/device.h>
@@ -24,6 +26,7 @@
 #include <granite/circuit/pins.h>
 #include <granite/circuit/subcircuits.h>
 #include <granite/circuit/topology/graph.h>
+#include <granite/scope.h>
 
 #include <osprey/exceptions.h>
 #include <osprey/options.h>
@@ -63,7 +66,35 @@ devices::device* device_of(granite::circuit::flattened const& circuit, circuit_i
     return static_cast<devices::device*>(circuit.get_topology_graph().find_device(id).get_device());
 }
 
+// A summary measure of the "vavo" option, set up as a statement would set a function measure:
+// its scope, its signal marked present and a control from an empty parameter scope.
+std::unique_ptr<measure_vavo> make_vavo(std::string const& name, measure_scope const& where,
+                                        std::string const& signal_text)
+{
+    auto m = std::make_unique<measure_vavo>();
+    m->set_name(name);
+    m->scope = where;
+    m->set_signal_expression(signal_text);
+    m->control = m->create_measure_control(where, granite::scope());
+    return m;
+}
+
 } // namespace
+
+void collection::save_vavo_measure(granite::status& status, measure_vavo* m,
+                                   osprey::id const& run, voltaic::output::output_id const& oid)
+{
+    // The run and output identifiers let a subscriber tell the analyses apart.
+    m->run_id = run;
+    m->output = oid;
+    try {
+        save_measure(m);
+    } catch (invalid const&) {
+        fail(status);
+    } catch (duplicate const&) {
+        fail(status);
+    }
+}
 
 void collection::extract_outputs(granite::status& status, name_set& assert_names,
                                  name_set& age_names, granite::circuit::flattened* circuit,
@@ -153,7 +184,7 @@ void collection::extract_nodes(granite::status& /*status*/, granite::circuit::fl
     }
 }
 
-void collection::extract_nets(granite::status& /*status*/, name_set& assert_names,
+void collection::extract_nets(granite::status& status, name_set& assert_names,
                               granite::circuit::flattened& circuit, osprey::id const& run,
                               voltaic::output::output_id const& oid)
 {
@@ -164,13 +195,20 @@ void collection::extract_nets(granite::status& /*status*/, name_set& assert_name
                                                         circuit.get_net_aliases().end());
     std::sort(nets.begin(), nets.end(),
               [](auto const& a, auto const& b) { return a.first < b.first; });
-    bool const with_net_asserts = net_rules != nullptr && net_rules->has_rules;
+    bool const with_net_asserts = net_rules != nullptr && net_rules->active;
     for (auto const& [net_id, node_id] : nets) {
         if (!nodes.has_node(node_id)) {
             continue;
         }
         std::string const& name = net_id.get_name();
         bool const own_node = net_id == node_id && name != "0";
+        if (vavo && own_node) {
+            auto m = make_vavo("vavo node " + name, measure_scope(measure_scope::evNet, name),
+                               "v(" + name + ")");
+            m->results.name = name;
+            m->results.type = vavo_results::evNodeVoltage;
+            save_vavo_measure(status, m.release(), run, oid);
+        }
         bool net_assert_done = false;
         for (auto const& [key, record] : node_selectors) {
             if (record == nullptr || !record->select) {
@@ -194,13 +232,11 @@ void collection::extract_nets(granite::status& /*status*/, name_set& assert_name
             // One assertion per net, however many requests take part for it.
             if (with_net_asserts && !net_assert_done) {
                 net_assert_done = true;
-                if (measure* a = net_rules->create_assert(name); a != nullptr) {
+                if (assert_minmax* a = net_rules->create_assert(name); a != nullptr) {
                     assert_names.insert(a->get_name());
                     a->run_id = run;
                     a->output = oid;
-                    if (auto* as_assert = dynamic_cast<assert_base*>(a); as_assert != nullptr) {
-                        as_assert->clarify_input_signals(measurements);
-                    }
+                    a->clarify_input_signals(measurements);
                     save_measure(a);
                 }
             }
@@ -235,6 +271,7 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
             age_by_type[pair.first != nullptr ? pair.first->primitive : std::string()].push_back(&pair);
         }
     }
+    bool const vavo = output_id.name != "setup_phase" && run_setting("cml::vavo");
     for (circuit_id const& id : device_ids) {
         devices::device* d = device_of(circuit, id);
         if (d == nullptr) {
@@ -293,6 +330,15 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
             } catch (duplicate const&) {
                 fail(status);
             }
+        }
+        if (vavo && (d->get_type_name() == "resistor" || d->get_type_name() == "nonlinear_resistor")) {
+            auto m = make_vavo("vavo device " + name, measure_scope(measure_scope::evDevice, name),
+                               name + ":o:i");
+            m->results.name = name;
+            m->results.pos = d->node_name(0);
+            m->results.neg = d->node_name(1);
+            m->results.type = vavo_results::evResistorCurrent;
+            save_vavo_measure(status, m.release(), run, oid);
         }
     }
 }

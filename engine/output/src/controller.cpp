@@ -324,7 +324,7 @@ void controller::extract_mem_usage(osprey::mem_info& report) const
             c.extract_mem_usage(by_collection);
         }
     }
-    report.get_member("net_assertions").size += net_assertions.get_mem_usage();
+    net_assertions.extract_mem_usage(report.get_member("net_assertions"));
     std::uint64_t own = sizeof(controller) + last_point.get_mem_usage();
     for (auto const& [name, r] : reports) {
         own += csEntryBytes + name.capacity() + (r != nullptr ? r->get_mem_usage() : 0);

@@ -7,11 +7,18 @@
 //   store.build_measure_dependencies();          // before the first point
 //   auto s = store.evaluate_measures(run, oid, point);   // per point
 //   auto f = store.finalize_measures(run);       // at the end
+//
+// Measures read results through value cells the store owns, one cell per distinct result and
+// shared by every reader: a measure binds its signal while it is saved (resolve_storage calls
+// fetch_storage or resolve_expression), the store writes the node voltage cells when the point's
+// node results arrive, and the device extractors write the device cells before the measures
+// are evaluated.
 #pragma once
 
 #include "voltaic/output/exceptions.h"
 #include "voltaic/output/measure.h"
 #include "voltaic/output/measure_tree.h"
+#include "voltaic/output/types.h"
 
 #include <granite/circuit/id.h>
 #include <granite/status.h>
@@ -21,9 +28,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace granite {
+class expression;
+class expression_value;
 class scope;
 }
 namespace granite::circuit {
@@ -35,6 +45,7 @@ namespace voltaic::output {
 class analysis_results;
 class collection;
 class node_results;
+class signal;
 
 // A second measure under a name already held.
 class duplicate_measure : public duplicate {
@@ -48,7 +59,7 @@ class measurements {
 public:
     using td_parallel_measure_list = measure_tree::level_list;
 
-    explicit measurements(collection& owner_collection) : owner(&owner_collection) {}
+    explicit measurements(collection& owner_collection);
     // Copies share the measures of their source.
     measurements(measurements const&) = default;
     measurements& operator=(measurements const&) = default;
@@ -101,6 +112,45 @@ public:
     void get_analysis_storage(std::string const& name);
     [[nodiscard]] bool needs_analysis_output(std::string const& name) const;
 
+    // ---- signals and value cells ----
+    // A reference text as written in a measure ("out", "r1:o:i", "a:temp", ...) at top level.
+    // A single piece that names no node becomes a global parameter. A requested kind other
+    // than evUnknownSignal replaces the kind the text gives. A wrong letter piece sends
+    // MEASUREMENT-3, a wrong piece count MEASUREMENT-2; both throw
+    // invalid_measure_expression_var_scope.
+    [[nodiscard]] signal parse_signal(std::string const& text,
+                                      et_signal_type requested = evUnknownSignal) const;
+    // The signal a measure scope reads: the net itself in a net scope, the text otherwise
+    // (device and subcircuit scopes are not read yet: invalid_measure_scope).
+    [[nodiscard]] signal parse_signal(measure_scope const& where, std::string const& text,
+                                      et_signal_type requested = evUnknownSignal) const;
+    // A signal still to be parsed (kind evUnparsedSignal, the text in its name) replaced by
+    // its parsed form; other signals stay as they are.
+    void clarify_signal(signal& s) const;
+    // The cell of a signal and whether its value stays fixed over the analysis; writes the
+    // units where they are known. Kinds without a cell send MEASUREMENT-2 and throw
+    // invalid_measure_initialization.
+    [[nodiscard]] std::pair<granite::expression_value*, bool>
+    fetch_storage(signal const& s, std::string& units, std::string const& measure_name);
+    // The voltage cell of a node reference; null when it names no node of the circuit.
+    [[nodiscard]] granite::expression_value* get_node_voltage_storage(std::string const& reference);
+    // The result cell of a measure by name, made on first request.
+    [[nodiscard]] granite::expression_value* get_measure_storage(std::string const& name);
+    // The cell of a device output parameter (evDeviceParameter) or pin current
+    // (evDevicePinCurrent), registered with the device's extractor so that it is written at
+    // every point. An unknown device sends MEASUREMENT-4 and throws invalid_assert_instance;
+    // an unknown parameter or pin MEASUREMENT-5.1 / 5.2 with their exceptions; other kinds
+    // have no cell here (null).
+    [[nodiscard]] granite::expression_value* get_device_storage(std::string const& name,
+                                                              et_signal_type kind,
+                                                              std::string const& part,
+                                                              std::string& units);
+    // Binds every variable of the expression to its cell: V(n) to the node's voltage and
+    // device references (d:o:p, d:p:pin) to the device's. Each variable without a cell sends
+    // MEASUREMENT-1; then invalid_measure_expression_var is thrown. Returns true when every
+    // bound value is fixed (also when there is none).
+    bool resolve_expression(granite::expression& e, std::string const& measure_name);
+
     [[nodiscard]] std::uint64_t get_mem_usage() const;
     // A debugging aid: the levels on "vlt/stdout_string".
     static void dump_measure_list(td_parallel_measure_list const& levels);
@@ -119,6 +169,26 @@ public:
 
 private:
     void prune_measure_list();
+    granite::expression_value* new_cell();
+
+    // A node whose voltage a measure reads: its solution index and its cell.
+    struct node_cell {
+        std::uint64_t index = 0;
+        granite::expression_value* cell = nullptr;
+    };
+    // A device value a measure reads: the reader's return type and the cell.
+    struct device_cell {
+        std::uint32_t return_type = 0;
+        granite::expression_value* cell = nullptr;
+    };
+    using device_parts = std::map<std::string, device_cell>;
+
+    // Owns every cell at a fixed address; copies of the store share the cells.
+    struct value_pool;
+    std::shared_ptr<value_pool> value_pool_;
+    std::map<std::string, node_cell> node_voltage_storage_;
+    std::map<std::string, granite::expression_value*> measure_storage_;
+    std::map<granite::circuit::id, std::map<et_signal_type, device_parts>> device_storage_;
 
     measure_tree tree_;
     td_parallel_measure_list levels_;

@@ -47,6 +47,10 @@ class flattened;
 class node;
 class subcircuit;
 } // namespace granite::circuit
+namespace granite::circuit::device_info {
+class manifest;
+class output_parameter_table;
+} // namespace granite::circuit::device_info
 namespace osprey {
 class mem_info;
 }
@@ -59,6 +63,7 @@ namespace voltaic::output {
 class assertions;
 class device;
 class measure_output_callbacks;
+class measure_vavo;
 class net_assertions;
 class report;
 
@@ -80,6 +85,11 @@ public:
     std::uint64_t index = 0; // into the solution results
     std::uint32_t marks = 0;
 };
+
+// The output table of a device kind for a table type (0 real, 1 complex): the kind's own, or
+// its base model's when the kind's table declares nothing of its own.
+[[nodiscard]] granite::circuit::device_info::output_parameter_table const&
+choose_output_table(granite::circuit::device_info::manifest const& kind, std::int32_t table_type);
 
 class collection {
 public:
@@ -265,6 +275,10 @@ public:
 
 private:
     result_id next_result_id();
+    // Hands a summary measure of the "vavo" option over; a failure to bind its signal marks
+    // the status (state 3, code 37).
+    void save_vavo_measure(granite::status& status, measure_vavo* m, osprey::id const& run,
+                           voltaic::output::output_id const& oid);
     void save_node(node_map& map, granite::circuit::flattened const& circuit,
                    circuit_id const& requested, circuit_id const& node_id);
     node* make_node(std::uint64_t index, std::uint32_t marks);

@@ -22,6 +22,7 @@ enum et_signal_type : std::int32_t {
     evMeasurePoint = 11,
     evAnalysisParameter = 12,
     evGlobalParameter = 13,
+    evUnparsedSignal = 14, // a measure reference still to be parsed at top level
     evAnalysisResult = 20,
     evUnknownSignal = 21, // a freshly made result header or signal
 };

@@ -1,0 +1,37 @@
+#include "voltaic/output/measure_vavo.h"
+
+#include "voltaic/output/events.h"
+
+namespace voltaic::output {
+
+measure_vavo::~measure_vavo() = default;
+
+measure* measure_vavo::copy() const { return new measure_vavo(*this); }
+
+granite::status measure_vavo::evaluate(sweep_point const& point)
+{
+    evaluate_sig_expr();
+    if (point.values.empty()) {
+        return {};
+    }
+    double const x = point.values.back().value;
+    double const y = get_signal_value();
+    if (results.type == vavo_results::evNodeVoltage) {
+        results.add_node_value(x, y);
+    } else if (results.type == vavo_results::evResistorCurrent) {
+        results.add_resistor_value(x, y);
+    }
+    return {};
+}
+
+granite::status measure_vavo::finalize(sweep_point const& /*point*/)
+{
+    results.finalize_results();
+    vavo_results* payload = &results;
+    events::nsVavoResults.fire(run_id, output, payload);
+    return {};
+}
+
+void measure_vavo::get_headers(header& /*h*/, osprey::id const& run) { run_id = run; }
+
+} // namespace voltaic::output
