@@ -3,6 +3,7 @@
 #include <osprey/info.h>
 #include <osprey/options.h>
 
+#include <charconv>
 #include <ios>
 
 namespace voltaic::plugin::output {
@@ -132,23 +133,32 @@ void csdf_writer::sweep_point_end(voltaic::output::output_id const& oid)
         return;
     }
     bool const complex = is_complex(oid.kind);
-    out_ << "#C " << std::scientific << abscissa_ << " " << signals_.size() << std::endl;
+    // One flush a point, so the file holds every finished point while the run goes on; a
+    // flush at every line of a wide point cost more than formatting its values.
+    out_ << "#C " << std::scientific << abscissa_ << " " << signals_.size() << '\n';
     std::size_t const n = signals_.size();
+    if (n > 0) out_.precision(15); // the abscissa of the next point is written at 15 digits too
+    // The values as "%.15e" and the indexes in lower-case hex, formatted without the stream.
+    char text[64];
+    auto put = [&](std::to_chars_result r) { out_.write(text, r.ptr - text); };
     for (std::size_t i = 1; i <= n; ++i) {
         writer_value const v = value_of(signals_[i - 1]);
-        out_.precision(15);
-        out_ << std::scientific << v.real;
+        put(std::to_chars(text, text + sizeof text, v.real, std::chars_format::scientific, 15));
         if (complex) {
-            out_ << "/" << v.imag;
+            out_ << '/';
+            put(std::to_chars(text, text + sizeof text, v.imag, std::chars_format::scientific, 15));
         }
-        out_ << ":" << std::hex << i << std::dec << " ";
+        out_ << ':';
+        put(std::to_chars(text, text + sizeof text, i, 16));
+        out_ << ' ';
         if (i == n || i % 6 == 0) {
-            out_ << std::endl;
+            out_ << '\n';
         }
     }
     if (n == 0) {
-        out_ << std::endl;
+        out_ << '\n';
     }
+    out_.flush();
 }
 
 void csdf_writer::analysis_end(voltaic::output::output_id const& oid)
