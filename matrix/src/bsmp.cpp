@@ -164,7 +164,10 @@ void bsmp::insert_element(int row, int col, double value) {
 }
 
 void bsmp::assemble() {
-  std::sort(elements.begin(), elements.end(), mat_cmp);
+  // Through a lambda, so the comparison is inlined into the sort; the same comparisons give
+  // the same order, and with it the same sums of duplicates.
+  std::sort(elements.begin(), elements.end(),
+            [](const MatrixElement& a, const MatrixElement& b) { return mat_cmp(a, b); });
   preorder_cols.clear();
   release_work_vectors(frame);
   compact_invalidate(frame);
