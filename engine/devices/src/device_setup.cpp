@@ -18,10 +18,10 @@
 #include <granite/circuit/topology/graph.h>
 #include <granite/expression.h>
 #include <granite/status.h>
-#include <granite/util/string.h>
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 
 namespace voltaic::devices {
 
@@ -179,8 +179,9 @@ void device::prealloc_dummy_node(std::uint64_t first, std::uint64_t count,
 {
     auto& net_names = circuit->get_names().get_map(id::evNet);
     for (std::uint64_t k = first; k < first + count; ++k) {
-        std::string const placeholder =
-            get_name() + "__node_holder__" + granite::util::string::to_string(static_cast<double>(k));
+        // The slot as an integer: the same digits as the "%.16g" of the old double form for
+        // any slot below 1e16, without a formatted print per device.
+        std::string const placeholder = get_name() + "__node_holder__" + std::to_string(k);
         granite::circuit::node* n = circuit->get_nodes().add_node(net_names.add_name(placeholder));
         if (pin_nodes.size() <= k) {
             pin_nodes.resize(k + 1, nullptr);
