@@ -30,3 +30,4 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/lf_mor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/lf_loops.cpp)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_smallsignal_sslf.msg)
+osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_smallsignal_lfhang.msg)

@@ -164,7 +164,10 @@ std::pair<bool, bool> analysis_lf::run()
     write_init_outputs();
 
     compute_poles();
-    if (pole_source().empty()) glWarning.do_named_packet("LF-1");
+    if (small_signal::stop_signal_seen()) {
+        // An interrupted search leaves the poles incomplete: neither residues nor a loops file
+        // are made from them, and the task ends the run with its interrupt code.
+    } else if (pole_source().empty()) glWarning.do_named_packet("LF-1");
     else {
         compute_residues();
         compute_loops();

@@ -1,5 +1,8 @@
 #include "voltaic/analysis/lf_mor.h"
 
+#include "voltaic/analysis/small_signal.h"
+#include "voltaic/global_objects.h"
+
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/dmp_cmplx.h"
 #include "voltaic/matrix/ija.h"
@@ -8,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <iostream>
 #include <limits>
 
@@ -284,11 +288,34 @@ bool lf_mor::mor_pole_finder(lf_pencil const& p)
     if (reference_matrix == nullptr || node_count < 2) return false;
     if (p.setup_complex) (void)p.setup_complex(*reference_matrix);
     mor_setup_starting_vector();
+    interrupted = false;
+    boxes_skipped = 0;
+    pending_.clear();
     // The box spans the band itself: 2 pi freqmax rad/s on both axes, as the trim keeps.
     double const top = csTwoPi * freqmax;
-    mor_find_poles_in_bbox(p, cplx(-top, 0.0), cplx(0.0, top), max_passes, 8, {}, 0);
+    pending_.push_back({cplx(-top, 0.0), cplx(0.0, top), max_passes, 8, {}, 0});
+    // Level by level: a box's sub-boxes wait until its whole level is searched, so that when
+    // the budget runs out it is the finest refinement that is left out, never a coarse box
+    // of the band that a depth-first walk would not have reached yet.
+    while (!pending_.empty()) {
+        if (stop_requested()) {
+            interrupted = true;
+            break;
+        }
+        pending_box const box = std::move(pending_.front());
+        pending_.pop_front();
+        mor_find_poles_in_bbox(p, box.lo, box.hi, box.a, box.b, box.known, box.depth);
+    }
+    pending_.clear();
+    if (boxes_skipped > 0 && !interrupted)
+        glWarning.do_named_packet("LF-3", static_cast<std::int64_t>(max_boxes), static_cast<std::int64_t>(boxes_skipped));
     mor_trim_pole_list_to_region();
     return !poles.empty();
+}
+
+bool lf_mor::stop_requested() const
+{
+    return small_signal::stop_signal_seen();
 }
 
 int lf_mor::mor_find_poles_in_bbox(lf_pencil const& p, cplx const& lo, cplx const& hi, std::uint64_t a,
@@ -296,6 +323,10 @@ int lf_mor::mor_find_poles_in_bbox(lf_pencil const& p, cplx const& lo, cplx cons
 {
     if (depth > csMaxDepth) {
         std::cout << "Warning: Recursion to limit. Two-level loop bound is " << b << '\n';
+        return 1;
+    }
+    if (boxes_searched >= max_boxes) {
+        ++boxes_skipped;
         return 1;
     }
     ++boxes_searched;
@@ -326,6 +357,12 @@ int lf_mor::mor_find_poles_in_bbox(lf_pencil const& p, cplx const& lo, cplx cons
         std::vector<double> xr(static_cast<std::size_t>(n)), xi(static_cast<std::size_t>(n));
 
         for (std::uint64_t pass = 1;; ++pass) {
+            if (pass_hook) pass_hook(boxes_searched, pass);
+            // An interrupt ends the box as it stands; the search loop then stops.
+            if (stop_requested()) {
+                interrupted = true;
+                return 1;
+            }
             int const j = as_int(2 * (pass - 1));
             if (exhausted) {
                 // Every Ritz value is exact and was judged already: only the stop rules remain.
@@ -482,7 +519,7 @@ int lf_mor::mor_find_poles_in_bbox(lf_pencil const& p, cplx const& lo, cplx cons
             cplx const hi2(lo.real() + static_cast<double>(u + 1) * d, lo.imag() + static_cast<double>(v + 1) * d);
             double const x1 = hi2.real(), y1 = hi2.imag();
             if (dampmax > -x1 / std::sqrt(x1 * x1 + y1 * y1))
-                mor_find_poles_in_bbox(p, lo2, hi2, budget, grid, next_known, depth + 1);
+                pending_.push_back({lo2, hi2, budget, grid, next_known, depth + 1});
         }
     return 1;
 }

@@ -13,12 +13,17 @@
 #include "ija_fixture.h"
 #include "voltaic_test/option_guard.h"
 
+#include "osprey/exception/signal_stack.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <complex>
 #include <cstdlib>
 #include <iomanip>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -33,29 +38,40 @@ using voltaic::analysis::lf_pencil;
 
 constexpr double R = 10.0, L = 1e-3, C = 1e-6;
 
-// Nodes: 1 in, 2 a, 3 b, 4 the source's branch, 5 the inductor's branch (ground 0).
-struct rlc_stores {
-    rlc_stores()
+// A circuit's modified nodal stores from its static and dynamic entries (equations 1 .. eqs),
+// with the pattern and the complex set-up the solver circuit would give them.
+struct pencil_stores {
+    pencil_stores(int eqs, std::vector<newton_test::entry> const& g, std::vector<newton_test::entry> const& c)
+        : equations(eqs)
     {
-        g_linear = make_ija(5, {{1, 1, 1.0 / R}, {1, 2, -1.0 / R}, {2, 1, -1.0 / R}, {2, 2, 1.0 / R},
-                                {1, 4, 1.0}, {4, 1, 1.0}, {2, 5, 1.0}, {3, 5, -1.0}, {5, 2, 1.0}, {5, 3, -1.0}});
-        c_linear = make_ija(5, {{3, 3, C}, {5, 5, -L}});
-        g_nonlinear = make_ija(5, {});
-        c_nonlinear = make_ija(5, {});
-        g_freq = make_ija(5, {});
-        c_freq = make_ija(5, {});
+        g_linear = make_ija(eqs, summed(g));
+        c_linear = make_ija(eqs, summed(c));
+        g_nonlinear = make_ija(eqs, {});
+        c_nonlinear = make_ija(eqs, {});
+        g_freq = make_ija(eqs, {});
+        c_freq = make_ija(eqs, {});
         for (auto* s : {g_linear.get(), c_linear.get()})
             for (int r = 1; r <= s->rows; ++r)
                 for (int k = s->row_starts[r - 1]; k < s->row_starts[r]; ++k) pattern.insert_element(r, s->col_index[k], 0.0);
-        for (int r = 1; r <= 5; ++r) pattern.insert_element(r, r, 0.0);
+        for (int r = 1; r <= eqs; ++r) pattern.insert_element(r, r, 0.0);
         pattern.assemble();
         pattern.preorder();
+    }
+
+    // Stamps of one position add up, as the devices' loads do.
+    static std::vector<newton_test::entry> summed(std::vector<newton_test::entry> const& in)
+    {
+        std::map<std::pair<int, int>, double> sum;
+        for (auto const& e : in) sum[{e.row, e.col}] += e.value;
+        std::vector<newton_test::entry> out;
+        for (auto const& [at, v] : sum) out.push_back({at.first, at.second, v});
+        return out;
     }
 
     lf_pencil pencil()
     {
         lf_pencil p;
-        p.n = 6;
+        p.n = static_cast<std::uint64_t>(equations) + 1;
         p.g_linear = g_linear.get();
         p.g_nonlinear = g_nonlinear.get();
         p.g_freq = g_freq.get();
@@ -85,8 +101,20 @@ struct rlc_stores {
         return p;
     }
 
+    int equations;
     std::unique_ptr<voltaic::matrix::ija> g_linear, g_nonlinear, g_freq, c_linear, c_nonlinear, c_freq;
     voltaic::matrix::bsmp pattern{true};
+};
+
+// Nodes: 1 in, 2 a, 3 b, 4 the source's branch, 5 the inductor's branch (ground 0).
+struct rlc_stores : pencil_stores {
+    rlc_stores()
+        : pencil_stores(5,
+                        {{1, 1, 1.0 / R}, {1, 2, -1.0 / R}, {2, 1, -1.0 / R}, {2, 2, 1.0 / R}, {1, 4, 1.0}, {4, 1, 1.0},
+                         {2, 5, 1.0}, {3, 5, -1.0}, {5, 2, 1.0}, {5, 3, -1.0}},
+                        {{3, 3, C}, {5, 5, -L}})
+    {
+    }
 };
 
 cplx const csPole(-R / (2 * L), std::sqrt(1.0 / (L * C) - R * R / (4 * L * L)));
@@ -189,6 +217,131 @@ TEST_F(lf_core, the_report_of_the_rlc_lists_one_loop_through_the_capacitor_node)
     EXPECT_EQ(text.find("\nin "), std::string::npos) << "the shorted node has no row";
     EXPECT_EQ(stats.str(), "\nImportant complex poles - natural frequency and damping factor\n\n"
                            "        0.00503292 MHz     0.158114\n");
+}
+
+// An RLC ladder of `sections`: from the source node each section has R in series with L to
+// its node, which has C and the conductance Gp = C R / L to ground; the last node is open.
+// Series impedance L (s + a) and shunt admittance C (s + a) with a = R / L move the lossless
+// ladder's modes by -a: s = -a +- j w_k, w_k = (2 / sqrt(LC)) sin((2k - 1) pi / (2 (2N + 1))).
+// Equations: 1 the source node, 2 the source's branch, then per section k its mid node
+// 3k, its node 3k + 1 and the inductor's branch 3k + 2.
+struct ladder_stores : pencil_stores {
+    static constexpr double csR = 0.1, csL = 1e-3, csC = 1e-6;
+    explicit ladder_stores(int sections) : pencil_stores(3 * sections + 2, statics(sections), dynamics(sections)) {}
+
+    static std::vector<newton_test::entry> statics(int sections)
+    {
+        std::vector<newton_test::entry> g{{1, 2, 1.0}, {2, 1, 1.0}};
+        for (int k = 1; k <= sections; ++k) {
+            int const from = k == 1 ? 1 : 3 * (k - 1) + 1, mid = 3 * k, node = 3 * k + 1, branch = 3 * k + 2;
+            for (auto const& e : std::vector<newton_test::entry>{{from, from, 1 / csR}, {from, mid, -1 / csR},
+                                                                 {mid, from, -1 / csR}, {mid, mid, 1 / csR},
+                                                                 {mid, branch, 1.0}, {node, branch, -1.0},
+                                                                 {branch, mid, 1.0}, {branch, node, -1.0},
+                                                                 {node, node, csC * csR / csL}})
+                g.push_back(e);
+        }
+        return g;
+    }
+    static std::vector<newton_test::entry> dynamics(int sections)
+    {
+        std::vector<newton_test::entry> c;
+        for (int k = 1; k <= sections; ++k) {
+            c.push_back({3 * k + 1, 3 * k + 1, csC});
+            c.push_back({3 * k + 2, 3 * k + 2, -csL});
+        }
+        return c;
+    }
+    // Mode k (from 1) of the ladder, Im s > 0.
+    static cplx pole(int sections, int k)
+    {
+        double const w = 2.0 / std::sqrt(csL * csC) * std::sin((2 * k - 1) * M_PI / (2.0 * (2 * sections + 1)));
+        return {-csR / csL, w};
+    }
+};
+
+// The 150-section ladder limited to 500 Hz holds its five lowest modes (|s| up to 2971 rad/s,
+// the sixth at 3629): both paths find exactly those, each within 1e-6 of the closed form and
+// of each other; the search stays within its box budget.
+TEST(lf_ladder, the_reduced_order_and_the_dense_path_find_the_closed_form_modes_of_a_long_ladder)
+{
+    voltaic_test::option_guard options;
+    constexpr int csSections = 150;
+    ladder_stores stores(csSections);
+    lf_pencil const p = stores.pencil();
+    crt_random random(123);
+    lf_mor m(random);
+    m.freqmax = 500.0;
+    m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
+    ASSERT_TRUE(m.mor_pole_finder(p));
+    EXPECT_FALSE(m.interrupted);
+    EXPECT_EQ(m.boxes_skipped, 0U);
+    std::sort(m.poles.begin(), m.poles.end(), voltaic::analysis::sort_compare_func);
+
+    voltaic::matrix::bsmp real_matrix(stores.pattern);
+    voltaic::solver::linsys ls;
+    ls.jacobian = &real_matrix;
+    ls.qr_val_mat(*stores.g_linear, *stores.g_nonlinear, *stores.c_linear, *stores.c_nonlinear);
+    ls.extract_complex_poles(0.7, 500.0);
+    std::vector<cplx> dense;
+    for (auto const& q : ls.poles) dense.emplace_back(-q->re, std::fabs(q->im)); // stored negated
+    std::sort(dense.begin(), dense.end(), voltaic::analysis::sort_compare_func);
+
+    ASSERT_EQ(m.poles.size(), 5U);
+    ASSERT_EQ(dense.size(), 5U);
+    for (int k = 1; k <= 5; ++k) {
+        SCOPED_TRACE(k);
+        cplx const exact = ladder_stores::pole(csSections, k);
+        auto const i = static_cast<std::size_t>(k - 1);
+        EXPECT_LT(std::abs(m.poles[i] - exact), 1e-6 * std::abs(exact)) << m.poles[i] << " " << exact;
+        EXPECT_LT(std::abs(dense[i] - exact), 1e-6 * std::abs(exact)) << dense[i] << " " << exact;
+        EXPECT_LT(std::abs(m.poles[i] - dense[i]), 1e-6 * std::abs(exact));
+    }
+}
+
+// Over the default band (to 1e10 Hz) far boxes keep accepting Ritz values their sub-boxes do
+// not confirm: without a bound the search subdivides down to the depth limit (millions of
+// boxes). It stops at the budget after searching the whole band and every box of the first
+// level, reporting what it left out.
+TEST(lf_ladder, the_search_over_the_whole_band_ends_at_its_box_budget_after_the_coarse_levels)
+{
+    voltaic_test::option_guard options;
+    ladder_stores stores(20);
+    lf_pencil const p = stores.pencil();
+    crt_random random(123);
+    lf_mor m(random);
+    m.max_boxes = 80;
+    m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
+    (void)m.mor_pole_finder(p);
+    EXPECT_FALSE(m.interrupted);
+    EXPECT_EQ(m.boxes_searched, 80U);
+    EXPECT_GT(m.boxes_skipped, 0U);
+}
+
+// An interrupt raised during the third pass of the whole band's box ends the search there:
+// no sub-box is searched and the search says it was interrupted.
+TEST(lf_ladder, an_interrupt_during_a_pass_ends_the_search)
+{
+    voltaic_test::option_guard options;
+    ladder_stores stores(20);
+    lf_pencil const p = stores.pencil();
+    crt_random random(123);
+    lf_mor m(random);
+    std::uint64_t passes = 0;
+    m.pass_hook = [&](std::uint64_t box, std::uint64_t pass) {
+        ++passes;
+        if (box == 1 && pass == 3) std::raise(SIGINT);
+    };
+    m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
+    osprey::exception::nsSignalStack.push().set_watch({2, 15, 5901, 5902});
+    bool const found = m.mor_pole_finder(p);
+    bool const seen = osprey::exception::seen_signals({2});
+    osprey::exception::nsSignalStack.pop();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(m.interrupted);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(m.boxes_searched, 1U);
+    EXPECT_EQ(passes, 3U);
 }
 
 TEST(lf_report, coinciding_poles_form_one_loop_carrying_the_larger_impedance_and_small_ones_are_na)

@@ -145,6 +145,35 @@ TEST_F(lf_program, a_sensitivity_below_one_is_raised_to_one_with_a_warning)
     EXPECT_EQ(count(r.out, "\n1 risky return loop has been found.\n\n"), 1U) << r.out;
 }
 
+// A 150-section RLC ladder limited to 500 Hz (R 0.1, L 1m, C 1u, 10k across each C): both
+// paths end and list the same five modes -100 + j w_k, w_k = 63245.55 sin((2k - 1) pi / 602);
+// the lowest is 344.87 rad/s = 54.8874 Hz with damping 100 / 344.87 = 0.289966.
+TEST_F(lf_program, a_long_ladder_ends_on_both_paths_with_the_same_modes)
+{
+    std::ostringstream body;
+    body << "ladder\nV1 n0 0 1\n";
+    for (int k = 1; k <= 150; ++k)
+        body << "R" << k << " n" << k - 1 << " m" << k << " 0.1\nL" << k << " m" << k << " n" << k << " 1m\nC" << k
+             << " n" << k << " 0 1u\nRG" << k << " n" << k << " 0 10k\n";
+    netlist("dense.vlt", body.str() + ".LF freqmax=500\n.END\n");
+    netlist("reduced.vlt", body.str() + ".LF romsize=0 freqmax=500\n.END\n");
+    std::string poles[2];
+    int i = 0;
+    for (char const* name : {"dense", "reduced"}) {
+        SCOPED_TRACE(name);
+        auto const r = run(std::string(name) + ".vlt -o loops");
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(count(r.out, "\n5 risky return loops have been found.\n\n"), 1U) << r.out;
+        std::string const file = read_file(dir / (std::string(name) + ".vlt.loops"));
+        auto const end = file.find("**************");
+        ASSERT_NE(end, std::string::npos) << file;
+        poles[i] = file.substr(0, end);
+        EXPECT_NE(poles[i].find("\n        5.48874e-05 MHz     0.289966\n"), std::string::npos) << poles[i];
+        ++i;
+    }
+    EXPECT_EQ(poles[0], poles[1]);
+}
+
 TEST_F(lf_program, a_dense_problem_beyond_half_the_physical_memory_is_refused_before_it_is_built)
 {
     // The dense path holds several (n - 1)^2 matrices; a resistor chain of enough nodes for

@@ -20,6 +20,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -64,12 +65,14 @@ public:
     // ---- Pole search ----
     // Over the whole band (the box (-2 pi freqmax, 0) to (0, 2 pi freqmax)), then trimmed to
     // the band and the damping limit; `reference_matrix` must hold a copy of the pattern.
-    // True when poles were found (they are not yet sorted).
+    // True when poles were found (they are not yet sorted). An interrupt or termination
+    // signal ends it early with `interrupted` set.
     bool mor_pole_finder(lf_pencil const& p);
     // n Gaussian deviates (polar method on the generator), normalised.
     void mor_setup_starting_vector();
     // One box: lo and hi its corners of least and greatest real and imaginary part, a the
-    // pass budget, b the grid of its sub-boxes, known the poles the enclosing box found.
+    // pass budget, b the grid of its sub-boxes, known the poles the enclosing box found. Its
+    // sub-boxes are queued for mor_pole_finder, which searches them level by level.
     int mor_find_poles_in_bbox(lf_pencil const& p, cplx const& lo, cplx const& hi, std::uint64_t a,
                                std::uint64_t b, std::vector<cplx> const& known, std::uint64_t depth);
     // The first entry q with |q - p| / |p| < freqtol, or -1.
@@ -113,14 +116,35 @@ public:
 
     // Boxes searched (for the recursion's bound and the tests).
     std::uint64_t boxes_searched = 0;
+    // The most boxes one search takes: the whole band, its 64 sub-boxes and 16 in each of
+    // those. Boxes far from every pole still accept Ritz values that their sub-boxes do not
+    // confirm, and boxes that keep disagreeing or failing subdivide down to the depth limit:
+    // up to some 10^7 boxes, a search of days. The boxes beyond the budget are counted in
+    // boxes_skipped and reported by "LF-3".
+    std::uint64_t max_boxes = 1 + 64 + 64 * 16;
+    std::uint64_t boxes_skipped = 0;
+    // Set when an interrupt or termination signal ended the search: the poles are incomplete.
+    bool interrupted = false;
+    // Called before each pass with the number of the box (1 for the whole band) and the pass.
+    std::function<void(std::uint64_t box, std::uint64_t pass)> pass_hook;
 
 private:
+    struct pending_box {
+        cplx lo, hi;
+        std::uint64_t a = 0, b = 0;
+        std::vector<cplx> known;
+        std::uint64_t depth = 0;
+    };
+    // Whether an interrupt or termination signal was seen since the run began.
+    [[nodiscard]] bool stop_requested() const;
+
     // Factors G + s C (all three stores of each kind) in m, which the set-up mapped.
     static void load_shifted(lf_pencil const& p, matrix::bsmp& m, cplx s);
     // y = -(C_lin + C_nl) v over node-indexed vectors of length n (entry 0 stays 0).
     static void dynamic_product(lf_pencil const& p, double* v, double* y, std::vector<double>& scratch);
 
     crt_random& random_;
+    std::deque<pending_box> pending_; // the sub-boxes still to search, coarsest first
 };
 
 } // namespace voltaic::analysis
