@@ -21,6 +21,8 @@ namespace {
 
 constexpr double csTwoPi = 6.283185307179586;
 constexpr std::uint64_t csMaxDepth = 10;
+// The largest residual on the circuit's pencil, relative, of a Ritz value taken for a pole.
+constexpr double csRitzResidualTol = 1e-3;
 
 int as_int(std::uint64_t v) { return static_cast<int>(v); }
 
@@ -60,6 +62,44 @@ void orthogonalise(matrix::dmp_matrix& w, int count, double* x, int n, std::vect
     h[static_cast<std::size_t>(count)] = norm;
     double* out = w.get_colptr(count);
     for (int i = 0; i < n; ++i) out[i] = norm > 0.0 ? x[i] / norm : 0.0;
+}
+
+// ||(G + s C) u|| relative to ||G u|| + ||s C u|| (all three stores of each kind), u = ur + j ui
+// node-indexed (entry 0 is ground and ignored); 1 for a zero u. Small only for an eigenvector.
+double pencil_residual(lf_pencil const& p, std::vector<double> const& ur, std::vector<double> const& ui,
+                       std::complex<double> s)
+{
+    std::uint64_t length = std::max<std::uint64_t>(p.n, ur.size());
+    for (auto* st : {p.g_linear, p.g_nonlinear, p.g_freq, p.c_linear, p.c_nonlinear, p.c_freq})
+        if (st != nullptr) length = std::max<std::uint64_t>(length, st->size);
+    std::vector<double> xr(length, 0.0), xi(length, 0.0), y(length);
+    for (std::uint64_t i = 1; i < p.n && i < ur.size(); ++i) {
+        xr[i] = ur[i];
+        xi[i] = ui[i];
+    }
+    auto apply = [&](std::initializer_list<matrix::ija*> stores, std::vector<double>& x, std::vector<double>& sum) {
+        sum.assign(length, 0.0);
+        for (auto* st : stores) {
+            if (st == nullptr) continue;
+            std::fill(y.begin(), y.end(), 0.0);
+            st->vector_product(x.data(), y.data());
+            for (std::uint64_t i = 1; i < p.n; ++i) sum[i] += y[i];
+        }
+    };
+    std::vector<double> gr, gi, cr, ci;
+    apply({p.g_linear, p.g_nonlinear, p.g_freq}, xr, gr);
+    apply({p.g_linear, p.g_nonlinear, p.g_freq}, xi, gi);
+    apply({p.c_linear, p.c_nonlinear, p.c_freq}, xr, cr);
+    apply({p.c_linear, p.c_nonlinear, p.c_freq}, xi, ci);
+    double residual = 0.0, g_size = 0.0, c_size = 0.0;
+    for (std::uint64_t i = 1; i < p.n; ++i) {
+        std::complex<double> const g(gr[i], gi[i]), c(cr[i], ci[i]);
+        residual += std::norm(g + s * c);
+        g_size += std::norm(g);
+        c_size += std::norm(s * c);
+    }
+    double const scale = std::sqrt(g_size) + std::sqrt(c_size);
+    return scale > 0.0 ? std::sqrt(residual) / scale : 1.0;
 }
 
 // Once the Krylov space stops growing, its basis spans an invariant subspace of the pencil:
@@ -125,20 +165,7 @@ std::vector<std::complex<double>> exhausted_ritz_values(lf_pencil const& p, matr
     // A projected C that is nearly singular turns the pencil's infinite eigenvalues into huge
     // finite ones: each value is kept only when its vector u satisfies (G + s C) u = 0 to
     // rounding, relative to the sizes of G u and s C u.
-    std::uint64_t length = p.n;
-    for (auto* st : {p.g_linear, p.g_nonlinear, p.g_freq, p.c_linear, p.c_nonlinear, p.c_freq})
-        if (st != nullptr) length = std::max<std::uint64_t>(length, st->size);
-    std::vector<double> ur(length), ui(length), y(length);
-    auto apply = [&](std::initializer_list<matrix::ija*> stores, std::vector<double>& x, std::vector<double>& sum) {
-        sum.assign(length, 0.0);
-        for (auto* st : stores) {
-            if (st == nullptr) continue;
-            std::fill(y.begin(), y.end(), 0.0);
-            st->vector_product(x.data(), y.data());
-            for (std::uint64_t i = 1; i < p.n; ++i) sum[i] += y[i];
-        }
-    };
-    std::vector<double> gr, gi, cr, ci;
+    std::vector<double> ur(p.n), ui(p.n);
     bool second = false;
     for (int e = 0; e < re.size; ++e) {
         std::complex<double> const theta(re.data[e * re.stride], im.data[e * im.stride]);
@@ -165,19 +192,7 @@ std::vector<std::complex<double>> exhausted_ritz_values(lf_pencil const& p, matr
                 ui[static_cast<std::size_t>(i) + 1] += yi * q[static_cast<std::size_t>(i)];
             }
         }
-        apply({p.g_linear, p.g_nonlinear, p.g_freq}, ur, gr);
-        apply({p.g_linear, p.g_nonlinear, p.g_freq}, ui, gi);
-        apply({p.c_linear, p.c_nonlinear, p.c_freq}, ur, cr);
-        apply({p.c_linear, p.c_nonlinear, p.c_freq}, ui, ci);
-        double residual = 0.0, g_size = 0.0, c_size = 0.0;
-        for (std::uint64_t i = 1; i < p.n; ++i) {
-            std::complex<double> const g(gr[i], gi[i]), c(cr[i], ci[i]);
-            residual += std::norm(g + theta * c);
-            g_size += std::norm(g);
-            c_size += std::norm(theta * c);
-        }
-        double const scale = std::sqrt(g_size) + std::sqrt(c_size);
-        if (scale > 0.0 && std::sqrt(residual) <= 1e-8 * scale) out.push_back(theta);
+        if (pencil_residual(p, ur, ui, theta) <= 1e-8) out.push_back(theta);
     }
     return out;
 }
@@ -439,6 +454,30 @@ int lf_mor::mor_find_poles_in_bbox(lf_pencil const& p, cplx const& lo, cplx cons
             bool fail_now = false;
             double const last_h = exhausted ? 0.0 : std::fabs(H(k, k - 1));
             bool second_of_pair = false;
+            // Real or imaginary part of the Ritz vector W H y of value e; `first_of_pair` is true
+            // for the member of a complex pair whose eigenvector columns are e (real part) and
+            // e + 1 (imaginary part), false for the second member (conjugate of e - 1, e).
+            auto ritz_vector = [&](bool first_of_pair, int e, bool imaginary) {
+                bool const pair = im.data[e * im.stride] != 0.0;
+                int const real_col = pair && !first_of_pair ? e - 1 : e;
+                int const imag_col = pair ? (first_of_pair ? e + 1 : e) : -1;
+                double const sign = pair && !first_of_pair ? -1.0 : 1.0;
+                std::vector<double> hy(static_cast<std::size_t>(k) + 1, 0.0);
+                for (int row = 0; row <= k; ++row)
+                    for (int q = 0; q < k; ++q) {
+                        double const yq = imaginary ? (imag_col >= 0 ? sign * vectors.get(q, imag_col) : 0.0)
+                                                    : vectors.get(q, real_col);
+                        hy[static_cast<std::size_t>(row)] += H(row, q) * yq;
+                    }
+                std::vector<double> u(static_cast<std::size_t>(n), 0.0);
+                for (int row = 0; row <= k; ++row) {
+                    double const* col = w.get_colptr(row);
+                    double const f = hy[static_cast<std::size_t>(row)];
+                    if (f != 0.0)
+                        for (int i = 1; i < n; ++i) u[static_cast<std::size_t>(i)] += f * col[i];
+                }
+                return u;
+            };
             for (int e = 0; e < re.size; ++e) {
                 cplx const theta(re.data[e * re.stride], im.data[e * im.stride]);
                 // The last component of its eigenvector: a complex pair shares two columns
@@ -456,6 +495,14 @@ int lf_mor::mor_find_poles_in_bbox(lf_pencil const& p, cplx const& lo, cplx cons
                     continue;
                 if (mor_find_pole_index(found, theta) != -1) continue;
                 double const r = last_h * std::abs((sigma - theta) * last);
+                // The small residual of the Krylov pencil is not enough: far from every pole
+                // Ritz values converge whose vector W H y cancels to rounding, so that they
+                // are no eigenvalue of the circuit at all (their residual on the circuit's
+                // pencil is of the order of 1, a true pole's about 1e-8). They are passed by.
+                if (r <= candidate_tol && !exhausted &&
+                    pencil_residual(p, ritz_vector(second_of_pair, e, false), ritz_vector(second_of_pair, e, true), theta) >
+                        csRitzResidualTol)
+                    continue;
                 if (r < converged_tol) {
                     found.push_back(theta);
                     if (first_pass == 0) first_pass = pass;

@@ -299,22 +299,30 @@ TEST(lf_ladder, the_reduced_order_and_the_dense_path_find_the_closed_form_modes_
     }
 }
 
-// Over the default band (to 1e10 Hz) far boxes keep accepting Ritz values their sub-boxes do
-// not confirm: without a bound the search subdivides down to the depth limit (millions of
-// boxes). It stops at the budget after searching the whole band and every box of the first
-// level, reporting what it left out.
-TEST(lf_ladder, the_search_over_the_whole_band_ends_at_its_box_budget_after_the_coarse_levels)
+// Over the default band (to 1e10 Hz) the far boxes met Ritz values that are no eigenvalue of
+// the circuit (a vector W H y that cancels to rounding) and took them for poles their
+// sub-boxes did not confirm: the search subdivided towards the depth limit (millions of
+// boxes, hours on this ladder). Passed by, they leave a search of a few dozen boxes. The
+// budget bounds whatever still subdivides: the whole band always does, so a budget of 5
+// searches it and 4 of its sub-boxes and counts the rest as skipped.
+TEST(lf_ladder, the_search_over_the_whole_band_ends_and_stops_at_its_box_budget)
 {
     voltaic_test::option_guard options;
     ladder_stores stores(20);
     lf_pencil const p = stores.pencil();
     crt_random random(123);
     lf_mor m(random);
-    m.max_boxes = 80;
     m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
     (void)m.mor_pole_finder(p);
     EXPECT_FALSE(m.interrupted);
-    EXPECT_EQ(m.boxes_searched, 80U);
+    EXPECT_LT(m.boxes_searched, 200U);
+    EXPECT_EQ(m.boxes_skipped, 0U);
+    for (auto const& q : m.poles) EXPECT_LT(std::abs(q), 1e5) << "no pole of this ladder lies beyond 6.3e4 rad/s";
+
+    m.max_boxes = 5;
+    m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
+    (void)m.mor_pole_finder(p);
+    EXPECT_EQ(m.boxes_searched, 5U);
     EXPECT_GT(m.boxes_skipped, 0U);
 }
 

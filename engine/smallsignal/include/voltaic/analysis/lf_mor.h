@@ -117,10 +117,9 @@ public:
     // Boxes searched (for the recursion's bound and the tests).
     std::uint64_t boxes_searched = 0;
     // The most boxes one search takes: the whole band, its 64 sub-boxes and 16 in each of
-    // those. Boxes far from every pole still accept Ritz values that their sub-boxes do not
-    // confirm, and boxes that keep disagreeing or failing subdivide down to the depth limit:
-    // up to some 10^7 boxes, a search of days. The boxes beyond the budget are counted in
-    // boxes_skipped and reported by "LF-3".
+    // those. Boxes that keep failing, or finding poles their box did not, subdivide down to
+    // the depth limit: up to some 10^7 boxes, a search of days. The boxes beyond the budget
+    // are counted in boxes_skipped and reported by "LF-3".
     std::uint64_t max_boxes = 1 + 64 + 64 * 16;
     std::uint64_t boxes_skipped = 0;
     // Set when an interrupt or termination signal ended the search: the poles are incomplete.
