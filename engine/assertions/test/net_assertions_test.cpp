@@ -29,19 +29,7 @@ namespace vo = voltaic::output;
 
 namespace {
 
-// Redirects std::cerr into a buffer while it lives.
-class stderr_capture {
-public:
-    stderr_capture() : old_(std::cerr.rdbuf(buf_.rdbuf())) {}
-    stderr_capture(stderr_capture const&) = delete;
-    stderr_capture& operator=(stderr_capture const&) = delete;
-    ~stderr_capture() { std::cerr.rdbuf(old_); }
-    [[nodiscard]] std::string text() const { return buf_.str(); }
-
-private:
-    std::ostringstream buf_;
-    std::streambuf* old_;
-};
+using voltaic_test::stderr_capture;
 
 // What the rule set holds, compared as a whole.
 struct rule_state {

@@ -238,7 +238,7 @@ std::uint64_t measurements::get_mem_usage() const
     bytes += point_values_.size() * (sizeof(result_id) + sizeof(double) + 32);
     bytes += point_complex_values_.size() * (sizeof(result_id) + 2 * sizeof(double) + 32);
     for (auto const& [n, id] : analysis_results_) bytes += n.capacity() + sizeof(id) + 32;
-    return bytes;
+    return bytes + get_storage_mem_usage();
 }
 
 void measurements::dump_measure_list(td_parallel_measure_list const& levels)

@@ -64,6 +64,26 @@ granite::expression_value* measurements::new_cell()
     return &value_pool_->cells.back();
 }
 
+std::uint64_t measurements::get_storage_mem_usage() const
+{
+    constexpr std::uint64_t csMapNode = 48; // a map entry's bookkeeping
+    std::uint64_t bytes = value_pool_->cells.size() * sizeof(granite::expression_value);
+    for (auto const& [name, entry] : node_voltage_storage_) {
+        bytes += csMapNode + name.capacity() + sizeof(entry);
+    }
+    for (auto const& [name, cell] : measure_storage_) {
+        bytes += csMapNode + name.capacity() + sizeof(cell);
+    }
+    for (auto const& [id, kinds] : device_storage_) {
+        bytes += csMapNode + sizeof(id);
+        for (auto const& [kind, parts] : kinds) {
+            bytes += csMapNode;
+            for (auto const& [part, entry] : parts) bytes += csMapNode + part.capacity() + sizeof(entry);
+        }
+    }
+    return bytes;
+}
+
 signal measurements::parse_signal(std::string const& text, et_signal_type requested) const
 {
     signal s;

@@ -287,15 +287,28 @@ TEST_F(collection_fixture, the_source_preview_and_the_vavo_default)
 {
     osprey::options::instance().set_option_as<bool>("cml::vavo", true);
     vo::collection vavo;
+    vavo.measurements.circuit = circuit.get();
     granite::status status;
     vavo.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
     // Nothing asked: every net that is its own node but the ground.
     EXPECT_EQ(vavo.voltage_nodes.size(), 5U);
+    // One summary measure per such net, bound to its voltage.
+    auto summaries = [](vo::collection& c) {
+        std::size_t n = 0;
+        for (auto const& [name, m] : c.measurements.get_tree().measures) {
+            n += name.rfind("vavo node ", 0) == 0 && name != "vavo node 0";
+        }
+        return n;
+    };
+    EXPECT_EQ(summaries(vavo), 5U);
+    EXPECT_EQ(vavo.measurements.get_tree().measures.count("vavo node 0"), 0U);
     vo::collection setup;
+    setup.measurements.circuit = circuit.get();
     setup.extract_outputs(status, circuit.get(), scope, osprey::id("run"),
                           vo::output_id{7, "setup_phase", "", -1}, registry);
     EXPECT_TRUE(setup.voltage_nodes.empty());
     EXPECT_TRUE(setup.init_voltage_nodes.empty());
+    EXPECT_TRUE(setup.measurements.get_tree().measures.empty()) << "no summaries in the set-up";
     osprey::options::instance().set_option_as<bool>("cml::vavo", false);
 
     // The preview saves operating-point voltages only here (no sources in the circuit) and

@@ -25,18 +25,31 @@ public:
     [[nodiscard]] std::vector<std::string> lines() const { return message_recorder::lines(true, "|"); }
 };
 
-// Redirects std::cout into a buffer while it lives.
-class stdout_capture {
+// Redirects a standard stream into a buffer while it lives.
+class stream_capture {
 public:
-    stdout_capture() : old_(std::cout.rdbuf(buf_.rdbuf())) {}
-    stdout_capture(stdout_capture const&) = delete;
-    stdout_capture& operator=(stdout_capture const&) = delete;
-    ~stdout_capture() { std::cout.rdbuf(old_); }
+    explicit stream_capture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buf_.rdbuf())) {}
+    stream_capture(stream_capture const&) = delete;
+    stream_capture& operator=(stream_capture const&) = delete;
+    ~stream_capture() { stream_.rdbuf(old_); }
     [[nodiscard]] std::string text() const { return buf_.str(); }
 
 private:
     std::ostringstream buf_;
+    std::ostream& stream_;
     std::streambuf* old_;
+};
+
+// Redirects std::cout into a buffer while it lives.
+class stdout_capture : public stream_capture {
+public:
+    stdout_capture() : stream_capture(std::cout) {}
+};
+
+// Redirects std::cerr into a buffer while it lives.
+class stderr_capture : public stream_capture {
+public:
+    stderr_capture() : stream_capture(std::cerr) {}
 };
 
 } // namespace voltaic_test

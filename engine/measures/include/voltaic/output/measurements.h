@@ -170,6 +170,8 @@ public:
 private:
     void prune_measure_list();
     granite::expression_value* new_cell();
+    // The value cells and the tables that lead to them.
+    [[nodiscard]] std::uint64_t get_storage_mem_usage() const;
 
     // A node whose voltage a measure reads: its solution index and its cell.
     struct node_cell {
