@@ -170,7 +170,8 @@ std::pair<bool, bool> analysis_lf::run()
     } else if (pole_source().empty()) glWarning.do_named_packet("LF-1");
     else {
         compute_residues();
-        compute_loops();
+        // Residues cut short by an interrupt would report wrong impedances.
+        if (!small_signal::stop_signal_seen()) compute_loops();
     }
     // The searches left the stores mapped onto their own matrices, released by now.
     if (auto* m = task.get_matrix()) c.map_jacobian(*m);

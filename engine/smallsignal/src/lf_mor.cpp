@@ -595,6 +595,11 @@ bool lf_mor::mor_residue_computation(lf_pencil const& p, std::vector<std::int32_
     residues.resize(as_int(2 * poles.size()), static_cast<int>(nodes.size()));
     mor_generate_shifted_matrices(p);
     for (std::size_t k = 0; k < nodes.size(); ++k) {
+        // Many poles make every node's projected model large: the step can take minutes.
+        if (stop_requested()) {
+            interrupted = true;
+            break;
+        }
         mor_generate_projection_matrix(p, nodes, k);
         mor_compute_residue_for_node(p, nodes, k);
     }

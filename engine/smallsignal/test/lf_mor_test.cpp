@@ -352,6 +352,24 @@ TEST(lf_ladder, an_interrupt_during_a_pass_ends_the_search)
     EXPECT_EQ(passes, 3U);
 }
 
+// The residue step stops before its next node: with the interrupt already seen, the RLC's
+// pole gets no residue at any node and the shifted matrices are released all the same.
+TEST_F(lf_core, an_interrupt_before_the_residues_leaves_them_uncomputed)
+{
+    lf_pencil const p = stores.pencil();
+    lf_mor m(random);
+    m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
+    ASSERT_TRUE(m.mor_pole_finder(p));
+    std::vector<std::int32_t> const nodes{1, 2, 3};
+    osprey::exception::nsSignalStack.push().set_watch({2, 15, 5901, 5902});
+    std::raise(SIGTERM);
+    (void)m.mor_residue_computation(p, nodes);
+    osprey::exception::nsSignalStack.pop();
+    EXPECT_TRUE(m.interrupted);
+    EXPECT_TRUE(m.shifted_matrices.empty());
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(m.residues.get(0, k), 0.0) << k;
+}
+
 TEST(lf_report, coinciding_poles_form_one_loop_carrying_the_larger_impedance_and_small_ones_are_na)
 {
     // Two pole pairs 1e-4 apart (one loop within freqtol 1e-3) and a third far away. Node 1

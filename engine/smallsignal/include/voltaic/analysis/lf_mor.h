@@ -82,7 +82,8 @@ public:
 
     // ---- Residues ----
     // `residues` for the poles at the listed nodes (indices 1 .. n - 1); the shifted and the
-    // reference matrices are released at the end. True when there are poles.
+    // reference matrices are released at the end. True when there are poles. An interrupt or
+    // termination signal stops it before the next node, with `interrupted` set.
     bool mor_residue_computation(lf_pencil const& p, std::vector<std::int32_t> const& nodes);
     void mor_generate_shifted_matrices(lf_pencil const& p);
     void mor_delete_shifted_matrices();
