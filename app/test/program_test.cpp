@@ -373,3 +373,23 @@ TEST_F(program, bad_source_netlists_and_their_exit_codes) {
             << r.netlist;
     }
 }
+
+// With --stats the expansion's time line comes when the expansion is done and shows its time,
+// the same as the phase summary at the end (it used to print an unfinished profile as zero).
+TEST_F(program, expansion_time_line_shows_the_finished_phase) {
+    {
+        std::ofstream net(dir / "ladder.vlt");
+        net << "RC ladder\nV1 n0 0 1\n";
+        for (int i = 0; i < 5000; ++i)
+            net << "R" << i << " n" << i << " n" << i + 1 << " 1k\nC" << i << " n" << i + 1 << " 0 1p\n";
+        net << ".OP\n.END\n";
+    }
+    result const r = run("ladder.vlt -o none --stats");
+    ASSERT_EQ(r.code, 0) << r.all();
+    std::regex const line(R"(\nExpansion  (cpu\(\d+:\d+:[\d.]+\) wall\((\d+:\d+:[\d.]+)\)))");
+    std::vector<std::smatch> found;
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), line), end; it != end; ++it) found.push_back(*it);
+    ASSERT_EQ(found.size(), 2U) << r.out;
+    EXPECT_EQ(found.front()[1].str(), found.back()[1].str());
+    EXPECT_NE(found.front()[2].str(), "000:00:00.000") << "5000 sections take more than a millisecond";
+}

@@ -29,7 +29,7 @@ bench_load() { cut -d' ' -f1 /proc/loadavg; }
 bench_now() { date +%s.%N; }
 
 # Seconds of a "wall(hhh:mm:ss.mmm)" field of the program's profile line named $1 in log $2
-# (the last such line: "Expansion" is also printed once before the expansion runs).
+# (the last such line: the phase summary at the end of the run).
 osprey_wall()
 {
     grep "^$1  cpu(" "$2" | tail -1 | sed 's/.*wall(\([0-9]*\):\([0-9]*\):\([0-9.]*\)).*/\1 \2 \3/' |

@@ -44,21 +44,31 @@ stat_profile::stat_profile(std::string name) : name_(std::move(name)) {}
 
 void stat_profile::start_timer() {
     if (running_) return;
-    times_record t;
-    capture_times(t);
-    user_start_ = t.user;
-    system_start_ = t.system;
-    wall_start_ = t.wall;
+    auto const now = std::chrono::steady_clock::now();
+    sampling_ = !last_sample_ || now - *last_sample_ >= cpu_sample_interval;
+    if (sampling_) {
+        times_record t;
+        capture_times(t);
+        user_start_ = t.user;
+        system_start_ = t.system;
+        last_sample_ = now;
+    }
+    wall_start_ = now;
     running_ = true;
 }
 
 void stat_profile::stop_timer() {
     if (!running_) return;
-    times_record t;
-    capture_times(t);
-    user_ += std::max(0.0, t.user - user_start_);
-    system_ += std::max(0.0, t.system - system_start_);
-    if (wall_start_) wall_ += std::chrono::duration<double>(t.wall - *wall_start_).count();
+    auto const now = std::chrono::steady_clock::now();
+    double const wall = wall_start_ ? std::chrono::duration<double>(now - *wall_start_).count() : 0.0;
+    if (sampling_) {
+        times_record t;
+        capture_times(t);
+        user_ += std::max(0.0, t.user - user_start_);
+        system_ += std::max(0.0, t.system - system_start_);
+        sampled_wall_ += wall;
+    }
+    wall_ += wall;
     wall_start_.reset();
     running_ = false;
 }
@@ -86,9 +96,11 @@ void stat_profile::stop_resources() {
 void stat_profile::reset() {
     running_ = false;
     resources_running_ = false;
-    user_ = system_ = wall_ = 0;
+    sampling_ = false;
+    user_ = system_ = wall_ = sampled_wall_ = 0;
     user_start_ = system_start_ = 0;
     wall_start_.reset();
+    last_sample_.reset();
     counters_ = resource_counters{};
     counters_start_ = resource_counters{};
 }

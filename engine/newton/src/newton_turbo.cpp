@@ -10,6 +10,7 @@
 #include "granite/util/vector.h"
 
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 
 namespace voltaic::newton {
@@ -153,9 +154,11 @@ void newton_dmu::form_jac() { newton_turbo::form_jac(); }
 void newton_dmu::print_timer() {
     newton_tran::print_timer();
     std::cout << "#update = " << partial_update_count << std::endl;
-    std::cout << "Percentage of latent nodes = "
-              << 100.0 * latent_total / (static_cast<double>(dmu_node_count) * static_cast<double>(total_evaluations))
-              << "%" << std::endl;
+    // No latency nodes or no evaluations: the share of nothing is printed as 0.00, not NaN.
+    double const whole = static_cast<double>(dmu_node_count) * static_cast<double>(total_evaluations);
+    char share[32];
+    std::snprintf(share, sizeof share, "%.2f", whole > 0 ? 100.0 * latent_total / whole : 0.0);
+    std::cout << "Percentage of latent nodes = " << share << "%" << std::endl;
 }
 
 std::uint64_t newton_dmu::get_self_size() const { return sizeof(newton_dmu); }

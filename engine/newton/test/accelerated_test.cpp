@@ -131,6 +131,11 @@ TEST_F(Accelerated, EnablingLatencyWithoutDmuNodesFails) {
     n.init(&d.c, &d.c.system);
     EXPECT_FALSE(n.enable_dmu(0.1, 0.5, 0.5));
     EXPECT_FALSE(n.input.dmu);
+    // The statistics of a run without latency nodes show a zero share, not NaN.
+    voltaic_test::stdout_capture out;
+    n.print_timer();
+    EXPECT_NE(out.text().find("Percentage of latent nodes = 0.00%\n"), std::string::npos) << out.text();
+    EXPECT_EQ(out.text().find("nan"), std::string::npos) << out.text();
 }
 
 TEST_F(Accelerated, PartialModeEvaluatesOnlyTheActiveRegionAndFreezesFixedNodes) {

@@ -2,6 +2,8 @@
 // expansion walker into the flattened circuit that the solver is set up on.
 #include "voltaic/simulation_impl/task.h"
 
+#include "phase_profile.h"
+
 #include "voltaic/devices/device.h"
 #include "voltaic/simulation.h"
 #include "voltaic/simulation_impl/hdl_ward.h"
@@ -132,8 +134,12 @@ bool task::expand_circuit()
             }
             output("done\n");
             output("\n");
-            if (registry.get_option_as<bool>("cml::stats"))
+            if (registry.get_option_as<bool>("cml::stats")) {
+                // The phase is over here: stop its profile so the line shows its time (a
+                // profile totals completed intervals only; the phase's own stop is then a no-op).
+                stop_phase_profile("Expansion");
                 osprey::os::stats::instance().output_time_summary("Expansion");
+            }
             if (expander_failed || failed(ex.status) || failed(walker.status)) {
                 sim.error.do_named_packet("EXPANSION-2");
                 ok = false;

@@ -62,6 +62,31 @@ TEST(stats, timers_accumulate_over_intervals) {
     EXPECT_EQ(p.get_resources().minor_faults, 0u);
 }
 
+// Short intervals read the CPU times only now and then; the totals scale the sampled CPU by
+// the wall time. The work between the intervals must not be charged to the profile (it would
+// be if the CPU reading were simply cached between samples), and a profile timed once is exact.
+TEST(stats, short_intervals_estimate_cpu_from_sampled_ones) {
+    stat_profile p("iteration");
+    for (int i = 0; i < 3000; ++i) {
+        p.start_timer();
+        busy(10e-6);
+        p.stop_timer();
+        busy(30e-6); // three times as much work outside the profile
+    }
+    double const wall = p.get_wall_time();
+    double const cpu = p.get_user_time() + p.get_system_time();
+    ASSERT_GE(wall, 3000 * 10e-6);
+    EXPECT_LT(cpu, 1.6 * wall) << "the work outside the intervals is not counted";
+    EXPECT_GT(cpu, 0.3 * wall) << "a busy profile has CPU time near its wall time";
+
+    stat_profile once("phase");
+    once.start_timer();
+    busy(0.02);
+    once.stop_timer();
+    EXPECT_GT(once.get_user_time() + once.get_system_time(), 0.0);
+    EXPECT_LT(once.get_user_time() + once.get_system_time(), 1.6 * once.get_wall_time());
+}
+
 TEST(stats, registry_operations) {
     stats::shutdown();
     auto& st = stats::instance();

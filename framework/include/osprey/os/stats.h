@@ -7,6 +7,13 @@
 //   st.output_time_summary("Parsing");              // "Parsing  cpu(000:00:01.250) wall(...)"
 //
 // A profile is timed from one thread at a time; the registry itself may be used from any thread.
+//
+// Reading the process CPU times is a system call (1.5-2 us here), while the wall clock is
+// not; the solver starts and stops some profiles many times per time point. So every interval
+// gets its wall time, but the CPU times are read only for the intervals that start at least
+// cpu_sample_interval after the profile's last sampled start. A profile's CPU totals are
+// the sampled CPU times scaled by all wall time over sampled wall time: exact for profiles
+// whose intervals are that far apart (every phase), an estimate for the per-iteration ones.
 #pragma once
 
 #include <chrono>
@@ -51,9 +58,10 @@ public:
     [[nodiscard]] bool is_running() const { return running_; }
     [[nodiscard]] bool resources_running() const { return resources_running_; }
     [[nodiscard]] std::string const& get_name() const { return name_; }
-    // Totals in seconds, of completed start/stop intervals.
-    [[nodiscard]] double get_user_time() const { return user_; }
-    [[nodiscard]] double get_system_time() const { return system_; }
+    // Totals in seconds, of completed start/stop intervals (CPU times scaled from the sampled
+    // intervals, see above).
+    [[nodiscard]] double get_user_time() const { return scaled(user_); }
+    [[nodiscard]] double get_system_time() const { return scaled(system_); }
     [[nodiscard]] double get_wall_time() const { return wall_; }
     [[nodiscard]] resource_counters const& get_resources() const { return counters_; }
     // The start instant of the running interval; empty when stopped or reset.
@@ -65,12 +73,21 @@ public:
     // engine sets and clears it directly.
     std::uint8_t report = 0;
 
+    // Least wall time between the starts of two intervals whose CPU times are read.
+    static constexpr std::chrono::microseconds cpu_sample_interval{500};
+
 private:
+    [[nodiscard]] double scaled(double sampled) const {
+        return sampled_wall_ > 0 && sampled_wall_ < wall_ ? sampled * (wall_ / sampled_wall_) : sampled;
+    }
+
     std::string name_;
     bool running_ = false;
     bool resources_running_ = false;
-    double user_ = 0, system_ = 0, wall_ = 0;
+    bool sampling_ = false; // the running interval reads the CPU times
+    double user_ = 0, system_ = 0, wall_ = 0, sampled_wall_ = 0;
     double user_start_ = 0, system_start_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> last_sample_;
     std::optional<std::chrono::steady_clock::time_point> wall_start_;
     resource_counters counters_;
     resource_counters counters_start_;
