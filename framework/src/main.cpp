@@ -147,6 +147,7 @@ int main::run_actual(std::vector<std::string> const& args) {
     auto& inf = info::instance();
     inf.set_arguments(args);
     exit_code::instance();
+    os::default_blas_threads(); // before any plug-in brings a BLAS library in
     // Singletons that parallel code reaches are made before any thread starts.
     options::instance();
     temp_files::instance();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -103,6 +104,12 @@ std::string get_num_cpu_info() {
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.settled) settle(s);
     return s.choice.info;
+}
+
+bool default_blas_threads() {
+    for (char const* name : {"OPENBLAS_NUM_THREADS", "GOTO_NUM_THREADS", "OMP_NUM_THREADS"})
+        if (std::getenv(name) != nullptr) return false;
+    return ::setenv("OPENBLAS_NUM_THREADS", "1", 0) == 0;
 }
 
 } // namespace osprey::os

@@ -278,6 +278,35 @@ TEST(os_cpus, choose_num_cpus_cases) {
     }
 }
 
+// The BLAS pool stays at one thread unless the user chose a count through any of its variables.
+TEST(os_cpus, blas_threads_default_to_one_unless_chosen) {
+    struct row {
+        char const* openblas;
+        char const* goto_threads;
+        char const* omp;
+        bool sets;
+        char const* expected; // OPENBLAS_NUM_THREADS afterwards (null: unset)
+    };
+    row const rows[] = {
+        {nullptr, nullptr, nullptr, true, "1"},
+        {"4", nullptr, nullptr, false, "4"},
+        {nullptr, "2", nullptr, false, nullptr},
+        {nullptr, nullptr, "8", false, nullptr},
+    };
+    auto opt = [](char const* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+    for (auto const& r : rows) {
+        env_guard a("OPENBLAS_NUM_THREADS", opt(r.openblas));
+        env_guard b("GOTO_NUM_THREADS", opt(r.goto_threads));
+        env_guard c("OMP_NUM_THREADS", opt(r.omp));
+        EXPECT_EQ(osprey::os::default_blas_threads(), r.sets);
+        char const* now = std::getenv("OPENBLAS_NUM_THREADS");
+        if (r.expected == nullptr)
+            EXPECT_EQ(now, nullptr);
+        else
+            EXPECT_STREQ(now, r.expected);
+    }
+}
+
 TEST(os_cpus, get_num_cpus_follows_request_and_batch_slots) {
     std::uint64_t procs = osprey::os::get_online_processors();
     {

@@ -116,6 +116,14 @@ struct cpu_choice {
 // The online processor count (at least 1).
 [[nodiscard]] std::uint64_t get_online_processors();
 
+// The process's parallel work runs on oneTBB's threads. A BLAS library that a plug-in loads
+// would start a pool of its own as it loads (OpenBLAS: one thread per processor, which spin
+// for a while before they sleep, during the parse, whatever --numcpus says). So, unless the
+// user set "OPENBLAS_NUM_THREADS", "GOTO_NUM_THREADS" or "OMP_NUM_THREADS", this sets
+// "OPENBLAS_NUM_THREADS" to 1: dense LAPACK calls run on the calling thread. Called before any
+// plug-in is loaded; returns whether it set the variable.
+bool default_blas_threads();
+
 // ---- Times ---------------------------------------------------------------------------------
 
 // Process CPU seconds (all threads) and a wall-clock instant.
