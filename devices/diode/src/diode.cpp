@@ -366,6 +366,8 @@ vd::all_true_return diode::get_stamp(voltaic::solver::stamps& store, gc::flatten
     std::uint64_t const p = node(csAnode);
     std::uint64_t const n = node(csCathode);
     std::uint64_t const i = node(csInternal);
+    node_i_ = static_cast<std::uint32_t>(i);
+    node_n_ = static_cast<std::uint32_t>(n);
     if ((status & evFixedBiased) != 0) {
         static_cast<void>(store.get_rhs_pair(p, n, &fixed_source_, source));
         flags |= evOutOfEvaluation;

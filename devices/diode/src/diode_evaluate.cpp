@@ -88,10 +88,14 @@ void diode::evaluate_PWL_rhs(double vd)
     region = vd >= 0.0 ? evForward : (bv_t != 0.0 && vd < -bv_t ? evBreakdown : evReverse);
 }
 
-void diode::static_values(double vd)
+inline void diode::static_values(double vd)
 {
     if (!pwl()) {
-        evaluate_dc(vd);
+        if (own_characteristic_) {
+            diode::evaluate_dc(vd);
+        } else {
+            evaluate_dc(vd);
+        }
         return;
     }
     evaluate_PWL_rhs(vd);
@@ -104,11 +108,16 @@ void diode::apply_limiting(double& vd, bool& limited)
     if (bv_t != 0.0 && vd < 0.0 && vd < 10.0 * nvt - bv_t) {
         double v = -(vd + bv_t);
         double const previous = -(vjunc + bv_t);
-        limit_pnj(v, previous, nvt, vcrit, limited);
+        // limit_pnj leaves a step within two thermal voltages alone: most calls end here.
+        if (std::fabs(v - previous) > 2.0 * nvt) {
+            limit_pnj(v, previous, nvt, vcrit, limited);
+        }
         vd = -(v + bv_t);
         return;
     }
-    limit_pnj(vd, vjunc, nvt, vcrit, limited);
+    if (std::fabs(vd - vjunc) > 2.0 * nvt) {
+        limit_pnj(vd, vjunc, nvt, vcrit, limited);
+    }
 }
 
 void diode::check_dmu()
@@ -120,7 +129,7 @@ void diode::check_dmu()
 
 // The depletion charge of one device (czero = area·cj), linear in C above fc·vj, plus the
 // diffusion charge tt·i.
-void diode::junction_charge(double vd, double i, double g)
+inline void diode::junction_charge(double vd, double i, double g)
 {
     double const czero = inst_values[evArea] * cj_t;
     if (vd < fcpb) {
@@ -148,7 +157,7 @@ double stepped(double current, vd::device_input const& input)
 
 } // namespace
 
-bool diode::skip_evaluation(vd::device_input const& input)
+inline bool diode::skip_evaluation(vd::device_input const& input)
 {
     if (!inactive()) {
         return false;
@@ -159,17 +168,21 @@ bool diode::skip_evaluation(vd::device_input const& input)
     return true;
 }
 
-double diode::limited_junction_voltage(double* x, vd::device_input const& input, bool allowed, bool& limited)
+inline double diode::limited_junction_voltage(double* x, vd::device_input const& input, bool allowed, bool& limited)
 {
-    double vd = x[node(csInternal)] - x[node(csCathode)];
+    double vd = x[node_i_] - x[node_n_];
     limited = false;
     if (allowed && (input.mode_flags & vd::device_input::evLimiting) != 0) {
-        apply_limiting(vd, limited);
+        if (own_characteristic_) {
+            diode::apply_limiting(vd, limited);
+        } else {
+            apply_limiting(vd, limited);
+        }
     }
     return vd;
 }
 
-void diode::mark_limited(bool limited)
+inline void diode::mark_limited(bool limited)
 {
     if (limited) {
         status |= evLimitedNow | evLimitedSince;
@@ -184,7 +197,7 @@ void diode::evaluate_dc(double* x, vd::device_input const& input)
         return;
     }
     bool limited = false;
-    double const raw = x[node(csInternal)] - x[node(csCathode)];
+    double const raw = x[node_i_] - x[node_n_];
     double const vd = limited_junction_voltage(x, input, !pwl(), limited);
     static_values(vd);
     i_single_ = ijunc;
@@ -209,7 +222,7 @@ void diode::evaluate_all(double* x, vd::device_input const& input)
         return;
     }
     bool limited = false;
-    double const raw = x[node(csInternal)] - x[node(csCathode)];
+    double const raw = x[node_i_] - x[node_n_];
     double const vd = limited_junction_voltage(x, input, true, limited);
     static_values(vd);
     i_single_ = ijunc;
@@ -223,7 +236,9 @@ void diode::evaluate_all(double* x, vd::device_input const& input)
     double const gmin = input.device_gmin;
     gjunc += gmin;
     ijunc += gmin * vd;
-    apply_multiplicity_all();
+    if (multiplicity() != 1.0) {
+        apply_multiplicity_all();
+    }
 }
 
 void diode::evaluate_rhs(double* x, vd::device_input const& input)
@@ -231,9 +246,11 @@ void diode::evaluate_rhs(double* x, vd::device_input const& input)
     if (skip_evaluation(input)) {
         return;
     }
-    double const vd = x[node(csInternal)] - x[node(csCathode)];
+    double const vd = x[node_i_] - x[node_n_];
     if (pwl()) {
         evaluate_PWL_rhs(vd);
+    } else if (own_characteristic_) {
+        diode::evaluate_rhs(vd);
     } else {
         evaluate_rhs(vd);
     }
@@ -243,7 +260,9 @@ void diode::evaluate_rhs(double* x, vd::device_input const& input)
     cjunc = c;
     vjunc = vd;
     ijunc += input.device_gmin * vd;
-    apply_multiplicity_rhs();
+    if (multiplicity() != 1.0) {
+        apply_multiplicity_rhs();
+    }
 }
 
 void diode::evaluate_charge_rhs(double* x, vd::device_input const& /*input*/)
@@ -251,16 +270,18 @@ void diode::evaluate_charge_rhs(double* x, vd::device_input const& /*input*/)
     if (inactive()) {
         return;
     }
-    double const vd = x[node(csInternal)] - x[node(csCathode)];
+    double const vd = x[node_i_] - x[node_n_];
     double const c = cjunc;
     junction_charge(vd, i_single_, 0.0);
     cjunc = c;
-    apply_multiplicity_charge_rhs();
+    if (multiplicity() != 1.0) {
+        apply_multiplicity_charge_rhs();
+    }
 }
 
 void diode::update_dmu(double* dx)
 {
-    double const dv = dx[node(csInternal)] - dx[node(csCathode)];
+    double const dv = dx[node_i_] - dx[node_n_];
     ijunc += gjunc * dv;
     qjunc += cjunc * dv;
 }

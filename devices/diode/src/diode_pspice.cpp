@@ -29,6 +29,8 @@ double band_gap(double kelvin) { return 1.16 - 7.02e-4 * kelvin * kelvin / (kelv
 
 } // namespace
 
+diode_pspice::diode_pspice() { own_characteristic_ = false; }
+
 void diode_pspice::init_device()
 {
     gc::devices::register_device<diode_pspice>(csType);

@@ -234,29 +234,55 @@ protected:
     // The name for messages.
     [[nodiscard]] std::string const& name_for_messages() const;
 
-    std::array<double, evRealCount> inst_values{};
-    double temp_k = 0.0;
-    std::array<std::int32_t, evIntCount> inst_int_values{};
-    double vjunc = 0.0;
+    // What one evaluation reads and writes comes first, ordered by use and packed into cache
+    // lines: a bank of diodes is evaluated, and its stamp slots gathered, once per Newton
+    // iteration, and the device base alone spans more than a kilobyte, so the lines touched
+    // per diode set the cost of a large bank. A junction below fc·vj and short of its current
+    // limit reads the first three lines only; the first holds the stamp slots the loaders
+    // gather.
+    alignas(64) double vjunc = 0.0;
     double ijunc = 0.0;
     double gjunc = 0.0;
     double qjunc = 0.0;
     double cjunc = 0.0;
-    double cj_t = 0.0;
-    double bv_t = 0.0;
-    double vj_t = 0.0;
+    // The static current of one device (the charge of the charge-only pass is computed from it).
+    double i_single_ = 0.0;
     double is_t = 0.0;
-    double gs = 0.0;
+    double nvt = 0.0;
+    double vmax_f = 0.0;
+    double cj_t = 0.0;
+    double vj_t = 0.0;
+    double fcpb = 0.0;
+    double mj = 0.0;
+    double tt = 0.0;
+    double bv_t = 0.0;
+    std::uint32_t status = 0;
+    std::int32_t region = evReverse;
+    // The matrix indices of the junction's ends, copied from the node slots when stamped (the
+    // evaluations read them without the bounds-checked slot vector on another line).
+    std::uint32_t node_i_ = 0;
+    std::uint32_t node_n_ = 0;
+    std::array<double, evRealCount> inst_values{};
+    bool over_f = false;
+    bool over_r = false;
+    // The diode's own characteristic and limiting, called directly instead of through the
+    // virtual operations, which the variant replaces (its constructor clears this).
+    bool own_characteristic_ = true;
+    double vcrit = 0.6;
     double f1 = 0.0;
     double f2 = 0.0;
     double f3 = 0.0;
-    double vcrit = 0.6;
-    double vt = 0.0;
-    double nvt = 0.0;
+    double imax_f = 0.0;
+    double gmax_f = 1e6;
     double nbvt = 0.0;
-    double fcpb = 0.0;
-    double tt = 0.0;
-    double mj = 0.0;
+    double vmax_r = 0.0;
+    double imax_r = 0.0;
+    double gmax_r = 1e6;
+
+    double temp_k = 0.0;
+    std::array<std::int32_t, evIntCount> inst_int_values{};
+    double gs = 0.0;
+    double vt = 0.0;
     double fixed_bias_v = 0.0;
     double ibvl = 0.0;
     double ibv = 0.0;
@@ -267,25 +293,13 @@ protected:
     double tikf = 0.0;
     double nrvt = 0.0;
     double unity_entry = 1.0;
-    double vmax_f = 0.0;
-    double imax_f = 0.0;
-    double gmax_f = 1e6;
-    bool over_f = false;
-    double vmax_r = 0.0;
-    double imax_r = 0.0;
-    double gmax_r = 1e6;
-    bool over_r = false;
-    std::int32_t region = evReverse;
     std::shared_ptr<voltaic::devices::function> function_holder;
-    std::uint32_t status = 0;
     std::bitset<evRealCount> given_values;
     std::bitset<evIntCount> given_int_values;
-    // Beside the members above: the static current and the series conductance of one device
-    // (the charge of the charge-only pass is computed from the first; the slot `gs` holds m
-    // times the second once stamped), the value of the fixed-bias source pair
-    // (the constant current, scaled while the sources are stepped), the card's noise
-    // coefficients and emission coefficient, and whether the card gives a breakdown voltage.
-    double i_single_ = 0.0;
+    // Beside the members above: the series conductance of one device (the slot `gs` holds m
+    // times it once stamped), the value of the fixed-bias source pair (the constant current,
+    // scaled while the sources are stepped), the card's noise coefficients and emission
+    // coefficient, and whether the card gives a breakdown voltage.
     double gs_one_ = 0.0;
     double fixed_source_ = 0.0;
     double kf_ = 0.0;

@@ -18,6 +18,8 @@ class diode_pspice : public diode {
 public:
     static constexpr char const* csType = "diode_pspice";
 
+    diode_pspice();
+
     static void init_device();
 
     [[nodiscard]] std::uint64_t get_self_size() const override;
