@@ -9,14 +9,20 @@
 #                 every diode replaced by a 1 kOhm resistor, whose device time per iteration
 #                 is taken off the bank's (ngspice reports its load time, device evaluation
 #                 and stamping together; ours is "eval" plus "load")
-# Usage: bench/diode/rectifier_bench.sh [bank|threads|share] [N ...]
+#   marginal N    the cost of one more diode, more directly than "share": the bank against
+#                 the same bank with each diode split into two in parallel (is, cjo halved, rs
+#                 doubled: the same circuit, so the same steps and iterations); the device time
+#                 per iteration of the second less that of the first, per added diode, in both
+#                 programs
+# Usage: bench/diode/rectifier_bench.sh [bank|threads|share|marginal] [N ...]
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
 bench_init
 
 spice_options="acct gmin=1e-12 reltol=1e-3 vntol=1e-6 abstol=1e-11"
 
-# bank n name element: element "d" for the diodes, "r" for the resistors in their place.
+# bank n name element: element "d" for the diodes, "r" for the resistors in their place, "dd"
+# for two half diodes in parallel in place of each diode.
 bank()
 {
     awk -v n="$1" -v vlt="$BENCH_DIR/$2.vlt" -v cir="$BENCH_DIR/$2.cir" -v el="$3" -v opts="$spice_options" 'BEGIN {
@@ -28,6 +34,9 @@ bank()
             if (el == "d") {
                 printf "D%d s a%d dmod\n", i, i > vlt
                 printf "d%d s a%d dmod\n", i, i > cir
+            } else if (el == "dd") {
+                printf "D%d s a%d dhalf\nDB%d s a%d dhalf\n", i, i, i, i > vlt
+                printf "d%d s a%d dhalf\ndb%d s a%d dhalf\n", i, i, i, i > cir
             } else {
                 printf "RD%d s a%d 1k\n", i, i > vlt
                 printf "rd%d s a%d 1k\n", i, i > cir
@@ -35,9 +44,10 @@ bank()
             printf "R%d a%d 0 1k\nC%d a%d 0 1u\n", i, i, i, i > vlt
             printf "r%d a%d 0 1k\nc%d a%d 0 1u\n", i, i, i, i > cir
         }
-        print ".MODEL dmod D (is=1e-14 rs=1 cjo=1p tnom=27)\n.options gmin=1e-12\n.TRAN 10u 10m tmax=10u" > vlt
+        print ".MODEL dmod D (is=1e-14 rs=1 cjo=1p tnom=27)\n.MODEL dhalf D (is=0.5e-14 rs=2 cjo=0.5p tnom=27)" > vlt
+        print ".options gmin=1e-12\n.TRAN 10u 10m tmax=10u" > vlt
         printf ".PUNCH TRAN V(a0) V(a%d)\n.END\n", n - 1 > vlt
-        print ".model dmod d (is=1e-14 rs=1 cjo=1p)\n.options " opts > cir
+        print ".model dmod d (is=1e-14 rs=1 cjo=1p)\n.model dhalf d (is=0.5e-14 rs=2 cjo=0.5p)\n.options " opts > cir
         printf ".save v(a0) v(a%d)\n.tran 10u 10m 0 10u\n.end\n", n - 1 > cir
     }'
 }
@@ -87,6 +97,39 @@ case_share()
             per_stage "$BENCH_DIR/o$el" "$n"
             run_ngspice "share $n $el" "share$n$el.cir" | tee "$BENCH_DIR/n$el"
             per_stage "$BENCH_DIR/n$el" "$n"
+        done
+    done
+}
+
+# Device time per iteration (as per_stage takes it) of log $1.
+device_per_iteration()
+{
+    awk '{
+        for (k = 1; k <= NF; ++k) {
+            if ($k == "points") p = $(k + 1)
+            if ($k == "iter/point") ip = $(k + 1)
+            if ($k == "eval") ev = $(k + 1)
+            if ($k == "load") ld = $(k + 1)
+        }
+        t = index($0, " osprey ") > 0 ? ev + ld : ld
+        printf "%.9g", t / (p * ip)
+    }' "$1"
+}
+
+case_marginal()
+{
+    for n in "$@"; do
+        for el in d dd; do
+            bank "$n" "marginal$n$el" "$el"
+            run_osprey "marginal $n $el" "marginal$n$el.vlt" -o csdf | tee "$BENCH_DIR/o$el"
+            run_ngspice "marginal $n $el" "marginal$n$el.cir" | tee "$BENCH_DIR/n$el"
+        done
+        for prog in o n; do
+            awk -v a="$(device_per_iteration "$BENCH_DIR/${prog}d")" -v b="$(device_per_iteration "$BENCH_DIR/${prog}dd")" \
+                -v n="$n" -v name="$([ $prog = o ] && echo osprey || echo ngspice)" 'BEGIN {
+                printf "    %s: one more diode costs %.1f ns per iteration (device time per iteration %.3f ms -> %.3f ms)\n",
+                    name, 1e9 * (b - a) / n, 1e3 * a, 1e3 * b
+            }'
         done
     done
 }
