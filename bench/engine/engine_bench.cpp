@@ -3,13 +3,18 @@
 // "test_cubic" and a voltage source):
 //   mesh/N      a k x k resistor mesh (N = k^2 nodes), one source at a corner;
 //   ladder/N    an RC ladder of N sections: a series conductance and a nonlinear element
-//               (static and dynamic entries) to ground at every node.
+//               (static and dynamic entries) to ground at every node;
+//   star/N      N stages on one supply node, each a nonlinear element from the supply and a
+//               conductance to ground (a rectifier bank's pattern: the supply's row and column
+//               hold N + 1 entries).
 // Benchmarks:
 //   stamp_devices/<kind>/N, stamp_matrices/<kind>/N, init_matrix/<kind>/N
 //       one set-up phase each (the earlier phases untimed); counter ns_per_device. Aim: the
 //       time per device within 2x from 1e4 to 1e6. init_matrix orders and factors the matrix
 //       once: on a mesh that elimination grows as N^1.5 even for the best orderings, so only
-//       the ladder (the 1e6 rows) can keep its time per device.
+//       the ladder (the 1e6 rows) can keep its time per device. On the star, mapping the
+//       stores onto the solver matrix must not walk the supply's row per entry: its time per
+//       device stays flat from 1e4 to 1e5.
 //   entry_bytes/<kind>/N  the stamps' memory per entry object and per reserved position (a
 //       quartet reserves four matrix positions; the devices' value slots are not counted).
 //       Aim: at most 64 bytes per reserved entry.
@@ -43,7 +48,7 @@ namespace {
 
 using voltaic::solver::circuit;
 
-enum class shape { mesh, ladder };
+enum class shape { mesh, ladder, star };
 
 // A flattened circuit, its solver circuit and the server the set-up calls.
 struct bench_circuit {
@@ -54,7 +59,8 @@ struct bench_circuit {
         fc = std::make_unique<granite::circuit::flattened>();
         fc->add_subcircuit("", granite::circuit::subcircuit());
         if (s == shape::mesh) build_mesh(n);
-        else build_ladder(n);
+        else if (s == shape::ladder) build_ladder(n);
+        else build_star(n);
         solver_test::finish_expansion(*fc);
         c = std::make_unique<circuit>();
         c->sim_interface = &server;
@@ -88,6 +94,15 @@ struct bench_circuit {
         }
     }
 
+    void build_star(std::int64_t n) {
+        add("v1", "vsource", "s", "0", "v", 1.0);
+        for (std::int64_t i = 0; i < n; ++i) {
+            std::string const k = "k" + std::to_string(i);
+            add("d" + std::to_string(i), "test_cubic", "s", k, nullptr, 0.0);
+            add("r" + std::to_string(i), "test_g", k, "0", "g", 1e-3);
+        }
+    }
+
     void preprocess_and_topology() {
         c->preprocess();
         c->create_internal_nodes();
@@ -100,8 +115,8 @@ struct bench_circuit {
     std::int64_t devices = 0;
 };
 
-shape shape_of(std::int64_t k) { return k == 0 ? shape::mesh : shape::ladder; }
-char const* label_of(std::int64_t k) { return k == 0 ? "mesh" : "ladder"; }
+shape shape_of(std::int64_t k) { return k == 0 ? shape::mesh : k == 1 ? shape::ladder : shape::star; }
+char const* label_of(std::int64_t k) { return k == 0 ? "mesh" : k == 1 ? "ladder" : "star"; }
 
 void per_device(benchmark::State& state, std::int64_t devices) {
     state.counters["ns_per_device"] =
@@ -256,6 +271,8 @@ void BM_loader(benchmark::State& state) {
 BENCHMARK(BM_stamp_devices)->ArgsProduct({{0, 1}, {10000, 100000}})->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_stamp_matrices)->ArgsProduct({{0, 1}, {10000, 100000}})->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_init_matrix)->ArgsProduct({{0, 1}, {10000, 100000}})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_stamp_matrices)->ArgsProduct({{2}, {10000, 100000}})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_init_matrix)->ArgsProduct({{2}, {10000, 100000}})->Iterations(3)->Unit(benchmark::kMillisecond);
 // A million-section ladder (about 4 GB): one run of each phase.
 BENCHMARK(BM_stamp_devices)->Args({1, 1000000})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_stamp_matrices)->Args({1, 1000000})->Iterations(1)->Unit(benchmark::kMillisecond);

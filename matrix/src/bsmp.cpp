@@ -91,22 +91,64 @@ double* bsmp::get_element_imag(int row, int col) {
   return e ? &e->Imag : nullptr;
 }
 
-double* bsmp::find_element(int row, int col, bool imag) {
-  if (row <= 0 || col <= 0) return nullptr;
+bool bsmp::internal_position(int& row, int& col) const {
+  if (row <= 0 || col <= 0) return false;
   if (!translate && !frame->Translating && !preorder_cols.empty()) {
     // Without translation the preorder's column exchanges are the only renumbering.
-    if (static_cast<std::size_t>(col) >= preorder_cols.size()) return nullptr;
+    if (static_cast<std::size_t>(col) >= preorder_cols.size()) return false;
     col = preorder_cols[static_cast<std::size_t>(col)];
-    if (col <= 0) return nullptr;
+    if (col <= 0) return false;
   }
   if (translate || frame->Translating) {
-    if (row > frame->ExtCapacity || col > frame->ExtCapacity) return nullptr;
+    if (row > frame->ExtCapacity || col > frame->ExtCapacity) return false;
     row = frame->ExtToIntRow[row];
     col = frame->ExtToIntCol[col];
-    if (row <= 0 || col <= 0) return nullptr;
+    if (row <= 0 || col <= 0) return false;
   }
-  if (row > frame->Size || col > frame->Size) return nullptr;
+  return row <= frame->Size && col <= frame->Size;
+}
+
+double* bsmp::find_element(int row, int col, bool imag) {
+  if (!internal_position(row, col)) return nullptr;
   MatrixElement* e = spFindElement(frame, row, col);
+  if (e == nullptr) return nullptr;
+  return imag ? &e->Imag : &e->Real;
+}
+
+bsmp::element_index::element_index(const bsmp& m) : owner(m) {
+  const MatrixFrame* f = m.frame;
+  const int n = f->Size;
+  row_starts.assign(static_cast<std::size_t>(n) + 2, 0);
+  for (int c = 1; c <= n; ++c)
+    for (MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol)
+      if (e->Row >= 1 && e->Row <= n) ++row_starts[static_cast<std::size_t>(e->Row) + 1];
+  for (int r = 1; r <= n; ++r) row_starts[static_cast<std::size_t>(r) + 1] += row_starts[static_cast<std::size_t>(r)];
+  const auto total = static_cast<std::size_t>(row_starts[static_cast<std::size_t>(n) + 1]);
+  cols.resize(total);
+  positions.resize(total);
+  std::vector<int> next(row_starts.begin(), row_starts.end() - 1);
+  // Columns in increasing order, so every row's entries come out sorted by column (and a
+  // repeated element keeps its column order, the one spFindElement would meet first).
+  for (int c = 1; c <= n; ++c)
+    for (MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+      if (e->Row < 1 || e->Row > n) continue;
+      const auto k = static_cast<std::size_t>(next[static_cast<std::size_t>(e->Row)]++);
+      cols[k] = c;
+      positions[k] = e;
+    }
+}
+
+double* bsmp::element_index::find(int row, int col, bool imag) const {
+  if (!owner.internal_position(row, col)) return nullptr;
+  MatrixElement* e = nullptr;
+  if (row == col) {
+    e = owner.frame->Diagonal[row];
+  } else {
+    const auto first = cols.begin() + row_starts[static_cast<std::size_t>(row)];
+    const auto last = cols.begin() + row_starts[static_cast<std::size_t>(row) + 1];
+    const auto at = std::lower_bound(first, last, col);
+    if (at != last && *at == col) e = positions[static_cast<std::size_t>(at - cols.begin())];
+  }
   if (e == nullptr) return nullptr;
   return imag ? &e->Imag : &e->Real;
 }

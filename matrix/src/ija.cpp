@@ -1,5 +1,6 @@
 #include "voltaic/matrix/ija.h"
 
+#include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/circuit_node_marker.h"
 #include "voltaic/matrix/matrix.h"
 #include "voltaic/matrix/node_marker.h"
@@ -10,7 +11,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace voltaic::matrix {
@@ -18,6 +21,8 @@ namespace voltaic::matrix {
 namespace {
 // Products on fewer rows stay in the calling thread.
 constexpr int csParallelRows = 1500;
+// Fewer entries are mapped by single look-ups (see map_parts).
+constexpr int csIndexedMapEntries = 64;
 }  // namespace
 
 void ija::load_ops::operator()(std::size_t first, std::size_t end) const {
@@ -273,9 +278,17 @@ void ija::check_nan(std::vector<std::pair<unsigned long long, unsigned long long
 
 void ija::map_parts(matrix& m, bool imag) {
   unmapped = 0;
+  // A sparse-core matrix answers many look-ups through a position index built once (its own
+  // look-up walks a row or column, which a node shared by many elements makes quadratic);
+  // a handful of entries on a large frame are cheaper to look up one by one.
+  auto* sparse = dynamic_cast<bsmp*>(&m);
+  std::optional<bsmp::element_index> index;
+  if (sparse != nullptr && nonzeros >= csIndexedMapEntries &&
+      static_cast<std::int64_t>(nonzeros) * 8 >= sparse->nonzeros())
+    index.emplace(*sparse);
   for (int r = 1; r <= rows; ++r) {
     for (int k = row_starts[r - 1]; k < row_starts[r]; ++k) {
-      double* t = m.find_element(r, col_index[k], imag);
+      double* t = index ? index->find(r, col_index[k], imag) : m.find_element(r, col_index[k], imag);
       if (t == nullptr) {
         // The second junk double, so that a real-part load through it stays inside junk.
         ++unmapped;

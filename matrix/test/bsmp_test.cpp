@@ -14,10 +14,14 @@
 
 #include <boost/any.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace voltaic::matrix::test {
 namespace {
@@ -58,6 +62,116 @@ protected:
 };
 
 const std::vector<double> ring4 = {4, -1, 0, -1, -1, 4, -1, 0, 0, -1, 4, -1, -1, 0, -1, 4};
+
+// Patterns where one node is shared by many elements: a star (node 1 joined to every other
+// node, the supply of a rectifier bank) and a 2-D mesh (long fill-in rows after ordering).
+// Each entry is (row, column), diagonals included.
+std::vector<std::pair<int, int>> star_pattern(int n) {
+  std::vector<std::pair<int, int>> p;
+  for (int k = 1; k <= n; ++k) p.emplace_back(k, k);
+  for (int k = 2; k <= n; ++k) {
+    p.emplace_back(1, k);
+    p.emplace_back(k, 1);
+  }
+  return p;
+}
+
+std::vector<std::pair<int, int>> mesh_pattern(int side) {
+  std::vector<std::pair<int, int>> p;
+  auto node = [side](int i, int j) { return i * side + j + 1; };
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) {
+      p.emplace_back(node(i, j), node(i, j));
+      if (i + 1 < side) {
+        p.emplace_back(node(i, j), node(i + 1, j));
+        p.emplace_back(node(i + 1, j), node(i, j));
+      }
+      if (j + 1 < side) {
+        p.emplace_back(node(i, j), node(i, j + 1));
+        p.emplace_back(node(i, j + 1), node(i, j));
+      }
+    }
+  return p;
+}
+
+// The index and map() must give every entry the address single look-ups give, before and
+// after the preorder and the ordering (fill-ins, translated numbers), and leave unmapped
+// exactly the entries the frame does not hold.
+TEST_F(Bsmp, IndexedLookUpsMatchSingleLookUps) {
+  struct row {
+    const char* name;
+    std::vector<std::pair<int, int>> pattern;
+    int size;
+  };
+  const std::vector<row> rows = {
+      {"star of 400 nodes", star_pattern(400), 400},
+      {"mesh of 20 x 20 nodes", mesh_pattern(20), 400},
+  };
+  for (const row& c : rows) {
+    for (bool translate : {false, true}) {
+      for (int stage = 0; stage < 3; ++stage) {
+        SCOPED_TRACE(std::string(c.name) + (translate ? ", translated" : "") + ", stage " + std::to_string(stage));
+        bsmp m(translate);
+        for (auto [r, col] : c.pattern) m.insert_element(r, col, r == col ? 4.0 * c.size : -1.0);
+        m.assemble();
+        if (stage >= 1) m.preorder();
+        if (stage >= 2) {
+          ASSERT_TRUE(m.reorder(0.01, 0.0, 100, false));
+        }
+
+        // Every position of the frame and just beyond it, present or not.
+        const bsmp::element_index index(m);
+        int differ = 0;
+        for (int r = -1; r <= c.size + 2; ++r)
+          for (int col = -1; col <= c.size + 2; ++col)
+            for (bool imag : {false, true})
+              if (index.find(r, col, imag) != m.find_element(r, col, imag)) ++differ;
+        EXPECT_EQ(differ, 0);
+
+        // A compressed-row copy of the pattern with entries the frame lacks: (k, k + 1) and
+        // a column beyond the frame in every row.
+        std::vector<std::vector<int>> by_row(static_cast<std::size_t>(c.size) + 1);
+        for (auto [r, col] : c.pattern) by_row[static_cast<std::size_t>(r)].push_back(col);
+        int expected_unmapped = 0;
+        for (int r = 1; r <= c.size; ++r) {
+          auto& cols = by_row[static_cast<std::size_t>(r)];
+          if (r < c.size && m.find_element(r, r + 1, false) == nullptr) {
+            cols.push_back(r + 1);
+            ++expected_unmapped;
+          }
+          cols.push_back(c.size + 5);
+          ++expected_unmapped;
+          std::sort(cols.begin(), cols.end());
+          cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+        }
+        int nnz = 0;
+        for (const auto& cols : by_row) nnz += static_cast<int>(cols.size());
+        ija a(c.size, nnz);
+        int k = 0;
+        for (int r = 1; r <= c.size; ++r) {
+          a.row_starts[r - 1] = k;
+          for (int col : by_row[static_cast<std::size_t>(r)]) a.col_index[k++] = col;
+        }
+        a.row_starts[c.size] = k;
+        for (bool imag : {false, true}) {
+          if (imag) {
+            a.map_img(m);
+          } else {
+            a.map(m);
+          }
+          EXPECT_EQ(a.get_unmapped(), expected_unmapped);
+          int wrong = 0;
+          for (int r = 1; r <= c.size; ++r)
+            for (int p = a.row_starts[r - 1]; p < a.row_starts[r]; ++p) {
+              double* single = m.find_element(r, a.col_index[p], imag);
+              if (single != nullptr && a.targets[p] != single) ++wrong;
+            }
+          EXPECT_EQ(wrong, 0);
+        }
+      }
+    }
+  }
+}
 
 TEST_F(Bsmp, DuplicatesAreSummedWithoutTranslation) {
   bsmp m(false);

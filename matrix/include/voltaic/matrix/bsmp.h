@@ -69,6 +69,28 @@ public:
   // Address of an existing element's real or imaginary value, translated through the
   // frame's maps; null for row or column <= 0, a number never inserted, or no element.
   double* find_element(int row, int col, bool imag) override;
+  // The internal (row, column) of the caller's numbers as find_element translates them;
+  // false where find_element answers null (no such number, row or column <= 0, or beyond
+  // the frame).
+  [[nodiscard]] bool internal_position(int& row, int& col) const;
+
+  // Where every element of the frame sits, for looking up many elements at once. Walking a
+  // row or column per look-up is quadratic when one node (a supply, a ground bus) is shared
+  // by many elements; this index is built in one pass over the frame and answers each
+  // look-up with a binary search in the element's row. It answers exactly as find_element
+  // and holds until the pattern changes (insertion, assembly, ordering, fill-ins, stripping).
+  class element_index {
+  public:
+    explicit element_index(const bsmp& m);
+    [[nodiscard]] double* find(int row, int col, bool imag) const;
+
+  private:
+    const bsmp& owner;
+    std::vector<int> row_starts;               // row r's entries: row_starts[r] .. [r+1]-1
+    std::vector<int> cols;                     // internal columns, increasing within a row
+    std::vector<MatrixElement*> positions;     // the elements, in the same order
+  };
+
   // State 1 or 2: external numbering, columns sorted; otherwise internal numbering.
   void copyto(ija& m) override;
   void preorder() override;
