@@ -164,7 +164,35 @@ std::string transient_alarm::wall_every_event::to_string() const
 
 // ---- the alarm ----
 
-transient_alarm::transient_alarm() : transient_alarm([] { return boost::posix_time::microsec_clock::local_time(); }) {}
+namespace {
+
+// The local time without a time-zone computation at every call (the alarm is asked at every
+// time point): universal time plus the local offset, which is looked up again once a minute
+// so that a change of the offset (summer time) is seen within a minute.
+class local_clock {
+public:
+    boost::posix_time::ptime operator()()
+    {
+        boost::posix_time::ptime const utc = boost::posix_time::microsec_clock::universal_time();
+        if (!checked_ || utc >= next_check_) {
+            offset_ = boost::posix_time::microsec_clock::local_time() - utc;
+            // Whole seconds: the two readings above lie microseconds apart.
+            offset_ = boost::posix_time::seconds((offset_.total_milliseconds() + (offset_.is_negative() ? -500 : 500)) / 1000);
+            next_check_ = utc + boost::posix_time::minutes(1);
+            checked_ = true;
+        }
+        return utc + offset_;
+    }
+
+private:
+    bool checked_ = false;
+    boost::posix_time::ptime next_check_;
+    boost::posix_time::time_duration offset_;
+};
+
+} // namespace
+
+transient_alarm::transient_alarm() : transient_alarm(local_clock{}) {}
 
 transient_alarm::transient_alarm(std::function<ptime()> now_source) : clock(std::move(now_source))
 {
@@ -341,10 +369,11 @@ void transient_alarm::advance_events()
     }
     {
         // Repeats count from the moment the ring was noticed.
-        ptime const t_now = clock();
+        ptime t_now;
         std::vector<std::unique_ptr<wall_event>> next;
         bool rang = false;
         while (is_wall_ringing()) {
+            if (!rang) t_now = clock();
             rang = true;
             if (auto n = wall_events.front()->get_next_event(t_now)) next.push_back(std::move(n));
             wall_events.erase(wall_events.begin());

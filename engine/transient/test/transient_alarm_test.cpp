@@ -256,3 +256,17 @@ TEST_F(alarm_clock, printed_form)
     transient_alarm::sim_event nan_event(-std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(nan_event.to_string(), "sim_event(-nan)");
 }
+
+// The default clock is the local time of day (time-of-day alarms depend on it), read without a
+// time-zone look-up at every call: it agrees with the library's local time, call after call.
+TEST(alarm_default_clock, reads_the_local_time)
+{
+    transient_alarm a;
+    for (int i = 0; i < 3; ++i) {
+        ptime const before = boost::posix_time::microsec_clock::local_time();
+        ptime const t = a.clock();
+        ptime const after = boost::posix_time::microsec_clock::local_time();
+        EXPECT_GE(t, before - boost::posix_time::milliseconds(1));
+        EXPECT_LE(t, after + boost::posix_time::milliseconds(1));
+    }
+}

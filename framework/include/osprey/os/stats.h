@@ -11,7 +11,7 @@
 // Reading the process CPU times is a system call (1.5-2 us here), while the wall clock is
 // not; the solver starts and stops some profiles many times per time point. So every interval
 // gets its wall time, but the CPU times are read only for the intervals that start at least
-// cpu_sample_interval after the profile's last sampled start. A profile's CPU totals are
+// cpu_sample_interval (5 ms) after the profile's last sampled start. A profile's CPU totals are
 // the sampled CPU times scaled by all wall time over sampled wall time: exact for profiles
 // whose intervals are that far apart (every phase), an estimate for the per-iteration ones.
 #pragma once
@@ -74,7 +74,7 @@ public:
     std::uint8_t report = 0;
 
     // Least wall time between the starts of two intervals whose CPU times are read.
-    static constexpr std::chrono::microseconds cpu_sample_interval{500};
+    static constexpr std::chrono::microseconds cpu_sample_interval{5000};
 
 private:
     [[nodiscard]] double scaled(double sampled) const {
