@@ -76,38 +76,44 @@ resolved_net resolve_net(state const& parent, std::string const& local,
 
 } // namespace
 
+bool expander::find_device_master_pins(state const& child, hierarchy::instance const& inst,
+                                       master_pins& master) {
+    try {
+        auto const& languages = granite::language::framework::instance();
+        granite::language::device const* entry = nullptr;
+        if (auto const* l = languages.find_language(inst.language)) {
+            entry = l->find_device(child.realmaster);
+        }
+        if (entry == nullptr) {
+            if (auto const* core = languages.find_language(granite::language::evIdBase)) {
+                entry = core->find_device(child.realmaster);
+            }
+        }
+        if (entry == nullptr) {
+            error("EXPANDER-27", child.realmaster);
+            return false;
+        }
+        for (auto const& p : entry->pins) {
+            master.add_master_pin(hierarchy::pin(p, ""));
+        }
+        for (auto const& p : entry->opt_pins) {
+            master.add_master_opt_pin(hierarchy::pin(p, ""));
+        }
+    } catch (std::exception const&) {
+        // What was built stays: binding goes on with it.
+        return false;
+    }
+    return true;
+}
+
 master_pins expander::find_master_pins(state const& child, hierarchy::instance const& inst) {
     master_pins master;
     switch (child.discovertype) {
     case expansion::evDevice:
     case expansion::evModel:
-    case expansion::evModelMismatch: {
-        try {
-            auto const& languages = granite::language::framework::instance();
-            granite::language::device const* entry = nullptr;
-            if (auto const* l = languages.find_language(inst.language)) {
-                entry = l->find_device(child.realmaster);
-            }
-            if (entry == nullptr) {
-                if (auto const* core = languages.find_language(granite::language::evIdBase)) {
-                    entry = core->find_device(child.realmaster);
-                }
-            }
-            if (entry == nullptr) {
-                error("EXPANDER-27", child.realmaster);
-                return master;
-            }
-            for (auto const& p : entry->pins) {
-                master.add_master_pin(hierarchy::pin(p, ""));
-            }
-            for (auto const& p : entry->opt_pins) {
-                master.add_master_opt_pin(hierarchy::pin(p, ""));
-            }
-        } catch (std::exception const&) {
-            // What was built stays: binding goes on with it.
-        }
+    case expansion::evModelMismatch:
+        (void)find_device_master_pins(child, inst, master);
         break;
-    }
     case expansion::evSubcircuit:
         master.set_master_pins(
             boost::any_cast<hierarchy::subcircuit const*>(child.primary_discover_obj)->pins);
@@ -125,9 +131,34 @@ master_pins expander::find_master_pins(state const& child, hierarchy::instance c
     return master;
 }
 
+master_pins const& expander::master_pins_for(state const& child, hierarchy::instance const& inst,
+                                             master_pins& scratch) {
+    switch (child.discovertype) {
+    case expansion::evDevice:
+    case expansion::evModel:
+    case expansion::evModelMismatch: {
+        // A device's pins depend only on the language and the master, and the language tables
+        // stay put while a circuit expands; a master that was not found is looked for again,
+        // so that each instance reports it.
+        auto key = std::make_pair(inst.language, child.realmaster);
+        if (auto const found = device_master_pins_.find(key); found != device_master_pins_.end()) {
+            return found->second;
+        }
+        if (!find_device_master_pins(child, inst, scratch)) {
+            return scratch;
+        }
+        return device_master_pins_.emplace(std::move(key), scratch).first->second;
+    }
+    default:
+        scratch = find_master_pins(child, inst);
+        return scratch;
+    }
+}
+
 void expander::build_instance_pins(state& parent, state& child, hierarchy::instance const& inst,
                                    pin_map const& ports, net_set const& globals) {
-    master_pins const master = find_master_pins(child, inst);
+    master_pins scratch;
+    master_pins const& master = master_pins_for(child, inst, scratch);
     child.unusable_master = master.unusable;
     bool all_named = !inst.pins.empty();
     for (auto const& p : inst.pins) {
@@ -160,7 +191,8 @@ void expander::build_instance_pins_explicit(state& parent, state& child,
     auto const is_low = [&](std::string const& n) {
         return hierarchy.is_global_supply_pin_low(n) || child.low_set.count(n) != 0;
     };
-    std::string const location = inst.get_parser_info();
+    // The location is formatted only for a message.
+    auto const location = [&inst]() { return inst.get_parser_info(); };
     for (auto const& connection : inst.pins) {
         auto const [net, through_port] = resolve_net(parent, connection.node, ports, globals);
         std::string const& written = connection.name;
@@ -175,7 +207,7 @@ void expander::build_instance_pins_explicit(state& parent, state& child,
             try {
                 canonical = master.aliases.lookup(written, false);
             } catch (granite::duplicate_alias const&) {
-                error("EXPANDER-56", written, child.name, location);
+                error("EXPANDER-56", written, child.name, location());
             }
             if (required.count(canonical) != 0 || optional.count(canonical) != 0) {
                 child.pins.emplace_back(net, canonical);
@@ -185,7 +217,7 @@ void expander::build_instance_pins_explicit(state& parent, state& child,
                                                  canonical);
                 }
             } else if (!(master.wrapped && (is_high(canonical) || is_low(canonical)))) {
-                error("EXPANDER-9", canonical, child.name, location);
+                error("EXPANDER-9", canonical, child.name, location());
             }
         }
         if (master.wrapped) {
@@ -203,7 +235,7 @@ void expander::build_instance_pins_explicit(state& parent, state& child,
     }
     for (auto const& p : master.pins) {
         if (bound.count(p.node) == 0) {
-            error("EXPANDER-24", p.node, child.name, location);
+            error("EXPANDER-24", p.node, child.name, location());
         }
     }
     for (auto const& p : master.opt_pins) {
@@ -213,7 +245,7 @@ void expander::build_instance_pins_explicit(state& parent, state& child,
     }
     for (auto const& p : master.wrapper_pins) {
         if (bound.count(p.node) == 0 && !is_high(p.node) && !is_low(p.node)) {
-            error("EXPANDER-24", p.node, child.name, location);
+            error("EXPANDER-24", p.node, child.name, location());
         }
     }
 }
@@ -252,7 +284,8 @@ void expander::build_instance_pins_implicit_with_master_pins(state& parent, stat
     auto const is_low = [&](std::string const& n) {
         return hierarchy.is_global_supply_pin_low(n) || child.low_set.count(n) != 0;
     };
-    std::string const location = inst.get_parser_info();
+    // The location is formatted only for a message.
+    auto const location = [&inst]() { return inst.get_parser_info(); };
     std::string high_name;
     std::string low_name;
     int supply_positions = 0;
@@ -297,9 +330,10 @@ void expander::build_instance_pins_implicit_with_master_pins(state& parent, stat
         }
     }
     // 3.
-    bool const wrappers_on = !osprey::os::hasenv(csNoWrappers);
+    // Read only for a wrapped master, the only one it concerns.
+    bool const wrappers_on = master.wrapped && !osprey::os::hasenv(csNoWrappers);
     if (master.wrapped && wrappers_on && supply_positions != 0 && supply_positions != 2) {
-        error("EXPANDER-20", child.name, location);
+        error("EXPANDER-20", child.name, location());
         return;
     }
     // 4.
@@ -310,7 +344,7 @@ void expander::build_instance_pins_implicit_with_master_pins(state& parent, stat
     for (auto const& connection : inst.pins) {
         bool const pins_done = pin == master.pins.end();
         if (pins_done && opt == master.opt_pins.end() && !master.wrapped) {
-            error("EXPANDER-7", child.name, location);
+            error("EXPANDER-7", child.name, location());
             return;
         }
         auto const [net, through_port] = resolve_net(parent, connection.node, ports, globals);
@@ -356,14 +390,14 @@ void expander::build_instance_pins_implicit_with_master_pins(state& parent, stat
     }
     // 5.
     if (pin != master.pins.end()) {
-        error("EXPANDER-8", child.name, location);
+        error("EXPANDER-8", child.name, location());
         return;
     }
     for (; opt != master.opt_pins.end(); ++opt) {
         child.pins.emplace_back("0", opt->node);
     }
     if (master.wrapped && wrappers_on && supply_connections != 2) {
-        error("EXPANDER-20", child.name, location);
+        error("EXPANDER-20", child.name, location());
     }
 }
 

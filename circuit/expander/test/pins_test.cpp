@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 namespace {
 
 using namespace expander_testing;
@@ -74,6 +77,37 @@ TEST(pins, a_folded_name_is_ambiguous_between_two_pins) {
     EXPECT_EQ(messages.ids(), (std::vector<std::string>{"EXPANDER-56", "EXPANDER-9",
                                                         "EXPANDER-24"}));
     EXPECT_NE(events.keys(expander::evDevice).at(0).find("[(2,Ab)]"), std::string::npos);
+}
+
+TEST(pins, one_master_name_binds_by_each_instances_language) {
+    // The expander keeps a device master's pins for its next instances: two languages that
+    // give one master name different pins must still bind each instance by its own.
+    register_test_languages();
+    auto const two = static_cast<granite::language::et_id>(10);
+    auto const three = static_cast<granite::language::et_id>(11);
+    for (auto [id, pins, name] :
+         {std::tuple{two, std::vector<std::string>{"p", "n"}, "expander_test_two"},
+          std::tuple{three, std::vector<std::string>{"x", "y", "z"}, "expander_test_three"}}) {
+        granite::language::base l(id);
+        granite::language::device dual("dual");
+        dual.pins = pins;
+        l.devices["dual"] = dual;
+        granite::language::framework::instance().register_language(name, l);
+    }
+    fixture f;
+    f.top_instance("d1", "dual", {"1", "2"}).language = two;
+    f.top_instance("d2", "dual", {"1", "2", "3"}).language = three;
+    f.top_instance("d3", "dual", {"4", "5"}).language = two;
+    expander ex(f.db);
+    listener events(ex);
+    message_capture messages;
+    EXPECT_FALSE(ex.expand_hierarchy());
+    EXPECT_TRUE(messages.ids().empty());
+    auto const keys = events.keys(expander::evDevice);
+    ASSERT_EQ(keys.size(), 3U);
+    EXPECT_NE(keys[0].find("[(1,p), (2,n)]"), std::string::npos) << keys[0];
+    EXPECT_NE(keys[1].find("[(1,x), (2,y), (3,z)]"), std::string::npos) << keys[1];
+    EXPECT_NE(keys[2].find("[(4,p), (5,n)]"), std::string::npos) << keys[2];
 }
 
 TEST(pins, subcircuit_ports_map_outer_nets_and_report_mismatches) {

@@ -5,7 +5,8 @@
 
 #include <granite/scope.h>
 
-#include <sstream>
+#include <array>
+#include <cstdio>
 #include <vector>
 
 namespace granite::circuit {
@@ -66,22 +67,35 @@ shared_param_key_factory::shared_param_key_factory() = default;
 
 shared_param_key_factory::~shared_param_key_factory() = default;
 
+namespace {
+
+// A value as a stream with precision 16 writes it ("%.16g"), without building a stream per key.
+void append_value(std::string& key, double value)
+{
+    std::array<char, 32> text{};
+    int const length = std::snprintf(text.data(), text.size(), "%.16g", value);
+    key.append(text.data(), static_cast<std::size_t>(length));
+}
+
+} // namespace
+
 std::string shared_param_key_factory::generate_key(std::string const& type, std::string const& text,
                                                    granite::scope const& scope) const
 {
-    std::ostringstream key;
-    key.precision(16);
-    key << type << ':' << text;
+    std::string key;
+    key.reserve(type.size() + text.size() + 1 + 24 * (optional_.size() + required_.size()));
+    key.append(type).append(1, ':').append(text);
     for (std::string const& name : optional_) {
-        key << ':';
+        key += ':';
         if (scope.find_entry(name) != nullptr) {
-            key << scope.get_double(name);
+            append_value(key, scope.get_double(name));
         }
     }
     for (std::string const& name : required_) {
-        key << ':' << scope.get_double(name);
+        key += ':';
+        append_value(key, scope.get_double(name));
     }
-    return key.str();
+    return key;
 }
 
 namespace devices_impl {

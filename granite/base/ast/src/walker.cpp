@@ -5,6 +5,8 @@
 
 #include <osprey/output/proxy.h>
 
+#include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -31,15 +33,6 @@ void walker::walk_hierarchy(node* root)
     }
 }
 
-void walker::fire(table_type const& table, et_node_type type, boost::any& n,
-                  boost::any& directory, boost::any& language) const
-{
-    auto const found = table.find(type);
-    if (found != table.end() && found->second) {
-        (*found->second)(n, directory, language);
-    }
-}
-
 std::string netlist_directory(std::string const& path)
 {
     std::size_t const last = path.find_last_of("/\\");
@@ -55,14 +48,18 @@ std::string netlist_directory(std::string const& path)
 
 namespace {
 
-// One step of a walk: a node to enter, or a node whose children are being walked.
+// One step of a walk: a node to enter, or a node whose children are being walked. The directory
+// and language are indices into the walk's text stack: a node shares its parent's texts and
+// pushes its own only where it changes them (a netlist, an include, a language), so that no node
+// copies a string.
 struct walk_item {
     node* n;
-    std::string directory;
-    std::string language;
+    std::size_t directory;
+    std::size_t language;
     bool skip;
     bool entered = false;
     std::size_t next = 0;
+    std::size_t texts_pushed = 0; // popped with the item
 };
 
 } // namespace
@@ -71,63 +68,88 @@ void walker::real_walk_hierarchy(node* n, std::string const& directory,
                                  std::string const& language, bool skip)
 {
     // Through an explicit stack: a tree may be as deep as its text is long.
+    std::vector<std::string> texts{directory, language};
     std::vector<walk_item> open;
-    open.push_back({n, directory, language, skip});
+    open.push_back({n, 0, 1, skip});
+    auto const pop = [&]() {
+        texts.resize(texts.size() - open.back().texts_pushed);
+        open.pop_back();
+    };
+    auto const push_text = [&](std::string text) {
+        texts.push_back(std::move(text));
+        ++open.back().texts_pushed;
+        return texts.size() - 1;
+    };
     while (!open.empty()) {
         walk_item& top = open.back();
         if (top.entered) {
             // By index, re-reading the count: a callback may have appended children.
             if (top.next >= top.n->child_count()) {
-                open.pop_back();
+                pop();
                 continue;
             }
             node* child = top.n->child(top.next++);
             if (child != nullptr && child->get_type() != evSectionContainer) {
-                walk_item next{child, top.directory, top.language, false};
-                open.push_back(std::move(next));
+                open.push_back({child, top.directory, top.language, false});
             }
             continue;
         }
         node* const here = top.n;
         if (here == nullptr) {
-            open.pop_back();
+            pop();
             continue;
         }
         et_node_type const type = here->get_type();
-        std::string here_directory =
+        std::size_t const here_directory =
             (type == evNetlistContainer || type == evIncludeContainer) && !here->get_value().empty()
-                ? netlist_directory(here->get_value())
+                ? push_text(netlist_directory(here->get_value()))
                 : top.directory;
-        std::string here_language = type == evLanguage ? here->get_value() : top.language;
-        if (!top.skip) {
+        std::size_t const here_language =
+            type == evLanguage ? push_text(here->get_value()) : open.back().language;
+        if (!open.back().skip) {
             if (!restricted || restriction_set.count(type) != 0) {
-                boost::any any_node(here);
-                boost::any any_directory(here_directory);
-                boost::any any_language(here_language);
-                fire(pre_callbacks, type, any_node, any_directory, any_language);
-                fire(pre_callbacks, evAnyNode, any_node, any_directory, any_language);
-                fire(callbacks, type, any_node, any_directory, any_language);
-                fire(callbacks, evAnyNode, any_node, any_directory, any_language);
+                fire_all(type, here, texts[here_directory], texts[here_language]);
             }
             if (skip_set.count(type) != 0) {
-                open.pop_back();
+                pop();
                 continue;
             }
         }
         walk_item& item = open.back(); // callbacks cannot touch the stack, but stay exact
+        item.directory = here_directory;
+        item.language = here_language;
         if (type == evIncludeContainer) {
             // The include is walked as the node it names, in its place.
             item.n = include_target(here);
-            item.directory = std::move(here_directory);
-            item.language = std::move(here_language);
             item.skip = false;
             continue;
         }
         item.entered = true;
         item.next = 0;
-        item.directory = std::move(here_directory);
-        item.language = std::move(here_language);
     }
+}
+
+void walker::fire_all(et_node_type type, node* here, std::string const& directory,
+                      std::string const& language) const
+{
+    // The values are made only for a node something listens to; each node gets its own, as a
+    // callback may change them for the callbacks after it.
+    std::optional<std::array<boost::any, 3>> values;
+    auto const fire_one = [&](table_type const& table, et_node_type key) {
+        auto const found = table.find(key);
+        if (found == table.end() || !found->second) {
+            return;
+        }
+        if (!values) {
+            values.emplace(std::array<boost::any, 3>{boost::any(here), boost::any(directory),
+                                                      boost::any(language)});
+        }
+        (*found->second)((*values)[0], (*values)[1], (*values)[2]);
+    };
+    fire_one(pre_callbacks, type);
+    fire_one(pre_callbacks, evAnyNode);
+    fire_one(callbacks, type);
+    fire_one(callbacks, evAnyNode);
 }
 
 node* walker::include_target(node* include)

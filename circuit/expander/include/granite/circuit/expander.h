@@ -288,6 +288,15 @@ private:
     void apply_global_overrides(granite::scope& instance_scope, std::string const& name);
     // A model named by a source function: enclosing blocks first, then the top level.
     hierarchy::model const* find_model_for(expansion::state& s, std::string const& name);
+    // A device master's pins from the instance's language, else the base language; false
+    // (after "EXPANDER-27" when none has it) when they could not be read whole.
+    bool find_device_master_pins(expansion::state const& child, hierarchy::instance const& inst,
+                                 expansion::master_pins& master);
+    // find_master_pins, with a device master's pins kept for the next instance of it; other
+    // kinds are built into scratch.
+    expansion::master_pins const& master_pins_for(expansion::state const& child,
+                                                  hierarchy::instance const& inst,
+                                                  expansion::master_pins& scratch);
     void find_hdl_master_pins(expansion::state const& child, hierarchy::instance const& inst,
                               expansion::master_pins& master);
     void find_ibis_master_pins(expansion::state const& child, hierarchy::instance const& inst,
@@ -309,6 +318,8 @@ private:
     std::set<std::string> paramsets_visited_;
     bool discovering_ = false;
     std::shared_ptr<expansion::pattern_cache> patterns_;
+    std::map<std::pair<granite::language::et_id, std::string>, expansion::master_pins>
+        device_master_pins_;
 };
 
 } // namespace granite::circuit

@@ -88,8 +88,9 @@ public:
     bool skip_root = false;
 
 private:
-    void fire(table_type const& table, et_node_type type, boost::any& n, boost::any& directory,
-              boost::any& language) const;
+    // Fires pre_callbacks[type], pre_callbacks[evAnyNode], callbacks[type], callbacks[evAnyNode].
+    void fire_all(et_node_type type, node* here, std::string const& directory,
+                  std::string const& language) const;
     // What an include walks in its place: the named section, or the anchor netlist; null (after
     // "PARSER-13") when the named section does not exist, or when the include is empty.
     node* include_target(node* include);
