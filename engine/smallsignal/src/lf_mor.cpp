@@ -21,8 +21,15 @@ namespace {
 
 constexpr double csTwoPi = 6.283185307179586;
 constexpr std::uint64_t csMaxDepth = 10;
+// The corner boxes stop at the band's low end, and in any case 15 decades below its top (the
+// smallest scale a double resolves beside the band), or after this many corners.
+constexpr double csLowestCorner = 1e-15;
+constexpr int csMaxCorners = 64;
 // The largest residual on the circuit's pencil, relative, of a Ritz value taken for a pole.
 constexpr double csRitzResidualTol = 1e-3;
+// The share of a second inverse-iteration vector outside the first above which a pole counts
+// as several modes: a simple pole leaves about the square of the pole's relative error.
+constexpr double csSimplePoleTol = 1e-4;
 
 int as_int(std::uint64_t v) { return static_cast<int>(v); }
 
@@ -306,22 +313,35 @@ bool lf_mor::mor_pole_finder(lf_pencil const& p)
     interrupted = false;
     boxes_skipped = 0;
     pending_.clear();
-    // The box spans the band itself: 2 pi freqmax rad/s on both axes, as the trim keeps.
+    // The first box spans the band itself: 2 pi freqmax rad/s on both axes, as the trim keeps.
+    // A shift at a box's centre sees only the poles of about the box's size: poles far below
+    // it crowd together in the shifted spectrum and none converges, so a box holding many of
+    // them ends as if it held none. Corner boxes (-t, 0) to (0, t), t shrinking by
+    // corner_ratio down to the band's low end, give each scale of the band a search of its
+    // own; each corner is searched by the same rules and with the same budget as the band.
     double const top = csTwoPi * freqmax;
-    pending_.push_back({cplx(-top, 0.0), cplx(0.0, top), max_passes, 8, {}, 0});
-    // Level by level: a box's sub-boxes wait until its whole level is searched, so that when
-    // the budget runs out it is the finest refinement that is left out, never a coarse box
-    // of the band that a depth-first walk would not have reached yet.
-    while (!pending_.empty()) {
-        if (stop_requested()) {
-            interrupted = true;
-            break;
+    double const bottom = std::max(csTwoPi * freqmin, top * csLowestCorner);
+    corners_searched = 0;
+    for (double t = top; !interrupted && corners_searched < csMaxCorners && (t == top || t >= bottom);
+         t /= corner_ratio) {
+        ++corners_searched;
+        corner_first_box_ = boxes_searched;
+        pending_.push_back({cplx(-t, 0.0), cplx(0.0, t), max_passes, 8, {}, 0});
+        // Level by level: a box's sub-boxes wait until its whole level is searched, so that
+        // when the budget runs out it is the finest refinement that is left out, never a
+        // coarse box of the corner that a depth-first walk would not have reached yet.
+        while (!pending_.empty()) {
+            if (stop_requested()) {
+                interrupted = true;
+                break;
+            }
+            pending_box const box = std::move(pending_.front());
+            pending_.pop_front();
+            mor_find_poles_in_bbox(p, box.lo, box.hi, box.a, box.b, box.known, box.depth);
         }
-        pending_box const box = std::move(pending_.front());
-        pending_.pop_front();
-        mor_find_poles_in_bbox(p, box.lo, box.hi, box.a, box.b, box.known, box.depth);
+        pending_.clear();
+        if (!(corner_ratio > 1.0)) break;
     }
-    pending_.clear();
     if (boxes_skipped > 0 && !interrupted)
         glWarning.do_named_packet("LF-3", static_cast<std::int64_t>(max_boxes), static_cast<std::int64_t>(boxes_skipped));
     mor_trim_pole_list_to_region();
@@ -340,7 +360,7 @@ int lf_mor::mor_find_poles_in_bbox(lf_pencil const& p, cplx const& lo, cplx cons
         std::cout << "Warning: Recursion to limit. Two-level loop bound is " << b << '\n';
         return 1;
     }
-    if (boxes_searched >= max_boxes) {
+    if (boxes_searched - corner_first_box_ >= max_boxes) {
         ++boxes_skipped;
         return 1;
     }
@@ -593,173 +613,178 @@ void lf_mor::mor_delete_shifted_matrices()
 bool lf_mor::mor_residue_computation(lf_pencil const& p, std::vector<std::int32_t> const& nodes)
 {
     residues.resize(as_int(2 * poles.size()), static_cast<int>(nodes.size()));
+    residues.set_all(0.0);
     mor_generate_shifted_matrices(p);
-    for (std::size_t k = 0; k < nodes.size(); ++k) {
-        // Many poles make every node's projected model large: the step can take minutes.
+    for (std::size_t q = 0; q < poles.size() && !interrupted; ++q) {
         if (stop_requested()) {
             interrupted = true;
             break;
         }
-        mor_generate_projection_matrix(p, nodes, k);
-        mor_compute_residue_for_node(p, nodes, k);
+        mor_compute_residues_for_pole(p, nodes, q);
     }
     mor_delete_shifted_matrices();
     return !poles.empty();
 }
 
-void lf_mor::mor_generate_projection_matrix(lf_pencil const& p, std::vector<std::int32_t> const& nodes, std::size_t k)
+void lf_mor::dynamic_product_complex(lf_pencil const& p, cvec const& x, cvec& y, bool transposed)
 {
-    int const rows = as_int(p.n) - 1;
-    int const order_count = std::max(order, 0);
-    projection_store.resize(rows, as_int(2 * poles.size()) * order_count);
-    int stored = 0;
-    std::vector<double> w(static_cast<std::size_t>(rows));
-
-    // Adds w (n - 1 entries) as the next orthonormal column when it is not zero; w is left as
-    // the stored column (after subtraction and scaling) so that the moments continue from it.
-    auto add = [&](std::vector<double>& vec) {
-        // A basis as wide as the space is complete (small circuits reach it with few poles).
-        if (stored >= projection_store.cols || stored >= rows) return;
-        double norm = 0.0;
-        for (double x : vec) norm += x * x;
-        if (!(std::sqrt(norm) > 0.0)) return;
-        if (stored > 0) {
-            std::vector<double> h(static_cast<std::size_t>(stored), 0.0);
-            for (int c = 0; c < stored; ++c) {
-                double const* col = projection_store.get_colptr(c);
-                double s = 0.0;
-                for (int i = 0; i < rows; ++i) s += col[i] * vec[static_cast<std::size_t>(i)];
-                h[static_cast<std::size_t>(c)] = s;
+    // Straight over the compressed rows (row r and column c are node indices), so that the
+    // transposed product comes as cheaply; ground and anything beyond the nodes are left out.
+    y.assign(p.n, cplx(0.0, 0.0));
+    auto const n = static_cast<int>(p.n);
+    for (auto* c : {p.c_linear, p.c_nonlinear, p.c_freq}) {
+        if (c == nullptr || c->row_starts == nullptr) continue;
+        for (int r = 1; r <= c->rows && r < n; ++r)
+            for (int k = c->row_starts[r - 1]; k < c->row_starts[r]; ++k) {
+                int const col = c->col_index[k];
+                if (col < 1 || col >= n) continue;
+                if (transposed) y[static_cast<std::size_t>(col)] += c->values[k] * x[static_cast<std::size_t>(r)];
+                else y[static_cast<std::size_t>(r)] += c->values[k] * x[static_cast<std::size_t>(col)];
             }
-            for (int c = 0; c < stored; ++c) {
-                double const* col = projection_store.get_colptr(c);
-                for (int i = 0; i < rows; ++i) vec[static_cast<std::size_t>(i)] -= h[static_cast<std::size_t>(c)] * col[i];
-            }
-        }
-        norm = 0.0;
-        for (double x : vec) norm += x * x;
-        norm = std::sqrt(norm);
-        if (norm != 0.0)
-            for (double& x : vec) x /= norm;
-        std::copy(vec.begin(), vec.end(), projection_store.get_colptr(stored));
-        ++stored;
-    };
-
-    int const node = nodes[k];
-    std::vector<double> rhs(2 * p.n, 0.0), scratch, y(p.n, 0.0), v(p.n, 0.0);
-    for (std::size_t q = 0; q < poles.size(); ++q) {
-        std::fill(rhs.begin(), rhs.end(), 0.0);
-        rhs[2 * static_cast<std::size_t>(node)] = -1.0;
-        shifted_matrices[q]->solve(rhs.data());
-        bool any = false;
-        for (std::uint64_t i = 1; i < p.n && !any; ++i) any = rhs[2 * i] != 0.0 || rhs[2 * i + 1] != 0.0;
-        if (!any) continue;
-        for (int i = 0; i < rows; ++i) w[static_cast<std::size_t>(i)] = rhs[2 * static_cast<std::size_t>(i + 1)];
-        add(w);
-        bool imag_zero = true;
-        for (int i = 0; i < rows; ++i) {
-            w[static_cast<std::size_t>(i)] = rhs[2 * static_cast<std::size_t>(i + 1) + 1];
-            imag_zero = imag_zero && w[static_cast<std::size_t>(i)] == 0.0;
-        }
-        if (imag_zero && stored == 0) continue;
-        add(w);
-        for (int moment = 1; moment < order_count; ++moment) {
-            v[0] = 0.0;
-            std::copy(w.begin(), w.end(), v.begin() + 1);
-            dynamic_product(p, v.data(), y.data(), scratch);
-            std::fill(rhs.begin(), rhs.end(), 0.0);
-            for (std::uint64_t i = 1; i < p.n; ++i) rhs[2 * i] = y[i];
-            shifted_matrices[q]->solve(rhs.data());
-            for (int i = 0; i < rows; ++i) w[static_cast<std::size_t>(i)] = rhs[2 * static_cast<std::size_t>(i + 1)];
-            add(w);
-            for (int i = 0; i < rows; ++i) w[static_cast<std::size_t>(i)] = rhs[2 * static_cast<std::size_t>(i + 1) + 1];
-            add(w);
-        }
-    }
-    if (stored == 0) {
-        projection.data = nullptr;
-        projection.rows = projection.cols = 0;
-    } else {
-        projection.attach(projection_store, 0, 0, rows, stored);
-        matrix::dmp_vector tau(std::min(rows, stored), 1);
-        projection.qr_fact(tau);
-        projection.orqqr(tau);
     }
 }
 
-void lf_mor::mor_compute_residue_for_node(lf_pencil const& p, std::vector<std::int32_t> const& nodes, std::size_t k)
+void lf_mor::shifted_solve(lf_pencil const& p, std::size_t q, cvec& x, bool transposed)
 {
-    int const rows = as_int(p.n) - 1;
-    int const r = projection.data == nullptr ? 0 : projection.cols;
-    if (r == 0) return;
-    auto product = [&](matrix::ija* a, matrix::ija* b, matrix::dmp_matrix& out) {
-        // out = W' (a + b) W.
-        std::uint64_t const length = std::max<std::uint64_t>(
-            {p.n, a != nullptr ? a->size : 0, b != nullptr ? b->size : 0});
-        std::vector<double> x(length, 0.0), y(length, 0.0), sum(static_cast<std::size_t>(rows), 0.0);
-        out.resize(r, r);
-        for (int c = 0; c < r; ++c) {
-            double const* col = projection.get_colptr(c);
-            std::fill(x.begin(), x.end(), 0.0);
-            std::copy(col, col + rows, x.begin() + 1);
-            std::fill(sum.begin(), sum.end(), 0.0);
-            for (auto* s : {a, b}) {
-                if (s == nullptr) continue;
-                std::fill(y.begin(), y.end(), 0.0);
-                s->vector_product(x.data(), y.data());
-                for (int i = 0; i < rows; ++i) sum[static_cast<std::size_t>(i)] += y[static_cast<std::size_t>(i) + 1];
-            }
-            for (int i = 0; i < r; ++i) {
-                double const* wi = projection.get_colptr(i);
-                double s = 0.0;
-                for (int q = 0; q < rows; ++q) s += wi[q] * sum[static_cast<std::size_t>(q)];
-                out.set(i, c, s);
-            }
+    std::vector<double> rhs(2 * p.n, 0.0);
+    for (std::uint64_t i = 1; i < p.n; ++i) {
+        rhs[2 * i] = x[i].real();
+        rhs[2 * i + 1] = x[i].imag();
+    }
+    if (transposed) shifted_matrices[q]->solve_adjoint(rhs.data());
+    else shifted_matrices[q]->solve(rhs.data());
+    x[0] = 0.0;
+    for (std::uint64_t i = 1; i < p.n; ++i) x[i] = cplx(rhs[2 * i], rhs[2 * i + 1]);
+}
+
+namespace {
+
+double norm2(std::vector<std::complex<double>> const& x)
+{
+    double s = 0.0;
+    for (auto const& v : x) s += std::norm(v);
+    return std::sqrt(s);
+}
+
+// Scales x to unit length; false when it is zero or not finite.
+bool normalise(std::vector<std::complex<double>>& x)
+{
+    double const n = norm2(x);
+    if (!(n > 0.0) || !std::isfinite(n)) return false;
+    for (auto& v : x) v /= n;
+    return true;
+}
+
+// y' x, no conjugation.
+std::complex<double> dot(std::vector<std::complex<double>> const& y, std::vector<std::complex<double>> const& x)
+{
+    std::complex<double> s(0.0, 0.0);
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) s += y[i] * x[i];
+    return s;
+}
+
+} // namespace
+
+bool lf_mor::mor_pole_vectors(lf_pencil const& p, std::size_t q, cvec& right, cvec& left)
+{
+    // Inverse iteration on G + s C factored at the pole itself: the found pole is within
+    // rounding of an eigenvalue, so each solve shrinks every other eigenvector's share by
+    // about |s - s_true| / |s - s_other|; two solves leave the null vectors to rounding.
+    int const n = as_int(node_count);
+    auto start = [&](bool reversed) {
+        cvec v(p.n, cplx(0.0, 0.0));
+        for (std::uint64_t i = 1; i < p.n; ++i) {
+            int const at = reversed ? n - static_cast<int>(i) : static_cast<int>(i);
+            v[i] = start_vector.size > at && at >= 0 ? start_vector.data[at] : 1.0;
         }
+        return v;
     };
-    matrix::dmp_matrix gr, cr;
-    product(p.g_linear, p.g_nonlinear, gr);
-    product(p.c_linear, p.c_nonlinear, cr);
-    cr.scale(-1.0);
+    cvec cv;
+    auto iterate = [&](cvec& v, bool transposed) {
+        for (int step = 0; step < 2; ++step) {
+            // The pencil's inverse iteration, v = (G + s C)^-1 C v: C removes the share of the
+            // other eigenvectors that the plain solve would leave (C-orthogonal to the pole's).
+            if (step > 0) {
+                dynamic_product_complex(p, v, cv, transposed);
+                v.swap(cv);
+            }
+            shifted_solve(p, q, v, transposed);
+            if (!normalise(v)) return false;
+        }
+        return true;
+    };
+    right = start(false);
+    left = start(true);
+    if (!iterate(right, false) || !iterate(left, true)) return false;
+    // A pole of several independent modes (equal eigenvalues) has a null space of more than
+    // one vector: a second start vector then ends on another direction. Its share beyond the
+    // first direction measures that; for a simple pole it is of the order of the iteration's
+    // leftover, far below the bound.
+    cvec other = start(true);
+    if (!iterate(other, false)) return false;
+    cplx h(0.0, 0.0);
+    for (std::size_t i = 0; i < other.size(); ++i) h += std::conj(right[i]) * other[i];
+    for (std::size_t i = 0; i < other.size(); ++i) other[i] -= h * right[i];
+    return norm2(other) < csSimplePoleTol;
+}
 
-    int const node = nodes[k];
-    matrix::dmp_cmplx_vector br(r);
-    for (int i = 0; i < r; ++i) br.data[i] = projection.get(node - 1, i);
-
-    // A = Gr^-1 (-Cr), on a copy of Gr (the solve factors in place).
-    matrix::dmp_matrix g_copy(r, r);
-    g_copy.copy_from(gr);
-    matrix::dmp_matrix a(r, r);
-    a.copy_from(cr);
-    g_copy.solve_mrhs(a);
-
-    matrix::dmp_matrix vectors(r, r);
-    matrix::dmp_vector wr(r, 1), wi(r, 1);
-    a.calculate_eig_value_vector(vectors, wr, wi);
-    matrix::dmp_cmplx_matrix sc(vectors, wi);
-
-    matrix::dmp_cmplx_vector pi(r);
-    sc.transpose_mult_vector(br, pi);
-
-    matrix::dmp_cmplx_matrix gs(r, r), gc(r, r);
-    for (int c = 0; c < r; ++c)
-        for (int i = 0; i < r; ++i) gc.set(i, c, {gr.get(i, c), 0.0});
-    gs.mult_matrix(gc, sc);
-    matrix::dmp_cmplx_vector z(r);
-    for (int i = 0; i < r; ++i) z.data[i] = br.data[i];
-    gs.solve_rhs(z);
-
-    for (int i = 0; i < r; ++i) {
-        double const ar = wr.data[i * wr.stride];
-        double const bi = wi.data[i * wi.stride];
-        if (bi == 0.0) continue;
-        double const mag2 = ar * ar + bi * bi;
-        cplx const estimate(ar / mag2, bi / mag2);
-        std::int32_t const m = mor_find_pole_index(poles, estimate);
-        if (m == -1) continue;
-        cplx const q = pi.data[i] * z.data[i];
-        residues.set(2 * m, static_cast<int>(k), -q.real());
-        residues.set(2 * m + 1, static_cast<int>(k), q.imag());
+void lf_mor::mor_compute_residues_for_pole(lf_pencil const& p, std::vector<std::int32_t> const& nodes, std::size_t q)
+{
+    // Near a simple pole s, (G + s' C)^-1 = x y' / ((s' - s) y' C x) + a regular part, x and y
+    // the right and left null vectors of G + s C: the driving-point impedance at node v has
+    // the residue x(v) y(v) / (y' C x) there, for every node at once.
+    cplx const s = poles[q];
+    auto store = [&](std::size_t k, cplx rho) {
+        // The table holds R with R s the residue at s.
+        cplx const r = rho / s;
+        if (!std::isfinite(r.real()) || !std::isfinite(r.imag())) return;
+        residues.set(as_int(2 * q), static_cast<int>(k), r.real());
+        residues.set(as_int(2 * q + 1), static_cast<int>(k), r.imag());
+    };
+    cvec right, left, cx;
+    if (mor_pole_vectors(p, q, right, left)) {
+        dynamic_product_complex(p, right, cx, false);
+        cplx const k = dot(left, cx);
+        if (std::abs(k) > 0.0) {
+            for (std::size_t i = 0; i < nodes.size(); ++i) {
+                auto const v = static_cast<std::size_t>(nodes[i]);
+                store(i, right[v] * left[v] / k);
+            }
+            return;
+        }
+    }
+    // Equal eigenvalues (or null vectors that do not pair): node by node. Inverse iteration
+    // from the unit vector of node v, x = (M^-1 C) M^-1 e_v and y the same with transposes,
+    // M = G + s C, is dominated by the pole's residue matrix R: x = R e_v / d^2 and
+    // y = R' e_v / d^2, d the distance of s to the true eigenvalue, the rest shrinking like
+    // (d / gap)^2; since R C R = R, x(v) y(v) / (y' C x) = e_v' R e_v whatever the number of
+    // modes at s.
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (stop_requested()) {
+            interrupted = true;
+            return;
+        }
+        auto const v = static_cast<std::size_t>(nodes[i]);
+        cvec x(p.n, cplx(0.0, 0.0));
+        x[v] = 1.0;
+        cvec y = x;
+        bool finite = true;
+        for (int step = 0; step < 2 && finite; ++step) {
+            if (step > 0) {
+                dynamic_product_complex(p, x, cx, false);
+                x.swap(cx);
+                dynamic_product_complex(p, y, cx, true);
+                y.swap(cx);
+            }
+            // Scaled at each step: the solves are of the order of 1 / d.
+            shifted_solve(p, q, x, false);
+            shifted_solve(p, q, y, true);
+            finite = normalise(x) && normalise(y);
+        }
+        if (!finite) continue;
+        dynamic_product_complex(p, x, cx, false);
+        cplx const k = dot(y, cx);
+        if (std::abs(k) > 0.0) store(i, x[v] * y[v] / k);
     }
 }
 
@@ -767,7 +792,7 @@ void lf_mor::add_mem_usage(osprey::mem_info& report) const
 {
     std::uint64_t bytes = poles.capacity() * sizeof(cplx);
     bytes += sizeof(start_vector) + (start_vector.owns_data ? 8ULL * static_cast<std::uint64_t>(start_vector.size) : 0);
-    bytes += dense_bytes(residues) + dense_bytes(projection_store) + sizeof(projection);
+    bytes += dense_bytes(residues);
     for (auto const& m : shifted_matrices) bytes += m->get_mem_usage();
     if (reference_matrix != nullptr) bytes += reference_matrix->get_mem_usage();
     report.add_size(bytes);

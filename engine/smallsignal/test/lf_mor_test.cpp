@@ -187,6 +187,43 @@ TEST_F(lf_core, the_dense_path_and_the_reduced_order_path_agree_on_pole_and_impe
     }
 }
 
+// Two copies of the RLC, unconnected: their poles coincide exactly, so G + s C has two null
+// vectors there and the residue at a node is no longer a product of one pair. The search
+// finds the pole once (about 6e-5 off: the double pole converges more slowly); each capacitor
+// node gets its own copy's closed-form residue (R + s L) / (L C (s - conj s)) all the same,
+// each source node none.
+TEST(lf_coinciding, two_equal_resonators_get_each_its_own_residue)
+{
+    voltaic_test::option_guard options;
+    std::vector<newton_test::entry> g, c;
+    for (int copy = 0; copy < 2; ++copy) {
+        int const o = 5 * copy;
+        for (auto const& e : std::vector<newton_test::entry>{{1, 1, 1.0 / R}, {1, 2, -1.0 / R}, {2, 1, -1.0 / R},
+                                                             {2, 2, 1.0 / R}, {1, 4, 1.0}, {4, 1, 1.0}, {2, 5, 1.0},
+                                                             {3, 5, -1.0}, {5, 2, 1.0}, {5, 3, -1.0}})
+            g.push_back({e.row + o, e.col + o, e.value});
+        c.push_back({3 + o, 3 + o, C});
+        c.push_back({5 + o, 5 + o, -L});
+    }
+    pencil_stores stores(10, g, c);
+    lf_pencil const p = stores.pencil();
+    crt_random random(123);
+    lf_mor m(random);
+    m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
+    ASSERT_TRUE(m.mor_pole_finder(p));
+    ASSERT_EQ(m.poles.size(), 1U);
+    EXPECT_LT(std::abs(m.poles[0] - csPole), 1e-4 * std::abs(csPole));
+    cplx const exact = (R + csPole * L) / (L * C * (csPole - std::conj(csPole)));
+    std::vector<std::int32_t> const nodes{1, 3, 6, 8};
+    ASSERT_TRUE(m.mor_residue_computation(p, nodes));
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(nodes[static_cast<std::size_t>(k)]);
+        cplx const r = cplx(m.residues.get(0, k), m.residues.get(1, k)) * m.poles[0];
+        if (k % 2 == 1) EXPECT_LT(std::abs(r - exact), 1e-6 * std::abs(exact)) << r << " " << exact;
+        else EXPECT_LT(std::abs(r), 1e-9 * std::abs(exact)) << "the source shorts it";
+    }
+}
+
 TEST_F(lf_core, the_report_of_the_rlc_lists_one_loop_through_the_capacitor_node)
 {
     lf_pencil const p = stores.pencil();
@@ -315,15 +352,97 @@ TEST(lf_ladder, the_search_over_the_whole_band_ends_and_stops_at_its_box_budget)
     m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
     (void)m.mor_pole_finder(p);
     EXPECT_FALSE(m.interrupted);
-    EXPECT_LT(m.boxes_searched, 200U);
+    // One corner box per factor 8 from 2 pi 1e10 down to 2 pi 0.01 rad/s.
+    EXPECT_EQ(m.corners_searched, 14);
+    auto const corners = static_cast<std::uint64_t>(m.corners_searched);
+    EXPECT_LT(m.boxes_searched, 200U * corners);
     EXPECT_EQ(m.boxes_skipped, 0U);
     for (auto const& q : m.poles) EXPECT_LT(std::abs(q), 1e5) << "no pole of this ladder lies beyond 6.3e4 rad/s";
 
     m.max_boxes = 5;
     m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
     (void)m.mor_pole_finder(p);
-    EXPECT_EQ(m.boxes_searched, 5U);
+    EXPECT_EQ(m.boxes_searched, 5U * corners) << "each corner searches its box and 4 sub-boxes";
     EXPECT_GT(m.boxes_skipped, 0U);
+}
+
+// Over the default band (to 1e10 Hz) a shift at the centre of the band's box lies some 1e9
+// rad/s from every mode of the 150-section ladder (all below 6.33e4 rad/s): the band's box
+// alone finds none of them. The corner boxes find them all: every mode lies within freqtol
+// (1e-3) of a found pole (the highest crowd closer than that and count as one), every found
+// pole within 1e-5 of a mode, and the residues at every node agree with the dense path's.
+TEST(lf_ladder, the_search_over_the_default_band_finds_every_mode_of_a_long_ladder_and_its_residues)
+{
+    voltaic_test::option_guard options;
+    constexpr int csSections = 150;
+    ladder_stores stores(csSections);
+    lf_pencil const p = stores.pencil();
+    crt_random random(123);
+    lf_mor m(random);
+    m.corner_ratio = 1.0; // the band's box alone
+    m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
+    EXPECT_FALSE(m.mor_pole_finder(p)) << m.poles.size();
+
+    m.corner_ratio = 8.0;
+    m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
+    ASSERT_TRUE(m.mor_pole_finder(p));
+    EXPECT_EQ(m.boxes_skipped, 0U);
+    std::sort(m.poles.begin(), m.poles.end(), voltaic::analysis::sort_compare_func);
+    for (int k = 1; k <= csSections; ++k) {
+        cplx const exact = ladder_stores::pole(csSections, k);
+        double best = 1e300;
+        for (auto const& q : m.poles) best = std::min(best, std::abs(q - exact) / std::abs(exact));
+        EXPECT_LT(best, 1e-3) << "mode " << k << " " << exact;
+    }
+    for (auto const& q : m.poles) {
+        double best = 1e300;
+        for (int k = 1; k <= csSections; ++k)
+            best = std::min(best, std::abs(q - ladder_stores::pole(csSections, k)) / std::abs(q));
+        EXPECT_LT(best, 1e-5) << q;
+    }
+
+    std::vector<std::int32_t> nodes;
+    for (int i = 1; i <= stores.equations; ++i) nodes.push_back(i);
+    ASSERT_TRUE(m.mor_residue_computation(p, nodes));
+
+    voltaic::matrix::bsmp real_matrix(stores.pattern);
+    voltaic::solver::linsys ls;
+    ls.jacobian = &real_matrix;
+    ls.qr_val_mat(*stores.g_linear, *stores.g_nonlinear, *stores.c_linear, *stores.c_nonlinear);
+    ls.extract_complex_poles(0.7, 1e10);
+    ls.compute_residues(*stores.g_linear, *stores.g_nonlinear, nodes);
+    // The residue R p at every node (p the pole as each path keeps it), against the dense
+    // path's for the same mode, within 1e-5 of the mode's largest (the two paths differ by
+    // about 1e-6 on the worst conditioned modes); the modes closer than 1e-2 to
+    // a neighbour (the top of the band) are left out, their residues being those of nearly
+    // coinciding eigenvalues. The impedance at resonance is no test of the residue: it goes
+    // with 1 / Re s, which carries the pole's own error 1e4 times magnified.
+    int compared = 0;
+    for (std::size_t q = 0; q < m.poles.size(); ++q) {
+        cplx const s = m.poles[q];
+        if (s.imag() > 5e4) continue;
+        int d = -1;
+        for (std::size_t i = 0; i < ls.poles.size(); ++i) {
+            cplx const negated(-ls.poles[i]->re, std::fabs(ls.poles[i]->im));
+            if (std::abs(negated - s) < 1e-5 * std::abs(s)) d = static_cast<int>(i);
+        }
+        ASSERT_GE(d, 0) << s;
+        cplx const dense(ls.poles[static_cast<std::size_t>(d)]->re, ls.poles[static_cast<std::size_t>(d)]->im);
+        auto const row = static_cast<int>(2 * q);
+        std::vector<cplx> cr, cd;
+        double largest = 0.0;
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            int const col = static_cast<int>(k);
+            cr.push_back(cplx(m.residues.get(row, col), m.residues.get(row + 1, col)) * s);
+            cd.push_back(cplx(ls.residues.get(2 * d, col), ls.residues.get(2 * d + 1, col)) * dense);
+            largest = std::max(largest, std::abs(cd.back()));
+        }
+        ASSERT_GT(largest, 0.0);
+        for (std::size_t k = 0; k < nodes.size(); ++k)
+            EXPECT_LT(std::abs(cr[k] - cd[k]), 1e-5 * largest) << "pole " << s << " node " << nodes[k];
+        ++compared;
+    }
+    EXPECT_GT(compared, 80);
 }
 
 // An interrupt raised during the third pass of the whole band's box ends the search there:
@@ -471,3 +590,4 @@ TEST(crt_random, the_start_vector_is_a_unit_vector_drawn_by_the_polar_method)
 }
 
 } // namespace
+

@@ -1,8 +1,8 @@
 // voltaic::analysis::lf_mor: the loop finder's reduced-order machinery for circuits too large
 // for a dense eigen-decomposition. The pole search is a rational Krylov method with complex
 // shifts over a box of the complex plane, subdivided where it fails or finds poles that the
-// enclosing box did not confirm; the residues come from a small projected model per node,
-// built from solves of the systems G + s C factored once per pole.
+// enclosing box did not confirm; the residues come from the null vectors of G + s C, factored
+// once per pole, which give every node's residue at that pole at once.
 //
 //   lf_pencil p{...};                 // the circuit's stores and its main sparse matrix
 //   lf_mor m(random);  m.freqmax = ...;
@@ -10,8 +10,8 @@
 //   m.mor_pole_finder(p);             // poles: Re s < 0 < Im s, rad/s, trimmed to the band
 //   m.mor_residue_computation(p, nodes);   // residues: 2 rows per pole, a column per node
 //
-// G and C: the static and dynamic stores. The Krylov products and the projected models use
-// the linear and nonlinear ones; the shifted systems are loaded from all three of each kind.
+// G and C: the static and dynamic stores. The Krylov products use the linear and nonlinear
+// ones; the shifted systems, and the residues drawn from them, all three of each kind.
 #pragma once
 
 #include "voltaic/analysis/crt_random.h"
@@ -83,14 +83,17 @@ public:
     // ---- Residues ----
     // `residues` for the poles at the listed nodes (indices 1 .. n - 1); the shifted and the
     // reference matrices are released at the end. True when there are poles. An interrupt or
-    // termination signal stops it before the next node, with `interrupted` set.
+    // termination signal stops it before the next pole (or node), with `interrupted` set.
     bool mor_residue_computation(lf_pencil const& p, std::vector<std::int32_t> const& nodes);
     void mor_generate_shifted_matrices(lf_pencil const& p);
     void mor_delete_shifted_matrices();
-    // The orthonormal basis of the node at list position k in `projection`.
-    void mor_generate_projection_matrix(lf_pencil const& p, std::vector<std::int32_t> const& nodes, std::size_t k);
-    // Column k of `residues` from the projected model of that node.
-    void mor_compute_residue_for_node(lf_pencil const& p, std::vector<std::int32_t> const& nodes, std::size_t k);
+    // Rows 2q and 2q + 1 of `residues`: R with R s_q the residue of each listed node's
+    // driving-point impedance at pole q. A simple pole takes them from its null vectors; a
+    // pole of several equal modes node by node, from a pair of solves for each node.
+    void mor_compute_residues_for_pole(lf_pencil const& p, std::vector<std::int32_t> const& nodes, std::size_t q);
+    // The right and left null vectors of G + s_q C (unit length, node-indexed, ground 0) by
+    // inverse iteration on the factored shifted matrix q; true when the pole is simple.
+    bool mor_pole_vectors(lf_pencil const& p, std::size_t q, std::vector<cplx>& right, std::vector<cplx>& left);
 
     void add_mem_usage(osprey::mem_info& report) const;
 
@@ -100,7 +103,7 @@ public:
     double dampmax = 0.7;
     double freqtol = 1e-3;
     std::int32_t sensitivity = 5;
-    std::int32_t order = 3;
+    std::int32_t order = 3; // read by the analysis; the null-vector residues need no moments
 
     std::uint64_t node_count = 0;
     std::vector<cplx> poles; // rad/s, Re s < 0 < Im s
@@ -112,8 +115,6 @@ public:
     matrix::dmp_matrix residues;
     std::vector<std::unique_ptr<matrix::bsmp>> shifted_matrices;
     std::unique_ptr<matrix::bsmp> reference_matrix;
-    matrix::dmp_matrix projection_store;
-    matrix::dmp_matrix projection; // view of the basis columns built for the last node
 
     // Boxes searched (for the recursion's bound and the tests).
     std::uint64_t boxes_searched = 0;
@@ -123,6 +124,11 @@ public:
     // are counted in boxes_skipped and reported by "LF-3".
     std::uint64_t max_boxes = 1 + 64 + 64 * 16;
     std::uint64_t boxes_skipped = 0;
+    // The side of each corner box is the previous one's divided by this (see mor_pole_finder):
+    // with 8, the grid of the first subdivision, each corner is its predecessor's sub-box at
+    // the origin. 1 or less searches the band's box alone.
+    double corner_ratio = 8.0;
+    int corners_searched = 0;
     // Set when an interrupt or termination signal ended the search: the poles are incomplete.
     bool interrupted = false;
     // Called before each pass with the number of the box (1 for the whole band) and the pass.
@@ -142,9 +148,16 @@ private:
     static void load_shifted(lf_pencil const& p, matrix::bsmp& m, cplx s);
     // y = -(C_lin + C_nl) v over node-indexed vectors of length n (entry 0 stays 0).
     static void dynamic_product(lf_pencil const& p, double* v, double* y, std::vector<double>& scratch);
+    using cvec = std::vector<cplx>;
+    // y = C x (or C' x) with all three dynamic stores, node-indexed complex vectors of n
+    // entries (entry 0 stays 0).
+    static void dynamic_product_complex(lf_pencil const& p, cvec const& x, cvec& y, bool transposed);
+    // x = (G + s_q C)^-1 x, or with the transposed matrix, by shifted matrix q.
+    void shifted_solve(lf_pencil const& p, std::size_t q, cvec& x, bool transposed);
 
     crt_random& random_;
     std::deque<pending_box> pending_; // the sub-boxes still to search, coarsest first
+    std::uint64_t corner_first_box_ = 0; // boxes_searched when the current corner began
 };
 
 } // namespace voltaic::analysis
