@@ -20,6 +20,16 @@ granite::ast::node* take_node(boost::any& node) { return boost::any_cast<granite
 // The text of the named value's first child; missing_children when it has none.
 std::string const& value_text(granite::ast::node& named) { return named[0]->get_value(); }
 
+// A file name as the statement wrote it: the parser keeps the quotes of state="st.dat" (its
+// token text as scanned), which are not part of the name.
+std::string file_name(granite::ast::node& named)
+{
+    std::string const& text = value_text(named);
+    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+
 } // namespace
 
 monte_carlo_walker::monte_carlo_walker(granite::ast::walker& w, granite::status& status,
@@ -48,9 +58,9 @@ void monte_carlo_walker::on_named_value(boost::any& node, boost::any& /*director
         }
         target_.num_runs = static_cast<std::uint64_t>(runs);
     } else if (key == "state") {
-        target_.state_file = value_text(n);
+        target_.state_file = file_name(n);
     } else if (key == "derived_vars") {
-        target_.derived_vars_file = value_text(n);
+        target_.derived_vars_file = file_name(n);
     } else if (key == "runs") {
         target_.run_list = value_text(n);
     } else {

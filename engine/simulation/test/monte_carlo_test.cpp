@@ -322,6 +322,27 @@ TEST(monte_carlo_walker, settings)
     EXPECT_EQ(sw.status.state, 2);
 }
 
+// The parser keeps the quotes of a quoted file name; they are not part of the file's name.
+TEST(monte_carlo_walker, quoted_file_names)
+{
+    struct row {
+        char const* text;
+        char const* name;
+    };
+    row const rows[] = {{"\"st.dat\"", "st.dat"}, {"'my runs.bin'", "my runs.bin"}, {"plain", "plain"},
+                        {"\"", "\""}, {"\"a'", "\"a'"}, {"\"\"", ""}};
+    for (auto const& r : rows) {
+        granite::ast::node statement(granite::ast::evLoopMonteCarlo, "");
+        statement.add_named_value("state", granite::ast::evStringValue, r.text);
+        statement.add_named_value("derived_vars", granite::ast::evStringValue, r.text);
+        monte_carlo mc;
+        statement_walk sw;
+        sw.walk<voltaic::ast::monte_carlo_walker>(statement, mc);
+        EXPECT_EQ(mc.state_file, r.name) << r.text;
+        EXPECT_EQ(mc.derived_vars_file, r.name) << r.text;
+    }
+}
+
 TEST(monte_carlo_walker, unusable_run_counts)
 {
     struct row {
