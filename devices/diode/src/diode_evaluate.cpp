@@ -348,6 +348,10 @@ void diode::accept_dcpoint(double* /*x*/, vd::device_input const& /*input*/)
 
 void diode::accept_timepoint(double* /*x*/, vd::device_input const& input, voltaic::analysis::breakpoints& /*bp*/)
 {
+    // Most diodes at most points are within their limits and have nothing pending.
+    if (!over_f && !over_r && (status & (evForwardWarned | evReverseWarned)) == 0) {
+        return;
+    }
     // The time text only for a message: formatting it at every point of every diode cost
     // more than the diodes' evaluation.
     auto time = [&input] {

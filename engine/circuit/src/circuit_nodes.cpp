@@ -177,19 +177,28 @@ std::uint64_t circuit::build_dmu_nodes() {
             std::uint64_t const at = checker->listed(k);
             bool const in_kcl = kcl != nullptr && kcl->positions.count(at) != 0;
             auto record = std::make_unique<node_dmu>(at, checker, in_kcl ? kcl : nullptr);
-            std::vector<char> coupled(n, 0);
+            // The nodes of this node's devices only: a mark vector of all nodes per node made
+            // the set-up quadratic (minutes for 1e5 diodes).
+            std::vector<std::uint64_t> coupled;
             for (auto const& device_id : links[at]) {
                 if (!g.has_device(device_id)) continue;
                 auto* d = static_cast<ddevice*>(g.find_device(device_id).get_device());
                 if (d == nullptr || (d->flags & ddevice::evOutOfEvaluation) != 0) continue;
                 bool const always_evaluated = (d->flags & ddevice::evAlwaysEvaluate) != 0;
-                for (std::uint64_t index : d->node_indices)
-                    if (index < n) (always_evaluated ? always : coupled)[index] = 1;
+                for (std::uint64_t index : d->node_indices) {
+                    if (index >= n) continue;
+                    if (always_evaluated)
+                        always[index] = 1;
+                    else
+                        coupled.push_back(index);
+                }
                 if (!always_evaluated) ++count;
                 record->devices.push_back(d);
             }
-            for (std::uint64_t j = 1; j < n; ++j)
-                if (coupled[j] != 0 && is_nonlinear_node(j)) record->coupled.push_back(j);
+            std::sort(coupled.begin(), coupled.end());
+            coupled.erase(std::unique(coupled.begin(), coupled.end()), coupled.end());
+            for (std::uint64_t j : coupled)
+                if (j >= 1 && is_nonlinear_node(j)) record->coupled.push_back(j);
             dmu_records.push_back(std::move(record));
         }
     };
