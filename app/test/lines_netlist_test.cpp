@@ -14,6 +14,7 @@
 
 using namespace program_run;
 using result_files::point;
+using result_files::value;
 
 namespace {
 
@@ -25,11 +26,6 @@ protected:
         return run("t.vlt -o ascii");
     }
     std::vector<point> op() const { return result_files::read_ascii(dir / "t.vlt.ascii.op"); }
-    static double value(point const& p, std::string const& name) {
-        double v = std::nan("");
-        EXPECT_TRUE(result_files::find_value(p, name, v)) << name;
-        return v;
-    }
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,24 @@ inline std::size_t count(std::string const& text, std::string const& what) {
          pos = text.find(what, pos + what.size()))
         ++n;
     return n;
+}
+
+// Starts "osprey --plugin voltaic <netlist> -o <format>" in the background in that scratch
+// directory, its standard output and error going to out.txt and err.txt there; the child's id
+// (negative when the fork failed).
+inline pid_t start_program(fs::path const& dir, std::string const& netlist, std::string const& format) {
+    pid_t const pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        ::setenv("TMP", (dir / "tmp").c_str(), 1);
+        std::FILE* out = std::freopen((dir / "out.txt").c_str(), "w", stdout);
+        std::FILE* err = std::freopen((dir / "err.txt").c_str(), "w", stderr);
+        if (out == nullptr || err == nullptr) ::_exit(127);
+        ::execl(OSPREY_BUILD_ROOT "/bin/osprey", "osprey", "--plugin", "voltaic", netlist.c_str(), "-o",
+                format.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
 }
 
 class program : public ::testing::Test {

@@ -309,18 +309,8 @@ TEST_F(program, options_without_effect_warn_once_each) {
 TEST_F(program, an_interrupt_during_a_sweep_ends_with_30_and_closed_results) {
     std::ofstream(dir / "long_dc.vlt") << "long sweep\nV1 in 0 dc 10\nR1 in out 1k\nR2 out 0 3k\n"
                                           ".DC V1 0 2e5 1\n.PUNCH DC V(out)\n.END\n";
-    pid_t const pid = ::fork();
+    pid_t const pid = start_program(dir, "long_dc.vlt", "csdf");
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(127);
-        ::setenv("TMP", (dir / "tmp").c_str(), 1);
-        std::FILE* out = std::freopen((dir / "out.txt").c_str(), "w", stdout);
-        std::FILE* err = std::freopen((dir / "err.txt").c_str(), "w", stderr);
-        if (out == nullptr || err == nullptr) ::_exit(127);
-        ::execl(OSPREY_BUILD_ROOT "/bin/osprey", "osprey", "--plugin", "voltaic", "long_dc.vlt", "-o", "csdf",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
     // The interrupt is watched while the analyses run: wait for the sweep's first points.
     fs::path const csdf = dir / "long_dc.vlt.csd";
     bool sweeping = false;

@@ -13,6 +13,8 @@
 
 using namespace program_run;
 using result_files::point;
+using result_files::value;
+using result_files::value_at;
 
 namespace {
 
@@ -59,16 +61,6 @@ protected:
         return streams;
     }
     std::vector<point> transient() const { return result_files::read_ascii(dir / "t.vlt.ascii.transient"); }
-    static double value(point const& p, std::string const& name) {
-        double v = std::nan("");
-        EXPECT_TRUE(result_files::find_value(p, name, v)) << name;
-        return v;
-    }
-    static double at(std::vector<point> const& pts, double t, std::string const& name) {
-        for (point const& p : pts)
-            if (std::abs(p.x - t) <= 1e-12 * std::max(1.0, t)) return value(p, name);
-        return std::nan("");
-    }
 };
 
 } // namespace
@@ -93,7 +85,7 @@ TEST_F(punch_netlist, ac_runs_at_each_punch_time_on_the_transient_bias) {
         SCOPED_TRACE(w.stream);
         auto const found = streams.find(w.stream);
         ASSERT_NE(found, streams.end());
-        double const bias = at(tran, w.time, "out");
+        double const bias = value_at(tran, w.time, "out");
         ASSERT_FALSE(std::isnan(bias)) << "no transient point at the punch time";
         EXPECT_NEAR(bias, 1.0 - std::exp(-w.time / csTau), 1e-2);
         EXPECT_NEAR(value(found->second.op, "out"), bias, 1e-9 * bias);
@@ -186,7 +178,7 @@ TEST_F(punch_netlist, noise_at_a_punch_time_scales_with_the_transient_bias) {
                                ".options tpunch_small_signal=true\n.TRAN 10u 5m TPUNCH 1m\n"
                                ".noise points np 2 10 1k outp=y insrc=v2\n.PUNCH TRAN V(out)\n.PUNCH NOISE onoise gain\n");
     ASSERT_EQ(r.code, 0) << r.all();
-    double const bias = at(transient(), 1e-3, "out");
+    double const bias = value_at(transient(), 1e-3, "out");
     ASSERT_FALSE(std::isnan(bias));
     auto const streams = listings("noise");
     ASSERT_EQ(streams.size(), 1u);
@@ -205,7 +197,7 @@ TEST_F(punch_netlist, the_transfer_function_at_a_punch_time_is_the_transient_bia
     auto const r = run_netlist(std::string(csMultiplier) + ".options tpunch_small_signal=true\n" +
                                ".TRAN 10u 5m TPUNCH 1m\n.xf points 1 1k outp=y\n.PUNCH TRAN V(out)\n");
     ASSERT_EQ(r.code, 0) << r.all();
-    double const bias = at(transient(), 1e-3, "out");
+    double const bias = value_at(transient(), 1e-3, "out");
     ASSERT_FALSE(std::isnan(bias));
     auto const streams = listings("xf");
     ASSERT_EQ(streams.size(), 1u);

@@ -2,9 +2,12 @@
 // the ASCII listing and the CSDF file, each as a list of points with their signals.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <complex>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +158,23 @@ inline bool find_value(point const& p, std::string const& name, double& v) {
         }
     }
     return false;
+}
+
+
+// The signal of a point by that name (see find_value); NaN, and a test failure, without one.
+inline double value(point const& p, std::string const& name) {
+    double v = std::nan("");
+    EXPECT_TRUE(find_value(p, name, v)) << name;
+    return v;
+}
+
+// The signal at the point whose abscissa is t within abs_tol + rel_tol·|t| (NaN when the run
+// has no point there).
+inline double value_at(std::vector<point> const& pts, double t, std::string const& name, double abs_tol = 1e-12,
+                       double rel_tol = 1e-12) {
+    for (point const& p : pts)
+        if (std::abs(p.x - t) <= abs_tol + rel_tol * std::abs(t)) return value(p, name);
+    return std::nan("");
 }
 
 } // namespace result_files

@@ -13,6 +13,7 @@
 
 using namespace program_run;
 using result_files::point;
+using result_files::value;
 
 namespace {
 
@@ -26,11 +27,6 @@ protected:
     }
     std::vector<point> ascii(char const* analysis) const {
         return result_files::read_ascii(dir / (std::string("t.vlt.ascii.") + analysis));
-    }
-    static double value(point const& p, std::string const& name) {
-        double v = std::nan("");
-        EXPECT_TRUE(result_files::find_value(p, name, v)) << name;
-        return v;
     }
 };
 

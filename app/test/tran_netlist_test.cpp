@@ -20,6 +20,8 @@
 
 using namespace program_run;
 using result_files::point;
+using result_files::value;
+using result_files::value_at;
 
 namespace {
 
@@ -38,17 +40,6 @@ protected:
         return run("t.vlt " + options);
     }
     std::vector<point> points() const { return result_files::read_ascii(dir / "t.vlt.ascii.transient"); }
-    static double value(point const& p, std::string const& name) {
-        double v = std::nan("");
-        EXPECT_TRUE(result_files::find_value(p, name, v)) << name;
-        return v;
-    }
-    // The value at the point of that time (NaN when the run has none there).
-    static double at(std::vector<point> const& pts, double t, std::string const& name = "out") {
-        for (point const& p : pts)
-            if (std::abs(p.x - t) <= 1e-12 * std::max(1.0, t)) return value(p, name);
-        return std::nan("");
-    }
     fs::path restart_file() const { return dir / "t.vlt.init" / "t.vlt.restart"; }
 };
 
@@ -64,8 +55,8 @@ TEST_F(tran_netlist, rc_pulse_at_constant_steps) {
     auto const pts = points();
     ASSERT_EQ(pts.size(), 501u);
     for (std::size_t i = 0; i < pts.size(); ++i) EXPECT_NEAR(pts[i].x, 1e-5 * static_cast<double>(i), 1e-12) << i;
-    EXPECT_NEAR(at(pts, 1e-3), 0.632121, 2e-4);
-    EXPECT_NEAR(at(pts, 5e-3), 0.993262, 2e-4);
+    EXPECT_NEAR(value_at(pts, 1e-3, "out"), 0.632121, 2e-4);
+    EXPECT_NEAR(value_at(pts, 5e-3, "out"), 0.993262, 2e-4);
 }
 
 // Step control by the truncation error: a point on the end of the rise, values within the
@@ -200,7 +191,7 @@ TEST_F(tran_netlist, restart_continues_a_run) {
     std::size_t compared = 0;
     for (point const& p : pts) {
         if (p.x <= 2e-3 + 1e-12) continue;
-        double const want = at(expected, p.x);
+        double const want = value_at(expected, p.x, "out");
         ASSERT_FALSE(std::isnan(want)) << "t = " << p.x;
         EXPECT_NEAR(value(p, "out"), want, 1e-9) << "t = " << p.x;
         ++compared;
@@ -231,20 +222,7 @@ TEST_F(tran_netlist, foreign_and_cut_restart_files) {
 namespace {
 
 // Starts the simulator on "long.vlt" in the scratch directory; the child's id.
-pid_t start_long_run(fs::path const& dir) {
-    pid_t const pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(127);
-        ::setenv("TMP", (dir / "tmp").c_str(), 1);
-        std::FILE* out = std::freopen((dir / "out.txt").c_str(), "w", stdout);
-        std::FILE* err = std::freopen((dir / "err.txt").c_str(), "w", stderr);
-        if (out == nullptr || err == nullptr) ::_exit(127);
-        ::execl(OSPREY_BUILD_ROOT "/bin/osprey", "osprey", "--plugin", "voltaic", "long.vlt", "-o", "ascii",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
-}
+pid_t start_long_run(fs::path const& dir) { return start_program(dir, "long.vlt", "ascii"); }
 
 // Waits until the run has printed its trace head.
 bool wait_for_trace(fs::path const& dir) {

@@ -14,6 +14,7 @@
 
 using namespace program_run;
 using result_files::point;
+using result_files::value;
 
 namespace {
 
@@ -25,17 +26,6 @@ protected:
         return run("t.vlt -o ascii");
     }
     std::vector<point> points() const { return result_files::read_ascii(dir / "t.vlt.ascii.transient"); }
-    static double value(point const& p, std::string const& name) {
-        double v = std::nan("");
-        EXPECT_TRUE(result_files::find_value(p, name, v)) << name;
-        return v;
-    }
-    // The value at the point of that time (NaN when the run has none there).
-    static double at(std::vector<point> const& pts, double t, std::string const& name) {
-        for (point const& p : pts)
-            if (std::abs(p.x - t) <= 1e-6 * 1e-9 + 1e-12 * t) return value(p, name);
-        return std::nan("");
-    }
     // Runs both netlists on one constant step grid and expects the signal equal at every point.
     void expect_same_run(std::string const& one, std::string const& other, std::string const& signal,
                          std::size_t n_points) {
