@@ -1,5 +1,7 @@
 #include "voltaic/plugin/output/csdf_writer.h"
 
+#include "voltaic/plugin/output/scientific_text.h"
+
 #include <osprey/info.h>
 #include <osprey/options.h>
 
@@ -138,26 +140,30 @@ void csdf_writer::sweep_point_end(voltaic::output::output_id const& oid)
     out_ << "#C " << std::scientific << abscissa_ << " " << signals_.size() << '\n';
     std::size_t const n = signals_.size();
     if (n > 0) out_.precision(15); // the abscissa of the next point is written at 15 digits too
-    // The values as "%.15e" and the indexes in lower-case hex, formatted without the stream.
-    char text[64];
-    auto put = [&](std::to_chars_result r) { out_.write(text, r.ptr - text); };
+    // The entries "value:index " (value as "%.15e", index in lower-case hex), six to a line,
+    // formatted into one buffer kept from point to point and written with one call.
+    std::size_t const entry = 2 * csScientific15Size + 20;
+    if (point_text_.size() < n * entry + 1) point_text_.resize(n * entry + 1);
+    char* const start = point_text_.data();
+    char* p = start;
     for (std::size_t i = 1; i <= n; ++i) {
         writer_value const v = value_of(signals_[i - 1]);
-        put(std::to_chars(text, text + sizeof text, v.real, std::chars_format::scientific, 15));
+        p = write_scientific_15(p, v.real);
         if (complex) {
-            out_ << '/';
-            put(std::to_chars(text, text + sizeof text, v.imag, std::chars_format::scientific, 15));
+            *p++ = '/';
+            p = write_scientific_15(p, v.imag);
         }
-        out_ << ':';
-        put(std::to_chars(text, text + sizeof text, i, 16));
-        out_ << ' ';
+        *p++ = ':';
+        p = std::to_chars(p, p + 17, i, 16).ptr;
+        *p++ = ' ';
         if (i == n || i % 6 == 0) {
-            out_ << '\n';
+            *p++ = '\n';
         }
     }
     if (n == 0) {
-        out_ << '\n';
+        *p++ = '\n';
     }
+    out_.write(start, p - start);
     out_.flush();
 }
 

@@ -28,14 +28,15 @@ void writer_frame::analysis_results(voltaic::output::analysis_results const& r)
 
 void writer_frame::node_results(voltaic::output::node_results const& r)
 {
+    std::size_t k = 0;
     for (auto const& [id, value] : r.voltages) {
-        slot(id).real = value;
+        node_slots_.at(values_, k++, id).real = value;
     }
     for (auto const& [id, value] : r.charges) {
-        slot(id).real = value;
+        node_slots_.at(values_, k++, id).real = value;
     }
     for (auto const& [id, value] : r.complex_voltages) {
-        writer_value& v = slot(id);
+        writer_value& v = node_slots_.at(values_, k++, id);
         v.real = value.real();
         v.imag = value.imag();
     }
@@ -75,7 +76,25 @@ void writer_frame::measure_results(voltaic::output::measure_results const& r)
     }
 }
 
-writer_value writer_frame::value_of(writer_signal const& s) { return slot(s.id); }
+writer_value writer_frame::value_of(writer_signal const& s) { return s.value != nullptr ? *s.value : slot(s.id); }
+
+void writer_frame::clear_values()
+{
+    values_.clear();
+    node_slots_.clear();
+    for (writer_signal& s : signals_) {
+        s.value = nullptr;
+    }
+}
+
+void writer_frame::bind_signals()
+{
+    node_slots_.clear();
+    for (writer_signal& s : signals_) {
+        s.value = &slot(s.id);
+    }
+}
+
 
 void writer_frame::sweep_point_begin(output_id const& /*oid*/, voltaic::output::sweep_point const& p)
 {

@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace voltaic::plugin::output {
 
@@ -35,6 +36,7 @@ private:
     void line(std::string const& text);
 
     std::ofstream out_;
+    std::vector<char> point_text_; // the data block of a point, reused
 };
 
 } // namespace voltaic::plugin::output

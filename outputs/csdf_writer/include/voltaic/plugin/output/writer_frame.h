@@ -17,6 +17,7 @@
 #include <voltaic/output/events.h>
 #include <voltaic/output/header.h>
 #include <voltaic/output/measure.h>
+#include <voltaic/output/positional_slots.h>
 #include <voltaic/output/result_records.h>
 #include <voltaic/output/sweep_point.h>
 
@@ -43,6 +44,7 @@ struct writer_signal {
     std::string name;
     std::string units;
     voltaic::output::result_id id;
+    writer_value* value = nullptr; // its entry in the frame's value table, bound by the frame
 };
 
 class writer_frame : public osprey::event::tracker {
@@ -90,9 +92,10 @@ protected:
         for (voltaic::output::result_header const& entry : h.results) {
             signals_.push_back({name_of(entry), entry.units, voltaic::output::result_id(entry.serial, entry.sub)});
         }
+        bind_signals();
     }
 
-    void clear_values() { values_.clear(); }
+    void clear_values();
 
     std::vector<writer_signal> signals_;
     std::string task_name_;
@@ -100,8 +103,14 @@ protected:
 
 private:
     writer_value& slot(voltaic::output::result_id const& id) { return values_[id]; }
+    // Points the signals at their table entries (entries of a std::map stay where they are
+    // until the table is cleared), so a point is written without a look-up per value.
+    void bind_signals();
 
     value_table values_;
+    // The node events of an analysis carry the same identifiers in the same order at every
+    // point: the entries found at the first point serve the later ones.
+    voltaic::output::positional_slots<value_table> node_slots_;
     std::mutex lock_;
 };
 
