@@ -334,14 +334,16 @@ bool measurements::resolve_expression(granite::expression& e, std::string const&
 
 void measurements::extract_node_results(node_results const& results)
 {
+    std::size_t k = 0;
     for (auto const& [id, value] : results.voltages) {
-        point_values_[id] = value;
+        point_slots_.at(point_values_, k++, id) = value;
     }
     for (auto const& [id, value] : results.charges) {
-        point_values_[id] = value;
+        point_slots_.at(point_values_, k++, id) = value;
     }
+    k = 0;
     for (auto const& [id, value] : results.complex_voltages) {
-        point_complex_values_[id] = value;
+        point_complex_slots_.at(point_complex_values_, k++, id) = value;
     }
     solver::results const* solved = results.results;
     if (solved == nullptr || solved->solutions == nullptr || solved->solutions[0] == nullptr) {

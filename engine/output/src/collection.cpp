@@ -276,6 +276,17 @@ void collection::optimize()
     flatten(charge_nodes, charge_node_array);
     flatten(devices, device_array);
     flatten(init_devices, init_device_array);
+    auto requested = [](node_array const& array, std::vector<value_source>& sources) {
+        sources.clear();
+        for (auto const& [id, record] : array) {
+            if ((record->marks & node::csRequested) != 0) {
+                sources.push_back({record->id, record->index});
+            }
+        }
+    };
+    requested(voltage_node_array, requested_voltages);
+    requested(charge_node_array, requested_charges);
+    requested(projection_node_array, requested_projections);
 }
 
 // ---- copying ---------------------------------------------------------------------------------
@@ -356,6 +367,9 @@ void collection::clone(collection const& other)
     voltage_node_array = other.voltage_node_array;
     charge_node_array = other.charge_node_array;
     projection_node_array = other.projection_node_array;
+    requested_voltages = other.requested_voltages;
+    requested_charges = other.requested_charges;
+    requested_projections = other.requested_projections;
     devices = other.devices;
     aliases = other.aliases;
     analysis_output_requests = other.analysis_output_requests;

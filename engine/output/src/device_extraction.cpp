@@ -13,11 +13,19 @@ namespace voltaic::output {
 
 namespace {
 
+// Below this many devices the loop runs on the calling thread: waking the scheduler's workers
+// for a few devices costs more than their extraction (ten devices of a large circuit took
+// longer in parallel than the 10^4 node values of the same point).
+constexpr std::uint64_t csParallelFrom = 64;
+
 // One loop of a body over the indices of a list.
 template <class Body>
 void run_loop(Body const& body, std::uint64_t size, std::uint64_t grain)
 {
-    if (size == 0) {
+    if (size < csParallelFrom) {
+        for (std::uint64_t i = 0; i < size; ++i) {
+            body(i);
+        }
         return;
     }
     tbb::task_group_context context;

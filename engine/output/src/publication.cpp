@@ -73,6 +73,30 @@ void variable_headers(header& h, granite::circuit::id const& d, device const& x,
     }
 }
 
+// The values of the sources from one solution vector (none without one), written over the
+// entries of the previous point: their storage is reused and nothing is destroyed or built.
+void gather(std::vector<collection::value_source> const& sources, double const* x,
+            std::vector<std::pair<result_id, double>>& out)
+{
+    if (x == nullptr) {
+        out.clear();
+        return;
+    }
+    out.resize(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        out[i].first = sources[i].id;
+        out[i].second = x[sources[i].index];
+    }
+}
+
+// The collection's node record for a point, pointed at the point's results; its vectors keep
+// the previous point's storage until the gathering fills them.
+node_results& point_nodes(collection& c, solver::results const& results)
+{
+    c.point_nodes.results = &results;
+    return c.point_nodes;
+}
+
 } // namespace
 
 // ---- header builders -------------------------------------------------------------------------
@@ -244,54 +268,45 @@ void controller::send_pole_zero_results(osprey::id const& run, output_id const& 
 void controller::get_node_results(solver::results const& results, collection const& c,
                                   node_results& out)
 {
-    double const* x = results.solutions != nullptr ? results.solutions[0] : nullptr;
-    double const* q = results.charges != nullptr ? results.charges[0] : nullptr;
-    for (auto const& [id, record] : c.voltage_node_array) {
-        if ((record->marks & node::csRequested) != 0 && x != nullptr) {
-            out.voltages.emplace_back(record->id, x[record->index]);
-        }
-    }
-    for (auto const& [id, record] : c.charge_node_array) {
-        if ((record->marks & node::csRequested) != 0 && q != nullptr) {
-            out.charges.emplace_back(record->id, q[record->index]);
-        }
-    }
+    gather(c.requested_voltages, results.solutions != nullptr ? results.solutions[0] : nullptr,
+           out.voltages);
+    gather(c.requested_charges, results.charges != nullptr ? results.charges[0] : nullptr,
+           out.charges);
+    out.complex_voltages.clear();
 }
 
 void controller::get_complex_node_results(solver::results const& results, collection const& c,
                                           node_results& out)
 {
+    out.voltages.clear();
+    out.charges.clear();
     double const* x = results.solutions != nullptr ? results.solutions[0] : nullptr;
     if (x == nullptr) {
+        out.complex_voltages.clear();
         return;
     }
-    for (auto const& [id, record] : c.voltage_node_array) {
-        if ((record->marks & node::csRequested) != 0) {
-            out.complex_voltages.emplace_back(
-                record->id, std::complex<double>(x[2 * record->index], x[2 * record->index + 1]));
-        }
+    auto& values = out.complex_voltages;
+    values.resize(c.requested_voltages.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        collection::value_source const& s = c.requested_voltages[i];
+        values[i].first = s.id;
+        values[i].second = std::complex<double>(x[2 * s.index], x[2 * s.index + 1]);
     }
 }
 
 void controller::get_projection_node_results(double const* projections, collection const& c,
                                              node_results& out)
 {
-    if (projections == nullptr) {
-        return;
-    }
-    for (auto const& [id, record] : c.projection_node_array) {
-        if ((record->marks & node::csRequested) != 0) {
-            out.voltages.emplace_back(record->id, projections[record->index]);
-        }
-    }
+    gather(c.requested_projections, projections, out.voltages);
+    out.charges.clear();
+    out.complex_voltages.clear();
 }
 
 void controller::send_results(osprey::id const& run, output_id const& oid, sweep_point const& point,
                               solver::results const& results)
 {
     collection* c = get_collection(run, oid);
-    node_results values;
-    values.results = &results;
+    node_results& values = point_nodes(*c, results);
     if (c->complex_results) {
         get_complex_node_results(results, *c, values);
     } else {
@@ -317,8 +332,7 @@ void controller::send_projection_results(osprey::id const& run, output_id const&
     if (c->complex_results) {
         return;
     }
-    node_results values;
-    values.results = &results;
+    node_results& values = point_nodes(*c, results);
     get_projection_node_results(projection_values, *c, values);
     node_results* payload = &values;
     events::nsNodeResults.fire(run, oid, payload);

@@ -18,6 +18,7 @@
 #include "voltaic/output/exceptions.h"
 #include "voltaic/output/measure.h"
 #include "voltaic/output/measure_tree.h"
+#include "voltaic/output/positional_slots.h"
 #include "voltaic/output/types.h"
 
 #include <granite/circuit/id.h>
@@ -200,6 +201,8 @@ private:
     std::set<std::string> analysis_storage_;
     std::map<result_id, double> point_values_;
     std::map<result_id, std::complex<double>> point_complex_values_;
+    positional_slots<std::map<result_id, double>> point_slots_;
+    positional_slots<std::map<result_id, std::complex<double>>> point_complex_slots_;
     std::map<std::string, result_id> analysis_results_;
     sweep_point current_point_;
     bool pruned_ = false;

@@ -250,6 +250,18 @@ public:
     node_array projection_node_array;
     node_array init_voltage_node_array;
     node_array charge_node_array;
+    // A requested node value of a point: its result and its place in the solution.
+    struct value_source {
+        result_id id;
+        std::uint64_t index = 0;
+    };
+    // The requested records of the voltage, charge and projection arrays in their order, as
+    // optimize flattens them: a point gathers its values without visiting the records.
+    std::vector<value_source> requested_voltages;
+    std::vector<value_source> requested_charges;
+    std::vector<value_source> requested_projections;
+    // The node values of the point being published, kept so that every point reuses them.
+    node_results point_nodes;
     device_map devices;
     device_map init_devices;
     std::map<std::string, std::string> aliases;

@@ -166,6 +166,8 @@ public:
     static void get_measure_headers(header& h, collection& c, osprey::id const& run);
 
     // ---- node value gathering -----------------------------------------------------------------------
+    // The requested node values of a point, from the collection's flattened requests
+    // (collection::optimize builds them): each replaces what `out` held in its vectors.
     static void get_node_results(solver::results const& results, collection const& c,
                                  node_results& out);
     static void get_complex_node_results(solver::results const& results, collection const& c,
