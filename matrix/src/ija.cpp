@@ -23,6 +23,8 @@ namespace {
 constexpr int csParallelRows = 1500;
 // Fewer entries are mapped by single look-ups (see map_parts).
 constexpr int csIndexedMapEntries = 64;
+// Rows up to this length are searched entry by entry.
+constexpr int csShortRow = 16;
 }  // namespace
 
 void ija::load_ops::operator()(std::size_t first, std::size_t end) const {
@@ -158,7 +160,16 @@ std::uint64_t ija::get_mem_usage() const {
 double* ija::find_element(int row, int col) {
   if (row <= 0 || col <= 0) return values ? &values[nonzeros] : nullptr;
   if (row > rows) return nullptr;
-  for (int k = row_starts[row - 1]; k < row_starts[row]; ++k)
+  const int first = row_starts[row - 1];
+  const int end = row_starts[row];
+  if (end - first > csShortRow) {
+    // Rows come sorted by column (from an assembled matrix, or kept so by fix_diag): a
+    // binary search, so that a node shared by many elements costs no walk along its row per
+    // look-up. A miss still scans, for a row filled out of order by hand.
+    const int* at = std::lower_bound(col_index + first, col_index + end, col);
+    if (at != col_index + end && *at == col) return &values[at - col_index];
+  }
+  for (int k = first; k < end; ++k)
     if (col_index[k] == col) return &values[k];
   return nullptr;
 }

@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace voltaic::matrix::test {
 namespace {
@@ -94,6 +95,34 @@ TEST(Ija, FindElementAndTheSpareSlot) {
   m.clear();
   EXPECT_EQ(*m.find_element(1, 1), 0.0);
   EXPECT_EQ(m.values[5], 99.0);  // clear leaves the spare slot
+}
+
+// Long rows are searched by bisection: every entry of a long sorted row, of a long row out of
+// order and of a short one must still be found at its own position, and absent columns
+// (between, before and after the entries) must miss.
+TEST(Ija, FindElementInLongAndShortRows) {
+  struct row {
+    std::vector<int> cols;
+    const char* why;
+  };
+  const std::vector<row> rows = {
+      {{2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40}, "long and sorted"},
+      {{40, 2, 38, 4, 36, 6, 34, 8, 32, 10, 30, 12, 28, 14, 26, 16, 24, 18, 22, 20}, "long, out of order"},
+      {{30, 2, 6}, "short, out of order"},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.why);
+    const int n = static_cast<int>(c.cols.size());
+    ija m(2, n + 1);
+    m.row_starts[0] = 0;  // row 1: the columns under test; row 2: one entry
+    m.row_starts[1] = n;
+    m.row_starts[2] = n + 1;
+    std::copy(c.cols.begin(), c.cols.end(), m.col_index);
+    m.col_index[n] = 5;
+    for (int k = 0; k < n; ++k) EXPECT_EQ(m.find_element(1, c.cols[static_cast<std::size_t>(k)]), &m.values[k]);
+    for (int col : {1, 3, 5, 21, 41, 1000}) EXPECT_EQ(m.find_element(1, col), nullptr) << "column " << col;
+    EXPECT_EQ(m.find_element(2, 5), &m.values[n]);
+  }
 }
 
 TEST(Ija, ProductsSerialAndParallelAgree) {

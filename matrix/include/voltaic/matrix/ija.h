@@ -82,7 +82,9 @@ public:
   [[nodiscard]] bool is_same_storage(const ija& other) const;
   [[nodiscard]] std::uint64_t get_mem_usage() const;
 
-  // The entry (row, col), the spare slot for row or column <= 0, null when absent.
+  // The entry (row, col), the spare slot for row or column <= 0, null when absent. Rows are
+  // expected sorted by column (long ones are bisected); a row out of order is still searched
+  // whole before a miss.
   double* find_element(int row, int col);
   void clear();
   void clear(std::vector<bool>& marked);
