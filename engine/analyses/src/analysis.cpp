@@ -219,6 +219,13 @@ void analysis::size_parameters(granite::circuit::parameter_table const& table)
     parameters.resize_texts(table.get_num_text());
 }
 
+void analysis::take_parameters(granite::circuit::parameter_table const& table, void (*fill)())
+{
+    fill();
+    size_parameters(table);
+    init_memory();
+}
+
 void analysis::init_memory()
 {
     if (!scope.resolve_expressions(0)) {

@@ -44,9 +44,7 @@ analysis* analysis_dc::create_analysis(statement_view const& statement, std::vec
 analysis_dc::analysis_dc(statement_view const& statement, std::vector<sweep_request const*> reqs, task_link& owner)
     : analysis_task_sweep(statement, std::move(reqs), owner)
 {
-    init_param_table();
-    size_parameters(csParamTable);
-    init_memory();
+    take_parameters(csParamTable, init_param_table);
     set_tolerance();
     header.reltol = parameters.get_dbl(evReltol);
     header.abstol = parameters.get_dbl(evIabstol);

@@ -56,9 +56,7 @@ analysis* analysis_op::create_analysis(statement_view const& statement, task_lin
 analysis_op::analysis_op(statement_view const& statement, task_link& owner) : analysis(statement, owner)
 {
     if (auto* c = task.get_solver_circuit()) flow = std::make_unique<dcflow>(op_results, *c, task.get_matrix());
-    init_param_table();
-    size_parameters(csParamTable);
-    init_memory();
+    take_parameters(csParamTable, init_param_table);
 }
 
 analysis_op::~analysis_op()

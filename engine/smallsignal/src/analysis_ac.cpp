@@ -32,9 +32,7 @@ analysis* analysis_ac::create_analysis(statement_view const& statement, std::vec
 analysis_ac::analysis_ac(statement_view const& statement, std::vector<sweep_request const*> reqs, task_link& owner)
     : analysis_task_sweep(statement, std::move(reqs), owner)
 {
-    init_param_table();
-    size_parameters(csParamTable);
-    init_memory();
+    take_parameters(csParamTable, init_param_table);
     small_signal::set_tolerance(*this);
     header.reltol = parameters.get_dbl(evReltol);
     header.abstol = parameters.get_dbl(evIabstol);

@@ -62,9 +62,7 @@ analysis_lf::analysis_lf(statement_view const& statement, task_link& owner) : an
     if (c == nullptr) throw std::logic_error("voltaic::analysis::analysis_lf: the task holds no solver circuit");
     dc_flow = std::make_unique<dcflow>(dc_results, *c, task.get_matrix());
     header.id = output;
-    init_param_table();
-    size_parameters(csParamTable);
-    init_memory();
+    take_parameters(csParamTable, init_param_table);
 
     // The start vectors come from the analysis's own generator, so that its results do not
     // depend on what else drew random numbers in the process.

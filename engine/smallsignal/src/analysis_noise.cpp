@@ -47,9 +47,7 @@ analysis_noise::analysis_noise(statement_view const& statement, std::vector<swee
                                task_link& owner)
     : analysis_task_sweep(statement, std::move(reqs), owner)
 {
-    init_param_table();
-    size_parameters(csParamTable);
-    init_memory();
+    take_parameters(csParamTable, init_param_table);
 }
 
 analysis_noise::~analysis_noise() = default;

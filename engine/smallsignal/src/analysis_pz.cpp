@@ -65,9 +65,7 @@ analysis_pz::analysis_pz(statement_view const& statement, task_link& owner) : an
 {
     make_flows();
     header.id = output;
-    init_param_table();
-    size_parameters(csParamTable);
-    init_memory();
+    take_parameters(csParamTable, init_param_table);
     small_signal::set_tolerance(*this);
     pz_util = std::make_unique<matrix::pzutil>();
 }

@@ -35,9 +35,7 @@ analysis* analysis_stb::create_analysis(statement_view const& statement, std::ve
 analysis_stb::analysis_stb(statement_view const& statement, std::vector<sweep_request const*> reqs, task_link& owner)
     : analysis_task_sweep(statement, std::move(reqs), owner)
 {
-    init_param_table();
-    size_parameters(csParamTable);
-    init_memory();
+    take_parameters(csParamTable, init_param_table);
     small_signal::set_tolerance(*this);
 }
 

@@ -39,24 +39,13 @@ output::stb_margin_results& analysis_stb_sweep::margin_record()
 analysis_stb_sweep::analysis_stb_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner,
                                        osprey::id const& reporting_task, output::output_id const& id,
                                        solver::results_cache& results_cache)
-    : analysis_dc_sweep(owner, outer, inner, reporting_task, id, results_cache), real_matrix(task.get_matrix())
+    : analysis_freq_sweep(owner, outer, inner, reporting_task, id, results_cache)
 {
-    parameters.resize_texts(3);
-    if (solver::circuit* c = solver_circuit()) {
-        ac_results.size = c->num_nodes();
-        ac_results.allocate_solution_mem();
-        ac_flow = std::make_unique<acflow>(ac_results, *c);
-        injection_length = 2 * c->num_nodes();
-    }
+    if (solver::circuit* c = solver_circuit()) injection_length = 2 * c->num_nodes();
     injection.assign(injection_length, 0.0);
 }
 
 analysis_stb_sweep::~analysis_stb_sweep() = default;
-
-solver::circuit* analysis_stb_sweep::solver_circuit() const
-{
-    return dynamic_cast<solver::circuit*>(task.get_solver_circuit());
-}
 
 bool analysis_stb_sweep::check_stb_source()
 {
@@ -79,40 +68,10 @@ bool analysis_stb_sweep::check_stb_source()
     return true;
 }
 
-bool analysis_stb_sweep::prepare_run()
-{
-    bool const prepared = analysis_dc_sweep::prepare_run();
-    solver::circuit* c = solver_circuit();
-    if (c == nullptr || ac_flow == nullptr) return false;
-    ac_results.size = c->num_nodes();
-    ac_results.free_solution_mem();
-    ac_results.allocate_solution_mem();
-    if (!dc_op_given && dc_flow != nullptr) setup_ic_for_small_signal_op(*dc_flow);
-    return prepared;
-}
-
 bool analysis_stb_sweep::start_run()
 {
-    op_varies = !outer_point.values.empty();
-    if (!inner_sweeps.points.empty()) {
-        for (auto const& v : inner_sweeps.points.at(point_index).values) {
-            if (v.kind == sweep_value::evFrequency) frequency = v.value;
-            else op_varies = true;
-        }
-    }
-    if (!check_stb_source()) return false;
-    if (!analysis_dc_sweep::start_run()) return false;
-    solver::circuit* c = solver_circuit();
-    if (c == nullptr || ac_flow == nullptr) return false;
     // The initial outputs come later, from write_init_outputs.
-    return small_signal::start_frequency_sweep(
-        *c, op_varies, frequency, ac_results, real_matrix,
-        [this] {
-            if (solve_dc(true)) return true;
-            exit_code = 31; // "Failed to get DC convergence."
-            return false;
-        },
-        [] {});
+    return start_sweep([this] { return check_stb_source(); }, [] {});
 }
 
 void analysis_stb_sweep::write_init_outputs()
@@ -120,30 +79,12 @@ void analysis_stb_sweep::write_init_outputs()
     if (!op_varies) write_init_dc_outputs();
 }
 
-void analysis_stb_sweep::write_init_dc_outputs()
-{
-    analysis_dc_sweep::write_init_dc_outputs();
-    task.get_output().done_with_inits(task_id, output);
-}
-
 bool analysis_stb_sweep::solve_system()
 {
-    solver::circuit* c = solver_circuit();
-    if (c == nullptr || ac_flow == nullptr) return false;
-    if (!small_signal::begin_frequency_point(
-            *c, op_varies, devices::device_input::evStb, frequency, ac_results,
-            [this] { return analysis_dc_sweep::solve_system(); }, [this] { print_sweep_point(); }))
-        return false;
-    solve_stb_system();
-    return small_signal::end_frequency_point(*c, op_varies, devices::device_input::evStb, real_matrix);
-}
-
-void analysis_stb_sweep::apply_sweep_values()
-{
-    analysis_dc_sweep::apply_sweep_values();
-    if (inner_sweeps.points.empty()) return;
-    for (auto const& v : inner_sweeps.points.at(point_index).values)
-        if (v.kind == sweep_value::evFrequency) frequency = v.value;
+    return solve_at_frequency(devices::device_input::evStb, devices::device_input::evStb, [this] {
+        solve_stb_system();
+        return true;
+    });
 }
 
 void analysis_stb_sweep::double_injection(double f, bool first, double& gain_out, double& phase_out)
@@ -275,7 +216,7 @@ void analysis_stb_sweep::get_margin_results()
 void analysis_stb_sweep::stop_run()
 {
     get_margin_results();
-    if (dc_flow != nullptr) dc_flow->restore_matrix();
+    analysis_freq_sweep::stop_run();
 }
 
 void analysis_stb_sweep::get_analysis_results(output_port& out, output::analysis_results& r)
@@ -290,8 +231,7 @@ void analysis_stb_sweep::get_analysis_results(output_port& out, output::analysis
 void analysis_stb_sweep::get_analysis_size(osprey::mem_info& report) const
 {
     analysis_dc_sweep::get_analysis_size(report);
-    std::uint64_t bytes = sizeof(*this) + sizeof(double) * ac_results.get_buffer_size();
-    if (ac_flow != nullptr) bytes += ac_flow->lin_sys.get_mem_usage();
+    std::uint64_t bytes = sizeof(*this) + frequency_sweep_bytes();
     bytes += sizeof(double) * injection.capacity();
     report.get_member("stb_sweep").add_size(bytes);
 }

@@ -39,9 +39,7 @@ analysis* analysis_xf::create_analysis(statement_view const& statement, std::vec
 analysis_xf::analysis_xf(statement_view const& statement, std::vector<sweep_request const*> reqs, task_link& owner)
     : analysis_task_sweep(statement, std::move(reqs), owner)
 {
-    init_param_table();
-    size_parameters(csParamTable);
-    init_memory();
+    take_parameters(csParamTable, init_param_table);
 }
 
 analysis_xf::~analysis_xf() = default;

@@ -109,9 +109,7 @@ analysis_tran_params::~analysis_tran_params() = default;
 
 void analysis_tran_params::init_parameters()
 {
-    init_param_table();
-    size_parameters(csParamTable);
-    init_memory();
+    take_parameters(csParamTable, init_param_table);
 }
 
 std::pair<bool, bool> analysis_tran_params::run()

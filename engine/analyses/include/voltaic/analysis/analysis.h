@@ -132,6 +132,10 @@ protected:
     // Sizes `parameters` from the table's counts (all zero, no mark).
     void size_parameters(granite::circuit::parameter_table const& table);
     void init_memory();
+    // What every analysis's constructor does around its own parameter table: fill fills the
+    // table (once: it returns at once when the table is filled), then the parameters are
+    // sized to it and given the statement's values or the defaults (init_memory).
+    void take_parameters(granite::circuit::parameter_table const& table, void (*fill)());
     bool set_given_parameter(granite::circuit::parameter const& p);
     bool set_default_parameter(granite::circuit::parameter const& p);
     // A plain number, a text read as a number, a resolved expression; 0 otherwise.

@@ -13,25 +13,16 @@
 // Parameter texts: 0 "rdinit", 1 "wrinit", 2 "initerror"; the probe's name in probe_name.
 #pragma once
 
-#include "voltaic/analysis/acflow.h"
-#include "voltaic/analysis/analysis_dc_sweep.h"
+#include "voltaic/analysis/analysis_freq_sweep.h"
 #include "voltaic/output/stb_margin_results.h"
-#include "voltaic/solver/results.h"
 
 #include <complex>
-#include <memory>
 #include <vector>
-
-namespace voltaic::solver {
-class circuit;
-}
 
 namespace voltaic::analysis {
 
-class analysis_stb_sweep : public analysis_dc_sweep {
+class analysis_stb_sweep : public analysis_freq_sweep {
 public:
-    enum et_text : std::uint64_t { evRdinit = 0, evWrinit = 1, evInitError = 2 };
-
     // The refinements one margin search may take.
     static constexpr int csMaxSearchSteps = 100;
 
@@ -39,25 +30,17 @@ public:
                        output::output_id const& id, solver::results_cache& results_cache);
     ~analysis_stb_sweep() override;
 
-    [[nodiscard]] std::string get_initerror() const override { return parameters.get_str(evInitError); }
-    [[nodiscard]] std::string get_wrinit() const override { return parameters.get_str(evWrinit); }
-    bool check() override { return true; }
-    bool prepare_run() override;
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
     void get_analysis_size(osprey::mem_info& report) const override;
     granite::circuit::parameter_table& get_parameter_table() override { return csParamTable; }
 
     bool solve_system() override;
-    void write_final_outputs() override {}
     bool start_run() override;
+    // The margins sent, then the frequency sweep's end.
     void stop_run() override;
-    [[nodiscard]] solver::results const& get_results() const override { return ac_results; }
-    void apply_sweep_values() override;
     void get_analysis_results(output_port& out, output::analysis_results& r) override;
-    void write_init_dc_outputs() override;
     // The operating point solved in start_run; a varying one is written by its first solve.
     void write_init_outputs() override;
-    [[nodiscard]] std::string nodeset_name() const override { return "op"; }
 
     // The loop gain and the margin detection at the current frequency.
     virtual void solve_stb_system();
@@ -76,12 +59,7 @@ public:
     // The one record every send refills (subscribers copy what they keep).
     static output::stb_margin_results& margin_record();
 
-    solver::results ac_results{1, 2};
-    std::unique_ptr<acflow> ac_flow; // null when the task's circuit is no solver circuit
-    matrix::matrix* real_matrix = nullptr;
-    double frequency = 0.0;
     double previous_frequency = 0.0;
-    bool op_varies = false;
     std::uint64_t injection_length = 0;
     std::uint64_t probe_node = 0;   // P: the position of the probe's first node
     std::uint64_t probe_branch = 0; // Q: the position of its branch equation
@@ -97,9 +75,6 @@ public:
     double gain_margin = 0.0;
     std::vector<double> injection;
     bool refused_warned = false;
-
-protected:
-    [[nodiscard]] solver::circuit* solver_circuit() const;
 };
 
 } // namespace voltaic::analysis
