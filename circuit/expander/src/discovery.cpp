@@ -68,7 +68,8 @@ void expander::expand_subcircuit(state& s, hierarchy::instance const* inst) {
     fire_subcircuit(record);
     // 3.
     hierarchy::block body;
-    s.subcircuit->body.fill_block(body, s.owning_scope());
+    auto const& body_instances =
+        s.subcircuit->body.fill_block_keeping_instances(body, s.owning_scope());
     s.block = &body;
     granite::scope& owner = s.owning_scope();
     owner.copy_from(body.parameters);
@@ -82,7 +83,7 @@ void expander::expand_subcircuit(state& s, hierarchy::instance const* inst) {
     // 6.
     auto const only = expand_only_patterns.find(s.name);
     // 7.
-    for (auto const& [local, instance] : body.instances) {
+    for (auto const& [local, instance] : body_instances) {
         state child = s.expand_instance(instance);
         if (child.error) {
             status.raise(granite::status::evError);

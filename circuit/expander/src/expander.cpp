@@ -152,8 +152,8 @@ bool expander::expand_hierarchy() {
         expand_subcircuit(walk, nullptr);
         print_memory_report("after expanding subckt");
         // 7. Change sets add their initial conditions and node sets.
-        hierarchy::block root_block;
-        root.body.fill_block(root_block, global_scope);
+        hierarchy::block root_block; // its instances are not walked again
+        (void)root.body.fill_block_keeping_instances(root_block, global_scope);
         walk.block = &root_block;
         if (hierarchy.is_change()) {
             expand_change_block(walk, hierarchy);

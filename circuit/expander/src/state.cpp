@@ -22,12 +22,16 @@ bool holds(granite::scope const& s, std::string const& name) {
     return s.find_entry(name) != nullptr;
 }
 
-search_list default_search_list() {
-    search_list list;
-    list.add_item(search_list::itNative);
-    list.add_item(search_list::itHdl);
-    list.add_item(search_list::itDevice);
-    return list;
+// Built once: every state starts from a copy.
+search_list const& default_search_list() {
+    static search_list const csDefault = [] {
+        search_list list;
+        list.add_item(search_list::itNative);
+        list.add_item(search_list::itHdl);
+        list.add_item(search_list::itDevice);
+        return list;
+    }();
+    return csDefault;
 }
 
 } // namespace
@@ -113,7 +117,7 @@ std::unique_ptr<state> state::create_change_state(hierarchical const& change) {
 state state::expand_instance(hierarchy::instance const& inst) {
     // The instance level inherits this level's scope and binds its own pins, so neither is
     // copied: the walk makes one such state per device.
-    state child;
+    state child(empty_tag{}); // copy_position gives it this level's search list
     child.copy_position(*this);
     child.next = this;
     child.model.clear();

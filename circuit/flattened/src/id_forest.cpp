@@ -6,8 +6,8 @@
 #include <boost/graph/adjacency_list.hpp>
 
 #include <list>
-#include <map>
 #include <set>
+#include <unordered_map>
 
 namespace granite::circuit {
 
@@ -19,7 +19,9 @@ struct id_forest::impl {
     using vertex = graph_type::vertex_descriptor;
 
     graph_type graph;
-    std::map<id, vertex> index;
+    // Hashed: a pin or instance hierarchy holds an entry per device of the circuit, and no walk
+    // needs the ids in order (vertex order is the graph's own).
+    std::unordered_map<id, vertex, id::hash> index;
 
     vertex vertex_of(id const& which)
     {
@@ -138,11 +140,11 @@ std::uint64_t id_forest::get_mem_usage() const
 {
     // A vertex is a list node holding its id and its out- and in-edge lists; an edge is a node
     // of the edge list (its two ends) and a node in each end's list (a pointer to it); an index
-    // entry is a tree node (colour and three links) with its id and vertex.
+    // entry is a hash node (a link and the cached hash) with its id and vertex, and its bucket.
     constexpr std::uint64_t csListNode = 2 * sizeof(void*);
     constexpr std::uint64_t csVertex = csListNode + sizeof(id) + 2 * sizeof(std::list<void*>);
     constexpr std::uint64_t csEdge = csListNode + 2 * sizeof(void*) + 2 * (csListNode + sizeof(void*));
-    constexpr std::uint64_t csIndexEntry = 4 * sizeof(void*) + sizeof(std::pair<id, impl::vertex>);
+    constexpr std::uint64_t csIndexEntry = 3 * sizeof(void*) + sizeof(std::pair<id, impl::vertex>);
     return sizeof(*this) + sizeof(impl) + num_vertices() * (csVertex + csIndexEntry) +
            num_edges() * csEdge;
 }

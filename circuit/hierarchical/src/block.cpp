@@ -147,8 +147,14 @@ void block::set_map_name(std::string const& name) {
 }
 
 void block::fill_block(block& target) const {
-    for (auto const& [name, inst] : instances) {
-        add_instance(target, inst);
+    fill_parts(target, true);
+}
+
+void block::fill_parts(block& target, bool with_instances) const {
+    if (with_instances) {
+        for (auto const& [name, inst] : instances) {
+            add_instance(target, inst);
+        }
     }
     for (auto const& net : global_nets) {
         add_global_net(target, net);
@@ -177,6 +183,18 @@ void block::fill_block(block& target, granite::scope const& parameters_given) co
     target.parameters.copy_from(parameters_given);
     target.parameters.lock_params();
     fill_block(target);
+}
+
+std::map<std::string, instance> const&
+block::fill_block_keeping_instances(block& target, granite::scope const& parameters_given) const {
+    if (!conditionals.empty() || !target.instances.empty()) {
+        fill_block(target, parameters_given);
+        return target.instances;
+    }
+    target.parameters.copy_from(parameters_given);
+    target.parameters.lock_params();
+    fill_parts(target, false);
+    return instances;
 }
 
 std::uint64_t block::get_mem_usage() const {

@@ -103,6 +103,44 @@ TEST(block, given_parameters_win_over_the_defaults) {
     EXPECT_DOUBLE_EQ(target.parameters.get_double("l"), 3.0);
 }
 
+TEST(block, a_body_without_conditionals_is_walked_without_copying_its_instances) {
+    // Everything but the instances merges as fill_block merges it; the instances to walk are
+    // the body's own while nothing can add to them, else the merged ones.
+    block const body = full_body();
+    granite::scope given;
+    given.set_param("w", 2.0, false);
+    block kept;
+    auto const& walked = body.fill_block_keeping_instances(kept, given);
+    EXPECT_EQ(&walked, &body.instances);
+    EXPECT_TRUE(kept.instances.empty());
+    EXPECT_EQ(kept.global_nets.count("vdd"), 1U);
+    EXPECT_EQ(kept.get_nested_item_name("mod", "nch"), "sub(amp)mod(nch)");
+    EXPECT_EQ(kept.aliases[evAliasModel].lookup("nch_alias", false), "nch");
+    EXPECT_EQ(kept.expands.size(), 1U);
+    EXPECT_EQ(kept.first_expands.size(), 1U);
+    EXPECT_DOUBLE_EQ(kept.parameters.get_double("w"), 2.0) << "the given values still win";
+    EXPECT_DOUBLE_EQ(kept.parameters.get_double("l"), 3.0);
+
+    block branching = full_body();
+    branching.create_conditional(expr("w>1"))
+        .get_block(true)
+        .create_instance("r_wide", instance::evTypeDevice);
+    block merged;
+    auto const& walked_merged = branching.fill_block_keeping_instances(merged, given);
+    EXPECT_EQ(&walked_merged, &merged.instances);
+    std::vector<std::string> names;
+    for (auto const& entry : walked_merged) {
+        names.push_back(entry.first);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"r1", "r_wide", "x1"}));
+
+    block taken;
+    taken.create_instance("r9", instance::evTypeDevice);
+    EXPECT_EQ(&body.fill_block_keeping_instances(taken, given), &taken.instances)
+        << "a target with instances of its own is merged into";
+    EXPECT_EQ(taken.instances.size(), 3U);
+}
+
 TEST(block, defaults_that_are_expressions_see_the_given_values) {
     block body;
     body.parameters.set_param("w", 1.0, false);

@@ -108,6 +108,11 @@ public:
     // The same after copying parameters into target's scope and locking them, so the given
     // values win over this block's defaults.
     void fill_block(block& target, granite::scope const& parameters) const;
+    // fill_block(target, parameters), except that the instances stay here while no conditional
+    // can add to them and target has none: the result is the instance map to walk, this block's
+    // own or target's. A large body is then walked without a copy of each of its instances.
+    [[nodiscard]] std::map<std::string, instance> const&
+    fill_block_keeping_instances(block& target, granite::scope const& parameters) const;
 
     // Estimated bytes of the block and everything it holds.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
@@ -129,6 +134,8 @@ public:
     granite::scope parameters;
 
 private:
+    // fill_block(target), the instances only when asked.
+    void fill_parts(block& target, bool with_instances) const;
     std::string map_name_; // the prefix of the keys of items declared here
     std::uint64_t conditional_counter_ = 0;
 };
