@@ -6,7 +6,6 @@
 #include <osprey/output/proxy.h>
 
 #include <array>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -69,6 +68,7 @@ void walker::real_walk_hierarchy(node* n, std::string const& directory,
 {
     // Through an explicit stack: a tree may be as deep as its text is long.
     std::vector<std::string> texts{directory, language};
+    std::array<boost::any, 3> values; // the callbacks' node, directory and language
     std::vector<walk_item> open;
     open.push_back({n, 0, 1, skip});
     auto const pop = [&]() {
@@ -108,7 +108,7 @@ void walker::real_walk_hierarchy(node* n, std::string const& directory,
             type == evLanguage ? push_text(here->get_value()) : open.back().language;
         if (!open.back().skip) {
             if (!restricted || restriction_set.count(type) != 0) {
-                fire_all(type, here, texts[here_directory], texts[here_language]);
+                fire_all(type, here, texts[here_directory], texts[here_language], values);
             }
             if (skip_set.count(type) != 0) {
                 pop();
@@ -129,22 +129,41 @@ void walker::real_walk_hierarchy(node* n, std::string const& directory,
     }
 }
 
-void walker::fire_all(et_node_type type, node* here, std::string const& directory,
-                      std::string const& language) const
+namespace {
+
+// Puts the value into the slot, in place when the slot holds one of its type already, so
+// that a walk does not allocate the callback values anew at every node.
+template <class T> void put(boost::any& slot, T const& value)
 {
-    // The values are made only for a node something listens to; each node gets its own, as a
-    // callback may change them for the callbacks after it.
-    std::optional<std::array<boost::any, 3>> values;
+    if (T* held = boost::any_cast<T>(&slot)) {
+        if (!(*held == value)) {
+            *held = value;
+        }
+    } else {
+        slot = value;
+    }
+}
+
+} // namespace
+
+void walker::fire_all(et_node_type type, node* here, std::string const& directory,
+                      std::string const& language, std::array<boost::any, 3>& values) const
+{
+    // The values are set only for a node something listens to, and afresh for each node, as
+    // a callback may have changed them for the callbacks after it.
+    bool set = false;
     auto const fire_one = [&](table_type const& table, et_node_type key) {
         auto const found = table.find(key);
         if (found == table.end() || !found->second) {
             return;
         }
-        if (!values) {
-            values.emplace(std::array<boost::any, 3>{boost::any(here), boost::any(directory),
-                                                      boost::any(language)});
+        if (!set) {
+            put(values[0], here);
+            put(values[1], directory);
+            put(values[2], language);
+            set = true;
         }
-        (*found->second)((*values)[0], (*values)[1], (*values)[2]);
+        (*found->second)(values[0], values[1], values[2]);
     };
     fire_one(pre_callbacks, type);
     fire_one(pre_callbacks, evAnyNode);

@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -300,6 +301,36 @@ TEST(walker, callbacks_may_grow_the_tree_and_their_exceptions_pass_through)
         throw stop();
     });
     EXPECT_THROW(w.walk_hierarchy(&root), stop);
+}
+
+TEST(walker, values_a_callback_changes_are_its_own_node_only)
+{
+    // The walk keeps its callback values from node to node; what one callback does to them
+    // reaches the callbacks after it on the same node, never the next node.
+    node root(evRootContainer, "");
+    node* top = root.add_child(evNetlistContainer, "/a/top.cir");
+    top->add_child(evInstance, "x1");
+    top->add_child(evInstance, "x2");
+    top->add_child(evLanguage, "spectre")->add_child(evInstance, "x3");
+
+    recorder r;
+    events after_change;
+    walker w;
+    w.register_event_callback(evInstance, r.make("i"));
+    w.register_event_callback(evInstance, [](boost::any& n, boost::any& d, boost::any& l) {
+        n = 42;
+        d = std::string("changed");
+        l = boost::any();
+    });
+    w.register_event_callback(evAnyNode, [&after_change](boost::any& n, boost::any& d, boost::any&) {
+        if (n.type() == typeid(int)) {
+            after_change.push_back(boost::any_cast<std::string>(d));
+        }
+    });
+    w.walk_hierarchy(&root);
+    EXPECT_EQ(r.seen, (events{"i:evInstance x1|/a|", "i:evInstance x2|/a|",
+                              "i:evInstance x3|/a|spectre"}));
+    EXPECT_EQ(after_change, (events{"changed", "changed", "changed"}));
 }
 
 TEST(walker, connections_end_with_the_walker)

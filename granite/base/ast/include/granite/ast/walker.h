@@ -36,6 +36,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <set>
@@ -89,8 +90,9 @@ public:
 
 private:
     // Fires pre_callbacks[type], pre_callbacks[evAnyNode], callbacks[type], callbacks[evAnyNode].
+    // The values are the walk's, set for the node before the first callback.
     void fire_all(et_node_type type, node* here, std::string const& directory,
-                  std::string const& language) const;
+                  std::string const& language, std::array<boost::any, 3>& values) const;
     // What an include walks in its place: the named section, or the anchor netlist; null (after
     // "PARSER-13") when the named section does not exist, or when the include is empty.
     node* include_target(node* include);
