@@ -53,13 +53,15 @@ bool circuit::is_nonlinear_node(std::uint64_t index) const { return node_at(inde
 bool circuit::is_kcl_node(std::uint64_t index) const {
     using granite::circuit::id;
     node const& nd = node_at(index);
-    auto const& g = fc->get_topology_graph();
-    id const& net = fc->get_names().lookup_id(id::evNet, nd.get_id().get_name());
-    if (!net.empty() && g.has_net(net) && g.get_num_connections(net) == 1) return false;
+    // The node's own flags first: the net look-up by name is the dear test, and most nodes
+    // (every linear one) are decided without it.
     if (!nd.is_type(node::evNonlinear)) return false;
     if (nd.is_type(csExcluded) || nd.is_type(node::evBranch)) return false;
     if (nd.is_type(csKclExempt)) return false;
-    return (declared_classes(index) & csNoKcl) == 0;
+    if ((declared_classes(index) & csNoKcl) != 0) return false;
+    auto const& g = fc->get_topology_graph();
+    id const& net = fc->get_names().lookup_id(id::evNet, nd.get_id().get_name());
+    return net.empty() || !g.has_net(net) || g.get_num_connections(net) != 1;
 }
 
 void circuit::mark_nodes() {
