@@ -2,7 +2,10 @@
 //   eval/N/threads   one full evaluation (static characteristic, charge, gmin, multiplicity)
 //                    of N diodes with series resistance and capacitance, through the engine's
 //                    parallel evaluation visitor over the diode container; counter s_per_diode.
-//                    The set-up (preprocessing, nodes, stamps) is not timed.
+//                    The set-up (preprocessing, nodes, stamps) is not timed. Forward biased
+//                    (0.55 to 0.65 V, above fc·vj: the charge is the linear continuation).
+//   eval_reverse/N   the same on one thread, reverse biased (-0.5 to -5 V: the depletion
+//                    charge's power law), where a rectifier's diodes spend most of a period.
 //   ladder_dc        a 1000-point DC sweep of a 100-stage diode ladder (100 Ω and a diode per
 //                    stage) through the run command, wall time of the whole process;
 //   ngspice_ladder   the same circuit in ngspice -b (Debian's, as a separate program), with
@@ -61,7 +64,7 @@ bool register_once()
 
 // N diodes, each from its own net to ground, set up as the engine sets them up.
 struct bank {
-    explicit bank(std::int64_t n)
+    explicit bank(std::int64_t n, bool reverse = false)
     {
         fc.add_subcircuit("", gc::subcircuit());
         auto& names = fc.get_names().get_map(gc::id::evModel);
@@ -93,7 +96,7 @@ struct bank {
         count = n;
         x.assign(static_cast<std::size_t>(2 * n + 2), 0.0);
         for (std::size_t k = 1; k < x.size(); ++k) {
-            x[k] = 0.55 + 1e-3 * static_cast<double>(k % 100);
+            x[k] = reverse ? -0.5 - 4.5e-2 * static_cast<double>(k % 100) : 0.55 + 1e-3 * static_cast<double>(k % 100);
         }
         input.device_gmin = 1e-12;
         input.mode_flags = voltaic::devices::device_input::evLimiting;
@@ -107,9 +110,8 @@ struct bank {
     std::int64_t count = 0;
 };
 
-void eval(benchmark::State& state)
+void eval_bank(benchmark::State& state, bank& b)
 {
-    bank b(state.range(0));
     ::tbb::global_control const limit(::tbb::global_control::max_allowed_parallelism,
                                       static_cast<std::size_t>(state.range(1)));
     voltaic::devices::evaluate_all_visitor v(b.x.data(), b.input);
@@ -121,6 +123,18 @@ void eval(benchmark::State& state)
     // Seconds per diode evaluation (printed with an SI prefix: 60n is 60 ns).
     state.counters["s_per_diode"] = benchmark::Counter(
         static_cast<double>(b.count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void eval(benchmark::State& state)
+{
+    bank b(state.range(0));
+    eval_bank(state, b);
+}
+
+void eval_reverse(benchmark::State& state)
+{
+    bank b(state.range(0), true);
+    eval_bank(state, b);
 }
 
 struct scratch {
@@ -179,6 +193,11 @@ double minimum(std::vector<double> const& v) { return *std::min_element(v.begin(
 
 BENCHMARK(eval)
     ->ArgsProduct({{1000, 10000, 100000}, {1, 2, 4, 8}})
+    ->ArgNames({"n", "threads"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(eval_reverse)
+    ->ArgsProduct({{1000, 100000}, {1}})
     ->ArgNames({"n", "threads"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
