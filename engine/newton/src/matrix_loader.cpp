@@ -17,6 +17,15 @@ namespace {
 // Below this many rows a parallel loop costs more than it saves.
 constexpr std::uint64_t csParallelRows = 1500;
 
+// The sources are device value slots spread over the device objects, each load a likely miss
+// to memory that a plain loop waits for in turn (at 1e5 diodes most of the loaders' time): the
+// slot this many sources ahead is requested meanwhile.
+constexpr std::int32_t csPrefetchAhead = 16;
+
+inline void prefetch_source(double* const* sources, std::int32_t at, std::int32_t count) {
+    if (at < count) __builtin_prefetch(sources[at]);
+}
+
 void delete_pairs(std::vector<matrix_pair*>& pairs) {
     for (auto* p : pairs) delete p;
     pairs.clear();
@@ -29,9 +38,13 @@ void matrix_loader::matrix_loader_ops::do_load(std::uint64_t p) const {
     auto const& l = *loader_;
     double* const* plus = l.plus_sources.data();
     double* const* minus = l.minus_sources.data();
+    auto const plus_count = static_cast<std::int32_t>(l.plus_sources.size());
+    auto const minus_count = static_cast<std::int32_t>(l.minus_sources.size());
     for (std::int32_t e = l.row_starts[k]; e < l.row_starts[k + 1]; ++e) {
         auto const pe = static_cast<std::size_t>(e);
         std::int32_t ps = l.plus_starts[pe];
+        prefetch_source(plus, ps + csPrefetchAhead, plus_count);
+        prefetch_source(minus, l.minus_starts[pe] + csPrefetchAhead, minus_count);
         std::int32_t const pe_end = l.plus_starts[pe + 1];
         double x = 0.0;
         if (ps < pe_end) x = *plus[ps++];

@@ -14,15 +14,28 @@ namespace {
 
 constexpr std::size_t csParallelRows = 1500;
 
+// The sources are device value slots spread over the device objects, each load a likely miss
+// to memory that a plain loop waits for in turn (at 1e5 diodes most of the loaders' time): the
+// slot this many sources ahead is requested meanwhile.
+constexpr std::int32_t csPrefetchAhead = 16;
+
+inline void prefetch_source(double* const* sources, std::int32_t at, std::int32_t count) {
+    if (at < count) __builtin_prefetch(sources[at]);
+}
+
 } // namespace
 
 void vector_loader::vector_loader_ops::do_load(std::uint32_t first, std::uint32_t end) const {
     auto const& l = *loader_;
     double* const* plus = l.plus_sources.data();
     double* const* minus = l.minus_sources.data();
+    auto const plus_count = static_cast<std::int32_t>(l.plus_sources.size());
+    auto const minus_count = static_cast<std::int32_t>(l.minus_sources.size());
     for (std::uint32_t p = first; p < end; ++p) {
         auto const r = static_cast<std::size_t>((*rows)[p]);
         if (r == 0 || r > l.size) continue; // a caller's list may name rows without slots
+        prefetch_source(plus, l.plus_starts[r - 1] + csPrefetchAhead, plus_count);
+        prefetch_source(minus, l.minus_starts[r - 1] + csPrefetchAhead, minus_count);
         double x = destination[r];
         for (std::int32_t s = l.plus_starts[r - 1]; s < l.plus_starts[r]; ++s) x += *plus[s];
         for (std::int32_t s = l.minus_starts[r - 1]; s < l.minus_starts[r]; ++s) x -= *minus[s];
@@ -38,9 +51,13 @@ void vector_loader::vector_sum_loader_ops::do_load(std::uint32_t first, std::uin
     auto const& l = *loader_;
     double* const* plus = l.plus_sources.data();
     double* const* minus = l.minus_sources.data();
+    auto const plus_count = static_cast<std::int32_t>(l.plus_sources.size());
+    auto const minus_count = static_cast<std::int32_t>(l.minus_sources.size());
     for (std::uint32_t p = first; p < end; ++p) {
         auto const r = static_cast<std::size_t>((*rows)[p]);
         if (r == 0 || r > l.size) continue; // a caller's list may name rows without slots
+        prefetch_source(plus, l.plus_starts[r - 1] + csPrefetchAhead, plus_count);
+        prefetch_source(minus, l.minus_starts[r - 1] + csPrefetchAhead, minus_count);
         double x = destination[r];
         double s = abs_sum[r];
         for (std::int32_t k = l.plus_starts[r - 1]; k < l.plus_starts[r]; ++k) {
