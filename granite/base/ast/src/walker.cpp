@@ -5,11 +5,31 @@
 
 #include <osprey/output/proxy.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
 
 namespace granite::ast {
+
+// One step of a walk: a node to enter, or a node whose children are being walked. The directory
+// and language are indices into the walk's text stack: a node shares its parent's texts and
+// pushes its own only where it changes them (a netlist, an include, a language), so that no node
+// copies a string.
+struct walker::walk_buffers {
+    struct item {
+        node* n;
+        std::size_t directory;
+        std::size_t language;
+        bool skip;
+        bool entered = false;
+        std::size_t next = 0;
+        std::size_t texts_pushed = 0; // popped with the item
+    };
+    std::vector<std::string> texts;
+    std::array<boost::any, 3> values; // the callbacks' node, directory and language
+    std::vector<item> open;
+};
 
 walker::walker() : skip_set{evIgnoreNode} {}
 
@@ -45,31 +65,32 @@ std::string netlist_directory(std::string const& path)
     return end == 0 ? path.substr(0, 1) : path.substr(0, end);
 }
 
-namespace {
-
-// One step of a walk: a node to enter, or a node whose children are being walked. The directory
-// and language are indices into the walk's text stack: a node shares its parent's texts and
-// pushes its own only where it changes them (a netlist, an include, a language), so that no node
-// copies a string.
-struct walk_item {
-    node* n;
-    std::size_t directory;
-    std::size_t language;
-    bool skip;
-    bool entered = false;
-    std::size_t next = 0;
-    std::size_t texts_pushed = 0; // popped with the item
-};
-
-} // namespace
-
 void walker::real_walk_hierarchy(node* n, std::string const& directory,
                                  std::string const& language, bool skip)
 {
-    // Through an explicit stack: a tree may be as deep as its text is long.
-    std::vector<std::string> texts{directory, language};
-    std::array<boost::any, 3> values; // the callbacks' node, directory and language
-    std::vector<walk_item> open;
+    // Through an explicit stack: a tree may be as deep as its text is long. The stacks are the
+    // walker's spare ones, so that the many one-statement walks of a nested walker allocate
+    // nothing; a walk started from a callback of this one makes its own.
+    std::unique_ptr<walk_buffers> buffers =
+        spare_ ? std::move(spare_) : std::make_unique<walk_buffers>();
+    struct give_back {
+        std::unique_ptr<walk_buffers>& spare;
+        std::unique_ptr<walk_buffers>& buffers;
+        ~give_back()
+        {
+            buffers->open.clear();
+            buffers->texts.resize(std::min<std::size_t>(buffers->texts.size(), 2));
+            if (!spare) {
+                spare = std::move(buffers);
+            }
+        }
+    } const keep{spare_, buffers};
+    std::vector<std::string>& texts = buffers->texts;
+    texts.resize(2);
+    texts[0] = directory;
+    texts[1] = language;
+    std::array<boost::any, 3>& values = buffers->values;
+    std::vector<walk_buffers::item>& open = buffers->open;
     open.push_back({n, 0, 1, skip});
     auto const pop = [&]() {
         texts.resize(texts.size() - open.back().texts_pushed);
@@ -81,7 +102,7 @@ void walker::real_walk_hierarchy(node* n, std::string const& directory,
         return texts.size() - 1;
     };
     while (!open.empty()) {
-        walk_item& top = open.back();
+        walk_buffers::item& top = open.back();
         if (top.entered) {
             // By index, re-reading the count: a callback may have appended children.
             if (top.next >= top.n->child_count()) {
@@ -115,7 +136,7 @@ void walker::real_walk_hierarchy(node* n, std::string const& directory,
                 continue;
             }
         }
-        walk_item& item = open.back(); // callbacks cannot touch the stack, but stay exact
+        walk_buffers::item& item = open.back(); // callbacks cannot touch the stack, but stay exact
         item.directory = here_directory;
         item.language = here_language;
         if (type == evIncludeContainer) {

@@ -333,6 +333,29 @@ TEST(walker, values_a_callback_changes_are_its_own_node_only)
     EXPECT_EQ(after_change, (events{"changed", "changed", "changed"}));
 }
 
+TEST(walker, a_callback_may_walk_again_on_the_same_walker)
+{
+    // The walker keeps its stacks for the next walk; a walk started from a callback must not
+    // take the ones the running walk is using.
+    node root(evRootContainer, "");
+    node* top = root.add_child(evNetlistContainer, "/a/top.cir");
+    node* sub = top->add_child(evSubcircuit, "s1");
+    sub->add_child(evInstance, "inner");
+    top->add_child(evLanguage, "spectre")->add_child(evInstance, "after");
+
+    recorder r;
+    walker w;
+    w.register_event_callback(evInstance, r.make("i"));
+    w.register_event_callback(evSubcircuit, [&w](boost::any& n, boost::any&, boost::any&) {
+        w.real_walk_hierarchy(boost::any_cast<node*>(n), "/b", "x", true);
+    });
+    w.walk_hierarchy(&root);
+    w.walk_hierarchy(sub); // once more with the stacks kept
+    EXPECT_EQ(r.seen, (events{"i:evInstance inner|/b|x", "i:evInstance inner|/a|",
+                              "i:evInstance after|/a|spectre", "i:evInstance inner|/b|x",
+                              "i:evInstance inner||"}));
+}
+
 TEST(walker, connections_end_with_the_walker)
 {
     boost::signals2::connection kept;

@@ -89,6 +89,7 @@ public:
     bool skip_root = false;
 
 private:
+    struct walk_buffers;
     // Fires pre_callbacks[type], pre_callbacks[evAnyNode], callbacks[type], callbacks[evAnyNode].
     // The values are the walk's, set for the node before the first callback.
     void fire_all(et_node_type type, node* here, std::string const& directory,
@@ -96,6 +97,8 @@ private:
     // What an include walks in its place: the named section, or the anchor netlist; null (after
     // "PARSER-13") when the named section does not exist, or when the include is empty.
     node* include_target(node* include);
+
+    std::unique_ptr<walk_buffers> spare_; // the stacks of the last walk, for the next one
 };
 
 // The parent directory of a file path as the walker computes it.
