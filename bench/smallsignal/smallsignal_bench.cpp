@@ -7,6 +7,9 @@
 //   (b) noise/<n>/<threads>    noise at 101 frequencies on 1, 2, 4, 8 threads (--numcpus)
 //   (c) swept_ac/<n>/<mode>    AC inside a 10-point sweep of the ladder's resistance (mode 1),
 //                              against ten runs at a fixed operating point (mode 0)
+//   (e) lf/<n>/<path>          the loop finder over its default band on an RLC ladder of n
+//                              sections (0.1 ohm and 1 mH in series, 1 uF and 10 kohm to
+//                              ground), on the dense path (0) and the reduced-order one (1)
 // and ngspice -b on the same circuits ((a) and (b); ngspice has no thread choice for them).
 // A benchmark whose program cannot be started is skipped.
 // Aim: (a) and (b) at least as fast as ngspice.
@@ -184,6 +187,21 @@ void swept_ac(benchmark::State& state)
     time_runs(state, runs);
 }
 
+void lf(benchmark::State& state)
+{
+    std::int64_t const n = state.range(0);
+    bool const reduced = state.range(1) == 1;
+    std::string s = "rlc ladder\nv1 n0 0 1\n";
+    for (std::int64_t k = 1; k <= n; ++k) {
+        std::string const a = "n" + std::to_string(k - 1), m = "m" + std::to_string(k), b = "n" + std::to_string(k);
+        std::string const id = std::to_string(k);
+        s += "r" + id + " " + a + " " + m + " 0.1\nl" + id + " " + m + " " + b + " 1m\nc" + id + " " + b +
+             " 0 1u\nrp" + id + " " + b + " 0 10k\n";
+    }
+    std::string const tag = std::to_string(n) + (reduced ? "_rom" : "_dense");
+    time_runs(state, {voltaic(netlist("lf_" + tag + ".vlt", s + (reduced ? ".lf romsize=0\n" : ".lf\n") + ".end\n"))});
+}
+
 double minimum(std::vector<double> const& v) { return *std::min_element(v.begin(), v.end()); }
 
 } // namespace
@@ -193,3 +211,4 @@ BENCHMARK(ngspice_ac)->ArgsProduct({{10000, 100000}, {1, 101}})->Iterations(1)->
 BENCHMARK(noise)->ArgsProduct({{10000, 100000}, {1, 2, 4, 8}})->Iterations(1)->Repetitions(3)->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
 BENCHMARK(ngspice_noise)->Args({10000})->Args({100000})->Iterations(1)->Repetitions(3)->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
 BENCHMARK(swept_ac)->ArgsProduct({{10000}, {0, 1}})->Iterations(1)->Repetitions(3)->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
+BENCHMARK(lf)->ArgsProduct({{150}, {0, 1}})->Iterations(1)->Repetitions(3)->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
