@@ -207,13 +207,25 @@ void collection::save_init_device(granite::status& status, devices::device* d,
     if ((d->flags & devices::device::evOutOfEvaluation) != 0) {
         return;
     }
+    di::output_parameter_table const& table = choose_output_table(d->get_device_info_manifest(), 0);
+    if (output_id.name == "setup_phase") {
+        // The set-up phase sends no operating-point outputs: the device takes its serial, so
+        // the phase's measures are numbered as before, but no extractor is built for it.
+        if (init_numbered.insert(device_id).second) {
+            static_cast<void>(next_result_id());
+        }
+        if (table.kind != 0) {
+            voltaic::glError.do_named_packet("OUTPUT-5", d->get_type_name(), output_id);
+            detail::fail(status);
+        }
+        return;
+    }
     device& x = d->init_extractors.get_extractor(output_id);
     x.device_type = d->get_type_name();
     auto [it, inserted] = init_devices.try_emplace(device_id, &x);
     if (inserted) {
         x.result_id = next_result_id();
     }
-    di::output_parameter_table const& table = choose_output_table(d->get_device_info_manifest(), 0);
     if (table.kind != 0) {
         voltaic::glError.do_named_packet("OUTPUT-5", d->get_type_name(), output_id);
         detail::fail(status);
@@ -480,6 +492,7 @@ void collection::extract_mem_usage(osprey::mem_info& report) const
     }
     bytes += (device_array.capacity() + init_device_array.capacity()) * sizeof(device_pairs::value_type);
     bytes += (devices.size() + init_devices.size()) * (csEntryBytes + sizeof(circuit_id) + sizeof(void*));
+    bytes += init_numbered.size() * (csEntryBytes + sizeof(circuit_id));
     for (auto const& [from, to] : aliases) {
         bytes += csEntryBytes + from.capacity() + to.capacity();
     }

@@ -4,6 +4,8 @@
 
 #include <voltaic/devices/device.h>
 
+#include <osprey/event/transmitter.h>
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
@@ -97,6 +99,11 @@ void run_device_init_extraction(device_list const& list, osprey::id const& run,
                                 output_id const& oid, std::string const& kind,
                                 solver::results const& results, std::uint64_t grain)
 {
+    // An operating-point extractor holds no measure cells and no assertions: firing its values
+    // is all it does, so nobody listening means nothing to extract.
+    if (!osprey::event::nsTransmitter.has_event(init_values_event(kind), 3)) {
+        return;
+    }
     process_device_init_extractors_visitor const body{run, oid, kind, &results, &list};
     run_loop(body, list.size(), grain);
 }

@@ -16,6 +16,7 @@
 
 #include <granite/expression_value.h>
 
+#include <iterator>
 #include <ostream>
 #include <set>
 
@@ -26,6 +27,24 @@ namespace {
 using detail::fail;
 
 } // namespace
+
+std::string const& init_values_event(std::string const& kind)
+{
+    // The four kinds the engine fires, named once: this runs for every device of a circuit.
+    static std::string const csNames[] = {"output::init_device_results",
+                                          "output::final_device_results",
+                                          "output::force_device_results",
+                                          "output::tpunch_device_results"};
+    static char const* const csKinds[] = {"init", "final", "force", "tpunch"};
+    for (std::size_t i = 0; i < std::size(csKinds); ++i) {
+        if (kind == csKinds[i]) {
+            return csNames[i];
+        }
+    }
+    thread_local std::string other;
+    other = "output::" + kind + "_device_results";
+    return other;
+}
 
 // ---- device_outvar ------------------------------------------------------------------------
 
@@ -317,8 +336,7 @@ void device::process_init_extractor(devices::device& d, solver::results const& r
     }
     if (out.has_values) {
         device_results* payload = &out;
-        osprey::event::nsTransmitter.fire("output::" + kind + "_device_results", run, oid,
-                                          payload);
+        osprey::event::nsTransmitter.fire(init_values_event(kind), run, oid, payload);
     }
 }
 

@@ -217,6 +217,11 @@ void controller::send_init_header(osprey::id const& run, output_id const& oid, h
 void controller::send_init_header(osprey::id const& run, output_id const& oid, header& h,
                                   collection& c)
 {
+    std::size_t entries = h.results.size() + c.init_voltage_node_array.size();
+    for (auto const& [id, x] : c.init_devices) {
+        entries += x->parameters.size();
+    }
+    h.results.reserve(entries);
     get_init_node_voltage_headers(h, c);
     for (auto const& [id, x] : c.init_devices) {
         get_init_device_parameter_headers(h, id, *x);

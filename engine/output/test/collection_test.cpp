@@ -309,6 +309,13 @@ TEST_F(collection_fixture, the_source_preview_and_the_vavo_default)
     EXPECT_TRUE(setup.voltage_nodes.empty());
     EXPECT_TRUE(setup.init_voltage_nodes.empty());
     EXPECT_TRUE(setup.measurements.get_tree().measures.empty()) << "no summaries in the set-up";
+    // The set-up phase sends no operating-point outputs: its devices take their serials as an
+    // analysis' do (so its measures are numbered alike) but get no extractor.
+    vo::output_id const setup_oid{7, "setup_phase", "", -1};
+    EXPECT_TRUE(setup.init_devices.empty());
+    EXPECT_EQ(setup.next_result_serial, 1 + setup.init_numbered.size());
+    EXPECT_EQ(setup.init_numbered.size(), vavo.init_devices.size());
+    EXPECT_EQ(device("r1")->init_extractors.cache_extractor(setup_oid), nullptr);
     osprey::options::instance().set_option_as<bool>("cml::vavo", false);
 
     // The preview saves operating-point voltages only here (no sources in the circuit) and

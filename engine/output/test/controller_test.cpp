@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 #include <filesystem>
 #include <map>
@@ -398,6 +399,30 @@ TEST_F(controller_fixture, small_signal_values_are_complex_and_projections_come_
     EXPECT_EQ(log.voltages[0].second, -1.0);
     ctl.send_results(task, tran, point, real_solution);
     EXPECT_EQ(log.counts["output::node_results"], 2);
+    // The record of the node values is reused from event to event: each carries its own
+    // point's values, never the projections or the values of the point before.
+    auto const ids_of = [](auto const& values) {
+        std::vector<vo::result_id> ids;
+        for (auto const& [id, value] : values) {
+            ids.push_back(id);
+        }
+        return ids;
+    };
+    ASSERT_EQ(log.voltages.size(), 5U);
+    std::vector<vo::result_id> const first_ids = ids_of(log.voltages);
+    std::vector<double> first_values;
+    for (auto const& [id, value] : log.voltages) {
+        EXPECT_EQ(value - std::floor(value), 0.5) << "a solution value, not a projection";
+        first_values.push_back(value);
+    }
+    for (std::uint64_t k = 0; k < real_solution.size; ++k) {
+        real_solution.solutions[0][k] *= -2.0;
+    }
+    ctl.send_results(task, tran, point, real_solution);
+    EXPECT_EQ(ids_of(log.voltages), first_ids);
+    for (std::size_t k = 0; k < log.voltages.size(); ++k) {
+        EXPECT_EQ(log.voltages[k].second, -2.0 * first_values[k]);
+    }
     ctl.send_tpunch_results(task, tran, point, real_solution);
     EXPECT_EQ(log.file_names.back(), "/dev/null");
     ctl.stop_analysis(task, tran);

@@ -55,9 +55,8 @@ punch_output::punch_output() {
                                                    vo::sweep_point const* p, vo::node_results* r) {
             node_results(run, oid, *p, *r);
         }));
-        // Device values are no node voltages.
-        track(k.events->device_values.connect(
-            [](osprey::id, output_id const&, vo::device_results*) {}));
+        // Device values are no node voltages: not subscribed, so that the controller extracts
+        // none for these files.
         track(k.events->results_end.connect(
             [this](osprey::id run, output_id const& oid) { close_results(run, oid); }));
     }
@@ -96,8 +95,11 @@ std::size_t punch_output::state_count(osprey::id run) const {
 void punch_output::header_info(osprey::id run, vo::output_id const& oid, vo::header const& h) {
     auto& s = state(run, oid);
     s.temperature = h.temperature;
+    // Only the node entries name what these files hold (the device parameters of the header
+    // would cost an entry each).
     for (auto const& r : h.results)
-        s.names[r] = {r.name, (r.flags & vo::result_header::csBranchNode) != 0};
+        if (r.kind == vo::evNodeVoltage)
+            s.names[r] = {r.name, (r.flags & vo::result_header::csBranchNode) != 0};
 }
 
 void punch_output::results_begin(osprey::id run, vo::output_id const& oid, std::string const& file,

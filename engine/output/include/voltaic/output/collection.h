@@ -264,6 +264,7 @@ public:
     node_results point_nodes;
     device_map devices;
     device_map init_devices;
+    std::set<circuit_id> init_numbered; // the set-up phase's devices, numbered without extractors
     std::map<std::string, std::string> aliases;
     device_pairs device_array;
     device_pairs init_device_array;

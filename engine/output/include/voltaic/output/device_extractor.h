@@ -38,6 +38,9 @@ class id;
 
 namespace voltaic::output {
 
+// "output::<kind>_device_results", the event of one operating-point output kind.
+[[nodiscard]] std::string const& init_values_event(std::string const& kind);
+
 class assert_base;
 class device_results;
 class sweep_point;
