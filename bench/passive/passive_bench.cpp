@@ -223,6 +223,10 @@ void bm_csdf(benchmark::State& state)
         voltaic::output::node_results* vp = &values;
         for (std::uint64_t i = 0; i < points; ++i) {
             p.values[0].value = 1e-9 * static_cast<double>(i);
+            // Values with all their digits, as a waveform has, changing at every point.
+            for (std::uint64_t k = 0; k < count; ++k) {
+                values.voltages[k].second = (0.1 + 0.9 / static_cast<double>(k + 1)) * (1.0 + 1e-7 * static_cast<double>(i));
+            }
             voltaic::output::sweep_point const* pp = &p;
             ev::nsSweepPointBegin.fire(run, oid, pp);
             ev::nsNodeResults.fire(run, oid, vp);
