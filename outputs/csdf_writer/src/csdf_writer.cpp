@@ -6,6 +6,8 @@
 #include <osprey/options.h>
 
 #include <charconv>
+#include <chrono>
+#include <cstring>
 #include <ios>
 
 namespace voltaic::plugin::output {
@@ -48,7 +50,11 @@ std::string analysis_text(std::string const& flavor, voltaic::output::output_id 
 
 csdf_writer::csdf_writer() { connect_events(); }
 
-csdf_writer::~csdf_writer() { disconnect_all(); }
+csdf_writer::~csdf_writer()
+{
+    disconnect_all();
+    write_pending();
+}
 
 std::string csdf_writer::signal_name(voltaic::output::result_header const& entry)
 {
@@ -74,6 +80,7 @@ void csdf_writer::line(std::string const& text) { out_ << text << std::endl; }
 
 void csdf_writer::sim_begin()
 {
+    write_pending();
     out_.close();
     out_.clear();
     out_.open(osprey::options::instance().get_option_as<std::string>("cml::csdf_path"),
@@ -82,6 +89,7 @@ void csdf_writer::sim_begin()
 
 void csdf_writer::write_headers(voltaic::output::output_id const& oid, voltaic::output::header const& h)
 {
+    write_pending(); // the points before this header go first
     if (oid.kind == csOp) {
         clear_values();
         return;
@@ -135,17 +143,25 @@ void csdf_writer::sweep_point_end(voltaic::output::output_id const& oid)
         return;
     }
     bool const complex = is_complex(oid.kind);
-    // One flush a point, so the file holds every finished point while the run goes on; a
-    // flush at every line of a wide point cost more than formatting its values.
-    out_ << "#C " << std::scientific << abscissa_ << " " << signals_.size() << '\n';
     std::size_t const n = signals_.size();
-    if (n > 0) out_.precision(15); // the abscissa of the next point is written at 15 digits too
-    // The entries "value:index " (value as "%.15e", index in lower-case hex), six to a line,
-    // formatted into one buffer kept from point to point and written with one call.
+    // "#C x n": the abscissa as the stream writes it in the scientific form at its precision
+    // (6 until the first point with values sets 15 for good: later headers keep that format).
+    out_.setf(std::ios::scientific, std::ios::floatfield);
+    auto const precision = static_cast<int>(out_.precision());
     std::size_t const entry = 2 * csScientific15Size + 20;
-    if (point_text_.size() < n * entry + 1) point_text_.resize(n * entry + 1);
-    char* const start = point_text_.data();
+    std::size_t const used = pending_.size();
+    pending_.resize(used + 64 + csScientific15Size + n * entry + 1);
+    char* const start = pending_.data() + used;
     char* p = start;
+    std::memcpy(p, "#C ", 3);
+    p += 3;
+    p = precision == 15 ? write_scientific_15(p, abscissa_)
+                        : std::to_chars(p, p + 64, abscissa_, std::chars_format::scientific, precision).ptr;
+    *p++ = ' ';
+    p = std::to_chars(p, p + 24, n).ptr;
+    *p++ = '\n';
+    if (n > 0) out_.precision(15);
+    // The entries "value:index " (value as "%.15e", index in lower-case hex), six to a line.
     for (std::size_t i = 1; i <= n; ++i) {
         writer_value const v = value_of(signals_[i - 1]);
         p = write_scientific_15(p, v.real);
@@ -163,7 +179,25 @@ void csdf_writer::sweep_point_end(voltaic::output::output_id const& oid)
     if (n == 0) {
         *p++ = '\n';
     }
-    out_.write(start, p - start);
+    pending_.resize(used + static_cast<std::size_t>(p - start));
+    // Whole points only reach the file, so a reader following it sees whole lines; they are
+    // written in batches (a write call for every point of a fast transient cost more than
+    // formatting it), at the latest csWriteDelay after the first of them was finished.
+    auto const now = std::chrono::steady_clock::now();
+    if (used == 0) {
+        first_pending_ = now;
+    }
+    if (pending_.size() >= csWriteBatch || now - first_pending_ >= csWriteDelay) {
+        write_pending();
+    }
+}
+
+void csdf_writer::write_pending()
+{
+    if (!pending_.empty()) {
+        out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+        pending_.clear();
+    }
     out_.flush();
 }
 
@@ -173,9 +207,14 @@ void csdf_writer::analysis_end(voltaic::output::output_id const& oid)
         return;
     }
     signals_.clear();
+    write_pending();
     line("#;");
 }
 
-void csdf_writer::finish_output() { out_.close(); }
+void csdf_writer::finish_output()
+{
+    write_pending();
+    out_.close();
+}
 
 } // namespace voltaic::plugin::output

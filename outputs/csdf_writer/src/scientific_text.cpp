@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace voltaic::plugin::output {
@@ -77,6 +78,59 @@ void four(char* p, std::uint32_t v)
     pair(p + 2, v % 100);
 }
 
+// The decimal exponents of the exact integer path: 10^(15-e) = 5^k 2^k with 5^k in 64 bits.
+constexpr int csIntegerLow = -12;
+constexpr int csIntegerHigh = 15;
+
+// 10^(e+1) for e from csIntegerLow to csIntegerHigh, as doubles: the first guess of the decimal
+// exponent, checked on the exact integer after.
+constexpr double csTens[] = {1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2,
+                             1e-1,  1e0,   1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                             1e9,   1e10,  1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+static_assert(std::size(csTens) == csIntegerHigh - csIntegerLow + 1);
+
+constexpr auto csFives = [] {
+    struct table {
+        std::uint64_t p[28];
+    } t{};
+    t.p[0] = 1;
+    for (int k = 1; k < 28; ++k) {
+        t.p[k] = t.p[k - 1] * 5;
+    }
+    return t;
+}();
+
+// m 2^q 10^k: its integer part and whether it rounds up (to nearest, ties to even).
+struct rounded {
+    std::uint64_t whole = 0;
+    bool up = false;
+    bool valid = false; // k outside 0 to 27
+};
+
+rounded scale_exactly(std::uint64_t m, int q, int k)
+{
+    __extension__ using u128 = unsigned __int128;
+    rounded r;
+    if (k < 0 || k > 27) {
+        return r;
+    }
+    u128 const product = static_cast<u128>(m) * csFives.p[k];
+    int const shift = -(q + k);
+    r.valid = true;
+    if (shift <= 0) {
+        r.whole = static_cast<std::uint64_t>(product << -shift); // an integer below 2^54
+        return r;
+    }
+    if (shift >= 117) {
+        return r; // below 1: whole 0
+    }
+    r.whole = static_cast<std::uint64_t>(product >> shift);
+    u128 const rest = product & ((static_cast<u128>(1) << shift) - 1);
+    u128 const half = static_cast<u128>(1) << (shift - 1);
+    r.up = rest > half || (rest == half && (r.whole & 1) != 0);
+    return r;
+}
+
 } // namespace
 
 char* write_scientific_15(char* out, double v)
@@ -88,37 +142,65 @@ char* write_scientific_15(char* out, double v)
         return exact();
     }
     double const a = std::fabs(v);
-    // a in [2^(binary-1), 2^binary); a subnormal's binary exponent is below the fast range.
-    int const binary = static_cast<int>((std::bit_cast<std::uint64_t>(a) >> 52) & 0x7ff) - 1022;
-    // 10^e <= a < 10^(e+2): floor((binary - 1) log10 2), by the integer form of log10 2.
-    int e = ((binary - 1) * 78913) >> 18;
-    if (e < -38 || e > 39) {
-        return exact(); // the scale factor would need more than two exact powers
+    std::uint64_t const bits = std::bit_cast<std::uint64_t>(a);
+    int const field = static_cast<int>(bits >> 52);
+    if (field == 0) {
+        return exact(); // subnormal
     }
-    // The error of y is below 1e16 * 2^-63 < 1.1e-3; within the margin of a boundary (the
-    // decimal exponent, a rounding tie) the exact path decides.
-    constexpr long double margin = 1.0L / 128;
-    constexpr long double low = 1e15L;
-    constexpr long double high = 1e16L;
-    long double y = scaled(a, 15 - e);
-    if (y >= high - margin) {
-        ++e;
-        y = scaled(a, 15 - e);
+    // 10^e <= a < 10^(e+2): floor(binary exponent * log10 2), by the integer form of log10 2.
+    int e = ((field - 1023) * 78913) >> 18;
+    std::uint64_t n = 0;
+    if (e >= csIntegerLow && e <= csIntegerHigh) {
+        // a = m 2^q and 10^k = 5^k 2^k: for 0 <= k <= 27, a 10^k = (m 5^k) 2^(q+k) with m 5^k
+        // below 2^117, exact in 128 bits, so the integer part and the rounding are exact.
+        std::uint64_t const m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+        int const q = field - 1075;
+        if (a >= csTens[e - csIntegerLow]) { // csTens[e - csIntegerLow] is 10^(e+1)
+            ++e; // a near 10^(e+1) is checked again on the exact integer below
+        }
+        for (;;) {
+            rounded const r = scale_exactly(m, q, 15 - e);
+            if (!r.valid) {
+                return exact();
+            }
+            if (r.whole < 1'000'000'000'000'000ULL) {
+                --e;
+            } else if (r.whole >= 10'000'000'000'000'000ULL) {
+                ++e;
+            } else {
+                n = r.whole + (r.up ? 1 : 0);
+                break;
+            }
+        }
+    } else {
+        if (e < -38 || e > 39) {
+            return exact(); // the scale factor would need more than two exact powers
+        }
+        // The error of y is below 1e16 * 2^-63 < 1.1e-3; within the margin of a boundary (the
+        // decimal exponent, a rounding tie) the exact path decides.
+        constexpr long double margin = 1.0L / 128;
+        constexpr long double low = 1e15L;
+        constexpr long double high = 1e16L;
+        long double y = scaled(a, 15 - e);
+        if (y >= high - margin) {
+            ++e;
+            y = scaled(a, 15 - e);
+        }
+        if (y < low + margin || y >= high - margin) {
+            return exact();
+        }
+        // y + 2^63 has a unit in its last place of 1: the sum rounds y to the nearest integer
+        // and its 64-bit significand holds 2^63 + that integer (no conversion, so no change of
+        // the x87 rounding mode).
+        constexpr long double shift = 9223372036854775808.0L;
+        long double const shifted = y + shift;
+        if (std::fabs(y - (shifted - shift)) > 0.5L - margin) {
+            return exact(); // near a rounding tie
+        }
+        std::uint64_t significand = 0;
+        std::memcpy(&significand, &shifted, sizeof significand);
+        n = significand - (1ULL << 63);
     }
-    if (y < low + margin || y >= high - margin) {
-        return exact();
-    }
-    // y + 2^63 has a unit in its last place of 1: the sum rounds y to the nearest integer and
-    // its 64-bit significand holds 2^63 + that integer (no conversion, so no change of the
-    // x87 rounding mode).
-    constexpr long double shift = 9223372036854775808.0L;
-    long double const shifted = y + shift;
-    if (std::fabs(y - (shifted - shift)) > 0.5L - margin) {
-        return exact(); // near a rounding tie
-    }
-    std::uint64_t significand = 0;
-    std::memcpy(&significand, &shifted, sizeof significand);
-    std::uint64_t n = significand - (1ULL << 63);
     if (n == 10'000'000'000'000'000ULL) {
         n = 1'000'000'000'000'000ULL;
         ++e;

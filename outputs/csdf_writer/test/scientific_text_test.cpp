@@ -88,6 +88,11 @@ TEST(scientific_text, special_values_as_the_c_library_writes_them)
         {0.99999999999999989, "9.999999999999999e-01", "the double below 1 stays below"},
         {1234567890123456.5, "1.234567890123456e+15", "an exact tie rounds to the even digit"},
         {1234567890123457.5, "1.234567890123458e+15", "an exact tie rounds to the even digit, up"},
+        {123456789012345.25, "1.234567890123452e+14", "an exact tie below the point, kept even"},
+        {123456789012345.75, "1.234567890123458e+14", "an exact tie below the point, up to even"},
+        {9007199254740993.0, "9.007199254740992e+15", "2^53: an integer above the sixteenth digit"},
+        {1e-12, "1.000000000000000e-12", "the smallest exponent of the integer path"},
+        {9.999999999999999e15, "1.000000000000000e+16", "this literal reads as 10^16, above the integer path"},
     };
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);

@@ -1,6 +1,7 @@
 // The CSDF writer: every analysis of a run but the operating point as one section of one text
-// file, in the PSpice, IsSpice or the simulator's own flavour, flushed line by line so that a
-// reader following the growing file sees whole lines.
+// file, in the PSpice, IsSpice or the simulator's own flavour. Only whole points and lines reach
+// the file, so a reader following the growing file sees whole lines; the points of a fast
+// analysis are written in batches, each at most 100 ms after its first point was finished.
 //
 //   #H            header block (source, title, task, time, analysis, sweep, format)
 //   #N / #U       signal names and (not in the PSpice flavour) their units
@@ -10,6 +11,8 @@
 
 #include "voltaic/plugin/output/writer_frame.h"
 
+#include <chrono>
+#include <cstddef>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -34,9 +37,15 @@ protected:
 
 private:
     void line(std::string const& text);
+    // Writes the finished points not yet in the file and flushes.
+    void write_pending();
+
+    static constexpr std::size_t csWriteBatch = std::size_t{1} << 20; // bytes
+    static constexpr std::chrono::milliseconds csWriteDelay{100};
 
     std::ofstream out_;
-    std::vector<char> point_text_; // the data block of a point, reused
+    std::vector<char> pending_; // finished points not yet written, whole
+    std::chrono::steady_clock::time_point first_pending_;
 };
 
 } // namespace voltaic::plugin::output
