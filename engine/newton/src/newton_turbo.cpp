@@ -9,7 +9,11 @@
 
 #include "granite/util/vector.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <iostream>
 
@@ -109,18 +113,31 @@ void newton_dmu::compute_initial_guess() {
 
 std::uint64_t newton_dmu::mark_latency(std::vector<solver::node_dmu*> const& nodes) {
     double const b = iterations == 0 ? 0.5 * latency_ratio : latency_ratio;
-    std::uint64_t latent = 0;
-    for (solver::node_dmu* d : nodes) {
-        std::uint64_t const i = d->node;
-        d->change += dx[i];
-        bool is_latent = d->checker == nullptr || std::fabs(d->change) < b * d->checker->tolerance[i];
-        if (is_latent && d->kcl_checker != nullptr) is_latent = std::fabs(rhs[i]) < b * d->kcl_checker->tolerance[i];
-        if (!is_latent) d->change = 0.0;
-        d->latent = is_latent;
-        latency_flags[i] = is_latent ? 0 : 1;
-        if (is_latent) ++latent;
-    }
-    return latent;
+    // One record per node: the records, and the flags and vectors at their nodes, are each
+    // touched by one task only.
+    auto mark = [&](std::size_t first, std::size_t last) {
+        std::uint64_t latent = 0;
+        for (std::size_t k = first; k < last; ++k) {
+            solver::node_dmu* d = nodes[k];
+            std::uint64_t const i = d->node;
+            d->change += dx[i];
+            bool is_latent = d->checker == nullptr || std::fabs(d->change) < b * d->checker->tolerance[i];
+            if (is_latent && d->kcl_checker != nullptr) is_latent = std::fabs(rhs[i]) < b * d->kcl_checker->tolerance[i];
+            if (!is_latent) d->change = 0.0;
+            d->latent = is_latent;
+            latency_flags[i] = is_latent ? 0 : 1;
+            if (is_latent) ++latent;
+        }
+        return latent;
+    };
+    // A serial walk over separately allocated records was a third of a 1e5-diode bank's
+    // evaluation phase, the part that did not gain from more threads.
+    constexpr std::size_t csParallelNodes = 4096;
+    if (nodes.size() < csParallelNodes) return mark(0, nodes.size());
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, nodes.size(), 1024), std::uint64_t{0},
+        [&](tbb::blocked_range<std::size_t> const& r, std::uint64_t sum) { return sum + mark(r.begin(), r.end()); },
+        std::plus<>());
 }
 
 void newton_dmu::identify_latent_nodes() {
