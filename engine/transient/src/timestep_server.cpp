@@ -142,12 +142,16 @@ timestep_server::timestep timestep_server::get_first_step()
 }
 
 timestep_server::timestep timestep_server::forward_request(timestep_input const& input, ask_step ask,
-                                                           check_step check, std::string const& op)
+                                                           check_step check, char const* op)
 {
-    std::string const proposal_label = op + ":         ";
-    std::string const pending_label = op + ": return? ";
-    std::string const check_label = op + ": check:  ";
-    if (debug_level > 1) std::cout << op << ": " << input << "\n";
+    // The labels only print at the debug levels; a point must not pay for three strings.
+    std::string proposal_label, pending_label, check_label;
+    if (debug_level > 1) {
+        proposal_label = std::string(op) + ":         ";
+        pending_label = std::string(op) + ": return? ";
+        check_label = std::string(op) + ": check:  ";
+        std::cout << op << ": " << input << "\n";
+    }
 
     timestep r;
     for (timestep_client* c : clients) take(r, (c->*ask)(input), proposal_label.c_str());
@@ -211,7 +215,7 @@ timestep_server::timestep timestep_server::get_backup_step(timestep const& faile
 
 timestep_server::backup timestep_server::backup_request(backup_input const& input, timestep const& solved_step,
                                                         timestep const& last_step, ask_backup ask,
-                                                        std::string const& op)
+                                                        char const* op)
 {
     if (debug_level > 1) {
         std::cout << op << ": " << input << "\n" << op << ": " << solved_step << "\n" << op << ": " << last_step << "\n";

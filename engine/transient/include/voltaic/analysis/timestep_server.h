@@ -105,9 +105,9 @@ private:
     timestep_client_id store_name(std::string const& name);
     // Merges a valid, finite answer into the result and traces it under the label.
     void take(timestep& into, timestep const& answer, char const* label);
-    timestep forward_request(timestep_input const& input, ask_step ask, check_step check, std::string const& op);
+    timestep forward_request(timestep_input const& input, ask_step ask, check_step check, char const* op);
     backup backup_request(backup_input const& input, timestep const& solved_step, timestep const& last_step,
-                          ask_backup ask, std::string const& op);
+                          ask_backup ask, char const* op);
 
     analysis_tran_impl::client_id_set reported_nonfinite_; // clients already reported for a non-finite proposal
 };
