@@ -2,6 +2,8 @@
 
 #include "voltaic/solver/internal_error.h"
 
+#include "loader_prefetch.h"
+
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
@@ -14,17 +16,10 @@ namespace voltaic::solver {
 
 namespace {
 
+using loader_detail::prefetch_source;
+
 // Below this many rows a parallel loop costs more than it saves.
 constexpr std::uint64_t csParallelRows = 1500;
-
-// The sources are device value slots spread over the device objects, each load a likely miss
-// to memory that a plain loop waits for in turn (at 1e5 diodes most of the loaders' time): the
-// slot this many sources ahead is requested meanwhile.
-constexpr std::int32_t csPrefetchAhead = 16;
-
-inline void prefetch_source(double* const* sources, std::int32_t at, std::int32_t count) {
-    if (at < count) __builtin_prefetch(sources[at]);
-}
 
 void delete_pairs(std::vector<matrix_pair*>& pairs) {
     for (auto* p : pairs) delete p;
@@ -43,8 +38,8 @@ void matrix_loader::matrix_loader_ops::do_load(std::uint64_t p) const {
     for (std::int32_t e = l.row_starts[k]; e < l.row_starts[k + 1]; ++e) {
         auto const pe = static_cast<std::size_t>(e);
         std::int32_t ps = l.plus_starts[pe];
-        prefetch_source(plus, ps + csPrefetchAhead, plus_count);
-        prefetch_source(minus, l.minus_starts[pe] + csPrefetchAhead, minus_count);
+        prefetch_source(plus, ps, plus_count);
+        prefetch_source(minus, l.minus_starts[pe], minus_count);
         std::int32_t const pe_end = l.plus_starts[pe + 1];
         double x = 0.0;
         if (ps < pe_end) x = *plus[ps++];

@@ -2,6 +2,8 @@
 
 #include "voltaic/solver/internal_error.h"
 
+#include "loader_prefetch.h"
+
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
@@ -12,16 +14,9 @@ namespace voltaic::solver {
 
 namespace {
 
+using loader_detail::prefetch_source;
+
 constexpr std::size_t csParallelRows = 1500;
-
-// The sources are device value slots spread over the device objects, each load a likely miss
-// to memory that a plain loop waits for in turn (at 1e5 diodes most of the loaders' time): the
-// slot this many sources ahead is requested meanwhile.
-constexpr std::int32_t csPrefetchAhead = 16;
-
-inline void prefetch_source(double* const* sources, std::int32_t at, std::int32_t count) {
-    if (at < count) __builtin_prefetch(sources[at]);
-}
 
 } // namespace
 
@@ -34,8 +29,8 @@ void vector_loader::vector_loader_ops::do_load(std::uint32_t first, std::uint32_
     for (std::uint32_t p = first; p < end; ++p) {
         auto const r = static_cast<std::size_t>((*rows)[p]);
         if (r == 0 || r > l.size) continue; // a caller's list may name rows without slots
-        prefetch_source(plus, l.plus_starts[r - 1] + csPrefetchAhead, plus_count);
-        prefetch_source(minus, l.minus_starts[r - 1] + csPrefetchAhead, minus_count);
+        prefetch_source(plus, l.plus_starts[r - 1], plus_count);
+        prefetch_source(minus, l.minus_starts[r - 1], minus_count);
         double x = destination[r];
         for (std::int32_t s = l.plus_starts[r - 1]; s < l.plus_starts[r]; ++s) x += *plus[s];
         for (std::int32_t s = l.minus_starts[r - 1]; s < l.minus_starts[r]; ++s) x -= *minus[s];
@@ -56,8 +51,8 @@ void vector_loader::vector_sum_loader_ops::do_load(std::uint32_t first, std::uin
     for (std::uint32_t p = first; p < end; ++p) {
         auto const r = static_cast<std::size_t>((*rows)[p]);
         if (r == 0 || r > l.size) continue; // a caller's list may name rows without slots
-        prefetch_source(plus, l.plus_starts[r - 1] + csPrefetchAhead, plus_count);
-        prefetch_source(minus, l.minus_starts[r - 1] + csPrefetchAhead, minus_count);
+        prefetch_source(plus, l.plus_starts[r - 1], plus_count);
+        prefetch_source(minus, l.minus_starts[r - 1], minus_count);
         double x = destination[r];
         double s = abs_sum[r];
         for (std::int32_t k = l.plus_starts[r - 1]; k < l.plus_starts[r]; ++k) {

@@ -6,6 +6,8 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -258,15 +260,28 @@ TEST_F(alarm_clock, printed_form)
 }
 
 // The default clock is the local time of day (time-of-day alarms depend on it), read without a
-// time-zone look-up at every call: it agrees with the library's local time, call after call.
+// time-zone look-up at every call: it agrees with the library's local time, call after call, in
+// zones on either side of UTC and off the whole hour (POSIX zone texts, no zone files needed).
 TEST(alarm_default_clock, reads_the_local_time)
 {
-    transient_alarm a;
-    for (int i = 0; i < 3; ++i) {
-        ptime const before = boost::posix_time::microsec_clock::local_time();
-        ptime const t = a.clock();
-        ptime const after = boost::posix_time::microsec_clock::local_time();
-        EXPECT_GE(t, before - boost::posix_time::milliseconds(1));
-        EXPECT_LE(t, after + boost::posix_time::milliseconds(1));
+    char const* const old_zone = std::getenv("TZ");
+    std::string const saved = old_zone != nullptr ? old_zone : "";
+    for (char const* zone : {"UTC0", "EST5EDT", "IST-5:30", "NPT-5:45"}) {
+        SCOPED_TRACE(zone);
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        transient_alarm a;
+        for (int i = 0; i < 3; ++i) {
+            ptime const before = boost::posix_time::microsec_clock::local_time();
+            ptime const t = a.clock();
+            ptime const after = boost::posix_time::microsec_clock::local_time();
+            EXPECT_GE(t, before - boost::posix_time::milliseconds(1));
+            EXPECT_LE(t, after + boost::posix_time::milliseconds(1));
+        }
     }
+    if (old_zone != nullptr)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
