@@ -35,6 +35,12 @@ bool make_symbols_global(void const* address, std::string& error) {
     return true;
 }
 
+std::string shared_object_file(void const* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+    return info.dli_fname;
+}
+
 dynamic_library::dynamic_library(dynamic_library&& o) noexcept
     : handle_(std::exchange(o.handle_, nullptr)), error_(std::move(o.error_)) {}
 

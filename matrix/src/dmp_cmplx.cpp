@@ -15,7 +15,6 @@ namespace voltaic::matrix {
 using cplx = std::complex<double>;
 
 dmp_cmplx_vector::dmp_cmplx_vector(int n) : size(std::max(n, 0)) {
-  dmp_detail::pin_blas_threads();
   if (size > 0) data = new cplx[static_cast<std::size_t>(size)]();
 }
 
@@ -26,7 +25,6 @@ void dmp_cmplx_vector::print() const {
 }
 
 dmp_cmplx_matrix::dmp_cmplx_matrix(int r, int c) : rows(std::max(r, 0)), cols(std::max(c, 0)), ld(rows) {
-  dmp_detail::pin_blas_threads();
   const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
   if (n > 0) data = new cplx[n]();
 }
@@ -57,7 +55,7 @@ void dmp_cmplx_matrix::transpose_mult_vector(const dmp_cmplx_vector& x, dmp_cmpl
   const char t = 'T';
   const int one = 1;
   const cplx alpha(1.0), beta(0.0);
-  zgemv_(&t, &rows, &cols, &alpha, data, &ld, x.data, &one, &beta, y.data, &one);
+  dmp_detail::dense().zgemv(&t, &rows, &cols, &alpha, data, &ld, x.data, &one, &beta, y.data, &one);
 }
 
 void dmp_cmplx_matrix::mult_matrix(const dmp_cmplx_matrix& a, const dmp_cmplx_matrix& b) {
@@ -69,13 +67,13 @@ void dmp_cmplx_matrix::mult_matrix(const dmp_cmplx_matrix& a, const dmp_cmplx_ma
   }
   const char t = 'N';
   const cplx alpha(1.0), beta(0.0);
-  zgemm_(&t, &t, &m, &n, &k, &alpha, a.data, &a.ld, b.data, &b.ld, &beta, data, &ld);
+  dmp_detail::dense().zgemm(&t, &t, &m, &n, &k, &alpha, a.data, &a.ld, b.data, &b.ld, &beta, data, &ld);
 }
 
-int dmp_cmplx_matrix::lu() { return dmp_detail::lu_once(*this, LAPACKE_zgetrf); }
+int dmp_cmplx_matrix::lu() { return dmp_detail::lu_once(*this, dmp_detail::dense().zgetrf); }
 
 int dmp_cmplx_matrix::factor_solve(cplx* b, int nrhs, int ldb) {
-  return dmp_detail::factor_solve(*this, b, nrhs, ldb, LAPACKE_zgesv, LAPACKE_zgetrs);
+  return dmp_detail::factor_solve(*this, b, nrhs, ldb, dmp_detail::dense().zgesv, dmp_detail::dense().zgetrs);
 }
 
 int dmp_cmplx_matrix::solve_rhs(dmp_cmplx_vector& b) { return factor_solve(b.data, 1, rows); }

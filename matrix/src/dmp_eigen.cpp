@@ -37,7 +37,7 @@ geev_result geevx(dmp_matrix& a, char balanc, dmp_matrix* vr) {
   std::vector<double> scale(static_cast<std::size_t>(n), 0.0), rconde(scale), rcondv(scale);
   double dummy_l = 0.0, dummy_r = 0.0, abnrm = 0.0;
   int ilo = 0, ihi = 0;
-  out.info = LAPACKE_dgeevx(LAPACK_COL_MAJOR, balanc, 'N', vr != nullptr ? 'V' : 'N', 'N', n, a.data, a.ld,
+  out.info = dmp_detail::dense().dgeevx(LAPACK_COL_MAJOR, balanc, 'N', vr != nullptr ? 'V' : 'N', 'N', n, a.data, a.ld,
                             out.wr.data(), out.wi.data(), &dummy_l, 1, vr != nullptr ? vr->data : &dummy_r,
                             vr != nullptr ? vr->ld : 1, &ilo, &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data());
   return out;
@@ -58,7 +58,7 @@ ggev_result ggevx(dmp_matrix& a, const dmp_matrix& b, dmp_matrix* vr, char balan
   double dummy_l = 0.0, dummy_r = 0.0, abnrm = 0.0, bbnrm = 0.0;
   int ilo = 0, ihi = 0;
   // b's storage is overwritten by the QZ iteration, as the pencil's second matrix always is.
-  out.info = LAPACKE_dggevx(LAPACK_COL_MAJOR, balanc, 'n', vr != nullptr ? 'v' : 'n', 'n', n, a.data, a.ld, b.data,
+  out.info = dmp_detail::dense().dggevx(LAPACK_COL_MAJOR, balanc, 'n', vr != nullptr ? 'v' : 'n', 'n', n, a.data, a.ld, b.data,
                             b.ld, out.ar.data(), out.ai.data(), out.beta.data(), &dummy_l, 1,
                             vr != nullptr ? vr->data : &dummy_r, vr != nullptr ? vr->ld : 1, &ilo, &ihi,
                             lscale.data(), rscale.data(), &abnrm, &bbnrm, rconde.data(), rcondv.data());
@@ -75,7 +75,7 @@ void keep_finite(const ggev_result& r, dmp_vector& re, dmp_vector& im, dmp_matri
     if (!finite(r.ar[j], r.ai[j], r.beta[j])) continue;
     const auto to = static_cast<int>(kr.size());
     if (v != nullptr && to != static_cast<int>(j) && v->rows > 0)
-      dcopy_(&v->rows, v->data + static_cast<int>(j) * v->ld, &one, v->data + to * v->ld, &one);
+      dmp_detail::dense().dcopy(&v->rows, v->data + static_cast<int>(j) * v->ld, &one, v->data + to * v->ld, &one);
     kr.push_back(r.ar[j] / r.beta[j]);
     ki.push_back(r.ai[j] / r.beta[j]);
   }
@@ -117,7 +117,7 @@ int dmp_matrix::calculate_sym_eig_value(dmp_vector& w) {
   std::vector<int> ifail(static_cast<std::size_t>(n), 0);
   int found = 0;
   double dummy_z = 0.0;
-  info = LAPACKE_dsyevx(LAPACK_COL_MAJOR, 'N', 'A', 'U', n, data, ld, 0.0, 0.0, 0, 0, 1e-6, &found, values.data(),
+  info = dmp_detail::dense().dsyevx(LAPACK_COL_MAJOR, 'N', 'A', 'U', n, data, ld, 0.0, 0.0, 0, 0, 1e-6, &found, values.data(),
                         &dummy_z, 1, ifail.data());
   store(w, values, found);
   return info;

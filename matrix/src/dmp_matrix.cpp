@@ -9,15 +9,13 @@
 
 namespace voltaic::matrix {
 
-dmp_matrix::dmp_matrix() { dmp_detail::pin_blas_threads(); }
+dmp_matrix::dmp_matrix() = default;
 
 dmp_matrix::dmp_matrix(int r, int c) {
-  dmp_detail::pin_blas_threads();
   resize(r, c);
 }
 
 dmp_matrix::dmp_matrix(const dmp_matrix& a, int n, bool& ok) {
-  dmp_detail::pin_blas_threads();
   ok = n >= 0 && a.rows >= n && a.cols >= n;
   if (!ok) return;
   resize(n, n);
@@ -26,7 +24,6 @@ dmp_matrix::dmp_matrix(const dmp_matrix& a, int n, bool& ok) {
 
 dmp_matrix::dmp_matrix(const dmp_matrix& a, int r0, int c0, int r, int c)
     : rows(r), cols(c), ld(a.ld), data(a.data + r0 + c0 * a.ld) {
-  dmp_detail::pin_blas_threads();
 }
 
 dmp_matrix::dmp_matrix(const dmp_matrix& a, int r0, int c0) : dmp_matrix(a, r0, c0, a.rows - r0, a.cols - c0) {}
@@ -77,27 +74,27 @@ void dmp_matrix::get_row(dmp_vector& v, int i) const { v.view(data + i, cols, ld
 void dmp_matrix::get_col(dmp_vector& v, int j) const { v.view(data + j * ld, rows, 1); }
 
 void dmp_matrix::copy_row(dmp_vector& v, int i) const {
-  if (cols > 0) dcopy_(&cols, data + i, &ld, v.data, &v.stride);
+  if (cols > 0) dmp_detail::dense().dcopy(&cols, data + i, &ld, v.data, &v.stride);
 }
 
 void dmp_matrix::copy_col(dmp_vector& v, int j) const {
   const int one = 1;
-  if (rows > 0) dcopy_(&rows, data + j * ld, &one, v.data, &v.stride);
+  if (rows > 0) dmp_detail::dense().dcopy(&rows, data + j * ld, &one, v.data, &v.stride);
 }
 
 void dmp_matrix::set_row(const dmp_vector& v, int i) {
-  if (cols > 0) dcopy_(&cols, v.data, &v.stride, data + i, &ld);
+  if (cols > 0) dmp_detail::dense().dcopy(&cols, v.data, &v.stride, data + i, &ld);
 }
 
 void dmp_matrix::set_col(const dmp_vector& v, int j) {
   const int one = 1;
-  if (rows > 0) dcopy_(&rows, v.data, &v.stride, data + j * ld, &one);
+  if (rows > 0) dmp_detail::dense().dcopy(&rows, v.data, &v.stride, data + j * ld, &one);
 }
 
 void dmp_matrix::copy_from(const dmp_matrix& a) {
   const int one = 1;
   if (rows <= 0) return;
-  for (int j = 0; j < cols; ++j) dcopy_(&rows, a.data + j * a.ld, &one, data + j * ld, &one);
+  for (int j = 0; j < cols; ++j) dmp_detail::dense().dcopy(&rows, a.data + j * a.ld, &one, data + j * ld, &one);
 }
 
 void dmp_matrix::copy_to_array(double** p) const {
@@ -112,7 +109,7 @@ void dmp_matrix::transpose(dmp_matrix& b) const {
 void dmp_matrix::scale(double x) {
   const int one = 1;
   if (rows <= 0) return;
-  for (int j = 0; j < cols; ++j) dscal_(&rows, &x, data + j * ld, &one);
+  for (int j = 0; j < cols; ++j) dmp_detail::dense().dscal(&rows, &x, data + j * ld, &one);
 }
 
 void dmp_matrix::add(const dmp_matrix& b) {
@@ -142,7 +139,7 @@ void gemm(const char* ta, int m, int n, int k, const dmp_matrix& a, const dmp_ma
   }
   const char tb = 'N';
   const double alpha = 1.0, beta = 0.0;
-  dgemm_(ta, &tb, &m, &n, &k, &alpha, a.data, &a.ld, b.data, &b.ld, &beta, c.data, &c.ld);
+  dmp_detail::dense().dgemm(ta, &tb, &m, &n, &k, &alpha, a.data, &a.ld, b.data, &b.ld, &beta, c.data, &c.ld);
 }
 
 }  // namespace
@@ -165,7 +162,7 @@ void dmp_matrix::mult_vector(const dmp_vector& x, dmp_vector& y) const {
   }
   const char t = 'N';
   const double alpha = 1.0, beta = 0.0;
-  dgemv_(&t, &rows, &cols, &alpha, data, &ld, x.data, &x.stride, &beta, y.data, &y.stride);
+  dmp_detail::dense().dgemv(&t, &rows, &cols, &alpha, data, &ld, x.data, &x.stride, &beta, y.data, &y.stride);
 }
 
 void dmp_matrix::transpose_mult_vector(const dmp_vector& x, dmp_vector& y) const {
@@ -176,7 +173,7 @@ void dmp_matrix::transpose_mult_vector(const dmp_vector& x, dmp_vector& y) const
   }
   const char t = 'T';
   const double alpha = 1.0, beta = 0.0;
-  dgemv_(&t, &rows, &cols, &alpha, data, &ld, x.data, &x.stride, &beta, y.data, &y.stride);
+  dmp_detail::dense().dgemv(&t, &rows, &cols, &alpha, data, &ld, x.data, &x.stride, &beta, y.data, &y.stride);
 }
 
 void dmp_matrix::mult_add_matrix(const ija& a, double f) {
@@ -187,7 +184,7 @@ void dmp_matrix::mult_add_matrix(const ija& a, double f) {
   for (int j = 0; j < cols; ++j) {
     get_col(column, j);
     a.vector_product(work, column, f);
-    if (rows > 0) daxpy_(&rows, &alpha, work.data, &one, column.data, &one);
+    if (rows > 0) dmp_detail::dense().daxpy(&rows, &alpha, work.data, &one, column.data, &one);
   }
 }
 

@@ -20,11 +20,11 @@ int dmp_matrix::lu() {
               << "obCol = " << cols << "\n"
               << "obDim = " << ld << "\n"
               << "size = " << std::max(rows, 1) << "\n";
-  return dmp_detail::lu_once(*this, LAPACKE_dgetrf);
+  return dmp_detail::lu_once(*this, dmp_detail::dense().dgetrf);
 }
 
 int dmp_matrix::factor_solve(double* b, int nrhs, int ldb) {
-  return dmp_detail::factor_solve(*this, b, nrhs, ldb, LAPACKE_dgesv, LAPACKE_dgetrs);
+  return dmp_detail::factor_solve(*this, b, nrhs, ldb, dmp_detail::dense().dgesv, dmp_detail::dense().dgetrs);
 }
 
 int dmp_matrix::solve(double* b) { return factor_solve(b, 1, rows); }
@@ -53,22 +53,22 @@ int dmp_matrix::inverse(dmp_matrix& r) {
     // This matrix already holds its factors: invert from them.
     if (factor_info != 0) return info = factor_info;
     std::vector<int> piv = pivots;
-    return info = LAPACKE_dgetri(LAPACK_COL_MAJOR, rows, r.data, r.ld, piv.data());
+    return info = dmp_detail::dense().dgetri(LAPACK_COL_MAJOR, rows, r.data, r.ld, piv.data());
   }
   std::vector<int> piv(static_cast<std::size_t>(rows));
-  info = LAPACKE_dgetrf(LAPACK_COL_MAJOR, rows, cols, r.data, r.ld, piv.data());
+  info = dmp_detail::dense().dgetrf(LAPACK_COL_MAJOR, rows, cols, r.data, r.ld, piv.data());
   if (info != 0) return info;
-  return info = LAPACKE_dgetri(LAPACK_COL_MAJOR, rows, r.data, r.ld, piv.data());
+  return info = dmp_detail::dense().dgetri(LAPACK_COL_MAJOR, rows, r.data, r.ld, piv.data());
 }
 
 int dmp_matrix::qr_fact(dmp_vector& tau) {
   if (rows <= 0 || cols <= 0) return info = 0;
-  return info = LAPACKE_dgeqrf(LAPACK_COL_MAJOR, rows, cols, data, ld, tau.data);
+  return info = dmp_detail::dense().dgeqrf(LAPACK_COL_MAJOR, rows, cols, data, ld, tau.data);
 }
 
 int dmp_matrix::orqqr(dmp_vector& tau) {
   if (rows <= 0 || cols <= 0) return info = 0;
-  return info = LAPACKE_dorgqr(LAPACK_COL_MAJOR, rows, cols, cols, data, ld, tau.data);
+  return info = dmp_detail::dense().dorgqr(LAPACK_COL_MAJOR, rows, cols, cols, data, ld, tau.data);
 }
 
 }  // namespace voltaic::matrix

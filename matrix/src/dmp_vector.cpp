@@ -9,10 +9,9 @@
 
 namespace voltaic::matrix {
 
-dmp_vector::dmp_vector() { dmp_detail::pin_blas_threads(); }
+dmp_vector::dmp_vector() = default;
 
 dmp_vector::dmp_vector(int n, int stride_) {
-  dmp_detail::pin_blas_threads();
   resize(n, stride_);
 }
 
@@ -47,25 +46,25 @@ void dmp_vector::view(double* p, int n, int stride_) {
 }
 
 void dmp_vector::copy_from(const dmp_vector& v) {
-  if (size > 0) dcopy_(&size, v.data, &v.stride, data, &stride);
+  if (size > 0) dmp_detail::dense().dcopy(&size, v.data, &v.stride, data, &stride);
 }
 
 void dmp_vector::copy_from_array(const double* p) {
   const int one = 1;
-  if (size > 0) dcopy_(&size, p, &one, data, &stride);
+  if (size > 0) dmp_detail::dense().dcopy(&size, p, &one, data, &stride);
 }
 
 void dmp_vector::copy_to_array(double* p) const {
   const int one = 1;
-  if (size > 0) dcopy_(&size, data, &stride, p, &one);
+  if (size > 0) dmp_detail::dense().dcopy(&size, data, &stride, p, &one);
 }
 
 void dmp_vector::scale(double x) {
-  if (size > 0) dscal_(&size, &x, data, &stride);
+  if (size > 0) dmp_detail::dense().dscal(&size, &x, data, &stride);
 }
 
 void dmp_vector::scale_add(const dmp_vector& v, double a) {
-  if (size > 0) daxpy_(&size, &a, v.data, &v.stride, data, &stride);
+  if (size > 0) dmp_detail::dense().daxpy(&size, &a, v.data, &v.stride, data, &stride);
 }
 
 void dmp_vector::add(const dmp_vector& v) { scale_add(v, 1.0); }
@@ -79,7 +78,7 @@ void dmp_vector::mult(const dmp_vector& v) {
 double dmp_vector::part_product(const dmp_vector& v, int a, int b) const {
   const int n = b - a;
   if (n <= 0) return 0.0;
-  return ddot_(&n, data + a * stride, &stride, v.data + a * v.stride, &v.stride);
+  return dmp_detail::dense().ddot(&n, data + a * stride, &stride, v.data + a * v.stride, &v.stride);
 }
 
 double dmp_vector::part_product(int a, int b) const { return part_product(*this, a, b); }
@@ -104,7 +103,7 @@ void dmp_vector::find_max(double* value, int* index) const {
 
 double dmp_vector::norm2() const {
   if (size <= 0) return 0.0;
-  return dnrm2_(&size, data, &stride);
+  return dmp_detail::dense().dnrm2(&size, data, &stride);
 }
 
 void dmp_vector::normalize() {

@@ -1,132 +1,68 @@
 #include "voltaic/matrix/partitioner_zoltan.h"
 
-#include "voltaic/matrix/hypergraph.h"
-#include "zoltan_queries.h"
+#include "zoltan_calls.h"
 
 #include <osprey/platform/dynamic_library.h>
 
-#include <mpi.h>
-#include <zoltan.h>
-#include <zoltan_mem.h>
-
-#include <algorithm>
-#include <array>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
-#include <vector>
+
+#ifndef VOLTAIC_ZOLTAN_COMPANION
+#error "VOLTAIC_ZOLTAN_COMPANION must name the Zoltan companion library's file"
+#endif
 
 namespace voltaic::matrix {
 
-struct partitioner_zoltan::zoltan_holder {
-  Zoltan_Struct* zz = nullptr;
-  ~zoltan_holder() {
-    if (zz != nullptr) Zoltan_Destroy(&zz);
-  }
-};
-
 namespace {
 
-// The argument vector handed to MPI and Zoltan: one entry in a 50-character buffer.
-struct start_arguments {
-  std::vector<char> buffer = std::vector<char>(50, '\0');
-  std::vector<char*> vector;
-  int count = 1;
-  char** argv = nullptr;
-  start_arguments() {
-    static const char text[] = "Zoltan hypergraph partitioner\n";
-    std::memcpy(buffer.data(), text, sizeof text);
-    vector.push_back(buffer.data());
-    vector.push_back(nullptr);
-    argv = vector.data();
-  }
-};
-
-// Starts MPI at most once per process; true when it runs.
-bool start_mpi() {
+// The companion's table, loaded from beside this library on first use and kept for the rest of
+// the process; null when it cannot be loaded (the partitioner is then not ready, as when MPI
+// does not start).
+const zoltan_detail::calls* companion() {
+  static const zoltan_detail::calls* table = nullptr;
   static std::once_flag once;
-  static bool running = false;
   std::call_once(once, [] {
-    int initialised = 0;
-    MPI_Initialized(&initialised);
-    if (initialised != 0) {
-      running = true;
-      return;
-    }
-    // MPI loads its own components with dlopen; they need its symbols, which stay local when
-    // this library arrives inside a plug-in.
-    auto* init = &MPI_Init;
+    auto* self = &companion;
     const void* address = nullptr;
-    std::memcpy(&address, &init, sizeof address);
-    std::string error;
-    (void)osprey::platform::make_symbols_global(address, error);
-    // A singleton that starts no helper daemon: nothing to launch, no remote shell needed,
-    // and it works for root. A setting made by the user wins.
-    setenv("OMPI_MCA_ess_singleton_isolated", "1", 0);
-    start_arguments args;
-    running = MPI_Init(&args.count, &args.argv) == MPI_SUCCESS;
+    std::memcpy(&address, &self, sizeof address);
+    const std::filesystem::path file = osprey::platform::shared_object_file(address);
+    if (file.empty()) return;
+    osprey::platform::dynamic_library library;
+    if (!library.open((file.parent_path() / VOLTAIC_ZOLTAN_COMPANION).string())) return;
+    void* entry = library.symbol(zoltan_detail::csEntryName);
+    if (entry == nullptr) return;
+    zoltan_detail::entry_function get = nullptr;
+    std::memcpy(&get, &entry, sizeof get);
+    table = get();
+    library.release();
   });
-  return running;
+  return table;
 }
 
 }  // namespace
 
+struct partitioner_zoltan::zoltan_holder {
+  const zoltan_detail::calls* calls = nullptr;
+  void* zz = nullptr;
+  ~zoltan_holder() {
+    if (zz != nullptr) calls->destroy(zz);
+  }
+};
+
 bool partitioner_zoltan::start() {
-  if (!start_mpi()) return false;
-  start_arguments args;
-  float version = 0.0F;
-  if (Zoltan_Initialize(args.count, args.argv, &version) != ZOLTAN_OK) return false;
+  const zoltan_detail::calls* calls = companion();
+  if (calls == nullptr) return false;
   auto h = std::make_unique<zoltan_holder>();
-  h->zz = Zoltan_Create(MPI_COMM_WORLD);
+  h->calls = calls;
+  h->zz = calls->create();
   if (h->zz == nullptr) return false;
   holder = std::move(h);
   return true;
 }
 
-namespace {
-
-// The tuning texts of the nine-text constructor, in its order; null for the fixed defaults.
-using tuning = std::array<const std::string*, 9>;
-
-// The parameters in the order they are set; the integer constructor leaves IMBALANCE_TOL,
-// PHG_REFINEMENT_QUALITY and PHG_CUT_OBJECTIVE at Zoltan's defaults.
-void configure(Zoltan_Struct* zz, int parts, const tuning* t) {
-  auto pick = [&](int k, const char* fixed) -> const char* {
-    if (t != nullptr) return (*t)[static_cast<std::size_t>(k)]->c_str();
-    return fixed;
-  };
-  const std::string count = std::to_string(parts);
-  const struct {
-    const char* name;
-    const char* value;  // null: not set
-  } table[] = {
-      {"DEBUG_LEVEL", "0"},
-      {"LB_METHOD", "HYPERGRAPH"},
-      {"NUM_GID_ENTRIES", "1"},
-      {"NUM_LID_ENTRIES", "0"},
-      {"OBJ_WEIGHT_DIM", "0"},
-      {"RETURN_LISTS", "PARTITION ASSIGNMENT"},
-      {"NUM_GLOBAL_PARTS", count.c_str()},
-      {"REMAP", pick(0, "0")},
-      {"IMBALANCE_TOL", pick(1, nullptr)},
-      {"HYPERGRAPH_PACKAGE", "ZOLTAN"},
-      {"PHG_COARSENING_METHOD", pick(2, "agg")},
-      {"PHG_COARSEPARTITION_METHOD", pick(3, "linear")},
-      {"PHG_REFINEMENT_METHOD", "fm"},
-      {"PHG_REFINEMENT_QUALITY", pick(4, nullptr)},
-      {"PHG_EDGE_WEIGHT_OPERATION", pick(5, "error")},
-      {"PHG_EDGE_SIZE_THRESHOLD", pick(8, "0.7")},
-      {"ADD_OBJ_WEIGHT", pick(6, "unit")},
-      {"PHG_CUT_OBJECTIVE", pick(7, nullptr)},
-  };
-  for (const auto& p : table)
-    if (p.value != nullptr) Zoltan_Set_Param(zz, p.name, p.value);
-}
-
-}  // namespace
-
 partitioner_zoltan::partitioner_zoltan(int parts) : partitioner(parts) {
-  if (start()) configure(holder->zz, parts, nullptr);
+  if (start()) holder->calls->configure(holder->zz, parts, nullptr);
 }
 
 partitioner_zoltan::partitioner_zoltan(int parts, const std::string& remap, const std::string& imbalance_tol,
@@ -136,57 +72,32 @@ partitioner_zoltan::partitioner_zoltan(int parts, const std::string& remap, cons
                                        const std::string& edge_weight_operation, const std::string& add_obj_weight,
                                        const std::string& cut_objective, const std::string& edge_size_threshold)
     : partitioner(parts) {
-  const tuning t = {&remap, &imbalance_tol, &coarsening_method, &coarsepartition_method, &refinement_quality,
-                    &edge_weight_operation, &add_obj_weight, &cut_objective, &edge_size_threshold};
-  if (start()) configure(holder->zz, parts, &t);
+  const zoltan_detail::tuning t = {&remap,
+                                   &imbalance_tol,
+                                   &coarsening_method,
+                                   &coarsepartition_method,
+                                   &refinement_quality,
+                                   &edge_weight_operation,
+                                   &add_obj_weight,
+                                   &cut_objective,
+                                   &edge_size_threshold};
+  if (start()) holder->calls->configure(holder->zz, parts, &t);
 }
 
 partitioner_zoltan::~partitioner_zoltan() = default;
 
 void partitioner_zoltan::set_seed(int seed) {
-  if (holder) Zoltan_Set_Param(holder->zz, "SEED", std::to_string(seed).c_str());
+  if (holder) holder->calls->set_param(holder->zz, "SEED", std::to_string(seed).c_str());
 }
 
 bool partitioner_zoltan::part(std::vector<int>& parts) {
   if (!holder || graph == nullptr) return false;
-  Zoltan_Struct* zz = holder->zz;
-  Zoltan_Set_Num_Obj_Fn(zz, get_num_obj_fn, graph);
-  Zoltan_Set_Obj_List_Fn(zz, get_obj_list_fn, graph);
-  Zoltan_Set_HG_Size_CS_Fn(zz, get_hg_size_cs_fn, graph);
-  Zoltan_Set_HG_CS_Fn(zz, get_hg_cs_fn, graph);
-  Zoltan_Set_Num_Fixed_Obj_Fn(zz, nullptr, nullptr);
-
-  int changes = 0, gid_entries = 0, lid_entries = 0, num_import = 0, num_export = 0;
-  ZOLTAN_ID_PTR import_global = nullptr, import_local = nullptr, export_global = nullptr, export_local = nullptr;
-  int *import_procs = nullptr, *import_to_part = nullptr, *export_procs = nullptr, *export_to_part = nullptr;
-  const int code = Zoltan_LB_Partition(zz, &changes, &gid_entries, &lid_entries, &num_import, &import_global,
-                                       &import_local, &import_procs, &import_to_part, &num_export,
-                                       &export_global, &export_local, &export_procs, &export_to_part);
-  // A failed call leaves the lists unusable; a warning still assigns every vertex.
-  const int n = graph->get_num_vertices();
-  bool ok = (code == ZOLTAN_OK || code == ZOLTAN_WARN) && num_export >= n && export_to_part != nullptr && export_global != nullptr &&
-            parts.size() >= static_cast<std::size_t>(n);
-  // Placed by global id (vertex v has id v), so the order of the lists does not matter; every
-  // vertex must get a part in range.
-  std::vector<char> seen(static_cast<std::size_t>(ok ? n : 0), 0);
-  for (int k = 0; ok && k < num_export; ++k) {
-    const long v = static_cast<long>(export_global[k]) - 1;
-    const int p = export_to_part[k];
-    if (v < 0 || v >= n || p < 0 || p >= num_parts) {
-      ok = false;
-      break;
-    }
-    parts[static_cast<std::size_t>(v)] = p;
-    seen[static_cast<std::size_t>(v)] = 1;
-  }
-  ok = ok && std::find(seen.begin(), seen.end(), 0) == seen.end();
-  Zoltan_LB_Free_Part(&import_global, &import_local, &import_procs, &import_to_part);
-  Zoltan_LB_Free_Part(&export_global, &export_local, &export_procs, &export_to_part);
-  return ok;
+  return holder->calls->part(holder->zz, graph, num_parts, parts);
 }
 
 std::uint64_t partitioner_zoltan::get_mem_usage() const {
-  return static_cast<std::uint64_t>(Zoltan_Memory_Usage(ZOLTAN_MEM_STAT_TOTAL)) + sizeof(*this);
+  const zoltan_detail::calls* calls = holder ? holder->calls : companion();
+  return (calls != nullptr ? calls->memory_usage() : 0) + sizeof(*this);
 }
 
 }  // namespace voltaic::matrix

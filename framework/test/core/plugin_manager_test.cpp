@@ -31,6 +31,15 @@ TEST(plugin_manager, a_local_library_can_be_made_global) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST(plugin_manager, the_file_of_a_loaded_object_is_found_from_an_address_in_it) {
+    osprey::platform::dynamic_library lib;
+    std::string const path = OSPREY_BUILD_ROOT "/tests/plugins/osprey_test_plain.so";
+    ASSERT_TRUE(lib.open(path)) << lib.error();
+    EXPECT_EQ(osprey::platform::shared_object_file(lib.symbol("osprey_test_plain_init_count")), path);
+    int on_the_stack = 0;
+    EXPECT_EQ(osprey::platform::shared_object_file(&on_the_stack), "");
+}
+
 // A released library stays mapped (the manager releases plug-ins that other plug-ins loaded,
 // and frees only its records of them).
 TEST(plugin_manager, a_released_library_stays_loaded) {

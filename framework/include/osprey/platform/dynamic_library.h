@@ -17,6 +17,11 @@ std::string with_shared_object_suffix(std::string const& name);
 // is opened with local symbols. False with error set when no loaded object holds address.
 bool make_symbols_global(void const* address, std::string& error);
 
+// The file of the loaded shared object (or program) that contains address, as the loader
+// opened it; empty when no loaded object holds it. A library finds the companions it loads
+// at run time beside itself this way.
+std::string shared_object_file(void const* address);
+
 class dynamic_library {
 public:
     dynamic_library() = default;
