@@ -42,8 +42,12 @@ void random_fill(dmp_matrix& m, int r, int c, std::mt19937& rng) {
     for (int i = 0; i < r; ++i) m.set(i, j, u(rng) + (i == j ? 3.0 : 0.0));
 }
 
+// The libraries load with the first dense routine, and BLAS is set to one thread as they do.
 TEST(Dmp, BlasRunsOnOneThread) {
   dmp_matrix m(2, 2);
+  m.set(0, 0, 2.0);
+  m.set(1, 1, 4.0);
+  EXPECT_EQ(m.lu(), 0);
   EXPECT_EQ(openblas_get_num_threads(), 1);
 }
 
