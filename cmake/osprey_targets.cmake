@@ -59,6 +59,12 @@ if(OSPREY_FUZZ)
   target_compile_options(osprey_generated_warnings INTERFACE -O0)
 endif()
 
+# Shared objects bind the calls to their own functions when they are linked: the loader would
+# otherwise look up every such call, vtable slot and function address by name in every loaded
+# library as a plug-in opens, which was most of the start of a short run. Data (type
+# information, statics of inline functions) stays bound at run time, so it stays unique.
+set(OSPREY_SHARED_LINK_OPTIONS -Wl,-Bsymbolic-functions)
+
 function(_osprey_common target)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC;PRIVATE;INCLUDE;PRIVATE_INCLUDE;DEFINES" ${ARGN})
   target_sources(${target} PRIVATE ${A_SOURCES})
@@ -85,6 +91,7 @@ endfunction()
 function(osprey_add_library name)
   cmake_parse_arguments(L "" "ALIAS" "" ${ARGN})
   add_library(${name} SHARED)
+  target_link_options(${name} PRIVATE ${OSPREY_SHARED_LINK_OPTIONS})
   string(REGEX REPLACE "^lib" "" out ${name})
   set_target_properties(${name} PROPERTIES
     OUTPUT_NAME ${out}
@@ -104,6 +111,7 @@ endfunction()
 function(osprey_add_plugin name)
   cmake_parse_arguments(P "TEST" "" "" ${ARGN})
   add_library(${name} MODULE)
+  target_link_options(${name} PRIVATE ${OSPREY_SHARED_LINK_OPTIONS})
   set(dir ${OSPREY_PLUGIN_DIR})
   if(P_TEST)
     set(dir ${OSPREY_TEST_DIR}/plugins)

@@ -1,47 +1,34 @@
 #include "osprey/encryption.h"
 
+#include "encryption_companion.h"
 #include "osprey/exceptions.h"
 #include "osprey/os/os.h"
+#include "osprey/platform/dynamic_library.h"
 #include "services_report.h"
-
-#include <botan/auto_rng.h>
-#include <botan/base64.h>
-#include <botan/cipher_mode.h>
-#include <botan/hash.h>
-#include <botan/hex.h>
-#include <botan/mac.h>
-#include <botan/mem_ops.h>
-#include <botan/pwdhash.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
-#include <charconv>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <mutex>
+#include <stdexcept>
 #include <system_error>
-#include <vector>
 
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifndef OSPREY_ENCRYPTION_COMPANION
+#error "OSPREY_ENCRYPTION_COMPANION must name the encryption companion library's file"
+#endif
+
 namespace osprey::encryption {
 
-namespace {
-
-constexpr char const* csFormat = "1";
-constexpr char const* csKdf = "PBKDF2(SHA-512)";
-constexpr char const* csCipher = "AES-256/CBC/PKCS7";
-constexpr char const* csMac = "HMAC(SHA-512)";
-constexpr std::size_t csKeyBytes = 32;
-constexpr std::size_t csMacKeyBytes = 64;
-constexpr std::size_t csTagBytes = 64;
-constexpr std::size_t csBlockBytes = 16;
-constexpr std::size_t csSaltBytes = 32;
-constexpr std::size_t csMinSaltBytes = 16;
-constexpr std::size_t csBodyLine = 64;
+namespace detail {
 
 bool is_reserved(std::string const& key) {
     return key == "format" || key == "kdf" || key == "iterations" || key == "salt" || key == "cipher" ||
@@ -60,40 +47,43 @@ std::string strip_cr(std::string s) {
     return s;
 }
 
-struct keys {
-    Botan::secure_vector<std::uint8_t> cipher_key;
-    Botan::secure_vector<std::uint8_t> mac_key;
-};
-
-keys derive(std::string const& pass, std::vector<std::uint8_t> const& salt, std::uint64_t iterations) {
-    auto family = Botan::PasswordHashFamily::create_or_throw(csKdf);
-    auto hash = family->from_iterations(static_cast<std::size_t>(iterations));
-    Botan::secure_vector<std::uint8_t> out(csKeyBytes + csMacKeyBytes);
-    hash->derive_key(out.data(), out.size(), pass.data(), pass.size(), salt.data(), salt.size());
-    keys k;
-    k.cipher_key.assign(out.begin(), out.begin() + csKeyBytes);
-    k.mac_key.assign(out.begin() + csKeyBytes, out.end());
-    return k;
+void scrub(void* data, std::size_t size) noexcept {
+    if (size > 0) ::explicit_bzero(data, size);
 }
 
-std::vector<std::uint8_t> tag_of(keys const& k, std::string const& header_text, std::uint8_t const* ct, std::size_t n) {
-    auto mac = Botan::MessageAuthenticationCode::create_or_throw(csMac);
-    mac->set_key(k.mac_key);
-    mac->update(header_text);
-    mac->update(ct, n);
-    auto t = mac->final();
-    return std::vector<std::uint8_t>(t.begin(), t.end());
+companion_calls const& companion() {
+    static companion_calls const* table = nullptr;
+    static std::once_flag once;
+    static std::string failure;
+    std::call_once(once, [] {
+        auto* self = &companion;
+        void const* address = nullptr;
+        std::memcpy(&address, &self, sizeof address);
+        std::filesystem::path const file = platform::shared_object_file(address);
+        std::filesystem::path const path = file.parent_path() / OSPREY_ENCRYPTION_COMPANION;
+        platform::dynamic_library library;
+        if (!library.open(path.string())) {
+            failure = "The encrypted-file format needs the library " + path.string() +
+                      ", which cannot be loaded: " + library.error();
+            return;
+        }
+        void* entry = library.symbol(csCompanionEntry);
+        if (entry == nullptr) {
+            failure = "The library " + path.string() + " has no entry " + csCompanionEntry;
+            return;
+        }
+        companion_entry get = nullptr;
+        std::memcpy(&get, &entry, sizeof get);
+        table = get();
+        library.release();
+    });
+    if (table == nullptr) throw std::runtime_error(failure);
+    return *table;
 }
 
-std::string hex(std::vector<std::uint8_t> const& v) { return Botan::hex_encode(v.data(), v.size(), false); }
+} // namespace detail
 
-// Decodes hex; false for anything but an even run of hex digits.
-bool unhex(std::string const& text, std::vector<std::uint8_t>& out) {
-    if (text.empty() || text.size() % 2 != 0) return false;
-    if (!std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })) return false;
-    out = Botan::hex_decode(text);
-    return true;
-}
+namespace {
 
 void check_pieces(std::string const& a, std::string const& b, char const* name) {
     if (a.empty()) throw invalid_parameter(std::string(name) + ": piece 1");
@@ -107,8 +97,8 @@ void check_pieces(std::string const& a, std::string const& b, char const* name) 
 buffer::buffer(std::string pass_phrase) : pass_phrase_(std::move(pass_phrase)) {}
 
 buffer::~buffer() {
-    Botan::secure_scrub_memory(pass_phrase_.data(), pass_phrase_.size());
-    Botan::secure_scrub_memory(text_.data(), text_.size());
+    detail::scrub(pass_phrase_.data(), pass_phrase_.size());
+    detail::scrub(text_.data(), text_.size());
 }
 
 std::string buffer::get_header_value(std::string const& key) const {
@@ -117,11 +107,11 @@ std::string buffer::get_header_value(std::string const& key) const {
 }
 
 bool buffer::fail(std::string const& source, std::string const& why) {
-    Botan::secure_scrub_memory(text_.data(), text_.size());
+    detail::scrub(text_.data(), text_.size());
     text_.clear();
     header_.clear();
     error_ = why;
-    detail::report_error("Cannot read encrypted file " + source + ": " + why);
+    osprey::detail::report_error("Cannot read encrypted file " + source + ": " + why);
     return false;
 }
 
@@ -138,80 +128,14 @@ bool buffer::read_encrypted_text(std::string const& content, std::string const& 
     header_.clear();
     error_.clear();
     if (pass_phrase_.empty()) return fail(source, "no pass phrase is set");
-
-    std::vector<std::string> lines;
-    {
-        std::istringstream in(content);
-        for (std::string l; std::getline(in, l);) lines.push_back(strip_cr(l));
-    }
-    if (lines.empty() || lines.front() != csFileMarker) return fail(source, "its first line is not the marker line");
-
-    std::map<std::string, std::string> header;
-    std::string header_text = std::string(csFileMarker) + "\n";
-    std::size_t i = 1;
-    for (; i < lines.size() && !lines[i].empty(); ++i) {
-        std::string const& l = lines[i];
-        auto colon = l.find(": ");
-        std::string key = colon == std::string::npos ? l : l.substr(0, colon);
-        if (colon == std::string::npos || !valid_key(key)) return fail(source, "header line " + std::to_string(i + 1) + " is malformed");
-        if (!header.emplace(key, l.substr(colon + 2)).second) return fail(source, "header key " + key + " is repeated");
-        header_text += l + "\n";
-    }
-    if (i >= lines.size()) return fail(source, "the file is truncated (the header does not end)");
-
-    auto need = [&header](char const* key) -> std::string const* {
-        auto it = header.find(key);
-        return it == header.end() ? nullptr : &it->second;
-    };
-    for (char const* key : {"format", "kdf", "iterations", "salt", "cipher", "iv", "mac"})
-        if (need(key) == nullptr) return fail(source, std::string("the header has no ") + key);
-    if (*need("format") != csFormat) return fail(source, "format " + *need("format") + " is not supported");
-    if (*need("kdf") != csKdf) return fail(source, "key derivation " + *need("kdf") + " is not supported");
-    if (*need("cipher") != csCipher) return fail(source, "cipher " + *need("cipher") + " is not supported");
-    if (*need("mac") != csMac) return fail(source, "authentication " + *need("mac") + " is not supported");
-
-    std::uint64_t iterations = 0;
-    std::string const& it_text = *need("iterations");
-    auto [ptr, ec] = std::from_chars(it_text.data(), it_text.data() + it_text.size(), iterations);
-    if (ec != std::errc() || ptr != it_text.data() + it_text.size() || iterations < csMinIterations ||
-        iterations > csMaxIterations)
-        return fail(source, "the iteration count is not acceptable");
-    std::vector<std::uint8_t> salt, iv;
-    if (!unhex(*need("salt"), salt) || salt.size() < csMinSaltBytes) return fail(source, "the salt is malformed");
-    if (!unhex(*need("iv"), iv) || iv.size() != csBlockBytes) return fail(source, "the IV is malformed");
-
-    std::string body;
-    for (std::size_t k = i + 1; k < lines.size(); ++k)
-        for (char c : lines[k])
-            if (std::isspace(static_cast<unsigned char>(c)) == 0) body += c;
-
+    detail::companion_calls const* calls = nullptr;
     try {
-        Botan::secure_vector<std::uint8_t> data;
-        try {
-            data = Botan::base64_decode(body);
-        } catch (std::exception const&) {
-            return fail(source, "the body is not valid Base64 (damaged file)");
-        }
-        if (data.size() < csBlockBytes + csTagBytes || (data.size() - csTagBytes) % csBlockBytes != 0)
-            return fail(source, "the body is truncated or damaged");
-        std::size_t ct_len = data.size() - csTagBytes;
-
-        keys k = derive(pass_phrase_, salt, iterations);
-        auto expected = tag_of(k, header_text, data.data(), ct_len);
-        // Authenticate before a single byte is decrypted.
-        if (!Botan::constant_time_compare(expected.data(), data.data() + ct_len, csTagBytes))
-            return fail(source, "authentication failed (wrong pass phrase, or the file was changed or damaged)");
-
-        auto dec = Botan::Cipher_Mode::create_or_throw(csCipher, Botan::DECRYPTION);
-        dec->set_key(k.cipher_key);
-        dec->start(iv);
-        Botan::secure_vector<std::uint8_t> plain(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(ct_len));
-        dec->finish(plain);
-        text_.assign(plain.begin(), plain.end());
-    } catch (std::exception const&) {
-        return fail(source, "decryption failed (damaged file)");
+        calls = &detail::companion();
+    } catch (std::exception const& e) {
+        return fail(source, e.what());
     }
-    header_ = std::move(header);
+    std::string why;
+    if (!calls->read(pass_phrase_, content, text_, header_, why)) return fail(source, why);
     return true;
 }
 
@@ -219,40 +143,7 @@ bool buffer::read_encrypted_text(std::string const& content, std::string const& 
 
 std::string encrypt_text(std::string const& plain_text, std::string const& pass_phrase,
                          std::map<std::string, std::string> const& plain_header, std::uint64_t iterations) {
-    if (pass_phrase.empty()) throw invalid_parameter("pass phrase");
-    if (iterations < csMinIterations || iterations > csMaxIterations) throw invalid_parameter("iterations");
-    for (auto const& [key, value] : plain_header) {
-        if (!valid_key(key) || is_reserved(key) || value.find_first_of("\r\n") != std::string::npos)
-            throw invalid_parameter(key);
-    }
-    Botan::AutoSeeded_RNG rng;
-    std::vector<std::uint8_t> salt(csSaltBytes), iv(csBlockBytes);
-    rng.randomize(salt.data(), salt.size());
-    rng.randomize(iv.data(), iv.size());
-
-    std::string header_text = std::string(csFileMarker) + "\n";
-    header_text += std::string("format: ") + csFormat + "\n";
-    header_text += std::string("kdf: ") + csKdf + "\n";
-    header_text += "iterations: " + std::to_string(iterations) + "\n";
-    header_text += "salt: " + hex(salt) + "\n";
-    header_text += std::string("cipher: ") + csCipher + "\n";
-    header_text += "iv: " + hex(iv) + "\n";
-    header_text += std::string("mac: ") + csMac + "\n";
-    for (auto const& [key, value] : plain_header) header_text += key + ": " + value + "\n";
-
-    keys k = derive(pass_phrase, salt, iterations);
-    auto enc = Botan::Cipher_Mode::create_or_throw(csCipher, Botan::ENCRYPTION);
-    enc->set_key(k.cipher_key);
-    enc->start(iv);
-    Botan::secure_vector<std::uint8_t> data(plain_text.begin(), plain_text.end());
-    enc->finish(data);
-    auto tag = tag_of(k, header_text, data.data(), data.size());
-    data.insert(data.end(), tag.begin(), tag.end());
-
-    std::string b64 = Botan::base64_encode(data);
-    std::string out = header_text + "\n";
-    for (std::size_t p = 0; p < b64.size(); p += csBodyLine) out += b64.substr(p, csBodyLine) + "\n";
-    return out;
+    return detail::companion().encrypt(plain_text, pass_phrase, plain_header, iterations);
 }
 
 void write_encrypted_file(std::string const& path, std::string const& plain_text, std::string const& pass_phrase,
@@ -295,10 +186,10 @@ std::string deployment_pass_phrase() {
     std::string content;
     char buf[512];
     for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0 && content.size() < 65536;) content.append(buf, static_cast<std::size_t>(n));
-    Botan::secure_scrub_memory(buf, sizeof buf);
+    detail::scrub(buf, sizeof buf);
     ::close(fd);
-    std::string phrase = strip_cr(content.substr(0, content.find('\n')));
-    Botan::secure_scrub_memory(content.data(), content.size());
+    std::string phrase = detail::strip_cr(content.substr(0, content.find('\n')));
+    detail::scrub(content.data(), content.size());
     if (phrase.empty()) throw invalid_parameter("OSPREY_ENL_KEY_FILE (" + path + " holds no pass phrase)");
     return phrase;
 }
@@ -329,20 +220,14 @@ std::string gen_dec_key3(std::string const& a, std::string const& b) {
 
 std::string gen_dec_key4(std::string const& a, std::string const& b) {
     check_pieces(a, b, "gen_dec_key4");
-    auto hash = Botan::HashFunction::create_or_throw("SHA-512");
-    hash->update(a);
-    std::uint8_t zero = 0;
-    hash->update(&zero, 1);
-    hash->update(b);
-    auto digest = hash->final();
-    return Botan::hex_encode(digest.data(), digest.size(), false);
+    std::string bytes = a;
+    bytes += '\0';
+    bytes += b;
+    std::string digest = detail::companion().sha512_hex(bytes, false);
+    detail::scrub(bytes.data(), bytes.size());
+    return digest;
 }
 
-std::string sha512_hex(std::string const& text) {
-    auto hash = Botan::HashFunction::create_or_throw("SHA-512");
-    hash->update(text);
-    auto digest = hash->final();
-    return Botan::hex_encode(digest.data(), digest.size(), true);
-}
+std::string sha512_hex(std::string const& text) { return detail::companion().sha512_hex(text, true); }
 
 } // namespace osprey::encryption
