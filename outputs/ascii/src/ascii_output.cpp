@@ -1,5 +1,7 @@
 #include "voltaic/plugin/output/ascii_output.h"
 
+#include "voltaic/plugin/output/scientific_text.h"
+
 #include <osprey/info.h>
 #include <osprey/mem_info.h>
 #include <osprey/options.h>
@@ -28,8 +30,6 @@ std::string id_text(result_id const& id)
     return "(" + std::to_string(id.serial) + "." + std::to_string(id.sub) + ")";
 }
 
-void put(std::ostream& os, std::complex<double> const& v) { os << "(" << v.real() << "," << v.imag() << ")"; }
-
 std::string const& name_in(ascii_output::name_table const& names, result_id const& id)
 {
     static std::string const csNone;
@@ -37,21 +37,60 @@ std::string const& name_in(ascii_output::name_table const& names, result_id cons
     return found != names.end() ? found->second : csNone;
 }
 
-// One value line; the stream switches to the 15-digit scientific form for good.
-template <typename V>
-void value_line(std::ostream& os, ascii_output::name_table const& names, result_id const& id, V const& v,
-                char const* suffix)
+void append_number(std::string& text, double v)
 {
-    os << id_text(id) << " " << name_in(names, id) << " = ";
-    os.setf(std::ios::scientific, std::ios::floatfield);
-    os.precision(15);
-    if constexpr (std::is_same_v<V, std::complex<double>>) {
-        put(os, v);
-    } else {
-        os << v;
-    }
-    os << suffix << std::endl;
+    char digits[csScientific15Size];
+    text.append(digits, write_scientific_15(digits, v));
 }
+
+// The lines of one result event, written to the stream with one call and one flush, so a
+// reader following the file sees whole lines.
+class value_lines {
+public:
+    value_lines(std::ostream& os, ascii_output::name_table const& names) : os_(os), names_(names) {}
+    value_lines(value_lines const&) = delete;
+    value_lines& operator=(value_lines const&) = delete;
+    ~value_lines()
+    {
+        if (!text_.empty()) {
+            os_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+            os_.flush();
+        }
+    }
+
+    // One value line: numbers as "%.15e" writes them. The stream takes the 15-digit scientific
+    // form for good at the first value line, as the numbers it writes later (the abscissa)
+    // have shown since the value lines were written through it.
+    template <typename V> void add(result_id const& id, V const& v, char const* suffix)
+    {
+        os_.setf(std::ios::scientific, std::ios::floatfield);
+        os_.precision(15);
+        text_ += id_text(id);
+        text_ += ' ';
+        text_ += name_in(names_, id);
+        text_ += " = ";
+        if constexpr (std::is_same_v<V, std::complex<double>>) {
+            text_ += '(';
+            append_number(text_, v.real());
+            text_ += ',';
+            append_number(text_, v.imag());
+            text_ += ')';
+        } else if constexpr (std::is_same_v<V, double>) {
+            append_number(text_, v);
+        } else if constexpr (std::is_same_v<V, std::string>) {
+            text_ += v;
+        } else {
+            text_ += std::to_string(v);
+        }
+        text_ += suffix;
+        text_ += '\n';
+    }
+
+private:
+    std::ostream& os_;
+    ascii_output::name_table const& names_;
+    std::string text_;
+};
 
 } // namespace
 
@@ -284,14 +323,15 @@ void ascii_output::node_results(output_id const& oid, voltaic::output::node_resu
     if (os == nullptr) {
         return;
     }
+    value_lines lines(*os, names);
     for (auto const& [id, v] : r.voltages) {
-        value_line(*os, names, id, v, " (node voltage)");
+        lines.add(id, v, " (node voltage)");
     }
     for (auto const& [id, v] : r.charges) {
-        value_line(*os, names, id, std::complex<double>(v, 0.0), " (node charge)");
+        lines.add(id, std::complex<double>(v, 0.0), " (node charge)");
     }
     for (auto const& [id, v] : r.complex_voltages) {
-        value_line(*os, names, id, v, " (complex node voltage)");
+        lines.add(id, v, " (complex node voltage)");
     }
 }
 
@@ -302,14 +342,15 @@ void ascii_output::analysis_results(output_id const& oid, voltaic::output::analy
     if (os == nullptr) {
         return;
     }
+    value_lines lines(*os, names);
     for (auto const& [id, v, present] : r.real_values) {
         if (present) {
-            value_line(*os, names, id, v, " (analysis result)");
+            lines.add(id, v, " (analysis result)");
         }
     }
     for (auto const& [id, v, present] : r.complex_values) {
         if (present) {
-            value_line(*os, names, id, v, " (complex analysis result)");
+            lines.add(id, v, " (complex analysis result)");
         }
     }
 }
@@ -323,23 +364,24 @@ void ascii_output::device_results(output_id const& oid, voltaic::output::device_
         return;
     }
     voltaic::output::y_values const& y = r.values;
+    value_lines lines(*os, names);
     for (auto const& [id, v] : y.real_currents) {
-        value_line(*os, names, id, v, " (device pin current)");
+        lines.add(id, v, " (device pin current)");
     }
     for (auto const& [id, v] : y.real_values) {
-        value_line(*os, names, id, v, " (device double parameter)");
+        lines.add(id, v, " (device double parameter)");
     }
     for (auto const& [id, v] : y.int_values) {
-        value_line(*os, names, id, v, " (device int parameter)");
+        lines.add(id, v, " (device int parameter)");
     }
     for (auto const& [id, v] : y.string_values) {
-        value_line(*os, names, id, v, " (device string parameter)");
+        lines.add(id, v, " (device string parameter)");
     }
     for (auto const& [id, v] : y.complex_currents) {
-        value_line(*os, names, id, v, " (device complex pin current)");
+        lines.add(id, v, " (device complex pin current)");
     }
     for (auto const& [id, v] : y.complex_values) {
-        value_line(*os, names, id, v, " (device complex parameter)");
+        lines.add(id, v, " (device complex parameter)");
     }
 }
 
@@ -351,11 +393,12 @@ void ascii_output::measure_results(output_id const& oid, voltaic::output::measur
     if (os == nullptr) {
         return;
     }
+    value_lines lines(*os, names);
     for (auto const& [id, v] : r.values.real_values) {
-        value_line(*os, names, id, v, " (measure)");
+        lines.add(id, v, " (measure)");
     }
     for (auto const& [id, v] : r.values.complex_values) {
-        value_line(*os, names, id, v, " (complex measure)");
+        lines.add(id, v, " (complex measure)");
     }
 }
 

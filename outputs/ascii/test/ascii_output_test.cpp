@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <complex>
 #include <fstream>
+#include <iomanip>
+#include <limits>
 #include <sstream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -208,4 +212,41 @@ TEST_F(ascii, sweep_values_are_named_from_the_analysis_header)
         << t;
     EXPECT_NE(t.find("(4.1) Vout = 7.500000000000000e-01 (node voltage)\n"), std::string::npos) << t;
     EXPECT_NE(t.find("(6.1) Ir1,p = 2.500000000000000e-04 (device pin current)\n"), std::string::npos) << t;
+}
+
+// The value lines write numbers as the stream's 15-digit scientific form writes them: the stream
+// itself is the reference, on the values where a formatter of its own would differ (signs of
+// zero and not-a-number, subnormals, three exponent digits, rounding ties, infinities).
+TEST_F(ascii, value_lines_write_numbers_as_the_stream_does)
+{
+    double const inf = std::numeric_limits<double>::infinity();
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> const values = {0.0, -0.0, 1.0, -2.5e-3, 9.3, 1e-11, 1234567890123456.5,
+                                        4.9406564584124654e-324, 1.7976931348623157e308, 1e100, -1e-300,
+                                        inf, -inf, nan, -nan, 0.1 + 0.2, 1e15, 1e16, 123456.0};
+    std::vector<std::pair<std::uint64_t, double>> nodes;
+    std::vector<std::pair<std::uint64_t, std::complex<double>>> complex_nodes;
+    voltaic::output::header h;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        nodes.emplace_back(k + 1, values[k]);
+        complex_nodes.emplace_back(k + 101, std::complex<double>(values[k], -values[values.size() - 1 - k]));
+        h.results.push_back(entry(0, "n" + std::to_string(k), "", "volts", k + 1));
+    }
+    {
+        ascii_output w;
+        script s;
+        s.analysis(output_id(1, "transient", "", 7), h);
+        s.point(0.0, nodes, {}, complex_nodes);
+        s.analysis_end();
+    }
+    std::string const t = text("run1.ascii.transient");
+    std::ostringstream expected;
+    expected << std::scientific << std::setprecision(15);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        expected << "(" << k + 1 << ".1) Vn" << k << " = " << values[k] << " (node voltage)\n";
+    }
+    for (auto const& [id, v] : complex_nodes) {
+        expected << "(" << id << ".1)  = (" << v.real() << "," << v.imag() << ") (complex node voltage)\n";
+    }
+    EXPECT_NE(t.find("Xvalue = 0\n" + expected.str() + "Analysis_end  transient\n"), std::string::npos) << t;
 }

@@ -93,6 +93,9 @@ TEST(scientific_text, special_values_as_the_c_library_writes_them)
         {9007199254740993.0, "9.007199254740992e+15", "2^53: an integer above the sixteenth digit"},
         {1e-12, "1.000000000000000e-12", "the smallest exponent of the integer path"},
         {9.999999999999999e15, "1.000000000000000e+16", "this literal reads as 10^16, above the integer path"},
+        {1e-11, "9.999999999999999e-12", "the double nearest 1e-11 lies below it and rounds up to 10^15 at 10^26"},
+        {1e15, "1.000000000000000e+15", "an exact power of ten at the top of the integer path"},
+        {9999999999999998.0, "9.999999999999998e+15", "the largest integer path value below 10^16"},
     };
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -148,6 +151,24 @@ TEST(scientific_text, a_large_random_table)
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (int i = 0; i < 400000; ++i) {
         values.push_back(unit(random) * std::pow(10.0, log_magnitude(random)));
+    }
+    EXPECT_EQ(mismatches(values), 0);
+}
+
+TEST(scientific_text, every_binade_of_the_integer_path_and_beyond)
+{
+    // The integer path guesses the decimal exponent from the binary one and corrects it on
+    // the exact integer: random significands in every binade from 2^-45 to 2^56 hit both
+    // guesses of each exponent, the hand-over to the other paths at either end included.
+    std::mt19937_64 random(7);
+    std::vector<double> values;
+    for (int binade = -45; binade <= 56; ++binade) {
+        for (int i = 0; i < 3000; ++i) {
+            std::uint64_t const significand = random() >> 12;
+            auto const field = static_cast<std::uint64_t>(binade + 1023);
+            double const v = std::bit_cast<double>(field << 52 | significand);
+            values.push_back((i & 1) != 0 ? -v : v);
+        }
     }
     EXPECT_EQ(mismatches(values), 0);
 }
