@@ -4,7 +4,11 @@
 #include "osprey/output/proxy.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace osprey::output {
 
@@ -43,14 +47,14 @@ std::size_t named_formats::size() const {
 
 namespace {
 
-std::string trim(std::string const& s) {
+std::string_view trim(std::string_view s) {
     auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return "";
+    if (b == std::string_view::npos) return {};
     auto e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
 
-std::string unescape(std::string const& s) {
+std::string unescape(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -65,7 +69,7 @@ std::string unescape(std::string const& s) {
     return out;
 }
 
-bool valid_identifier(std::string const& id) {
+bool valid_identifier(std::string_view id) {
     if (id.empty()) return false;
     return std::all_of(id.begin(), id.end(), [](unsigned char c) {
         return std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == ':';
@@ -75,27 +79,44 @@ bool valid_identifier(std::string const& id) {
 } // namespace
 
 long named_formats::load_file(std::string const& path) {
-    std::ifstream in(path);
-    if (!in) {
+    // The whole file at once, through the C library (a file stream's set-up costs more than
+    // reading a catalogue), and the lines as views: the catalogues are read at every start.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
         proxy("osprey/warn").do_named_packet("OSPREY-2", path);
         return -1;
     }
+    std::string content;
+    char chunk[16384];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) content.append(chunk, n);
+    std::vector<std::pair<std::string, std::string>> entries;
     long count = 0;
-    std::string line;
+    // Entries take effect in file order, so a warning is sent with the texts of the lines
+    // before it in place.
+    auto const apply = [&] {
+        std::unique_lock lock(lock_);
+        for (auto& [id, text] : entries) formats_.insert_or_assign(std::move(id), std::move(text));
+        count += static_cast<long>(entries.size());
+        entries.clear();
+    };
     std::size_t number = 0;
-    while (std::getline(in, line)) {
+    for (std::size_t at = 0; at < content.size();) {
+        std::size_t end = content.find('\n', at);
+        if (end == std::string::npos) end = content.size();
+        std::string_view const t = trim(std::string_view(content).substr(at, end - at));
+        at = end + 1;
         ++number;
-        std::string t = trim(line);
         if (t.empty() || t[0] == '#') continue;
         auto eq = t.find('=');
-        std::string id = eq == std::string::npos ? "" : trim(t.substr(0, eq));
+        std::string_view const id = eq == std::string_view::npos ? std::string_view() : trim(t.substr(0, eq));
         if (!valid_identifier(id)) {
+            apply();
             proxy("osprey/warn").do_named_packet("OSPREY-1", path, number);
             continue;
         }
-        set(id, unescape(trim(t.substr(eq + 1))));
-        ++count;
+        entries.emplace_back(std::string(id), unescape(trim(t.substr(eq + 1))));
     }
+    apply();
     return count;
 }
 
