@@ -198,6 +198,7 @@ void run_simulator() {
 
     // 2. The simulation lives in this frame until the process ends.
     simulation sim;
+    sim.process_ends_after_run = true; // every way out below ends in osprey::main::exit
     auto& registry = osprey::options::instance();
 
     // 3. Inputs: each is offered, also after a refusal.

@@ -39,6 +39,9 @@ void assert_cache::add_assert(measure_selector const* s, assert_factory const* f
 
 assert_cache::entry_list const& assert_cache::lookup_asserts(devices::device const& device)
 {
+    // Without a device assertion every device gets the empty list: no key text is built.
+    static entry_list const csNone;
+    if (prims.empty()) return csNone;
     auto const model = device.real_model_name();
     auto const key = "prim(" + device.get_display_device_type() + ")mod(" + model + ")";
     auto const [it, added] = lookups.try_emplace(key);

@@ -19,6 +19,7 @@
 
 #include <osprey/mem_info.h>
 
+#include <algorithm>
 #include <ostream>
 
 namespace voltaic::output {
@@ -208,10 +209,13 @@ void collection::save_init_device(granite::status& status, devices::device* d,
         return;
     }
     di::output_parameter_table const& table = choose_output_table(d->get_device_info_manifest(), 0);
-    if (output_id.name == "setup_phase") {
-        // The set-up phase sends no operating-point outputs: the device takes its serial, so
-        // the phase's measures are numbered as before, but no extractor is built for it.
-        if (init_numbered.insert(device_id).second) {
+    if (output_id.name == "setup_phase" || !op_device_outputs) {
+        // Nobody takes operating-point device values here (the set-up phase sends none; an
+        // analysis may have no listener for them): the device takes its serial, so that what
+        // follows is numbered as with extractors, but no extractor is built for it.
+        if (!std::binary_search(init_numbered.begin(), init_numbered.begin() + init_numbered_sorted,
+                                device_id)) {
+            init_numbered.push_back(device_id);
             static_cast<void>(next_result_id());
         }
         if (table.kind != 0) {
@@ -231,6 +235,14 @@ void collection::save_init_device(granite::status& status, devices::device* d,
         detail::fail(status);
     }
     it->second->process_init(status, device_id, table, true);
+}
+
+void collection::sort_init_numbered()
+{
+    auto const middle = init_numbered.begin() + init_numbered_sorted;
+    std::sort(middle, init_numbered.end());
+    std::inplace_merge(init_numbered.begin(), middle, init_numbered.end());
+    init_numbered_sorted = init_numbered.size();
 }
 
 void collection::save_subcircuit(granite::circuit::flattened const& circuit,
@@ -492,7 +504,7 @@ void collection::extract_mem_usage(osprey::mem_info& report) const
     }
     bytes += (device_array.capacity() + init_device_array.capacity()) * sizeof(device_pairs::value_type);
     bytes += (devices.size() + init_devices.size()) * (csEntryBytes + sizeof(circuit_id) + sizeof(void*));
-    bytes += init_numbered.size() * (csEntryBytes + sizeof(circuit_id));
+    bytes += init_numbered.capacity() * sizeof(circuit_id);
     for (auto const& [from, to] : aliases) {
         bytes += csEntryBytes + from.capacity() + to.capacity();
     }

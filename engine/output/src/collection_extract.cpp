@@ -121,11 +121,20 @@ void collection::extract_outputs(granite::status& status, name_set& assert_names
     extract_nets(status, assert_names, *circuit, run, oid);
     extract_devices(status, assert_names, age_names, *circuit, run, oid, scope, device_ids,
                     registry);
-    auto const instance_set = circuit->get_subcircuits().get_subcircuit_ids();
-    extract_subcircuits(status, assert_names, age_names, *circuit, run, oid, scope,
-                        std::vector<circuit_id>(instance_set.begin(), instance_set.end()), registry);
-    extract_hier_pins(status, *circuit, in_id_order(circuit->get_pins().get_ids()));
-    extract_hier_power(status, *circuit, in_id_order(circuit->get_instance_hierarchy().get_ids()));
+    // The id lists are built only for a request that walks them (a large circuit has a pin
+    // and an instance record for every device pin and subcircuit).
+    bool const age_subcircuits = age_report != nullptr && !age_measure_subcircuit_selectors.empty();
+    if (!device_selectors.empty() || !assert_subcircuit_selectors.empty() || age_subcircuits) {
+        auto const instance_set = circuit->get_subcircuits().get_subcircuit_ids();
+        extract_subcircuits(status, assert_names, age_names, *circuit, run, oid, scope,
+                            std::vector<circuit_id>(instance_set.begin(), instance_set.end()), registry);
+    }
+    if (!pin_selectors.empty()) {
+        extract_hier_pins(status, *circuit, in_id_order(circuit->get_pins().get_ids()));
+    }
+    if (!power_selectors.empty()) {
+        extract_hier_power(status, *circuit, in_id_order(circuit->get_instance_hierarchy().get_ids()));
+    }
     extract_asserts(status, assert_names, run, oid, scope, registry);
     if (age_report != nullptr) {
         extract_age_measures(status, age_names, run, oid, scope);
@@ -189,6 +198,9 @@ void collection::extract_nets(granite::status& status, name_set& assert_names,
                               voltaic::output::output_id const& oid)
 {
     bool const vavo = output_id.name != "setup_phase" && run_setting("cml::vavo");
+    if (!vavo && node_selectors.empty()) {
+        return; // no net is looked at
+    }
     bool nothing_selected = vavo;
     granite::circuit::nodes const& nodes = circuit.get_nodes();
     std::vector<std::pair<circuit_id, circuit_id>> nets(circuit.get_net_aliases().begin(),
@@ -341,6 +353,7 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
             save_vavo_measure(status, m.release(), run, oid);
         }
     }
+    sort_init_numbered();
 }
 
 void collection::extract_subcircuits(granite::status& status, name_set& assert_names,

@@ -1,6 +1,7 @@
 #include "voltaic/output/controller.h"
 
 #include "voltaic/output/device_extraction.h"
+#include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/exceptions.h"
 #include "voltaic/output/report.h"
@@ -14,6 +15,7 @@
 #include <granite/circuit/devices.h>
 #include <granite/circuit/flattened.h>
 
+#include <osprey/event/transmitter.h>
 #include <osprey/mem_info.h>
 #include <osprey/options.h>
 #include <osprey/plugin_manager.h>
@@ -36,6 +38,19 @@ template <class M> typename M::mapped_type entry_of(M& map, osprey::id const& ru
 bool option_set(char const* name)
 {
     return osprey::options::instance().get_option_as<bool>(name);
+}
+
+// Whether anybody takes operating-point device values: without a listener the analysis builds
+// no operating-point extractor (one per device, with an entry per parameter) and sends no
+// header entry for them.
+bool op_device_values_wanted()
+{
+    for (char const* kind : {"init", "final", "force", "tpunch"}) {
+        if (osprey::event::nsTransmitter.has_event(init_values_event(kind), 3)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -212,25 +227,27 @@ void controller::start_analysis(osprey::id const& run, output_id const& oid,
                                 assertions const& registry)
 {
     collection* c = get_collection(run, oid);
-    granite::circuit::flattened* circuit = entry_of(task_circuits, run);
-    if (circuit != nullptr) {
-        granite::scope const* scope = entry_of(task_scopes, run);
-        granite::scope const empty;
-        collection::name_set asserts;
-        collection::name_set ages;
-        c->extract_outputs(status, asserts, ages, circuit, scope != nullptr ? *scope : empty, run,
-                           oid, registry);
-        write_active_asserts(run, oid, asserts, ages);
-    }
-    c->report_warnings(status);
     // The listing plug-in is loaded before the analysis begins, so that it sees this analysis'
-    // begin event (a first transient sets its flag there).
+    // begin event (a first transient sets its flag there), and before the outputs are
+    // extracted, which ask who listens to operating-point device values.
     if (option_set("op") || option_set("dcnode") || option_set("dcnode_resist")) {
         osprey::plugin_manager& plugins = osprey::plugin_manager::instance();
         if (!plugins.is_loaded("voltaic_parameter_output")) {
             static_cast<void>(plugins.load_plugin("voltaic_parameter_output"));
         }
     }
+    granite::circuit::flattened* circuit = entry_of(task_circuits, run);
+    if (circuit != nullptr) {
+        granite::scope const* scope = entry_of(task_scopes, run);
+        granite::scope const empty;
+        collection::name_set asserts;
+        collection::name_set ages;
+        c->op_device_outputs = op_device_values_wanted();
+        c->extract_outputs(status, asserts, ages, circuit, scope != nullptr ? *scope : empty, run,
+                           oid, registry);
+        write_active_asserts(run, oid, asserts, ages);
+    }
+    c->report_warnings(status);
     if (!status.failed()) {
         c->measurements.build_measure_dependencies();
         c->optimize();

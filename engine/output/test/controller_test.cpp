@@ -55,6 +55,13 @@ protected:
         tracker.track(vo::events::nsAnalysisEnd.connect(note("analysis_end")));
     }
 
+    // Somebody takes operating-point device values: the analyses build their extractors.
+    void take_op_device_values()
+    {
+        tracker.track(vo::events::nsInit.device_values.connect(
+            [](osprey::id const&, vo::output_id const&, vo::device_results*) {}));
+    }
+
     osprey::id const task{"base"};
     vo::controller ctl;
     osprey::event::tracker tracker;
@@ -127,6 +134,7 @@ TEST_F(controller_fixture, a_second_report_must_have_the_same_settings)
 TEST_F(controller_fixture, start_and_stop_an_analysis)
 {
     record_events();
+    take_op_device_values();
     vo::analysis* op = ctl.create_analysis("op");
     vo::variable_selector volts;
     volts.parameters = {"v"};
@@ -160,6 +168,7 @@ TEST_F(controller_fixture, start_and_stop_an_analysis)
 TEST_F(controller_fixture, a_failed_status_suppresses_the_output_start)
 {
     record_events();
+    take_op_device_values();
     ctl.status = granite::status(2, 37);
     vo::output_id const oid = ctl.register_analysis(task, "dc", "", voltaic::anal_id::evDc, &scope);
     ctl.start_analysis(task, oid, registry);
@@ -364,6 +373,69 @@ TEST_F(controller_fixture, an_operating_point_fires_its_events_in_order)
     EXPECT_EQ(log.voltages[0].second, static_cast<double>(out_index) + 0.5);
     EXPECT_EQ(log.init_voltages.size(), circuit->get_nodes().get_num_nodes() - 1);
     EXPECT_EQ(ctl.last_point.id, oid);
+}
+
+TEST_F(controller_fixture, without_a_listener_no_operating_point_device_values_are_extracted)
+{
+    // The same analysis twice, once with somebody taking operating-point device values and
+    // once without: the second builds no operating-point extractor and sends only node
+    // columns in that header, but every column of the analysis keeps its serial.
+    vo::variable_selector volts;
+    volts.parameters = {"v"};
+    vo::selector_all any;
+    vo::device_selector request(&any, &volts);
+    vo::node_selector out(new vo::selector_match("out"), vo::node_selector::csVoltage);
+    struct observed {
+        std::vector<vo::result_header> columns;
+        std::vector<vo::result_header> op_columns;
+        bool op_extractor = false;
+    };
+    auto run_op = [&](vo::controller& c, bool listen) {
+        c.task_circuits[task] = circuit.get();
+        c.task_scopes[task] = &scope;
+        vo::collection* requests = c.create_analysis("op")->create_collection("");
+        requests->device_selectors.push_back(&request);
+        requests->node_selectors.emplace(out.select->order_key(), &out);
+        observed got;
+        osprey::event::tracker headers;
+        headers.track(vo::events::nsHeaders.connect(
+            [&got](osprey::id const&, vo::output_id const&, vo::header* h) { got.columns = h->results; }));
+        headers.track(vo::events::nsOpPointHeaders.connect(
+            [&got](osprey::id const&, vo::output_id const&, vo::header* h) { got.op_columns = h->results; }));
+        if (listen) {
+            headers.track(vo::events::nsInit.device_values.connect(
+                [](osprey::id const&, vo::output_id const&, vo::device_results*) {}));
+        }
+        vo::output_id const oid = c.register_analysis(task, "op", "", voltaic::anal_id::evOp, &scope);
+        c.start_analysis(task, oid, registry);
+        vo::header h;
+        h.id = oid;
+        c.send_header(task, oid, h);
+        got.op_extractor = device("r1")->init_extractors.cache_extractor(oid) != nullptr;
+        c.stop_analysis(task, oid);
+        return got;
+    };
+    observed const with = run_op(ctl, true);
+    vo::controller quiet;
+    observed const without = run_op(quiet, false);
+
+    EXPECT_TRUE(with.op_extractor);
+    EXPECT_FALSE(without.op_extractor);
+    std::size_t const nodes = circuit->get_nodes().get_num_nodes() - 1;
+    EXPECT_EQ(with.op_columns.size(), nodes + 3);
+    ASSERT_EQ(without.op_columns.size(), nodes);
+    for (std::size_t k = 0; k < nodes; ++k) {
+        EXPECT_EQ(without.op_columns[k].kind, vo::evNodeVoltage);
+        EXPECT_EQ(without.op_columns[k].serial, with.op_columns[k].serial) << k;
+    }
+    ASSERT_EQ(with.columns.size(), 4U);
+    ASSERT_EQ(without.columns.size(), with.columns.size());
+    for (std::size_t k = 0; k < with.columns.size(); ++k) {
+        SCOPED_TRACE(with.columns[k].name + " of " + with.columns[k].instance);
+        EXPECT_EQ(without.columns[k].serial, with.columns[k].serial);
+        EXPECT_EQ(without.columns[k].sub, with.columns[k].sub);
+        EXPECT_EQ(without.columns[k].instance, with.columns[k].instance);
+    }
 }
 
 TEST_F(controller_fixture, small_signal_values_are_complex_and_projections_come_first)

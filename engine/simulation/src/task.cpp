@@ -18,6 +18,9 @@
 #include <granite/circuit/flattened.h>
 #include <granite/circuit/hierarchical.h>
 
+#include <memory>
+#include <vector>
+
 namespace voltaic::simulation_impl {
 
 namespace {
@@ -42,6 +45,18 @@ public:
     signal_watch& operator=(signal_watch const&) = delete;
     ~signal_watch() { osprey::exception::nsSignalStack.pop(); }
 };
+
+// Keeps a circuit until the process ends; the holder is never destroyed, so the circuit
+// stays reachable. Sanitizer builds free it as usual, so that its destruction stays checked.
+void leave_to_process_end(std::shared_ptr<granite::circuit::flattened>& circuit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    circuit.reset();
+#else
+    static auto* const nsKept = new std::vector<std::shared_ptr<granite::circuit::flattened>>();
+    nsKept->push_back(std::move(circuit));
+#endif
+}
 
 } // namespace
 
@@ -86,6 +101,7 @@ std::unique_ptr<task> task::create_child_task()
 
 void task::cleanup_memory()
 {
+    if (circuit_left_to_exit && fc) leave_to_process_end(fc);
     fc.reset();
     solver_circuit.reset();
     solver_matrix.reset();

@@ -46,6 +46,13 @@ bool task_controller::selected(std::uint64_t number) const
     return sim_.selected_changes.empty() || sim_.selected_changes.count(number) != 0;
 }
 
+std::uint64_t task_controller::last_selected_change() const
+{
+    for (std::uint64_t k = sim_.changes.count; k >= 1; --k)
+        if (selected(k)) return k;
+    return 0;
+}
+
 run_status task_controller::run() { return monte_carlo.num_runs != 0 ? run_monte_carlo() : run_main_with_changes(); }
 
 run_status task_controller::run_monte_carlo()
@@ -88,9 +95,11 @@ run_status task_controller::run_main_with_changes()
         merge(s, run_main_task());
     }
     if (s.stop) return s;
+    std::uint64_t const last = last_selected_change();
     for (std::uint64_t k = 1; k <= sim_.changes.count; ++k) {
         auto t = std::make_unique<task>(sim_.id, sim_);
         if (!selected(k)) continue;
+        t->circuit_left_to_exit = sim_.process_ends_after_run && k == last;
         merge(s, run_change(*t, k - 1));
         if (s.stop) break;
     }
@@ -101,6 +110,7 @@ run_status task_controller::run_main_task()
 {
     task t(sim_.id, sim_);
     populate_main_task(t);
+    t.circuit_left_to_exit = sim_.process_ends_after_run && last_selected_change() == 0;
     return t.run();
 }
 

@@ -112,6 +112,9 @@ public:
     granite::circuit::hierarchical hco;
     std::set<std::uint64_t> selected_changes; // 1-based; empty: all
     osprey::id id;
+    // Set by a program that ends the process as soon as run() returns: the last task then
+    // leaves its flattened circuit to the process's end instead of freeing it.
+    bool process_ends_after_run = false;
 
 private:
     void print_report(osprey::mem_info const* extra, std::string const& title) const;

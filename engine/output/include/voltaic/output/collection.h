@@ -264,7 +264,10 @@ public:
     node_results point_nodes;
     device_map devices;
     device_map init_devices;
-    std::set<circuit_id> init_numbered; // the set-up phase's devices, numbered without extractors
+    // The devices numbered without an operating-point extractor (the set-up phase's, or all
+    // when nobody takes operating-point device values); sorted up to init_numbered_sorted.
+    std::vector<circuit_id> init_numbered;
+    std::size_t init_numbered_sorted = 0;
     std::map<std::string, std::string> aliases;
     device_pairs device_array;
     device_pairs init_device_array;
@@ -274,6 +277,9 @@ public:
     std::int32_t output_table_type = 0; // 1: the complex tables ("ac", "xf", "noise")
     voltaic::output::output_id output_id;
     bool complex_results = false;
+    // Whether the analysis builds operating-point device extractors (and their header entries);
+    // the controller clears it when no "output::<kind>_device_results" has a listener.
+    bool op_device_outputs = true;
     std::uint64_t next_result_serial = 1;
     measure_output_callbacks* measure_callbacks = nullptr; // owned
     net_assertions const* net_rules = nullptr;             // not owned
@@ -288,6 +294,8 @@ public:
 
 private:
     result_id next_result_id();
+    // Sorts the devices numbered by the last extraction pass into init_numbered.
+    void sort_init_numbered();
     // Hands a summary measure of the "vavo" option over; a failure to bind its signal marks
     // the status (state 3, code 37).
     void save_vavo_measure(granite::status& status, measure_vavo* m, osprey::id const& run,

@@ -171,6 +171,11 @@ public:
     bool child = false;
     bool profile_analyses = true;
     bool temp_changed = false;
+    // The last task of a process that ends as soon as the simulation returns: its flattened
+    // circuit (millions of small blocks for a large netlist, and nothing in it that writes
+    // or closes a file) is left to the end of the process instead of being freed block by
+    // block.
+    bool circuit_left_to_exit = false;
 
 private:
     [[nodiscard]] bool quiet() const { return (flags & evQuiet) != 0; }

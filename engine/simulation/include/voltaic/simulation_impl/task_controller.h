@@ -49,6 +49,8 @@ public:
 
 private:
     [[nodiscard]] bool selected(std::uint64_t number) const;
+    // The number of the last change block that runs; 0 when none does.
+    [[nodiscard]] std::uint64_t last_selected_change() const;
 
 public:
     // The job's Monte Carlo request, which the netlist walk fills.
