@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 #include <ios>
+#include <new>
+#include <system_error>
 
 namespace voltaic::plugin::output {
 
@@ -48,12 +50,16 @@ std::string analysis_text(std::string const& flavor, voltaic::output::output_id 
 
 } // namespace
 
-csdf_writer::csdf_writer() { connect_events(); }
+csdf_writer::csdf_writer()
+{
+    precision_ = static_cast<int>(out_.precision());
+    connect_events();
+}
 
 csdf_writer::~csdf_writer()
 {
     disconnect_all();
-    write_pending();
+    stop_writing();
 }
 
 std::string csdf_writer::signal_name(voltaic::output::result_header const& entry)
@@ -80,7 +86,7 @@ void csdf_writer::line(std::string const& text) { out_ << text << std::endl; }
 
 void csdf_writer::sim_begin()
 {
-    write_pending();
+    stop_writing();
     out_.close();
     out_.clear();
     out_.open(osprey::options::instance().get_option_as<std::string>("cml::csdf_path"),
@@ -89,7 +95,7 @@ void csdf_writer::sim_begin()
 
 void csdf_writer::write_headers(voltaic::output::output_id const& oid, voltaic::output::header const& h)
 {
-    write_pending(); // the points before this header go first
+    drain(); // the points before this header go first
     if (oid.kind == csOp) {
         clear_values();
         return;
@@ -142,63 +148,207 @@ void csdf_writer::sweep_point_end(voltaic::output::output_id const& oid)
     if (oid.kind == csOp) {
         return;
     }
+    if (!writer_.joinable() && !inline_) {
+        start_writing();
+    }
     bool const complex = is_complex(oid.kind);
     std::size_t const n = signals_.size();
-    // "#C x n": the abscissa as the stream writes it in the scientific form at its precision
-    // (6 until the first point with values sets 15 for good: later headers keep that format).
-    out_.setf(std::ios::scientific, std::ios::floatfield);
-    auto const precision = static_cast<int>(out_.precision());
-    std::size_t const entry = 2 * csScientific15Size + 20;
-    std::size_t const used = pending_.size();
-    pending_.resize(used + 64 + csScientific15Size + n * entry + 1);
-    char* const start = pending_.data() + used;
-    char* p = start;
-    std::memcpy(p, "#C ", 3);
-    p += 3;
-    p = precision == 15 ? write_scientific_15(p, abscissa_)
-                        : std::to_chars(p, p + 64, abscissa_, std::chars_format::scientific, precision).ptr;
-    *p++ = ' ';
-    p = std::to_chars(p, p + 24, n).ptr;
-    *p++ = '\n';
-    if (n > 0) out_.precision(15);
-    // The entries "value:index " (value as "%.15e", index in lower-case hex), six to a line.
-    for (std::size_t i = 1; i <= n; ++i) {
-        writer_value const v = value_of(signals_[i - 1]);
-        p = write_scientific_15(p, v.real);
+    std::unique_lock guard(queue_lock_);
+    if (handed_.size() >= csQueueLimit && !inline_) {
+        // The writer thread is behind by more than the queue holds: the analysis waits.
+        wake_.notify_one();
+        written_.wait(guard, [this] { return handed_.size() < csQueueLimit; });
+    }
+    bool const first = handed_.empty();
+    if (first) {
+        first_handed_ = clock::now();
+    }
+    std::size_t const used = handed_.size();
+    handed_.resize(used + 4 + n * (complex ? 2 : 1));
+    double* r = handed_.data() + used;
+    *r++ = abscissa_;
+    *r++ = precision_;
+    *r++ = static_cast<double>(n);
+    *r++ = complex ? 1.0 : 0.0;
+    for (writer_signal const& s : signals_) {
+        writer_value const v = value_of(s);
+        *r++ = v.real;
         if (complex) {
-            *p++ = '/';
-            p = write_scientific_15(p, v.imag);
-        }
-        *p++ = ':';
-        p = std::to_chars(p, p + 17, i, 16).ptr;
-        *p++ = ' ';
-        if (i == n || i % 6 == 0) {
-            *p++ = '\n';
+            *r++ = v.imag;
         }
     }
-    if (n == 0) {
-        *p++ = '\n';
+    // As the stream kept them when it wrote the points: scientific after any point, 15 digits
+    // after the first point with values.
+    scientific_ = true;
+    if (n > 0) {
+        precision_ = 15;
     }
-    pending_.resize(used + static_cast<std::size_t>(p - start));
-    // Whole points only reach the file, so a reader following it sees whole lines; they are
-    // written in batches (a write call for every point of a fast transient cost more than
-    // formatting it), at the latest csWriteDelay after the first of them was finished.
-    auto const now = std::chrono::steady_clock::now();
-    if (used == 0) {
-        first_pending_ = now;
+    if (inline_) {
+        if (handed_.size() >= csWakeAt || clock::now() - first_handed_ >= csWriteDelay) {
+            process(guard, false);
+        }
+        return;
     }
-    if (pending_.size() >= csWriteBatch || now - first_pending_ >= csWriteDelay) {
-        write_pending();
+    // A sleeping writer thread is woken for its first point; one that waits for its next write
+    // finds the points then, unless they grow past a batch first.
+    bool const wake = (first && waits_idle_) || handed_.size() >= csWakeAt;
+    guard.unlock();
+    if (wake) {
+        wake_.notify_one();
     }
 }
 
-void csdf_writer::write_pending()
+void csdf_writer::start_writing()
 {
-    if (!pending_.empty()) {
-        out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
-        pending_.clear();
+    stop_ = false;
+    drain_ = false;
+    try {
+        writer_ = std::thread([this] { writer_loop(); });
+    } catch (std::system_error const&) {
+        inline_ = true; // no thread to be had: the analysis thread formats and writes
+    }
+}
+
+void csdf_writer::writer_loop()
+{
+    std::unique_lock guard(queue_lock_);
+    for (;;) {
+        if (handed_.empty() && !drain_ && !stop_) {
+            if (text_.empty()) {
+                waits_idle_ = true;
+                wake_.wait(guard);
+                waits_idle_ = false;
+            } else if (wake_.wait_until(guard, first_text_ + csWriteDelay) == std::cv_status::timeout &&
+                       handed_.empty() && !drain_ && !stop_) {
+                guard.unlock();
+                write_text(); // the last points of a pause, due now
+                guard.lock();
+            }
+            continue;
+        }
+        bool const force = drain_ || stop_;
+        process(guard, force);
+        if (force) {
+            // Everything handed before the request is in the file: the analysis thread blocks
+            // in drain() and hands nothing meanwhile.
+            drain_ = false;
+            written_.notify_all();
+            if (stop_) {
+                return;
+            }
+        }
+    }
+}
+
+void csdf_writer::process(std::unique_lock<std::mutex>& guard, bool force)
+{
+    taken_.swap(handed_);
+    handed_.clear();
+    clock::time_point const first = first_handed_;
+    guard.unlock();
+    written_.notify_all(); // room in the queue again
+    try {
+        if (text_.empty() && !taken_.empty()) {
+            first_text_ = first;
+        }
+        format(taken_);
+        if (force || text_.size() >= csWriteBatch || clock::now() - first_text_ >= csWriteDelay) {
+            write_text();
+        }
+    } catch (std::bad_alloc const&) {
+        // The text of these points could not be held: the file is marked failed rather than
+        // the run ended from the writer thread.
+        text_.clear();
+        out_.setstate(std::ios::badbit);
+    }
+    taken_.clear();
+    guard.lock();
+}
+
+void csdf_writer::format(std::vector<double> const& records)
+{
+    double const* r = records.data();
+    double const* const end = r + records.size();
+    while (r < end) {
+        double const x = r[0];
+        int const precision = static_cast<int>(r[1]);
+        auto const n = static_cast<std::size_t>(r[2]);
+        bool const complex = r[3] != 0.0;
+        r += 4;
+        // "#C x n": the abscissa as the stream writes it in the scientific form at its precision
+        // (6 until the first point with values sets 15 for good: later headers keep that format).
+        std::size_t const entry = 2 * csScientific15Size + 20;
+        std::size_t const used = text_.size();
+        text_.resize(used + 64 + csScientific15Size + n * entry + 1);
+        char* const start = text_.data() + used;
+        char* p = start;
+        std::memcpy(p, "#C ", 3);
+        p += 3;
+        p = precision == 15 ? write_scientific_15(p, x)
+                            : std::to_chars(p, p + 64, x, std::chars_format::scientific, precision).ptr;
+        *p++ = ' ';
+        p = std::to_chars(p, p + 24, n).ptr;
+        *p++ = '\n';
+        // The entries "value:index " (value as "%.15e", index in lower-case hex), six to a line.
+        for (std::size_t i = 1; i <= n; ++i) {
+            p = write_scientific_15(p, *r++);
+            if (complex) {
+                *p++ = '/';
+                p = write_scientific_15(p, *r++);
+            }
+            *p++ = ':';
+            p = std::to_chars(p, p + 17, i, 16).ptr;
+            *p++ = ' ';
+            if (i == n || i % 6 == 0) {
+                *p++ = '\n';
+            }
+        }
+        if (n == 0) {
+            *p++ = '\n';
+        }
+        text_.resize(used + static_cast<std::size_t>(p - start));
+    }
+}
+
+void csdf_writer::write_text()
+{
+    if (!text_.empty()) {
+        out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+        text_.clear();
     }
     out_.flush();
+}
+
+void csdf_writer::drain()
+{
+    {
+        std::unique_lock guard(queue_lock_);
+        if (inline_) {
+            process(guard, true);
+        } else if (writer_.joinable()) {
+            drain_ = true;
+            wake_.notify_one();
+            written_.wait(guard, [this] { return !drain_; });
+        }
+    }
+    if (scientific_) {
+        out_.setf(std::ios::scientific, std::ios::floatfield);
+    }
+    out_.precision(precision_);
+}
+
+void csdf_writer::stop_writing()
+{
+    drain();
+    if (writer_.joinable()) {
+        {
+            std::lock_guard guard(queue_lock_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        writer_.join();
+    }
+    inline_ = false;
 }
 
 void csdf_writer::analysis_end(voltaic::output::output_id const& oid)
@@ -207,13 +357,13 @@ void csdf_writer::analysis_end(voltaic::output::output_id const& oid)
         return;
     }
     signals_.clear();
-    write_pending();
+    drain();
     line("#;");
 }
 
 void csdf_writer::finish_output()
 {
-    write_pending();
+    stop_writing();
     out_.close();
 }
 

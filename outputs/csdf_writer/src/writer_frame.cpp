@@ -76,8 +76,6 @@ void writer_frame::measure_results(voltaic::output::measure_results const& r)
     }
 }
 
-writer_value writer_frame::value_of(writer_signal const& s) { return s.value != nullptr ? *s.value : slot(s.id); }
-
 void writer_frame::clear_values()
 {
     values_.clear();

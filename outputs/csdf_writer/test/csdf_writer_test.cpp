@@ -11,9 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace writer_test;
 using voltaic::plugin::output::csdf_writer;
@@ -217,3 +222,61 @@ TEST_F(csdf, a_file_that_cannot_be_opened_writes_nothing)
 }
 
 } // namespace
+
+// Points are formatted and written away from the analysis thread in hand-offs of many points:
+// thousands of points in two sections, each value different, reach the file whole and in
+// order, the second header after every point of the first section.
+TEST_F(csdf, many_points_reach_the_file_in_order_across_sections)
+{
+    constexpr int csPoints = 3000;
+    constexpr int csSignals = 50;
+    voltaic::output::header h;
+    for (int k = 1; k <= csSignals; ++k) {
+        h.results.push_back(entry(0, "n" + std::to_string(k), "", "volts", static_cast<std::uint64_t>(k)));
+    }
+    auto value = [](int section, int i, int k) { return (section + 1) * (0.1 + k / 7.0) * std::sin(1e-3 * i + k); };
+    {
+        csdf_writer w;
+        script s;
+        s.sim_begin();
+        s.task("base");
+        for (int section = 0; section < 2; ++section) {
+            s.analysis(output_id(static_cast<std::uint64_t>(section + 1), "transient", "", 7), h);
+            for (int i = 0; i < csPoints; ++i) {
+                std::vector<std::pair<std::uint64_t, double>> nodes;
+                for (int k = 1; k <= csSignals; ++k) {
+                    nodes.emplace_back(static_cast<std::uint64_t>(k), value(section, i, k));
+                }
+                s.point(1e-9 * i, nodes);
+            }
+            s.analysis_end();
+        }
+        s.finish();
+    }
+    std::string const t = text();
+    std::size_t at = 0;
+    for (int section = 0; section < 2; ++section) {
+        SCOPED_TRACE(section);
+        std::string expected;
+        char number[64];
+        for (int i = 0; i < csPoints; ++i) {
+            // The first abscissa of the run has the stream's 6 digits, every later one 15.
+            std::snprintf(number, sizeof number, section == 0 && i == 0 ? "%.6e" : "%.15e", 1e-9 * i);
+            expected += "#C " + std::string(number) + " " + std::to_string(csSignals) + "\n";
+            for (int k = 1; k <= csSignals; ++k) {
+                std::snprintf(number, sizeof number, "%.15e:%x ", value(section, i, k), static_cast<unsigned>(k));
+                expected += number;
+                if (k % 6 == 0 || k == csSignals) {
+                    expected += '\n';
+                }
+            }
+        }
+        expected += "#;\n";
+        std::size_t const data = t.find("#C ", at);
+        ASSERT_NE(data, std::string::npos);
+        EXPECT_EQ(t.find("#H", at), t.rfind("#H", data)) << "the header before its points";
+        ASSERT_EQ(t.compare(data, expected.size(), expected), 0) << "the data of the section";
+        at = data + expected.size();
+    }
+    EXPECT_EQ(at, t.size());
+}

@@ -68,7 +68,7 @@ public:
     [[nodiscard]] value_table const& values() const { return values_; }
     [[nodiscard]] std::vector<writer_signal> const& signals() const { return signals_; }
     // The value of a signal in the current point (0 when it never arrived).
-    [[nodiscard]] writer_value value_of(writer_signal const& s);
+    [[nodiscard]] writer_value value_of(writer_signal const& s) { return s.value != nullptr ? *s.value : slot(s.id); }
 
 protected:
     // Connects the frame's events to the writer's handlers (the derived class's own ones
