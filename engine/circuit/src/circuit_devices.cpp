@@ -56,8 +56,10 @@ void circuit::evaluate_uic(double* x) {
 }
 
 void circuit::evaluate_ac(double* x) {
+    // Every device at every frequency, most of them without an AC evaluation of their own: in
+    // parallel, as the DC evaluation of the same devices (each writes only its own values).
     devices::evaluate_ac_visitor v(x, input);
-    fc->get_devices().foreach_group(csAllDevices, v);
+    fc->get_devices().parallel_foreach_group(csAllDevices, v);
     ++num_rhs_evals;
 }
 
@@ -188,16 +190,28 @@ void circuit::evaluate(double* x, bool limiting) {
     sim_interface->load_pre(input);
     bool const running_tran =
         input.analysis_kind == devices::device_input::evTran && input.phase == devices::device_input::evRunning;
-    if (running_tran) {
+    auto& registry = fc->get_devices();
+    // The status is gathered from the same group, so without a co-simulation client (whose
+    // load_post may still change the devices) each device reports it in its evaluation's visit.
+    bool const in_visit = sim_interface->clients.empty();
+    devices::device_output gathered;
+    if (running_tran && in_visit) {
+        devices::evaluate_all_status_visitor v(x, input);
+        gathered = registry.parallel_foreach_group_return(csNonlinear, v);
+    } else if (in_visit) {
+        devices::evaluate_dc_status_visitor v(x, input);
+        gathered = registry.parallel_foreach_group_return(csNonlinear, v);
+    } else if (running_tran) {
         devices::evaluate_all_visitor v(x, input);
-        fc->get_devices().parallel_foreach_group(csNonlinear, v);
+        registry.parallel_foreach_group(csNonlinear, v);
     } else {
         devices::evaluate_dc_visitor v(x, input);
-        fc->get_devices().parallel_foreach_group(csNonlinear, v);
+        registry.parallel_foreach_group(csNonlinear, v);
     }
     sim_interface->load_post(input);
     status_record.reset_status();
-    gather_status(csNonlinear, nullptr);
+    if (in_visit) status_record += gathered;
+    else gather_status(csNonlinear, nullptr);
     ++num_full_evals;
 }
 

@@ -25,6 +25,7 @@
 #include <osprey/options.h>
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -275,6 +276,47 @@ TEST_F(setup, the_kcl_node_list_by_option_and_the_selective_threshold) {
             EXPECT_EQ(opts().get_option_as<std::string>("kcl_node_list"), "selective");
         }
     }
+}
+
+// The evaluation gathers each device's status in its own visit, on several threads: the record
+// must be the one a serial walk after the evaluation gives (flags and limited ids of every
+// piece, the earliest crossing with the highest type at that time and all devices tied on it).
+TEST_F(setup, an_evaluation_on_several_threads_gathers_the_status_of_a_serial_walk) {
+    using out = voltaic::devices::device_output;
+    constexpr int csDevices = 3000; // many pieces of the parallel walk
+    for (int k = 0; k < csDevices; ++k) two_pin("p" + std::to_string(k), "test_probe", "a", "0", "g", 1e-3);
+    set_up();
+    std::vector<solver_test::probe*> probes;
+    for (int k = 0; k < csDevices; ++k) {
+        auto& p = device<solver_test::probe>("p" + std::to_string(k));
+        p.report = k % 97 == 5 ? out::evLimited | out::evNonConvergence : (k % 211 == 7 ? out::evBeenLimited : 0u);
+        // Earliest at 1 ns, reached by every tenth device, with three types among them.
+        p.cross_time = 1e-9 * (1 + k % 10);
+        p.cross_type = static_cast<out::et_cross_type>(1 + (k / 10) % 3);
+        probes.push_back(&p);
+    }
+    out serial;
+    for (auto* p : probes) p->update_status(serial);
+    ASSERT_EQ(serial.crossing_type, out::evCrossTransition);
+    ASSERT_EQ(serial.crossing_ids.size(), 100u);
+    ASSERT_EQ(serial.limited_ids.size(), 31u);
+
+    std::vector<double> x(c.equation_count, 0.0);
+    tbb::global_control const threads(tbb::global_control::max_allowed_parallelism, 4);
+    for (auto phase : {voltaic::devices::device_input::evInitOp, voltaic::devices::device_input::evRunning}) {
+        SCOPED_TRACE(phase);
+        c.input.analysis_kind = voltaic::devices::device_input::evTran;
+        c.input.phase = phase;
+        c.evaluate(x.data(), true);
+        EXPECT_EQ(c.status_record.flags, serial.flags);
+        EXPECT_EQ(c.status_record.limited_ids, serial.limited_ids);
+        EXPECT_EQ(c.status_record.crossing_time, serial.crossing_time);
+        EXPECT_EQ(c.status_record.crossing_type, serial.crossing_type);
+        EXPECT_EQ(c.status_record.crossing_ids, serial.crossing_ids);
+        EXPECT_TRUE(c.status_record.valid);
+    }
+    EXPECT_EQ(probes.front()->dc_calls, 1);
+    EXPECT_EQ(probes.back()->all_calls, 1);
 }
 
 TEST_F(setup, group_operations_on_empty_groups_give_their_neutral_answers) {

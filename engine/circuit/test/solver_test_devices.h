@@ -205,6 +205,8 @@ public:
     void update_status(vd::device_output& status) override {
         status.flags |= report;
         status.valid = true;
+        if ((report & vd::device_output::evLimited) != 0) status.limited_ids.insert(get_id());
+        status.set_cross_time(cross_time, cross_type, get_id());
     }
     vd::boundstep_return get_boundstep(vd::device_input const&) override {
         vd::boundstep_return r;
@@ -219,6 +221,9 @@ public:
     int end_calls = 0;
     std::uint32_t report = 0;
     double step = 1e-9;
+    // A crossing to report (none at time 0).
+    double cross_time = 0.0;
+    vd::device_output::et_cross_type cross_type = vd::device_output::evCrossContinuous;
 };
 
 template <class Kind> void register_two_pin(char const* type, char const* parameter) {

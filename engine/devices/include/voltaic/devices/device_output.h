@@ -98,5 +98,10 @@ inline void reset_visitor_return(device_output& record)
 {
     granite_user_def_device_visitor_return_reset(record);
 }
+// The registry's merge hook: the record of one piece of a parallel walk into the total.
+inline void merge_visitor_return(device_output& into, device_output const& piece)
+{
+    into += piece;
+}
 
 } // namespace voltaic::devices

@@ -1,19 +1,22 @@
 // Device visitors of the Newton iterations. The evaluation visitors run in parallel on one
 // shared object: they only forward the caller's solution and input to the device, with no
-// allocation or look-up per device. The status visitors run serially and gather what the
-// devices report into one device_output.
+// allocation or look-up per device. The status visitors gather what the devices report into
+// one device_output; the evaluation-and-status visitors do both in one visit, in parallel on
+// reset copies whose records are merged afterwards.
 //
 //   visitor                      device operation        group, mode
 //   evaluate_dc_visitor          evaluate_dc             "nonlinear", "eval_uic", "bias_resistor"; parallel
 //   evaluate_all_visitor         evaluate_all            "nonlinear"; parallel
 //   evaluate_rhs_visitor         evaluate_rhs            "nonlinear"; parallel
 //   evaluate_charge_rhs_visitor  evaluate_charge_rhs     "nonlinear"; parallel
-//   evaluate_ac_visitor          evaluate_ac             all devices; serial
+//   evaluate_ac_visitor          evaluate_ac             all devices; parallel
 //   evaluate_all_dmu_visitor     evaluate_all_dmu        "nonlinear"; parallel
 //   evaluate_rhs_dmu_visitor     evaluate_rhs_dmu        "nonlinear"; parallel
 //   evaluate_discrete_visitor    evaluate_discrete       "stick_slip"; parallel
 //   update_status_visitor        update_status           the status group; serial
 //   update_status_dmu_visitor    update_status_dmu       "event_source"; serial
+//   evaluate_dc_status_visitor   evaluate_dc, update_status   "nonlinear"; parallel, merged
+//   evaluate_all_status_visitor  evaluate_all, update_status  "nonlinear"; parallel, merged
 //   debug_check_state_visitor    debug_check_eval_state  (no engine operation)
 #pragma once
 
@@ -53,5 +56,28 @@ public:
     void operator()(granite::circuit::device& d) override;
     bool const* mask;
 };
+
+// One operation taking the solution and the input, then the device's status, in the same
+// visit: the device is still in cache, where a second walk over the group would fetch it again
+// (at 1e5 diodes that walk took 40 % of the evaluation, serially). A device's status depends
+// on its own state alone and the merge keeps the earliest times, the smallest step and the
+// union of flags and ids, so the record is the serial walk's whatever the pieces.
+template <void (device::*Operation)(double*, device_input const&)>
+class solution_status_visitor
+    : public result_visitor<solution_status_visitor<Operation>, device_output> {
+public:
+    solution_status_visitor(double* solution, device_input const& in) : x(solution), input(&in) {}
+    void operator()(granite::circuit::device& d) override
+    {
+        auto& e = static_cast<device&>(d);
+        (e.*Operation)(x, *input);
+        e.update_status(this->result);
+    }
+    double* x;
+    device_input const* input;
+};
+
+using evaluate_dc_status_visitor = solution_status_visitor<&device::evaluate_dc>;
+using evaluate_all_status_visitor = solution_status_visitor<&device::evaluate_all>;
 
 } // namespace voltaic::devices
