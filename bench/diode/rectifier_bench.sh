@@ -14,7 +14,14 @@
 #                 doubled: the same circuit, so the same steps and iterations); the device time
 #                 per iteration of the second less that of the first, per added diode, in both
 #                 programs
-# Usage: bench/diode/rectifier_bench.sh [bank|threads|share|marginal] [N ...]
+#   direct N      the per-diode device cost without anything else changing: "marginal" with
+#                 diodes without series resistance, so neither program adds a node for the
+#                 second diode of a stage (the matrix, its ordering and its factor stay the
+#                 same in both, where "marginal" doubles the internal nodes); the difference
+#                 of device time per iteration is one diode's evaluation and load in ours and
+#                 one diode's share of ngspice's "Transient load time"
+# STOP (default 10m) shortens the transient of every case.
+# Usage: bench/diode/rectifier_bench.sh [bank|threads|share|marginal|direct] [N ...]
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
 bench_init
@@ -22,10 +29,14 @@ bench_init
 spice_options="acct gmin=1e-12 reltol=1e-3 vntol=1e-6 abstol=1e-11"
 
 # bank n name element: element "d" for the diodes, "r" for the resistors in their place, "dd"
-# for two half diodes in parallel in place of each diode.
+# for two half diodes in parallel in place of each diode; "d0" and "dd0" the same two without
+# series resistance.
 bank()
 {
-    awk -v n="$1" -v vlt="$BENCH_DIR/$2.vlt" -v cir="$BENCH_DIR/$2.cir" -v el="$3" -v opts="$spice_options" 'BEGIN {
+    awk -v n="$1" -v vlt="$BENCH_DIR/$2.vlt" -v cir="$BENCH_DIR/$2.cir" -v el="$3" -v opts="$spice_options" \
+        -v stop="${STOP:-10m}" 'BEGIN {
+        rs = el ~ /0$/ ? 0 : 1
+        if (el ~ /0$/) el = substr(el, 1, length(el) - 1)
         print "Rectifier bank of " n " stages" > vlt
         print "* rectifier bank of " n " stages" > cir
         print "V1 s 0 SIN(0 10 1k)" > vlt
@@ -44,11 +55,12 @@ bank()
             printf "R%d a%d 0 1k\nC%d a%d 0 1u\n", i, i, i, i > vlt
             printf "r%d a%d 0 1k\nc%d a%d 0 1u\n", i, i, i, i > cir
         }
-        print ".MODEL dmod D (is=1e-14 rs=1 cjo=1p tnom=27)\n.MODEL dhalf D (is=0.5e-14 rs=2 cjo=0.5p tnom=27)" > vlt
-        print ".options gmin=1e-12\n.TRAN 10u 10m tmax=10u" > vlt
+        printf ".MODEL dmod D (is=1e-14 rs=%g cjo=1p tnom=27)\n.MODEL dhalf D (is=0.5e-14 rs=%g cjo=0.5p tnom=27)\n", rs, 2 * rs > vlt
+        print ".options gmin=1e-12\n.TRAN 10u " stop " tmax=10u" > vlt
         printf ".PUNCH TRAN V(a0) V(a%d)\n.END\n", n - 1 > vlt
-        print ".model dmod d (is=1e-14 rs=1 cjo=1p)\n.model dhalf d (is=0.5e-14 rs=2 cjo=0.5p)\n.options " opts > cir
-        printf ".save v(a0) v(a%d)\n.tran 10u 10m 0 10u\n.end\n", n - 1 > cir
+        printf ".model dmod d (is=1e-14 rs=%g cjo=1p)\n.model dhalf d (is=0.5e-14 rs=%g cjo=0.5p)\n", rs, 2 * rs > cir
+        print ".options " opts > cir
+        printf ".save v(a0) v(a%d)\n.tran 10u %s 0 10u\n.end\n", n - 1, stop > cir
     }'
 }
 
@@ -116,16 +128,21 @@ device_per_iteration()
     }' "$1"
 }
 
-case_marginal()
+# marginal_of kind one two N...: the bank of element "one" against that of element "two".
+marginal_of()
 {
+    kind=$1
+    one=$2
+    two=$3
+    shift 3
     for n in "$@"; do
-        for el in d dd; do
-            bank "$n" "marginal$n$el" "$el"
-            run_osprey "marginal $n $el" "marginal$n$el.vlt" -o csdf | tee "$BENCH_DIR/o$el"
-            run_ngspice "marginal $n $el" "marginal$n$el.cir" | tee "$BENCH_DIR/n$el"
+        for el in "$one" "$two"; do
+            bank "$n" "$kind$n$el" "$el"
+            run_osprey "$kind $n $el" "$kind$n$el.vlt" -o csdf | tee "$BENCH_DIR/o$el"
+            run_ngspice "$kind $n $el" "$kind$n$el.cir" | tee "$BENCH_DIR/n$el"
         done
         for prog in o n; do
-            awk -v a="$(device_per_iteration "$BENCH_DIR/${prog}d")" -v b="$(device_per_iteration "$BENCH_DIR/${prog}dd")" \
+            awk -v a="$(device_per_iteration "$BENCH_DIR/$prog$one")" -v b="$(device_per_iteration "$BENCH_DIR/$prog$two")" \
                 -v n="$n" -v name="$([ $prog = o ] && echo osprey || echo ngspice)" 'BEGIN {
                 printf "    %s: one more diode costs %.1f ns per iteration (device time per iteration %.3f ms -> %.3f ms)\n",
                     name, 1e9 * (b - a) / n, 1e3 * a, 1e3 * b
@@ -133,6 +150,10 @@ case_marginal()
         done
     done
 }
+
+case_marginal() { marginal_of marginal d dd "$@"; }
+
+case_direct() { marginal_of direct d0 dd0 "$@"; }
 
 what=${1:-bank}
 [ $# -gt 0 ] && shift

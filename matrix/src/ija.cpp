@@ -6,6 +6,7 @@
 #include "voltaic/matrix/node_marker.h"
 
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
 
 #include <algorithm>
@@ -281,6 +282,19 @@ void ija::reset_rows() {
 }
 
 void ija::check_nan(std::vector<std::pair<unsigned long long, unsigned long long>>& out) const {
+  // Nearly always every value is finite: a parallel look over the values answers that, and
+  // only a matrix with a bad value is walked row by row for the positions.
+  if (rows >= csParallelRows && row_starts[rows] >= row_starts[0]) {
+    const double* v = values;
+    const bool finite = tbb::parallel_reduce(
+        tbb::blocked_range<int>(row_starts[0], row_starts[rows], 4096), true,
+        [v](const tbb::blocked_range<int>& r, bool ok) {
+          for (int k = r.begin(); ok && k < r.end(); ++k) ok = std::fabs(v[k]) <= DBL_MAX;
+          return ok;
+        },
+        [](bool a, bool b) { return a && b; });
+    if (finite) return;
+  }
   for (int r = 1; r <= rows; ++r)
     for (int k = row_starts[r - 1]; k < row_starts[r]; ++k)
       if (!(std::fabs(values[k]) <= DBL_MAX))
@@ -396,19 +410,23 @@ void ija::vector_product(double* x, double* y, std::vector<unsigned long long>& 
   }
 }
 
-void ija::vector_product_abs(double* x, double* y) {
-  for (int r = 1; r <= rows; ++r) {
-    double sum = 0.0;
-    for (int k = row_starts[r - 1]; k < row_starts[r]; ++k) sum += std::fabs(values[k] * x[col_index[k]]);
-    y[r] += sum;
-  }
-}
+void ija::vector_product_abs(double* x, double* y) { vector_product_abs(x, 1.0, y); }
 
 void ija::vector_product_abs(double* x, double f, double* y) {
-  for (int r = 1; r <= rows; ++r) {
-    double sum = 0.0;
-    for (int k = row_starts[r - 1]; k < row_starts[r]; ++k) sum += std::fabs(values[k] * x[col_index[k]]);
-    y[r] += f * sum;
+  // Each row adds to its own entry of y: rows in parallel pieces give the serial sums.
+  const auto body = [this, x, f, y](int first, int end) {
+    for (int r = first; r < end; ++r) {
+      double sum = 0.0;
+      for (int k = row_starts[r - 1]; k < row_starts[r]; ++k) sum += std::fabs(values[k] * x[col_index[k]]);
+      y[r] += f * sum;
+    }
+  };
+  if (rows < csParallelRows) {
+    body(1, rows + 1);
+  } else {
+    tbb::parallel_for(
+        tbb::blocked_range<int>(1, rows + 1, 1), [&body](const tbb::blocked_range<int>& r) { body(r.begin(), r.end()); },
+        tbb::auto_partitioner());
   }
 }
 

@@ -126,7 +126,8 @@ TEST(Ija, FindElementInLongAndShortRows) {
 }
 
 TEST(Ija, ProductsSerialAndParallelAgree) {
-  // 1499 rows run in the calling thread, 1500 in parallel; both must give A x.
+  // 1499 rows run in the calling thread, 1500 in parallel; both must give A x, |A| x and the
+  // positions of non-finite values.
   for (int n : {1499, 1500, 4000}) {
     SCOPED_TRACE(n);
     ija m(n, 3 * n - 2);
@@ -149,6 +150,27 @@ TEST(Ija, ProductsSerialAndParallelAgree) {
     EXPECT_EQ(y[static_cast<size_t>(n) + 1], 0.0);  // the tail is zeroed
     EXPECT_EQ(y[static_cast<size_t>(n) + 2], 0.0);
     EXPECT_EQ(y[0], 7.0);  // ground is not written
+
+    // |A| x added to what y holds, with and without a factor: row sums of |a_rk x_k|.
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = (i % 2 == 0 ? 1.0 : -1.0) * static_cast<double>(i);
+    std::vector<double> acc(x.size(), 0.5), scaled(x.size(), 0.5);
+    m.vector_product_abs(x.data(), acc.data());
+    m.vector_product_abs(x.data(), 3.0, scaled.data());
+    for (int r = 1; r <= n; ++r) {
+      double sum = 2.0 * r + (r > 1 ? r - 1.0 : 0.0) + (r < n ? r + 1.0 : 0.0);
+      ASSERT_EQ(acc[static_cast<size_t>(r)], 0.5 + sum) << "row " << r;
+      ASSERT_EQ(scaled[static_cast<size_t>(r)], 0.5 + 3.0 * sum) << "row " << r;
+    }
+    EXPECT_EQ(acc[0], 0.5);
+
+    // A finite matrix reports nothing; a bad value near the end is found at its position.
+    std::vector<std::pair<unsigned long long, unsigned long long>> bad;
+    m.check_nan(bad);
+    EXPECT_TRUE(bad.empty());
+    m.values[k - 2] = std::numeric_limits<double>::infinity();  // (n, n - 1)
+    m.check_nan(bad);
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(bad[0], std::make_pair(static_cast<unsigned long long>(n), static_cast<unsigned long long>(n - 1)));
   }
 }
 

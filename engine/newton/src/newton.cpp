@@ -1,5 +1,7 @@
 #include "voltaic/newton/newton.h"
 
+#include "parallel_scan.h"
+
 #include "newton_profiles.h"
 #include "voltaic/matrix/dmp_matrix.h"
 #include "voltaic/matrix/ija.h"
@@ -231,12 +233,8 @@ void newton::compute_residue() {
 void newton::check_solution() {
     std::size_t const n = unknowns();
     double* x = solution();
-    double const rhs_norm = gv::norm_inf(rhs + 1, n);
-    bool sane = rhs_norm <= csSaneBound && gv::is_finite(rhs + 1, n);
-    if (sane) {
-        double const x_norm = gv::norm_inf(x + 1, n);
-        sane = x_norm <= csSaneBound && gv::is_finite(x + 1, n);
-    }
+    // Within the bound means finite and not too large, in one pass over each vector.
+    bool const sane = scan_detail::all_within(rhs + 1, n, csSaneBound) && scan_detail::all_within(x + 1, n, csSaneBound);
     if (sane)
         status.flags |= newton_status::solution_sane | newton_status::finite;
     else

@@ -1,5 +1,7 @@
 #include "voltaic/newton/newton_tran.h"
 
+#include "parallel_scan.h"
+
 #include "voltaic/global_objects.h"
 #include "voltaic/matrix/dmp_matrix.h"
 #include "voltaic/matrix/ija.h"
@@ -283,7 +285,10 @@ void newton_tran::update_kcl_tolerance() {
     double const* x1 = results.solutions[1];
     double* v = integration_vector.data();
     v[0] = 0.0;
-    for (std::uint64_t i = 1; i <= unknowns(); ++i) v[i] = (std::fabs(x[i] - x1[i]) + vntol) * 8.0 * a0;
+    double const step_vntol = vntol;
+    scan_detail::for_each_piece(unknowns(), [v, x, x1, a0, step_vntol](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin + 1; i <= end; ++i) v[i] = (std::fabs(x[i] - x1[i]) + step_vntol) * 8.0 * a0;
+    });
     for (auto* c : {capacitance_matrix_1, capacitance_matrix_2})
         if (c != nullptr) c->vector_product_abs(v, rhs_abs);
     if (circuit->kcl_checker != nullptr) circuit->kcl_checker->update_reference(rhs_abs);
@@ -321,16 +326,36 @@ void newton_tran::estimate_lte() {
     double const* x = solution();
     double const* p = results.prediction;
     std::uint64_t const listed = std::min<std::uint64_t>(c->count, c->nodes.size());
-    for (std::uint64_t k = 0; k < listed; ++k) {
-        std::uint64_t const i = c->nodes[k];
-        if (input.ddslte && discontinuous_nodes != nullptr && discontinuous_nodes->count(i) != 0) continue;
-        double const error = std::fabs(x[i] - p[i]);
-        max_prediction_error = std::max(max_prediction_error, error);
-        double const ratio = error / c->tolerance[i];
-        if (ratio > lte_ratio) {
-            lte_ratio = ratio;
-            worst_lte_node = i;
-            if (input.dis && discontinuous_nodes != nullptr) discontinuous_nodes->insert(i);
+    bool const skip_discontinuous = input.ddslte && discontinuous_nodes != nullptr;
+    // Every node that takes the lead on the way is marked discontinuous: that needs the serial
+    // order. Otherwise only the first largest ratio counts, which the pieces find as well.
+    if (input.dis && discontinuous_nodes != nullptr) {
+        for (std::uint64_t k = 0; k < listed; ++k) {
+            std::uint64_t const i = c->nodes[k];
+            if (skip_discontinuous && discontinuous_nodes->count(i) != 0) continue;
+            double const error = std::fabs(x[i] - p[i]);
+            max_prediction_error = std::max(max_prediction_error, error);
+            double const ratio = error / c->tolerance[i];
+            if (ratio > lte_ratio) {
+                lte_ratio = ratio;
+                worst_lte_node = i;
+                discontinuous_nodes->insert(i);
+            }
+        }
+    } else {
+        auto const* skipped = skip_discontinuous ? discontinuous_nodes : nullptr;
+        auto const entry = [c, x, p, skipped](std::size_t k, double& ratio, double& error) {
+            std::uint64_t const i = c->nodes[k];
+            if (skipped != nullptr && skipped->count(i) != 0) return false;
+            error = std::fabs(x[i] - p[i]);
+            ratio = error / c->tolerance[i];
+            return true;
+        };
+        scan_detail::worst_entry const worst = scan_detail::find_worst(listed, entry);
+        max_prediction_error = worst.error;
+        if (worst.found) {
+            lte_ratio = worst.ratio;
+            worst_lte_node = c->nodes[worst.index];
         }
     }
     result.mxlte = worst_lte_node;
@@ -358,7 +383,7 @@ void newton_tran::check_solution() {
         return;
     }
     if (first_iteration() || step_change != 0.0) {
-        max_update = gv::norm_inf(dx.data() + 1, n);
+        max_update = scan_detail::norm_inf(dx.data() + 1, n);
         if (max_update > max_update_limit) {
             status.flags &= ~(newton_status::update_ok | newton_status::solution_sane);
             message = "delta maxed out: " + boost::lexical_cast<std::string>(max_update) + "  " +

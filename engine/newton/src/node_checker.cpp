@@ -1,5 +1,7 @@
 #include "voltaic/solver/node_checker.h"
 
+#include "parallel_scan.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -49,10 +51,25 @@ double node_checker::capped(std::uint64_t i, double reference) const {
 
 void node_checker::update_reference(double const* v) {
     std::uint64_t const n = listed_count();
+    std::uint64_t const* listed = nodes.data();
     if (global_mode) {
-        for (std::uint64_t p = 0; p < n; ++p) {
-            double const a = std::fabs(v[nodes[p]]);
-            if (a > global_reference) global_reference = a;
+        // The largest magnitude (a NaN never leads), in pieces on long lists.
+        auto const largest = [v, listed](std::size_t begin, std::size_t end, double reference) {
+            for (std::size_t p = begin; p < end; ++p) {
+                double const a = std::fabs(v[listed[p]]);
+                if (a > reference) reference = a;
+            }
+            return reference;
+        };
+        if (n < newton::scan_detail::csParallelLength) {
+            global_reference = largest(0, n, global_reference);
+        } else {
+            global_reference = tbb::parallel_reduce(
+                tbb::blocked_range<std::size_t>(0, n, newton::scan_detail::csGrain), global_reference,
+                [&largest](tbb::blocked_range<std::size_t> const& r, double reference) {
+                    return largest(r.begin(), r.end(), reference);
+                },
+                [](double a, double b) { return b > a ? b : a; });
         }
         if (global_reference > global_ceiling) {
             global_reference = global_ceiling;
@@ -60,20 +77,21 @@ void node_checker::update_reference(double const* v) {
             global_held = true;
         }
     }
-    for (std::uint64_t p = 0; p < n; ++p) {
-        auto const i = nodes[p];
-        tolerance[i] = std::min(tolerance_cap, std::fabs(v[i]) * reltol[i]) + abstol[i];
-    }
-    if (!local_mode && !global_mode && !global_held) return;
-    for (std::uint64_t p = 0; p < n; ++p) {
-        auto const i = nodes[p];
-        if (mode[i] == 1) {
-            history_max[i] = std::max(history_max[i], std::fabs(v[i]));
-            tolerance[i] = capped(i, history_max[i]);
-        } else if (mode[i] == 2) {
-            tolerance[i] = capped(i, global_reference);
+    // The listed nodes are distinct, so the pieces write distinct entries.
+    bool const moded = local_mode || global_mode || global_held;
+    newton::scan_detail::for_each_piece(n, [this, v, listed, moded](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            auto const i = listed[p];
+            tolerance[i] = std::min(tolerance_cap, std::fabs(v[i]) * reltol[i]) + abstol[i];
+            if (!moded) continue;
+            if (mode[i] == 1) {
+                history_max[i] = std::max(history_max[i], std::fabs(v[i]));
+                tolerance[i] = capped(i, history_max[i]);
+            } else if (mode[i] == 2) {
+                tolerance[i] = capped(i, global_reference);
+            }
         }
-    }
+    });
 }
 
 void node_checker::update_reference(double const* v, double const* w) {
@@ -81,14 +99,16 @@ void node_checker::update_reference(double const* v, double const* w) {
         update_reference(v);
         return;
     }
-    std::uint64_t const n = listed_count();
-    for (std::uint64_t p = 0; p < n; ++p) {
-        auto const i = nodes[p];
-        double const a = v[i];
-        double const b = w[i];
-        double const reference = std::max({std::fabs(a), std::fabs(b), std::fabs(a - b)});
-        tolerance[i] = capped(i, reference);
-    }
+    std::uint64_t const* listed = nodes.data();
+    newton::scan_detail::for_each_piece(listed_count(), [this, v, w, listed](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            auto const i = listed[p];
+            double const a = v[i];
+            double const b = w[i];
+            double const reference = std::max({std::fabs(a), std::fabs(b), std::fabs(a - b)});
+            tolerance[i] = capped(i, reference);
+        }
+    });
 }
 
 void node_checker::note_failure(std::uint64_t i) {

@@ -1,0 +1,109 @@
+// Whole-vector scans and updates of the Newton checks, in parallel pieces on long vectors: at
+// 1e5 diodes each of them is a pass over 2e5 unknowns between the parallel device passes, run
+// by one thread while the others wait. Every result is the serial loop's: maxima and all-of
+// tests do not depend on the order, and a first index of a maximum keeps the lowest index.
+#pragma once
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace voltaic::newton::scan_detail {
+
+// Below this length one thread is quicker than waking the others.
+constexpr std::size_t csParallelLength = 16384;
+// Elements of one piece.
+constexpr std::size_t csGrain = 4096;
+
+// Runs body(begin, end) over [0, n), in pieces when n is long.
+template <class Body> void for_each_piece(std::size_t n, Body const& body)
+{
+    if (n < csParallelLength) {
+        body(std::size_t{0}, n);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, csGrain),
+                      [&body](tbb::blocked_range<std::size_t> const& r) { body(r.begin(), r.end()); });
+}
+
+// True when every |v[i]| is at most bound; false at a NaN or (for a finite bound) an infinity.
+inline bool all_within(double const* v, std::size_t n, double bound)
+{
+    auto const piece = [v, bound](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            if (!(std::fabs(v[i]) <= bound)) return false;
+        return true;
+    };
+    if (n < csParallelLength) return piece(0, n);
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, n, csGrain), true,
+        [&piece](tbb::blocked_range<std::size_t> const& r, bool ok) { return ok && piece(r.begin(), r.end()); },
+        [](bool a, bool b) { return a && b; });
+}
+
+// The largest |v[i]|, or NaN when any element is NaN (a failed solution must not look small).
+inline double norm_inf(double const* v, std::size_t n)
+{
+    auto const piece = [v](std::size_t begin, std::size_t end, double largest) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (std::isnan(v[i])) return v[i];
+            largest = std::fmax(largest, std::fabs(v[i]));
+        }
+        return largest;
+    };
+    if (n < csParallelLength) return piece(0, n, 0.0);
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, n, csGrain), 0.0,
+        [&piece](tbb::blocked_range<std::size_t> const& r, double largest) {
+            return std::isnan(largest) ? largest : piece(r.begin(), r.end(), largest);
+        },
+        [](double a, double b) { return std::isnan(a) ? a : (std::isnan(b) ? b : std::fmax(a, b)); });
+}
+
+// The first index of the largest positive value of ratio(k) over [0, n) (none: index n, value
+// 0; NaN values never count), with the largest error(k) beside it (NaN errors never count).
+struct worst_entry {
+    double ratio = 0.0;
+    std::size_t index = 0;
+    double error = 0.0;
+    bool found = false;
+};
+
+template <class Entry> worst_entry find_worst(std::size_t n, Entry const& entry)
+{
+    auto const piece = [&entry](std::size_t begin, std::size_t end, worst_entry w) {
+        for (std::size_t k = begin; k < end; ++k) {
+            double ratio = 0.0;
+            double error = 0.0;
+            if (!entry(k, ratio, error)) continue;
+            w.error = std::max(w.error, error);
+            if (ratio > w.ratio) {
+                w.ratio = ratio;
+                w.index = k;
+                w.found = true;
+            }
+        }
+        return w;
+    };
+    if (n < csParallelLength) return piece(0, n, worst_entry{});
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, n, csGrain), worst_entry{},
+        [&piece](tbb::blocked_range<std::size_t> const& r, worst_entry w) { return piece(r.begin(), r.end(), w); },
+        [](worst_entry a, worst_entry b) {
+            worst_entry m = a;
+            m.error = std::max(a.error, b.error);
+            // Equal ratios: the lower index, as the serial scan keeps the first.
+            if (b.found && (!a.found || b.ratio > a.ratio || (b.ratio == a.ratio && b.index < a.index))) {
+                m.ratio = b.ratio;
+                m.index = b.index;
+                m.found = true;
+            }
+            return m;
+        });
+}
+
+} // namespace voltaic::newton::scan_detail

@@ -1,0 +1,141 @@
+// The Newton checks' vector scans on vectors long enough to run in pieces on several threads,
+// against what the serial loops give: a bad value in any piece is seen, ties keep the first
+// index, a NaN never leads; and a node checker's tolerances over a long shuffled list.
+#include "parallel_scan.h"
+
+#include "voltaic/solver/node_checker.h"
+
+#include <granite/util/vector.h>
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace scan = voltaic::newton::scan_detail;
+
+constexpr std::size_t csLong = 100000; // many pieces
+constexpr double csNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double csInf = std::numeric_limits<double>::infinity();
+
+std::vector<double> ramp(std::size_t n)
+{
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = (i % 2 == 0 ? 1.0 : -1.0) * 1e-3 * static_cast<double>(i % 1000);
+    return v;
+}
+
+class ParallelScan : public ::testing::Test {
+protected:
+    tbb::global_control threads{tbb::global_control::max_allowed_parallelism, 4};
+};
+
+TEST_F(ParallelScan, AllWithinAndNormSeeABadValueInAnyPiece)
+{
+    struct row {
+        std::size_t n;
+        std::size_t at; // where the value goes (n: nowhere)
+        double value;
+        bool within;
+        char const* why;
+    };
+    double const bound = 0.999;
+    row const rows[] = {
+        {csLong, csLong, 0.0, true, "all below the bound"},
+        {csLong, 0, -0.999, true, "at the bound counts as within"},
+        {csLong, csLong - 1, csNaN, false, "a NaN in the last piece"},
+        {csLong, csLong / 2 + 7, -csInf, false, "an infinity in a middle piece"},
+        {csLong, 3, 1.5, false, "too large in the first piece"},
+        {100, 50, csNaN, false, "a short vector, serially"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::vector<double> v = ramp(r.n);
+        if (r.at < r.n) v[r.at] = r.value;
+        EXPECT_EQ(scan::all_within(v.data(), v.size(), bound), r.within);
+        double const serial = granite::util::vector::norm_inf(v.data(), v.size());
+        double const pieces = scan::norm_inf(v.data(), v.size());
+        if (std::isnan(serial)) EXPECT_TRUE(std::isnan(pieces));
+        else EXPECT_EQ(pieces, serial);
+    }
+}
+
+TEST_F(ParallelScan, TheWorstEntryIsTheFirstLargestRatio)
+{
+    std::vector<double> ratio(csLong, 0.25);
+    std::vector<double> error(csLong, 1.0);
+    auto const entry = [&](std::size_t k, double& r, double& e) {
+        if (k % 1000 == 999) return false; // skipped entries never count
+        r = ratio[k];
+        e = error[k];
+        return true;
+    };
+    auto expect = [&](std::size_t index, double largest_error) {
+        auto const w = scan::find_worst(csLong, entry);
+        EXPECT_TRUE(w.found);
+        EXPECT_EQ(w.index, index);
+        EXPECT_EQ(w.ratio, ratio[index]);
+        EXPECT_EQ(w.error, largest_error);
+    };
+    expect(0, 1.0);
+    // Equal largest ratios in three pieces: the first wins; a NaN ratio or error never does.
+    ratio[70001] = ratio[30002] = ratio[90003] = 4.0;
+    ratio[10] = csNaN;
+    error[20] = csNaN;
+    error[80000] = 2.5;
+    expect(30002, 2.5);
+    // A larger ratio at a skipped entry is not seen.
+    ratio[5999] = 9.0;
+    expect(30002, 2.5);
+    // No positive ratio: nothing found.
+    std::fill(ratio.begin(), ratio.end(), 0.0);
+    auto const none = scan::find_worst(csLong, entry);
+    EXPECT_FALSE(none.found);
+    EXPECT_EQ(none.error, 2.5);
+}
+
+TEST_F(ParallelScan, NodeCheckerToleranceOverALongShuffledList)
+{
+    std::uint64_t const n = 60000;
+    std::vector<std::uint64_t> listed(n);
+    std::iota(listed.begin(), listed.end(), 1);
+    std::shuffle(listed.begin(), listed.end(), std::mt19937(7));
+    std::vector<std::uint64_t> const unlisted(listed.end() - 100, listed.end());
+    listed.resize(n - 100); // some equations are not listed
+    std::vector<double> v(n + 1);
+    for (std::uint64_t i = 0; i <= n; ++i) v[i] = std::sin(static_cast<double>(i)) * static_cast<double>(i % 97);
+    v[listed.back()] = 500.0; // the global reference, last in the list
+    for (char const* mode : {"pointlocal", "alllocal", "sigglobal"}) {
+        SCOPED_TRACE(mode);
+        voltaic::solver::node_checker c(n);
+        c.resize_list(listed.size());
+        for (auto i : listed) c.add_node(i);
+        c.set_reference_mode(mode);
+        c.set_tolerances(1e-6, 1e-3);
+        c.tolerance_cap = 1e9;
+        c.global_ceiling = 1e4;
+        std::vector<double> first(v.size(), 0.0);
+        for (std::size_t i = 0; i < v.size(); ++i) first[i] = 2.0 * v[i];
+        c.update_reference(first.data());
+        c.update_reference(v.data());
+        for (auto i : listed) {
+            double reference = std::fabs(v[i]);
+            if (std::string(mode) == "alllocal") reference = std::fabs(first[i]); // the larger of the two
+            if (std::string(mode) == "sigglobal") reference = 1000.0;            // 2 * 500 seen first
+            ASSERT_DOUBLE_EQ(c.tolerance[i], 1e-3 * reference + 1e-6) << "node " << i;
+        }
+        EXPECT_EQ(c.tolerance[0], 0.0);
+        for (auto i : unlisted) ASSERT_EQ(c.tolerance[i], 0.0) << "unlisted " << i;
+    }
+}
+
+} // namespace
