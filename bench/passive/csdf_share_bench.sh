@@ -3,8 +3,10 @@
 # under a sine, maximum step 1 ns over 100 us), run once writing CSDF and once writing nothing;
 # the share is the difference over the CSDF run's analysis time, beside the program's own
 # "Solver: Output" profile. ngspice -b writing the same 100 vectors to a raw file is the
-# reference. Aim: CSDF writing under 10 % of the transient.
-# Usage: bench/passive/csdf_share_bench.sh
+# reference. Aim: CSDF writing under 10 % of the transient. On a shared machine a single pair
+# of runs says little: the two runs alternate BENCH_REPEAT times (default 5) and the share is
+# taken from the medians.
+# Usage: [BENCH_REPEAT=n] bench/passive/csdf_share_bench.sh
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
 bench_init
@@ -25,10 +27,22 @@ awk -v vlt="$BENCH_DIR/csdf.vlt" -v cir="$BENCH_DIR/csdf.cir" 'BEGIN {
     print ".options gmin=1e-12\n.TRAN 1n 100u tmax=1n\n" punch "\n.END" > vlt
     print ".options acct gmin=1e-12 reltol=1e-3 vntol=1e-6 abstol=1e-11\n" save "\n.tran 1n 100u 0 1n\n.end" > cir
 }'
-run_osprey "csdf 1e5 x 100" csdf.vlt -o csdf | tee "$BENCH_DIR/with"
-run_osprey "none 1e5 x 100" csdf.vlt -o none | tee "$BENCH_DIR/without"
+: > "$BENCH_DIR/with"
+: > "$BENCH_DIR/without"
+i=0
+while [ "$i" -lt "${BENCH_REPEAT:-5}" ]; do
+    run_osprey "csdf 1e5 x 100" csdf.vlt -o csdf | tee -a "$BENCH_DIR/with"
+    run_osprey "none 1e5 x 100" csdf.vlt -o none | tee -a "$BENCH_DIR/without"
+    i=$((i + 1))
+done
 run_ngspice "raw 1e5 x 100" csdf.cir
-awk '{ for (k = 1; k <= NF; ++k) if ($k == "analyses") a[NR] = $(k + 1) } END {
-    printf "  CSDF share of the transient: %.1f %% (%.3f s of %.3f s)\n", 100 * (a[1] - a[2]) / a[1], a[1] - a[2], a[1]
-}' "$BENCH_DIR/with" "$BENCH_DIR/without"
+# The median of the "analyses" field of a file of run lines.
+median_analyses()
+{
+    awk '{ for (k = 1; k <= NF; ++k) if ($k == "analyses") print $(k + 1) }' "$1" | sort -n |
+        awk '{ v[NR] = $1 } END { print (NR % 2 == 1) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+awk -v a="$(median_analyses "$BENCH_DIR/with")" -v b="$(median_analyses "$BENCH_DIR/without")" 'BEGIN {
+    printf "  CSDF share of the transient (medians): %.1f %% (%.3f s of %.3f s)\n", 100 * (a - b) / a, a - b, a
+}'
 ls -l "$BENCH_DIR/csdf.vlt.csd" | awk '{ printf "  CSDF file: %.1f MB\n", $5 / 1e6 }'

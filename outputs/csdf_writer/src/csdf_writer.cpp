@@ -153,19 +153,8 @@ void csdf_writer::sweep_point_end(voltaic::output::output_id const& oid)
     }
     bool const complex = is_complex(oid.kind);
     std::size_t const n = signals_.size();
-    std::unique_lock guard(queue_lock_);
-    if (handed_.size() >= csQueueLimit && !inline_) {
-        // The writer thread is behind by more than the queue holds: the analysis waits.
-        wake_.notify_one();
-        written_.wait(guard, [this] { return handed_.size() < csQueueLimit; });
-    }
-    bool const first = handed_.empty();
-    if (first) {
-        first_handed_ = clock::now();
-    }
-    std::size_t const used = handed_.size();
-    handed_.resize(used + 4 + n * (complex ? 2 : 1));
-    double* r = handed_.data() + used;
+    point_.resize(4 + n * (complex ? 2 : 1));
+    double* r = point_.data();
     *r++ = abscissa_;
     *r++ = precision_;
     *r++ = static_cast<double>(n);
@@ -183,6 +172,17 @@ void csdf_writer::sweep_point_end(voltaic::output::output_id const& oid)
     if (n > 0) {
         precision_ = 15;
     }
+    std::unique_lock guard(queue_lock_);
+    if (handed_.size() >= csQueueLimit && !inline_) {
+        // The writer thread is behind by more than the queue holds: the analysis waits.
+        wake_.notify_one();
+        written_.wait(guard, [this] { return handed_.size() < csQueueLimit; });
+    }
+    bool const first = handed_.empty();
+    if (first) {
+        first_handed_ = clock::now();
+    }
+    handed_.insert(handed_.end(), point_.begin(), point_.end());
     if (inline_) {
         if (handed_.size() >= csWakeAt || clock::now() - first_handed_ >= csWriteDelay) {
             process(guard, false);

@@ -70,6 +70,7 @@ private:
     // initial precision until the first point with values sets 15, scientific after any point.
     int precision_ = 6;
     bool scientific_ = false;
+    std::vector<double> point_; // the record of the point being handed
 
     // Shared with the writer thread, under queue_lock_: the finished points in records of
     // {abscissa, precision, signal count, complex, values (real, or real and imaginary)}.
