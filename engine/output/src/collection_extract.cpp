@@ -15,8 +15,11 @@
 #include <voltaic/devices/device.h>
 #include <voltaic/global_objects.h>
 
+#include <granite/circuit/device.h>
 #include <granite/circuit/device_info/exceptions.h>
 #include <granite/circuit/device_info/manifest.h>
+#include <granite/circuit/device_visitor.h>
+#include <granite/circuit/devices.h>
 #include <granite/circuit/exceptions.h>
 #include <granite/circuit/flattened.h>
 #include <granite/circuit/instance_hierarchy.h>
@@ -32,6 +35,7 @@
 #include <osprey/options.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 
 namespace voltaic::output {
@@ -79,7 +83,89 @@ std::unique_ptr<measure_vavo> make_vavo(std::string const& name, measure_scope c
     return m;
 }
 
+// The devices an extraction without per-device requests numbers: every engine device of the
+// registry that the graph maps to itself and that takes part in the evaluation. Anything the
+// ordered walk would see otherwise (a graph entry off the registry or on another object, an
+// operating-point table that is not the real one) is noted, and the caller takes that walk.
+class numbering_visitor : public granite::circuit::device_visitor {
+public:
+    numbering_visitor(granite::circuit::topology::graph const& g, std::vector<circuit_id>& ids)
+        : graph_(&g), ids_(&ids)
+    {
+    }
+
+    void operator()(granite::circuit::device& gd) override
+    {
+        circuit_id const& id = gd.get_id();
+        if (!graph_->has_device(id)) {
+            return;
+        }
+        ++in_graph;
+        if (graph_->find_device(id).get_device() != &gd) {
+            unusual = true;
+            return;
+        }
+        auto const& d = static_cast<devices::device const&>(gd); // engine groups hold engine devices
+        if ((d.flags & devices::device::evOutOfEvaluation) != 0) {
+            return;
+        }
+        if (choose_output_table(d.get_device_info_manifest(), 0).kind != 0) {
+            unusual = true; // OUTPUT-5 goes out in name order, from the ordered walk
+            return;
+        }
+        ids_->push_back(id);
+    }
+
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
+    {
+        return std::make_unique<numbering_visitor>(*this);
+    }
+
+    std::uint64_t in_graph = 0;
+    bool unusual = false;
+
+private:
+    granite::circuit::topology::graph const* graph_;
+    std::vector<circuit_id>* ids_;
+};
+
 } // namespace
+
+bool collection::number_devices(granite::circuit::flattened& circuit)
+{
+    std::vector<circuit_id> found;
+    numbering_visitor visitor(circuit.get_topology_graph(), found);
+    circuit.get_devices().foreach_group("granite::all_devices", visitor);
+    if (visitor.unusual || visitor.in_graph != circuit.get_topology_graph().get_num_devices()) {
+        return false;
+    }
+    auto const numbered = static_cast<std::ptrdiff_t>(init_numbered_sorted);
+    for (circuit_id const& id : found) {
+        // The end of the sorted part is found anew: the pushes below move the storage.
+        if (!std::binary_search(init_numbered.begin(), init_numbered.begin() + numbered, id)) {
+            init_numbered.push_back(id);
+            static_cast<void>(next_result_id());
+        }
+    }
+    sort_init_numbered();
+    return true;
+}
+
+bool collection::has_device_requests(assertions const& registry) const
+{
+    if (!device_selectors.empty() || !measure_device_selectors.empty()) {
+        return true;
+    }
+    if (age_report != nullptr && !age_measure_device_selectors.empty()) {
+        return true;
+    }
+    for (auto const& [s, f] : assert_device_selectors) {
+        if (s != nullptr && registry.has_assertion(f.name)) {
+            return true;
+        }
+    }
+    return output_id.name != "setup_phase" && run_setting("cml::vavo");
+}
 
 void collection::save_vavo_measure(granite::status& status, measure_vavo* m,
                                    osprey::id const& run, voltaic::output::output_id const& oid)
@@ -110,17 +196,26 @@ void collection::extract_outputs(granite::status& status, name_set& assert_names
     if (!setup_phase) {
         extract_nodes(status, *circuit);
     }
-    auto const graph_ids = circuit->get_topology_graph().get_device_ids();
-    std::vector<circuit_id> const device_ids(graph_ids.begin(), graph_ids.end());
+    // Ids in name order: what the preview and the per-device requests walk.
+    auto ordered_device_ids = [circuit] {
+        auto const graph_ids = circuit->get_topology_graph().get_device_ids();
+        return std::vector<circuit_id>(graph_ids.begin(), graph_ids.end());
+    };
     if (run_setting("cml::previewsource")) {
         if (!setup_phase) {
-            extract_preview(*circuit, device_ids);
+            extract_preview(*circuit, ordered_device_ids());
         }
         return;
     }
     extract_nets(status, assert_names, *circuit, run, oid);
-    extract_devices(status, assert_names, age_names, *circuit, run, oid, scope, device_ids,
-                    registry);
+    // Without operating-point extractors and per-device requests a device only takes its
+    // serial, which needs no order: the name-ordered id list (a sort of every device name) is
+    // not built.
+    bool const numbering_only = setup_phase || !op_device_outputs;
+    if (!numbering_only || has_device_requests(registry) || !number_devices(*circuit)) {
+        extract_devices(status, assert_names, age_names, *circuit, run, oid, scope,
+                        ordered_device_ids(), registry);
+    }
     // The id lists are built only for a request that walks them (a large circuit has a pin
     // and an instance record for every device pin and subcircuit).
     bool const age_subcircuits = age_report != nullptr && !age_measure_subcircuit_selectors.empty();

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -202,6 +204,41 @@ TEST_F(collection_fixture, device_requests_share_one_extractor_per_device)
     later.extract_outputs(status, circuit.get(), scope, osprey::id("run"),
                           vo::output_id{5, "dc", "", 1}, registry);
     EXPECT_TRUE(later.devices.empty());
+}
+
+TEST_F(collection_fixture, devices_numbered_without_extractors_take_the_serials_extractors_would)
+{
+    // A collection building operating-point extractors (the name-ordered walk) against one
+    // that only numbers its devices: the same serials are used up, nothing is numbered twice
+    // when the collection is extracted again, and a device out of evaluation takes none.
+    granite::status status;
+    vo::collection built;
+    built.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+    vo::collection numbered;
+    numbered.op_device_outputs = false;
+    numbered.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+    EXPECT_EQ(status.state, 0);
+    EXPECT_TRUE(numbered.init_devices.empty());
+    ASSERT_EQ(built.init_devices.size(), 3U);
+    EXPECT_EQ(numbered.init_numbered.size(), built.init_devices.size());
+    EXPECT_TRUE(std::is_sorted(numbered.init_numbered.begin(), numbered.init_numbered.end()));
+    EXPECT_EQ(numbered.next_result_serial, built.next_result_serial);
+
+    // Again on the same collection: the operating-point voltages take new serials (as with
+    // extractors), the devices none.
+    std::uint64_t const before = numbered.next_result_serial;
+    numbered.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+    built.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+    EXPECT_EQ(numbered.next_result_serial - before, built.init_voltage_nodes.size());
+    EXPECT_EQ(numbered.next_result_serial, built.next_result_serial);
+    EXPECT_EQ(numbered.init_numbered.size(), 3U);
+
+    device("r2")->flags |= voltaic::devices::device::evOutOfEvaluation;
+    vo::collection fewer;
+    fewer.op_device_outputs = false;
+    fewer.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+    EXPECT_EQ(fewer.init_numbered.size(), 2U);
+    EXPECT_EQ(fewer.next_result_serial + 1, numbered.next_result_serial - built.init_voltage_nodes.size());
 }
 
 TEST_F(collection_fixture, a_kind_without_the_tables_type_is_reported)

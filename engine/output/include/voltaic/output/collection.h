@@ -296,6 +296,11 @@ private:
     result_id next_result_id();
     // Sorts the devices numbered by the last extraction pass into init_numbered.
     void sort_init_numbered();
+    // Whether any request of the collection is tried against each device.
+    [[nodiscard]] bool has_device_requests(assertions const& registry) const;
+    // Numbers the devices without extractors and without walking them in name order; false,
+    // with nothing numbered, when the circuit needs the ordered walk.
+    bool number_devices(granite::circuit::flattened& circuit);
     // Hands a summary measure of the "vavo" option over; a failure to bind its signal marks
     // the status (state 3, code 37).
     void save_vavo_measure(granite::status& status, measure_vavo* m, osprey::id const& run,
