@@ -2,6 +2,7 @@
 
 #include "granite/circuit/device.h"
 #include "granite/circuit/exceptions.h"
+#include "id_table.h"
 
 #include <boost/graph/adjacency_list.hpp>
 
@@ -24,16 +25,14 @@ using adjacency_type = boost::adjacency_list<boost::vecS, boost::listS, boost::u
 using vertex_type = adjacency_type::vertex_descriptor;
 using edge_type = adjacency_type::edge_descriptor;
 
-using vertex_map = std::unordered_map<circuit::id, vertex_type, circuit::id::hash>;
+using vertex_map = circuit::detail::id_table<vertex_type>;
 
 // The keys of a vertex map in identity order.
 std::vector<circuit::id> identity_order(vertex_map const& map)
 {
     std::vector<circuit::id> keys;
     keys.reserve(map.size());
-    for (auto const& entry : map) {
-        keys.push_back(entry.first);
-    }
+    map.for_each([&keys](circuit::id const& key, vertex_type) { keys.push_back(key); });
     std::sort(keys.begin(), keys.end());
     return keys;
 }
@@ -44,20 +43,20 @@ std::vector<circuit::id> identity_order(vertex_map const& map)
 // from its end, which takes no search.
 graph::id_set name_order(vertex_map const& map)
 {
-    constexpr std::size_t csPrefix = 24;
+    static constexpr std::size_t csPrefix = 24;
     struct keyed {
         std::array<unsigned char, csPrefix> prefix; // zero-padded
         circuit::id value;
     };
     std::vector<keyed> keys;
     keys.reserve(map.size());
-    for (auto const& entry : map) {
+    map.for_each([&keys](circuit::id const& key, vertex_type) {
         keyed k{};
-        std::string const& name = entry.first.get_name();
+        std::string const& name = key.get_name();
         std::memcpy(k.prefix.data(), name.data(), std::min(name.size(), csPrefix));
-        k.value = entry.first;
+        k.value = key;
         keys.push_back(k);
-    }
+    });
     circuit::id::less_than_value_type const by_name;
     std::sort(keys.begin(), keys.end(), [&by_name](keyed const& a, keyed const& b) {
         // The first differing byte decides, a padding zero ordering a shorter name first;
@@ -80,15 +79,14 @@ struct graph::impl {
     vertex_map nets;
     std::set<circuit::id> grounds; // nets named "0", in identity order
 
+    // The pointers are valid until the next insertion into or erasure from that map.
     [[nodiscard]] vertex_type const* find_device(circuit::id const& device_id) const
     {
-        auto const found = devices.find(device_id);
-        return found == devices.end() ? nullptr : &found->second;
+        return devices.find(device_id);
     }
     [[nodiscard]] vertex_type const* find_net(circuit::id const& net_id) const
     {
-        auto const found = nets.find(net_id);
-        return found == nets.end() ? nullptr : &found->second;
+        return nets.find(net_id);
     }
 
     vertex_type make_net(circuit::id const& net_id)
@@ -97,7 +95,7 @@ struct graph::impl {
         props.id = net_id;
         props.type = net_vertex;
         vertex_type const v = boost::add_vertex(props, adjacency);
-        nets.emplace(net_id, v);
+        *nets.try_emplace(net_id).first = v;
         if (net_id.get_name() == "0") {
             grounds.insert(net_id);
         }
@@ -145,20 +143,21 @@ graph::~graph() = default;
 
 bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_device)
 {
-    if (impl_->devices.count(device_id) != 0) {
+    auto const [slot, added] = impl_->devices.try_emplace(device_id);
+    if (!added) {
         return false;
     }
     td_vertex_properties props;
     props.id = device_id;
     props.type = device_vertex;
     props.device = circuit_device;
-    impl_->devices.emplace(device_id, boost::add_vertex(props, impl_->adjacency));
+    *slot = boost::add_vertex(props, impl_->adjacency);
     return true;
 }
 
 bool graph::add_net(circuit::id const& net_id)
 {
-    if (impl_->nets.count(net_id) != 0) {
+    if (impl_->nets.contains(net_id)) {
         return false;
     }
     impl_->make_net(net_id);
@@ -340,13 +339,13 @@ void graph::update_device_mapping(std::map<circuit::device*, circuit::device*> c
     if (mapping.empty()) {
         return;
     }
-    for (auto const& [device_id, v] : impl_->devices) {
+    impl_->devices.for_each([this, &mapping](circuit::id const&, vertex_type v) {
         circuit::device*& stored = impl_->adjacency[v].device;
         auto const moved = mapping.find(stored);
         if (moved != mapping.end()) {
             stored = moved->second;
         }
-    }
+    });
 }
 
 graph::id_set graph::get_net_ids() const
@@ -469,7 +468,7 @@ bool graph::dump_reducer_graph(std::string const& path) const
         out << "net " << net_id.get_name() << std::endl;
     }
     for (circuit::id const& device_id : identity_order(impl_->devices)) {
-        vertex_type const v = impl_->devices.at(device_id);
+        vertex_type const v = *impl_->devices.find(device_id);
         out << "device " << device_id.get_name();
         circuit::device const* const dev = g[v].device;
         switch (dev == nullptr ? reducer::evOther : dev->get_reducer_device_type()) {
@@ -506,9 +505,8 @@ std::uint64_t graph::get_mem_usage() const
     for (auto [e, end] = boost::edges(g); e != end; ++e) {
         bytes += csEdgeBytes + g[*e].pin.capacity();
     }
-    bytes +=
-        (impl_->devices.size() + impl_->nets.size() + connection_counts_.size()) * csMapEntryBytes;
-    bytes += (impl_->devices.bucket_count() + impl_->nets.bucket_count()) * sizeof(void*);
+    bytes += connection_counts_.size() * csMapEntryBytes;
+    bytes += (impl_->devices.capacity() + impl_->nets.capacity()) * sizeof(vertex_map::slot);
     return bytes;
 }
 

@@ -2,12 +2,12 @@
 
 #include "granite/circuit/names.h"
 #include "granite/circuit/pins.h"
+#include "id_table.h"
 
 #include <boost/graph/adjacency_list.hpp>
 
 #include <list>
 #include <set>
-#include <unordered_map>
 
 namespace granite::circuit {
 
@@ -21,14 +21,14 @@ struct id_forest::impl {
     graph_type graph;
     // Hashed: a pin or instance hierarchy holds an entry per device of the circuit, and no walk
     // needs the ids in order (vertex order is the graph's own).
-    std::unordered_map<id, vertex, id::hash> index;
+    detail::id_table<vertex> index;
 
     vertex vertex_of(id const& which)
     {
-        auto [it, added] = index.try_emplace(which);
+        auto [slot, added] = index.try_emplace(which);
         if (added)
-            it->second = boost::add_vertex(which, graph);
-        return it->second;
+            *slot = boost::add_vertex(which, graph);
+        return *slot;
     }
 
     // Children before their parent, depth first, without recursion: deep chains of pins must
@@ -76,18 +76,18 @@ void id_forest::remove(id const& which)
     auto& g = impl_->graph;
     id current = which;
     for (;;) {
-        auto const found = impl_->index.find(current);
-        if (found == impl_->index.end())
+        impl::vertex const* const found = impl_->index.find(current);
+        if (found == nullptr)
             return;
-        impl::vertex const v = found->second;
+        impl::vertex const v = *found;
         auto const [in_first, in_last] = boost::in_edges(v, g);
         bool const has_parent = in_first != in_last;
         id const parent = has_parent ? g[boost::source(*in_first, g)] : id();
         impl_->remove_tree(v);
         if (!has_parent)
             return;
-        auto const parent_vertex = impl_->index.find(parent);
-        if (parent_vertex == impl_->index.end() || boost::out_degree(parent_vertex->second, g) != 0)
+        impl::vertex const* const parent_vertex = impl_->index.find(parent);
+        if (parent_vertex == nullptr || boost::out_degree(*parent_vertex, g) != 0)
             return;
         current = parent;
     }
@@ -95,24 +95,23 @@ void id_forest::remove(id const& which)
 
 void id_forest::remove_vertex_tree(id const& which)
 {
-    auto const found = impl_->index.find(which);
-    if (found != impl_->index.end())
-        impl_->remove_tree(found->second);
+    if (impl::vertex const* const found = impl_->index.find(which))
+        impl_->remove_tree(*found);
 }
 
 bool id_forest::has_vertex(id const& which) const
 {
-    return impl_->index.count(which) != 0;
+    return impl_->index.contains(which);
 }
 
 std::vector<id> id_forest::get_children(id const& which) const
 {
     std::vector<id> children;
-    auto const found = impl_->index.find(which);
-    if (found == impl_->index.end())
+    impl::vertex const* const found = impl_->index.find(which);
+    if (found == nullptr)
         return children;
     auto const& g = impl_->graph;
-    for (auto [e, last] = boost::out_edges(found->second, g); e != last; ++e)
+    for (auto [e, last] = boost::out_edges(*found, g); e != last; ++e)
         children.push_back(g[boost::target(*e, g)]);
     return children;
 }
@@ -121,6 +120,7 @@ std::vector<id> id_forest::get_ids() const
 {
     std::vector<id> ids;
     auto const& g = impl_->graph;
+    ids.reserve(boost::num_vertices(g));
     for (auto [v, last] = boost::vertices(g); v != last; ++v)
         ids.push_back(g[*v]);
     return ids;
@@ -139,13 +139,13 @@ std::uint64_t id_forest::num_edges() const
 std::uint64_t id_forest::get_mem_usage() const
 {
     // A vertex is a list node holding its id and its out- and in-edge lists; an edge is a node
-    // of the edge list (its two ends) and a node in each end's list (a pointer to it); an index
-    // entry is a hash node (a link and the cached hash) with its id and vertex, and its bucket.
+    // of the edge list (its two ends) and a node in each end's list (a pointer to it); the
+    // index is a flat table of slots.
     constexpr std::uint64_t csListNode = 2 * sizeof(void*);
     constexpr std::uint64_t csVertex = csListNode + sizeof(id) + 2 * sizeof(std::list<void*>);
     constexpr std::uint64_t csEdge = csListNode + 2 * sizeof(void*) + 2 * (csListNode + sizeof(void*));
-    constexpr std::uint64_t csIndexEntry = 3 * sizeof(void*) + sizeof(std::pair<id, impl::vertex>);
-    return sizeof(*this) + sizeof(impl) + num_vertices() * (csVertex + csIndexEntry) +
+    return sizeof(*this) + sizeof(impl) + num_vertices() * csVertex +
+           impl_->index.capacity() * sizeof(detail::id_table<impl::vertex>::slot) +
            num_edges() * csEdge;
 }
 

@@ -4,43 +4,67 @@ namespace granite::circuit {
 
 namespace names_impl {
 
-namespace {
-
-// What one entry of the name table holds beyond its texts: the value, the link and the
-// cached hash of a node, and its slot in the bucket array.
-constexpr std::uint64_t csEntryBytes =
-    sizeof(std::pair<std::string const, id>) + 2 * sizeof(void*) + sizeof(std::size_t);
-
-} // namespace
-
-map::map(id::et_type kind) : table_(16), kind_(kind)
-{
-    table_.max_load_factor(1.0F);
-}
+map::map(id::et_type kind) : slots_(16), kind_(kind) {}
 
 map::~map() = default;
 
+std::size_t map::probe(std::string const& name, std::size_t hash) const
+{
+    std::size_t const mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        slot const& s = slots_[at];
+        if (s.named == nullptr || (s.hash == hash && s.named->text == name)) {
+            return at;
+        }
+    }
+}
+
+void map::grow()
+{
+    std::vector<slot> old(2 * slots_.size());
+    old.swap(slots_);
+    std::size_t const mask = slots_.size() - 1;
+    for (slot const& s : old) {
+        if (s.named == nullptr) {
+            continue;
+        }
+        std::size_t at = s.hash & mask;
+        while (slots_[at].named != nullptr) {
+            at = (at + 1) & mask;
+        }
+        slots_[at] = s;
+    }
+}
+
 id const& map::add_name(std::string const& name)
 {
-    auto const [entry, inserted] = table_.try_emplace(name);
-    if (inserted) {
-        // The key lives in a node that never moves; the id points at it.
-        entry->second = id(&entry->first, kind_);
+    std::size_t const hash = std::hash<std::string>()(name);
+    std::size_t at = probe(name, hash);
+    if (slots_[at].named != nullptr) {
+        return slots_[at].named->self;
     }
-    return entry->second;
+    if (2 * (entries_.size() + 1) > slots_.size()) {
+        grow();
+        at = probe(name, hash);
+    }
+    // A deque never moves its elements when it grows at the end: the id points at its text.
+    entry& added = entries_.emplace_back(entry{name, id()});
+    added.self = id(&added.text, kind_);
+    slots_[at] = slot{hash, &added};
+    return added.self;
 }
 
 id const& map::find(std::string const& name) const
 {
-    auto const entry = table_.find(name);
-    return entry == table_.end() ? empty_ : entry->second;
+    entry const* const named = slots_[probe(name, std::hash<std::string>()(name))].named;
+    return named == nullptr ? empty_ : named->self;
 }
 
 std::uint64_t map::get_mem_usage() const
 {
-    std::uint64_t bytes = sizeof(*this);
-    for (auto const& entry : table_) {
-        bytes += csEntryBytes + entry.first.capacity();
+    std::uint64_t bytes = sizeof(*this) + slots_.size() * sizeof(slot);
+    for (entry const& e : entries_) {
+        bytes += sizeof(entry) + e.text.capacity();
     }
     return bytes;
 }

@@ -9,17 +9,21 @@
 
 #include "granite/circuit/id.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace granite::circuit {
 
 namespace names_impl {
 
-// Interned names of one kind. The ids point at the map's own key texts, whose nodes never
-// move, so the map can be neither copied nor moved.
+// Interned names of one kind. The ids point at the map's own texts, which never move, so the
+// map can be neither copied nor moved. The texts and their ids lie in chunks in the order they
+// were added; the look-up is a flat table of their hashes (a circuit interns a few names per
+// device, and one allocation per name made the maps and their teardown costly).
 class map {
 public:
     explicit map(id::et_type kind);
@@ -33,13 +37,27 @@ public:
     // The id of the name, or the map's empty id when the name was never added.
     [[nodiscard]] id const& find(std::string const& name) const;
 
-    [[nodiscard]] std::size_t size() const { return table_.size(); }
+    [[nodiscard]] std::size_t size() const { return entries_.size(); }
     [[nodiscard]] id::et_type get_kind() const { return kind_; }
-    // The map's own size and, per name, a hash node and the capacity of the key text.
+    // The map's own size, its table and, per name, its entry and the capacity of its text.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
 private:
-    std::unordered_map<std::string, id> table_;
+    struct entry {
+        std::string text;
+        id self;
+    };
+    struct slot {
+        std::size_t hash = 0;
+        entry* named = nullptr; // null: a free slot
+    };
+
+    // The slot of the name, or the free slot where it would go.
+    [[nodiscard]] std::size_t probe(std::string const& name, std::size_t hash) const;
+    void grow();
+
+    std::deque<entry> entries_;
+    std::vector<slot> slots_; // a power of two, at most half full
     id empty_;
     id::et_type kind_;
 };

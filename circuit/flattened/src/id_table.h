@@ -1,0 +1,169 @@
+// A hash map from circuit ids to small values, stored flat: one array of slots, linear probing,
+// a power-of-two capacity kept at most half full. A circuit holds one entry per device or net
+// in several such maps; a node-based map costs an allocation per entry, a cache miss per
+// look-up on top of the bucket's and a free per entry at teardown, which this avoids.
+// Iteration follows the slots, an order no caller may rely on. Erasing shifts later entries
+// of the probe run back (no tombstones) and a table that falls below an eighth full shrinks, so
+// pointers into it are valid only until the next insertion or erasure.
+#pragma once
+
+#include "granite/circuit/id.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace granite::circuit::detail {
+
+template <class Value> class id_table {
+public:
+    struct slot {
+        circuit::id key;
+        Value value{};
+        bool used = false;
+    };
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    // The number of slots (0 before the first insertion).
+    [[nodiscard]] std::size_t capacity() const { return slots_.size(); }
+
+    // Room for `count` entries without growing.
+    void reserve(std::size_t count) {
+        std::size_t wanted = 16;
+        while (wanted < 2 * count) {
+            wanted *= 2;
+        }
+        if (wanted > slots_.size()) {
+            rehash(wanted);
+        }
+    }
+
+    [[nodiscard]] Value* find(circuit::id const& key) {
+        std::size_t const at = position(key);
+        return at == csNone ? nullptr : &slots_[at].value;
+    }
+    [[nodiscard]] Value const* find(circuit::id const& key) const {
+        std::size_t const at = position(key);
+        return at == csNone ? nullptr : &slots_[at].value;
+    }
+    [[nodiscard]] bool contains(circuit::id const& key) const { return position(key) != csNone; }
+
+    // The entry of the key, value-initialised when new, and whether it was added: one probe
+    // for both the look-up and the insertion.
+    std::pair<Value*, bool> try_emplace(circuit::id const& key) {
+        if (2 * (size_ + 1) > slots_.size()) {
+            rehash(slots_.empty() ? 16 : 2 * slots_.size());
+        }
+        std::size_t const mask = slots_.size() - 1;
+        for (std::size_t at = home(key, mask);; at = (at + 1) & mask) {
+            slot& s = slots_[at];
+            if (!s.used) {
+                s.key = key;
+                s.value = Value{};
+                s.used = true;
+                ++size_;
+                return {&s.value, true};
+            }
+            if (s.key == key) {
+                return {&s.value, false};
+            }
+        }
+    }
+
+    // Removes the key's entry; false when there is none.
+    bool erase(circuit::id const& key) {
+        std::size_t hole = position(key);
+        if (hole == csNone) {
+            return false;
+        }
+        std::size_t const mask = slots_.size() - 1;
+        // Backward shift: an entry further along the run moves into the hole unless its home
+        // lies cyclically after the hole (it would then be found before reaching it).
+        for (std::size_t next = (hole + 1) & mask; slots_[next].used; next = (next + 1) & mask) {
+            std::size_t const wanted = home(slots_[next].key, mask);
+            bool const stays = hole <= next ? (hole < wanted && wanted <= next)
+                                            : (hole < wanted || wanted <= next);
+            if (!stays) {
+                slots_[hole] = std::move(slots_[next]);
+                hole = next;
+            }
+        }
+        slots_[hole] = slot{};
+        --size_;
+        // A table emptied by removals gives its room back.
+        if (size_ == 0) {
+            std::vector<slot>().swap(slots_);
+        } else if (slots_.size() > 16 && 8 * size_ < slots_.size()) {
+            rehash(slots_.size() / 4);
+        }
+        return true;
+    }
+
+    // Calls f(key, value) for every entry, in slot order.
+    template <class F> void for_each(F&& f) const {
+        for (slot const& s : slots_) {
+            if (s.used) {
+                f(s.key, s.value);
+            }
+        }
+    }
+    template <class F> void for_each(F&& f) {
+        for (slot& s : slots_) {
+            if (s.used) {
+                f(s.key, s.value);
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t csNone = ~std::size_t{0};
+
+    // Name addresses are aligned and close together: a multiplicative mix spreads them over
+    // the high bits, which the shift keeps.
+    static std::size_t home(circuit::id const& key, std::size_t mask) {
+        auto const address = reinterpret_cast<std::uintptr_t>(key.get_name_ptr());
+        std::uint64_t const mixed =
+            (static_cast<std::uint64_t>(address) ^ static_cast<std::uint64_t>(key.get_type())) *
+            0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(mixed >> 32U) & mask;
+    }
+
+    [[nodiscard]] std::size_t position(circuit::id const& key) const {
+        if (slots_.empty()) {
+            return csNone;
+        }
+        std::size_t const mask = slots_.size() - 1;
+        for (std::size_t at = home(key, mask);; at = (at + 1) & mask) {
+            slot const& s = slots_[at];
+            if (!s.used) {
+                return csNone;
+            }
+            if (s.key == key) {
+                return at;
+            }
+        }
+    }
+
+    void rehash(std::size_t count) {
+        std::vector<slot> old(count);
+        old.swap(slots_);
+        std::size_t const mask = slots_.size() - 1;
+        for (slot& s : old) {
+            if (!s.used) {
+                continue;
+            }
+            std::size_t at = home(s.key, mask);
+            while (slots_[at].used) {
+                at = (at + 1) & mask;
+            }
+            slots_[at] = std::move(s);
+        }
+    }
+
+    std::vector<slot> slots_;
+    std::size_t size_ = 0;
+};
+
+} // namespace granite::circuit::detail

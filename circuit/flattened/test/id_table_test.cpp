@@ -1,0 +1,78 @@
+#include "../src/id_table.h"
+
+#include "granite/circuit/names.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+namespace gc = granite::circuit;
+
+// Random insertions, look-ups and erasures against the standard hash map: a wrong backward
+// shift on erasure loses or hides entries further along a probe run, which only shows once
+// runs wrap around and entries leave from their middle. Two kinds share every name, so ids
+// that differ only in kind must stay apart.
+TEST(id_table, agrees_with_a_standard_map_through_growth_erasure_and_shrinking) {
+    gc::names n;
+    std::vector<gc::id> keys;
+    for (int i = 0; i < 3000; ++i) {
+        std::string const name = "k" + std::to_string(i);
+        keys.push_back(n.get_map(gc::id::evNet).add_name(name));
+        keys.push_back(n.get_map(gc::id::evDevice).add_name(name));
+    }
+    keys.emplace_back(); // the empty id is a key like any other
+
+    // Small pools keep the table at a few dozen slots, where runs wrap around its end often.
+    for (std::size_t const pool : {7U, 12U, 40U, 0U}) {
+        SCOPED_TRACE(pool);
+        gc::detail::id_table<int> table;
+        std::unordered_map<gc::id, int, gc::id::hash> oracle;
+        std::mt19937 random(12345);
+        std::uniform_int_distribution<std::size_t> pick(0, pool == 0 ? keys.size() - 1 : pool - 1);
+        for (int step = 0; step < 60000; ++step) {
+            gc::id const& key = keys[pick(random)];
+            // Insert-heavy first, erase-heavy last: the table grows, then shrinks.
+            bool const insert = static_cast<int>(random() % 60000) >= step;
+            if (insert) {
+                auto const [value, added] = table.try_emplace(key);
+                auto const [entry, oracle_added] = oracle.try_emplace(key, 0);
+                ASSERT_EQ(added, oracle_added);
+                ASSERT_EQ(*value, entry->second);
+                *value = entry->second = step;
+            } else {
+                ASSERT_EQ(table.erase(key), oracle.erase(key) == 1);
+            }
+            ASSERT_EQ(table.size(), oracle.size());
+            ASSERT_LE(2 * table.size(), table.capacity());
+        }
+        for (gc::id const& key : keys) {
+            auto const expected = oracle.find(key);
+            int const* const value = table.find(key);
+            ASSERT_EQ(value != nullptr, expected != oracle.end());
+            if (value != nullptr) {
+                EXPECT_EQ(*value, expected->second);
+            }
+        }
+        std::size_t visited = 0;
+        table.for_each([&](gc::id const& key, int value) {
+            ++visited;
+            EXPECT_EQ(oracle.at(key), value);
+        });
+        EXPECT_EQ(visited, oracle.size());
+
+        // Emptied, it gives its slots back.
+        for (gc::id const& key : keys) {
+            table.erase(key);
+        }
+        EXPECT_EQ(table.size(), 0U);
+        EXPECT_EQ(table.capacity(), 0U);
+        EXPECT_EQ(table.find(keys.front()), nullptr);
+    }
+}
+
+} // namespace
