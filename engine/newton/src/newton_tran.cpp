@@ -179,30 +179,43 @@ void newton_tran::form_rhs() {
     std::size_t const n = unknowns();
     double* x = solution();
     double* q = results.charges[0];
-    if (gl != nullptr) {
+    if (gl != nullptr)
         gl->vector_product(x, work.data());
-        gv::sub(rhs + 1, work.data() + 1, n);
-    } else {
+    else
         std::fill(work.begin(), work.end(), 0.0);
-    }
     if (capacitance_matrix_1 != nullptr)
         capacitance_matrix_1->vector_product(x, q);
     else
         std::fill(q, q + results.size, 0.0);
-    if (fresh) {
-        for (std::size_t i = 1; i <= n; ++i) {
-            rhs_abs[i] += std::fabs(work[i]);
-            charge_abs_sum[i] += std::fabs(q[i]);
-        }
-    }
-    gv::sub(q + 1, charge_rhs + 1, n);
     double const* a = integration_coefficients();
+    bool const third = results.order >= 2 && results.levels >= 3;
+    double const a0 = a[0];
+    double const a1 = a[1];
+    double const a2 = third ? a[2] : 0.0;
+    double const* q1 = results.charges[1];
+    double const* q2 = third ? results.charges[2] : results.charges[1];
+    double const* g = work.data();
+    bool const has_gl = gl != nullptr;
+    double const* q_rhs = charge_rhs;
+    double* r = rhs;
+    double* r_abs = rhs_abs;
+    double* q_abs = charge_abs_sum;
     double* iv = integration_vector.data();
-    if (results.order >= 2 && results.levels >= 3)
-        gv::add(iv + 1, q + 1, a[0], results.charges[1] + 1, a[1], results.charges[2] + 1, a[2], n);
-    else
-        gv::add(iv + 1, q + 1, a[0], results.charges[1] + 1, a[1], results.charges[1] + 1, 0.0, n);
-    gv::sub(rhs + 1, iv + 1, n);
+    // Linear currents off the right side, the charges' history and the integrated charge, one
+    // element at a time in parallel pieces; each element takes the steps of separate passes in
+    // the same order (r -= G x, the sums, q -= charge rhs, iv = a0 q + a1 q1 + a2 q2, r -= iv).
+    scan_detail::for_each_piece(n, [=](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin + 1; i <= end; ++i) {
+            if (has_gl) r[i] -= g[i];
+            if (fresh) {
+                r_abs[i] += std::fabs(g[i]);
+                q_abs[i] += std::fabs(q[i]);
+            }
+            q[i] -= q_rhs[i];
+            iv[i] = a0 * q[i] + a1 * q1[i] + a2 * q2[i];
+            r[i] -= iv[i];
+        }
+    });
     if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0) form_rhs_norton();
 }
 
