@@ -15,6 +15,7 @@
 
 #include <osprey/options.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -361,15 +362,15 @@ bool device::is_small_resistor(double value, double minimum, bool use_given_mini
 
 void device::check_nodes()
 {
-    std::map<std::uint64_t, std::string> candidates;
+    // The node names are looked up only for the nodes no stamp uses (normally none): this runs
+    // for every device of the circuit.
     std::map<std::uint64_t, bool> marks;
-    for (std::size_t k = 0; k < pin_nodes.size() && k < node_indices.size(); ++k) {
+    std::size_t const pins = std::min(pin_nodes.size(), node_indices.size());
+    for (std::size_t k = 0; k < pins; ++k) {
         std::uint64_t const index = node_indices[k];
-        if (index == 0 || pin_nodes[k] == nullptr) {
-            continue;
+        if (index != 0 && pin_nodes[k] != nullptr) {
+            marks.emplace(index, false);
         }
-        candidates.emplace(index, pin_nodes[k]->get_id().get_name());
-        marks.emplace(index, false);
     }
     for (auto const* list : {&linear_stamps, &nl_static_stamps, &nl_dynamic_stamps, &freq_stamps}) {
         for (solver::stamp* s : *list) {
@@ -378,9 +379,14 @@ void device::check_nodes()
             }
         }
     }
-    for (auto const& [index, used] : marks) {
-        if (used) {
-            candidates.erase(index);
+    std::map<std::uint64_t, std::string> candidates;
+    for (std::size_t k = 0; k < pins; ++k) {
+        std::uint64_t const index = node_indices[k];
+        if (index == 0 || pin_nodes[k] == nullptr) {
+            continue;
+        }
+        if (auto const it = marks.find(index); it != marks.end() && !it->second) {
+            candidates.emplace(index, pin_nodes[k]->get_id().get_name()); // the first pin names it
         }
     }
     print_node_without_stamp(candidates);
