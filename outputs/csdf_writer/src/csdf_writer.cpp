@@ -5,6 +5,7 @@
 #include <osprey/info.h>
 #include <osprey/options.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -214,7 +215,7 @@ void csdf_writer::writer_loop()
     std::unique_lock guard(queue_lock_);
     for (;;) {
         if (handed_.empty() && !drain_ && !stop_) {
-            if (text_.empty()) {
+            if (text_used_ == 0) {
                 waits_idle_ = true;
                 wake_.wait(guard);
                 waits_idle_ = false;
@@ -248,17 +249,17 @@ void csdf_writer::process(std::unique_lock<std::mutex>& guard, bool force)
     guard.unlock();
     written_.notify_all(); // room in the queue again
     try {
-        if (text_.empty() && !taken_.empty()) {
+        if (text_used_ == 0 && !taken_.empty()) {
             first_text_ = first;
         }
         format(taken_);
-        if (force || text_.size() >= csWriteBatch || clock::now() - first_text_ >= csWriteDelay) {
+        if (force || text_used_ >= csWriteBatch || clock::now() - first_text_ >= csWriteDelay) {
             write_text();
         }
     } catch (std::bad_alloc const&) {
         // The text of these points could not be held: the file is marked failed rather than
         // the run ended from the writer thread.
-        text_.clear();
+        text_used_ = 0;
         out_.setstate(std::ios::badbit);
     }
     taken_.clear();
@@ -278,9 +279,12 @@ void csdf_writer::format(std::vector<double> const& records)
         // "#C x n": the abscissa as the stream writes it in the scientific form at its precision
         // (6 until the first point with values sets 15 for good: later headers keep that format).
         std::size_t const entry = 2 * csScientific15Size + 20;
-        std::size_t const used = text_.size();
-        text_.resize(used + 64 + csScientific15Size + n * entry + 1);
-        char* const start = text_.data() + used;
+        // The buffer only grows (resizing it for every point would clear the room first).
+        std::size_t const room = text_used_ + 64 + csScientific15Size + n * entry + 1;
+        if (text_.size() < room) {
+            text_.resize(std::max(room, 2 * text_.size()));
+        }
+        char* const start = text_.data() + text_used_;
         char* p = start;
         std::memcpy(p, "#C ", 3);
         p += 3;
@@ -306,15 +310,18 @@ void csdf_writer::format(std::vector<double> const& records)
         if (n == 0) {
             *p++ = '\n';
         }
-        text_.resize(used + static_cast<std::size_t>(p - start));
+        text_used_ += static_cast<std::size_t>(p - start);
+        if (text_used_ >= csWriteBatch) {
+            write_text(); // the text of a long queue never grows past a batch and a point
+        }
     }
 }
 
 void csdf_writer::write_text()
 {
-    if (!text_.empty()) {
-        out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-        text_.clear();
+    if (text_used_ > 0) {
+        out_.write(text_.data(), static_cast<std::streamsize>(text_used_));
+        text_used_ = 0;
     }
     out_.flush();
 }

@@ -56,7 +56,7 @@ private:
     // Takes the handed points, formats them and writes the text when `force`, at csWriteBatch
     // or csWriteDelay after its first point; entered and left with `guard` locked.
     void process(std::unique_lock<std::mutex>& guard, bool force);
-    // Formats the points of `records` at the end of text_.
+    // Formats the points of `records` after the text not yet written, writing each full batch.
     void format(std::vector<double> const& records);
     void write_text();
 
@@ -87,7 +87,8 @@ private:
 
     // The writing thread's own: the text not yet written and when its first point was finished.
     std::vector<double> taken_;
-    std::vector<char> text_;
+    std::vector<char> text_; // its first text_used_ characters
+    std::size_t text_used_ = 0;
     clock::time_point first_text_;
 };
 
