@@ -7,6 +7,8 @@
 #include <granite/circuit/hierarchical.h>
 #include <granite/language/framework.h>
 
+#include <utility>
+
 namespace granite::circuit {
 
 using expansion::append_pins;
@@ -91,7 +93,7 @@ void expander::expand_device(state& s, hierarchy::instance const& inst, pin_map 
             }
         }
     }
-    d.parameters = instance_scope;
+    d.parameters = std::move(instance_scope);
     apply_instance_scale(d, s.scalemaster);
     apply_instance_by_model_scale(d, s.scalemaster, s.scalemodel);
     if ((remove_small && suppress_too_small_device(d)) ||
@@ -120,7 +122,7 @@ void expander::expand_device(state& s, hierarchy::instance const& inst, pin_map 
                 function_scope.set_param("model", model_name, false);
             }
         }
-        d.function.parameters = function_scope;
+        d.function.parameters = std::move(function_scope);
         d.function.name = function->name;
         if (!model_name.empty()) {
             if (auto const* model = find_model_for(s, model_name);
@@ -213,7 +215,7 @@ std::string expander::check_model_nonlinear(state& s, std::string const& type,
     if (!s.expand_instance_scope(instance_scope, inst)) {
         error("EXPANDER-10", s.name, inst.get_parser_info());
     }
-    d.parameters = instance_scope;
+    d.parameters = std::move(instance_scope);
     apply_instance_scale(d, s.scalemaster);
     apply_instance_by_model_scale(d, s.scalemaster, s.scalemodel);
     return devices::run_nonlinear_check(type, d.parameters, model_scope);

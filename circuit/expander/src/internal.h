@@ -20,6 +20,7 @@ namespace expansion {
 
 // The state's bound pins, each followed by the further pins tied to it (they share its net).
 inline void append_pins(device& d, state const& s) {
+    d.pins.reserve(d.pins.size() + s.pins.size() + s.tied_pins.size());
     for (auto const& p : s.pins) {
         d.pins.push_back(p);
         for (auto const& [further, target] : s.tied_pins) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <utility>
 
 namespace granite {
 
@@ -76,6 +77,30 @@ scope& scope::operator=(scope const& other)
         strings_ = other.strings_;
         doubles_ = other.doubles_;
         functions_ = other.functions_;
+        parent_ = other.parent_;
+    }
+    return *this;
+}
+
+scope& scope::operator=(scope&& other)
+{
+    if (this != &other) {
+        for (scope const* s = other.parent_; s != nullptr; s = s->parent_) {
+            if (s == this) {
+                throw scope_impl::invalid_parent("a scope cannot become a copy of one of its descendants "
+                                                 "(it would be its own ancestor)");
+            }
+        }
+        params_ = std::move(other.params_);
+        expressions_ = std::move(other.expressions_);
+        string_expressions_ = std::move(other.string_expressions_);
+        strings_ = std::move(other.strings_);
+        doubles_ = std::move(other.doubles_);
+        functions_ = std::move(other.functions_);
+        other.params_.clear();
+        other.strings_.clear();
+        other.doubles_.clear();
+        other.functions_.clear();
         parent_ = other.parent_;
     }
     return *this;

@@ -228,6 +228,9 @@ TEST(grammar, driver_reports_and_location_text)
 
 TEST(grammar, parser_trace_when_switched_on)
 {
+#if !OSPREY_PARSER_TRACE
+    GTEST_SKIP() << "the grammar is built without its trace (OSPREY_PARSER_TRACE)";
+#endif
     ::setenv("GRANITE_TRACE_PARSER", "Yes", 1);
     testing::internal::CaptureStderr();
     node root;

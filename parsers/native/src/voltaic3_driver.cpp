@@ -73,9 +73,11 @@ bool voltaic3_driver::parse_stream(std::istream& in, std::string const& name) {
     scanner_ = &scanner;
 
     voltaic3_parser parser(*this);
+#if YYDEBUG
     parser.set_debug_level(trace_parser() ? 1 : 0);
     if (trace_stream_)
         parser.set_debug_stream(*trace_stream_);
+#endif
     if (framework_parser_)
         framework_parser_->set_parsing_file(name);
     try {

@@ -202,6 +202,9 @@ TEST(GrammarFrame, SectionsGoToTheFrameworkParser) {
 // reading a lookahead (default reductions). The trace shows that the element's head, and the
 // statement in the body, are reduced before the next token is read.
 TEST(GrammarFrame, DefaultReductionsComeBeforeTheNextTokenIsRead) {
+#if !OSPREY_PARSER_TRACE
+    GTEST_SKIP() << "the grammar is built without its trace (OSPREY_PARSER_TRACE)";
+#endif
     ASSERT_EQ(setenv("GRANITE_TRACE_PARSER", "1", 1), 0);
     std::ostringstream trace;
     granite::ast::node root(granite::ast::evLanguage, "voltaic3");
@@ -228,6 +231,9 @@ TEST(GrammarFrame, DefaultReductionsComeBeforeTheNextTokenIsRead) {
 }
 
 TEST(GrammarFrame, TraceIsOffUnlessAsked) {
+#if !OSPREY_PARSER_TRACE
+    GTEST_SKIP() << "the grammar is built without its trace (OSPREY_PARSER_TRACE)";
+#endif
     ASSERT_EQ(setenv("GRANITE_TRACE_PARSER", "2", 1), 0);
     std::ostringstream trace;
     granite::ast::node root(granite::ast::evLanguage, "voltaic3");

@@ -31,6 +31,50 @@ struct walker::walk_buffers {
     std::vector<item> open;
 };
 
+namespace {
+
+void no_action() {}
+
+} // namespace
+
+callback_list::~callback_list()
+{
+    anchor_.disconnect_all_slots();
+}
+
+boost::signals2::connection callback_list::connect(callback_type const& callback)
+{
+    // The anchor's slot does nothing: it only gives the callback a connection of the usual type.
+    entry made{anchor_.connect(&no_action), callback};
+    entries_.push_back(std::move(made));
+    return entries_.back().connection;
+}
+
+void callback_list::operator()(boost::any& a, boost::any& b, boost::any& c) const
+{
+    // By index, to the count at the start: a callback connected meanwhile waits for the next.
+    for (std::size_t i = 0, count = entries_.size(); i < count; ++i) {
+        entry const& e = entries_[i];
+        if (e.connection.connected()) {
+            e.callback(a, b, c);
+        }
+    }
+}
+
+bool callback_list::empty() const
+{
+    return num_slots() == 0;
+}
+
+std::size_t callback_list::num_slots() const
+{
+    std::size_t connected = 0;
+    for (entry const& e : entries_) {
+        connected += e.connection.connected() ? 1 : 0;
+    }
+    return connected;
+}
+
 walker::walker() : skip_set{evIgnoreNode} {}
 
 walker::~walker() = default;
@@ -42,7 +86,7 @@ boost::signals2::connection walker::register_event_callback(et_node_type const& 
     if (!slot) {
         slot = std::make_unique<signal_type>();
     }
-    return slot->connect(callback, boost::signals2::at_back);
+    return slot->connect(callback);
 }
 
 void walker::walk_hierarchy(node* root)
@@ -186,8 +230,10 @@ void walker::fire_all(et_node_type type, node* here, std::string const& director
         }
         (*found->second)(values[0], values[1], values[2]);
     };
-    fire_one(pre_callbacks, type);
-    fire_one(pre_callbacks, evAnyNode);
+    if (!pre_callbacks.empty()) { // most walks fill only the main table
+        fire_one(pre_callbacks, type);
+        fire_one(pre_callbacks, evAnyNode);
+    }
     fire_one(callbacks, type);
     fire_one(callbacks, evAnyNode);
 }

@@ -376,3 +376,38 @@ TEST(walker, connections_end_with_the_walker)
 }
 
 } // namespace
+
+namespace {
+
+// A walk calls the callbacks directly: a callback disconnected through its connection must not
+// be called any more, and one connected while its list fires waits for the next node.
+TEST(walker, disconnected_callbacks_stay_silent_and_new_ones_wait_for_the_next_node)
+{
+    node root(evRootContainer, "root");
+    root.add_child(evInstance, "a");
+    root.add_child(evInstance, "b");
+
+    std::vector<std::string> seen;
+    walker w;
+    boost::signals2::connection const dropped = w.register_event_callback(
+        evInstance, [&seen](boost::any&, boost::any&, boost::any&) { seen.emplace_back("dropped"); });
+    bool added = false;
+    w.register_event_callback(evInstance, [&](boost::any& n, boost::any&, boost::any&) {
+        seen.push_back(boost::any_cast<node*>(n)->get_value());
+        if (!added) {
+            added = true;
+            w.register_event_callback(evInstance, [&seen](boost::any&, boost::any&, boost::any&) {
+                seen.emplace_back("late");
+            });
+        }
+    });
+    EXPECT_EQ(w.callbacks[evInstance]->num_slots(), 2u);
+    dropped.disconnect();
+    EXPECT_FALSE(dropped.connected());
+    EXPECT_EQ(w.callbacks[evInstance]->num_slots(), 1u);
+    w.walk_hierarchy(&root);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "late"}));
+    EXPECT_FALSE(w.callbacks[evInstance]->empty());
+}
+
+} // namespace

@@ -157,6 +157,10 @@ public:
     scope(scope const& other) = default;
     // Refuses (invalid_parent) when the copied parent pointer would make this scope its own ancestor.
     scope& operator=(scope const& other);
+    // Take every member; the other scope is left empty, keeping its parent. The assignment
+    // refuses as the copy does.
+    scope(scope&& other) noexcept = default;
+    scope& operator=(scope&& other);
     ~scope();
 
     // Empties parameters, stores and functions; the parent stays.

@@ -44,8 +44,10 @@ bool expression_driver::parse(std::string const& text)
     } const reset{scanner_};
 
     expression_parser parser(*this);
+#if YYDEBUG
     parser.set_debug_level(
         osprey::os::getenv_as<bool>("GRANITE_TRACE_PARSER") ? 1 : 0);
+#endif
     if (parser.parse() != 0) {
         error_ = true;
         return false;

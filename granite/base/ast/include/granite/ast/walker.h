@@ -34,10 +34,13 @@
 #include <boost/any.hpp>
 #include <boost/function.hpp>
 #include <boost/signals2/connection.hpp>
+#include <boost/signals2/dummy_mutex.hpp>
 #include <boost/signals2/signal.hpp>
+#include <boost/signals2/signal_type.hpp>
 
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -47,11 +50,44 @@ namespace granite::ast {
 
 class node;
 
-class walker {
+// The callbacks of one node type, called in connection order. A walk fires one of these at
+// nearly every node, so it calls its callbacks directly rather than through a signal's locked
+// slot iteration; each callback still has a boost::signals2 connection, and a disconnected one
+// is no longer called. Single-threaded, like the walk. A callback connected while the list
+// fires is called from the next firing on.
+class callback_list {
 public:
     using callback_signature = void(boost::any&, boost::any&, boost::any&);
     using callback_type = boost::function<callback_signature>;
-    using signal_type = boost::signals2::signal<callback_signature>;
+
+    callback_list() = default;
+    callback_list(callback_list const&) = delete;
+    callback_list& operator=(callback_list const&) = delete;
+    ~callback_list(); // disconnects every callback
+
+    // Connects the callback after the others.
+    boost::signals2::connection connect(callback_type const& callback);
+    // Calls the connected callbacks in order; exceptions pass through.
+    void operator()(boost::any& a, boost::any& b, boost::any& c) const;
+    [[nodiscard]] bool empty() const;
+    [[nodiscard]] std::size_t num_slots() const;
+
+private:
+    using anchor_type = boost::signals2::signal_type<
+        void(), boost::signals2::keywords::mutex_type<boost::signals2::dummy_mutex>>::type;
+    struct entry {
+        boost::signals2::connection connection;
+        callback_type callback;
+    };
+    anchor_type anchor_;         // owns the connections' bodies; never fired
+    std::deque<entry> entries_;  // a deque: connecting during a firing moves no callback
+};
+
+class walker {
+public:
+    using callback_signature = callback_list::callback_signature;
+    using callback_type = callback_list::callback_type;
+    using signal_type = callback_list;
     // Node type -> signal, created on first registration. The signals are held by pointer so
     // that a callback registering another type during a walk does not move the signal firing.
     using table_type = std::unordered_map<et_node_type, std::unique_ptr<signal_type>>;
