@@ -193,6 +193,7 @@ void expander::build_instance_pins_explicit(state& parent, state& child,
     };
     // The location is formatted only for a message.
     auto const location = [&inst]() { return inst.get_parser_info(); };
+    child.pins.reserve(child.pins.size() + inst.pins.size());
     for (auto const& connection : inst.pins) {
         auto const [net, through_port] = resolve_net(parent, connection.node, ports, globals);
         std::string const& written = connection.name;
@@ -337,6 +338,7 @@ void expander::build_instance_pins_implicit_with_master_pins(state& parent, stat
         return;
     }
     // 4.
+    child.pins.reserve(child.pins.size() + inst.pins.size() + master.opt_pins.size());
     auto pin = master.pins.begin();
     auto opt = master.opt_pins.begin();
     std::size_t position = 0;
