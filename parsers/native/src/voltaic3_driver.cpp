@@ -113,9 +113,11 @@ granite::parser::info_netlist voltaic3_driver::message_location(location const& 
 
 granite::parser::info_netlist* voltaic3_driver::node_location(location const& first,
                                                               location const& last) {
-    return new granite::parser::info_netlist(
-        first.begin.filename ? *first.begin.filename : std::string(), counter(first.begin.line),
-        counter(last.end.line), counter(first.begin.column), counter(last.end.column));
+    // By reference: a location per statement must not copy its file's path.
+    static std::string const csNoFile;
+    std::string const& file = first.begin.filename ? *first.begin.filename : csNoFile;
+    return new granite::parser::info_netlist(file, counter(first.begin.line), counter(last.end.line),
+                                             counter(first.begin.column), counter(last.end.column));
 }
 
 std::string voltaic3_driver::location_to_string(location const& where) const {
