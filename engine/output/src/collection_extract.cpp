@@ -151,6 +151,18 @@ bool collection::number_devices(granite::circuit::flattened& circuit)
     return true;
 }
 
+bool collection::requests_nothing() const
+{
+    // Net assertions act only through node requests, so the node requests cover them.
+    return node_selectors.empty() && device_selectors.empty() && pin_selectors.empty() &&
+           power_selectors.empty() && assert_device_selectors.empty() &&
+           assert_subcircuit_selectors.empty() && assert_factories.empty() &&
+           measure_device_selectors.empty() && measure_factories.empty() &&
+           expression_measures.empty() && age_measure_device_selectors.empty() &&
+           age_measure_subcircuit_selectors.empty() && age_measure_factories.empty() &&
+           age_report == nullptr;
+}
+
 bool collection::has_device_requests(assertions const& registry) const
 {
     if (!device_selectors.empty() || !measure_device_selectors.empty()) {

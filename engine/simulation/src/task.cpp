@@ -46,11 +46,19 @@ public:
     ~signal_watch() { osprey::exception::nsSignalStack.pop(); }
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VOLTAIC_FREES_EVERYTHING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOLTAIC_FREES_EVERYTHING 1
+#endif
+#endif
+
 // Keeps a circuit until the process ends; the holder is never destroyed, so the circuit
 // stays reachable. Sanitizer builds free it as usual, so that its destruction stays checked.
 void leave_to_process_end(std::shared_ptr<granite::circuit::flattened>& circuit)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VOLTAIC_FREES_EVERYTHING)
     circuit.reset();
 #else
     static auto* const nsKept = new std::vector<std::shared_ptr<granite::circuit::flattened>>();

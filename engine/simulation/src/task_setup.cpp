@@ -95,7 +95,8 @@ bool task::run_setup_asserts()
     output::controller& outputs = sim.output_controller;
     output::output_id const oid(outputs.next_serial++, "setup_phase", "", anal_id::evNone);
     output::collection* c = outputs.get_collection(id, oid);
-    if (fc) {
+    // Without any request the set-up phase has nothing to extract: its serials reach no file.
+    if (fc && !c->requests_nothing()) {
         granite::status extracted;
         c->extract_outputs(extracted, fc.get(), hco->global_scope, id, oid, sim.assertions);
         if (extracted.failed()) return false;

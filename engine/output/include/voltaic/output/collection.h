@@ -205,6 +205,9 @@ public:
                           granite::scope const& scope);
     // OUTPUT-12 for selectors never tried, OUTPUT-13 for those tried that selected nothing.
     void report_warnings(granite::status& status) const;
+    // Whether the collection holds no request at all (no selector, measure, assertion or
+    // ageing request): an extraction would only number the circuit's items.
+    [[nodiscard]] bool requests_nothing() const;
 
     // ---- running an analysis ------------------------------------------------------------------
     void start_analysis_output(osprey::id const& run, voltaic::output::output_id const& oid);
