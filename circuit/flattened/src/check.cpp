@@ -146,8 +146,7 @@ check::~check() = default;
 std::vector<circuit::id> const& check::nets_by_name(graph const& g)
 {
     if (!listing_kept_) {
-        graph::id_set const ids = g.get_net_ids();
-        by_name_.assign(ids.begin(), ids.end());
+        by_name_ = g.net_ids_by_name();
         by_identity_.clear();
     }
     return by_name_;
@@ -179,7 +178,7 @@ check_results& check::check_topology(graph const& g, nodes const& node_list)
         }
     } const released{*this};
 
-    for (circuit::id const& device_id : g.get_device_ids()) {
+    for (circuit::id const& device_id : g.device_ids_by_name()) {
         check_device(g, g.find_device(device_id).get_device(), device_id);
     }
     for (circuit::id const& net_id : by_name_) {

@@ -39,9 +39,8 @@ std::vector<circuit::id> identity_order(vertex_map const& map)
 
 // The keys of a vertex map in name order. Sorting a million interned names compares
 // through two pointers each time, so every entry carries a copy of its name's first bytes
-// and only names equal that far are compared in full; the sorted keys then fill the set
-// from its end, which takes no search.
-graph::id_set name_order(vertex_map const& map)
+// and only names equal that far are compared in full.
+std::vector<circuit::id> name_order(vertex_map const& map)
 {
     static constexpr std::size_t csPrefix = 24;
     struct keyed {
@@ -64,9 +63,20 @@ graph::id_set name_order(vertex_map const& map)
         int const order = std::memcmp(a.prefix.data(), b.prefix.data(), csPrefix);
         return order != 0 ? order < 0 : by_name(a.value, b.value);
     });
-    graph::id_set ids;
+    std::vector<circuit::id> ids;
+    ids.reserve(keys.size());
     for (keyed const& k : keys) {
-        ids.insert(ids.end(), k.value);
+        ids.push_back(k.value);
+    }
+    return ids;
+}
+
+// A sorted list fills the set from its end, which takes no search.
+graph::id_set as_set(std::vector<circuit::id> const& sorted)
+{
+    graph::id_set ids;
+    for (circuit::id const& i : sorted) {
+        ids.insert(ids.end(), i);
     }
     return ids;
 }
@@ -78,6 +88,12 @@ struct graph::impl {
     vertex_map devices;
     vertex_map nets;
     std::set<circuit::id> grounds; // nets named "0", in identity order
+    // The name-ordered listings, valid while the flags are set; every change of the devices
+    // (nets) clears its flag.
+    std::vector<circuit::id> devices_by_name;
+    std::vector<circuit::id> nets_by_name;
+    bool devices_listed = false;
+    bool nets_listed = false;
 
     // The pointers are valid until the next insertion into or erasure from that map.
     [[nodiscard]] vertex_type const* find_device(circuit::id const& device_id) const
@@ -96,6 +112,7 @@ struct graph::impl {
         props.type = net_vertex;
         vertex_type const v = boost::add_vertex(props, adjacency);
         *nets.try_emplace(net_id).first = v;
+        nets_listed = false;
         if (net_id.get_name() == "0") {
             grounds.insert(net_id);
         }
@@ -130,8 +147,10 @@ struct graph::impl {
         if (props.type == net_vertex) {
             nets.erase(props.id);
             grounds.erase(props.id);
+            nets_listed = false;
         } else {
             devices.erase(props.id);
+            devices_listed = false;
         }
         boost::remove_vertex(v, adjacency);
     }
@@ -152,6 +171,7 @@ bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_de
     props.type = device_vertex;
     props.device = circuit_device;
     *slot = boost::add_vertex(props, impl_->adjacency);
+    impl_->devices_listed = false;
     return true;
 }
 
@@ -350,12 +370,30 @@ void graph::update_device_mapping(std::map<circuit::device*, circuit::device*> c
 
 graph::id_set graph::get_net_ids() const
 {
-    return name_order(impl_->nets);
+    return as_set(net_ids_by_name());
 }
 
 graph::id_set graph::get_device_ids() const
 {
-    return name_order(impl_->devices);
+    return as_set(device_ids_by_name());
+}
+
+std::vector<circuit::id> const& graph::net_ids_by_name() const
+{
+    if (!impl_->nets_listed) {
+        impl_->nets_by_name = name_order(impl_->nets);
+        impl_->nets_listed = true;
+    }
+    return impl_->nets_by_name;
+}
+
+std::vector<circuit::id> const& graph::device_ids_by_name() const
+{
+    if (!impl_->devices_listed) {
+        impl_->devices_by_name = name_order(impl_->devices);
+        impl_->devices_listed = true;
+    }
+    return impl_->devices_by_name;
 }
 
 circuit::id graph::global_ground() const

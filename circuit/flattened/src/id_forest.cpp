@@ -4,58 +4,140 @@
 #include "granite/circuit/pins.h"
 #include "id_table.h"
 
-#include <boost/graph/adjacency_list.hpp>
-
-#include <list>
-#include <set>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace granite::circuit {
 
-// Lists for vertices and edges: removing a vertex leaves the other descriptors valid.
+// Vertices in one array in the order they were made, each with its children (one entry per
+// edge, in insertion order) and its parents (the sources of its in-edges, in insertion
+// order). A pin forest holds a vertex per device pin and an instance hierarchy one per device,
+// so a vertex is a slot, not an allocation; removed vertices leave dead slots, which are
+// squeezed out once they outnumber the live ones.
 struct id_forest::impl {
-    using graph_type = boost::adjacency_list<boost::listS, boost::listS, boost::bidirectionalS,
-                                             id, boost::no_property, boost::no_property,
-                                             boost::listS>;
-    using vertex = graph_type::vertex_descriptor;
+    using index_type = std::uint32_t;
+    struct vertex {
+        id key;
+        std::vector<index_type> children;
+        std::vector<index_type> parents;
+        bool alive = true;
+    };
 
-    graph_type graph;
-    // Hashed: a pin or instance hierarchy holds an entry per device of the circuit, and no walk
-    // needs the ids in order (vertex order is the graph's own).
-    detail::id_table<vertex> index;
+    std::vector<vertex> vertices;
+    detail::id_table<index_type> index;
+    // Marks of the removal's current path, all false between removals; kept, so a removal
+    // costs its subtree, not the forest.
+    std::vector<bool> on_path;
+    std::uint64_t live = 0;
+    std::uint64_t edges = 0;
 
-    vertex vertex_of(id const& which)
+    index_type vertex_of(id const& which)
     {
         auto [slot, added] = index.try_emplace(which);
-        if (added)
-            *slot = boost::add_vertex(which, graph);
+        if (added) {
+            *slot = static_cast<index_type>(vertices.size());
+            vertices.push_back(vertex{which, {}, {}, true});
+            ++live;
+        }
         return *slot;
+    }
+
+    [[nodiscard]] index_type const* find(id const& which) const { return index.find(which); }
+
+    // Drops one edge from `from` to `to`: the first in from's children, one entry of the
+    // parents of `to` (entries of one parent are alike, so which one does not matter).
+    void remove_edge_at(index_type from, std::size_t child_position)
+    {
+        std::vector<index_type>& children = vertices[from].children;
+        index_type const to = children[child_position];
+        children.erase(children.begin() + static_cast<std::ptrdiff_t>(child_position));
+        std::vector<index_type>& parents = vertices[to].parents;
+        parents.erase(std::find(parents.begin(), parents.end(), from));
+        --edges;
+    }
+
+    // Removes a vertex without children and every edge into it.
+    void drop(index_type v)
+    {
+        vertex& dead = vertices[v];
+        for (index_type const p : dead.parents) {
+            if (p != v) {
+                std::erase(vertices[p].children, v);
+            }
+        }
+        edges -= dead.parents.size();
+        index.erase(dead.key);
+        dead = vertex{id(), {}, {}, false};
+        --live;
     }
 
     // Children before their parent, depth first, without recursion: deep chains of pins must
     // not exhaust the stack.
-    void remove_tree(vertex root)
+    void remove_tree(index_type root)
     {
-        std::vector<vertex> path{root};
-        std::set<vertex> on_path{root};
+        std::vector<index_type> path{root};
+        if (on_path.size() < vertices.size()) {
+            on_path.resize(vertices.size(), false);
+        }
+        on_path[root] = true;
         while (!path.empty()) {
-            vertex const v = path.back();
-            auto [first, last] = boost::out_edges(v, graph);
-            if (first == last) {
-                on_path.erase(v);
+            index_type const v = path.back();
+            if (vertices[v].children.empty()) {
+                on_path[v] = false;
                 path.pop_back();
-                index.erase(graph[v]);
-                boost::clear_vertex(v, graph); // the in-edges from its parents
-                boost::remove_vertex(v, graph);
+                drop(v);
                 continue;
             }
-            vertex const child = boost::target(*first, graph);
-            if (on_path.count(child) != 0) {
-                boost::remove_edge(*first, graph); // back into the subtree: a cycle
+            index_type const child = vertices[v].children.front();
+            if (on_path[child]) {
+                remove_edge_at(v, 0); // back into the subtree: a cycle
                 continue;
             }
             path.push_back(child);
-            on_path.insert(child);
+            on_path[child] = true;
         }
+        squeeze();
+    }
+
+    // Renumbers the live vertices densely once the dead slots outnumber them, keeping the
+    // vertex order.
+    void squeeze()
+    {
+        if (live == 0) {
+            std::vector<vertex>().swap(vertices);
+            std::vector<bool>().swap(on_path);
+            return;
+        }
+        std::uint64_t const dead = vertices.size() - live;
+        if (dead <= live || dead < 64) {
+            return;
+        }
+        std::vector<index_type> renumbered(vertices.size(), 0);
+        index_type next = 0;
+        for (std::size_t v = 0; v < vertices.size(); ++v) {
+            if (vertices[v].alive) {
+                renumbered[v] = next++;
+            }
+        }
+        std::vector<vertex> kept;
+        kept.reserve(live);
+        for (vertex& v : vertices) {
+            if (!v.alive) {
+                continue;
+            }
+            for (index_type& c : v.children) {
+                c = renumbered[c];
+            }
+            for (index_type& p : v.parents) {
+                p = renumbered[p];
+            }
+            *index.find(v.key) = static_cast<index_type>(kept.size());
+            kept.push_back(std::move(v));
+        }
+        vertices.swap(kept);
+        on_path.assign(vertices.size(), false);
     }
 };
 
@@ -64,30 +146,31 @@ id_forest::~id_forest() = default;
 
 void id_forest::add_link(id const& parent, id const& child)
 {
-    impl::vertex const from = impl_->vertex_of(parent);
-    impl::vertex const to = impl_->vertex_of(child);
-    boost::add_edge(from, to, impl_->graph);
+    impl::index_type const from = impl_->vertex_of(parent);
+    impl::index_type const to = impl_->vertex_of(child);
+    impl_->vertices[from].children.push_back(to);
+    impl_->vertices[to].parents.push_back(from);
+    ++impl_->edges;
 }
 
 void id_forest::add_vertex(id const& which) { static_cast<void>(impl_->vertex_of(which)); }
 
 void id_forest::remove(id const& which)
 {
-    auto& g = impl_->graph;
     id current = which;
     for (;;) {
-        impl::vertex const* const found = impl_->index.find(current);
+        impl::index_type const* const found = impl_->find(current);
         if (found == nullptr)
             return;
-        impl::vertex const v = *found;
-        auto const [in_first, in_last] = boost::in_edges(v, g);
-        bool const has_parent = in_first != in_last;
-        id const parent = has_parent ? g[boost::source(*in_first, g)] : id();
+        impl::index_type const v = *found; // the removal moves the index's entries
+        std::vector<impl::index_type> const& parents = impl_->vertices[v].parents;
+        bool const has_parent = !parents.empty();
+        id const parent = has_parent ? impl_->vertices[parents.front()].key : id();
         impl_->remove_tree(v);
         if (!has_parent)
             return;
-        impl::vertex const* const parent_vertex = impl_->index.find(parent);
-        if (parent_vertex == nullptr || boost::out_degree(*parent_vertex, g) != 0)
+        impl::index_type const* const parent_vertex = impl_->find(parent);
+        if (parent_vertex == nullptr || !impl_->vertices[*parent_vertex].children.empty())
             return;
         current = parent;
     }
@@ -95,8 +178,8 @@ void id_forest::remove(id const& which)
 
 void id_forest::remove_vertex_tree(id const& which)
 {
-    if (impl::vertex const* const found = impl_->index.find(which))
-        impl_->remove_tree(*found);
+    if (impl::index_type const* const found = impl_->find(which))
+        impl_->remove_tree(impl::index_type{*found});
 }
 
 bool id_forest::has_vertex(id const& which) const
@@ -107,46 +190,46 @@ bool id_forest::has_vertex(id const& which) const
 std::vector<id> id_forest::get_children(id const& which) const
 {
     std::vector<id> children;
-    impl::vertex const* const found = impl_->index.find(which);
+    impl::index_type const* const found = impl_->find(which);
     if (found == nullptr)
         return children;
-    auto const& g = impl_->graph;
-    for (auto [e, last] = boost::out_edges(*found, g); e != last; ++e)
-        children.push_back(g[boost::target(*e, g)]);
+    std::vector<impl::index_type> const& targets = impl_->vertices[*found].children;
+    children.reserve(targets.size());
+    for (impl::index_type const t : targets)
+        children.push_back(impl_->vertices[t].key);
     return children;
 }
 
 std::vector<id> id_forest::get_ids() const
 {
     std::vector<id> ids;
-    auto const& g = impl_->graph;
-    ids.reserve(boost::num_vertices(g));
-    for (auto [v, last] = boost::vertices(g); v != last; ++v)
-        ids.push_back(g[*v]);
+    ids.reserve(impl_->live);
+    for (impl::vertex const& v : impl_->vertices)
+        if (v.alive)
+            ids.push_back(v.key);
     return ids;
 }
 
 std::uint64_t id_forest::num_vertices() const
 {
-    return boost::num_vertices(impl_->graph);
+    return impl_->live;
 }
 
 std::uint64_t id_forest::num_edges() const
 {
-    return boost::num_edges(impl_->graph);
+    return impl_->edges;
 }
 
 std::uint64_t id_forest::get_mem_usage() const
 {
-    // A vertex is a list node holding its id and its out- and in-edge lists; an edge is a node
-    // of the edge list (its two ends) and a node in each end's list (a pointer to it); the
-    // index is a flat table of slots.
-    constexpr std::uint64_t csListNode = 2 * sizeof(void*);
-    constexpr std::uint64_t csVertex = csListNode + sizeof(id) + 2 * sizeof(std::list<void*>);
-    constexpr std::uint64_t csEdge = csListNode + 2 * sizeof(void*) + 2 * (csListNode + sizeof(void*));
-    return sizeof(*this) + sizeof(impl) + num_vertices() * csVertex +
-           impl_->index.capacity() * sizeof(detail::id_table<impl::vertex>::slot) +
-           num_edges() * csEdge;
+    // The vertex slots (live and dead), each edge's entries in both its ends' lists, and the
+    // index's slots.
+    std::uint64_t bytes = sizeof(*this) + sizeof(impl) +
+                          impl_->vertices.capacity() * sizeof(impl::vertex) +
+                          impl_->index.capacity() * sizeof(detail::id_table<impl::index_type>::slot);
+    for (impl::vertex const& v : impl_->vertices)
+        bytes += (v.children.capacity() + v.parents.capacity()) * sizeof(impl::index_type);
+    return bytes;
 }
 
 void pins::add_pin(names_impl::map& pin_names, std::string const& first, std::string const& second)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,64 @@ TEST(graph_listing, connections_in_edge_order)
 
     EXPECT_FALSE(g.get_connections(net("nowhere"), out));
     EXPECT_TRUE(out.empty());
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> names_of(std::vector<id> const& ids)
+{
+    std::vector<std::string> out;
+    for (id const& i : ids) {
+        out.push_back(i.get_name());
+    }
+    return out;
+}
+
+// The kept listings must follow every way a vertex comes or goes: a stale one would hand the
+// topology check or the output set-up a removed device, or hide a new one.
+TEST(graph_listing, kept_listings_follow_every_change)
+{
+    granite::circuit::names names;
+    auto net = [&](char const* n) { return names.get_map(id::evNet).add_name(n); };
+    auto dev = [&](char const* n) { return names.get_map(id::evDevice).add_name(n); };
+    granite::circuit::test::plain_device d;
+    graph g;
+    g.add_device(dev("r2"), &d);
+    g.add_connection(dev("r2"), "p", net("b"), true);
+    using list = std::vector<std::string>;
+    EXPECT_EQ(names_of(g.device_ids_by_name()), list{"r2"});
+    EXPECT_EQ(names_of(g.net_ids_by_name()), list{"b"});
+
+    struct step {
+        std::function<void()> change;
+        list devices;
+        list nets;
+        char const* why;
+    } const steps[] = {
+        {[&] { g.add_device(dev("r1"), &d); }, {"r1", "r2"}, {"b"}, "a device added"},
+        {[&] { g.add_connection(dev("r1"), "p", net("a"), true); }, {"r1", "r2"}, {"a", "b"},
+         "a net made by a connection"},
+        {[&] { g.add_net(net("c")); }, {"r1", "r2"}, {"a", "b", "c"}, "a net added"},
+        {[&] { g.set_not_dangling(net("0")); }, {"r1", "r2"}, {"0", "a", "b", "c"},
+         "a net made by its flag"},
+        {[&] { g.remove_connection(dev("r1"), "p", net("a"), true); }, {"r2"}, {"0", "b", "c"},
+         "an orphaned device and net removed with their last edge"},
+        {[&] { g.remove_net(net("c"), false); }, {"r2"}, {"0", "b"}, "a net removed"},
+        {[&] { g.remove_connections({{dev("r2"), "p", net("b")}}, true); }, {}, {"0"},
+         "orphans of a batch removal"},
+        {[&] { g.add_device(dev("r3"), &d); }, {"r3"}, {"0"}, "a device after the removals"},
+        {[&] { g.remove_device(dev("r3"), true); }, {}, {"0"}, "a device removed"},
+    };
+    for (step const& s : steps) {
+        SCOPED_TRACE(s.why);
+        s.change();
+        EXPECT_EQ(names_of(g.device_ids_by_name()), s.devices);
+        EXPECT_EQ(names_of(g.net_ids_by_name()), s.nets);
+        graph::id_set const set = g.get_device_ids();
+        EXPECT_EQ(std::vector<id>(set.begin(), set.end()), g.device_ids_by_name());
+    }
 }
 
 } // namespace

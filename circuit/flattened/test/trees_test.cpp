@@ -126,3 +126,46 @@ TEST_F(trees, a_long_chain_is_removed_without_deep_recursion)
 }
 
 } // namespace
+
+namespace {
+
+// Removals leave dead slots that are squeezed out once they outnumber the live vertices; the
+// survivors must keep their order, their edges and their look-ups through the renumbering,
+// and later removals must still find their parents.
+TEST(trees_squeeze, survivors_keep_order_edges_and_parents_through_compaction)
+{
+    gc::names n;
+    auto inst = [&](std::string const& name) { return n.get_map(gc::id::evSubcircuit).add_name(name); };
+    gc::instance_hierarchy h;
+    constexpr int csCount = 500;
+    for (int i = 0; i < csCount; ++i) {
+        h.add_instance(inst("top"), inst("x" + std::to_string(i)));
+        h.add_instance(inst("x" + std::to_string(i)), inst("x" + std::to_string(i) + ".y"));
+    }
+    h.add_instance(inst("keep"), inst("k"));
+    // Every instance but the last three goes (with its child), the root staying.
+    for (int i = 0; i + 3 < csCount; ++i)
+        h.remove_instance(inst("x" + std::to_string(i) + ".y"));
+    std::vector<std::string> names;
+    for (gc::id const& i : h.get_ids())
+        names.push_back(i.get_name());
+    std::vector<std::string> const expected{"top", "x497", "x497.y", "x498", "x498.y",
+                                            "x499", "x499.y", "keep", "k"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(h.num_edges(), 7u);
+    EXPECT_EQ(h.get_children(inst("top")),
+              (std::vector<gc::id>{inst("x497"), inst("x498"), inst("x499")}));
+    EXPECT_EQ(h.get_children(inst("x498")), std::vector<gc::id>{inst("x498.y")});
+    EXPECT_FALSE(h.has_vertex(inst("x3")));
+
+    // The parent links survived the renumbering: the last child takes the root along.
+    h.remove_instance(inst("x497.y"));
+    h.remove_instance(inst("x498"));
+    h.remove_instance(inst("x499.y"));
+    EXPECT_FALSE(h.has_vertex(inst("top")));
+    h.remove_instance(inst("k"));
+    EXPECT_EQ(h.num_vertices(), 0u);
+    EXPECT_EQ(h.num_edges(), 0u);
+}
+
+} // namespace

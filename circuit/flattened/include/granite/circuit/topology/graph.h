@@ -185,6 +185,11 @@ public:
     // All net (device) ids in name order.
     [[nodiscard]] id_set get_net_ids() const;
     [[nodiscard]] id_set get_device_ids() const;
+    // The same ids as a sorted list, made on the first call and kept until a net (device) is
+    // added or removed: the topology check, the output set-up and the reports each walk them,
+    // and sorting a large circuit's names is costly. The reference is valid until then.
+    [[nodiscard]] std::vector<circuit::id> const& net_ids_by_name() const;
+    [[nodiscard]] std::vector<circuit::id> const& device_ids_by_name() const;
 
     // The first net, in identity order, named "0"; the empty id when there is none.
     [[nodiscard]] circuit::id global_ground() const;
