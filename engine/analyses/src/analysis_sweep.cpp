@@ -42,6 +42,8 @@ std::pair<bool, bool> analysis_sweep::run()
     } else {
         set_first_point();
         start_loop();
+        // Built once: a signal group is a set, and the loop asks at every point.
+        osprey::exception::os_signal_group const stop{2, 15, 5901, 5902};
         for (;;) {
             check_last_point();
             if (solve_system()) {
@@ -51,7 +53,7 @@ std::pair<bool, bool> analysis_sweep::run()
             display_sweep_point();
             if (status.state == granite::status::evWarning || status.state == granite::status::evFatal) break;
             if (is_finished()) break;
-            if (osprey::exception::seen_signals({2, 15, 5901, 5902})) break;
+            if (osprey::exception::seen_signals(stop)) break;
             advance_to_next_point();
             if (status.state == granite::status::evFatal) break;
         }

@@ -375,7 +375,7 @@ TEST_F(setup, evaluations_choose_the_device_operation_and_gather_the_status_of_t
     EXPECT_EQ(bound.ids.size(), 2u);
     EXPECT_TRUE(bound.bounded);
     p2.step = 1e-11;
-    EXPECT_EQ(c.get_boundstep().ids, std::set<id>{p2.get_id()});
+    EXPECT_EQ(c.get_boundstep().ids, voltaic::devices::id_set{p2.get_id()});
     c.end_analysis();
     EXPECT_EQ(p1.end_calls + p2.end_calls, 2);
 

@@ -31,7 +31,12 @@ using devices::device_input;
 
 namespace {
 
-bool stop_signal_seen() { return osprey::exception::seen_signals({2, 15, 5901, 5902}); }
+bool stop_signal_seen()
+{
+    // Built once: a signal group is a set, and the question is asked twice a point.
+    static osprey::exception::os_signal_group const stop{2, 15, 5901, 5902};
+    return osprey::exception::seen_signals(stop);
+}
 
 osprey::os::stat_profile& accept_profile()
 {
@@ -111,7 +116,7 @@ void analysis_tran::set_first_point()
 
 void analysis_tran::solve_newton(newton::newton_input const& in, newton::newton_result& out)
 {
-    out = opt_bool("cml::krylov_enable") ? newton.loop_krylov(in) : newton.loop(in);
+    out = krylov_enabled ? newton.loop_krylov(in) : newton.loop(in);
 }
 
 bool analysis_tran::solve_system()
@@ -306,7 +311,7 @@ void analysis_tran::apply_user_settings_to_newton_input(newton::newton_input& in
     in.newkt = is_kcl_ref_update();
     if (step_control < step_const_backup) in.dslte = true;
     if ((turbo & 1) != 0) in.turbo = true;
-    if (opt_bool("cml::matrix_testing")) set_matrix_test_window();
+    if (matrix_testing) set_matrix_test_window();
     if (tran_limiting()) in.lim = true;
 }
 

@@ -98,6 +98,7 @@ void analysis_tran::output_open()
     output_profile().start_timer();
     auto& out = task.get_output();
     out.start_analysis(get_task_id(), output);
+    debug_signals = debug_signals_wanted();
     if (task.get_output().get_status().state == granite::status::evOk) {
         output::header h;
         h.id = output;
@@ -108,7 +109,7 @@ void analysis_tran::output_open()
         h.x_begin = tstart;
         h.x_end = tstop;
         h.attributes["tshift"] = tshift;
-        if (debug_signals_wanted()) {
+        if (debug_signals) {
             if (auto* c = out.get_collection(get_task_id(), output))
                 for (auto const& s : nsDebugSignals) c->save_analysis_result(s.name, s.unit, "", output::evReal);
         }
@@ -179,7 +180,7 @@ void analysis_tran::write_outputs()
         has_output = true;
         output::sweep_point const point = time_point();
         out.start_sweep_point(get_task_id(), output, point);
-        if (debug_signals_wanted()) {
+        if (debug_signals) {
             out.send_projection_results(get_task_id(), output, point, results);
             output::analysis_results values;
             values.sweep_values = point.values;

@@ -108,6 +108,9 @@ bool analysis_tran::start_run()
         .option("ltemin", parameters.get_dbl(evLtemin)).option("ltemax", parameters.get_dbl(evLtemax));
     h.print();
 
+    krylov_enabled = opt_bool("cml::krylov_enable");
+    matrix_testing = opt_bool("cml::matrix_testing");
+
     // 2.-3. The server and its clients.
     server.min_step = tmin;
     server.set_debug_level(debug_level);

@@ -23,7 +23,8 @@ namespace {
 constexpr double csLargest = std::numeric_limits<double>::max();
 constexpr double csLowest = std::numeric_limits<double>::lowest();
 
-timestep with_devices(timestep t, devices::id_set const& ids)
+// The ids come from the step queries' answers or from the devices' event record.
+template <class Ids> timestep with_devices(timestep t, Ids const& ids)
 {
     t.device_ids.insert(ids.begin(), ids.end());
     return t;
@@ -79,11 +80,6 @@ timestep timestep_client_boundstep::get_first_step()
 }
 
 timestep timestep_client_boundstep::get_forward_step(timestep_input const& /*input*/) { return get_first_step(); }
-
-void timestep_client_boundstep::accept_timepoint(timepoint const& /*point*/, timestep const& /*step*/,
-                                                 timepoint_result const& /*result*/)
-{
-}
 
 // ---- devices ---------------------------------------------------------------------------------
 

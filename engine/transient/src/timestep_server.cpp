@@ -3,6 +3,7 @@
 #include "voltaic/global_objects.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -36,6 +37,23 @@ void timestep_server::allocate_clients(circuit_link const& c)
         client->debug_level = debug_level;
         clients.push_back(client);
     }
+    update_polling();
+}
+
+void timestep_server::update_polling()
+{
+    for (int bit = 0; bit < timestep_client::csAnswerCount; ++bit) {
+        asked_[bit].clear();
+        for (timestep_client* c : clients) {
+            if ((c->answers() & (1U << bit)) != 0) asked_[bit].push_back(c);
+        }
+    }
+}
+
+std::vector<timestep_client*> const& timestep_server::asked(answer_bit question) const
+{
+    if (debug_level > 2) return clients;
+    return asked_[std::countr_zero(static_cast<std::uint32_t>(question))];
 }
 
 timestep_client_id timestep_server::store_name(std::string const& name)
@@ -50,6 +68,7 @@ void timestep_server::register_static_client(std::string const& name, timestep_c
     client.id = store_name(name);
     client.debug_level = debug_level;
     clients.push_back(&client);
+    update_polling();
 }
 
 void timestep_server::remove_static_clients()
@@ -60,6 +79,7 @@ void timestep_server::remove_static_clients()
                                             owned_clients.end();
                                  }),
                   clients.end());
+    update_polling();
 }
 
 void timestep_server::register_dynamic_client(std::string const& name, factory f)
@@ -74,6 +94,7 @@ void timestep_server::free_clients()
     clients.clear();
     names.clear();
     reported_nonfinite_.clear();
+    update_polling();
 }
 
 void timestep_server::set_debug_level(int level)
@@ -135,8 +156,8 @@ void timestep_server::take(timestep& into, timestep const& answer, char const* l
 timestep_server::timestep timestep_server::get_first_step()
 {
     timestep r;
-    for (timestep_client* c : clients) take(r, c->get_first_step(), "get_first_step:         ");
-    for (timestep_client* c : clients) take(r, c->check_first_step(r), "get_first_step: check:  ");
+    for (timestep_client* c : asked(timestep_client::evFirstStep)) take(r, c->get_first_step(), "get_first_step:         ");
+    for (timestep_client* c : asked(timestep_client::evCheckFirstStep)) take(r, c->check_first_step(r), "get_first_step: check:  ");
     if (debug_level > 1) std::cout << "get_first_step: return: " << r << "\n";
     return r;
 }
@@ -154,12 +175,13 @@ timestep_server::timestep timestep_server::forward_request(timestep_input const&
     }
 
     timestep r;
-    for (timestep_client* c : clients) take(r, (c->*ask)(input), proposal_label.c_str());
+    for (timestep_client* c : asked(timestep_client::evForwardStep)) take(r, (c->*ask)(input), proposal_label.c_str());
     if (debug_level > 1) std::cout << pending_label << r << "\n";
 
-    for (int pass = 1; !clients.empty(); ++pass) {
+    std::vector<timestep_client*> const& checking = asked(timestep_client::evCheckForwardStep);
+    for (int pass = 1; !checking.empty(); ++pass) {
         timestep k;
-        for (timestep_client* c : clients) take(k, (c->*check)(input, r), check_label.c_str());
+        for (timestep_client* c : checking) take(k, (c->*check)(input, r), check_label.c_str());
         if (!k.valid) break;
         merge_steps(r, k);
         if (debug_level > 1) std::cout << pending_label << r << "\n";
@@ -196,7 +218,7 @@ timestep_server::timestep timestep_server::get_backup_step(timestep const& faile
                   << "get_backup_step: " << result << "\n";
     }
     timestep r;
-    for (timestep_client* c : clients) {
+    for (timestep_client* c : asked(timestep_client::evBackupStep)) {
         take(r, c->get_backup_step(failed_step, last_step, result), "get_backup_step:         ");
     }
     if (r.step == failed_step.step) {
@@ -215,13 +237,13 @@ timestep_server::timestep timestep_server::get_backup_step(timestep const& faile
 
 timestep_server::backup timestep_server::backup_request(backup_input const& input, timestep const& solved_step,
                                                         timestep const& last_step, ask_backup ask,
-                                                        char const* op)
+                                                        answer_bit question, char const* op)
 {
     if (debug_level > 1) {
         std::cout << op << ": " << input << "\n" << op << ": " << solved_step << "\n" << op << ": " << last_step << "\n";
     }
     backup r;
-    for (timestep_client* c : clients) {
+    for (timestep_client* c : asked(question)) {
         backup const a = (c->*ask)(input, solved_step, last_step);
         if (!a.discon && !a.search) continue;
         if (debug_level > 1) std::cout << op << ":         " << a << "\n";
@@ -236,13 +258,14 @@ timestep_server::backup timestep_server::backup_request(backup_input const& inpu
 timestep_server::backup timestep_server::get_backup(backup_input const& input, timestep const& solved_step,
                                                     timestep const& last_step)
 {
-    return backup_request(input, solved_step, last_step, &timestep_client::get_backup, "get_backup");
+    return backup_request(input, solved_step, last_step, &timestep_client::get_backup, timestep_client::evBackup, "get_backup");
 }
 
 timestep_server::backup timestep_server::get_cosim_backup(backup_input const& input, timestep const& solved_step,
                                                           timestep const& last_step)
 {
-    return backup_request(input, solved_step, last_step, &timestep_client::get_cosim_backup, "get_cosim_backup");
+    return backup_request(input, solved_step, last_step, &timestep_client::get_cosim_backup, timestep_client::evCosimBackup,
+                          "get_cosim_backup");
 }
 
 void timestep_server::accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result)
@@ -252,26 +275,26 @@ void timestep_server::accept_timepoint(timepoint const& point, timestep const& s
                   << "accept_timepoint: " << step << "\n"
                   << "accept_timepoint: " << result << "\n";
     }
-    for (timestep_client* c : clients) c->accept_timepoint(point, step, result);
+    for (timestep_client* c : asked(timestep_client::evAccept)) c->accept_timepoint(point, step, result);
 }
 
 void timestep_server::advance_to(timepoint const& point)
 {
     if (debug_level > 1) std::cout << "advance_to: " << point << "\n";
-    for (timestep_client* c : clients) c->advance_to(point);
+    for (timestep_client* c : asked(timestep_client::evAdvance)) c->advance_to(point);
 }
 
 bool timestep_server::allowed_to_output()
 {
     bool all = true;
-    for (timestep_client* c : clients) all = c->allowed_to_output() && all;
+    for (timestep_client* c : asked(timestep_client::evOutput)) all = c->allowed_to_output() && all;
     return all;
 }
 
 bool timestep_server::allowed_to_trnoise()
 {
     bool all = true;
-    for (timestep_client* c : clients) all = c->allowed_to_trnoise() && all;
+    for (timestep_client* c : asked(timestep_client::evTrnoise)) all = c->allowed_to_trnoise() && all;
     return all;
 }
 
@@ -292,14 +315,14 @@ bool timestep_server::restore(save_restore& store)
 bool timestep_server::is_last_step(timestep const& step)
 {
     bool any = false;
-    for (timestep_client* c : clients) any = c->is_last_step(step) || any;
+    for (timestep_client* c : asked(timestep_client::evLastStep)) any = c->is_last_step(step) || any;
     return any;
 }
 
 bool timestep_server::at_end()
 {
     bool any = false;
-    for (timestep_client* c : clients) any = c->at_end() || any;
+    for (timestep_client* c : asked(timestep_client::evAtEnd)) any = c->at_end() || any;
     return any;
 }
 

@@ -11,11 +11,13 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using voltaic::analysis::bad_timestep_client_id;
 using voltaic::analysis::timestep_server;
@@ -48,7 +50,11 @@ struct server_fixture : ::testing::Test {
     }
     static scripted_client::step_fn proposes(double step, voltaic::devices::id_set devices = {})
     {
-        return [step, devices](scripted_client& self) { return self.make(step, devices); };
+        // Kept as a plain vector: g++ 12 misreads the copy of an in-place set inside a closure.
+        std::vector<granite::circuit::id> ids(devices.begin(), devices.end());
+        return [step, ids](scripted_client& self) {
+            return self.make(step, voltaic::devices::id_set(ids.begin(), ids.end()));
+        };
     }
 };
 
@@ -293,6 +299,42 @@ TEST_F(server_fixture, every_client_is_asked_even_after_a_decisive_answer)
         EXPECT_EQ(x->output_questions, 1);
         EXPECT_EQ(x->last_questions, 1);
     }
+}
+
+TEST_F(server_fixture, a_client_is_asked_only_what_it_answers_but_the_full_trace_asks_everyone)
+{
+    struct output_only : scripted_client {
+        [[nodiscard]] std::uint32_t answers() const override { return evOutput; }
+    };
+    output_only quiet;
+    quiet.last = true; // said, but never asked: the client declared it has no opinion on it
+    quiet.output_ok = false;
+    server.register_static_client("quiet", quiet);
+    server.register_static_client("a", a);
+    EXPECT_FALSE(server.is_last_step(timestep()));
+    EXPECT_FALSE(server.allowed_to_output());
+    EXPECT_EQ(quiet.last_questions, 0);
+    EXPECT_EQ(quiet.output_questions, 1);
+    EXPECT_EQ(a.last_questions, 1) << "a client of the default answers everything";
+
+    // Above debug level 2 the trace lists every answer, so every client is asked.
+    server.set_debug_level(3);
+    EXPECT_TRUE(server.is_last_step(timestep()));
+    EXPECT_EQ(quiet.last_questions, 1);
+}
+
+TEST_F(server_fixture, removed_clients_leave_every_question)
+{
+    server.register_static_client("a", a);
+    server.remove_static_clients();
+    server.register_static_client("b", b);
+    (void)server.allowed_to_output();
+    (void)server.is_last_step(timestep());
+    EXPECT_EQ(a.output_questions + a.last_questions, 0) << "a client taken out is asked nothing";
+    EXPECT_EQ(b.output_questions + b.last_questions, 2);
+    server.free_clients();
+    (void)server.allowed_to_output();
+    EXPECT_EQ(b.output_questions, 1) << "freed clients are asked nothing";
 }
 
 TEST_F(server_fixture, each_registration_is_its_own_identity_in_registration_order)

@@ -20,6 +20,9 @@
 
 #include <granite/circuit/id.h>
 
+#include <boost/container/flat_set.hpp>
+#include <boost/container/small_vector.hpp>
+
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -29,7 +32,10 @@
 
 namespace voltaic::devices {
 
-using id_set = std::set<granite::circuit::id>;
+// Ordered ids kept in place: the step queries answer with one or two ids per device at every
+// time point, and a heap node per answer would cost more than the answer.
+using id_set = boost::container::flat_set<granite::circuit::id, std::less<granite::circuit::id>,
+                                          boost::container::small_vector<granite::circuit::id, 2>>;
 
 struct all_true_return {
     all_true_return() = default;

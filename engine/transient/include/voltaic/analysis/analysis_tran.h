@@ -150,6 +150,11 @@ public:
     bool trace_line_shown = false;
     bool stats_enabled = false;
     std::int32_t debug_level = 0;
+    // Read once per run (options) or per output opening (debug signals): the loop consults
+    // them at every point, and an option look-up builds and hashes its name.
+    bool krylov_enabled = false;
+    bool matrix_testing = false;
+    bool debug_signals = false;
     bool saved_parallel_gmin = false;
     std::uint32_t kcl_ref_counter = 0;
     std::set<std::uint64_t> failed_nodes;

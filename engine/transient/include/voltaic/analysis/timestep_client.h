@@ -6,9 +6,16 @@
 //
 // A checking client raises no objection to a step that already carries its own identifier, so
 // the server's repeated check passes end once nobody objects.
+//
+// answers() names the questions a client has an opinion on; the server asks a client only
+// those (every question at debug levels above 2, whose trace lists every answer), so the
+// clients that leave a question to the defaults cost a point nothing. A client that overrides
+// a member must keep its bit; the default, every bit, is right for any client.
 #pragma once
 
 #include "voltaic/analysis/timestep.h"
+
+#include <cstdint>
 
 namespace voltaic {
 class save_restore;
@@ -25,10 +32,32 @@ public:
     using backup = analysis_tran_impl::backup;
     using timepoint_result = analysis_tran_impl::timepoint_result;
 
+    // The questions of answers(), one bit per member (or pair of members) a client overrides.
+    enum et_answer : std::uint32_t {
+        evFirstStep = 1U << 0,        // get_first_step
+        evCheckFirstStep = 1U << 1,   // check_first_step
+        evForwardStep = 1U << 2,      // get_forward_step, get_optimal_max_step
+        evCheckForwardStep = 1U << 3, // check_forward_step, check_optimal_max_step
+        evBackupStep = 1U << 4,       // get_backup_step
+        evBackup = 1U << 5,           // get_backup
+        evCosimBackup = 1U << 6,      // get_cosim_backup
+        evAccept = 1U << 7,           // accept_timepoint
+        evAdvance = 1U << 8,          // advance_to
+        evOutput = 1U << 9,           // allowed_to_output
+        evTrnoise = 1U << 10,         // allowed_to_trnoise
+        evLastStep = 1U << 11,        // is_last_step
+        evAtEnd = 1U << 12,           // at_end
+        evAllAnswers = (1U << 13) - 1U
+    };
+    static constexpr int csAnswerCount = 13;
+
     timestep_client() = default;
     timestep_client(timestep_client const&) = delete;
     timestep_client& operator=(timestep_client const&) = delete;
     virtual ~timestep_client();
+
+    // The et_answer bits of the members this client answers itself; read when it is registered.
+    [[nodiscard]] virtual std::uint32_t answers() const { return evAllAnswers; }
 
     [[nodiscard]] virtual timestep get_first_step();
     [[nodiscard]] virtual timestep check_first_step(timestep const& proposal);

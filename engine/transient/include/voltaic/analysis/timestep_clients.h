@@ -27,6 +27,7 @@ namespace voltaic::analysis::analysis_tran_impl {
 class timestep_client_tmax : public timestep_client {
 public:
     ~timestep_client_tmax() override;
+    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep; }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
 
@@ -42,6 +43,7 @@ public:
 class timestep_client_const_step : public timestep_client {
 public:
     ~timestep_client_const_step() override;
+    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evAccept | evAdvance | evOutput | evTrnoise | evLastStep | evAtEnd; }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result) override;
@@ -69,6 +71,7 @@ private:
 class timestep_client_tstart : public timestep_client {
 public:
     ~timestep_client_tstart() override;
+    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evCheckForwardStep | evAccept | evAdvance | evOutput; }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep check_forward_step(timestep_input const& input, timestep const& proposal) override;
@@ -84,6 +87,7 @@ public:
 class timestep_client_tstop : public timestep_client {
 public:
     ~timestep_client_tstop() override;
+    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evCheckForwardStep | evAccept | evAdvance | evLastStep | evAtEnd; }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep check_forward_step(timestep_input const& input, timestep const& proposal) override;
@@ -101,6 +105,7 @@ public:
 class timestep_client_tpunch : public timestep_client {
 public:
     ~timestep_client_tpunch() override;
+    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evCheckForwardStep | evAccept | evAdvance; }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep check_forward_step(timestep_input const& input, timestep const& proposal) override;
@@ -119,6 +124,7 @@ class timestep_client_breakpoints : public timestep_client {
 public:
     explicit timestep_client_breakpoints(voltaic::analysis::breakpoints& list) : breakpoints(list) {}
     ~timestep_client_breakpoints() override;
+    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evCheckForwardStep | evAccept | evAdvance; }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep check_forward_step(timestep_input const& input, timestep const& proposal) override;
@@ -140,6 +146,7 @@ public:
     static constexpr char const* csRecordName = "_timestep_client_integration_";
 
     ~timestep_client_integration() override;
+    [[nodiscard]] std::uint32_t answers() const override { return evForwardStep | evBackupStep | evAccept; }
     timestep get_forward_step(timestep_input const& input) override;
     timestep get_optimal_max_step(timestep_input const& input) override;
     timestep get_backup_step(timestep const& failed_step, timestep const& last_step,
@@ -159,6 +166,7 @@ public:
 class timestep_client_points : public timestep_client {
 public:
     ~timestep_client_points() override;
+    [[nodiscard]] std::uint32_t answers() const override { return evForwardStep; }
     timestep get_forward_step(timestep_input const& input) override;
 };
 

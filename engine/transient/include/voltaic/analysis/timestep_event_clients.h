@@ -36,6 +36,7 @@ class timestep_client_dvdt : public timestep_client {
 public:
     timestep_client_dvdt(circuit_link& c, solver::results& r) : circuit(c), results(r) {}
     ~timestep_client_dvdt() override;
+    [[nodiscard]] std::uint32_t answers() const override { return evCheckFirstStep | evCheckForwardStep; }
     timestep check_first_step(timestep const& proposal) override;
     timestep check_forward_step(timestep_input const& input, timestep const& proposal) override;
 
@@ -48,9 +49,9 @@ class timestep_client_boundstep : public timestep_client {
 public:
     explicit timestep_client_boundstep(circuit_link& c) : circuit(c) {}
     ~timestep_client_boundstep() override;
+    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep; }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
-    void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result) override;
 
     circuit_link& circuit;
 };
@@ -62,6 +63,7 @@ class timestep_client_devices : public timestep_client {
 public:
     explicit timestep_client_devices(circuit_link& c) : circuit(c) {}
     ~timestep_client_devices() override;
+    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evBackupStep | evBackup | evAccept | evAdvance; }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep get_backup_step(timestep const& failed_step, timestep const& last_step,
@@ -83,6 +85,7 @@ class timestep_client_discontinuity : public timestep_client {
 public:
     timestep_client_discontinuity(circuit_link& c, solver::results& r) : circuit(c), results(r) {}
     ~timestep_client_discontinuity() override;
+    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evBackupStep | evBackup | evAccept | evAdvance; }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep get_backup_step(timestep const& failed_step, timestep const& last_step,
@@ -105,6 +108,7 @@ class timestep_client_measures : public timestep_client {
 public:
     timestep_client_measures(output::controller& c, osprey::id const& run_id, output::output_id const& oid);
     ~timestep_client_measures() override;
+    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evCheckForwardStep | evAccept; }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep check_forward_step(timestep_input const& input, timestep const& proposal) override;

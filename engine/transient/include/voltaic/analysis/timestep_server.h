@@ -10,6 +10,9 @@
 //   per solved point: get_backup (+ get_cosim_backup), then accept_timepoint and
 //   get_forward_step, or get_backup_step after a rejection; is_last_step / at_end to stop.
 //
+// Each question goes to the clients whose answers() include it, in registration order; the
+// others would give the neutral answer, which changes no merged result.
+//
 // A proposal that is not a finite number is ignored and reported once per client ("TRAN-50"
 // on "vlt/warning": clients, devices, value). The check passes of a forward request stop
 // after csMaxCheckPasses with "TRAN-51" on "vlt/warning" (passes, the clients that still
@@ -102,14 +105,22 @@ private:
     using check_step = timestep (timestep_client::*)(timestep_input const&, timestep const&);
     using ask_backup = backup (timestep_client::*)(backup_input const&, timestep const&, timestep const&);
 
+    using answer_bit = timestep_client::et_answer;
+
     timestep_client_id store_name(std::string const& name);
+    // Sorts the clients into the lists of the questions they answer.
+    void update_polling();
+    // The clients to ask the question: those that answer it, or all of them when the trace
+    // lists every answer.
+    [[nodiscard]] std::vector<timestep_client*> const& asked(answer_bit question) const;
     // Merges a valid, finite answer into the result and traces it under the label.
     void take(timestep& into, timestep const& answer, char const* label);
     timestep forward_request(timestep_input const& input, ask_step ask, check_step check, char const* op);
     backup backup_request(backup_input const& input, timestep const& solved_step, timestep const& last_step,
-                          ask_backup ask, char const* op);
+                          ask_backup ask, answer_bit question, char const* op);
 
     analysis_tran_impl::client_id_set reported_nonfinite_; // clients already reported for a non-finite proposal
+    std::vector<timestep_client*> asked_[timestep_client::csAnswerCount]; // by bit number of et_answer
 };
 
 } // namespace voltaic::analysis
