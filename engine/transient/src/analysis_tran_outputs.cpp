@@ -219,7 +219,10 @@ void analysis_tran::write_outputs()
     // The request is read once: one that arrives while this point is written waits for the
     // next point instead of being cleared unanswered below.
     bool const partial_requested = osprey::exception::seen_signal(nsPartialResults);
-    if (alarm.is_ringing() || partial_requested) {
+    // Asked once a point (a wall alarm reads the clock); only the alarms that rang here are
+    // moved on, so one that falls due while the partial results are written rings next point.
+    bool const ringing = alarm.is_ringing();
+    if (ringing || partial_requested) {
         glStdoutStr.output("\n");
         glStdoutStr.output("--- Pausing Transient to Convert Partial Results ---\n");
         if (opt_bool("partial_op") && !punched) out.send_tpunch_results(get_task_id(), output, time_point(), results);
@@ -236,7 +239,7 @@ void analysis_tran::write_outputs()
         glStdoutStr.output("--- Resuming Transient ---\n");
         glStdoutStr.output("\n");
     }
-    alarm.advance_events();
+    if (ringing) alarm.advance_events();
     if (partial_requested) clear_partial_results_signal();
     statistics.reset_write_ouputs();
 }
