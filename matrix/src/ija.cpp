@@ -22,6 +22,8 @@ namespace voltaic::matrix {
 namespace {
 // Products on fewer rows stay in the calling thread.
 constexpr int csParallelRows = 1500;
+// Loads of fewer entries stay in the calling thread.
+constexpr std::size_t csParallelLoad = 16384;
 // Fewer entries are mapped by single look-ups (see map_parts).
 constexpr int csIndexedMapEntries = 64;
 // Rows up to this length are searched entry by entry.
@@ -112,6 +114,7 @@ void ija::allocate_mem(int n, int nnz) {
   values = new double[static_cast<std::size_t>(nnz) + 1]();
   targets = new double*[static_cast<std::size_t>(nnz)]();
   unmapped = 0;
+  targets_distinct = false;
   point_bodies();
 }
 
@@ -263,6 +266,7 @@ void ija::fix_diag(std::vector<int>& list, double x) {
   nonzeros = count;
   targets = new double*[static_cast<std::size_t>(count)]();
   unmapped = 0;
+  targets_distinct = false;
   point_bodies();
 }
 
@@ -322,6 +326,17 @@ void ija::map_parts(matrix& m, bool imag) {
       targets[k] = t;
     }
   }
+  // Distinct positions (row and column at least 1, columns rising within a row) are distinct
+  // elements; the spare and junk slots are shared.
+  targets_distinct = unmapped == 0;
+  for (int r = 1; targets_distinct && r <= rows; ++r) {
+    for (int k = row_starts[r - 1]; k < row_starts[r]; ++k) {
+      if (col_index[k] < 1 || (k > row_starts[r - 1] && col_index[k] <= col_index[k - 1])) {
+        targets_distinct = false;
+        break;
+      }
+    }
+  }
   point_bodies();
 }
 
@@ -329,7 +344,14 @@ void ija::map(matrix& m) { map_parts(m, false); }
 void ija::map_img(matrix& m) { map_parts(m, true); }
 
 void ija::run_load() {
-  if (nonzeros > 0) loader(0, static_cast<std::size_t>(nonzeros));
+  if (nonzeros <= 0) return;
+  const auto n = static_cast<std::size_t>(nonzeros);
+  if (targets_distinct && n >= csParallelLoad) {
+    const load_ops body = loader;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), body, tbb::auto_partitioner());
+  } else {
+    loader(0, n);
+  }
 }
 
 void ija::load() {

@@ -174,6 +174,62 @@ TEST(Ija, ProductsSerialAndParallelAgree) {
   }
 }
 
+// A tridiagonal store of (real, imaginary) pairs of n rows, for loads of long matrices.
+class band : public matrix {
+public:
+  explicit band(int n) : n_(n), store(static_cast<std::size_t>(n) * 6, 0.0) {}
+  [[nodiscard]] int rows() const override { return n_; }
+  [[nodiscard]] int nonzeros() const override { return 3 * n_; }
+  double* find_element(int row, int col, bool imag) override {
+    if (row < 1 || col < 1 || row > n_ || col > n_ || std::abs(row - col) > 1) return nullptr;
+    return &store[static_cast<std::size_t>(((row - 1) * 3 + (col - row + 1)) * 2 + (imag ? 1 : 0))];
+  }
+  int n_;
+  std::vector<double> store;
+};
+
+TEST(Ija, LongLoadsAddEveryEntryOnceAndShareNoTarget) {
+  // 60000 entries load in parallel pieces: each target must get its own value added once,
+  // also through the imaginary map with its real part beside it.
+  const int n = 20000;
+  ija m(n, 3 * n - 2);
+  int k = 0;
+  for (int r = 1; r <= n; ++r) {
+    m.row_starts[r - 1] = k;
+    for (int c = std::max(1, r - 1); c <= std::min(n, r + 1); ++c) {
+      m.col_index[k] = c;
+      m.values[k] = static_cast<double>(r) + 0.25 * (c - r);
+      ++k;
+    }
+  }
+  m.row_starts[n] = k;
+  m.size = static_cast<std::uint64_t>(n) + 1;
+  band target(n);
+  m.map(target);
+  ASSERT_EQ(m.get_unmapped(), 0);
+  m.load();
+  m.load(2.0);
+  band complex(n);
+  m.map_img(complex);
+  m.load(0.5, 4.0);
+  for (int r = 1; r <= n; ++r) {
+    for (int c = std::max(1, r - 1); c <= std::min(n, r + 1); ++c) {
+      const double v = static_cast<double>(r) + 0.25 * (c - r);
+      ASSERT_EQ(*target.find_element(r, c, false), 3.0 * v) << r << "," << c;
+      ASSERT_EQ(*complex.find_element(r, c, true), 4.0 * v) << r << "," << c;
+      ASSERT_EQ(*complex.find_element(r, c, false), 0.5 * v) << r << "," << c;
+    }
+  }
+  // Entries the store lacks share the junk slot: those loads stay serial and the held ones
+  // still get their values.
+  band narrow(n - 1);
+  m.map(narrow);
+  EXPECT_EQ(m.get_unmapped(), 3);  // (n-1, n), (n, n-1), (n, n)
+  m.load();
+  EXPECT_EQ(*narrow.find_element(1, 1, false), 1.0);
+  EXPECT_EQ(*narrow.find_element(n - 1, n - 1, false), static_cast<double>(n - 1));
+}
+
 TEST(Ija, RowAndSelectiveProducts) {
   ija m = sample();
   m.size = 6;

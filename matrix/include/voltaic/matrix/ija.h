@@ -110,6 +110,8 @@ public:
   void map_img(matrix& m);
   // Entries of the last map that m did not hold.
   [[nodiscard]] int get_unmapped() const { return unmapped; }
+  // Adds f times every value (and rf times it to the real part beside an imaginary target) to
+  // its target; in parallel pieces on long matrices whose targets are all distinct.
   void load();
   void load(double f);
   void load(double rf, double f);
@@ -168,6 +170,9 @@ private:
   void map_parts(matrix& m, bool imag);
 
   int unmapped = 0;
+  // Every entry of the last map has an element of its own (none unmapped, none on the spare
+  // slot, no column twice in a row), so a load may add in parallel pieces.
+  bool targets_distinct = false;
   double junk[2] = {0.0, 0.0};  // target of entries the solver matrix does not hold
 };
 
