@@ -24,9 +24,11 @@ constexpr double csLargest = std::numeric_limits<double>::max();
 constexpr double csLowest = std::numeric_limits<double>::lowest();
 
 // The ids come from the step queries' answers or from the devices' event record.
+// One id at a time: the answers name one or two devices, and a range insertion sorts and
+// merges through a scratch buffer.
 template <class Ids> timestep with_devices(timestep t, Ids const& ids)
 {
-    t.device_ids.insert(ids.begin(), ids.end());
+    for (auto const& i : ids) t.device_ids.insert(t.device_ids.end(), i);
     return t;
 }
 
