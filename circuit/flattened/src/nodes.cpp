@@ -1,6 +1,7 @@
 #include "granite/circuit/nodes.h"
 
 #include "granite/circuit/exceptions.h"
+#include "id_table.h"
 
 #include <algorithm>
 #include <bitset>
@@ -9,26 +10,31 @@
 
 namespace granite::circuit {
 
+struct nodes::id_index : detail::id_table<node*> {};
+
+nodes::nodes() : by_id_(std::make_unique<id_index>()) {}
+
 nodes::~nodes() = default;
 
 node* nodes::add_node(id const& node_id)
 {
-    auto const [entry, inserted] = by_id_.try_emplace(node_id, node_id);
+    auto const [slot, inserted] = by_id_->try_emplace(node_id);
     if (inserted) {
-        entry->second.index_ = next_index_++;
+        node& created = records_.emplace_back(node_id);
+        created.index_ = next_index_++;
         ids_.push_back(node_id);
-        by_index_.push_back(&entry->second);
+        by_index_.push_back(&created);
+        *slot = &created;
     }
-    return &entry->second;
+    return *slot;
 }
 
 node* nodes::add_node(id const& node_id, node::et_type flag)
 {
     // Refuse a bad flag before the table changes; the bitset names itself in the text.
     std::bitset<16>().set(flag);
-    auto const existing = by_id_.find(node_id);
-    if (existing != by_id_.end()) {
-        return &existing->second;
+    if (node* const* const existing = by_id_->find(node_id)) {
+        return *existing;
     }
     node* const created = add_node(node_id);
     created->set_type(flag);
@@ -37,10 +43,10 @@ node* nodes::add_node(id const& node_id, node::et_type flag)
 
 node* nodes::find_node(id const& node_id) const
 {
-    auto const entry = by_id_.find(node_id);
     // The table owns its records; handing out a non-const pointer from a const table is how
     // devices set flags on nodes of a circuit they only read.
-    return entry == by_id_.end() ? nullptr : const_cast<node*>(&entry->second);
+    node* const* const entry = by_id_->find(node_id);
+    return entry == nullptr ? nullptr : *entry;
 }
 
 node* nodes::get_node(id const& node_id) const
@@ -55,35 +61,35 @@ node* nodes::get_node(id const& node_id) const
 void nodes::rename_node(std::uint64_t index, id const& new_id)
 {
     id const old_id = ids_.at(index);
-    auto const old_entry = by_id_.find(old_id);
-    if (old_entry == by_id_.end()) {
+    node* const* const old_entry = by_id_->find(old_id);
+    if (old_entry == nullptr) {
         throw invalid_id(old_id);
     }
+    node* const record = *old_entry;
     if (new_id == old_id) {
-        old_entry->second.reset_type(node::evPlaceholder);
+        record->reset_type(node::evPlaceholder);
         return;
     }
-    if (by_id_.find(new_id) != by_id_.end()) {
+    if (by_id_->contains(new_id)) {
         throw invalid_id(new_id);
     }
-    // Moving the map node keeps the record's address, so pointers captured to the
-    // placeholder now see the renamed node.
-    auto handle = by_id_.extract(old_entry);
-    handle.key() = new_id;
-    handle.mapped().id_ = new_id;
-    handle.mapped().reset_type(node::evPlaceholder);
-    by_id_.insert(std::move(handle));
+    // The record stays where it is, so pointers captured to the placeholder now see the
+    // renamed node.
+    by_id_->erase(old_id);
+    *by_id_->try_emplace(new_id).first = record;
+    record->id_ = new_id;
+    record->reset_type(node::evPlaceholder);
     ids_[index] = new_id;
 }
 
 void nodes::remove_node(id const& node_id)
 {
-    auto const entry = by_id_.find(node_id);
-    if (entry == by_id_.end()) {
+    node* const* const entry = by_id_->find(node_id);
+    if (entry == nullptr) {
         throw invalid_id(node_id);
     }
-    std::uint64_t const index = entry->second.index_;
-    removed_.push_back(by_id_.extract(entry));
+    std::uint64_t const index = (*entry)->index_;
+    by_id_->erase(node_id); // the record stays readable in the store
     ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(index));
     by_index_.erase(by_index_.begin() + static_cast<std::ptrdiff_t>(index));
     renumber();
@@ -111,9 +117,9 @@ void nodes::remove_nodes(std::vector<std::uint64_t> const& indexes)
     // The largest index is checked first, so a bad list changes nothing.
     static_cast<void>(ids_.at(sorted.back()));
 
-    removed_.reserve(removed_.size() + sorted.size());
+    // The records stay readable in the store.
     for (std::uint64_t const index : sorted) {
-        removed_.push_back(by_id_.extract(ids_[index]));
+        by_id_->erase(ids_[index]);
     }
     // One compaction pass instead of one erase per index.
     std::uint64_t kept = 0;
@@ -152,11 +158,9 @@ void nodes::renumber()
 
 std::uint64_t nodes::get_mem_usage() const
 {
-    // A hash entry: its link and cached hash, the key and the record.
-    constexpr std::uint64_t csEntryBytes = 2 * sizeof(void*) + sizeof(table::value_type);
-    return sizeof(*this) + (by_id_.size() + removed_.size()) * csEntryBytes +
-           by_id_.bucket_count() * sizeof(void*) + ids_.capacity() * sizeof(id) +
-           by_index_.capacity() * sizeof(node*) + removed_.capacity() * sizeof(table::node_type);
+    return sizeof(*this) + sizeof(id_index) + records_.size() * sizeof(node) +
+           by_id_->capacity() * sizeof(id_index::slot) + ids_.capacity() * sizeof(id) +
+           by_index_.capacity() * sizeof(node*);
 }
 
 } // namespace granite::circuit

@@ -12,15 +12,16 @@
 #include "granite/circuit/node.h"
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 namespace granite::circuit {
 
 class nodes {
 public:
-    nodes() = default;
+    nodes();
     nodes(nodes const&) = delete;
     nodes& operator=(nodes const&) = delete;
     ~nodes();
@@ -60,20 +61,21 @@ public:
     // invalid_id before anything is removed; an empty set throws std::out_of_range.
     void remove_nodes(std::set<id> const& node_ids);
 
-    // The table's own size, one map entry per node and the reserved bytes of the index lists.
+    // The table's own size, its records, its index slots and the reserved bytes of the index
+    // lists.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
 private:
-    // Hashed: nothing walks the records in id order (the index order is ids_), and a hash
-    // look-up keeps adding a million nodes cheap.
-    using table = std::unordered_map<id, node, id::hash>;
+    // Hashed, flat: nothing walks the records in id order (the index order is ids_), and a
+    // circuit looks nodes up by id a few times per device.
+    struct id_index;
 
     void renumber();
 
-    table by_id_;                           // owns the live records
-    std::vector<id> ids_;                   // ids_[i] is the id of the node of index i
-    std::vector<node*> by_index_;           // by_index_[i] is that node's record
-    std::vector<table::node_type> removed_; // records taken out, kept readable
+    std::deque<node> records_;      // every record ever made, live or removed, never moved
+    std::unique_ptr<id_index> by_id_; // id to live record
+    std::vector<id> ids_;           // ids_[i] is the id of the node of index i
+    std::vector<node*> by_index_;   // by_index_[i] is that node's record
     std::uint64_t next_index_ = 0;
 };
 
