@@ -20,8 +20,6 @@
 
 #include <granite/circuit/id.h>
 
-#include <boost/container/flat_set.hpp>
-#include <boost/container/small_vector.hpp>
 
 #include <cstdint>
 #include <limits>
@@ -32,10 +30,10 @@
 
 namespace voltaic::devices {
 
-// Ordered ids kept in place: the step queries answer with one or two ids per device at every
-// time point, and a heap node per answer would cost more than the answer.
-using id_set = boost::container::flat_set<granite::circuit::id, std::less<granite::circuit::id>,
-                                          boost::container::small_vector<granite::circuit::id, 2>>;
+// Ordered ids. A tree, not a sorted array: a query's answers are folded one device at a time,
+// and when many devices tie (every capacitor at the same step bound) the fold inserts each id
+// into a set of thousands, which an array pays for by moving the ids behind it.
+using id_set = std::set<granite::circuit::id>;
 
 struct all_true_return {
     all_true_return() = default;
