@@ -125,22 +125,28 @@ TEST(Ija, FindElementInLongAndShortRows) {
   }
 }
 
+// An n-row tridiagonal matrix, entry (r, c) = value(r, c), columns rising in each row.
+template <class Value> ija tridiagonal(int n, Value value) {
+  ija m(n, 3 * n - 2);
+  int k = 0;
+  for (int r = 1; r <= n; ++r) {
+    m.row_starts[r - 1] = k;
+    for (int c = std::max(1, r - 1); c <= std::min(n, r + 1); ++c) {
+      m.col_index[k] = c;
+      m.values[k] = value(r, c);
+      ++k;
+    }
+  }
+  m.row_starts[n] = k;
+  return m;
+}
+
 TEST(Ija, ProductsSerialAndParallelAgree) {
   // 1499 rows run in the calling thread, 1500 in parallel; both must give A x, |A| x and the
   // positions of non-finite values.
   for (int n : {1499, 1500, 4000}) {
     SCOPED_TRACE(n);
-    ija m(n, 3 * n - 2);
-    int k = 0;
-    for (int r = 1; r <= n; ++r) {
-      m.row_starts[r - 1] = k;
-      for (int c = std::max(1, r - 1); c <= std::min(n, r + 1); ++c) {
-        m.col_index[k] = c;
-        m.values[k] = c == r ? 2.0 : -1.0;
-        ++k;
-      }
-    }
-    m.row_starts[n] = k;
+    ija m = tridiagonal(n, [](int r, int c) { return c == r ? 2.0 : -1.0; });
     m.size = static_cast<std::uint64_t>(n) + 3;
     std::vector<double> x(static_cast<size_t>(n) + 3, 1.0), y(static_cast<size_t>(n) + 3, 7.0);
     m.vector_product(x.data(), y.data());
@@ -167,7 +173,7 @@ TEST(Ija, ProductsSerialAndParallelAgree) {
     std::vector<std::pair<unsigned long long, unsigned long long>> bad;
     m.check_nan(bad);
     EXPECT_TRUE(bad.empty());
-    m.values[k - 2] = std::numeric_limits<double>::infinity();  // (n, n - 1)
+    m.values[m.row_starts[n] - 2] = std::numeric_limits<double>::infinity();  // (n, n - 1)
     m.check_nan(bad);
     ASSERT_EQ(bad.size(), 1u);
     EXPECT_EQ(bad[0], std::make_pair(static_cast<unsigned long long>(n), static_cast<unsigned long long>(n - 1)));
@@ -192,17 +198,7 @@ TEST(Ija, LongLoadsAddEveryEntryOnceAndShareNoTarget) {
   // 60000 entries load in parallel pieces: each target must get its own value added once,
   // also through the imaginary map with its real part beside it.
   const int n = 20000;
-  ija m(n, 3 * n - 2);
-  int k = 0;
-  for (int r = 1; r <= n; ++r) {
-    m.row_starts[r - 1] = k;
-    for (int c = std::max(1, r - 1); c <= std::min(n, r + 1); ++c) {
-      m.col_index[k] = c;
-      m.values[k] = static_cast<double>(r) + 0.25 * (c - r);
-      ++k;
-    }
-  }
-  m.row_starts[n] = k;
+  ija m = tridiagonal(n, [](int r, int c) { return static_cast<double>(r) + 0.25 * (c - r); });
   m.size = static_cast<std::uint64_t>(n) + 1;
   band target(n);
   m.map(target);
