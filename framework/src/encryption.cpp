@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -59,23 +58,14 @@ companion_calls const& companion() {
         auto* self = &companion;
         void const* address = nullptr;
         std::memcpy(&address, &self, sizeof address);
-        std::filesystem::path const file = platform::shared_object_file(address);
-        std::filesystem::path const path = file.parent_path() / OSPREY_ENCRYPTION_COMPANION;
-        platform::dynamic_library library;
-        if (!library.open(path.string())) {
-            failure = "The encrypted-file format needs the library " + path.string() +
-                      ", which cannot be loaded: " + library.error();
-            return;
-        }
-        void* entry = library.symbol(csCompanionEntry);
+        void* entry = platform::companion_entry(address, OSPREY_ENCRYPTION_COMPANION, csCompanionEntry, failure);
         if (entry == nullptr) {
-            failure = "The library " + path.string() + " has no entry " + csCompanionEntry;
+            failure = "The encrypted-file format needs its companion library: " + failure;
             return;
         }
         companion_entry get = nullptr;
         std::memcpy(&get, &entry, sizeof get);
         table = get();
-        library.release();
     });
     if (table == nullptr) throw std::runtime_error(failure);
     return *table;

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+
 #include <utility>
 
 namespace osprey::platform {
@@ -39,6 +41,28 @@ std::string shared_object_file(void const* address) {
     Dl_info info{};
     if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
     return info.dli_fname;
+}
+
+void* companion_entry(void const* address, std::string const& file, std::string const& entry, std::string& error) {
+    std::string const self = shared_object_file(address);
+    if (self.empty()) {
+        error = "no loaded shared object holds the caller";
+        return nullptr;
+    }
+    std::string const path = std::filesystem::path(self).parent_path() / file;
+    dynamic_library library;
+    if (!library.open(path)) {
+        error = "the library " + path + " cannot be loaded: " + library.error();
+        return nullptr;
+    }
+    void* found = library.symbol(entry);
+    if (found == nullptr) {
+        error = "the library " + path + " has no entry " + entry;
+        return nullptr;
+    }
+    library.release();
+    error.clear();
+    return found;
 }
 
 dynamic_library::dynamic_library(dynamic_library&& o) noexcept

@@ -5,7 +5,7 @@
 #include <osprey/platform/dynamic_library.h>
 
 #include <cstring>
-#include <filesystem>
+#include <string>
 #include <mutex>
 
 #ifndef VOLTAIC_ZOLTAN_COMPANION
@@ -26,16 +26,13 @@ const zoltan_detail::calls* companion() {
     auto* self = &companion;
     const void* address = nullptr;
     std::memcpy(&address, &self, sizeof address);
-    const std::filesystem::path file = osprey::platform::shared_object_file(address);
-    if (file.empty()) return;
-    osprey::platform::dynamic_library library;
-    if (!library.open((file.parent_path() / VOLTAIC_ZOLTAN_COMPANION).string())) return;
-    void* entry = library.symbol(zoltan_detail::csEntryName);
+    std::string error;
+    void* entry =
+        osprey::platform::companion_entry(address, VOLTAIC_ZOLTAN_COMPANION, zoltan_detail::csEntryName, error);
     if (entry == nullptr) return;
     zoltan_detail::entry_function get = nullptr;
     std::memcpy(&get, &entry, sizeof get);
     table = get();
-    library.release();
   });
   return table;
 }

@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+
 using osprey::plugin_manager;
 
 TEST(plugin_manager, names_and_entry_symbols) {
@@ -38,6 +40,28 @@ TEST(plugin_manager, the_file_of_a_loaded_object_is_found_from_an_address_in_it)
     EXPECT_EQ(osprey::platform::shared_object_file(lib.symbol("osprey_test_plain_init_count")), path);
     int on_the_stack = 0;
     EXPECT_EQ(osprey::platform::shared_object_file(&on_the_stack), "");
+}
+
+// A companion is found beside the object that asks: here the test program, whose plug-ins lie in
+// its plugins/ directory.
+TEST(plugin_manager, a_companion_is_loaded_from_beside_the_caller) {
+    int (*self)() = [] { return 0; };
+    void const* address = nullptr;
+    std::memcpy(&address, &self, sizeof address);
+    std::string error;
+    void* entry = osprey::platform::companion_entry(address, "plugins/osprey_test_plain.so",
+                                                    "osprey_test_plain_init_count", error);
+    ASSERT_NE(entry, nullptr) << error;
+    EXPECT_TRUE(error.empty());
+    osprey::platform::dynamic_library lib;
+    ASSERT_TRUE(lib.open(OSPREY_BUILD_ROOT "/tests/plugins/osprey_test_plain.so")) << lib.error();
+    EXPECT_EQ(entry, lib.symbol("osprey_test_plain_init_count"));
+
+    EXPECT_EQ(osprey::platform::companion_entry(address, "plugins/osprey_test_plain.so", "no_such_entry", error),
+              nullptr);
+    EXPECT_NE(error.find("no_such_entry"), std::string::npos) << error;
+    EXPECT_EQ(osprey::platform::companion_entry(address, "plugins/no_such_library.so", "x", error), nullptr);
+    EXPECT_NE(error.find("no_such_library.so"), std::string::npos) << error;
 }
 
 // A released library stays mapped (the manager releases plug-ins that other plug-ins loaded,

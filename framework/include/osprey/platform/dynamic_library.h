@@ -22,6 +22,12 @@ bool make_symbols_global(void const* address, std::string& error);
 // at run time beside itself this way.
 std::string shared_object_file(void const* address);
 
+// Loads the companion library named file from the directory of the shared object that holds
+// address, for the rest of the process, and gives the address of its exported entry; null with
+// error set (naming the path or the entry) when either is missing. A library keeps rarely used
+// dependencies out of every start this way.
+void* companion_entry(void const* address, std::string const& file, std::string const& entry, std::string& error);
+
 class dynamic_library {
 public:
     dynamic_library() = default;
