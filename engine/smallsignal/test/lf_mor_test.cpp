@@ -412,8 +412,10 @@ TEST(lf_ladder, the_search_over_the_default_band_finds_every_mode_of_a_long_ladd
     ls.extract_complex_poles(0.7, 1e10);
     ls.compute_residues(*stores.g_linear, *stores.g_nonlinear, nodes);
     // The residue R p at every node (p the pole as each path keeps it), against the dense
-    // path's for the same mode, within 1e-5 of the mode's largest (the two paths differ by
-    // about 1e-6 on the worst conditioned modes); the modes closer than 1e-2 to
+    // path's for the same mode, within 1e-4 of the mode's largest (the two paths differ by
+    // about 1e-6 on the worst conditioned modes with OpenBLAS's AVX2 kernels and by up to
+    // 3.5e-5 with its AVX-512 ones, whose rounding the dense eigensolution carries; a wrong
+    // residue is off by its own size); the modes closer than 1e-2 to
     // a neighbour (the top of the band) are left out, their residues being those of nearly
     // coinciding eigenvalues. The impedance at resonance is no test of the residue: it goes
     // with 1 / Re s, which carries the pole's own error 1e4 times magnified.
@@ -439,7 +441,7 @@ TEST(lf_ladder, the_search_over_the_default_band_finds_every_mode_of_a_long_ladd
         }
         ASSERT_GT(largest, 0.0);
         for (std::size_t k = 0; k < nodes.size(); ++k)
-            EXPECT_LT(std::abs(cr[k] - cd[k]), 1e-5 * largest) << "pole " << s << " node " << nodes[k];
+            EXPECT_LT(std::abs(cr[k] - cd[k]), 1e-4 * largest) << "pole " << s << " node " << nodes[k];
         ++compared;
     }
     EXPECT_GT(compared, 80);
