@@ -1,9 +1,13 @@
 #include "voltaic/matrix/asmp.h"
 
+#include "asmp_levels.h"
 #include "asmp_rows.h"
 
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/debug.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +16,7 @@
 
 namespace voltaic::matrix {
 
-using asmp_detail::eliminate_row;
+using asmp_detail::factor_row;
 
 asmp::asmp() = default;
 
@@ -37,6 +41,17 @@ void asmp::allocate_mem(int rows, int nonzeros) {
 void asmp::free_mem() {
   if (core != nullptr) ASMPfree(core);
   core = nullptr;
+  levels.reset();
+  levels_built = false;
+}
+
+asmp_detail::level_schedule* asmp::parallel_levels() {
+  if (core == nullptr) return nullptr;
+  if (!levels_built) {
+    levels = std::make_unique<asmp_detail::level_schedule>(core);
+    levels_built = true;
+  }
+  return levels->worthwhile() ? levels.get() : nullptr;
 }
 
 void asmp::init(bsmp& b) {
@@ -103,21 +118,8 @@ namespace {
 template <bool WithRhs>
 bool factor_rows_of(sASMPmatrix* core, double floor, const int* starts, double* work, int count, double* rhs) {
   bool floored = false;
-  double* val = core->ASMPvalue;
-  for (int i = 0; i < count; ++i) {
-    const int s = starts[i];
-    const int r = core->ASMProwNumber[s];
-    const int d = core->ASMPdiagPtr[r];
-    if (core->ASMPsource[r] != 0) eliminate_row<false, WithRhs>(core, s, d, core->ASMPtarget[r], work, rhs);
-    const double h = val[d];
-    // A NaN pivot is kept (and spreads): only a true small magnitude is floored.
-    if (std::fabs(h) >= floor || std::isnan(h)) {
-      val[d] = 1.0 / h;
-    } else {
-      val[d] = 1.0 / floor;
-      floored = true;
-    }
-  }
+  for (int i = 0; i < count; ++i)
+    if (factor_row<WithRhs>(core, floor, starts[i], work, rhs)) floored = true;
   return floored;
 }
 
@@ -138,6 +140,11 @@ void asmp::factor_rows(int* starts, int count, double* rhs) {
 
 void asmp::lu() {
   if (state == Factorized || core == nullptr) return;
+  if (auto* l = parallel_levels()) {
+    small_pivot = l->factor(core, pivot_floor);
+    state = Factorized;
+    return;
+  }
   factor_rows(core->ASMProwHead + 1, rows(), nullptr);
 }
 
@@ -206,6 +213,10 @@ void asmp::lu(std::vector<int>& fixed) {
 
 void asmp::solve(double* b) {
   if (core == nullptr) return;
+  if (auto* l = parallel_levels()) {
+    l->solve(core, b);
+    return;
+  }
   ASMPsolve(core, b);
 }
 
@@ -240,7 +251,17 @@ double* asmp::find_element(int r, int c, bool /*imag*/) {
 
 void asmp::clear() {
   if (core == nullptr) return;
-  std::fill(core->ASMPvalue, core->ASMPvalue + core->ASMPnonZero + 1, 0.0);
+  // Every Newton iteration clears the whole value array: on a large matrix in pieces.
+  constexpr std::size_t csClearPiece = 1 << 16;
+  double* val = core->ASMPvalue;
+  const auto n = static_cast<std::size_t>(core->ASMPnonZero) + 1;
+  if (n < 4 * csClearPiece || asmp_detail::worker_threads() < 2) {
+    std::fill(val, val + n, 0.0);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, csClearPiece), [val](const tbb::blocked_range<std::size_t>& r) {
+    std::fill(val + r.begin(), val + r.end(), 0.0);
+  });
 }
 
 void asmp::clear_row(int r) {
@@ -282,6 +303,7 @@ double asmp::get_pivot() {
 std::uint64_t asmp::get_mem_usage() const {
   std::uint64_t bytes = sizeof(*this) + (partial_rows.capacity() + fixed_rows.capacity()) * sizeof(int);
   if (core != nullptr) bytes += static_cast<std::uint64_t>(ASMPgetMemUsage(core));
+  if (levels) bytes += levels->get_mem_usage();
   return bytes;
 }
 

@@ -4,6 +4,8 @@
 
 #include "voltaic/matrix/asmp_core.h"
 
+#include <cmath>
+
 namespace voltaic::matrix::asmp_detail {
 
 // Sum of v[column] * value over the slots from..to-1.
@@ -59,6 +61,25 @@ inline void eliminate_row(sASMPmatrix* m, int s, int d, int t, double* __restric
     for (int j = dc + 1; j < end; ++j) work[col[j]] -= val[j] * w;
   }
   for (int k = s; k < t; ++k) val[k] = work[col[k]];
+}
+
+// One row of asmp's factorisation: the row step when the row has elements left of its
+// diagonal, then its pivot inverted, floored to floor in magnitude (1 / floor stored, whatever
+// the sign) unless it is NaN, which is kept and spreads. s is the row's first slot; true when
+// the pivot was floored.
+template <bool WithRhs>
+inline bool factor_row(sASMPmatrix* m, double floor, int s, double* __restrict work, double* rhs) {
+  const int r = m->ASMProwNumber[s];
+  const int d = m->ASMPdiagPtr[r];
+  if (m->ASMPsource[r] != 0) eliminate_row<false, WithRhs>(m, s, d, m->ASMPtarget[r], work, rhs);
+  double* val = m->ASMPvalue;
+  const double h = val[d];
+  if (std::fabs(h) >= floor || std::isnan(h)) {
+    val[d] = 1.0 / h;
+    return false;
+  }
+  val[d] = 1.0 / floor;
+  return true;
 }
 
 }  // namespace voltaic::matrix::asmp_detail

@@ -20,6 +20,9 @@
 // of solve are indexed by external number (entry 0 unused); multiply_vector and the bordering
 // column and row work in internal numbers. lu and its variants do nothing in state 3: the
 // owner resets the state before refactoring new values.
+// A full lu() and solve(b) on a large pattern of wide independent levels (a bank of stages
+// on one shared node) run the rows of each level in parallel pieces, with the serial steps of
+// every row: the factors and solutions are the serial ones bit for bit.
 // Nothing is reported as an error: a pivot of magnitude below pivot_floor is replaced by
 // pivot_floor (positive, stored as its reciprocal) and small_pivot is set. Trace lines of the
 // factorisation with a right-hand side and of the bordered pair appear only while the
@@ -29,12 +32,17 @@
 #include "voltaic/matrix/matrix.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace voltaic::matrix {
 
 class bsmp;
+
+namespace asmp_detail {
+class level_schedule;
+}
 
 class asmp : public matrix {
 public:
@@ -125,6 +133,13 @@ protected:
   void rebuild_partial_rows(const std::vector<int>& excluded);
   // factorize over the list with small_pivot and the state handled.
   void factor_rows(int* starts, int count, double* rhs);
+  // The rows in dependency levels when their parallel pieces pay (built on first use after
+  // each init); null otherwise.
+  asmp_detail::level_schedule* parallel_levels();
+
+private:
+  std::unique_ptr<asmp_detail::level_schedule> levels;
+  bool levels_built = false;
 };
 
 }  // namespace voltaic::matrix

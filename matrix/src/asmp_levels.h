@@ -1,0 +1,67 @@
+// Private: the rows of a static-pattern LU core in dependency levels, and the factorisation
+// and full solve that run the rows of one level in parallel pieces.
+#pragma once
+
+// A row's factorisation and its forward substitution read only the rows of its columns left
+// of the diagonal; its backward substitution only the rows of its columns right of it. A
+// row's forward level is one more than the highest forward level among its left columns (0
+// without any), its backward level likewise over its right columns. The rows of one level
+// need nothing of each other, so they can be done at the same time once the levels before
+// are complete. Each row still takes exactly the serial steps in the serial order of its own
+// slots, so factors and solutions are the serial ones bit for bit, whatever the threads.
+//
+// A bank of independent stages (one node shared by all, each stage a few rows of its own)
+// has a handful of levels of many rows each; a ladder or chain has one row per level, and
+// stays serial.
+
+#include "voltaic/matrix/asmp_core.h"
+
+#include <tbb/enumerable_thread_specific.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace voltaic::matrix::asmp_detail {
+
+// The threads a parallel loop here can use: the arena's, within the global limit.
+int worker_threads();
+
+class level_schedule {
+public:
+  // The levels of the core's pattern (after ASMPinit).
+  explicit level_schedule(const sASMPmatrix* m);
+
+  // Whether parallel levels are worth their cost on this pattern with the current thread
+  // count: enough rows in levels wide enough to split, and more than one thread. Never for a
+  // pattern with a row lacking elements or its diagonal (such rows share the spare slot).
+  [[nodiscard]] bool worthwhile() const;
+
+  // Every row refactored as asmp::factorize over all rows in order; true when a pivot was
+  // floored (magnitude below floor: 1 / floor stored; a NaN pivot is kept).
+  bool factor(sASMPmatrix* m, double floor);
+  // ASMPsolve of the core, b in external numbering, in place (ASMPvec keeps the permuted b).
+  void solve(sASMPmatrix* m, double* b) const;
+  // Bytes of the levels and the work vectors.
+  [[nodiscard]] std::uint64_t get_mem_usage() const;
+
+private:
+  // Rows (internal numbers) grouped by level: level g is rows[starts[g]] .. rows[starts[g+1]-1],
+  // ascending within a level.
+  struct levels {
+    std::vector<int> rows;
+    std::vector<std::size_t> starts;
+  };
+  static levels group(const std::vector<int>& level_of, int n);
+  static std::size_t wide_rows(const levels& l);
+
+  int size = 0;
+  bool complete = true; // every row has elements and a diagonal
+  std::size_t wide = 0;  // rows in forward levels wide enough to split
+  levels forward;
+  levels backward;
+  // Work vectors of the row step, one per thread (rows of one level scatter at once).
+  tbb::enumerable_thread_specific<std::vector<double>> work;
+};
+
+}  // namespace voltaic::matrix::asmp_detail
