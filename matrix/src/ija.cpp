@@ -371,14 +371,23 @@ void ija::load(double rf, double f) {
 }
 
 unsigned int ija::load_gmin(double g) {
-  unsigned int last = 0;
-  for (int k = 0; k < nonzeros; ++k) {
-    if (g > *targets[k]) {
-      *targets[k] = g;
-      last = static_cast<unsigned int>(k) + 1;
+  const auto raise = [this, g](std::size_t begin, std::size_t end, unsigned int last) {
+    for (std::size_t k = begin; k < end; ++k) {
+      if (g > *targets[k]) {
+        *targets[k] = g;
+        last = static_cast<unsigned int>(k) + 1;
+      }
     }
-  }
-  return last;
+    return last;
+  };
+  const auto n = static_cast<std::size_t>(std::max(nonzeros, 0));
+  // Distinct targets: each piece raises its own elements, and the last position raised is the
+  // largest of the pieces' last ones.
+  if (!targets_distinct || n < csParallelLoad) return raise(0, n, 0);
+  return tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, n, 4096), 0U,
+      [&raise](const tbb::blocked_range<std::size_t>& r, unsigned int last) { return raise(r.begin(), r.end(), last); },
+      [](unsigned int a, unsigned int b) { return std::max(a, b); });
 }
 
 void ija::vector_product(double* x, double* y) {

@@ -299,6 +299,38 @@ TEST(Ija, LoadGminRaisesTargetsBelowTheFloor) {
   EXPECT_EQ(m.load_gmin(1e-14), 0u);
 }
 
+TEST(Ija, LoadGminOfALongMapInPiecesRaisesEachTargetOnce) {
+  // 60000 distinct targets raise in parallel pieces: every target below the floor is raised,
+  // the others are kept, and the result is one past the last position raised, whichever
+  // piece it lies in (a piece that raised nothing must not win the join).
+  const int n = 20000;
+  ija m = tridiagonal(n, [](int, int) { return 0.0; });
+  m.size = static_cast<std::uint64_t>(n) + 1;
+  band target(n);
+  m.map(target);
+  ASSERT_EQ(m.get_unmapped(), 0);
+  struct row {
+    int last_low_row;  // rows up to here hold values below the floor on their diagonal
+    unsigned int expected;
+    const char* why;
+  } rows[] = {{n, 3u * n - 2, "the last raised entry is the last row's diagonal (position 3n - 3)"},
+              {7, 3u * 7 - 2, "only early rows low: the later pieces raise nothing"},
+              {0, 0u, "nothing below the floor"}};
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.why);
+    for (int r = 1; r <= n; ++r)
+      for (int col = std::max(1, r - 1); col <= std::min(n, r + 1); ++col)
+        *target.find_element(r, col, false) = (r == col && r <= c.last_low_row) ? 1e-15 : 1.0;
+    EXPECT_EQ(m.load_gmin(1e-12), c.expected);
+    for (int r = 1; r <= n; ++r) {
+      ASSERT_EQ(*target.find_element(r, r, false), r <= c.last_low_row ? 1e-12 : 1.0) << r;
+      if (r > 1) {
+        ASSERT_EQ(*target.find_element(r, r - 1, false), 1.0) << r;
+      }
+    }
+  }
+}
+
 TEST(Ija, FixDiagInsertsMissingDiagonalsInColumnOrder) {
   // 3 rows: row 2 lacks (2,2); row 4 does not exist yet.
   ija m(3, 4);

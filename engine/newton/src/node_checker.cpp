@@ -120,31 +120,22 @@ void node_checker::note_failure(std::uint64_t i) {
 std::uint64_t node_checker::scan_rotating(double const* y, double f) {
     std::uint64_t const n = listed_count();
     std::uint64_t const start = cursor < n ? cursor : 0;
-    auto const check = [&](std::uint64_t p) {
-        auto const i = nodes[p];
-        if (!fails(i, y, f)) return false;
-        cursor = p;
-        note_failure(i);
-        return true;
-    };
-    for (std::uint64_t p = start; p < n; ++p)
-        if (check(p)) return nodes[p];
-    for (std::uint64_t p = 0; p < start; ++p)
-        if (check(p)) return nodes[p];
-    return 0;
+    auto const failing = [this, y, f](std::size_t p) { return fails(nodes[p], y, f); };
+    if (std::uint64_t const p = newton::scan_detail::find_first(start, n, failing); p < n) return fail_at(p);
+    std::uint64_t const p = newton::scan_detail::find_first(0, start, failing);
+    return p < start ? fail_at(p) : 0;
 }
 
 std::uint64_t node_checker::scan_plain(double const* y, double f) {
     std::uint64_t const n = listed_count();
-    for (std::uint64_t p = 0; p < n; ++p) {
-        auto const i = nodes[p];
-        if (fails(i, y, f)) {
-            cursor = p;
-            note_failure(i);
-            return i;
-        }
-    }
-    return 0;
+    std::uint64_t const p = newton::scan_detail::find_first(0, n, [this, y, f](std::size_t k) { return fails(nodes[k], y, f); });
+    return p < n ? fail_at(p) : 0;
+}
+
+std::uint64_t node_checker::fail_at(std::uint64_t p) {
+    cursor = p;
+    note_failure(nodes[p]);
+    return nodes[p];
 }
 
 } // namespace voltaic::solver

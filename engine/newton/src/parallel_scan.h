@@ -8,6 +8,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -62,6 +63,31 @@ inline double norm_inf(double const* v, std::size_t n)
             return std::isnan(largest) ? largest : piece(r.begin(), r.end(), largest);
         },
         [](double a, double b) { return std::isnan(a) ? a : (std::isnan(b) ? b : std::fmax(a, b)); });
+}
+
+// The first index in [begin, end) at which pred(index) holds, end when none does: the serial
+// scan's answer. A long range is looked at serially for its first stretch (a test that fails
+// usually fails near where it failed last), then in parallel pieces that skip what lies beyond
+// the first hit found so far.
+template <class Pred> std::size_t find_first(std::size_t begin, std::size_t end, Pred const& pred)
+{
+    std::size_t const head = end - begin < csParallelLength ? end : begin + csParallelLength;
+    for (std::size_t i = begin; i < head; ++i)
+        if (pred(i)) return i;
+    if (head == end) return end;
+    std::atomic<std::size_t> first(end);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(head, end, csGrain),
+                      [&pred, &first](tbb::blocked_range<std::size_t> const& r) {
+                          for (std::size_t i = r.begin(); i < r.end(); ++i) {
+                              if (i >= first.load(std::memory_order_relaxed)) return;
+                              if (!pred(i)) continue;
+                              std::size_t known = first.load(std::memory_order_relaxed);
+                              while (i < known && !first.compare_exchange_weak(known, i, std::memory_order_relaxed)) {
+                              }
+                              return;
+                          }
+                      });
+    return first.load();
 }
 
 // The first index of the largest positive value of ratio(k) over [0, n) (none: index n, value

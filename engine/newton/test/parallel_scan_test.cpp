@@ -138,4 +138,64 @@ TEST_F(ParallelScan, NodeCheckerToleranceOverALongShuffledList)
     }
 }
 
+TEST_F(ParallelScan, FindFirstIsTheSerialFirstHitInAnyPiece)
+{
+    struct row {
+        std::size_t begin;
+        std::vector<std::size_t> hits;
+        std::size_t expected;
+        char const* why;
+    };
+    row const rows[] = {
+        {0, {}, csLong, "no hit: the end"},
+        {0, {5, 70000}, 5, "a hit in the serial stretch ends the scan there"},
+        {0, {99999, 40000, 40001, 81234}, 40000, "several pieces hit: the lowest wins"},
+        {0, {csLong - 1}, csLong - 1, "only the last entry"},
+        {30000, {29999, 60000}, 60000, "hits before the start do not count"},
+        {csLong - 10, {csLong - 3}, csLong - 3, "a short range, serially"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::vector<char> hit(csLong, 0);
+        for (auto h : r.hits) hit[h] = 1;
+        EXPECT_EQ(scan::find_first(r.begin, csLong, [&hit](std::size_t i) { return hit[i] != 0; }), r.expected);
+    }
+}
+
+TEST_F(ParallelScan, RotatingScanOfALongListFindsTheSerialFailure)
+{
+    // The scan from the cursor to the end and then from the front, over pieces: the first
+    // failure in that order, with the cursor and the failure history the serial scan leaves.
+    std::uint64_t const n = csLong;
+    voltaic::solver::node_checker c(n);
+    c.resize_list(n);
+    for (std::uint64_t i = n; i >= 1; --i) c.add_node(i); // list position p holds node n - p
+    c.set_tolerances(1.0, 0.0);
+    std::vector<double> const zero(n + 1, 0.0);
+    c.update_reference(zero.data());
+    auto node_at = [n](std::uint64_t p) { return n - p; };
+    struct row {
+        std::vector<std::uint64_t> failing_positions;
+        std::uint64_t node; // 0: none fails
+        std::uint64_t cursor;
+        char const* why;
+    };
+    row const rows[] = {
+        {{70000, 90000}, node_at(70000), 70000, "from the front: the first of two failures far in"},
+        {{20000, 80000}, node_at(80000), 80000, "from the cursor at 70000: 80000 comes before the wrap"},
+        {{20000, 50000}, node_at(20000), 20000, "nothing after the cursor: the wrap finds 20000"},
+        {{}, 0, 20000, "everything passes: the cursor stays"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::vector<double> y(n + 1, 0.0);
+        for (auto p : r.failing_positions) y[node_at(p)] = 2.0;
+        EXPECT_EQ(c.scan_rotating(y.data(), 1.0), r.node);
+        EXPECT_EQ(c.cursor, r.cursor);
+        if (r.node != 0) {
+            EXPECT_EQ(c.last_failed[0], r.node);
+        }
+    }
+}
+
 } // namespace

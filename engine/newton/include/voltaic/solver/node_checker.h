@@ -61,6 +61,9 @@ public:
     std::uint64_t scan_plain(double const* y, double f);
     // Shifts i into last_failed (newest first).
     void note_failure(std::uint64_t i);
+    // The failure found at list position p: the cursor moves there, the node enters
+    // last_failed and is returned.
+    std::uint64_t fail_at(std::uint64_t p);
     // The listed nodes, in checking order.
     [[nodiscard]] std::uint64_t listed(std::uint64_t position) const { return nodes[position]; }
 
