@@ -6,10 +6,12 @@
 #include <osprey/output/proxy.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 namespace voltaic::matrix {
 
@@ -19,6 +21,41 @@ namespace {
 
 bool mat_cmp(const MatrixElement& a, const MatrixElement& b) {
   return a.Col != b.Col ? a.Col < b.Col : a.Row < b.Row;
+}
+
+// Orders the elements by column, then by row, in time linear in their number: one counting
+// pass over the columns, then a sort of each column's few rows. Equal positions keep their
+// insertion order, so duplicates are summed in the order the stamps inserted them. A circuit
+// inserts several elements per device and assembles each stamp group and the whole system
+// matrix; a comparison sort of all of them was a good part of the set-up.
+void sort_by_position(std::vector<MatrixElement>& elements) {
+  if (std::is_sorted(elements.begin(), elements.end(), mat_cmp)) return;
+  int last_col = 0;
+  for (const MatrixElement& e : elements) last_col = std::max(last_col, e.Col);
+  std::vector<std::size_t> starts(static_cast<std::size_t>(last_col) + 2, 0);
+  for (const MatrixElement& e : elements) ++starts[static_cast<std::size_t>(e.Col) + 1];
+  for (std::size_t c = 1; c < starts.size(); ++c) starts[c] += starts[c - 1];
+  std::vector<MatrixElement> sorted(elements.size());
+  std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+  for (const MatrixElement& e : elements) sorted[next[static_cast<std::size_t>(e.Col)]++] = e;
+  const auto by_row = [](const MatrixElement& a, const MatrixElement& b) { return a.Row < b.Row; };
+  constexpr std::ptrdiff_t csShortColumn = 32;
+  for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
+    const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(starts[c]);
+    const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(starts[c + 1]);
+    if (last - first < 2 || std::is_sorted(first, last, by_row)) continue;
+    if (last - first > csShortColumn) {
+      std::stable_sort(first, last, by_row);
+      continue;
+    }
+    for (auto i = first + 1; i != last; ++i) {
+      const MatrixElement moved = *i;
+      auto j = i;
+      for (; j != first && by_row(moved, *(j - 1)); --j) *j = *(j - 1);
+      *j = moved;
+    }
+  }
+  elements.swap(sorted);
 }
 
 }  // namespace
@@ -206,10 +243,7 @@ void bsmp::insert_element(int row, int col, double value) {
 }
 
 void bsmp::assemble() {
-  // Through a lambda, so the comparison is inlined into the sort; the same comparisons give
-  // the same order, and with it the same sums of duplicates.
-  std::sort(elements.begin(), elements.end(),
-            [](const MatrixElement& a, const MatrixElement& b) { return mat_cmp(a, b); });
+  sort_by_position(elements);
   preorder_cols.clear();
   release_work_vectors(frame);
   compact_invalidate(frame);

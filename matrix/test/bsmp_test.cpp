@@ -18,7 +18,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -187,6 +189,70 @@ TEST_F(Bsmp, DuplicatesAreSummedWithoutTranslation) {
   EXPECT_EQ(*m.find_element(3, 2, false), 4.0);
   EXPECT_EQ(m.find_element(1, 0, false), nullptr);
   EXPECT_EQ(m.state, matrix::Initial);
+}
+
+// Elements inserted in scattered order, repeated positions and a column longer than the short
+// columns' sort come out as the frame's sorted, duplicate-free column chains, with every sum;
+// an assemble after more inserts merges the new elements into the kept ones.
+TEST_F(Bsmp, AssembleSortsScatteredElementsIntoColumnChains) {
+  const int n = 50;
+  std::vector<std::pair<int, int>> positions;
+  for (int r = 1; r <= n; ++r) positions.emplace_back(r, 1);  // one long column
+  for (int c = 2; c <= n; ++c) {
+    positions.emplace_back(c, c);
+    positions.emplace_back(c - 1, c);
+    positions.emplace_back(1, c);
+  }
+  const std::size_t distinct = positions.size() - 1;  // (1, 2) is there twice
+  std::vector<std::pair<int, int>> inserted = positions;
+  inserted.insert(inserted.end(), positions.begin(), positions.begin() + 60);
+  std::mt19937 rng(7);
+  std::shuffle(inserted.begin(), inserted.end(), rng);
+  std::map<std::pair<int, int>, double> expected;
+  bsmp m(false);
+  for (std::size_t k = 0; k < inserted.size(); ++k) {
+    const double value = static_cast<double>(k + 1);  // integers: the sums are exact
+    m.insert_element(inserted[k].first, inserted[k].second, value);
+    expected[inserted[k]] += value;
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      m.insert_element(n, 2, 0.5);
+      m.insert_element(3, 3, 0.25);
+      expected[{n, 2}] += 0.5;
+      expected[{3, 3}] += 0.25;
+    }
+    m.assemble();
+    ASSERT_EQ(static_cast<std::size_t>(m.nonzeros()), expected.size());
+    std::map<std::pair<int, int>, double> found;
+    const MatrixFrame* f = m.get_frame();
+    for (int c = 1; c <= f->Size; ++c) {
+      int previous_row = 0;
+      for (const MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+        EXPECT_EQ(e->Col, c);
+        EXPECT_GT(e->Row, previous_row) << "column " << c;
+        previous_row = e->Row;
+        found[{e->Row, c}] = e->Real;
+        if (e->Row == c) {
+          EXPECT_EQ(f->Diagonal[c], e);
+        }
+      }
+    }
+    EXPECT_EQ(found, expected);
+  }
+  EXPECT_EQ(expected.size(), distinct + 1);
+}
+
+// Repeated positions are summed in the order they were inserted, whatever the sort meets
+// first: (1e16 + 1) - 1e16 is 0 in doubles, while (1e16 - 1e16) + 1 would be 1.
+TEST_F(Bsmp, DuplicatesAreSummedInInsertionOrder) {
+  bsmp m(false);
+  for (int c = 3; c >= 1; --c) m.insert_element(c, c, 1.0);
+  m.insert_element(2, 1, 1e16);
+  m.insert_element(2, 1, 1.0);
+  m.insert_element(2, 1, -1e16);
+  m.assemble();
+  EXPECT_EQ(*m.find_element(2, 1, false), 0.0);
 }
 
 TEST_F(Bsmp, TranslationNumbersInOrderOfFirstAppearance) {
