@@ -12,7 +12,10 @@
 #include <boost/format.hpp>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace voltaic::plugin::output {
@@ -156,10 +159,19 @@ void punch_output::node_results(osprey::id run, vo::output_id const& oid,
     }
     os.setf(std::ios::scientific, std::ios::floatfield);
     os.precision(7);
+    // Each line is put together first and written at once: a stream insertion per piece and
+    // the stream's number conversion cost more than the rest of the file. to_chars with
+    // precision 7 gives the stream's scientific notation at that precision.
+    std::string line;
     for (auto const& [id, value] : results.voltages) {
         auto const& entry = s.names[id];
         if (entry.second) continue;
-        os << "+ " << entry.first << "  " << value << "\n" << std::flush;
+        std::array<char, 32> digits{};
+        auto const converted =
+            std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::scientific, 7);
+        line.assign("+ ").append(entry.first).append("  ").append(digits.data(), converted.ptr).push_back('\n');
+        os.write(line.data(), static_cast<std::streamsize>(line.size()));
+        os.flush();
     }
     s.written = static_cast<std::uint64_t>(std::max<std::streamoff>(os.tellp(), 0));
 }

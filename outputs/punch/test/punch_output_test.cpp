@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <unistd.h>
 
@@ -163,6 +164,37 @@ TEST_F(Punch, final_results_are_init_files_and_codes_follow_the_analysis_name) {
             << r.name;
         EXPECT_NE(text.find("+   -2.5000000e-03\n"), std::string::npos);
     }
+}
+
+// The node lines spell each value as the C library's "%.7e" does: rounding at the seventh
+// digit, two- and three-digit exponents, signed zero, subnormals and the non-finite values.
+TEST_F(Punch, node_values_are_written_in_scientific_notation_with_seven_digits) {
+    punch_output out;
+    struct row {
+        double value;
+        char const* text;
+    } const rows[] = {{0.0, "0.0000000e+00"},           {-0.0, "-0.0000000e+00"},
+                      {1.0, "1.0000000e+00"},           {-2.5e-3, "-2.5000000e-03"},
+                      {0.999999995, "1.0000000e+00"},   {123456789.0, "1.2345679e+08"},
+                      {1e-300, "1.0000000e-300"},       {-1.7976931348623157e308, "-1.7976931e+308"},
+                      {4.9406564584124654e-324, "4.9406565e-324"},
+                      {std::numeric_limits<double>::infinity(), "inf"},
+                      {-std::numeric_limits<double>::infinity(), "-inf"},
+                      {std::numeric_limits<double>::quiet_NaN(), "nan"}};
+    vo::output_id const oid(0, "op", "", voltaic::anal_id::evOp);
+    vo::sweep_point const point(oid, 1);
+    vo::node_results values;
+    std::string expected;
+    std::uint64_t serial = 1;
+    for (auto const& r : rows) {
+        values.voltages.emplace_back(vo::result_id{serial++, 1}, r.value);
+        expected += std::string("+   ") + r.text + "\n";
+    }
+    block(ev::nsInit, oid, "values.ic", point, values);
+    auto const text = read(init_dir() + "/values.ic");
+    auto const first = text.find("NODE\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.substr(first + 5), expected);
 }
 
 TEST_F(Punch, states_live_from_the_header_to_the_end_of_the_analysis) {
