@@ -141,6 +141,77 @@ void device_connections(connection_list const& nets, check::link_map& net_links)
 
 } // namespace
 
+// A set this short is searched on every insert; a longer one takes ids unchecked.
+constexpr std::size_t csLinearLinks = 16;
+
+check::link_set::link_set(std::initializer_list<circuit::id> ids)
+{
+    for (circuit::id const& other : ids) {
+        insert(other);
+    }
+}
+
+void check::link_set::insert(circuit::id const& other)
+{
+    if (merged_ && ids_.size() < csLinearLinks) {
+        if (std::find(ids_.begin(), ids_.end(), other) == ids_.end()) {
+            ids_.push_back(other);
+        }
+        return;
+    }
+    // A device's pair entered by its hook and again by its connections comes in a row.
+    if (!(ids_.back() == other)) {
+        ids_.push_back(other);
+        merged_ = false;
+    }
+}
+
+void check::link_set::merge() const
+{
+    if (merged_) {
+        return;
+    }
+    std::sort(ids_.begin(), ids_.end());
+    ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+    merged_ = true;
+}
+
+std::size_t check::link_set::count(circuit::id const& other) const
+{
+    merge();
+    return std::find(ids_.begin(), ids_.end(), other) == ids_.end() ? 0 : 1;
+}
+
+std::size_t check::link_set::size() const
+{
+    merge();
+    return ids_.size();
+}
+
+check::link_set::const_iterator check::link_set::begin() const
+{
+    merge();
+    return ids_.begin();
+}
+
+check::link_set::const_iterator check::link_set::end() const
+{
+    merge();
+    return ids_.end();
+}
+
+bool operator==(check::link_set const& a, check::link_set const& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    std::vector<circuit::id> left(a.begin(), a.end());
+    std::vector<circuit::id> right(b.begin(), b.end());
+    std::sort(left.begin(), left.end());
+    std::sort(right.begin(), right.end());
+    return left == right;
+}
+
 check::~check() = default;
 
 std::vector<circuit::id> const& check::nets_by_name(graph const& g)
@@ -178,6 +249,9 @@ check_results& check::check_topology(graph const& g, nodes const& node_list)
         }
     } const released{*this};
 
+    // Every net is joined to some other one; conducting links are nearly as common.
+    net_links.reserve(g.get_num_nets());
+    dc_links.reserve(g.get_num_nets());
     for (circuit::id const& device_id : g.device_ids_by_name()) {
         check_device(g, g.find_device(device_id).get_device(), device_id);
     }

@@ -1,6 +1,7 @@
 #include "granite/circuit/topology/check_result.h"
 
 #include <cctype>
+#include <utility>
 
 #include "topology_channels.h"
 
@@ -13,6 +14,15 @@ check_result& check_result::operator=(check_result const& other)
     if (&other != this) {
         ids_ = other.ids_;
         text_ = other.text_;
+    }
+    return *this;
+}
+
+check_result& check_result::operator=(check_result&& other) noexcept
+{
+    if (&other != this) {
+        ids_ = std::move(other.ids_);
+        text_ = std::move(other.text_);
     }
     return *this;
 }

@@ -1,11 +1,18 @@
 #include "granite/circuit/topology/check_results.h"
 
+#include <utility>
+
 namespace granite::circuit::topology {
 
 void check_results::add_result(et_type type, check_result const& result)
 {
     // The copy constructor makes a plain check_result whatever the result's class.
     results_[type].push_back(check_result(result));
+}
+
+void check_results::add_result(et_type type, check_result&& result)
+{
+    results_[type].push_back(check_result(std::move(result)));
 }
 
 check_results::result_list const& check_results::get(et_type type) const

@@ -286,6 +286,39 @@ TEST_F(topology_check, device_connections_join_every_pair_once)
     EXPECT_EQ(checker.net_links.size(), 3U);
 }
 
+// A supply net joined to more nets than a set searches on insert: every net once, whatever the
+// repeats and their order, and the flood from it reaches them all.
+TEST_F(topology_check, a_supply_net_links_each_net_once)
+{
+    topology::check::link_map links;
+    std::vector<id> joined;
+    for (int k = 0; k < 40; ++k) {
+        joined.push_back(net("n" + std::to_string(k)));
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t k = 0; k < joined.size(); ++k) {
+            id const& other = joined[(k * 7 + static_cast<std::size_t>(round)) % joined.size()];
+            links[net("vdd")].insert(other);
+            links[other].insert(net("vdd"));
+        }
+    }
+    topology::check::link_set const& supply = links.at(net("vdd"));
+    EXPECT_EQ(supply.size(), joined.size());
+    EXPECT_EQ(supply.count(joined.front()), 1U);
+    EXPECT_EQ(supply.count(net("vdd")), 0U);
+    topology::check::link_set reversed;
+    for (auto other = joined.rbegin(); other != joined.rend(); ++other) {
+        reversed.insert(*other);
+    }
+    EXPECT_EQ(supply, reversed);
+    EXPECT_EQ(links.at(joined.back()), (topology::check::link_set{net("vdd")}));
+    topology::check::mark_map marks{{net("vdd"), 1}};
+    topology::check::set_dcpath_flag(net("vdd"), marks, links);
+    for (id const& other : joined) {
+        EXPECT_EQ(marks.at(other), 1U) << other.get_name();
+    }
+}
+
 TEST_F(topology_check, dcpath_flag_marks_what_it_reaches)
 {
     topology::check::link_map links;

@@ -12,6 +12,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace voltaic::solver {
@@ -59,18 +60,29 @@ void topology::init_priority_map() {
                      {topo_result::pruned_device, 2},  {topo_result::isolated_device, 3}};
 }
 
+namespace {
+
+// Keeps the finding under its first id unless a finding of higher priority is there; a copy
+// or, for a finding made for the call, a move (a large circuit has a finding per unused
+// placeholder node).
+template <typename finding>
+void keep_result(topology::result_map& map, finding&& r) {
+    id const key = r.result.get_ids().at(0);
+    auto const at = map.lower_bound(key);
+    if (at == map.end() || map.key_comp()(key, at->first)) map.emplace_hint(at, key, std::forward<finding>(r));
+    else if (r.priority >= at->second.priority) at->second = std::forward<finding>(r);
+}
+
+} // namespace
+
 void topology::add_result(check_result const& r, topo_result::et_type type, topo_result::et_print_flag print,
                           topo_result::et_action_flag action) {
     auto it = csPriorityMap.find(type);
-    topo_result const f(r, type, print, action, it == csPriorityMap.end() ? 0 : it->second);
-    add_result_to_map(type <= topo_result::hdl_dcpath ? net_results : device_results, f);
+    topo_result f(r, type, print, action, it == csPriorityMap.end() ? 0 : it->second);
+    keep_result(type <= topo_result::hdl_dcpath ? net_results : device_results, std::move(f));
 }
 
-void topology::add_result_to_map(result_map& map, topo_result const& r) {
-    id const& key = r.result.get_ids().at(0);
-    auto [it, added] = map.try_emplace(key, r);
-    if (!added && r.priority >= it->second.priority) it->second = r;
-}
+void topology::add_result_to_map(result_map& map, topo_result const& r) { keep_result(map, r); }
 
 granite::circuit::device* topology::find_device(id const& device_id, granite::circuit::flattened& circuit) {
     auto const& g = circuit.get_topology_graph();

@@ -22,7 +22,9 @@
 #include "granite/circuit/topology/check_results.h"
 #include "granite/circuit/topology/graph.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -41,10 +43,36 @@ namespace granite::circuit::topology {
 class check {
 public:
     using id_set = std::set<circuit::id>;
-    // Net to the nets it is joined to; device hooks enter both directions. Hashed, sets
-    // included: only reachability is read from them, a million-device circuit fills them once
-    // per device, and a supply net is joined to a good part of the circuit.
-    using link_set = std::unordered_set<circuit::id, circuit::id::hash>;
+    // The nets one net is joined to, each once, in no particular order. A short vector: most
+    // nets are joined to a few others, every device enters its pairs once and the sets are
+    // only walked afterwards, so a hashed set per net cost an allocation per link. Beyond a
+    // few ids (a supply net joined to a good part of the circuit) an id is appended without
+    // a search and the repeats go when the set is next read.
+    class link_set {
+    public:
+        using const_iterator = std::vector<circuit::id>::const_iterator;
+
+        link_set() = default;
+        link_set(std::initializer_list<circuit::id> ids);
+
+        void insert(circuit::id const& other);
+        [[nodiscard]] std::size_t count(circuit::id const& other) const;
+        [[nodiscard]] std::size_t size() const;
+        [[nodiscard]] bool empty() const { return ids_.empty(); }
+        [[nodiscard]] const_iterator begin() const;
+        [[nodiscard]] const_iterator end() const;
+        // The same ids, whatever their order.
+        friend bool operator==(link_set const& a, link_set const& b);
+
+    private:
+        // Drops the repeats appended unsearched (the ids end in identity order).
+        void merge() const;
+
+        mutable std::vector<circuit::id> ids_;
+        mutable bool merged_ = true;
+    };
+    // Net to the nets it is joined to; device hooks enter both directions. Only reachability
+    // is read from them.
     using link_map = std::unordered_map<circuit::id, link_set, circuit::id::hash>;
     // Reachability marks, id to 0 (not reached) or 1 (reached).
     using mark_map = std::unordered_map<circuit::id, std::uint64_t, circuit::id::hash>;

@@ -35,6 +35,8 @@ public:
 
     // Appends a plain copy of the result under its type.
     void add_result(et_type type, check_result const& result);
+    // The same for a finding made for the call: its ids and text are moved in.
+    void add_result(et_type type, check_result&& result);
 
     [[nodiscard]] result_map const& get_results() const { return results_; }
     // The results of one type; an empty list when there are none.
