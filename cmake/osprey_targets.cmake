@@ -96,7 +96,7 @@ function(osprey_add_library name)
   set_target_properties(${name} PROPERTIES
     OUTPUT_NAME ${out}
     LIBRARY_OUTPUT_DIRECTORY ${OSPREY_LIB_DIR}
-    BUILD_RPATH "${OSPREY_LIB_DIR}"
+    BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "$ORIGIN")
   _osprey_common(${name} ${L_UNPARSED_ARGUMENTS})
   if(L_ALIAS)
@@ -113,8 +113,10 @@ function(osprey_add_plugin name)
   add_library(${name} MODULE)
   target_link_options(${name} PRIVATE ${OSPREY_SHARED_LINK_OPTIONS})
   set(dir ${OSPREY_PLUGIN_DIR})
+  set(rpath "$ORIGIN/../lib")
   if(P_TEST)
     set(dir ${OSPREY_TEST_DIR}/plugins)
+    set(rpath "$ORIGIN/../../lib")
   endif()
   set_target_properties(${name} PROPERTIES
     PREFIX ""
@@ -122,8 +124,8 @@ function(osprey_add_plugin name)
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
-    BUILD_RPATH "${OSPREY_LIB_DIR}"
-    INSTALL_RPATH "$ORIGIN/../lib")
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "${rpath}")
   _osprey_common(${name} ${P_UNPARSED_ARGUMENTS})
   if(NOT P_TEST)
     install(TARGETS ${name} LIBRARY DESTINATION plugins)
@@ -136,7 +138,7 @@ function(osprey_add_program name)
   add_executable(${name})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${OSPREY_BIN_DIR}
-    BUILD_RPATH "${OSPREY_LIB_DIR}"
+    BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "$ORIGIN/../../lib")
   _osprey_common(${name} ${ARGN})
   add_custom_command(TARGET ${name} POST_BUILD
