@@ -75,7 +75,7 @@ void finalize_device_extractors_visitor::operator()(std::uint64_t index) const
 {
     devices::device& d = *(*devices)[index];
     if (device* x = d.extractors.cached_extractor; x != nullptr) {
-        x->finalize_extractor(d, d.extractors.cached_output_id, *point);
+        x->finalize_extractor(d, d.extractors.get_cached_output_id(), *point);
     }
 }
 

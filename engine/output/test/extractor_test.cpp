@@ -325,17 +325,17 @@ TEST(device_extractors, the_cache_the_pool_and_removal)
     EXPECT_EQ(set.cached_extractor, first);
     // Another title is the same key (the serial), re-cached under the new identifier.
     EXPECT_EQ(&set.get_extractor(retitled), first);
-    EXPECT_EQ(set.cached_output_id.title, "second title");
+    EXPECT_EQ(set.get_cached_output_id().title, "second title");
     vo::device* const second = &set.get_extractor(ac);
     vo::device* const third = &set.get_extractor(dc);
-    EXPECT_EQ(set.extractors.size(), 3U);
-    EXPECT_EQ(set.pool.chunk_count(), 2U); // chunks of two
+    EXPECT_EQ(set.get_extractors().size(), 3U);
+    EXPECT_EQ(set.get_pool_chunk_count(), 2U); // chunks of two
 
     // Removing one leaves the others where they are, unchanged.
     set.remove_extractor(tran);
-    EXPECT_EQ(set.extractors.size(), 2U);
-    EXPECT_EQ(set.extractors.at(ac), second);
-    EXPECT_EQ(set.extractors.at(dc), third);
+    EXPECT_EQ(set.get_extractors().size(), 2U);
+    EXPECT_EQ(set.get_extractors().at(ac), second);
+    EXPECT_EQ(set.get_extractors().at(dc), third);
     EXPECT_EQ(set.cached_extractor, third); // the cache named another identifier
 
     // A freed slot is reused fresh.
@@ -347,9 +347,9 @@ TEST(device_extractors, the_cache_the_pool_and_removal)
     EXPECT_EQ(&set.get_extractor(dc), third);
     set.remove_extractor(dc);
     EXPECT_EQ(set.cached_extractor, nullptr);
-    EXPECT_EQ(set.cached_output_id, vo::output_id());
-    EXPECT_EQ(set.pool.chunk_count(), 1U);
-    EXPECT_EQ(set.extractors.at(ac), second);
+    EXPECT_EQ(set.get_cached_output_id(), vo::output_id());
+    EXPECT_EQ(set.get_pool_chunk_count(), 1U);
+    EXPECT_EQ(set.get_extractors().at(ac), second);
     set.remove_extractor(dc); // nothing left to remove
     EXPECT_EQ(set.cache_extractor(ac), second);
     EXPECT_EQ(set.cache_extractor(dc), nullptr);
@@ -362,8 +362,10 @@ TEST(device_extractors, the_device_memory_report_counts_them)
     osprey::mem_info before;
     d.extract_mem_usage(before);
     std::uint64_t const empty_size = before.get_member("extractor").size;
-    // Each set: its own size and the two texts of its cached identifier.
-    EXPECT_EQ(empty_size, 2 * (sizeof(vo::device_extractors) + 2 * std::string().capacity()));
+    // Each set without an extractor: its own size alone (it holds no identifier yet), and
+    // that is no more than two pointers, as every device carries two sets.
+    EXPECT_EQ(empty_size, 2 * sizeof(vo::device_extractors));
+    EXPECT_LE(sizeof(vo::device_extractors), 2 * sizeof(void*));
     vo::device& x = d.extractors.get_extractor(vo::output_id{1, "op", "a title", 0});
     x.result_id = vo::result_id(1, 1);
     vo::output_parameter const v = real_param("v", 1.0); // referred to by the extractor
@@ -480,9 +482,9 @@ TEST(device_extraction, the_device_visitors_cache_drive_and_clear)
     EXPECT_EQ(init_sink.seen.size(), 1U);
 
     clear(d);
-    EXPECT_EQ(d.extractors.extractors.size(), 1U);
-    EXPECT_EQ(d.extractors.extractors.at(other), kept);
-    EXPECT_TRUE(d.init_extractors.extractors.empty());
+    EXPECT_EQ(d.extractors.get_extractors().size(), 1U);
+    EXPECT_EQ(d.extractors.get_extractors().at(other), kept);
+    EXPECT_TRUE(d.init_extractors.get_extractors().empty());
     cache(d);
     process(d);
     EXPECT_EQ(sink.seen.size(), 1U); // nothing cached, nothing fired

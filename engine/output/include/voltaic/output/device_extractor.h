@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,9 +135,14 @@ std::ostream& operator<<(std::ostream& os, device const& extractor);
 // "<has id>, (<serial>.<sub>), name=...,op_name=...,...,flicker_noise=<0|1>, <cell address>".
 std::ostream& operator<<(std::ostream& os, device_outvar const& variable);
 
-// One set of extractors of a device, one per output identifier (matched by serial).
+// One set of extractors of a device, one per output identifier (matched by serial). Every
+// device holds two sets and most devices of a large circuit never get an extractor, so a set
+// is two pointers until its first extractor is made; the map, the pool and the cached
+// identifier live in a store allocated then.
 class device_extractors {
 public:
+    using extractor_map = std::map<output_id, device*>;
+
     device_extractors() = default;
     // A copied device starts without extractors: they belong to the analyses of the original.
     device_extractors(device_extractors const& /*other*/) : device_extractors() {}
@@ -152,15 +158,27 @@ public:
     device* cache_extractor(output_id const& oid);
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
-    std::map<output_id, device*> extractors;
-    osprey::chunk_list<device> pool{2};
+    // The extractors by output identifier; empty before the first one is made.
+    [[nodiscard]] extractor_map const& get_extractors() const;
+    // The identifier of the cached extractor; the default identifier when none was cached.
+    [[nodiscard]] output_id const& get_cached_output_id() const;
+    // The chunks of the pool (two extractors each).
+    [[nodiscard]] std::uint64_t get_pool_chunk_count() const;
+
     device* cached_extractor = nullptr;
-    output_id cached_output_id;
 
 private:
-    // Slots of the pool whose extractor was removed, reused before the pool grows.
-    std::vector<device*> free_slots_;
+    struct store {
+        extractor_map extractors;
+        osprey::chunk_list<device> pool{2};
+        output_id cached_output_id;
+        // Slots of the pool whose extractor was removed, reused before the pool grows.
+        std::vector<device*> free_slots;
+    };
+
     void release_free_chunk(device* slot);
+
+    std::unique_ptr<store> store_; // null until the first extractor is made
 };
 
 } // namespace voltaic::output
