@@ -15,6 +15,8 @@
 
 #include <osprey/options.h>
 
+#include <boost/container/small_vector.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -153,22 +155,47 @@ bool device::set_instance_parameters()
 {
     bool ok = true;
     granite::circuit::parameter_table const* table = get_parameter_table();
+    // The instance names few of its kind's parameters: each is looked up in the table once,
+    // so the walks over the table below test an address instead of looking every name of the
+    // table up in the instance scope. Kept in the instance scope's order for the unknown-name
+    // messages.
+    struct given_entry {
+        granite::scope::param const* entry;
+        parameter const* target; // the parameter of that name, if any
+        granite::circuit::parameter_table::name_map::value_type const* alias; // the alias, if any
+    };
+    boost::container::small_vector<given_entry, 8> given;
+    for (auto const& [name, entry] : instance_scope.get_params()) {
+        given_entry g{&entry, nullptr, nullptr};
+        if (table != nullptr) {
+            if (auto const p = table->get_parameters().find(name); p != table->get_parameters().end()) {
+                g.target = &p->second;
+            }
+            if (auto const a = table->get_aliases().find(name); a != table->get_aliases().end()) {
+                g.alias = &*a;
+            }
+        }
+        given.push_back(g);
+    }
     if (table != nullptr) {
         bool scope_handed = false;
         for (auto const& [name, p] : table->get_parameters()) {
-            granite::scope::param const* entry = instance_scope.find_entry(name);
-            if (entry == nullptr) {
+            auto const g = std::find_if(given.begin(), given.end(),
+                                        [&p = p](given_entry const& e) { return e.target == &p; });
+            if (g == given.end()) {
                 ok = set_default_parameter(p) && ok;
                 continue;
             }
-            if (!scope_handed && entry->is_expression()) {
+            if (!scope_handed && g->entry->is_expression()) {
                 set_scope(instance_scope);
                 scope_handed = true;
             }
             ok = set_given_parameter(p) && ok;
         }
-        for (auto const& [alias, name] : table->get_aliases()) {
-            if (instance_scope.find_entry(alias) == nullptr) {
+        for (auto const& named : table->get_aliases()) {
+            auto const& [alias, name] = named;
+            if (std::none_of(given.begin(), given.end(),
+                             [&named](given_entry const& e) { return e.alias == &named; })) {
                 continue;
             }
             auto const target = table->get_parameters().find(name);
@@ -189,21 +216,26 @@ bool device::set_instance_parameters()
             }
         }
     }
+    auto g = given.begin();
     for (auto const& entry : instance_scope.get_params()) {
         std::string const& name = entry.first;
-        bool const known = table != nullptr && (table->get_parameters().count(name) != 0 ||
-                                                table->get_aliases().count(name) != 0);
+        bool const known = g->target != nullptr || g->alias != nullptr;
+        ++g;
         if (!known && name != "granite::unit") {
             voltaic::glError.do_named_packet("DEVICE-17", name, get_name());
             ok = false;
         }
     }
-    return ok && check_instance_parameters();
+    return ok && check_instance_parameters(table);
 }
 
 bool device::check_instance_parameters()
 {
-    granite::circuit::parameter_table const* table = get_parameter_table();
+    return check_instance_parameters(get_parameter_table());
+}
+
+bool device::check_instance_parameters(granite::circuit::parameter_table const* table)
+{
     if (table == nullptr) {
         return true;
     }

@@ -152,6 +152,9 @@ TEST_F(parameters, unknown_names_and_out_of_range_values)
         {{{"wide", 3e9}}, {"vlt/error DEVICE-20.2 r1|wide|3e+09|[|-inf|inf|]"}, "a real no 32-bit integer holds"},
         {{{"wide", std::nan("")}}, {"vlt/error DEVICE-20.2 r1|wide|nan|[|-inf|inf|]"}, "NaN for an integer"},
         {{{"pos", big}, {"cuont", 1.0}}, {"vlt/error DEVICE-17 cuont|r1"}, "no range check after a failure"},
+        {{{"zz", 1.0}, {"p", 2.0}, {"aa", 1.0}},
+         {"vlt/error DEVICE-17 aa|r1", "vlt/error DEVICE-17 zz|r1"},
+         "unknown names around an alias: each once, in name order"},
     };
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);

@@ -2,6 +2,7 @@
 
 #include "granite/language/exceptions.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -12,6 +13,9 @@ namespace {
 // The singleton lives in this library, not in header code, so that every module shares it.
 std::mutex glInstanceLock;
 std::unique_ptr<framework> glInstance;
+// The live instance for the lock-free path: the expander asks for the framework several
+// times per device, so only creation and shutdown take the lock.
+std::atomic<framework*> glCurrent{nullptr};
 
 std::string id_text(et_id id)
 {
@@ -29,9 +33,13 @@ framework::~framework() = default;
 
 framework& framework::instance()
 {
+    if (framework* const current = glCurrent.load(std::memory_order_acquire); current != nullptr) {
+        return *current;
+    }
     std::lock_guard<std::mutex> const guard(glInstanceLock);
     if (!glInstance) {
         glInstance.reset(new framework());
+        glCurrent.store(glInstance.get(), std::memory_order_release);
     }
     return *glInstance;
 }
@@ -39,6 +47,7 @@ framework& framework::instance()
 void framework::shutdown()
 {
     std::lock_guard<std::mutex> const guard(glInstanceLock);
+    glCurrent.store(nullptr, std::memory_order_release);
     glInstance.reset();
 }
 

@@ -319,6 +319,8 @@ public:
     bool set_default_parameter(granite::circuit::parameter const& p);
     bool set_given_parameter(granite::circuit::parameter const& p);
     bool check_instance_parameters();
+    // The same against a table the caller has at hand (the kind's instance table or null).
+    bool check_instance_parameters(granite::circuit::parameter_table const* table);
     all_true_return apply_param_change(granite::circuit::flattened& circuit, double temperature,
                                        bool force);
     // A warning only: "DEVICE-19" (with a model) or "DEVICE-20" when v lies outside [lo, hi].
