@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace granite::circuit {
@@ -15,14 +16,22 @@ namespace granite::circuit {
 // edge, in insertion order) and its parents (the sources of its in-edges, in insertion
 // order). A pin forest holds a vertex per device pin and an instance hierarchy one per device,
 // so a vertex is a slot, not an allocation; removed vertices leave dead slots, which are
-// squeezed out once they outnumber the live ones.
+// squeezed out once they outnumber the live ones. Most vertices have no child and at most one
+// parent (a device pin, a device under its instance), so the first parent is kept in the slot
+// and the lists beyond it are made only for a vertex that gets a child or a second parent.
 struct id_forest::impl {
     using index_type = std::uint32_t;
+    static constexpr index_type csNoParent = ~index_type{0};
+
+    struct links {
+        std::vector<index_type> children;
+        std::vector<index_type> further_parents; // after the first, in insertion order
+    };
     struct vertex {
         id key;
-        std::vector<index_type> children;
-        std::vector<index_type> parents;
+        index_type first_parent = csNoParent;
         bool alive = true;
+        std::unique_ptr<links> more; // null while there is no child and no second parent
     };
 
     std::vector<vertex> vertices;
@@ -38,7 +47,7 @@ struct id_forest::impl {
         auto [slot, added] = index.try_emplace(which);
         if (added) {
             *slot = static_cast<index_type>(vertices.size());
-            vertices.push_back(vertex{which, {}, {}, true});
+            vertices.push_back(vertex{which, csNoParent, true, nullptr});
             ++live;
         }
         return *slot;
@@ -46,15 +55,60 @@ struct id_forest::impl {
 
     [[nodiscard]] index_type const* find(id const& which) const { return index.find(which); }
 
+    static links& more_of(vertex& v)
+    {
+        if (!v.more) {
+            v.more = std::make_unique<links>();
+        }
+        return *v.more;
+    }
+
+    [[nodiscard]] static bool has_children(vertex const& v) { return v.more && !v.more->children.empty(); }
+
+    [[nodiscard]] static std::vector<index_type> const& children_of(vertex const& v)
+    {
+        static std::vector<index_type> const csNone;
+        return v.more ? v.more->children : csNone;
+    }
+
+    static void add_parent(vertex& v, index_type parent)
+    {
+        if (v.first_parent == csNoParent) {
+            v.first_parent = parent;
+        } else {
+            more_of(v).further_parents.push_back(parent);
+        }
+    }
+
+    // Drops the first entry of `parent` among the parents, keeping the others in order.
+    static void remove_parent(vertex& v, index_type parent)
+    {
+        if (v.first_parent == parent) {
+            if (v.more && !v.more->further_parents.empty()) {
+                v.first_parent = v.more->further_parents.front();
+                v.more->further_parents.erase(v.more->further_parents.begin());
+            } else {
+                v.first_parent = csNoParent;
+            }
+            return;
+        }
+        if (v.more) {
+            std::vector<index_type>& rest = v.more->further_parents;
+            auto const at = std::find(rest.begin(), rest.end(), parent);
+            if (at != rest.end()) {
+                rest.erase(at);
+            }
+        }
+    }
+
     // Drops one edge from `from` to `to`: the first in from's children, one entry of the
     // parents of `to` (entries of one parent are alike, so which one does not matter).
     void remove_edge_at(index_type from, std::size_t child_position)
     {
-        std::vector<index_type>& children = vertices[from].children;
+        std::vector<index_type>& children = vertices[from].more->children;
         index_type const to = children[child_position];
         children.erase(children.begin() + static_cast<std::ptrdiff_t>(child_position));
-        std::vector<index_type>& parents = vertices[to].parents;
-        parents.erase(std::find(parents.begin(), parents.end(), from));
+        remove_parent(vertices[to], from);
         --edges;
     }
 
@@ -62,14 +116,24 @@ struct id_forest::impl {
     void drop(index_type v)
     {
         vertex& dead = vertices[v];
-        for (index_type const p : dead.parents) {
-            if (p != v) {
-                std::erase(vertices[p].children, v);
+        std::uint64_t in_edges = 0;
+        auto const unlink = [&](index_type p) {
+            ++in_edges;
+            if (p != v && vertices[p].more) {
+                std::erase(vertices[p].more->children, v);
+            }
+        };
+        if (dead.first_parent != csNoParent) {
+            unlink(dead.first_parent);
+        }
+        if (dead.more) {
+            for (index_type const p : dead.more->further_parents) {
+                unlink(p);
             }
         }
-        edges -= dead.parents.size();
+        edges -= in_edges;
         index.erase(dead.key);
-        dead = vertex{id(), {}, {}, false};
+        dead = vertex{id(), csNoParent, false, nullptr};
         --live;
     }
 
@@ -84,13 +148,13 @@ struct id_forest::impl {
         on_path[root] = true;
         while (!path.empty()) {
             index_type const v = path.back();
-            if (vertices[v].children.empty()) {
+            if (!has_children(vertices[v])) {
                 on_path[v] = false;
                 path.pop_back();
                 drop(v);
                 continue;
             }
-            index_type const child = vertices[v].children.front();
+            index_type const child = vertices[v].more->children.front();
             if (on_path[child]) {
                 remove_edge_at(v, 0); // back into the subtree: a cycle
                 continue;
@@ -127,11 +191,16 @@ struct id_forest::impl {
             if (!v.alive) {
                 continue;
             }
-            for (index_type& c : v.children) {
-                c = renumbered[c];
+            if (v.first_parent != csNoParent) {
+                v.first_parent = renumbered[v.first_parent];
             }
-            for (index_type& p : v.parents) {
-                p = renumbered[p];
+            if (v.more) {
+                for (index_type& c : v.more->children) {
+                    c = renumbered[c];
+                }
+                for (index_type& p : v.more->further_parents) {
+                    p = renumbered[p];
+                }
             }
             *index.find(v.key) = static_cast<index_type>(kept.size());
             kept.push_back(std::move(v));
@@ -148,8 +217,8 @@ void id_forest::add_link(id const& parent, id const& child)
 {
     impl::index_type const from = impl_->vertex_of(parent);
     impl::index_type const to = impl_->vertex_of(child);
-    impl_->vertices[from].children.push_back(to);
-    impl_->vertices[to].parents.push_back(from);
+    impl::more_of(impl_->vertices[from]).children.push_back(to);
+    impl::add_parent(impl_->vertices[to], from);
     ++impl_->edges;
 }
 
@@ -163,14 +232,14 @@ void id_forest::remove(id const& which)
         if (found == nullptr)
             return;
         impl::index_type const v = *found; // the removal moves the index's entries
-        std::vector<impl::index_type> const& parents = impl_->vertices[v].parents;
-        bool const has_parent = !parents.empty();
-        id const parent = has_parent ? impl_->vertices[parents.front()].key : id();
+        impl::index_type const first = impl_->vertices[v].first_parent;
+        bool const has_parent = first != impl::csNoParent;
+        id const parent = has_parent ? impl_->vertices[first].key : id();
         impl_->remove_tree(v);
         if (!has_parent)
             return;
         impl::index_type const* const parent_vertex = impl_->find(parent);
-        if (parent_vertex == nullptr || !impl_->vertices[*parent_vertex].children.empty())
+        if (parent_vertex == nullptr || impl::has_children(impl_->vertices[*parent_vertex]))
             return;
         current = parent;
     }
@@ -193,7 +262,7 @@ std::vector<id> id_forest::get_children(id const& which) const
     impl::index_type const* const found = impl_->find(which);
     if (found == nullptr)
         return children;
-    std::vector<impl::index_type> const& targets = impl_->vertices[*found].children;
+    std::vector<impl::index_type> const& targets = impl::children_of(impl_->vertices[*found]);
     children.reserve(targets.size());
     for (impl::index_type const t : targets)
         children.push_back(impl_->vertices[t].key);
@@ -222,13 +291,15 @@ std::uint64_t id_forest::num_edges() const
 
 std::uint64_t id_forest::get_mem_usage() const
 {
-    // The vertex slots (live and dead), each edge's entries in both its ends' lists, and the
-    // index's slots.
+    // The vertex slots (live and dead), the lists of the vertices that have them, each edge's
+    // entries in both its ends' lists, and the index's slots.
     std::uint64_t bytes = sizeof(*this) + sizeof(impl) +
                           impl_->vertices.capacity() * sizeof(impl::vertex) +
                           impl_->index.capacity() * sizeof(detail::id_table<impl::index_type>::slot);
     for (impl::vertex const& v : impl_->vertices)
-        bytes += (v.children.capacity() + v.parents.capacity()) * sizeof(impl::index_type);
+        if (v.more)
+            bytes += sizeof(impl::links) +
+                     (v.more->children.capacity() + v.more->further_parents.capacity()) * sizeof(impl::index_type);
     return bytes;
 }
 

@@ -125,6 +125,36 @@ TEST_F(trees, a_long_chain_is_removed_without_deep_recursion)
     EXPECT_LT(p.get_mem_usage(), full / 1000);
 }
 
+
+TEST_F(trees, a_second_parent_is_kept_in_order_when_the_first_edge_goes)
+{
+    auto& pin_names = n.get_map(gc::id::evPin);
+    gc::pins p;
+    p.add_pin(pin_names, "t", "p1"); // t and p1 point at each other
+    p.add_pin(pin_names, "p1", "t");
+    p.add_pin(pin_names, "p2", "t"); // t's parents: p1, then p2
+    EXPECT_EQ(p.num_edges(), 3u);
+
+    // The back edge p1 -> t is dropped first, so p2 becomes t's only parent; then p1 and t go
+    // and p2 stays without children.
+    p.remove_vertex_tree(pin_names.find("t"));
+    EXPECT_EQ(p.num_vertices(), 1u);
+    EXPECT_TRUE(p.has_vertex(pin_names.find("p2")));
+    EXPECT_TRUE(p.get_children(pin_names.find("p2")).empty());
+    EXPECT_EQ(p.num_edges(), 0u);
+
+    // Removing a pin climbs its first parent only: "b" stays, without its child.
+    gc::pins q;
+    q.add_pin(pin_names, "a", "c");
+    q.add_pin(pin_names, "b", "c");
+    q.remove_pin(pin_names.find("c"));
+    std::set<std::string> left_names;
+    for (gc::id const& i : q.get_ids())
+        left_names.insert(i.get_name());
+    EXPECT_EQ(left_names, std::set<std::string>{"b"});
+    EXPECT_EQ(q.num_edges(), 0u);
+}
+
 } // namespace
 
 namespace {
