@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #if !defined(yyFlexLexerOnce)
@@ -85,6 +86,23 @@ private:
     [[nodiscard]] int count_line_feeds() const;
     void count_lines();
     void continuation_line();
+    // Rules match what follows a token (an "=" after a keyword, a subscript after a name) as
+    // part of their text and give it back here, so the scanner needs no variable-length
+    // trailing context: the first length characters stay the token, the rest is scanned again.
+    void keep(int length);
+    // Keeps the leading name (or keyword) of the match.
+    void keep_name();
+    // Keeps the match up to the first mark, and extra characters more.
+    void keep_through(char mark, int extra);
+    // Keeps comment lines up to the line feeds before a "+" continuation.
+    void keep_before_continuation();
+
+    // The input buffer of the first call, held at its size (flex no longer owns it).
+    void hold_input_buffer();
+    struct free_buffer {
+        void operator()(char* buffer) const noexcept;
+    };
+    std::unique_ptr<char, free_buffer> input_buffer_;
 
     voltaic3_parser::semantic_type* value_ = nullptr;
     voltaic3_parser::location_type* loc_ = nullptr;

@@ -734,6 +734,113 @@ TEST(ScannerConditions, EveryRemainingCondition) {
     });
 }
 
+// Rules that look past their token (an "=" after a keyword, a parenthesised group after a
+// keyword, a subscript after a name, what follows a title keyword, a bit pattern or comment
+// lines) match what follows and give it back. The cases check that the token keeps only its own
+// text and location, that the line-start flag follows the token, and that what was given back
+// is scanned again in the condition the rule left.
+TEST(ScannerLookAhead, WhatFollowsIsGivenBack) {
+    scan_options loc;
+    loc.locations = true;
+    scan_options title = loc;
+    title.title = true;
+    scan_options pins = loc;
+    pins.after_pins = true;
+    struct row {
+        char const* input;
+        scan_options options;
+        char const* expected;
+        char const* why;
+    } const rows[] = {
+        {"R1 a b temp\n+=27\n", loc,
+         "RESISTOR r1 @1.1-1.3; identifier a @1.4-1.5; identifier b @1.6-1.7; PARAM_TEMP "
+         "@1.8-1.12; integer number 27 @2.3-2.5; end-of-line @2.5-3.1",
+         "K= over a + continuation: the keyword's own columns, the value on the next line"},
+        {"R1 a b temp &\n=27\n", loc,
+         "RESISTOR r1 @1.1-1.3; identifier a @1.4-1.5; identifier b @1.6-1.7; PARAM_TEMP "
+         "@1.8-1.12; integer number 27 @2.2-2.4; end-of-line @2.4-3.1",
+         "K= over an & continuation"},
+        {"R1 a b Temp^m\n+=27\n", loc,
+         "RESISTOR r1 @1.1-1.3; identifier a @1.4-1.5; identifier b @1.6-1.7; PARAM_TEMP "
+         "@1.8-1.12; integer number 27 @2.3-2.5; end-of-line @2.5-3.1",
+         "a ^M line end inside the gap; the keyword in any case"},
+        {"R1 a b w\n+ =1u\n", loc,
+         "RESISTOR r1 @1.1-1.3; identifier a @1.4-1.5; identifier b @1.6-1.7; parameter name w "
+         "@1.8-1.9; floating point number 1u @2.4-2.6; end-of-line @2.6-3.1",
+         "the strict gap fails on a blank after +, the parameter name's loose gap takes it"},
+        {"S1 a b file = x.s2p\n", loc,
+         "NPORT s1 @1.1-1.3; identifier a @1.4-1.5; identifier b @1.6-1.7; PARAM_FILE @1.8-1.12; "
+         "file name x.s2p @1.15-1.20; end-of-line @1.20-2.1",
+         "the gap and = are scanned again in the file-name condition the keyword pushed"},
+        {"V1 a b sin (0 1 1k) del=1n\n", pins,
+         "VSOURCE v1 @1.1-1.3; identifier a @1.4-1.5; identifier b @1.6-1.7; PARAM_SIN @1.8-1.11; "
+         "( @1.12-1.13; integer number 0 @1.13-1.14; integer number 1 @1.15-1.16; floating point "
+         "number 1k @1.17-1.19; ) @1.19-1.20; PARAM_DELAY @1.21-1.24; floating point number 1n "
+         "@1.25-1.27; end-of-line @1.27-2.1",
+         "an abbreviated K= keyword (del for delay)"},
+        {"R1 a b bias\n+ (dc=1)\n", loc,
+         "RESISTOR r1 @1.1-1.3; identifier a @1.4-1.5; identifier b @1.6-1.7; BIAS @1.8-1.12; ( "
+         "@2.3-2.4; PARAM_DC @2.4-2.6; integer number 1 @2.7-2.8; ) @2.8-2.9; end-of-line "
+         "@2.9-3.1",
+         "K(...) with the loose gap over a continuation"},
+        {".print tran vdb (out) vout=v(a)\n", loc,
+         ".PRINT @1.1-1.7; identifier tran @1.8-1.12; PARAM_VDB @1.13-1.16; ( @1.17-1.18; "
+         "identifier out @1.18-1.21; ) @1.21-1.22; output alias vout @1.23-1.27; PARAM_V "
+         "@1.28-1.29; ( @1.29-1.30; identifier a @1.30-1.31; ) @1.31-1.32; end-of-line "
+         "@1.32-2.1",
+         "an output letter before a group; an output alias before ="},
+        {".model D1 d (is=1)\n", loc,
+         ".MODEL @1.1-1.7; NAME_FIELD d1 @1.8-1.10; PARAM_D @1.11-1.12; ( @1.13-1.14; parameter "
+         "name is @1.14-1.16; integer number 1 @1.17-1.18; ) @1.18-1.19; end-of-line @1.19-2.1",
+         "a model type with its parameter list; the list is read in the diode's condition"},
+        {".param ab[12] cd<3:4>e\n", loc,
+         ".PARAM @1.1-1.7; NAME_FIELD_BR ab @1.8-1.10; [ [ @1.10-1.11; integer number 12 "
+         "@1.11-1.13; ] ] @1.13-1.14; NAME_FIELD_BR cd @1.15-1.17; [ < @1.17-1.18; integer "
+         "number 3 @1.18-1.19; : @1.19-1.20; integer number 4 @1.20-1.21; ]<identifier> > "
+         "@1.21-1.22; identifier e @1.22-1.23; end-of-line @1.23-2.1",
+         "a name before a numeric subscript; the subscript is read by the range sub-scanner"},
+        {".ac points=[a:b[1] 2]\n", loc,
+         ".AC @1.1-1.4; PARAM_POINTS @1.5-1.11; [ [ @1.12-1.13; NAME_FIELD_BR a:b @1.13-1.16; [ "
+         "[ @1.16-1.17; integer number 1 @1.17-1.18; ] ] @1.18-1.19; integer number 2 "
+         "@1.20-1.21; character ] @1.21-1.22; end-of-line @1.22-2.1",
+         "a subscripted name in a value list, whose own [ and ] read the subscript (and close "
+         "the list)"},
+        {".model Q[2] npn\n", loc,
+         ".MODEL @1.1-1.7; NAME_FIELD_BR q @1.8-1.9; [ [ @1.9-1.10; integer number 2 @1.10-1.11; "
+         "] ] @1.11-1.12; PARAM_NPN @1.13-1.16; end-of-line @1.16-2.1",
+         "a subscripted model name pops the name sub-scanner"},
+        {".measure m args={A[2] =x}\n", loc,
+         ".MEASURE @1.1-1.9; identifier m @1.10-1.11; PARAM_ARGS @1.12-1.16; { { @1.17-1.18; "
+         "PARAMETER a[2] @1.18-1.22; identifier x @1.24-1.25; } } @1.25-1.26; end-of-line "
+         "@1.26-2.1",
+         "a subscripted assignment name keeps its subscript and gives back the gap"},
+        {".rerun .rerun x\n", title,
+         ".RERUN @1.1-1.7; TITLE .rerun x @1.8-1.16; end-of-line @1.16-2.1",
+         "after .rerun the line is no longer at its start, so a second .rerun is title text"},
+        {" .Modify it\n", title, ".MODIFY @1.1-1.9; TITLE it @1.10-1.12; end-of-line @1.12-2.1",
+         ".modify after blanks on the title line"},
+        {"V1 a b pbit(0 1) $0101&\n1100 x\n", pins,
+         "VSOURCE v1 @1.1-1.3; identifier a @1.4-1.5; identifier b @1.6-1.7; PARAM_PBIT_PAR "
+         "@1.8-1.12; ( @1.12-1.13; integer number 0 @1.13-1.14; integer number 1 @1.15-1.16; ) "
+         "@1.16-1.17; bitfield 0101 @1.18-1.23; bitfield 1100 @1.23-2.5; identifier x @2.6-2.7; "
+         "end-of-line @2.7-3.1",
+         "a bit pattern gives back the & line end, which continues it"},
+        {"R1 a b\n* c\n+ 1k\n", loc,
+         "RESISTOR r1 @1.1-1.3; identifier a @1.4-1.5; identifier b @1.6-1.7; floating point "
+         "number 1k @3.3-3.5; end-of-line @3.5-4.1",
+         "comment lines before a + line give back the line end that the + rule joins"},
+        {"R1 a b\r\n* c  \r\n\n  + 1k\r\n", loc,
+         "RESISTOR r1 @1.1-1.3; identifier a @1.4-1.5; identifier b @1.6-1.7; floating point "
+         "number 1k @4.3-4.5; end-of-line @4.6-5.1",
+         "CR LF comment lines, an empty line and blanks before the + (the + counts as column 1)"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        SCOPED_TRACE(r.input);
+        EXPECT_EQ(tokens(r.input, r.options), r.expected);
+    }
+}
+
 // A stream whose reading fails part-way.
 class failing_buffer : public std::streambuf {
 protected:
@@ -786,8 +893,8 @@ TEST(ScannerKeywords, EveryNamedKeywordHasItsToken) {
                 rule = line;
             if (line.find("keyword_token()") == std::string::npos)
                 continue;
-            // The pattern is the rule text up to its trailing context.
-            std::string const pattern = rule.substr(0, rule.find('/'));
+            // The pattern is the rule text up to the blanks before its action.
+            std::string const pattern = rule.substr(0, rule.find_first_of(" \t"));
             std::regex const word("\"([a-z0-9_$]+)\"");
             for (std::sregex_iterator i(pattern.begin(), pattern.end(), word), end; i != end; ++i) {
                 std::string name = "PARAM_" + (*i)[1].str();

@@ -128,17 +128,24 @@ std::uint64_t mapped_bytes() {
     return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-TEST(tree_memory, a_scanner_maps_one_state_per_buffered_byte) {
-    std::istringstream in("title\n.end\n");
+TEST(tree_memory, a_scanner_maps_its_input_buffer_and_no_state_history) {
+    // The scanner needs no DFA state per buffered byte (4 bytes each, 32 MiB beside the 8 MiB
+    // buffer), as a scanner with trailing context of variable length would.
     std::uint64_t const before = mapped_bytes();
+    std::vector<std::unique_ptr<std::istringstream>> inputs;
     std::vector<std::unique_ptr<granite_parser_implementation::voltaic3_scanner>> scanners;
     for (int i = 0; i < 4; ++i) {
-        scanners.push_back(std::make_unique<granite_parser_implementation::voltaic3_scanner>(&in, nullptr));
+        inputs.push_back(std::make_unique<std::istringstream>("title\n.end\n"));
+        scanners.push_back(std::make_unique<granite_parser_implementation::voltaic3_scanner>(inputs.back().get(), nullptr));
+        scanners.back()->start_with_title();
+        granite_parser_implementation::voltaic3_parser::semantic_type value;
+        granite_parser_implementation::voltaic3_parser::location_type loc;
+        EXPECT_NE(scanners.back()->lex(&value, &loc), 0);
+        delete value.text;
     }
     std::uint64_t const grown = mapped_bytes() - before;
-    std::uint64_t const states = 4 * (granite_parser_implementation::voltaic3_scanner::buffer_size() + 2) * sizeof(int);
-    // Four times that (one state per byte of the buffer's size in bytes) was the former figure.
-    EXPECT_LT(grown, 2 * states) << grown << " bytes mapped for four scanners";
+    std::uint64_t const buffer = granite_parser_implementation::voltaic3_scanner::buffer_size();
+    EXPECT_LT(grown, 4 * 2 * buffer) << grown << " bytes mapped for four scanners";
 }
 
 } // namespace

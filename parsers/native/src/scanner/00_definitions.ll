@@ -6,6 +6,13 @@
  * the catch-all rules. A keyword of a condition beats a value rule of the same length because it
  * comes first; longest match (trailing context counted) decides everything else.
  *
+ * Trailing context of variable length would put flex into its slow matching mode (a saved DFA
+ * state per byte and a search back for the end of the head, several times the cost a byte) for
+ * every rule. A rule that must look past its token (K followed by a gap and "=", a name followed
+ * by a subscript) therefore matches what follows as part of its text and gives it back in the
+ * action (keep_name, keep_through): the match length, and so the choice of rule, is the same.
+ * Only trailing context of fixed length ("pulse"/"(") or after a head of fixed length is left.
+ *
  * Condition groups: the sub-scanner conditions (and the two start conditions) are exclusive, so
  * only their own rules and the rules marked <*> are active there; every other condition is a
  * statement condition and inclusive, so the unprefixed rules (values, line ends, names) are the
@@ -13,8 +20,8 @@
  */
 %top{
 // Generated from the native-dialect scanner fragments; do not edit.
-// One token (with its trailing context) must fit this buffer: rules with trailing context of
-// variable length keep one DFA state per buffered byte, so the buffer cannot grow.
+// One token (with what follows it that a rule looks at) must fit this buffer; the scanner keeps
+// it at this size (see hold_input_buffer), so a runaway token ends the parse with a message.
 #define YY_BUF_SIZE 8388608
 // A token that spans a refill is scanned again from its start, so large reads keep very long
 // tokens (quoted expressions of megabytes) from taking quadratic time.
@@ -25,10 +32,11 @@
 #include "voltaic3_scanner.h"
 #include "text.h"
 
-#include <unordered_map>
-
+#include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 using token = granite_parser_implementation::voltaic3_parser::token;
 
@@ -41,12 +49,6 @@ using token = granite_parser_implementation::voltaic3_parser::token;
 // Every matched text (without its trailing context) moves the end of the token's location.
 #define YY_USER_ACTION loc_->columns(yyleng);
 
-// One saved DFA state per buffered byte, plus the two end-of-buffer characters. flex sizes the
-// state buffer in bytes, but the C++ scanner's constructor takes that size as a count of states
-// (new yy_state_type[YY_STATE_BUF_SIZE]), four times the states it needs: 128 MiB per scanner
-// for an 8 MiB buffer. The constructor is the only place the buffer is made in a C++ scanner.
-#undef YY_STATE_BUF_SIZE
-#define YY_STATE_BUF_SIZE (YY_BUF_SIZE + 2)
 %}
 
 %option c++
@@ -131,6 +133,7 @@ FILENAME    ([^ \t\n\r\b\"'=\\]+|\"[^\"\n]+\"|"'"[^'\n]+"'")
 %{
     // Each call: remember where the value and the location go, hand on no text unless a rule
     // does, and start the new token where the last one ended.
+    if (!input_buffer_) hold_input_buffer();
     value_ = yylval;
     loc_ = yylloc;
     yylval->text = nullptr;

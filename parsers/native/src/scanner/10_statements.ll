@@ -1,7 +1,7 @@
     /* ---- Title line and the start of an included file ------------------------------------ */
 
-<TITLE_SC>^{BLANK}*".rerun"/[^\n]*\n        { return token::DOT_RERUN; }
-<TITLE_SC>^{BLANK}*".modify"/[^\n]*\n       { return token::DOT_MODIFY; }
+<TITLE_SC>^{BLANK}*".rerun"[^\n]*\n         { keep_through('.', 6); return token::DOT_RERUN; }
+<TITLE_SC>^{BLANK}*".modify"[^\n]*\n        { keep_through('.', 7); return token::DOT_MODIFY; }
 <TITLE_SC>[^\t\n ,=][^\n]*/\n                 { BEGIN(STATEMENT_SC); return lower_token(token::TITLE); }
     /* A title on the last line of a text that has no final line end. */
 <TITLE_SC>[^\t\n ,=][^\n]*                    { BEGIN(STATEMENT_SC); return lower_token(token::TITLE); }

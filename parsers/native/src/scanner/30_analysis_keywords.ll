@@ -47,26 +47,30 @@
 <AC_SC,DC_SC,NOISE_SC,OP_SC,TRAN_SC,PSS_SC,PZ_SC,STB_SC,XF_SC,LF_SC>"error"  {
                                                 return token::PARAM_ERROR;
                                               }
-<AC_SC>("step"|"var"|"var_type"|"type")/{GAPS}"="  {
+<AC_SC>("step"|"var"|"var_type"|"type"){GAPS}"="  {
+                                                keep_name();
                                                 return keyword_token();
                                               }
-<AC_SC,DC_SC,NOISE_SC,STB_SC,XF_SC>"points"/{GAPS}"="  {
+<AC_SC,DC_SC,NOISE_SC,STB_SC,XF_SC>"points"{GAPS}"="  {
+                                                keep_name();
                                                 yy_push_state(VALUE_LIST_SC); return keyword_token();
                                               }
 
     /* .DC */
 <DC_SC>"restart_convergence"                  { return token::PARAM_RESTART_CONVERGENCE; }
 <DC_SC,TRAN_SC,PSS_SC>"wrfinal"               { yy_push_state(FILE_NAME_SC); return token::PARAM_WRFINAL; }
-<DC_SC>("start"|"stop"|"step"|"var"|"var_type"|"type"|"np")/{GAPS}"="  {
+<DC_SC>("start"|"stop"|"step"|"var"|"var_type"|"type"|"np"){GAPS}"="  {
+                                                keep_name();
                                                 return keyword_token();
                                               }
 
     /* .NOISE */
-<NOISE_SC>"v"/{GAPL}{PAREN}                   { return keyword_token(); }
+<NOISE_SC>"v"{GAPL}{PAREN}                   { keep_name(); return keyword_token(); }
 <NOISE_SC>"outp"                              { return token::PARAM_OUTP; }
 <NOISE_SC>"outn"                              { return token::PARAM_OUTN; }
 <NOISE_SC,PNOISE_SC>"insrc"                   { return token::PARAM_INSRC; }
-<NOISE_SC>("hyst"|"step"|"var"|"var_type"|"type")/{GAPS}"="  {
+<NOISE_SC>("hyst"|"step"|"var"|"var_type"|"type"){GAPS}"="  {
+                                                keep_name();
                                                 return keyword_token();
                                               }
 
@@ -90,7 +94,7 @@
 <PSS_SC>"tmax"                                { return token::PARAM_TMAX; }
 <PSS_SC>"tmin"                                { return token::PARAM_TMIN; }
 <PSS_SC>"auto"                                { return token::PARAM_AUTO; }
-<PSS_SC>"auto"/{GAPL}"="                      { yy_push_state(NAME_FIELD_SC); return keyword_token(); }
+<PSS_SC>"auto"{GAPL}"="                      { keep_name(); yy_push_state(NAME_FIELD_SC); return keyword_token(); }
 <PSS_SC>"ncoeff"                              { return token::PARAM_NCOEFF; }
 <PSS_SC>"lteratio"                            { return token::PARAM_LTERATIO; }
 <PSS_SC>"steadyratio"                         { return token::PARAM_STEADYRATIO; }
@@ -127,20 +131,22 @@
 <SENS_SC>"tr"                                 { return token::PARAM_TR; }
 
     /* .STB */
-<STB_SC>("step"|"var"|"var_type"|"type")/{GAPS}"="  {
+<STB_SC>("step"|"var"|"var_type"|"type"){GAPS}"="  {
+                                                keep_name();
                                                 return keyword_token();
                                               }
 <STB_SC>"probe"                               { return token::PARAM_PROBE; }
 
     /* .TF */
-<TF_SC>("v"|"i")/{GAPL}{PAREN}                { return keyword_token(); }
+<TF_SC>("v"|"i"){GAPL}{PAREN}                { keep_name(); return keyword_token(); }
 
     /* .XF */
 <XF_SC>"start"                                { return token::PARAM_START; }
 <XF_SC>"stop"                                 { return token::PARAM_STOP; }
 <XF_SC>"fstart"                               { return token::PARAM_START; }
 <XF_SC>"fstop"                                { return token::PARAM_STOP; }
-<XF_SC>("hyst"|"step"|"var"|"var_type"|"type")/{GAPS}"="  {
+<XF_SC>("hyst"|"step"|"var"|"var_type"|"type"){GAPS}"="  {
+                                                keep_name();
                                                 return keyword_token();
                                               }
 
@@ -158,6 +164,6 @@
 
     /* .FOUR reads its own identifiers ahead of the shared value rules, so "1k" is an identifier
      * there and v(out) one identifier with its parentheses. */
-<FOUR_SC>{IDENT}/{GAPS}"="                    { return text_token(token::ID_FIELD_EQ); }
+<FOUR_SC>{IDENT}{GAPS}"="                    { keep_name(); return text_token(token::ID_FIELD_EQ); }
 <FOUR_SC>{IDENT}                              { return text_token(token::TOK_IDENTIFIER); }
 <FOUR_SC>{IDENT}{PAREN}                       { return text_token(token::TOK_IDENTIFIER); }

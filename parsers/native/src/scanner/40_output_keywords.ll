@@ -2,7 +2,8 @@
      * In .PRINT and .PUNCH the output-variable letters stand ahead of the shared value rules, so
      * a node named like a letter (the c in v(c)) is read as that letter. */
 
-<PRINT_SC>("all"|"allx"|"except"|"par"|"reg"|"xreg"|"wcrd"|"param"|"assert"|"top"|"topx"|"v"|"vr"|"vi"|"vm"|"vp"|"vdb"|"vgd"|"e"|"er"|"ei"|"em"|"ep"|"edb"|"egd"|"i"|"ir"|"ii"|"im"|"ip"|"idb"|"igd"|"xi"|"j"|"c"|"q"|"p"|"dv"|"d")/{GAPL}{PAREN}  {
+<PRINT_SC>("all"|"allx"|"except"|"par"|"reg"|"xreg"|"wcrd"|"param"|"assert"|"top"|"topx"|"v"|"vr"|"vi"|"vm"|"vp"|"vdb"|"vgd"|"e"|"er"|"ei"|"em"|"ep"|"edb"|"egd"|"i"|"ir"|"ii"|"im"|"ip"|"idb"|"igd"|"xi"|"j"|"c"|"q"|"p"|"dv"|"d"){GAPL}{PAREN}  {
+                                                keep_name();
                                                 return keyword_token();
                                               }
 <PRINT_SC,CHECK_ITEM_SC>"model"               { return token::PARAM_MODEL; }
@@ -39,7 +40,7 @@
 <PRINT_SC,CHECK_ITEM_SC>"total_noise"         { return token::PARAM_TOTAL_NOISE; }
 <PRINT_SC,CHECK_ITEM_SC>"gain"                { return token::PARAM_GAIN; }
 <PRINT_SC,CHECK_ITEM_SC>"srcnoise"            { return token::PARAM_SRCNOISE; }
-<PRINT_SC>("proj"|"vproj")/{GAPL}{PAREN}      { return token::PARAM_PROJ; }
+<PRINT_SC>("proj"|"vproj"){GAPL}{PAREN}      { keep_name(); return token::PARAM_PROJ; }
 <PRINT_SC>"("                                 { return token::TOK_LPAREN; }
 <PRINT_SC>")"                                 { return token::TOK_RPAREN; }
 <PRINT_SC,CHECK_ITEM_SC>"/"                   { return token::TOK_SLASH; }
@@ -47,7 +48,7 @@
 <PRINT_SC>({BLANKNC}|{CBRK}|{CCMT})*","({BLANKNC}|{CBRK}|{CCMT})*  {
                                                 count_lines(); return token::TOK_COMMA;
                                               }
-<PRINT_SC>{NAME}/{GAPL}"="                    { return lower_token(token::TOK_OUTPUT_ALIAS); }
+<PRINT_SC>{NAME}{GAPL}"="                    { keep_name(); return lower_token(token::TOK_OUTPUT_ALIAS); }
 
     /* .CHECK */
 <CHECK_SC,MONITOR_SC>"ac"                     { yy_push_state(CHECK_ITEM_SC); return token::PARAM_AC; }
@@ -72,11 +73,12 @@
 <MSELECT_SC>"models"                          { yy_push_state(CHECK_ITEM_SC); return token::PARAM_MODELS; }
 
     /* Check items */
-<CHECK_ITEM_SC>"warn"/{GAPL}{PAREN}           { yy_pop_state(); return keyword_token(); }
+<CHECK_ITEM_SC>"warn"{GAPL}{PAREN}           { keep_name(); yy_pop_state(); return keyword_token(); }
 <CHECK_ITEM_SC>"warnall"                      { yy_pop_state(); return token::PARAM_WARNALL; }
 <CHECK_ITEM_SC>"warneach"                     { yy_pop_state(); return token::PARAM_WARNEACH; }
 <CHECK_ITEM_SC>"warnonce"                     { yy_pop_state(); return token::PARAM_WARNONCE; }
-<CHECK_ITEM_SC>("error"|"terminate")/{GAPL}{PAREN}  {
+<CHECK_ITEM_SC>("error"|"terminate"){GAPL}{PAREN}  {
+                                                keep_name();
                                                 yy_pop_state(); return token::PARAM_ERROR;
                                               }
 <CHECK_ITEM_SC>"at"[ \t]*"="                  { yy_pop_state(); return token::PARAM_AT; }
@@ -90,13 +92,16 @@
 <CHECK_ITEM_SC>"when"                         { return token::PARAM_WHEN; }
 <CHECK_ITEM_SC>"comment"/[ \t]*"'"            { yy_pop_state(); yy_push_state(COMMENT_TEXT_SC); return token::PARAM_COMMENT; }
 <CHECK_ITEM_SC>"binary"                       { yy_pop_state(); return token::PARAM_BINARY; }
-<CHECK_ITEM_SC>("par"|"top"|"topx"|"all"|"allx"|"except")/{GAPL}{PAREN}  {
+<CHECK_ITEM_SC>("par"|"top"|"topx"|"all"|"allx"|"except"){GAPL}{PAREN}  {
+                                                keep_name();
                                                 return keyword_token();
                                               }
-<CHECK_ITEM_SC>("reg"|"xreg"|"wcrd")/{GAPL}{PAREN}  {
+<CHECK_ITEM_SC>("reg"|"xreg"|"wcrd"){GAPL}{PAREN}  {
+                                                keep_name();
                                                 yy_push_state(PATTERN_SC); return keyword_token();
                                               }
-<CHECK_ITEM_SC>("v"|"vr"|"vi"|"vm"|"vp"|"vdb"|"vgd"|"e"|"er"|"ei"|"em"|"ep"|"edb"|"egd"|"i"|"ir"|"ii"|"im"|"ip"|"idb"|"igd"|"xi"|"j"|"c"|"q"|"p"|"param"|"dv"|"d")/{GAPL}{PAREN}  {
+<CHECK_ITEM_SC>("v"|"vr"|"vi"|"vm"|"vp"|"vdb"|"vgd"|"e"|"er"|"ei"|"em"|"ep"|"edb"|"egd"|"i"|"ir"|"ii"|"im"|"ip"|"idb"|"igd"|"xi"|"j"|"c"|"q"|"p"|"param"|"dv"|"d"){GAPL}{PAREN}  {
+                                                keep_name();
                                                 yy_push_state(OUTPUT_VARIABLE_SC); return keyword_token();
                                               }
 <CHECK_ITEM_SC,OUTPUT_VARIABLE_SC>","         { return token::TOK_COMMA; }
@@ -110,13 +115,15 @@
 <OUTPUT_VARIABLE_SC>")"                       { yy_pop_state(); return token::TOK_RPAREN; }
 
     /* .MEASURE, .ASSERT, .ASSERTIONS and .AGE_MEASURE */
-<MEASURE_SC,ASSERT_SC>"analysis"/{GAPS}"="    { yy_push_state(VALUE_LIST_SC); return keyword_token(); }
-<MEASURE_SC>("args"|"trigger_on"|"trigger_off"|"trigger_recurrence")/{GAPS}"="  {
+<MEASURE_SC,ASSERT_SC>"analysis"{GAPS}"="    { keep_name(); yy_push_state(VALUE_LIST_SC); return keyword_token(); }
+<MEASURE_SC>("args"|"trigger_on"|"trigger_off"|"trigger_recurrence"){GAPS}"="  {
+                                                keep_name();
                                                 yy_push_state(ARGUMENT_LIST_SC); return keyword_token();
                                               }
-<ASSERT_SC,AGE_MEASURE_SC>"sub"/{GAPS}"="     { yy_push_state(PATTERN_SC); return keyword_token(); }
-<ASSERT_SC>("trigger_message"|"integrate_message")/{GAPS}"="  {
+<ASSERT_SC,AGE_MEASURE_SC>"sub"{GAPS}"="     { keep_name(); yy_push_state(PATTERN_SC); return keyword_token(); }
+<ASSERT_SC>("trigger_message"|"integrate_message"){GAPS}"="  {
+                                                keep_name();
                                                 yy_push_state(QUOTED_TEXT_SC); return keyword_token();
                                               }
-<ASSERTIONS_SC>("enable"|"disable")/{GAPS}"=" { yy_push_state(VALUE_LIST_SC); return keyword_token(); }
-<AGE_MEASURE_SC>"target"/{GAPS}"="            { yy_push_state(VALUE_LIST_SC); return keyword_token(); }
+<ASSERTIONS_SC>("enable"|"disable"){GAPS}"=" { keep_name(); yy_push_state(VALUE_LIST_SC); return keyword_token(); }
+<AGE_MEASURE_SC>"target"{GAPS}"="            { keep_name(); yy_push_state(VALUE_LIST_SC); return keyword_token(); }

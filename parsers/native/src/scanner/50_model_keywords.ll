@@ -3,44 +3,44 @@
      * parenthesised parameter list after the type counts as trailing context, so that "d(" is
      * the diode type and not a function call. */
 
-<MODEL_SC>"r"/{GAPL}{PAREN}                   { BEGIN(MODEL_PARAMS_SC); return token::PARAM_R; }
+<MODEL_SC>"r"{GAPL}{PAREN}                   { keep_name(); BEGIN(MODEL_PARAMS_SC); return token::PARAM_R; }
 <MODEL_SC>"r"                                 { BEGIN(MODEL_PARAMS_SC); return token::PARAM_R; }
-<MODEL_SC>"c"/{GAPL}{PAREN}                   { BEGIN(MODEL_PARAMS_SC); return token::PARAM_C; }
+<MODEL_SC>"c"{GAPL}{PAREN}                   { keep_name(); BEGIN(MODEL_PARAMS_SC); return token::PARAM_C; }
 <MODEL_SC>"c"                                 { BEGIN(MODEL_PARAMS_SC); return token::PARAM_C; }
-<MODEL_SC>"l"/{GAPL}{PAREN}                   { BEGIN(MODEL_PARAMS_SC); return token::PARAM_L; }
+<MODEL_SC>"l"{GAPL}{PAREN}                   { keep_name(); BEGIN(MODEL_PARAMS_SC); return token::PARAM_L; }
 <MODEL_SC>"l"                                 { BEGIN(MODEL_PARAMS_SC); return token::PARAM_L; }
-<MODEL_SC>"ltra"/{GAPL}{PAREN}                { BEGIN(MODEL_PARAMS_SC); return token::PARAM_LTRA; }
+<MODEL_SC>"ltra"{GAPL}{PAREN}                { keep_name(); BEGIN(MODEL_PARAMS_SC); return token::PARAM_LTRA; }
 <MODEL_SC>"ltra"                              { BEGIN(MODEL_PARAMS_SC); return token::PARAM_LTRA; }
-<MODEL_SC>"w"/{GAPL}{PAREN}                   { BEGIN(MODEL_W_SC); return token::PARAM_W; }
+<MODEL_SC>"w"{GAPL}{PAREN}                   { keep_name(); BEGIN(MODEL_W_SC); return token::PARAM_W; }
 <MODEL_SC>"w"                                 { BEGIN(MODEL_W_SC); return token::PARAM_W; }
-<MODEL_SC>"d"/{GAPL}{PAREN}                   { BEGIN(MODEL_DIODE_SC); return token::PARAM_D; }
+<MODEL_SC>"d"{GAPL}{PAREN}                   { keep_name(); BEGIN(MODEL_DIODE_SC); return token::PARAM_D; }
 <MODEL_SC>"d"                                 { BEGIN(MODEL_DIODE_SC); return token::PARAM_D; }
-<MODEL_SC>"npn"/{GAPL}{PAREN}                 { BEGIN(MODEL_BJT_SC); return token::PARAM_NPN; }
+<MODEL_SC>"npn"{GAPL}{PAREN}                 { keep_name(); BEGIN(MODEL_BJT_SC); return token::PARAM_NPN; }
 <MODEL_SC>"npn"                               { BEGIN(MODEL_BJT_SC); return token::PARAM_NPN; }
-<MODEL_SC>"pnp"/{GAPL}{PAREN}                 { BEGIN(MODEL_BJT_SC); return token::PARAM_PNP; }
+<MODEL_SC>"pnp"{GAPL}{PAREN}                 { keep_name(); BEGIN(MODEL_BJT_SC); return token::PARAM_PNP; }
 <MODEL_SC>"pnp"                               { BEGIN(MODEL_BJT_SC); return token::PARAM_PNP; }
-<MODEL_SC>"njf"/{GAPL}{PAREN}                 { BEGIN(MODEL_PARAMS_SC); return token::PARAM_NJF; }
+<MODEL_SC>"njf"{GAPL}{PAREN}                 { keep_name(); BEGIN(MODEL_PARAMS_SC); return token::PARAM_NJF; }
 <MODEL_SC>"njf"                               { BEGIN(MODEL_PARAMS_SC); return token::PARAM_NJF; }
-<MODEL_SC>"pjf"/{GAPL}{PAREN}                 { BEGIN(MODEL_PARAMS_SC); return token::PARAM_PJF; }
+<MODEL_SC>"pjf"{GAPL}{PAREN}                 { keep_name(); BEGIN(MODEL_PARAMS_SC); return token::PARAM_PJF; }
 <MODEL_SC>"pjf"                               { BEGIN(MODEL_PARAMS_SC); return token::PARAM_PJF; }
-<MODEL_SC>"nmh"/{GAPL}{PAREN}                 { BEGIN(MODEL_MOS_SC); return token::PARAM_NMH; }
+<MODEL_SC>"nmh"{GAPL}{PAREN}                 { keep_name(); BEGIN(MODEL_MOS_SC); return token::PARAM_NMH; }
 <MODEL_SC>"nmh"                               { BEGIN(MODEL_MOS_SC); return token::PARAM_NMH; }
-<MODEL_SC>"pmh"/{GAPL}{PAREN}                 { BEGIN(MODEL_MOS_SC); return token::PARAM_PMH; }
+<MODEL_SC>"pmh"{GAPL}{PAREN}                 { keep_name(); BEGIN(MODEL_MOS_SC); return token::PARAM_PMH; }
 <MODEL_SC>"pmh"                               { BEGIN(MODEL_MOS_SC); return token::PARAM_PMH; }
-<MODEL_SC>"nmos"/{GAPL}{PAREN}                { BEGIN(MODEL_MOS_SC); return token::PARAM_NMOS; }
+<MODEL_SC>"nmos"{GAPL}{PAREN}                { keep_name(); BEGIN(MODEL_MOS_SC); return token::PARAM_NMOS; }
 <MODEL_SC>"nmos"                              { BEGIN(MODEL_MOS_SC); return token::PARAM_NMOS; }
-<MODEL_SC>"pmos"/{GAPL}{PAREN}                { BEGIN(MODEL_MOS_SC); return token::PARAM_PMOS; }
+<MODEL_SC>"pmos"{GAPL}{PAREN}                { keep_name(); BEGIN(MODEL_MOS_SC); return token::PARAM_PMOS; }
 <MODEL_SC>"pmos"                              { BEGIN(MODEL_MOS_SC); return token::PARAM_PMOS; }
-<MODEL_SC>"va"/{GAPL}{PAREN}                  { BEGIN(MODEL_VA_SC); return token::PARAM_VA; }
+<MODEL_SC>"va"{GAPL}{PAREN}                  { keep_name(); BEGIN(MODEL_VA_SC); return token::PARAM_VA; }
 <MODEL_SC>"va"                                { BEGIN(MODEL_VA_SC); return token::PARAM_VA; }
-<MODEL_SC>"pwl"/{GAPL}{PAREN}                 { BEGIN(MODEL_PWL_SC); return token::PARAM_PWL_PAR; }
-<MODEL_SC>{NAME}/{GAPL}"="                    { BEGIN(MODEL_OTHER_SC); return lower_token(token::TOK_PARAMETER_NAME); }
+<MODEL_SC>"pwl"{GAPL}{PAREN}                 { keep_name(); BEGIN(MODEL_PWL_SC); return token::PARAM_PWL_PAR; }
+<MODEL_SC>{NAME}{GAPL}"="                    { keep_name(); BEGIN(MODEL_OTHER_SC); return lower_token(token::TOK_PARAMETER_NAME); }
 
-<MODEL_W_SC>"modeltype"/{GAPL}"="             { return keyword_token(); }
+<MODEL_W_SC>"modeltype"{GAPL}"="             { keep_name(); return keyword_token(); }
 <MODEL_W_SC>"rlgc"                            { return token::PARAM_RLGC; }
-<MODEL_BJT_SC>"level"/{GAPL}"="               { return keyword_token(); }
+<MODEL_BJT_SC>"level"{GAPL}"="               { keep_name(); return keyword_token(); }
 <MODEL_BJT_SC>"lateral"                       { return token::PARAM_LATERAL; }
-<MODEL_MOS_SC>("level"|"version")/{GAPL}"="   { return keyword_token(); }
+<MODEL_MOS_SC>("level"|"version"){GAPL}"="   { keep_name(); return keyword_token(); }
 <MODEL_MOS_SC>"esdmod"                        { return token::PARAM_ESDMOD; }
 <MODEL_MOS_SC>"charge"                        { return token::PARAM_ESDMOD; }
 <MODEL_MOS_SC>"chargem"                       { return token::PARAM_CHARGEM; }
@@ -49,7 +49,8 @@
 <MODEL_MOS_SC>"stplins"                       { return token::PARAM_STPLINS; }
 <MODEL_MOS_SC>"stpstps"                       { return token::PARAM_STPSTPS; }
 <MODEL_MOS_SC>"scalepn"                       { return token::PARAM_SCALEPN; }
-<MODEL_VA_SC,MODEL_OTHER_SC,DEFAULT_SC>{NAME}/{GAPL}"="  {
+<MODEL_VA_SC,MODEL_OTHER_SC,DEFAULT_SC>{NAME}{GAPL}"="  {
+                                                keep_name();
                                                 return lower_token(token::TOK_PARAMETER_NAME);
                                               }
 <MODEL_DIODE_SC>"level"                       { BEGIN(MODEL_PARAMS_SC); return token::PARAM_LEVEL; }
@@ -62,10 +63,11 @@
 <MODEL_PWL_SC>"data"                          { return token::PARAM_DATA; }
 
     /* .HDL */
-<HDL_SC>("force"|"alias"|"orig"|"type"|"name")/{GAPS}"="  {
+<HDL_SC>("force"|"alias"|"orig"|"type"|"name"){GAPS}"="  {
+                                                keep_name();
                                                 return keyword_token();
                                               }
-<HDL_SC>"options"/{GAPS}"="                   { yy_push_state(OPTION_STRING_SC); return keyword_token(); }
+<HDL_SC>"options"{GAPS}"="                   { keep_name(); yy_push_state(OPTION_STRING_SC); return keyword_token(); }
 <HDL_SC>"global_supplies_high"                { return token::PARAM_GLOBAL_SUPPLIES_HIGH; }
 <HDL_SC>"global_supplies_low"                 { return token::PARAM_GLOBAL_SUPPLIES_LOW; }
 <HDL_SC>"digital_wrapper"                     { return token::PARAM_DIGITAL_WRAPPER; }
@@ -73,7 +75,7 @@
 <HDL_SC>"default_supply_low"                  { return token::PARAM_DEFAULT_SUPPLY_LOW; }
 <HDL_SC>"supplies_high"                       { return token::PARAM_SUPPLIES_HIGH; }
 <HDL_SC>"supplies_low"                        { return token::PARAM_SUPPLIES_LOW; }
-<HDL_SC,EXPAND_SC>"inst"/{GAPS}"="            { yy_push_state(PATTERN_SC); return keyword_token(); }
+<HDL_SC,EXPAND_SC>"inst"{GAPS}"="            { keep_name(); yy_push_state(PATTERN_SC); return keyword_token(); }
 <HDL_SC>"connect_module"                      { return token::PARAM_CONNECT_MODULE; }
 <HDL_SC>"search"                              { return token::PARAM_SEARCH; }
 <HDL_SC>"search_map"                          { return token::PARAM_SEARCH_MAP; }
@@ -82,26 +84,29 @@
 <HDL_SC>"include_dir"                         { return token::PARAM_INCLUDE_DIR; }
 <HDL_SC>"is_digital"                          { return token::PARAM_IS_DIGITAL; }
     /* Option and macro lists hold to the end of the line. */
-<HDL_OPTIONS_SC>{NAME}/{GAPS}"="              { yy_push_state(OPTION_STRING_SC); return text_token(token::TOK_HDL_OPTION_NAME); }
-<HDL_MACROS_SC>{NAME}/{GAPS}"="               { yy_push_state(HDL_MACRO_VALUE_SC); return text_token(token::TOK_HDL_MACRO_NAME_VALUE); }
+<HDL_OPTIONS_SC>{NAME}{GAPS}"="              { keep_name(); yy_push_state(OPTION_STRING_SC); return text_token(token::TOK_HDL_OPTION_NAME); }
+<HDL_MACROS_SC>{NAME}{GAPS}"="               { keep_name(); yy_push_state(HDL_MACRO_VALUE_SC); return text_token(token::TOK_HDL_MACRO_NAME_VALUE); }
 <HDL_MACROS_SC>{NAME}                         { return text_token(token::TOK_HDL_MACRO_NAME); }
 <HDL_MACRO_VALUE_SC>{NAME}                    { yy_pop_state(); return text_token(token::TOK_HDL_MACRO_VALUE); }
 
     /* .EXPAND */
-<EXPAND_SC>("master"|"newmaster"|"search")/{GAPS}"="  {
+<EXPAND_SC>("master"|"newmaster"|"search"){GAPS}"="  {
+                                                keep_name();
                                                 return keyword_token();
                                               }
-<EXPAND_SC>("supplies_high"|"supplies_low"|"user_supply_map_high"|"user_supply_map_low")/{GAPS}"="  {
+<EXPAND_SC>("supplies_high"|"supplies_low"|"user_supply_map_high"|"user_supply_map_low"){GAPS}"="  {
+                                                keep_name();
                                                 yy_push_state(SUPPLY_LIST_SC); return keyword_token();
                                               }
-<EXPAND_SC>("user_supplies_high"|"user_supplies_low")/{GAPS}"="  {
+<EXPAND_SC>("user_supplies_high"|"user_supplies_low"){GAPS}"="  {
+                                                keep_name();
                                                 yy_push_state(USER_SUPPLY_LIST_SC); return keyword_token();
                                               }
 
     /* .SUBTOL */
-<SUBTOL_SC>"scope"/{GAPS}"="                  { return keyword_token(); }
-<SUBTOL_SC>"name"/{GAPS}"="                   { yy_push_state(PATTERN_SC); return keyword_token(); }
-<SUBTOL_SC>{NAME}/{GAPL}"="                   { return lower_token(token::PARAM_SUBTOL_PARAM); }
+<SUBTOL_SC>"scope"{GAPS}"="                  { keep_name(); return keyword_token(); }
+<SUBTOL_SC>"name"{GAPS}"="                   { keep_name(); yy_push_state(PATTERN_SC); return keyword_token(); }
+<SUBTOL_SC>{NAME}{GAPL}"="                   { keep_name(); return lower_token(token::PARAM_SUBTOL_PARAM); }
 
     /* .DEFAULT */
 <DEFAULT_SC,SCALE_SC>"c"                      { return token::PARAM_C; }
@@ -130,7 +135,7 @@
 <SCALE_SC>"elements"                          { return token::PARAM_ELEMENTS; }
 <SCALE_SC>"all"                               { return token::PARAM_ALL; }
 <SCALE_SC>"except"                            { return token::PARAM_EXCEPT; }
-<SCALE_SC>("reg"|"xreg"|"wcrd")/{GAPL}{PAREN} { return keyword_token(); }
+<SCALE_SC>("reg"|"xreg"|"wcrd"){GAPL}{PAREN} { keep_name(); return keyword_token(); }
 
     /* .REPLACE */
 <REPLACE_SC>"ttype"                           { return token::PARAM_TTYPE; }
@@ -142,16 +147,17 @@
 <REPLACE_SC>"vamod"                           { return token::PARAM_VAMOD; }
 <REPLACE_SC>"order"                           { return token::PARAM_ORDER; }
 <REPLACE_SC>"name"                            { return token::PARAM_NAME; }
-<REPLACE_SC>("all"|"except")/{GAPL}{PAREN}    { return keyword_token(); }
-<REPLACE_SC>("reg"|"xreg"|"wcrd")/{GAPL}{PAREN}  {
+<REPLACE_SC>("all"|"except"){GAPL}{PAREN}    { keep_name(); return keyword_token(); }
+<REPLACE_SC>("reg"|"xreg"|"wcrd"){GAPL}{PAREN}  {
+                                                keep_name();
                                                 yy_push_state(PATTERN_SC); return keyword_token();
                                               }
 
     /* .OPTIONS: an option name written with "=" after it */
-<OPTIONS_SC>{NAME}/{GAPS}"="                  { return lower_token(token::TOK_OPTIONS_PARAMETER); }
+<OPTIONS_SC>{NAME}{GAPS}"="                  { keep_name(); return lower_token(token::TOK_OPTIONS_PARAMETER); }
 
     /* .IC, .NODESET, .FORCE and .INITIAL */
-<IC_SC,NODESET_SC>"v"/{GAPL}{PAREN}           { return keyword_token(); }
+<IC_SC,NODESET_SC>"v"{GAPL}{PAREN}           { keep_name(); return keyword_token(); }
 <FORCE_SC>"ind"                               { return token::PARAM_IND; }
 <FORCE_SC,INITIAL_SC>"node"                   { return token::PARAM_NODE; }
 <FORCE_SC,INITIAL_SC>"internal"               { return token::PARAM_INTERNAL; }

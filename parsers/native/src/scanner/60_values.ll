@@ -11,13 +11,14 @@
 
     /* ---- Values, names and function-call forms shared by the statement conditions --------- */
 
-<MODEL_PARAMS_SC,MODEL_W_SC,MODEL_BJT_SC,MODEL_MOS_SC,MODEL_VA_SC,MODEL_DIODE_SC>{NAME}/{GAPL}"="  {
+<MODEL_PARAMS_SC,MODEL_W_SC,MODEL_BJT_SC,MODEL_MOS_SC,MODEL_VA_SC,MODEL_DIODE_SC>{NAME}{GAPL}"="  {
+                                                  keep_name();
                                                   return lower_token(token::TOK_PARAMETER_NAME);
                                               }
-"poly"/{GAPL}{PAREN}                          { return token::PARAM_POLY_PAR; }
+"poly"{GAPL}{PAREN}                          { keep_name(); return token::PARAM_POLY_PAR; }
 "pwl"/"("                                     { return token::PARAM_PWL_PAR; }
-"user"/{GAPL}{PAREN}                          { return token::PARAM_USER_PAR; }
-"laplace"/{GAPL}{PAREN}                       { return token::PARAM_LAPLACE_PAR; }
+"user"{GAPL}{PAREN}                          { keep_name(); return token::PARAM_USER_PAR; }
+"laplace"{GAPL}{PAREN}                       { keep_name(); return token::PARAM_LAPLACE_PAR; }
 "value"                                       { return token::PARAM_VALUE; }
 "."/{IDENT}"("                                { return text_token(token::TOK_DOT); }
 {EXPNUM}                                      { return text_token(token::TOK_EXPONENTIAL); }
@@ -31,7 +32,7 @@
 ")"/{IDENT}                                   { return token::TOK_RPAREN_ID; }
 ")"/"."{IDENT}                                { return token::TOK_RPAREN_ID; }
 {NAME}                                        { return text_token(token::NAME_FIELD); }
-{NAME}/[\[<][0-9:]+[\]>]                      { return text_token(token::NAME_FIELD_BR); }
+{NAME}[\[<][0-9:]+[\]>]                       { keep_name(); return text_token(token::NAME_FIELD_BR); }
 {NAME}/"("                                    { return text_token(token::NAME_FIELD_PAR); }
 "%"{NAME}"%"                                  { return text_token(token::ARG_CALL); }
 {QEXPR}                                       { return expression_token(); }

@@ -44,6 +44,10 @@
 <*>{BLANK}*"&"{EOL}({BLANK}*"*"[^\n]*\n)*{BLANK}*"*"[^\n]*"&"{EOL}  { count_lines(); }
     /* Comment lines between a statement line and its "+" continuation; with lines ended by
      * carriage return and line feed the carriage return is part of the comment text. */
-<*>{BLANK}*\n+({BLANK}*"*"[^\n]*\n+)*{BLANK}*"*"[^\n]*/\n+{BLANK}*"+"  { count_lines(); loc_->step(); }
+<*>{BLANK}*\n+({BLANK}*"*"[^\n]*\n+)*{BLANK}*"*"[^\n]*\n+{BLANK}*"+"  {
+                                                  keep_before_continuation();
+                                                  count_lines();
+                                                  loc_->step();
+                                              }
     /* Separators. */
 <*>{BLANK}+                                   { loc_->step(); }

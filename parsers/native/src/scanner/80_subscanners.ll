@@ -7,7 +7,7 @@
 
 <QUOTED_TEXT_SC>{FILENAME}                    { yy_pop_state(); return text_token(token::TOK_QUOTED_STRING); }
 
-<NAME_FIELD_SC>{NAME}/[\[<][0-9:]+[\]>]       { yy_pop_state(); return lower_token(token::NAME_FIELD_BR); }
+<NAME_FIELD_SC>{NAME}[\[<][0-9:]+[\]>]        { keep_name(); yy_pop_state(); return lower_token(token::NAME_FIELD_BR); }
     /* A name ending with "." gives the dot back and stays, so "q2n. npn" keeps npn a name. */
 <NAME_FIELD_SC>{NSTART}{NAMECHAR}*"."         { yyless(yyleng - 1); loc_->columns(-1); return lower_token(token::NAME_FIELD); }
 <NAME_FIELD_SC>{NAME}                         { yy_pop_state(); return lower_token(token::NAME_FIELD); }
@@ -18,7 +18,7 @@
 
 <CHARACTER_SC>[^defilps{}]                    { yy_pop_state(); return token::TOK_CHARACTER; }
 
-<BIT_PATTERN_SC>[01]+/"&"{EOL}                { return lower_token(token::TOK_BITFIELD); }
+<BIT_PATTERN_SC>[01]+"&"{EOL}                 { keep_through('&', 0); return lower_token(token::TOK_BITFIELD); }
 <BIT_PATTERN_SC>[01]+                         { yy_pop_state(); return lower_token(token::TOK_BITFIELD); }
 
 <COMMENT_TEXT_SC>"'"[^']*"'"                  { yy_pop_state(); count_lines(); return text_token(token::TOK_COMMENT); }
@@ -52,7 +52,7 @@
 <VALUE_LIST_SC>{IDENT}                        { return text_token(token::TOK_IDENTIFIER); }
 <VALUE_LIST_SC>{IDENT}/"["                    { yy_push_state(BRACKET_LIST_SC); return text_token(token::ID_FIELD_BR); }
 <VALUE_LIST_SC>{NAME}                         { return text_token(token::NAME_FIELD); }
-<VALUE_LIST_SC>{NAME}/[\[<][0-9:]+[\]>]       { return text_token(token::NAME_FIELD_BR); }
+<VALUE_LIST_SC>{NAME}[\[<][0-9:]+[\]>]        { keep_name(); return text_token(token::NAME_FIELD_BR); }
 <VALUE_LIST_SC>"%"{NAME}"%"                   { return text_token(token::ARG_CALL); }
 
 <ARGUMENT_LIST_SC,SUPPLY_LIST_SC,USER_SUPPLY_LIST_SC>"{"  { return text_token(token::TOK_LBRACE); }
@@ -61,7 +61,7 @@
 <USER_SUPPLY_LIST_SC>{FLOATNUM}               { return text_token(token::TOK_FLOAT); }
 <USER_SUPPLY_LIST_SC>{INTNUM}                 { return text_token(token::TOK_INTEGER); }
 <USER_SUPPLY_LIST_SC>{IDENT}                  { return text_token(token::TOK_IDENTIFIER); }
-<ARGUMENT_LIST_SC>{IDENT}/{GAPS}"="           { yy_push_state(PARAMETER_VALUE_SC); return lower_token(token::PARAMETER); }
-<ARGUMENT_LIST_SC>{IDENT}"["[+-]?[0-9]+[a-z]*"]"/{GAPS}"="  { yy_push_state(PARAMETER_VALUE_SC); return lower_token(token::PARAMETER); }
-<SUPPLY_LIST_SC>{IDENT}/{GAPS}"="             { yy_push_state(PARAMETER_VALUE_SC); return text_token(token::PARAMETER); }
-<SUPPLY_LIST_SC>{IDENT}"["[+-]?[0-9]+[a-z]*"]"/{GAPS}"="  { yy_push_state(PARAMETER_VALUE_SC); return text_token(token::PARAMETER); }
+<ARGUMENT_LIST_SC>{IDENT}{GAPS}"="           { keep_name(); yy_push_state(PARAMETER_VALUE_SC); return lower_token(token::PARAMETER); }
+<ARGUMENT_LIST_SC>{IDENT}"["[+-]?[0-9]+[a-z]*"]"{GAPS}"="  { keep_through(']', 1); yy_push_state(PARAMETER_VALUE_SC); return lower_token(token::PARAMETER); }
+<SUPPLY_LIST_SC>{IDENT}{GAPS}"="             { keep_name(); yy_push_state(PARAMETER_VALUE_SC); return text_token(token::PARAMETER); }
+<SUPPLY_LIST_SC>{IDENT}"["[+-]?[0-9]+[a-z]*"]"{GAPS}"="  { keep_through(']', 1); yy_push_state(PARAMETER_VALUE_SC); return text_token(token::PARAMETER); }

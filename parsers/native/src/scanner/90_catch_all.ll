@@ -27,6 +27,18 @@ void voltaic3_scanner::LexerError(char const* message)
 
 std::uint64_t voltaic3_scanner::buffer_size() { return YY_BUF_SIZE; }
 
+void voltaic3_scanner::free_buffer::operator()(char* buffer) const noexcept { yyfree(buffer); }
+
+void voltaic3_scanner::hold_input_buffer()
+{
+    // flex enlarges a buffer it owns when a token outgrows it; a buffer it does not own it
+    // refuses to enlarge ("input buffer overflow"), which LexerError reports. The scanner takes
+    // the buffer flex made for the first call over, and frees it itself.
+    YY_BUFFER_STATE const buffer = YY_CURRENT_BUFFER;
+    input_buffer_.reset(buffer->yy_ch_buf);
+    buffer->yy_is_our_buffer = 0;
+}
+
 int voltaic3_scanner::text_token(int kind)
 {
     value_->text = new std::string(yytext, static_cast<std::size_t>(yyleng));
@@ -85,6 +97,46 @@ void voltaic3_scanner::continuation_line()
     count_lines();
     loc_->columns(1);
     loc_->step();
+}
+
+void voltaic3_scanner::keep(int length)
+{
+    // The location and the line-start flag follow the kept text, as they follow the head of a
+    // rule with trailing context.
+    loc_->columns(length - yyleng);
+    yyless(length);
+    if (length > 0) yy_set_bol(yytext[length - 1] == '\n');
+}
+
+void voltaic3_scanner::keep_name()
+{
+    // Name characters: letters, digits and _ ! $ ' + - . / \ : @. What follows a name in these
+    // rules (blanks, line ends, "&", ";", "=", "(", "[", "<") is none of them.
+    static constexpr auto csNameChar = [] {
+        std::array<bool, 256> table{};
+        for (unsigned char c = '0'; c <= '9'; ++c) table[c] = true;
+        for (unsigned char c = 'a'; c <= 'z'; ++c) table[c] = table[c - 'a' + 'A'] = true;
+        for (unsigned char c : std::string_view("_!$'+-./\\:@")) table[c] = true;
+        return table;
+    }();
+    int length = 0;
+    while (length < yyleng && csNameChar[static_cast<unsigned char>(yytext[length])]) ++length;
+    keep(length);
+}
+
+void voltaic3_scanner::keep_through(char mark, int extra)
+{
+    keep(static_cast<int>(std::strchr(yytext, mark) - yytext) + extra);
+}
+
+void voltaic3_scanner::keep_before_continuation()
+{
+    // The match ends in line feeds, optional blanks and "+"; the kept text ends before those
+    // line feeds (the last comment line's own text holds none).
+    int length = yyleng - 1;
+    while (length > 0 && yytext[length - 1] != '\n') --length;
+    while (length > 0 && yytext[length - 1] == '\n') --length;
+    keep(length);
 }
 
 } // namespace granite_parser_implementation
