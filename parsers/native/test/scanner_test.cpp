@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -838,6 +839,42 @@ TEST(ScannerLookAhead, WhatFollowsIsGivenBack) {
         SCOPED_TRACE(r.why);
         SCOPED_TRACE(r.input);
         EXPECT_EQ(tokens(r.input, r.options), r.expected);
+    }
+}
+
+// The trace (GRANITE_TRACE_LEXER, through set_debug) names each rule taken with its text, and
+// the end of the input with its start condition, on standard error; without it, nothing.
+TEST(ScannerTrace, NamesEachRuleOnlyWhenAsked) {
+    for (bool const on : {true, false}) {
+        SCOPED_TRACE(on ? "trace on" : "trace off");
+        std::istringstream in("R1 a b 1k\n");
+        granite_parser_implementation::voltaic3_scanner scanner(&in, nullptr);
+        scanner.start_with_file();
+        scanner.set_debug(on);
+        std::ostringstream trace;
+        std::streambuf* const saved = std::cerr.rdbuf(trace.rdbuf());
+        std::string const name = "t";
+        granite_parser_implementation::voltaic3_parser::location_type loc(&name);
+        int tokens = 0;
+        for (;;) {
+            granite_parser_implementation::voltaic3_parser::semantic_type value;
+            int const kind = scanner.lex(&value, &loc);
+            delete value.text;
+            if (kind == 0)
+                break;
+            ++tokens;
+        }
+        std::cerr.rdbuf(saved);
+        EXPECT_EQ(tokens, 5);
+        std::string const text = trace.str();
+        if (!on) {
+            EXPECT_EQ(text, "");
+            continue;
+        }
+        EXPECT_NE(text.find("accepting rule at line"), std::string::npos) << text;
+        EXPECT_NE(text.find("(\"R1\")"), std::string::npos) << text;
+        EXPECT_NE(text.find("(\"1k\")"), std::string::npos) << text;
+        EXPECT_NE(text.find("EOF (start condition"), std::string::npos) << text;
     }
 }
 
