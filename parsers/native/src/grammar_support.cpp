@@ -66,6 +66,13 @@ std::string* new_text(std::string value) {
     return new std::string(std::move(value));
 }
 
+std::string* lowered(std::string* value) {
+    if (value == nullptr)
+        return new std::string();
+    lower_case_ascii(*value);
+    return value;
+}
+
 node* collector() {
     return new node();
 }
@@ -79,8 +86,11 @@ node* collector(node* item) {
 
 node* append(node* list, node* item) {
     node_ptr owned(item);
-    if (owned)
-        list->add_child(owned.release());
+    if (!owned)
+        return list;
+    if (!list)
+        list = collector();
+    list->add_child(owned.release());
     return list;
 }
 
@@ -88,6 +98,8 @@ node* append_entries(node* list, node* entries) {
     node_ptr owned(entries);
     if (!owned)
         return list;
+    if (!list)
+        list = collector();
     if (owned->get_type() == granite::ast::evNamedValue)
         list->add_child(owned.release());
     else

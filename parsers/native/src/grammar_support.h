@@ -39,17 +39,22 @@ template <class T> [[nodiscard]] T* take(T*& slot) {
 [[nodiscard]] std::string lower(std::string* value);
 // A new heap text for a text-valued symbol.
 [[nodiscard]] std::string* new_text(std::string value);
+// The consumed token's own text, lower-cased in place (an empty text for a token without one).
+[[nodiscard]] std::string* lowered(std::string* value);
 
 // A new collector: an evNetlistContainer with an empty value.
 [[nodiscard]] node* collector();
 // A collector holding one item.
 [[nodiscard]] node* collector(node* item);
-// Appends the item to the list; returns the list.
+// Appends the item to the list; returns the list. A null list (an empty parameter list that
+// made no collector, see the resistor and capacitor forms) becomes a new collector once an
+// item comes; a null item leaves the list as it is.
 node* append(node* list, node* item);
 // Appends a named value as it is, or the children of any other node (a collector of several
-// entries), which is then freed; returns the list.
+// entries), which is then freed; returns the list (null lists as in append).
 node* append_entries(node* list, node* entries);
-// Moves the children of the collector to the end of the target and frees the collector.
+// Moves the children of the collector to the end of the target and frees the collector; a null
+// collector moves nothing.
 void take_all(node& target, node* list);
 
 // Value nodes of the shared fields.
