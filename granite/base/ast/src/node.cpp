@@ -36,10 +36,13 @@ std::uintptr_t checked_address(void const* p, std::uintptr_t free_bits)
     return a;
 }
 
+// Constant-initialised, so that reading it takes no guard of a function-local static: every
+// node starts with it and every text without characters is it.
+constinit std::string const csEmptyText;
+
 std::string const& empty_text()
 {
-    static std::string const fsEmpty;
-    return fsEmpty;
+    return csEmptyText;
 }
 
 // What operator new handed out last on this thread: the constructor learns from it whether the
@@ -57,7 +60,9 @@ thread_local allocation_hint glHint;
 void* node::operator new(std::size_t size)
 {
     void* p = node_pool::allocate(size);
-    glHint = {p, node_pool::current()};
+    // The slab names the pool, which saves a second look at the thread's open scope.
+    node_pool* const pool = node_pool::of(p);
+    glHint = {p, pool->is_free_store() ? nullptr : pool};
     return p;
 }
 
