@@ -10,79 +10,115 @@ transmitter::transmitter() = default;
 transmitter::~transmitter() = default;
 
 namespace {
-template <class S, class T>
-std::shared_ptr<S> find_in(std::shared_mutex& m, T const& t, std::string const& n) {
-    std::shared_lock lock(m);
-    auto it = t.find(n);
-    return it == t.end() ? nullptr : it->second;
+// An empty list of the signals of table t.
+template <class S>
+std::vector<std::shared_ptr<S>> signals_of(std::unordered_map<std::string, std::unique_ptr<detail::entry<S>>> const&) {
+    return {};
 }
 
-template <class S, class T>
-boost::signals2::connection connect_in(std::shared_mutex& m, T& t, std::string const& n,
-                                       typename S::slot_type const& slot) {
-    std::shared_ptr<S> sig;
-    {
-        std::unique_lock lock(m);
-        auto& p = t[n];
-        if (!p) p = std::make_shared<S>();
-        sig = p;
+// Moves the signals out of the entries of t (under the lock): handles see nothing connected.
+template <class T, class S> void take(T& t, std::vector<std::shared_ptr<S>>& out) {
+    for (auto& [name, e] : t) {
+        if (!e->owner) continue;
+        e->signal.store(nullptr, std::memory_order_release);
+        out.push_back(std::move(e->owner));
     }
-    return sig->connect(slot);
+}
+
+template <class S> void disconnect_all(std::vector<std::shared_ptr<S>> const& list) {
+    for (auto const& s : list) s->disconnect_all_slots();
+}
+
+template <class S> void keep(std::vector<std::shared_ptr<S>>& list, std::vector<std::shared_ptr<void>>& into) {
+    into.insert(into.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
 }
 } // namespace
 
-// clang-format off
-std::shared_ptr<transmitter::signal_0> transmitter::find_0(std::string const& n) const { return find_in<signal_0>(lock_, t0_, n); }
-std::shared_ptr<transmitter::signal_1> transmitter::find_1(std::string const& n) const { return find_in<signal_1>(lock_, t1_, n); }
-std::shared_ptr<transmitter::signal_2> transmitter::find_2(std::string const& n) const { return find_in<signal_2>(lock_, t2_, n); }
-std::shared_ptr<transmitter::signal_3> transmitter::find_3(std::string const& n) const { return find_in<signal_3>(lock_, t3_, n); }
-std::shared_ptr<transmitter::signal_4> transmitter::find_4(std::string const& n) const { return find_in<signal_4>(lock_, t4_, n); }
-std::shared_ptr<transmitter::signal_5> transmitter::find_5(std::string const& n) const { return find_in<signal_5>(lock_, t5_, n); }
+template <std::size_t N> detail::signal_n<N>* transmitter::find(std::string const& name) const {
+    std::shared_lock lock(lock_);
+    auto const& t = std::get<N>(tables_);
+    auto it = t.find(name);
+    // The pointer stays callable after the lock: a clear keeps what it drops until destruction.
+    return it == t.end() ? nullptr : it->second->signal.load(std::memory_order_relaxed);
+}
 
-boost::signals2::connection transmitter::connect_0(std::string const& n, signal_0::slot_type const& s) { return connect_in<signal_0>(lock_, t0_, n, s); }
-boost::signals2::connection transmitter::connect_1(std::string const& n, signal_1::slot_type const& s) { return connect_in<signal_1>(lock_, t1_, n, s); }
-boost::signals2::connection transmitter::connect_2(std::string const& n, signal_2::slot_type const& s) { return connect_in<signal_2>(lock_, t2_, n, s); }
-boost::signals2::connection transmitter::connect_3(std::string const& n, signal_3::slot_type const& s) { return connect_in<signal_3>(lock_, t3_, n, s); }
-boost::signals2::connection transmitter::connect_4(std::string const& n, signal_4::slot_type const& s) { return connect_in<signal_4>(lock_, t4_, n, s); }
-boost::signals2::connection transmitter::connect_5(std::string const& n, signal_5::slot_type const& s) { return connect_in<signal_5>(lock_, t5_, n, s); }
+template <std::size_t N>
+detail::entry<detail::signal_n<N>>* transmitter::entry_of(std::string const& name) {
+    // Under the unique lock.
+    auto& e = std::get<N>(tables_)[name];
+    if (!e) e = std::make_unique<detail::entry<detail::signal_n<N>>>();
+    return e.get();
+}
+
+template <std::size_t N> transmitter::handle<N> transmitter::get_handle(std::string const& name) {
+    std::unique_lock lock(lock_);
+    return handle<N>(entry_of<N>(name));
+}
+
+template <std::size_t N>
+boost::signals2::connection transmitter::connect_n(std::string const& name,
+                                                   typename detail::signal_n<N>::slot_type const& slot) {
+    detail::signal_n<N>* sig = nullptr;
+    {
+        std::unique_lock lock(lock_);
+        auto* e = entry_of<N>(name);
+        if (!e->owner) {
+            e->owner = std::make_shared<detail::signal_n<N>>();
+            e->signal.store(e->owner.get(), std::memory_order_release);
+        }
+        sig = e->owner.get();
+    }
+    return sig->connect(slot);
+}
+
+// clang-format off
+boost::signals2::connection transmitter::connect_0(std::string const& n, signal_0::slot_type const& s) { return connect_n<0>(n, s); }
+boost::signals2::connection transmitter::connect_1(std::string const& n, signal_1::slot_type const& s) { return connect_n<1>(n, s); }
+boost::signals2::connection transmitter::connect_2(std::string const& n, signal_2::slot_type const& s) { return connect_n<2>(n, s); }
+boost::signals2::connection transmitter::connect_3(std::string const& n, signal_3::slot_type const& s) { return connect_n<3>(n, s); }
+boost::signals2::connection transmitter::connect_4(std::string const& n, signal_4::slot_type const& s) { return connect_n<4>(n, s); }
+boost::signals2::connection transmitter::connect_5(std::string const& n, signal_5::slot_type const& s) { return connect_n<5>(n, s); }
 // clang-format on
 
 bool transmitter::has_event(std::string const& name, int n) const {
-    auto non_empty = [](auto const& s) { return s && !s->empty(); };
+    auto non_empty = [](auto const* s) { return s != nullptr && !s->empty(); };
     switch (n) {
-    case 0: return non_empty(find_0(name));
-    case 1: return non_empty(find_1(name));
-    case 2: return non_empty(find_2(name));
-    case 3: return non_empty(find_3(name));
-    case 4: return non_empty(find_4(name));
-    case 5: return non_empty(find_5(name));
+    case 0: return non_empty(find<0>(name));
+    case 1: return non_empty(find<1>(name));
+    case 2: return non_empty(find<2>(name));
+    case 3: return non_empty(find<3>(name));
+    case 4: return non_empty(find<4>(name));
+    case 5: return non_empty(find<5>(name));
     default: return false;
     }
 }
 
 void transmitter::clear() {
-    // Disconnect outside the lock: a slot's destructor may fire or connect.
-    table<signal_0> a;
-    table<signal_1> b;
-    table<signal_2> c;
-    table<signal_3> d;
-    table<signal_4> e;
-    table<signal_5> f;
+    // Disconnect outside the lock: a slot's destructor may fire or connect. The entries stay
+    // for the handles that point at them.
+    auto taken = std::apply([](auto const&... t) { return std::make_tuple(signals_of(t)...); }, tables_);
     {
         std::unique_lock lock(lock_);
-        a.swap(t0_);
-        b.swap(t1_);
-        c.swap(t2_);
-        d.swap(t3_);
-        e.swap(t4_);
-        f.swap(t5_);
+        [&]<std::size_t... N>(std::index_sequence<N...>) {
+            (take(std::get<N>(tables_), std::get<N>(taken)), ...);
+        }(std::make_index_sequence<std::tuple_size_v<tables>>{});
     }
-    for (auto& [k, s] : a) s->disconnect_all_slots();
-    for (auto& [k, s] : b) s->disconnect_all_slots();
-    for (auto& [k, s] : c) s->disconnect_all_slots();
-    for (auto& [k, s] : d) s->disconnect_all_slots();
-    for (auto& [k, s] : e) s->disconnect_all_slots();
-    for (auto& [k, s] : f) s->disconnect_all_slots();
+    std::apply([](auto&... list) { (disconnect_all(list), ...); }, taken);
+    std::unique_lock lock(lock_);
+    std::apply([&](auto&... list) { (keep(list, dropped_), ...); }, taken);
 }
+
+template detail::signal_n<0>* transmitter::find<0>(std::string const&) const;
+template detail::signal_n<1>* transmitter::find<1>(std::string const&) const;
+template detail::signal_n<2>* transmitter::find<2>(std::string const&) const;
+template detail::signal_n<3>* transmitter::find<3>(std::string const&) const;
+template detail::signal_n<4>* transmitter::find<4>(std::string const&) const;
+template detail::signal_n<5>* transmitter::find<5>(std::string const&) const;
+template transmitter::handle<0> transmitter::get_handle<0>(std::string const&);
+template transmitter::handle<1> transmitter::get_handle<1>(std::string const&);
+template transmitter::handle<2> transmitter::get_handle<2>(std::string const&);
+template transmitter::handle<3> transmitter::get_handle<3>(std::string const&);
+template transmitter::handle<4> transmitter::get_handle<4>(std::string const&);
+template transmitter::handle<5> transmitter::get_handle<5>(std::string const&);
 
 } // namespace osprey::event

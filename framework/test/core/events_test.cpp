@@ -6,6 +6,8 @@
 #include <tbb/parallel_for.h>
 
 #include <atomic>
+#include <memory>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -138,4 +140,103 @@ TEST(events, tracker_drops_its_connections_when_destroyed_even_after_the_signal_
     t.reset();   // the signal goes first
     sub.reset(); // must not touch it
     SUCCEED();
+}
+
+// A handle is the name looked up once: it must behave as firing the name at every moment of the
+// signal's life, whatever was connected when the handle was made.
+TEST(events, a_handle_follows_connections_disconnections_and_clears_of_its_name) {
+    transmitter t;
+    std::vector<std::string> seen;
+    auto record = [&](char const* who) { return [&seen, who](boost::any& a) { seen.push_back(who + std::to_string(boost::any_cast<int>(a))); }; };
+    auto const early = t.get_handle<1>("e"); // before the name has a signal
+    EXPECT_FALSE(early.has_handlers());
+    early.fire(0);
+    auto a = t.connect("e", record("a"));
+    auto b = t.connect("e", record("b"));
+    t.connect("e", [&](boost::any&, boost::any&) { seen.push_back("two"); }); // another count
+    auto const late = t.get_handle<1>("e");
+    early.fire(1);
+    late.fire(2);
+    t.fire("e", 3);
+    a.disconnect();
+    early.fire(4);
+    t.clear();
+    EXPECT_FALSE(early.has_handlers());
+    early.fire(5);
+    t.connect("e", record("c")); // a signal made after the clear
+    EXPECT_TRUE(late.has_handlers());
+    early.fire(6);
+    late.fire(7);
+    transmitter::handle<1> const none;
+    none.fire(8);
+    EXPECT_FALSE(none.has_handlers());
+    EXPECT_EQ(seen, (std::vector<std::string>{"a1", "b1", "a2", "b2", "a3", "b3", "b4", "c6", "c7"}));
+}
+
+TEST(events, a_handle_copies_nothing_without_a_signal_and_passes_exceptions_on) {
+    transmitter t;
+    int copies = 0;
+    copy_counter const arg(copies);
+    auto const h = t.get_handle<2>("e");
+    h.fire(arg, arg);
+    t.connect("e", [](boost::any&, boost::any&) { throw std::runtime_error("boom"); });
+    t.clear();
+    h.fire(arg, arg); // cleared: no signal again
+    EXPECT_EQ(copies, 0);
+    t.connect("e", [](boost::any&, boost::any&) { throw std::runtime_error("boom"); });
+    EXPECT_THROW(h.fire(arg, arg), std::runtime_error);
+    auto const zero = t.get_handle<0>("z");
+    int n = 0;
+    t.connect("z", [&] { ++n; });
+    zero.fire();
+    EXPECT_EQ(n, 1);
+}
+
+// Workers fire through one handle while the main thread connects and disconnects a second
+// handler: the first, connected throughout, must hear every call exactly once.
+TEST(events, many_threads_fire_through_a_handle_while_handlers_come_and_go) {
+    transmitter t;
+    std::atomic<long> total{0};
+    std::atomic<long> churn{0};
+    t.connect("output::device_results", [&](boost::any& a) { total += boost::any_cast<long>(a); });
+    auto const h = t.get_handle<1>("output::device_results");
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        while (!done.load()) {
+            auto c = t.connect("output::device_results", [&](boost::any&) { ++churn; });
+            std::this_thread::yield();
+            c.disconnect();
+        }
+    });
+    tbb::parallel_for(0L, 200000L, [&](long i) { h.fire(i); });
+    done = true;
+    changer.join();
+    EXPECT_EQ(total.load(), 200000L * 199999L / 2);
+}
+
+TEST(events, a_clear_while_threads_fire_through_handles_stops_the_calls_safely) {
+    auto t = std::make_unique<transmitter>();
+    std::atomic<long> calls{0};
+    static thread_local bool heard = false; // slots run on the firing thread
+    t->connect("e", [&](boost::any&) {
+        ++calls;
+        heard = true;
+    });
+    auto const h = t->get_handle<1>("e");
+    std::atomic<bool> cleared{false};
+    std::atomic<long> after{0};
+    std::thread clearer([&] {
+        while (calls.load() < 1000) std::this_thread::yield();
+        t->clear();
+        cleared = true;
+    });
+    tbb::parallel_for(0L, 100000L, [&](long i) {
+        bool const was_cleared = cleared.load();
+        heard = false;
+        h.fire(i);
+        if (was_cleared && heard) ++after;
+    });
+    clearer.join();
+    EXPECT_GE(calls.load(), 1000);
+    EXPECT_EQ(after.load(), 0); // a fire that began after the clear hears nothing
 }

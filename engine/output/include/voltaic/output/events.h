@@ -9,9 +9,9 @@
 //   events::nsAnalysisBegin.fire(run, oid);
 //
 // connect casts each type-erased argument to its type in the table; an argument fired with
-// another type raises boost::bad_any_cast in the subscriber. An event nobody subscribed to
-// costs one look-up of its name. Events marked "from workers" are fired from the task
-// scheduler's threads concurrently, so their subscribers lock.
+// another type raises boost::bad_any_cast in the subscriber. Each event looks its name up once;
+// one nobody subscribed to costs a test and copies nothing. Events marked "from workers" are
+// fired from the task scheduler's threads concurrently, so their subscribers lock.
 //
 // The identifier arguments: the run identifier (the id of the task running the analysis, as
 // the analyses pass it to the controller), a task or simulation id, and the output identifier
@@ -29,6 +29,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -77,7 +78,7 @@ public:
     [[nodiscard]] std::string const& name() const { return name_; }
 
     // Fires on the global transmitter; nothing is copied when nobody subscribed.
-    void fire(Args const&... args) const { osprey::event::nsTransmitter.fire(name_, args...); }
+    void fire(Args const&... args) const { handle().fire(args...); }
 
     // Subscribes a handler taking the arguments (by value or by constant reference) on the
     // global transmitter; the caller keeps the connection (in its tracker).
@@ -90,13 +91,22 @@ public:
     }
 
     // Whether anybody subscribed.
-    [[nodiscard]] bool has_subscribers() const
-    {
-        return osprey::event::nsTransmitter.has_event(name_, static_cast<int>(arity));
-    }
+    [[nodiscard]] bool has_subscribers() const { return handle().has_handlers(); }
 
 private:
+    using handle_type = osprey::event::transmitter::handle<arity>;
+
+    // The name is looked up at the first use (the transmitter may not exist yet when the event
+    // is made) and never again: events fire at every point of an analysis.
+    handle_type const& handle() const
+    {
+        std::call_once(looked_up_, [this] { handle_ = osprey::event::nsTransmitter.get_handle<arity>(name_); });
+        return handle_;
+    }
+
     std::string name_;
+    mutable std::once_flag looked_up_;
+    mutable handle_type handle_;
 };
 
 // The four events of one operating-point output kind ("init", "final", "force", "tpunch"):
