@@ -1,5 +1,7 @@
 #include "voltaic/plugin/output/altiumcsv_writer.h"
 
+#include "voltaic/plugin/output/scientific_text.h"
+
 #include <voltaic/exit_exception.h>
 #include <voltaic/global_objects.h>
 
@@ -109,9 +111,17 @@ void altiumcsv_writer::analysis_begin(voltaic::output::output_id const& oid)
 
 void altiumcsv_writer::number(double v)
 {
-    out_.setf(std::ios::scientific, std::ios::floatfield);
-    out_.precision(15);
-    out_ << v;
+    char text[csScientific15Size + 1];
+    char* const end = write_scientific_15(text, v);
+    *end = ',';
+    line_.append(text, end + 1);
+}
+
+void altiumcsv_writer::end_line()
+{
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    out_ << std::endl;
+    line_.clear();
 }
 
 void altiumcsv_writer::write_headers(voltaic::output::output_id const& oid, voltaic::output::header const& h)
@@ -138,30 +148,28 @@ void altiumcsv_writer::write_headers(voltaic::output::output_id const& oid, volt
 void altiumcsv_writer::sweep_point_end(voltaic::output::output_id const& oid)
 {
     if (oid.kind == 4) {
+        // "name ,value" lines: no comma after the value.
         for (writer_signal const& s : signals_) {
-            out_ << s.name << " ,";
+            line_.append(s.name).append(" ,");
             number(value_of(s).real);
-            out_ << std::endl;
+            line_.pop_back();
+            end_line();
         }
         return;
     }
     bool const complex = is_complex(oid.kind);
     number(abscissa_);
-    out_ << ",";
     if (complex) {
         number(0.0);
-        out_ << ",";
     }
     for (writer_signal const& s : signals_) {
         writer_value const v = value_of(s);
         number(v.real);
-        out_ << ",";
         if (complex) {
             number(v.imag);
-            out_ << ",";
         }
     }
-    out_ << std::endl;
+    end_line();
 }
 
 void altiumcsv_writer::analysis_end(voltaic::output::output_id const& /*oid*/)

@@ -160,13 +160,7 @@ void csdf_writer::sweep_point_end(voltaic::output::output_id const& oid)
     *r++ = precision_;
     *r++ = static_cast<double>(n);
     *r++ = complex ? 1.0 : 0.0;
-    for (writer_signal const& s : signals_) {
-        writer_value const v = value_of(s);
-        *r++ = v.real;
-        if (complex) {
-            *r++ = v.imag;
-        }
-    }
+    gather_values(r, complex);
     // As the stream kept them when it wrote the points: scientific after any point, 15 digits
     // after the first point with values.
     scientific_ = true;
@@ -294,17 +288,20 @@ void csdf_writer::format(std::vector<double> const& records)
         p = std::to_chars(p, p + 24, n).ptr;
         *p++ = '\n';
         // The entries "value:index " (value as "%.15e", index in lower-case hex), six to a line.
-        for (std::size_t i = 1; i <= n; ++i) {
-            p = write_scientific_15(p, *r++);
-            if (complex) {
+        char const* suffix = entry_suffixes(n);
+        if (complex) {
+            for (std::size_t i = 0; i < n; ++i, suffix += csSuffixSize) {
+                p = write_scientific_15(p, *r++);
                 *p++ = '/';
                 p = write_scientific_15(p, *r++);
+                std::memcpy(p, suffix, csSuffixSize);
+                p += suffix[csSuffixSize - 1];
             }
-            *p++ = ':';
-            p = std::to_chars(p, p + 17, i, 16).ptr;
-            *p++ = ' ';
-            if (i == n || i % 6 == 0) {
-                *p++ = '\n';
+        } else {
+            for (std::size_t i = 0; i < n; ++i, suffix += csSuffixSize) {
+                p = write_scientific_15(p, *r++);
+                std::memcpy(p, suffix, csSuffixSize);
+                p += suffix[csSuffixSize - 1];
             }
         }
         if (n == 0) {
@@ -315,6 +312,26 @@ void csdf_writer::format(std::vector<double> const& records)
             write_text(); // the text of a long queue never grows past a batch and a point
         }
     }
+}
+
+char const* csdf_writer::entry_suffixes(std::size_t n)
+{
+    if (suffix_count_ != n || suffixes_.empty()) {
+        suffixes_.assign(std::max<std::size_t>(n, 1) * csSuffixSize, '\0');
+        for (std::size_t i = 1; i <= n; ++i) {
+            char* const start = suffixes_.data() + (i - 1) * csSuffixSize;
+            char* p = start;
+            *p++ = ':';
+            p = std::to_chars(p, start + csSuffixSize - 3, i, 16).ptr;
+            *p++ = ' ';
+            if (i == n || i % 6 == 0) {
+                *p++ = '\n';
+            }
+            start[csSuffixSize - 1] = static_cast<char>(p - start);
+        }
+        suffix_count_ = n;
+    }
+    return suffixes_.data();
 }
 
 void csdf_writer::write_text()

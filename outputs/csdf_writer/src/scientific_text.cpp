@@ -76,7 +76,7 @@ char const csDigitPairs[] = "00010203040506070809"
 // of four digits in 16-bit lanes of one SSE2 register, each split into two pairs and each pair
 // into two digits by multiplications that are exact here: (x * 5243) >> 19 is x / 100 below
 // 43699, (y * 103) >> 10 is y / 10 below 179, and neither product leaves its lane.
-void sixteen(char* p, std::uint64_t n)
+[[gnu::always_inline]] inline void sixteen(char* p, std::uint64_t n)
 {
     std::uint64_t const high = n / 100'000'000;
     auto const h = static_cast<std::uint32_t>(high);
@@ -147,7 +147,7 @@ struct scaled_integer {
     std::uint64_t rounded = 0;
 };
 
-scaled_integer rounded_scale(std::uint64_t m, int q, int k)
+[[gnu::always_inline]] inline scaled_integer rounded_scale(std::uint64_t m, int q, int k)
 {
     __extension__ using u128 = unsigned __int128;
     power_of_five const& f = csFives.p[k];
@@ -172,7 +172,7 @@ char* exact(char* out, double v)
 
 // The sixteen digits of n in [10^15, 10^16) as "d.ddddddddddddddd", the exponent e (two or three
 // digits) after; p is past any sign.
-char* finish(char* p, std::uint64_t n, int e)
+[[gnu::always_inline]] inline char* finish(char* p, std::uint64_t n, int e)
 {
     sixteen(p + 1, n);
     p[0] = static_cast<char>('0' + n / csE15);

@@ -76,6 +76,29 @@ void writer_frame::measure_results(voltaic::output::measure_results const& r)
     }
 }
 
+double* writer_frame::gather_values(double* out, bool complex)
+{
+    // A signal unbound since the table was cleared is bound again, as value_of would find it.
+    auto entry = [this](writer_signal& s) -> writer_value const& {
+        if (s.value == nullptr) [[unlikely]] {
+            s.value = &slot(s.id);
+        }
+        return *s.value;
+    };
+    if (complex) {
+        for (writer_signal& s : signals_) {
+            writer_value const& v = entry(s);
+            *out++ = v.real;
+            *out++ = v.imag;
+        }
+    } else {
+        for (writer_signal& s : signals_) {
+            *out++ = entry(s).real;
+        }
+    }
+    return out;
+}
+
 void writer_frame::clear_values()
 {
     values_.clear();

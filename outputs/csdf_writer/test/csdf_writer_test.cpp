@@ -225,14 +225,18 @@ TEST_F(csdf, a_file_that_cannot_be_opened_writes_nothing)
 
 // Points are formatted and written away from the analysis thread in hand-offs of many points:
 // thousands of points in two sections, each value different, reach the file whole and in
-// order, the second header after every point of the first section.
+// order, the second header after every point of the first section. The sections have different
+// signal counts, so the second's line breaks are its own, not the first's.
 TEST_F(csdf, many_points_reach_the_file_in_order_across_sections)
 {
     constexpr int csPoints = 3000;
-    constexpr int csSignals = 50;
-    voltaic::output::header h;
-    for (int k = 1; k <= csSignals; ++k) {
-        h.results.push_back(entry(0, "n" + std::to_string(k), "", "volts", static_cast<std::uint64_t>(k)));
+    constexpr int csSignalsOf[] = {50, 13};
+    voltaic::output::header headers[2];
+    for (int section = 0; section < 2; ++section) {
+        for (int k = 1; k <= csSignalsOf[section]; ++k) {
+            headers[section].results.push_back(
+                entry(0, "n" + std::to_string(k), "", "volts", static_cast<std::uint64_t>(k)));
+        }
     }
     auto value = [](int section, int i, int k) { return (section + 1) * (0.1 + k / 7.0) * std::sin(1e-3 * i + k); };
     {
@@ -241,7 +245,8 @@ TEST_F(csdf, many_points_reach_the_file_in_order_across_sections)
         s.sim_begin();
         s.task("base");
         for (int section = 0; section < 2; ++section) {
-            s.analysis(output_id(static_cast<std::uint64_t>(section + 1), "transient", "", 7), h);
+            int const csSignals = csSignalsOf[section];
+            s.analysis(output_id(static_cast<std::uint64_t>(section + 1), "transient", "", 7), headers[section]);
             for (int i = 0; i < csPoints; ++i) {
                 std::vector<std::pair<std::uint64_t, double>> nodes;
                 for (int k = 1; k <= csSignals; ++k) {
@@ -257,6 +262,7 @@ TEST_F(csdf, many_points_reach_the_file_in_order_across_sections)
     std::size_t at = 0;
     for (int section = 0; section < 2; ++section) {
         SCOPED_TRACE(section);
+        int const csSignals = csSignalsOf[section];
         std::string expected;
         char number[64];
         for (int i = 0; i < csPoints; ++i) {

@@ -38,9 +38,16 @@ public:
     // arrive with k = 0, 1, 2 ... within a point.
     mapped_type& at(Map& map, std::size_t k, key_type const& key)
     {
-        if (k < slots_.size() && slots_[k].first == key) {
+        if (k < slots_.size() && slots_[k].first == key) [[likely]] {
             return *slots_[k].second;
         }
+        return miss(map, k, key);
+    }
+
+private:
+    // Kept out of line so that the hit above inlines into the value loops.
+    [[gnu::noinline]] mapped_type& miss(Map& map, std::size_t k, key_type const& key)
+    {
         mapped_type& entry = map[key];
         if (k < slots_.size()) {
             slots_[k] = {key, &entry};
@@ -50,7 +57,6 @@ public:
         return entry;
     }
 
-private:
     std::vector<std::pair<key_type, mapped_type*>> slots_;
 };
 

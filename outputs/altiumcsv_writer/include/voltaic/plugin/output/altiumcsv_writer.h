@@ -37,9 +37,13 @@ protected:
     void finish_output() override {}
 
 private:
+    // Appends v as "%.15e" and the comma after it to the line being built.
     void number(double v);
+    // Writes the line built and ends it (with a flush, for a reader following the file).
+    void end_line();
 
     std::ofstream out_;
+    std::string line_;
 };
 
 } // namespace voltaic::plugin::output

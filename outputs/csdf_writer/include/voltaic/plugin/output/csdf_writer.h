@@ -59,11 +59,16 @@ private:
     // Formats the points of `records` after the text not yet written, writing each full batch.
     void format(std::vector<double> const& records);
     void write_text();
+    // The text after the value of each of n entries (":index " and the line break after every
+    // sixth and the last), csSuffixSize characters a slot whose last holds the length.
+    char const* entry_suffixes(std::size_t n);
 
     static constexpr std::size_t csWriteBatch = std::size_t{1} << 20; // bytes of text
     static constexpr std::size_t csQueueLimit = std::size_t{1} << 23; // values waiting: 64 MiB
     static constexpr std::size_t csWakeAt = std::size_t{1} << 17;    // values handed at a time
     static constexpr clock::duration csWriteDelay = std::chrono::milliseconds(100);
+    // Room for ":" + 12 hex digits + " " + line break, and the length.
+    static constexpr std::size_t csSuffixSize = 16;
 
     std::ofstream out_;
     // The number format of "#C" abscissas and of the header numbers after a point: the stream's
@@ -90,6 +95,8 @@ private:
     std::vector<char> text_; // its first text_used_ characters
     std::size_t text_used_ = 0;
     clock::time_point first_text_;
+    std::vector<char> suffixes_;
+    std::size_t suffix_count_ = 0;
 };
 
 } // namespace voltaic::plugin::output

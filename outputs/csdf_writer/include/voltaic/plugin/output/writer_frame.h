@@ -69,6 +69,9 @@ public:
     [[nodiscard]] std::vector<writer_signal> const& signals() const { return signals_; }
     // The value of a signal in the current point (0 when it never arrived).
     [[nodiscard]] writer_value value_of(writer_signal const& s) { return s.value != nullptr ? *s.value : slot(s.id); }
+    // The values of every signal in the current point, in signal order, written from `out`: the
+    // real parts, or each real part followed by its imaginary part. Returns the end.
+    double* gather_values(double* out, bool complex);
 
 protected:
     // Connects the frame's events to the writer's handlers (the derived class's own ones
