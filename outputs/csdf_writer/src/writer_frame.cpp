@@ -26,20 +26,47 @@ void writer_frame::analysis_results(voltaic::output::analysis_results const& r)
     }
 }
 
+template <class Values, class Put> std::size_t writer_frame::store_nodes(std::size_t k, Values const& values, Put put)
+{
+    // The slot array is read once: it changes only on a miss.
+    node_slot const* slots = node_slots_.data();
+    std::size_t count = node_slots_.size();
+    for (auto const& [id, value] : values) {
+        writer_value* v = nullptr;
+        if (k < count && slots[k].serial == id.serial && slots[k].sub == id.sub) [[likely]] {
+            v = slots[k].value;
+        } else {
+            v = &node_slot_miss(k, id);
+            slots = node_slots_.data();
+            count = node_slots_.size();
+        }
+        put(*v, value);
+        ++k;
+    }
+    return k;
+}
+
+writer_value& writer_frame::node_slot_miss(std::size_t k, voltaic::output::result_id const& id)
+{
+    writer_value& entry = slot(id);
+    node_slot const s{id.serial, id.sub, &entry};
+    if (k < node_slots_.size()) {
+        node_slots_[k] = s;
+    } else if (k == node_slots_.size()) {
+        node_slots_.push_back(s);
+    }
+    return entry;
+}
+
 void writer_frame::node_results(voltaic::output::node_results const& r)
 {
-    std::size_t k = 0;
-    for (auto const& [id, value] : r.voltages) {
-        node_slots_.at(values_, k++, id).real = value;
-    }
-    for (auto const& [id, value] : r.charges) {
-        node_slots_.at(values_, k++, id).real = value;
-    }
-    for (auto const& [id, value] : r.complex_voltages) {
-        writer_value& v = node_slots_.at(values_, k++, id);
-        v.real = value.real();
-        v.imag = value.imag();
-    }
+    auto const real = [](writer_value& v, double x) { v.real = x; };
+    std::size_t k = store_nodes(0, r.voltages, real);
+    k = store_nodes(k, r.charges, real);
+    store_nodes(k, r.complex_voltages, [](writer_value& v, std::complex<double> const& x) {
+        v.real = x.real();
+        v.imag = x.imag();
+    });
 }
 
 void writer_frame::device_results(voltaic::output::device_results const& r)

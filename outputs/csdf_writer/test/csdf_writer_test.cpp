@@ -146,6 +146,64 @@ TEST_F(csdf, data_blocks_break_every_six_entries_with_hexadecimal_indexes)
     EXPECT_EQ(block_of(path, 0, 1), "#C 2.000000e+00 0\n\n") << "no signals: an empty line";
 }
 
+// The writer remembers where the k-th node value of a point went: points whose node values come
+// in another order, fewer or more of them, must still write each value under its own signal.
+TEST_F(csdf, node_values_in_changing_orders_land_on_their_signals)
+{
+    struct row {
+        std::vector<std::pair<std::uint64_t, double>> nodes;
+        char const* values; // the entries of signals 1 to 3
+        char const* why;
+    };
+    row const rows[] = {
+        {{{1, 1.0}, {2, 2.0}, {3, 3.0}}, "1.0 2.0 3.0", "the first point fills the positions"},
+        {{{1, 4.0}, {2, 5.0}, {3, 6.0}}, "4.0 5.0 6.0", "the same order"},
+        {{{3, 7.0}, {1, 8.0}, {2, 9.0}}, "8.0 9.0 7.0", "another order: no stale position is written"},
+        {{{2, 1.5}}, "8.0 1.5 7.0", "a shorter point: the others repeat"},
+        {{{2, 2.5}, {3, 3.5}, {1, 4.5}, {4, 9.0}}, "4.5 2.5 3.5", "a longer point, with a value of no signal"},
+        {{{2, 0.5}, {3, 0.25}, {1, 0.125}}, "0.125 0.5 0.25", "the order of the longer point again"},
+    };
+    voltaic::output::header h;
+    for (std::uint64_t k = 1; k <= 3; ++k) {
+        h.results.push_back(entry(0, "n" + std::to_string(k), "", "volts", k));
+    }
+    {
+        csdf_writer w;
+        script s;
+        s.sim_begin();
+        s.task("base");
+        s.analysis(output_id(1, "transient", "", 7), h);
+        double x = 0.0;
+        for (row const& r : rows) {
+            s.point(x, r.nodes);
+            x += 1.0;
+        }
+        s.analysis_end();
+        s.finish();
+    }
+    std::istringstream lines(text());
+    std::string line;
+    std::size_t i = 0;
+    while (std::getline(lines, line) && i < std::size(rows)) {
+        if (line.rfind("#C ", 0) != 0) {
+            continue;
+        }
+        ASSERT_TRUE(std::getline(lines, line));
+        SCOPED_TRACE(rows[i].why);
+        std::istringstream want(rows[i].values);
+        std::string expected;
+        double v = 0.0;
+        for (unsigned k = 1; want >> v; ++k) {
+            char number[64];
+            std::snprintf(number, sizeof number, "%.15e:%x ", v, k);
+            expected += number;
+        }
+        EXPECT_EQ(line, expected);
+        ++i;
+    }
+    EXPECT_EQ(i, std::size(rows));
+}
+
 TEST_F(csdf, complex_analyses_write_both_parts)
 {
     for (std::int32_t kind : {0, 8}) { // ac and xf

@@ -17,7 +17,6 @@
 #include <voltaic/output/events.h>
 #include <voltaic/output/header.h>
 #include <voltaic/output/measure.h>
-#include <voltaic/output/positional_slots.h>
 #include <voltaic/output/result_records.h>
 #include <voltaic/output/sweep_point.h>
 
@@ -112,8 +111,18 @@ private:
 
     value_table values_;
     // The node events of an analysis carry the same identifiers in the same order at every
-    // point: the entries found at the first point serve the later ones.
-    voltaic::output::positional_slots<value_table> node_slots_;
+    // point: the entry found for the k-th value at the first point serves the later ones while
+    // the identifier at k is the same.
+    struct node_slot {
+        std::uint64_t serial;
+        std::uint64_t sub;
+        writer_value* value;
+    };
+    // Stores each value of `values` (from position k on) with `put`; returns the next position.
+    template <class Values, class Put> std::size_t store_nodes(std::size_t k, Values const& values, Put put);
+    // The entry of the k-th node value when the slot at k does not hold `id`; the slot is set.
+    writer_value& node_slot_miss(std::size_t k, voltaic::output::result_id const& id);
+    std::vector<node_slot> node_slots_;
     std::mutex lock_;
 };
 
