@@ -346,10 +346,15 @@ void diode::accept_dcpoint(double* /*x*/, vd::device_input const& /*input*/)
     }
 }
 
+bool diode::has_timepoint_work(vd::device_input const& /*input*/) const
+{
+    return over_f || over_r || (status & (evForwardWarned | evReverseWarned)) != 0;
+}
+
 void diode::accept_timepoint(double* /*x*/, vd::device_input const& input, voltaic::analysis::breakpoints& /*bp*/)
 {
     // Most diodes at most points are within their limits and have nothing pending.
-    if (!over_f && !over_r && (status & (evForwardWarned | evReverseWarned)) == 0) {
+    if (!has_timepoint_work(input)) {
         return;
     }
     // The time text only for a message: formatting it at every point of every diode cost

@@ -364,6 +364,42 @@ TEST(diode_program, half_wave_rectifier_equals_the_dc_solution_at_every_point)
     fs::remove_all(r.dir);
 }
 
+// The same limit in a bank of 5000 diodes, long enough that the accepted point looks for
+// diodes with something to report in parallel before it visits them: the two limited diodes
+// (one early, one late in the bank) still warn once each way, at the same times as alone, in
+// device order, on one thread as on four.
+TEST(diode_program, current_limit_warned_in_a_long_bank_in_device_order)
+{
+    std::ostringstream net;
+    net << "Bank with two limited diodes\nV1 in 0 SIN(0 10 1k)\n";
+    for (int i = 0; i < 5000; ++i) {
+        bool const limited = i == 10 || i == 4321;
+        net << "D" << i << " in o" << i << (limited ? " dlim\n" : " dmod\n") << "R" << i << " o" << i << " 0 1k\n";
+    }
+    net << ".MODEL dmod D (is=1e-14 tnom=27)\n.MODEL dlim D (is=1e-14 imelt=1m tnom=27)\n"
+           ".TRAN 10u 1m stepctrl=const_backup\n.PUNCH TRAN V(o10)\n.END\n";
+    for (char const* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        run_result const r = run(std::string("bank") + threads, net.str(), std::string("-o none --numcpus ") + threads);
+        ASSERT_EQ(r.exit_code, 0) << r.transcript;
+        EXPECT_EQ(occurrences(r.transcript, "(DEVICE-37)"), 2U) << r.transcript;
+        EXPECT_EQ(occurrences(r.transcript, "(DEVICE-38)"), 2U) << r.transcript;
+        auto const at = [&r](char const* text) { return r.transcript.find(text); };
+        auto const up10 = at("Device d10: the junction current passed its limit at time 30us");
+        auto const up4321 = at("Device d4321: the junction current passed its limit at time 30us");
+        auto const back10 = at("Device d10: the junction current is back within its limit at time 480us");
+        auto const back4321 = at("Device d4321: the junction current is back within its limit at time 480us");
+        ASSERT_NE(up10, std::string::npos) << r.transcript;
+        ASSERT_NE(up4321, std::string::npos) << r.transcript;
+        ASSERT_NE(back10, std::string::npos) << r.transcript;
+        ASSERT_NE(back4321, std::string::npos) << r.transcript;
+        EXPECT_LT(up10, up4321);
+        EXPECT_LT(up4321, back10);
+        EXPECT_LT(back10, back4321);
+        fs::remove_all(r.dir);
+    }
+}
+
 // With imelt 1 mA the junction current passes its limit once on the rising half period and
 // comes back once on the falling one: one DEVICE-37 and one DEVICE-38 in a period.
 TEST(diode_program, current_limit_warned_once_beyond_and_once_back_in_a_run)

@@ -14,6 +14,7 @@
 #include "granite/circuit/flattened.h"
 #include "granite/util/math.h"
 
+#include <algorithm>
 #include <iostream>
 #include <ostream>
 
@@ -26,6 +27,8 @@ constexpr char const* csNonlinear = "nonlinear";
 constexpr char const* csEventSource = "event_source";
 constexpr char const* csSource = "source";
 constexpr char const* csNoisy = "noisy";
+// From this many devices of a type, a parallel look is cheaper than a serial visit of each.
+constexpr std::uint64_t csLongContainer = 4096;
 
 } // namespace
 
@@ -284,7 +287,25 @@ void circuit::evaluate_rhs_dmu(double* x, double* dx, std::uint8_t* latency) {
 void circuit::accept_device_timepoint(double* x, analysis::breakpoints& breakpoints) {
     sim_interface->pre_accept_timepoint();
     devices::timepoint_visitor v(x, input, breakpoints);
-    fc->get_devices().foreach_group("accept_timepoint", v);
+    // The walk stays serial (devices add breakpoints and send messages in device order), but
+    // in a long container most devices have nothing to do at most points, and the serial
+    // walk's cost is reaching them: a parallel look over the container tells whether any has
+    // work, and a container without any is passed by. One with work is walked whole.
+    auto const& groups = fc->get_devices().get_group_table();
+    if (auto const found = groups.find("accept_timepoint"); found != groups.end()) {
+        for (auto const& [name, container] : found->second) {
+            if (container->size() >= csLongContainer) {
+                devices::timepoint_work_visitor probe(input);
+                granite::circuit::devices_impl::container_base::visitor_copies copies;
+                container->parallel_foreach_return(name, probe, copies);
+                bool const any = std::any_of(copies.begin(), copies.end(), [](auto const& copy) {
+                    return static_cast<devices::timepoint_work_visitor const&>(*copy).result;
+                });
+                if (!any) continue;
+            }
+            container->foreach(name, v);
+        }
+    }
     gather_status(csEventSource, nullptr);
     sim_interface->post_accept(status_record);
 }

@@ -9,6 +9,11 @@ void timepoint_visitor::operator()(granite::circuit::device& d)
     engine_device(d).accept_timepoint(x, *input, *breakpoints);
 }
 
+void timepoint_work_visitor::operator()(granite::circuit::device& d)
+{
+    if (!result && engine_device(d).has_timepoint_work(*input)) result = true;
+}
+
 void breakpoints_visitor::operator()(granite::circuit::device& d)
 {
     engine_device(d).get_breakpoints(*breakpoints, *input);

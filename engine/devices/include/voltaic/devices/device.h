@@ -217,6 +217,9 @@ public:
     virtual void update_status(device_output& status);
     virtual void accept_timepoint(double* x, device_input const& input,
                                   analysis::breakpoints& breakpoints);
+    // Whether accept_timepoint has anything to do at this point: false only where it would
+    // return without any effect, so that a walk may pass the device by. The base: true.
+    [[nodiscard]] virtual bool has_timepoint_work(device_input const& input) const;
     virtual void accept_dcpoint(double* x, device_input const& input);
     virtual void update_source_value(device_input const& input);
     virtual void update_ac(double* x);

@@ -4,6 +4,7 @@
 //   visitor                       device operation       group, mode
 //   check_event_visitor           check_event            "event_source"; parallel
 //   timepoint_visitor             accept_timepoint       "accept_timepoint"; serial
+//   timepoint_work_visitor        has_timepoint_work     "accept_timepoint"; parallel (OR)
 //   dcpoint_visitor               accept_dcpoint         "hdl"; serial
 //   breakpoints_visitor           get_breakpoints        "source"; serial
 //   evaluate_dvdt_visitor         evaluate_dvdt          all devices; serial (largest rate)
@@ -37,6 +38,14 @@ public:
     double* x;
     device_input const* input;
     analysis::breakpoints* breakpoints;
+};
+
+// Whether any device visited has accept_timepoint work at this point.
+class timepoint_work_visitor : public result_visitor<timepoint_work_visitor, bool> {
+public:
+    explicit timepoint_work_visitor(device_input const& in) : input(&in) {}
+    void operator()(granite::circuit::device& d) override;
+    device_input const* input;
 };
 
 class breakpoints_visitor : public basic_visitor<breakpoints_visitor> {

@@ -111,6 +111,8 @@ public:
     void update_status(voltaic::devices::device_output& status) override;
     void accept_timepoint(double* x, voltaic::devices::device_input const& input,
                           voltaic::analysis::breakpoints& breakpoints) override;
+    // Only a diode beyond a limit, or back from one it was warned about, has work.
+    [[nodiscard]] bool has_timepoint_work(voltaic::devices::device_input const& input) const override;
     void accept_dcpoint(double* x, voltaic::devices::device_input const& input) override;
     void reset_state() override;
     double f_newton(double x) override;
