@@ -194,7 +194,7 @@ void newton::periodic_rounding_check() {
 
 void newton::solve_linsys() {
     std::size_t const n = unknowns();
-    std::copy(rhs + 1, rhs + 1 + n, dx.begin() + 1);
+    scan_detail::copy(rhs + 1, n, dx.data() + 1);
     linsys->solve(dx.data());
     if (linsys->factor_mode != 2) {
         ++total_lus;
@@ -295,7 +295,7 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
         compute_residue();
         print_vectors();
     }
-    gv::add(solution() + 1, dx.data() + 1, unknowns());
+    scan_detail::add(solution() + 1, dx.data() + 1, unknowns());
 
     p.check.start_timer();
     check_solution();

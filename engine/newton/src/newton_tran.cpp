@@ -156,13 +156,19 @@ void newton_tran::discon_nodes_projection() {
 void newton_tran::compute_initial_guess() {
     std::size_t const n = unknowns();
     double* x = solution();
-    std::copy(results.prediction + 1, results.prediction + 1 + n, x + 1);
+    scan_detail::copy(results.prediction + 1, n, x + 1);
     if (prediction_threshold <= 0.0) return;
     double const* previous = results.solutions[1];
-    for (std::uint64_t i = 1; i < vector_length(); ++i) {
-        if ((circuit->get_node_flags(i) & newton_circuit::node_excluded_from_guess) != 0) continue;
-        if (std::fabs(results.prediction[i] - previous[i]) < prediction_threshold) x[i] = previous[i];
-    }
+    double const* p = results.prediction;
+    double const threshold = prediction_threshold;
+    newton_circuit const* c = circuit;
+    scan_detail::for_each_piece(vector_length() > 0 ? vector_length() - 1 : 0,
+                                [x, p, previous, threshold, c](std::size_t begin, std::size_t end) {
+                                    for (std::size_t i = begin + 1; i <= end; ++i) {
+                                        if ((c->get_node_flags(i) & newton_circuit::node_excluded_from_guess) != 0) continue;
+                                        if (std::fabs(p[i] - previous[i]) < threshold) x[i] = previous[i];
+                                    }
+                                });
 }
 
 void newton_tran::evaluate_nl_dev() {
@@ -511,7 +517,7 @@ void newton_tran::check_with_looser_tols(double factor) {
 void newton_tran::finalize() {
     std::size_t const n = unknowns();
     double* x = solution();
-    if (is_converged() && !gv::is_finite(x + 1, n)) {
+    if (is_converged() && !scan_detail::all_finite(x + 1, n)) {
         status.flags &= ~(newton_status::update_ok | newton_status::solution_sane | newton_status::finite);
         message = "nan in solution";
         if (osprey::options::instance().get_option_as<bool>("cml::stats"))

@@ -1,5 +1,7 @@
 #include "voltaic/newton/newton_turbo.h"
 
+#include "parallel_scan.h"
+
 #include "voltaic/solver/linsys.h"
 #include "voltaic/devices/device_input.h"
 #include "voltaic/solver/newton_circuit.h"
@@ -94,21 +96,24 @@ void newton_dmu::compute_initial_guess() {
     double const* p = results.prediction;
     double const* reference = is_converged() ? results.solutions[1] : x;
     bool const accumulate = (status.flags & newton_status::devices_current) == 0;
-    for (std::uint64_t i = 1; i < m; ++i) {
-        double const change = p[i] - reference[i];
-        dx[i] = accumulate ? dx[i] + change : change;
-    }
-    std::copy(p + 1, p + m, x + 1);
-    if (prediction_threshold <= 0.0) return;
+    double* d = dx.data();
     double const* previous = results.solutions[1];
-    for (std::uint64_t i = 1; i < m; ++i) {
-        if ((circuit->get_node_flags(i) & newton_circuit::node_excluded_from_guess) != 0) continue;
-        double const dropped = p[i] - previous[i];
-        if (std::fabs(dropped) < prediction_threshold) {
-            x[i] = previous[i];
-            dx[i] += dropped;
+    double const threshold = prediction_threshold;
+    newton_circuit const* c = circuit;
+    // Each unknown on its own: the update, the guess and the threshold's correction in one pass.
+    scan_detail::for_each_piece(m > 0 ? m - 1 : 0, [=](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin + 1; i <= end; ++i) {
+            double const change = p[i] - reference[i];
+            d[i] = accumulate ? d[i] + change : change;
+            x[i] = p[i];
+            if (threshold <= 0.0 || (c->get_node_flags(i) & newton_circuit::node_excluded_from_guess) != 0) continue;
+            double const dropped = p[i] - previous[i];
+            if (std::fabs(dropped) < threshold) {
+                x[i] = previous[i];
+                d[i] += dropped;
+            }
         }
-    }
+    });
 }
 
 std::uint64_t newton_dmu::mark_latency(std::vector<solver::node_dmu*> const& nodes) {

@@ -8,9 +8,11 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cfloat>
 #include <limits>
 
 namespace voltaic::newton::scan_detail {
@@ -31,6 +33,20 @@ template <class Body> void for_each_piece(std::size_t n, Body const& body)
                       [&body](tbb::blocked_range<std::size_t> const& r) { body(r.begin(), r.end()); });
 }
 
+// dest[i] = src[i] over [0, n), in pieces on long vectors.
+inline void copy(double const* src, std::size_t n, double* dest)
+{
+    for_each_piece(n, [src, dest](std::size_t begin, std::size_t end) { std::copy(src + begin, src + end, dest + begin); });
+}
+
+// dest[i] += src[i] over [0, n), in pieces on long vectors.
+inline void add(double* dest, double const* src, std::size_t n)
+{
+    for_each_piece(n, [src, dest](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) dest[i] += src[i];
+    });
+}
+
 // True when every |v[i]| is at most bound; false at a NaN or (for a finite bound) an infinity.
 inline bool all_within(double const* v, std::size_t n, double bound)
 {
@@ -45,6 +61,9 @@ inline bool all_within(double const* v, std::size_t n, double bound)
         [&piece](tbb::blocked_range<std::size_t> const& r, bool ok) { return ok && piece(r.begin(), r.end()); },
         [](bool a, bool b) { return a && b; });
 }
+
+// True when every v[i] is finite.
+inline bool all_finite(double const* v, std::size_t n) { return all_within(v, n, DBL_MAX); }
 
 // The largest |v[i]|, or NaN when any element is NaN (a failed solution must not look small).
 inline double norm_inf(double const* v, std::size_t n)
