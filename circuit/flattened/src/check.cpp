@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -153,15 +157,31 @@ check::link_set::link_set(std::initializer_list<circuit::id> ids)
 
 void check::link_set::insert(circuit::id const& other)
 {
-    if (merged_ && ids_.size() < csLinearLinks) {
-        if (std::find(ids_.begin(), ids_.end(), other) == ids_.end()) {
-            ids_.push_back(other);
+    if (spilled_.empty()) {
+        for (std::size_t k = 0; k < held_; ++k) {
+            if (held_ids_[k] == other) {
+                return;
+            }
+        }
+        if (held_ < csHeld) {
+            held_ids_[held_++] = other;
+            return;
+        }
+        spilled_.reserve(2 * csHeld);
+        spilled_.assign(held_ids_.begin(), held_ids_.end());
+        held_ = 0;
+        spilled_.push_back(other);
+        return;
+    }
+    if (merged_ && spilled_.size() < csLinearLinks) {
+        if (std::find(spilled_.begin(), spilled_.end(), other) == spilled_.end()) {
+            spilled_.push_back(other);
         }
         return;
     }
     // A device's pair entered by its hook and again by its connections comes in a row.
-    if (!(ids_.back() == other)) {
-        ids_.push_back(other);
+    if (!(spilled_.back() == other)) {
+        spilled_.push_back(other);
         merged_ = false;
     }
 }
@@ -171,33 +191,37 @@ void check::link_set::merge() const
     if (merged_) {
         return;
     }
-    std::sort(ids_.begin(), ids_.end());
-    ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+    std::sort(spilled_.begin(), spilled_.end());
+    spilled_.erase(std::unique(spilled_.begin(), spilled_.end()), spilled_.end());
     merged_ = true;
 }
 
 std::size_t check::link_set::count(circuit::id const& other) const
 {
-    merge();
-    return std::find(ids_.begin(), ids_.end(), other) == ids_.end() ? 0 : 1;
+    return std::find(begin(), end(), other) == end() ? 0 : 1;
 }
 
 std::size_t check::link_set::size() const
 {
-    merge();
-    return ids_.size();
+    return static_cast<std::size_t>(end() - begin());
 }
 
 check::link_set::const_iterator check::link_set::begin() const
 {
+    if (spilled_.empty()) {
+        return held_ids_.data();
+    }
     merge();
-    return ids_.begin();
+    return spilled_.data();
 }
 
 check::link_set::const_iterator check::link_set::end() const
 {
+    if (spilled_.empty()) {
+        return held_ids_.data() + held_;
+    }
     merge();
-    return ids_.end();
+    return spilled_.data() + spilled_.size();
 }
 
 bool operator==(check::link_set const& a, check::link_set const& b)
@@ -210,6 +234,101 @@ bool operator==(check::link_set const& a, check::link_set const& b)
     std::sort(left.begin(), left.end());
     std::sort(right.begin(), right.end());
     return left == right;
+}
+
+namespace {
+
+// Name addresses are aligned and close together: a multiplicative mix spreads them over the
+// high bits, which the shift keeps.
+std::size_t link_home(circuit::id const& net)
+{
+    auto const address = reinterpret_cast<std::uintptr_t>(net.get_name_ptr());
+    std::uint64_t const mixed =
+        (static_cast<std::uint64_t>(address) ^ static_cast<std::uint64_t>(net.get_type())) *
+        0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(mixed >> 32U);
+}
+
+constexpr std::size_t csFirstLinkSlots = 16;
+
+} // namespace
+
+std::size_t check::link_map::slot_of(circuit::id const& net) const
+{
+    std::size_t const mask = index_.size() - 1;
+    for (std::size_t at = link_home(net) & mask;; at = (at + 1) & mask) {
+        std::uint32_t const entry = index_[at];
+        if (entry == 0 || entries_[entry - 1].first == net) {
+            return at;
+        }
+    }
+}
+
+void check::link_map::rehash(std::size_t slots)
+{
+    index_.assign(slots, 0);
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+        index_[slot_of(entries_[k].first)] = static_cast<std::uint32_t>(k + 1);
+    }
+}
+
+void check::link_map::reserve(std::size_t nets)
+{
+    entries_.reserve(nets);
+    std::size_t slots = csFirstLinkSlots;
+    while (slots < 2 * nets) {
+        slots *= 2;
+    }
+    if (slots > index_.size()) {
+        rehash(slots);
+    }
+}
+
+check::link_set& check::link_map::operator[](circuit::id const& net)
+{
+    // At most half full: probe runs stay short.
+    if (2 * (entries_.size() + 1) > index_.size()) {
+        rehash(index_.empty() ? csFirstLinkSlots : 2 * index_.size());
+    }
+    std::size_t const at = slot_of(net);
+    if (index_[at] == 0) {
+        entries_.emplace_back(net, link_set());
+        index_[at] = static_cast<std::uint32_t>(entries_.size());
+    }
+    return entries_[index_[at] - 1].second;
+}
+
+check::link_map::iterator check::link_map::find(circuit::id const& net)
+{
+    if (index_.empty()) {
+        return entries_.end();
+    }
+    std::uint32_t const entry = index_[slot_of(net)];
+    return entry == 0 ? entries_.end() : entries_.begin() + (entry - 1);
+}
+
+check::link_map::const_iterator check::link_map::find(circuit::id const& net) const
+{
+    if (index_.empty()) {
+        return entries_.end();
+    }
+    std::uint32_t const entry = index_[slot_of(net)];
+    return entry == 0 ? entries_.end() : entries_.begin() + (entry - 1);
+}
+
+check::link_set const& check::link_map::at(circuit::id const& net) const
+{
+    auto const found = find(net);
+    if (found == entries_.end()) {
+        throw std::out_of_range("granite::circuit::topology::check::link_map::at: no links of " +
+                                net.get_name());
+    }
+    return found->second;
+}
+
+std::size_t check::link_map::count(circuit::id const& net) const
+{
+    return find(net) == entries_.end() ? 0 : 1;
 }
 
 check::~check() = default;

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,32 @@ TEST_F(topology_check, a_supply_net_links_each_net_once)
     for (id const& other : joined) {
         EXPECT_EQ(marks.at(other), 1U) << other.get_name();
     }
+}
+
+// The link map through several index growths: every net is found with its own links, in
+// the order the nets came; an unknown net is not found and at() throws.
+TEST_F(topology_check, the_link_map_finds_every_net_after_growing)
+{
+    topology::check::link_map links;
+    std::vector<id> nets;
+    for (int k = 0; k < 1000; ++k) {
+        nets.push_back(net("m" + std::to_string(k)));
+    }
+    for (std::size_t k = 1; k < nets.size(); ++k) {
+        links[nets[k - 1]].insert(nets[k]);
+        links[nets[k]].insert(nets[k - 1]);
+    }
+    ASSERT_EQ(links.size(), nets.size());
+    std::size_t k = 0;
+    for (auto const& [key, linked] : links) {
+        EXPECT_EQ(key, nets[k]);
+        EXPECT_EQ(linked.size(), k == 0 || k + 1 == nets.size() ? 1U : 2U);
+        ++k;
+    }
+    EXPECT_EQ(links.at(nets[500]), (topology::check::link_set{nets[499], nets[501]}));
+    EXPECT_EQ(links.count(net("elsewhere")), 0U);
+    EXPECT_TRUE(links.find(net("elsewhere")) == links.end());
+    EXPECT_THROW(static_cast<void>(links.at(net("elsewhere"))), std::out_of_range);
 }
 
 TEST_F(topology_check, dcpath_flag_marks_what_it_reaches)

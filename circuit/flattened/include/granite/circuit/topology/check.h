@@ -22,6 +22,7 @@
 #include "granite/circuit/topology/check_results.h"
 #include "granite/circuit/topology/graph.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -43,14 +44,15 @@ namespace granite::circuit::topology {
 class check {
 public:
     using id_set = std::set<circuit::id>;
-    // The nets one net is joined to, each once, in no particular order. A short vector: most
-    // nets are joined to a few others, every device enters its pairs once and the sets are
-    // only walked afterwards, so a hashed set per net cost an allocation per link. Beyond a
-    // few ids (a supply net joined to a good part of the circuit) an id is appended without
-    // a search and the repeats go when the set is next read.
+    // The nets one net is joined to, each once, in no particular order. The first few lie in
+    // the set itself: most nets are joined to two or three others, every device enters its
+    // pairs once and the sets are only walked afterwards, so a hashed set per net cost an
+    // allocation per link and a free per link at the end. Beyond them the ids move to a
+    // vector; past a few more (a supply net joined to a good part of the circuit) an id is
+    // appended without a search and the repeats go when the set is next read.
     class link_set {
     public:
-        using const_iterator = std::vector<circuit::id>::const_iterator;
+        using const_iterator = circuit::id const*;
 
         link_set() = default;
         link_set(std::initializer_list<circuit::id> ids);
@@ -58,22 +60,57 @@ public:
         void insert(circuit::id const& other);
         [[nodiscard]] std::size_t count(circuit::id const& other) const;
         [[nodiscard]] std::size_t size() const;
-        [[nodiscard]] bool empty() const { return ids_.empty(); }
+        [[nodiscard]] bool empty() const { return held_ == 0 && spilled_.empty(); }
         [[nodiscard]] const_iterator begin() const;
         [[nodiscard]] const_iterator end() const;
         // The same ids, whatever their order.
         friend bool operator==(link_set const& a, link_set const& b);
 
     private:
+        static constexpr std::size_t csHeld = 4;
+
         // Drops the repeats appended unsearched (the ids end in identity order).
         void merge() const;
 
-        mutable std::vector<circuit::id> ids_;
+        std::array<circuit::id, csHeld> held_ids_{};
+        std::size_t held_ = 0;                     // ids in held_ids_ while nothing spilled
+        mutable std::vector<circuit::id> spilled_; // every id once the held ones are full
         mutable bool merged_ = true;
     };
-    // Net to the nets it is joined to; device hooks enter both directions. Only reachability
-    // is read from them.
-    using link_map = std::unordered_map<circuit::id, link_set, circuit::id::hash>;
+    // Net to the nets it is joined to; device hooks enter both directions, and only
+    // reachability is read from them. The entries lie in one list in the order the nets came,
+    // found through an open-addressing index: every net enters each map, and a node-based hash
+    // map cost an allocation, a cache miss per look-up and a free per net. A reference to an
+    // entry is good until the next new net enters.
+    class link_map {
+    public:
+        using value_type = std::pair<circuit::id, link_set>;
+        using iterator = std::vector<value_type>::iterator;
+        using const_iterator = std::vector<value_type>::const_iterator;
+
+        link_set& operator[](circuit::id const& net);
+        // std::out_of_range for a net that is not in the map.
+        [[nodiscard]] link_set const& at(circuit::id const& net) const;
+        [[nodiscard]] iterator find(circuit::id const& net);
+        [[nodiscard]] const_iterator find(circuit::id const& net) const;
+        [[nodiscard]] std::size_t count(circuit::id const& net) const;
+        [[nodiscard]] std::size_t size() const { return entries_.size(); }
+        [[nodiscard]] bool empty() const { return entries_.empty(); }
+        [[nodiscard]] iterator begin() { return entries_.begin(); }
+        [[nodiscard]] iterator end() { return entries_.end(); }
+        [[nodiscard]] const_iterator begin() const { return entries_.begin(); }
+        [[nodiscard]] const_iterator end() const { return entries_.end(); }
+        // Room for that many nets without a new index.
+        void reserve(std::size_t nets);
+
+    private:
+        // The index slot holding the net, or the empty slot where it would go.
+        [[nodiscard]] std::size_t slot_of(circuit::id const& net) const;
+        void rehash(std::size_t slots);
+
+        std::vector<value_type> entries_;
+        std::vector<std::uint32_t> index_; // entry number plus 1; 0 marks an empty slot
+    };
     // Reachability marks, id to 0 (not reached) or 1 (reached).
     using mark_map = std::unordered_map<circuit::id, std::uint64_t, circuit::id::hash>;
 
