@@ -3,6 +3,8 @@
 
 #include <osprey/mem_info.h>
 
+#include <atomic>
+
 namespace granite::circuit {
 
 devices_impl::container_base* devices::find_container(std::string const& type)
@@ -35,6 +37,9 @@ devices_impl::container_base::device_map devices::optimize_devices()
 
 void devices::update_device_groups()
 {
+    // Process-wide, so that a registry built where a destroyed one lived gets a stamp of its own.
+    static std::atomic<std::uint64_t> last_stamp{0};
+    groups_stamp_ = ++last_stamp;
     group_table_.clear();
     for (auto const& [group, types] : expand_device_groups()) {
         for (std::string const& type : types) {
@@ -57,6 +62,12 @@ devices_impl::container_base::device_map devices::remove_devices(std::set<id> co
         moved.merge(entry.second->remove_devices(ids));
     }
     return moved;
+}
+
+std::vector<devices::group_entry> const* devices::find_group(std::string const& group) const
+{
+    auto const found = group_table_.find(group);
+    return found == group_table_.end() ? nullptr : &found->second;
 }
 
 void devices::foreach_of(std::string const& type, device_visitor& visitor)

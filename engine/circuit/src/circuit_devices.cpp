@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <iostream>
 #include <ostream>
+#include <utility>
 
 namespace voltaic::solver {
 
@@ -170,14 +171,27 @@ void circuit::clear_device_param_scope() {
     fc->get_devices().foreach_group(csAllDevices, v);
 }
 
+void circuit::foreach_cached(cached_group& group, granite::circuit::device_visitor& visitor) {
+    granite::circuit::devices const& registry = fc->get_devices();
+    if (group.registry != &registry || group.stamp != registry.groups_stamp()) {
+        group.registry = &registry;
+        group.stamp = registry.groups_stamp();
+        group.entries = registry.find_group(group.name);
+    }
+    if (group.entries == nullptr) return;
+    for (auto const& [type, container] : *group.entries) container->foreach(type, visitor);
+}
+
 devices::boundstep_return circuit::get_boundstep() {
     devices::boundstep_visitor v(input);
-    return fc->get_devices().foreach_group_return("boundstep", v);
+    foreach_cached(boundstep_group_, v);
+    return std::move(v.result);
 }
 
 devices::check_step_return circuit::check_src_step(double last_time, double step) {
     devices::check_step_visitor v(last_time, step, input);
-    return fc->get_devices().foreach_group_return(csSource, v);
+    foreach_cached(source_step_group_, v);
+    return std::move(v.result);
 }
 
 devices::max_double_return circuit::evaluate_dvdt(double* x) {

@@ -342,6 +342,33 @@ TEST_F(setup, group_operations_on_empty_groups_give_their_neutral_answers) {
     EXPECT_TRUE(c.input.id_flags.empty());
 }
 
+TEST_F(setup, the_step_limits_follow_a_rebuilt_group_table_and_a_new_circuit) {
+    // The transient clients ask for these at every point, so the group is kept between calls:
+    // it must not outlive the table it was found in.
+    two_pin("r1", "test_g", "a", "0", "g", 1e-3);
+    finish_expansion();
+    EXPECT_FALSE(c.get_boundstep().bounded) << "no device of the group yet";
+    two_pin("p1", "test_probe", "a", "0", "g", 1e-3);
+    finish_expansion(); // the new kind's container joins the group
+    auto const first = c.get_boundstep();
+    EXPECT_TRUE(first.bounded);
+    EXPECT_EQ(first.step, 1e-9);
+    EXPECT_EQ(first.ids, voltaic::devices::id_set{device<solver_test::probe>("p1").get_id()});
+
+    granite::circuit::flattened other;
+    circuit unused;
+    use(other, unused);
+    two_pin("p2", "test_probe", "b", "0", "g", 1e-3);
+    finish_expansion();
+    c.fc = &other; // the same solver circuit on another flattened circuit
+    auto const second = c.get_boundstep();
+    ASSERT_EQ(second.ids.size(), 1u);
+    EXPECT_EQ(second.ids.begin()->get_name(), "p2");
+    c.fc = &fc;
+    EXPECT_EQ(c.get_boundstep().ids, first.ids);
+    EXPECT_EQ(c.check_src_step(0.0, 1e-9).step, std::numeric_limits<double>::max()) << "no source in the circuit";
+}
+
 TEST_F(setup, evaluations_choose_the_device_operation_and_gather_the_status_of_their_group) {
     two_pin("r1", "test_g", "a", "0", "g", 1e-3);
     two_pin("p1", "test_probe", "a", "0", "g", 1e-3);

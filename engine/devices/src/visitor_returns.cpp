@@ -1,5 +1,7 @@
 #include "voltaic/devices/visitor_returns.h"
 
+#include <utility>
+
 namespace voltaic::devices {
 
 device_stats::~device_stats() = default;
@@ -38,6 +40,28 @@ void merge(check_step_return& into, check_step_return const& answer)
         into.ids = answer.ids;
     } else if (answer.step == into.step) {
         into.ids.insert(answer.ids.begin(), answer.ids.end());
+    }
+}
+
+void merge(boundstep_return& into, boundstep_return&& answer)
+{
+    if (answer.step < into.step) {
+        into.step = answer.step;
+        into.ids = std::move(answer.ids);
+        into.bounded = into.bounded || answer.bounded;
+    } else if (answer.step == into.step) {
+        into.ids.merge(answer.ids);
+        into.bounded = into.bounded || answer.bounded;
+    }
+}
+
+void merge(check_step_return& into, check_step_return&& answer)
+{
+    if (answer.step < into.step) {
+        into.step = answer.step;
+        into.ids = std::move(answer.ids);
+    } else if (answer.step == into.step) {
+        into.ids.merge(answer.ids);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 
 using granite::circuit::id;
 using namespace voltaic::devices;
@@ -59,39 +60,49 @@ TEST_F(returns, largest_rate_with_every_device_that_reports_it)
 
 TEST_F(returns, step_bounds_keep_the_smallest_step_and_bounded_only_from_answers_not_above_it)
 {
-    boundstep_return r;
-    EXPECT_EQ(r.step, std::numeric_limits<double>::max());
-    auto answer = [&](double step, bool bounded, char const* who) {
-        boundstep_return a;
-        a.step = step;
-        a.bounded = bounded;
-        a.ids.insert(name(who));
-        merge(r, a);
-    };
-    answer(1e-6, true, "a");
-    answer(1e-7, false, "b");
-    EXPECT_EQ(r.step, 1e-7);
-    EXPECT_TRUE(r.bounded) << "bounded, once set, stays";
-    EXPECT_EQ(r.ids, (id_set{name("b")}));
+    // A device's answer passing through a walk is handed over (moved), a kept one is copied:
+    // both folds give the same result.
+    for (bool const moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved answers" : "copied answers");
+        boundstep_return r;
+        EXPECT_EQ(r.step, std::numeric_limits<double>::max());
+        auto answer = [&](double step, bool bounded, char const* who) {
+            boundstep_return a;
+            a.step = step;
+            a.bounded = bounded;
+            a.ids.insert(name(who));
+            if (moved) merge(r, std::move(a));
+            else merge(r, a);
+        };
+        answer(1e-6, true, "a");
+        answer(1e-7, false, "b");
+        EXPECT_EQ(r.step, 1e-7);
+        EXPECT_TRUE(r.bounded) << "bounded, once set, stays";
+        EXPECT_EQ(r.ids, (id_set{name("b")}));
 
-    boundstep_return fresh;
-    r = fresh;
-    answer(1e-7, false, "a");
-    answer(1e-6, true, "greater");
-    EXPECT_FALSE(r.bounded) << "a greater step changes nothing, its bounded flag included";
-    answer(1e-7, true, "equal");
-    EXPECT_TRUE(r.bounded);
-    EXPECT_EQ(r.ids, (id_set{name("a"), name("equal")}));
+        boundstep_return fresh;
+        r = fresh;
+        answer(1e-7, false, "a");
+        answer(1e-6, true, "greater");
+        EXPECT_FALSE(r.bounded) << "a greater step changes nothing, its bounded flag included";
+        answer(1e-7, true, "equal");
+        answer(1e-7, false, "a"); // named already
+        answer(std::nan(""), true, "nan");
+        EXPECT_TRUE(r.bounded);
+        EXPECT_EQ(r.step, 1e-7);
+        EXPECT_EQ(r.ids, (id_set{name("a"), name("equal")}));
 
-    check_step_return c;
-    for (auto const& [step, who] : {std::pair{1e-3, "x"}, {1e-4, "y"}, {1e-4, "z"}, {std::nan(""), "w"}}) {
-        check_step_return a;
-        a.step = step;
-        a.ids.insert(name(who));
-        merge(c, a);
+        check_step_return c;
+        for (auto const& [step, who] : {std::pair{1e-3, "x"}, {1e-4, "y"}, {1e-4, "z"}, {1e-4, "y"}, {std::nan(""), "w"}}) {
+            check_step_return a;
+            a.step = step;
+            a.ids.insert(name(who));
+            if (moved) merge(c, std::move(a));
+            else merge(c, a);
+        }
+        EXPECT_EQ(c.step, 1e-4);
+        EXPECT_EQ(c.ids, (id_set{name("y"), name("z")}));
     }
-    EXPECT_EQ(c.step, 1e-4);
-    EXPECT_EQ(c.ids, (id_set{name("y"), name("z")}));
 }
 
 TEST_F(returns, restart_data_per_device_and_per_copy)

@@ -23,11 +23,15 @@ namespace {
 constexpr double csLargest = std::numeric_limits<double>::max();
 constexpr double csLowest = std::numeric_limits<double>::lowest();
 
-// The ids come from the step queries' answers or from the devices' event record.
-// One id at a time: the answers name one or two devices, and a range insertion sorts and
-// merges through a scratch buffer.
-template <class Ids> timestep with_devices(timestep t, Ids const& ids)
+// A valid proposal of the client naming the devices behind it. The ids come from the step
+// queries' answers or from the devices' event record, in order; one id at a time: the answers
+// name one or two devices, and a range insertion sorts and merges through a scratch buffer.
+// Built in place: a step record copied on its way out costs as much as the proposal.
+template <class Ids> timestep propose_for(timestep_client_id const& client, double step, Ids const& ids)
 {
+    timestep t(client);
+    t.step = step;
+    t.valid = true;
     for (auto const& i : ids) t.device_ids.insert(t.device_ids.end(), i);
     return t;
 }
@@ -58,7 +62,7 @@ timestep timestep_client_dvdt::check_first_step(timestep const& proposal)
     double const tol = circuit.get_device_input().tvs_abstol;
     double const rate = slew.value;
     if (rate > tol / proposal.step && proposal.step > tol / rate) {
-        return with_devices(propose(tol / rate), slew.ids);
+        return propose_for(id, tol / rate, slew.ids);
     }
     return timestep(id);
 }
@@ -67,7 +71,7 @@ timestep timestep_client_dvdt::check_forward_step(timestep_input const& input, t
 {
     if (proposal.carries(id) || (input.optstp && proposal.optimal)) return timestep(id);
     devices::check_step_return const limit = circuit.check_src_step(input.lastp, proposal.step);
-    if (limit.step < proposal.step) return with_devices(propose(limit.step), limit.ids);
+    if (limit.step < proposal.step) return propose_for(id, limit.step, limit.ids);
     return timestep(id);
 }
 
@@ -78,7 +82,8 @@ timestep_client_boundstep::~timestep_client_boundstep() = default;
 timestep timestep_client_boundstep::get_first_step()
 {
     devices::boundstep_return const b = circuit.get_boundstep();
-    return b.bounded ? with_devices(propose(b.step), b.ids) : timestep(id);
+    if (!b.bounded) return timestep(id);
+    return propose_for(id, b.step, b.ids);
 }
 
 timestep timestep_client_boundstep::get_forward_step(timestep_input const& /*input*/) { return get_first_step(); }
@@ -118,7 +123,7 @@ timestep timestep_client_devices::get_backup_step(timestep const& failed_step, t
     } else {
         tried = failed_step;
     }
-    return with_devices(propose(event_step), circuit.get_device_output().crossing_ids);
+    return propose_for(id, event_step, circuit.get_device_output().crossing_ids);
 }
 
 void timestep_client_devices::accept_timepoint(timepoint const& point, timestep const& /*step*/,
@@ -165,7 +170,7 @@ timestep timestep_client_discontinuity::get_backup_step(timestep const& /*failed
 {
     if (!pending) return timestep(id);
     devices::device_output const& events = circuit.get_device_output();
-    return with_devices(propose(events.discontinuity_time - time), events.discontinuity_ids);
+    return propose_for(id, events.discontinuity_time - time, events.discontinuity_ids);
 }
 
 void timestep_client_discontinuity::accept_timepoint(timepoint const& point, timestep const& /*step*/,
@@ -189,10 +194,15 @@ timestep_client_measures::timestep_client_measures(output::controller& c, osprey
 
 timestep_client_measures::~timestep_client_measures() = default;
 
-output::measurements const* timestep_client_measures::measures() const
+output::measurements const* timestep_client_measures::find_measures() const
 {
     output::collection const* c = controller.get_collection(run, output);
     return c != nullptr ? &c->measurements : nullptr;
+}
+
+output::measurements const* timestep_client_measures::measures() const
+{
+    return opened_ ? opened_measures_ : find_measures();
 }
 
 timestep timestep_client_measures::propose_capped(double cap) const
@@ -246,6 +256,8 @@ void timestep_client_measures::accept_timepoint(timepoint const& point, timestep
 void timestep_client_measures::extract_measure_requirements()
 {
     using req = output::measure_requirements;
+    opened_measures_ = find_measures();
+    opened_ = true;
     std::vector<req> list;
     if (auto const* m = measures()) m->get_static_measure_requirements(list);
     for (req const& r : list) {

@@ -50,12 +50,6 @@ void timestep_server::update_polling()
     }
 }
 
-std::vector<timestep_client*> const& timestep_server::asked(answer_bit question) const
-{
-    if (debug_level > 2) return clients;
-    return asked_[std::countr_zero(static_cast<std::uint32_t>(question))];
-}
-
 timestep_client_id timestep_server::store_name(std::string const& name)
 {
     std::string* slot = names.append();
@@ -130,7 +124,7 @@ void timestep_server::merge_steps(timestep& a, timestep const& b) const
     }
 }
 
-void timestep_server::take(timestep& into, timestep const& answer, char const* label)
+void timestep_server::take_traced(timestep& into, timestep const& answer, char const* label)
 {
     if (!answer.valid) {
         if (debug_level > 2) std::cout << label << answer << "\n";

@@ -41,6 +41,7 @@
 
 #include <boost/any.hpp>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -261,6 +262,13 @@ public:
     // moved (old address to new).
     devices_impl::container_base::device_map remove_devices(std::set<id> const& ids);
 
+    // A group's entries, null for a group without one: valid while groups_stamp() stays the
+    // same. The stamp changes whenever update_device_groups rebuilds the table, and no two
+    // registries share one, so a caller may keep the pointer for a group it walks at every
+    // time point instead of hashing its name each time.
+    [[nodiscard]] std::vector<group_entry> const* find_group(std::string const& group) const;
+    [[nodiscard]] std::uint64_t groups_stamp() const { return groups_stamp_; }
+
     // Group walks; a type or group without an entry visits nothing.
     void foreach_of(std::string const& type, device_visitor& visitor);
     void foreach_group(std::string const& group, device_visitor& visitor);
@@ -331,6 +339,7 @@ private:
     shared_params shared_params_;
     container_map containers_;
     group_table group_table_;
+    std::uint64_t groups_stamp_ = 0; // 0: never grouped
 };
 
 } // namespace granite::circuit

@@ -62,8 +62,12 @@ class mem_info;
 }
 namespace granite::circuit {
 class device;
+class device_visitor;
 class flattened;
 class node;
+namespace devices_impl {
+class container_base;
+}
 } // namespace granite::circuit
 namespace voltaic::matrix {
 class asmp;
@@ -511,6 +515,20 @@ private:
     // The system matrix with the current values, preordered.
     void load_system_matrix(double kind6_factor, double dynamic_factor);
 
+    // A group the transient steps walk at every point (the step clients ask for the sources'
+    // and the devices' step limits), found again only when the registry or its group table
+    // changed.
+    struct cached_group {
+        std::string name;
+        void const* registry = nullptr;
+        std::uint64_t stamp = 0;
+        std::vector<std::pair<std::string, granite::circuit::devices_impl::container_base*>> const* entries = nullptr;
+    };
+    // Walks the group's devices serially, as the registry's foreach_group does.
+    void foreach_cached(cached_group& group, granite::circuit::device_visitor& visitor);
+
+    cached_group boundstep_group_{"boundstep"};
+    cached_group source_step_group_{"source"};
     matrix::asmp* last_solver_ = nullptr; // the solver matrix init_matrix last made; not owned
     bool last_parallel_ = false;
     double last_kind6_factor_ = 0.0;

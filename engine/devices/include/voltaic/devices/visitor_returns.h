@@ -92,6 +92,10 @@ void merge(all_true_return& into, all_true_return const& answer);
 void merge(max_double_return& into, max_double_return const& answer);
 void merge(boundstep_return& into, boundstep_return const& answer);
 void merge(check_step_return& into, check_step_return const& answer);
+// The same for a device's answer that is not kept: a replacing answer hands over its ids
+// instead of copying them (the transient step clients ask for these at every time point).
+void merge(boundstep_return& into, boundstep_return&& answer);
+void merge(check_step_return& into, check_step_return&& answer);
 void merge(save_restore_return& into, save_restore_return const& answer);
 void merge(check_src_tran_init_return& into, check_src_tran_init_return const& answer);
 void merge(unneeded_pins_return& into, unneeded_pins_return const& answer);

@@ -63,7 +63,8 @@ class timestep_client_devices : public timestep_client {
 public:
     explicit timestep_client_devices(circuit_link& c) : circuit(c) {}
     ~timestep_client_devices() override;
-    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evBackupStep | evBackup | evAccept | evAdvance; }
+    // Its first and forward steps are the default "no proposal": not asked for them.
+    [[nodiscard]] std::uint32_t answers() const override { return evBackupStep | evBackup | evAccept | evAdvance; }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep get_backup_step(timestep const& failed_step, timestep const& last_step,
@@ -85,7 +86,8 @@ class timestep_client_discontinuity : public timestep_client {
 public:
     timestep_client_discontinuity(circuit_link& c, solver::results& r) : circuit(c), results(r) {}
     ~timestep_client_discontinuity() override;
-    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evBackupStep | evBackup | evAccept | evAdvance; }
+    // Its first step is the default "no proposal": not asked for it.
+    [[nodiscard]] std::uint32_t answers() const override { return evForwardStep | evBackupStep | evBackup | evAccept | evAdvance; }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep get_backup_step(timestep const& failed_step, timestep const& last_step,
@@ -127,8 +129,15 @@ public:
     output::output_id const& output;
 
 private:
+    // The analysis's measurements. Found once an output is opened: the collection then lives
+    // in the controller until its task ends, and is asked for a requirement at every point.
+    // Looked up afresh while no output was opened.
     [[nodiscard]] output::measurements const* measures() const;
+    [[nodiscard]] output::measurements const* find_measures() const;
     [[nodiscard]] timestep propose_capped(double cap) const;
+
+    output::measurements const* opened_measures_ = nullptr;
+    bool opened_ = false;
 };
 
 } // namespace voltaic::analysis::analysis_tran_impl

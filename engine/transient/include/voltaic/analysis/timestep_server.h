@@ -23,6 +23,8 @@
 
 #include <osprey/chunk_list.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -111,10 +113,23 @@ private:
     // Sorts the clients into the lists of the questions they answer.
     void update_polling();
     // The clients to ask the question: those that answer it, or all of them when the trace
-    // lists every answer.
-    [[nodiscard]] std::vector<timestep_client*> const& asked(answer_bit question) const;
-    // Merges a valid, finite answer into the result and traces it under the label.
-    void take(timestep& into, timestep const& answer, char const* label);
+    // lists every answer. Asked a dozen times a point: kept beside the declaration.
+    [[nodiscard]] std::vector<timestep_client*> const& asked(answer_bit question) const
+    {
+        if (debug_level > 2) return clients;
+        return asked_[std::countr_zero(static_cast<std::uint32_t>(question))];
+    }
+    // Merges a valid, finite answer into the result and traces it under the label. The common
+    // case (no trace, a finite step) is decided here; the rest is take_traced.
+    void take(timestep& into, timestep const& answer, char const* label)
+    {
+        if (debug_level <= 1 && answer.valid && std::isfinite(answer.step)) {
+            merge_steps(into, answer);
+        } else if (answer.valid || debug_level > 2) {
+            take_traced(into, answer, label);
+        }
+    }
+    void take_traced(timestep& into, timestep const& answer, char const* label);
     timestep forward_request(timestep_input const& input, ask_step ask, check_step check, char const* op);
     backup backup_request(backup_input const& input, timestep const& solved_step, timestep const& last_step,
                           ask_backup ask, answer_bit question, char const* op);
