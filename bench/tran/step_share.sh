@@ -9,7 +9,9 @@
 #              every client's answer and the device queries two of them make are inside
 #   devices    the devices' own answers to those queries (check_step, get_boundstep,
 #              evaluate_dvdt of the device classes), which the share is also given without
-# Aim: the server and its clients, device answers aside, under 10 % of a point.
+#   queries    the whole of the solver circuit's step queries (the group walks with the
+#              device answers in them), which the share is given without as well
+# Aim: the server and its clients, device work aside, under 10 % of a point.
 # Usage: [OSPREY=program] bench/tran/step_share.sh [points]   (1e5 by default)
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
@@ -38,8 +40,10 @@ callgrind_annotate --inclusive=yes --auto=no --threshold=100 "$BENCH_DIR/step.ca
             if (f ~ /analysis_sweep::run\(\)/) point += best[f]
             if (f ~ /timestep_server::(get_first_step|get_forward_step|get_optimal_max_step|get_backup_step|get_backup|get_cosim_backup|accept_timepoint|advance_to|allowed_to_output|allowed_to_trnoise|is_last_step|at_end|save|restore)\(/) server += best[f]
             if (f ~ /(plugin::device::[a-z_0-9]+|voltaic::devices::device)::(check_step|get_boundstep|evaluate_dvdt)\(/) devices += best[f]
+            if (f ~ /solver::circuit::(check_src_step|get_boundstep|evaluate_dvdt)\(/) queries += best[f]
         }
         if (point == 0) { print "no sweep loop in the profile"; exit 1 }
         printf "points %d  instructions per point %.0f  server and clients %.0f (%.2f %%)", n, point / n, server / n, 100 * server / point
-        printf "  device answers %.0f  without them %.2f %%\n", devices / n, 100 * (server - devices) / point
+        printf "  device answers %.0f  without them %.2f %%", devices / n, 100 * (server - devices) / point
+        printf "  circuit queries %.0f  without them %.2f %%\n", queries / n, 100 * (server - queries) / point
     }'

@@ -69,6 +69,8 @@ double get_double(std::string const& in, std::size_t field)
 
 } // namespace
 
+// Out of line on purpose: here the insertion into the empty set folds to a store, where each
+// client's answer would call the set's general insertion.
 timestep::timestep(timestep_client_id const& client) { source_ids.insert(client); }
 
 std::string timestep::get_source_ids_as_string() const { return join_names(source_ids); }

@@ -66,27 +66,4 @@ bool timestep_client::save(save_restore& /*store*/) { return true; }
 
 bool timestep_client::restore(save_restore& /*store*/) { return true; }
 
-timestep_client::timestep timestep_client::propose(double step) const
-{
-    timestep t(id);
-    t.step = step;
-    t.valid = true;
-    return t;
-}
-
-timestep_client::timestep timestep_client::object_to_sliver(double step, double remaining) const
-{
-    timestep t(id);
-    if (step < remaining && step * 0.3333333333333333 > remaining - step) {
-        t.step = remaining * 0.5;
-        t.valid = true;
-    }
-    return t;
-}
-
-bool timestep_client::target_reached(analysis_tran_impl::timepoint_approach const& a)
-{
-    return a.remaining <= analysis_tran_impl::csTimeEpsilon * a.next;
-}
-
 } // namespace voltaic::analysis

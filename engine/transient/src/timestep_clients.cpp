@@ -15,6 +15,8 @@ namespace voltaic::analysis::analysis_tran_impl {
 namespace {
 
 constexpr double csThird = 0.3333333333333333;
+// An error ratio at or above which the growth factor min(2, 3 r^(1/3)) is 2.
+constexpr double csCappedGrowthRatio = 0.3;
 
 } // namespace
 
@@ -302,8 +304,13 @@ timestep timestep_client_integration::get_forward_step(timestep_input const& inp
         // The error of a second-order formula grows with the cube of the step. A ratio that is
         // no number gives a step that is none, which the server refuses and reports.
         double const r = input.optstp ? input.ltetg * input.terat : input.terat;
-        double f = 3.0 * std::exp(std::log(r) * csThird);
-        if (f > 2.0) f = 2.0;
+        // From a ratio of 0.3 on the factor exceeds 2 by far more than the rounding of the
+        // powers (3 * 0.3^(1/3) = 2.008): the cap is known without them.
+        double f = 2.0;
+        if (!(r >= csCappedGrowthRatio)) {
+            f = 3.0 * std::exp(std::log(r) * csThird);
+            if (f > 2.0) f = 2.0;
+        }
         t = propose(f * input.prev);
     }
     t.optimal = input.optstp;

@@ -157,28 +157,21 @@ timestep_server::timestep timestep_server::get_first_step()
 }
 
 timestep_server::timestep timestep_server::forward_request(timestep_input const& input, ask_step ask,
-                                                           check_step check, char const* op)
+                                                           check_step check, forward_labels const& label)
 {
-    // The labels only print at the debug levels; a point must not pay for three strings.
-    std::string proposal_label, pending_label, check_label;
-    if (debug_level > 1) {
-        proposal_label = std::string(op) + ":         ";
-        pending_label = std::string(op) + ": return? ";
-        check_label = std::string(op) + ": check:  ";
-        std::cout << op << ": " << input << "\n";
-    }
+    if (debug_level > 1) std::cout << label.input << input << "\n";
 
     timestep r;
-    for (timestep_client* c : asked(timestep_client::evForwardStep)) take(r, (c->*ask)(input), proposal_label.c_str());
-    if (debug_level > 1) std::cout << pending_label << r << "\n";
+    for (timestep_client* c : asked(timestep_client::evForwardStep)) take(r, (c->*ask)(input), label.proposal);
+    if (debug_level > 1) std::cout << label.pending << r << "\n";
 
     std::vector<timestep_client*> const& checking = asked(timestep_client::evCheckForwardStep);
     for (int pass = 1; !checking.empty(); ++pass) {
         timestep k;
-        for (timestep_client* c : checking) take(k, (c->*check)(input, r), check_label.c_str());
+        for (timestep_client* c : checking) take(k, (c->*check)(input, r), label.check);
         if (!k.valid) break;
         merge_steps(r, k);
-        if (debug_level > 1) std::cout << pending_label << r << "\n";
+        if (debug_level > 1) std::cout << label.pending << r << "\n";
         if (r.at_min) break;
         if (pass == csMaxCheckPasses) {
             // A client that objects to every answer, its own included, would keep the run here
@@ -187,20 +180,25 @@ timestep_server::timestep timestep_server::forward_request(timestep_input const&
             break;
         }
     }
-    if (debug_level > 1) std::cout << op << ": return: " << r << "\n";
+    if (debug_level > 1) std::cout << label.result << r << "\n";
     return r;
 }
 
 timestep_server::timestep timestep_server::get_forward_step(timestep_input const& input)
 {
-    return forward_request(input, &timestep_client::get_forward_step, &timestep_client::check_forward_step,
-                           "get_forward_step");
+    static constexpr forward_labels labels{"get_forward_step: ", "get_forward_step:         ",
+                                           "get_forward_step: return? ", "get_forward_step: check:  ",
+                                           "get_forward_step: return: "};
+    return forward_request(input, &timestep_client::get_forward_step, &timestep_client::check_forward_step, labels);
 }
 
 timestep_server::timestep timestep_server::get_optimal_max_step(timestep_input const& input)
 {
+    static constexpr forward_labels labels{"get_optimal_max_step: ", "get_optimal_max_step:         ",
+                                           "get_optimal_max_step: return? ", "get_optimal_max_step: check:  ",
+                                           "get_optimal_max_step: return: "};
     return forward_request(input, &timestep_client::get_optimal_max_step, &timestep_client::check_optimal_max_step,
-                           "get_optimal_max_step");
+                           labels);
 }
 
 timestep_server::timestep timestep_server::get_backup_step(timestep const& failed_step, timestep const& last_step,
@@ -233,11 +231,13 @@ timestep_server::backup timestep_server::backup_request(backup_input const& inpu
                                                         timestep const& last_step, ask_backup ask,
                                                         answer_bit question, char const* op)
 {
+    std::vector<timestep_client*> const& answering = asked(question);
+    if (answering.empty() && debug_level <= 1) return backup(); // the co-simulation question, as a rule
     if (debug_level > 1) {
         std::cout << op << ": " << input << "\n" << op << ": " << solved_step << "\n" << op << ": " << last_step << "\n";
     }
     backup r;
-    for (timestep_client* c : asked(question)) {
+    for (timestep_client* c : answering) {
         backup const a = (c->*ask)(input, solved_step, last_step);
         if (!a.discon && !a.search) continue;
         if (debug_level > 1) std::cout << op << ":         " << a << "\n";

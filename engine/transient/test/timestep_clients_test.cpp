@@ -286,6 +286,10 @@ TEST_F(clients_fixture, the_integration_step_follows_the_cube_root_of_the_error_
     row const rows[] = {
         {"free of error: the step doubles", true, false, 0.5, 0.0, 2.0},
         {"ratio 8: 3 * 2 capped at 2", false, false, 8.0, 0.0, 2.0},
+        {"ratio 0.3: just above 8/27, capped", false, false, 0.3, 0.0, 2.0},
+        {"ratio 0.29: just below 8/27, not capped", false, false, 0.29, 0.0, 3.0 * std::cbrt(0.29)},
+        {"ratio 0.25", false, false, 0.25, 0.0, 3.0 * std::cbrt(0.25)},
+        {"an infinite ratio: capped", false, false, std::numeric_limits<double>::infinity(), 0.0, 2.0},
         {"ratio 1/27: the step stays", false, false, 1.0 / 27.0, 0.0, 1.0},
         {"ratio 0.001: 0.3", false, false, 0.001, 0.0, 0.3},
         {"optimal stepping scales the ratio by the target", false, true, 0.001, 8.0, 0.6},

@@ -88,14 +88,34 @@ public:
     int debug_level = 0;
 
 protected:
+    // The answers below are made at every time point, most of them by several clients: they
+    // stay beside their declarations, so that a client's answer is built where it is returned.
+
     // A valid proposal of this client.
-    [[nodiscard]] timestep propose(double step) const;
+    [[nodiscard]] timestep propose(double step) const
+    {
+        timestep t(id);
+        t.step = step;
+        t.valid = true;
+        return t;
+    }
     // The sliver rule of the clients that approach a target: a step that would stop short of
     // the remaining distance by less than a third of itself draws an objection of half the
     // distance, so two equal steps reach the target; otherwise no proposal.
-    [[nodiscard]] timestep object_to_sliver(double step, double remaining) const;
+    [[nodiscard]] timestep object_to_sliver(double step, double remaining) const
+    {
+        timestep t(id);
+        if (step < remaining && step * 0.3333333333333333 > remaining - step) {
+            t.step = remaining * 0.5;
+            t.valid = true;
+        }
+        return t;
+    }
     // After an accepted point: the target counts as reached within one double epsilon of it.
-    [[nodiscard]] static bool target_reached(analysis_tran_impl::timepoint_approach const& a);
+    [[nodiscard]] static bool target_reached(analysis_tran_impl::timepoint_approach const& a)
+    {
+        return a.remaining <= analysis_tran_impl::csTimeEpsilon * a.next;
+    }
 };
 
 } // namespace voltaic::analysis

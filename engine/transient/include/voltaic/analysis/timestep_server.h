@@ -130,7 +130,15 @@ private:
         }
     }
     void take_traced(timestep& into, timestep const& answer, char const* label);
-    timestep forward_request(timestep_input const& input, ask_step ask, check_step check, char const* op);
+    // The trace labels of a forward request, by the request's name.
+    struct forward_labels {
+        char const* input;
+        char const* proposal;
+        char const* pending;
+        char const* check;
+        char const* result;
+    };
+    timestep forward_request(timestep_input const& input, ask_step ask, check_step check, forward_labels const& label);
     backup backup_request(backup_input const& input, timestep const& solved_step, timestep const& last_step,
                           ask_backup ask, answer_bit question, char const* op);
 
