@@ -199,6 +199,41 @@ TEST_F(clients_fixture, tstart_holds_back_output_until_it_is_passed)
     EXPECT_FALSE(s.allowed_to_output()) << "a restart before tstart holds output back again";
 }
 
+TEST_F(clients_fixture, a_later_start_and_punch_times_are_asked_through_the_server_from_their_registration)
+{
+    // The analysis sets the times before it registers the clients; what they hold then decides
+    // what they are asked for the run.
+    ti::timestep_client_tstart start;
+    start.approach.next = 5e-9;
+    start.approach.remaining = 5e-9;
+    start.passed = false;
+    ti::timestep_client_tpunch punch;
+    punch.times = {3e-9};
+    ti::timestep_client_tstart zero; // passed at 0: gives only the default answers
+    ti::timestep_client_tpunch none; // no punch times: the same, but for accepting points
+    none.reached = true;
+    server.remove_static_clients();
+    server.register_static_client("tstart", start);
+    server.register_static_client("tpunch", punch);
+    server.register_static_client("tstart0", zero);
+    server.register_static_client("tpunch0", none);
+
+    timestep const first = server.get_first_step();
+    EXPECT_EQ(first.step, 3e-9);
+    EXPECT_EQ(first.get_source_ids_as_string(), "tpunch");
+    EXPECT_FALSE(server.allowed_to_output()) << "before tstart";
+    server.accept_timepoint({3e-9}, first, {});
+    EXPECT_TRUE(punch.reached);
+    EXPECT_FALSE(none.reached) << "a client without punch times still accepts points";
+    timestep_input in;
+    in.prev = 3e-9;
+    timestep const second = server.get_forward_step(in);
+    EXPECT_EQ(second.step, 2e-9);
+    EXPECT_EQ(second.get_source_ids_as_string(), "tstart");
+    server.accept_timepoint({5e-9}, second, {});
+    EXPECT_TRUE(server.allowed_to_output());
+}
+
 TEST_F(clients_fixture, punch_times_are_reached_within_an_epsilon_and_cleared_when_passed)
 {
     ti::timestep_client_tpunch p;

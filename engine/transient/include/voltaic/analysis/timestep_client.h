@@ -10,8 +10,9 @@
 // answers() names the questions a client has an opinion on; the server asks a client only
 // those (every question at debug levels above 2, whose trace lists every answer), so the
 // clients that leave a question to the defaults cost a point nothing. A client that overrides
-// a member with anything but the default answer must keep its bit; the default, every bit, is
-// right for any client.
+// a member with anything but the default answer must keep its bit, unless its state at the
+// registration (the start of a run) already fixes that answer to the default for the whole
+// run; the default, every bit, is right for any client.
 #pragma once
 
 #include "voltaic/analysis/timestep.h"

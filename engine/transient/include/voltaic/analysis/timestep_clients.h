@@ -71,7 +71,14 @@ private:
 class timestep_client_tstart : public timestep_client {
 public:
     ~timestep_client_tstart() override;
-    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evCheckForwardStep | evAccept | evAdvance | evOutput; }
+    // A start at 0 is passed for good (an advance to any later time keeps it passed), and a
+    // passed client gives the default answers: asked nothing in such a run. The analysis sets
+    // the fields before it registers the client, when this is read.
+    [[nodiscard]] std::uint32_t answers() const override
+    {
+        if (passed && approach.next <= 0.0) return 0;
+        return evFirstStep | evForwardStep | evCheckForwardStep | evAccept | evAdvance | evOutput;
+    }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep check_forward_step(timestep_input const& input, timestep const& proposal) override;
@@ -105,7 +112,14 @@ public:
 class timestep_client_tpunch : public timestep_client {
 public:
     ~timestep_client_tpunch() override;
-    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evCheckForwardStep | evAccept | evAdvance; }
+    // The punch times only shrink during a run: without any at its registration (when this is
+    // read) the client proposes and objects to nothing in the run, and is asked only to accept
+    // points, which clears `reached`.
+    [[nodiscard]] std::uint32_t answers() const override
+    {
+        if (times.empty()) return evAccept;
+        return evFirstStep | evForwardStep | evCheckForwardStep | evAccept | evAdvance;
+    }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep check_forward_step(timestep_input const& input, timestep const& proposal) override;
