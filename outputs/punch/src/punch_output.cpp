@@ -161,9 +161,7 @@ void punch_output::node_results(osprey::id run, vo::output_id const& oid,
     os.precision(7);
     // Each line is put together first and written at once: a stream insertion per piece and
     // the stream's number conversion cost more than the rest of the file. to_chars with
-    // precision 7 gives the stream's scientific notation at that precision. The file is
-    // written whole here and flushed once at its end: a flush per line made a system call per
-    // node (two hundred thousand for the two files of a 10^5-node transient).
+    // precision 7 gives the stream's scientific notation at that precision.
     std::string line;
     for (auto const& [id, value] : results.voltages) {
         auto const& entry = s.names[id];
@@ -173,8 +171,8 @@ void punch_output::node_results(osprey::id run, vo::output_id const& oid,
             std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::scientific, 7);
         line.assign("+ ").append(entry.first).append("  ").append(digits.data(), converted.ptr).push_back('\n');
         os.write(line.data(), static_cast<std::streamsize>(line.size()));
+        os.flush();
     }
-    os.flush();
     s.written = static_cast<std::uint64_t>(std::max<std::streamoff>(os.tellp(), 0));
 }
 
