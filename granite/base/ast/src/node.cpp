@@ -37,8 +37,14 @@ std::uintptr_t checked_address(void const* p, std::uintptr_t free_bits)
 }
 
 // Constant-initialised, so that reading it takes no guard of a function-local static: every
-// node starts with it and every text without characters is it.
+// node starts with it and every text without characters is it. clang 14 cannot evaluate
+// libstdc++'s string constructor at compile time (the fuzz build): there it is initialised as
+// the library loads, before any code of a library that uses it runs.
+#if defined(__clang__)
+std::string const csEmptyText;
+#else
 constinit std::string const csEmptyText;
+#endif
 
 std::string const& empty_text()
 {
