@@ -102,17 +102,23 @@ struct outcome {
   bool small_pivot = false;
 };
 
-// Orders on the first values, refactors the second (the Newton iterations' path) and solves,
-// all inside an arena of the given thread count.
-outcome factor_and_solve(const circuit_matrix& first, const circuit_matrix& second, const std::vector<double>& b,
-                         int threads) {
-  outcome o;
+// Runs f on a matrix ordered on m's values, inside an arena of the given thread count.
+template <class F> void with_ordered(const circuit_matrix& m, int threads, F&& f) {
   tbb::task_arena arena(threads);
   arena.execute([&] {
-    auto sparse = ordered(first);
+    auto sparse = ordered(m);
     ASSERT_NE(sparse, nullptr);
     asmp a;
     a.init(*sparse);
+    f(a);
+  });
+}
+
+// Orders on the first values, refactors the second (the Newton iterations' path) and solves.
+outcome factor_and_solve(const circuit_matrix& first, const circuit_matrix& second, const std::vector<double>& b,
+                         int threads) {
+  outcome o;
+  with_ordered(first, threads, [&](asmp& a) {
     load(a, second);
     a.lu();
     o.small_pivot = a.small_pivot;
@@ -126,14 +132,7 @@ outcome factor_and_solve(const circuit_matrix& first, const circuit_matrix& seco
 
 bool worthwhile(const circuit_matrix& m, int threads) {
   bool answer = false;
-  tbb::task_arena arena(threads);
-  arena.execute([&] {
-    auto sparse = ordered(m);
-    ASSERT_NE(sparse, nullptr);
-    asmp a;
-    a.init(*sparse);
-    answer = asmp_detail::level_schedule(a.core).worthwhile();
-  });
+  with_ordered(m, threads, [&](asmp& a) { answer = asmp_detail::level_schedule(a.core).worthwhile(); });
   return answer;
 }
 
