@@ -8,6 +8,7 @@
 # OSPREY (the program) and RUNS (runs per case, interleaved with ngspice; 3) may be set.
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
+. "$(dirname "$0")/../support/rc_ladder.sh"
 bench_init
 runs=${RUNS:-3}
 [ $# -gt 0 ] || set -- 1000 10000 100000
@@ -15,31 +16,8 @@ runs=${RUNS:-3}
 # ladders n: tran<n>.vlt/.cir and ac<n>.vlt/.cir in the scratch directory.
 ladders()
 {
-    awk -v n="$1" -v d="$BENCH_DIR" 'BEGIN {
-        mid = int(n / 2)
-        tv = d "/tran" n ".vlt"; tc = d "/tran" n ".cir"; av = d "/ac" n ".vlt"; ac = d "/ac" n ".cir"
-        print "RC ladder of " n " sections" > tv
-        print "* RC ladder of " n " sections" > tc
-        print "rc ladder" > av
-        print "* rc ladder" > ac
-        print "V1 n0 0 PULSE(0 1 0 1n 1n 50n 100n)" > tv
-        print "v1 n0 0 pulse(0 1 0 1n 1n 50n 100n)" > tc
-        print "v1 n0 0 dc 0 ac 1" > av
-        print "v1 n0 0 dc 0 ac 1" > ac
-        for (i = 0; i < n; ++i) {
-            line = sprintf("r%d n%d n%d 1k\nc%d n%d 0 1p\n", i, i, i + 1, i, i + 1)
-            printf "%s", line > tv
-            printf "%s", line > tc
-            printf "%s", line > av
-            printf "%s", line > ac
-        }
-        print ".options gmin=1e-12\n.TRAN 1n 200n tmax=1n" > tv
-        printf ".PUNCH TRAN V(n1) V(n%d) V(n%d)\n.END\n", mid, n > tv
-        print ".options acct gmin=1e-12 reltol=1e-3 vntol=1e-6 abstol=1e-11" > tc
-        printf ".save v(n1) v(n%d) v(n%d)\n.tran 1n 200n 0 1n\n.end\n", mid, n > tc
-        printf ".ac dec 25 1 10k\n.punch ac v(n%d)\n.end\n", n > av
-        printf ".ac dec 25 1 10k\n.print ac vm(n%d)\n.end\n", n > ac
-    }'
+    rc_ladder "$1" tran "$BENCH_DIR/tran$1"
+    rc_ladder "$1" ac "$BENCH_DIR/ac$1"
 }
 
 # measure label command...: one line with the wall time and peak resident size.

@@ -27,20 +27,7 @@ for p in "$@"; do [ -x "$p" ] || { echo "no program at $p" >&2; exit 2; }; done
 dir=$(mktemp -d "${TMPDIR:-/tmp}/osprey_parse_bench.XXXXXX")
 trap 'rm -rf "$dir"' EXIT INT TERM
 
-# ladder n file [analysis]: the deck of bench/tran case a, with or without its .TRAN line.
-ladder()
-{
-    awk -v n="$1" -v tran="$3" 'BEGIN {
-        mid = int(n / 2)
-        print "RC ladder of " n " sections"
-        print "V1 n0 0 PULSE(0 1 0 1n 1n 50n 100n)"
-        for (i = 0; i < n; ++i)
-            printf "R%d n%d n%d 1k\nC%d n%d 0 1p\n", i, i, i + 1, i, i + 1
-        print ".options gmin=1e-12"
-        if (tran) print ".TRAN 1n 200n tmax=1n"
-        printf ".PUNCH TRAN V(n1) V(n%d) V(n%d)\n.END\n", mid, n
-    }' > "$2"
-}
+. "$(dirname "$0")/../support/rc_ladder.sh"
 
 # Seconds of the "Parser" phase in a --stats log.
 parse_wall()
@@ -52,8 +39,8 @@ parse_wall()
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 for n in $sizes; do
-    ladder "$n" "$dir/ladder$n.vlt" 1
-    ladder "$n" "$dir/ladder${n}_parse.vlt" 0
+    rc_ladder "$n" tran "$dir/ladder$n"
+    rc_ladder "$n" parse "$dir/ladder${n}_parse"
     lines=$(wc -l < "$dir/ladder$n.vlt")
     k=0
     for p in "$@"; do k=$((k + 1)); : > "$dir/wall$k"; done

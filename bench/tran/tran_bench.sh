@@ -14,6 +14,7 @@
 # point, the phases, the output share and the load average when it started.
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
+. "$(dirname "$0")/../support/rc_ladder.sh"
 bench_init
 
 default_native=""
@@ -22,27 +23,7 @@ tight_native=" accuracy=1"
 tight_spice="reltol=1e-6 vntol=1e-8 abstol=1e-13"
 
 # ladder n accuracy-text spice-options name: the RC ladder in both dialects.
-ladder()
-{
-    n=$1
-    awk -v n="$n" -v acc="$2" -v opts="$3" -v vlt="$BENCH_DIR/$4.vlt" -v cir="$BENCH_DIR/$4.cir" 'BEGIN {
-        mid = int(n / 2)
-        print "RC ladder of " n " sections" > vlt
-        print "* RC ladder of " n " sections" > cir
-        print "V1 n0 0 PULSE(0 1 0 1n 1n 50n 100n)" > vlt
-        print "v1 n0 0 pulse(0 1 0 1n 1n 50n 100n)" > cir
-        for (i = 0; i < n; ++i) {
-            printf "R%d n%d n%d 1k\nC%d n%d 0 1p\n", i, i, i + 1, i, i + 1 > vlt
-            printf "r%d n%d n%d 1k\nc%d n%d 0 1p\n", i, i, i + 1, i, i + 1 > cir
-        }
-        print ".options gmin=1e-12" > vlt
-        print ".TRAN 1n 200n tmax=1n" acc > vlt
-        printf ".PUNCH TRAN V(n1) V(n%d) V(n%d)\n.END\n", mid, n > vlt
-        print ".options acct gmin=1e-12 " opts > cir
-        printf ".save v(n1) v(n%d) v(n%d)\n", mid, n > cir
-        print ".tran 1n 200n 0 1n\n.end" > cir
-    }'
-}
+ladder() { rc_ladder "$1" tran "$BENCH_DIR/$4" "$2" "$3"; }
 
 case_a()
 {
