@@ -43,12 +43,18 @@ template <class Map> hierarchy::object const* find_key(Map const& map, std::stri
 } // namespace
 
 template <class Walker, class Target>
-void body_walkers::fill(reusable<Walker>& with, Target& target, callback_values const& v) {
+Walker& body_walkers::aim(reusable<Walker>& with, Target& target) {
     if (with.walker) {
         with.walker->retarget(target);
     } else {
         with.walker = std::make_unique<Walker>(with.tree, database_, target);
     }
+    return *with.walker;
+}
+
+template <class Walker, class Target>
+void body_walkers::fill(reusable<Walker>& with, Target& target, callback_values const& v) {
+    aim(with, target);
     with.tree.real_walk_hierarchy(v.node, v.directory, v.language, with.tree.skip_root);
 }
 
@@ -60,7 +66,11 @@ void body_walkers::fill_instance(hierarchy::instance& target, callback_values co
         pins += child != nullptr && child->get_type() == ast::evPin ? 1 : 0;
     }
     target.pins.reserve(target.pins.size() + pins);
-    fill(instances_, target, v);
+    // A statement of pins, master and parameters (nearly every one) needs no walk.
+    if (!aim(instances_, target).fill_directly(*v.node, v.directory, v.language)) {
+        instances_.tree.real_walk_hierarchy(v.node, v.directory, v.language,
+                                            instances_.tree.skip_root);
+    }
 }
 
 void body_walkers::fill_subcircuit(hierarchy::subcircuit& target, callback_values const& v) {

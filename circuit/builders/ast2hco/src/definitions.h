@@ -45,6 +45,8 @@ private:
         ast::walker tree;
         std::unique_ptr<Walker> walker;
     };
+    // The walker of the kind, made or retargeted at the target.
+    template <class Walker, class Target> Walker& aim(reusable<Walker>& with, Target& target);
     template <class Walker, class Target>
     void fill(reusable<Walker>& with, Target& target, callback_values const& v);
 

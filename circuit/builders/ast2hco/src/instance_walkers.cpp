@@ -33,20 +33,111 @@ instance_walker::instance_walker(ast::walker& tree, hierarchical& database,
 instance_walker::~instance_walker() = default;
 
 void instance_walker::on_pin(boost::any& n, boost::any& d, boost::any& l) {
-    instance_->pins.push_back(ast_to_pin(callback_values(n, d, l).node));
+    add_pin(callback_values(n, d, l));
 }
 
 void instance_walker::on_instance_master(boost::any& n, boost::any& d, boost::any& l) {
-    instance_->master = callback_values(n, d, l).node->get_value();
+    set_master(callback_values(n, d, l));
 }
 
 void instance_walker::on_instance_master_alias(boost::any& n, boost::any& d, boost::any& l) {
-    instance_->master = callback_values(n, d, l).node->get_value();
-    instance_->flags |= hierarchy::instance::csFlagAlias;
+    set_master_alias(callback_values(n, d, l));
 }
 
 void instance_walker::on_instance_master_type(boost::any& n, boost::any& d, boost::any& l) {
-    std::string const& word = callback_values(n, d, l).node->get_value();
+    set_master_type(callback_values(n, d, l));
+}
+
+void instance_walker::on_special_function(boost::any& n, boost::any& d, boost::any& l) {
+    set_special_function(callback_values(n, d, l));
+}
+
+void instance_walker::on_named_value(boost::any& n, boost::any& d, boost::any& l) {
+    add_named_value(callback_values(n, d, l));
+}
+
+bool instance_walker::fill_directly(ast::node& statement, std::string const& directory,
+                                    std::string const& language) {
+    // The walk fires a handled child and does not enter it (the handlers keep the walk out of
+    // their types' subtrees); it passes over an ignored node, a section container, a null and
+    // a leaf of any other type. Anything else (a child to enter, a directory or language of
+    // its own) is left to the walk.
+    auto const handled = [](ast::et_node_type type) {
+        switch (type) {
+        case ast::evPin:
+        case ast::evInstanceMaster:
+        case ast::evInstanceMasterAlias:
+        case ast::evInstanceMasterType:
+        case ast::evSpecialFunction:
+        case ast::evNamedValue:
+            return true;
+        default:
+            return false;
+        }
+    };
+    std::size_t const count = statement.child_count();
+    for (std::size_t i = 0; i < count; ++i) {
+        ast::node const* child = statement.child(i);
+        if (child == nullptr) {
+            continue;
+        }
+        ast::et_node_type const type = child->get_type();
+        if (handled(type) || type == ast::evIgnoreNode || type == ast::evSectionContainer) {
+            continue;
+        }
+        if (type == ast::evIncludeContainer || type == ast::evLanguage ||
+            type == ast::evNetlistContainer || child->child_count() != 0) {
+            return false;
+        }
+    }
+    // The handlers change no tree, so the children counted are the children walked.
+    for (std::size_t i = 0; i < count; ++i) {
+        ast::node* child = statement.child(i);
+        if (child == nullptr) {
+            continue;
+        }
+        callback_values const v(child, directory, language);
+        switch (child->get_type()) {
+        case ast::evPin:
+            add_pin(v);
+            break;
+        case ast::evInstanceMaster:
+            set_master(v);
+            break;
+        case ast::evInstanceMasterAlias:
+            set_master_alias(v);
+            break;
+        case ast::evInstanceMasterType:
+            set_master_type(v);
+            break;
+        case ast::evSpecialFunction:
+            set_special_function(v);
+            break;
+        case ast::evNamedValue:
+            add_named_value(v);
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+void instance_walker::add_pin(callback_values const& v) {
+    instance_->pins.push_back(ast_to_pin(v.node));
+}
+
+void instance_walker::set_master(callback_values const& v) {
+    instance_->master = v.node->get_value();
+}
+
+void instance_walker::set_master_alias(callback_values const& v) {
+    instance_->master = v.node->get_value();
+    instance_->flags |= hierarchy::instance::csFlagAlias;
+}
+
+void instance_walker::set_master_type(callback_values const& v) {
+    std::string const& word = v.node->get_value();
     if (word == "device") {
         instance_->set_instance_type(hierarchy::instance::evTypeDevice);
     } else if (word == "model") {
@@ -56,14 +147,12 @@ void instance_walker::on_instance_master_type(boost::any& n, boost::any& d, boos
     }
 }
 
-void instance_walker::on_special_function(boost::any& n, boost::any& d, boost::any& l) {
-    callback_values const v(n, d, l);
+void instance_walker::set_special_function(callback_values const& v) {
     instance_->special_function =
         std::make_unique<hierarchy::function>(detail::read_special_function(database_, v));
 }
 
-void instance_walker::on_named_value(boost::any& n, boost::any& d, boost::any& l) {
-    callback_values const v(n, d, l);
+void instance_walker::add_named_value(callback_values const& v) {
     if (!extract_named_value(&instance_->parameters, v.node, v.directory, v.language, true)) {
         mark_failed(database_);
     }

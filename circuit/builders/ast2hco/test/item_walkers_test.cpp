@@ -148,6 +148,91 @@ TEST(ItemWalkers, BadInstanceValueMarksTheDatabaseAndTheWalkGoesOn) {
     EXPECT_EQ(capture.all()[0].text(false, " | "), "EXPRESSION-11.1 abc");
 }
 
+// What an instance took from its statement, as text: pins, master, flags, parameter names
+// and values, and the special function's name.
+std::string taken(instance const& made) {
+    std::string out = "pins";
+    for (pin const& p : made.pins) {
+        out += " " + p.node + (p.name.empty() ? "" : "=" + p.name);
+    }
+    out += " | master " + made.master + " | flags " + std::to_string(made.flags) + " |";
+    for (auto const& entry : made.parameters.get_params()) {
+        out += " " + entry.first + ":" + held(made.parameters, entry.first);
+    }
+    out += " | function " + (made.special_function ? made.special_function->name : "-");
+    return out;
+}
+
+// The direct fill of an instance reads what the walk reads, or declines the statement.
+TEST(ItemWalkers, DirectInstanceFillAgreesWithTheWalk) {
+    ast2hco_testing::load_native_dialect();
+    using build = void (*)(node&);
+    struct row {
+        build children;
+        bool direct;
+        char const* expected; // what the walk gives
+        char const* why;
+    } const rows[] = {
+        {[](node& s) {
+             s.add_pin("a");
+             s.add_pin("b");
+             s.add_named_value("r", evDoubleValue, "1k");
+             s.add_child(evInstanceMaster, "resistor");
+             s.add_child(evInstanceMasterType, "device");
+         },
+         true, "pins a b | master resistor | flags 1 | r:number 1000 | function -",
+         "the element line: pins, value, master and kind"},
+        {[](node& s) {
+             s.add_child(evPin, "")->add_named_value("d", evStringValue, "n5");
+             s.add_child(evSpecialFunction, "poly")->add_named_value("p0", evIntegerValue, "1");
+             s.add_child(evInstanceMasterAlias, "al");
+             s.add_named_value("w", evIntegerValue, "3");
+         },
+         true, "pins n5=d | master al | flags 8 | w:number 3 | function poly",
+         "a named pin's value and a function's values are not parameters of the instance"},
+        {[](node& s) {
+             s.add_child(evIgnoreNode, "")->add_named_value("w", evIntegerValue, "1");
+             s.add_child(evSectionContainer, "s")->add_named_value("l", evIntegerValue, "2");
+             s.add_child(evStringValue, "leaf");
+             s.add_named_value("m", evIntegerValue, "4");
+         },
+         true, "pins | master  | flags 0 | m:number 4 | function -",
+         "ignored nodes, sections and other leaves are passed over"},
+        {[](node& s) {
+             s.add_pin("a");
+             s.add_child(evStringValue, "group")->add_named_value("w", evIntegerValue, "5");
+         },
+         false, "pins a | master  | flags 0 | w:number 5 | function -",
+         "a child with children of its own is entered by the walk"},
+        {[](node& s) {
+             s.add_child(evLanguage, "voltaic3")->add_named_value("l", evIntegerValue, "6");
+         },
+         false, "pins | master  | flags 0 | l:number 6 | function -",
+         "a language of its own"},
+        {[](node& s) { s.add_child(evNetlistContainer, "sub/x.vlt"); },
+         false, "pins | master  | flags 0 | | function -", "a directory of its own"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        hierarchical database;
+        node statement(evInstance, "i1");
+        r.children(statement);
+        EXPECT_EQ(taken(walk_instance(statement, database)), r.expected);
+
+        instance direct("i1", instance::evTypeUnspecified);
+        walker tree;
+        a2h::instance_walker fill(tree, database, direct);
+        ASSERT_EQ(fill.fill_directly(statement, "", "voltaic3"), r.direct);
+        if (r.direct) {
+            EXPECT_EQ(taken(direct), r.expected);
+        } else {
+            EXPECT_EQ(taken(direct), "pins | master  | flags 0 | | function -")
+                << "a declined statement leaves the instance untouched";
+        }
+        EXPECT_EQ(database.status.state, 0);
+    }
+}
+
 TEST(ItemWalkers, ParameterSets) {
     auto const r =
         convert_native("title\n.paramset ps1 nch w=1 l={2*k}\n.model pv va amod w=1\n.end\n");

@@ -49,6 +49,10 @@ namespace granite::circuit::ast2hco {
 struct callback_values {
     callback_values(boost::any& node_value, boost::any& directory_value,
                     boost::any& language_value);
+    // The same values where a walker calls its handlers itself.
+    callback_values(ast::node* node_value, std::string const& directory_value,
+                    std::string const& language_value)
+        : node(node_value), directory(directory_value), language(language_value) {}
 
     ast::node* node;
     std::string const& directory; // of the netlist or include file that holds the node

@@ -6,13 +6,16 @@
 
 #include <boost/any.hpp>
 
+#include <string>
+
 namespace granite {
 class function;
 }
 
 namespace granite::ast {
+class node;
 class walker;
-}
+} // namespace granite::ast
 
 namespace granite::circuit {
 class hierarchical;
@@ -24,6 +27,8 @@ class paramset;
 } // namespace granite::circuit::hierarchy
 
 namespace granite::circuit::ast2hco {
+
+struct callback_values;
 
 // Pins, master (plain or as alias), declared master kind, special function and parameters.
 class instance_walker {
@@ -50,7 +55,22 @@ public:
     // connecting them again for each of the many instance statements of a body.
     void retarget(granite::circuit::hierarchy::instance& instance) { instance_ = &instance; }
 
+    // Fills the instance from the statement's children without a tree walk, as the walk
+    // would (the same handlers in the same order), when each child is of a type handled
+    // here or one the walk passes over without entering anything (a leaf that changes
+    // neither directory nor language). Most element statements are so; returns false, with
+    // nothing done, for any other, which then needs the walk.
+    bool fill_directly(ast::node& statement, std::string const& directory,
+                       std::string const& language);
+
 private:
+    void add_pin(callback_values const& v);
+    void set_master(callback_values const& v);
+    void set_master_alias(callback_values const& v);
+    void set_master_type(callback_values const& v);
+    void set_special_function(callback_values const& v);
+    void add_named_value(callback_values const& v);
+
     granite::circuit::hierarchical& database_;
     granite::circuit::hierarchy::instance* instance_;
 };
