@@ -36,6 +36,12 @@ stats*& root() {
     return r;
 }
 
+// Odd while a root registry exists; never 0, the value of a handle that found nothing yet.
+std::atomic<std::uint64_t>& root_generation() {
+    static std::atomic<std::uint64_t> g{2};
+    return g;
+}
+
 } // namespace
 
 // ---- stat_profile --------------------------------------------------------------------------
@@ -116,6 +122,7 @@ stats& stats::instance() {
     if (root() == nullptr) {
         root() = new stats("");
         root()->start_stats("Total");
+        root_generation().fetch_add(1, std::memory_order_release);
     }
     return *root();
 }
@@ -123,10 +130,13 @@ stats& stats::instance() {
 void stats::shutdown() {
     std::lock_guard<std::mutex> guard(root_lock());
     if (root() == nullptr) return;
+    root_generation().fetch_add(1, std::memory_order_release);
     root()->stop_stats("Total");
     delete root();
     root() = nullptr;
 }
+
+std::uint64_t stats::generation() { return root_generation().load(std::memory_order_acquire); }
 
 stat_profile& stats::get_profile(std::string const& name) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -215,6 +225,19 @@ std::vector<std::string> stats::get_group_names() const {
     std::vector<std::string> out;
     for (auto const& [n, g] : groups_) out.push_back(n);
     return out;
+}
+
+// ---- profile_handle ------------------------------------------------------------------------
+
+stat_profile& profile_handle::get() {
+    std::uint64_t const now = stats::generation();
+    if (generation_.load(std::memory_order_acquire) == now) return *profile_.load(std::memory_order_relaxed);
+    stats& registry = stats::instance();
+    stat_profile& p = registry.get_profile(name_);
+    // Every thread that finds the name in one registry stores the same profile.
+    profile_.store(&p, std::memory_order_relaxed);
+    generation_.store(stats::generation(), std::memory_order_release);
+    return p;
 }
 
 } // namespace osprey::os

@@ -42,13 +42,11 @@ void newton_status::count_kind() {
 }
 
 solver_profiles solver_profiles::fetch() {
-    // Named once: two of the names are too long for a string's own buffer, and a solve should
-    // not allocate.
-    static std::string const names[] = {"Solver: Eval", "Solver: Load rhs", "Solver: Check", "Solver: Load jac",
-                                        "Solver: Solve"};
-    auto& st = osprey::os::stats::instance();
-    return {st.get_profile(names[0]), st.get_profile(names[1]), st.get_profile(names[2]), st.get_profile(names[3]),
-            st.get_profile(names[4])};
+    // Found once per registry: every time point fetches them, and five look-ups by name (a lock
+    // and a map search each) cost more than the solve's own bookkeeping.
+    static osprey::os::profile_handle eval("Solver: Eval"), load_rhs("Solver: Load rhs"), check("Solver: Check"),
+        load_jac("Solver: Load jac"), solve("Solver: Solve");
+    return {eval.get(), load_rhs.get(), check.get(), load_jac.get(), solve.get()};
 }
 
 newton::newton(solver::results& r) : results(r) {}

@@ -1,5 +1,6 @@
-// The five statistics profiles of the Newton phases, fetched by name for each use so that no
-// reference outlives the framework's statistics registry.
+// The five statistics profiles of the Newton phases, fetched for each use (through handles
+// that find them again in a new registry) so that no reference outlives the framework's
+// statistics registry.
 #pragma once
 
 #include "osprey/os/stats.h"

@@ -10,6 +10,7 @@
 
 using osprey::os::stat_profile;
 using osprey::os::stats;
+using osprey::os::profile_handle;
 
 namespace {
 
@@ -155,5 +156,33 @@ TEST(stats, registry_is_safe_to_use_from_threads) {
         threads.emplace_back([&seen, i] { seen[i] = &stats::instance().get_profile("shared"); });
     for (auto& t : threads) t.join();
     for (auto* p : seen) EXPECT_EQ(p, seen.front()) << "one registry and one profile for all threads";
+    stats::shutdown();
+}
+
+TEST(stats, a_profile_handle_follows_the_registry_across_a_shutdown) {
+    stats::shutdown();
+    std::uint64_t const without = stats::generation();
+    profile_handle h("Solver: kept");
+    stat_profile& first = h.get();
+    EXPECT_NE(stats::generation(), without) << "the first use makes the registry";
+    EXPECT_EQ(&first, &stats::instance().get_profile("Solver: kept"));
+    EXPECT_EQ(&h.get(), &first) << "kept while the registry lives";
+    first.report = 1;
+
+    stats::shutdown();
+    EXPECT_NE(stats::generation(), without);
+    stat_profile& again = h.get();
+    EXPECT_EQ(&again, &stats::instance().get_profile("Solver: kept")) << "found in the new registry";
+    EXPECT_EQ(again.report, 0) << "a fresh profile, not the deleted one";
+    again.start_timer();
+    EXPECT_TRUE(stats::instance().get_profile("Solver: kept").is_running());
+    again.stop_timer();
+
+    std::vector<std::thread> threads;
+    std::vector<stat_profile*> seen(8);
+    profile_handle shared("Solver: shared");
+    for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, &shared, i] { seen[i] = &shared.get(); });
+    for (auto& t : threads) t.join();
+    for (auto* p : seen) EXPECT_EQ(p, &stats::instance().get_profile("Solver: shared")) << "one profile for all threads";
     stats::shutdown();
 }

@@ -16,6 +16,7 @@
 // whose intervals are that far apart (every phase), an estimate for the per-iteration ones.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -99,6 +100,9 @@ public:
     static stats& instance();
     // Stops "Total" and deletes the root registry with its groups and profiles.
     static void shutdown();
+    // Changes whenever the root registry is made or deleted: a profile found at one value
+    // belongs to a registry that still exists while the value is the same.
+    static std::uint64_t generation();
 
     stats(stats const&) = delete;
     stats& operator=(stats const&) = delete;
@@ -145,6 +149,28 @@ private:
     mutable std::mutex lock_;
     std::map<std::string, std::unique_ptr<stat_profile>> profiles_;
     std::map<std::string, std::unique_ptr<stats>> groups_;
+};
+
+// A profile of the root registry found by name once and kept, for code that times the same
+// profile at every solver iteration, where the look-up (a lock and a map search) costs more
+// than the timing. Once the registry was shut down (and made anew) the name is found again, so
+// a handle never gives a profile of a deleted registry. One handle may be shared by threads.
+//
+//   static osprey::os::profile_handle h("Solver: Eval");
+//   h.get().start_timer();
+class profile_handle {
+public:
+    explicit profile_handle(std::string name) : name_(std::move(name)) {}
+    profile_handle(profile_handle const&) = delete;
+    profile_handle& operator=(profile_handle const&) = delete;
+
+    // The profile of the current root registry (created as by stats::get_profile).
+    stat_profile& get();
+
+private:
+    std::string name_;
+    std::atomic<stat_profile*> profile_{nullptr};
+    std::atomic<std::uint64_t> generation_{0}; // of the registry profile_ belongs to; 0: none
 };
 
 } // namespace osprey::os
