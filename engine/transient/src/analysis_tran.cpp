@@ -40,7 +40,7 @@ analysis* analysis_tran::create_analysis(statement_view const& statement, task_l
 }
 
 analysis_tran::analysis_tran(statement_view const& statement, task_link& owner)
-    : analysis_tran_params(statement, owner), newton(results), flow(results, solver_circuit_of(owner), owner.get_matrix()),
+    : analysis_tran_params(statement, owner), solver_circuit(&solver_circuit_of(owner)), newton(results), flow(results, solver_circuit_of(owner), owner.get_matrix()),
       server(solver_circuit_of(owner)), client_breakpoints(breakpoint_list), client_boundstep(solver_circuit_of(owner)),
       client_dvdt(solver_circuit_of(owner), results),
       client_measures(controller_of(owner), get_task_id(), output),
@@ -68,8 +68,6 @@ void analysis_tran::set_optimal_step_window(double low, double high)
     newton.step_ratio_low = low;
     newton.step_ratio_high = high;
 }
-
-solver::circuit& analysis_tran::circuit() const { return solver_circuit_of(task); }
 
 bool analysis_tran::is_restarting() { return !opt_str("cml::restart").empty(); }
 

@@ -73,6 +73,18 @@ output::sweep_point analysis_tran::time_point() const
     return p;
 }
 
+output::sweep_point const& analysis_tran::current_time_point()
+{
+    output::sweep_point& p = output_point;
+    if (p.values.size() != 1 || !p.is_time_point) {
+        p = time_point();
+        return p;
+    }
+    p.id = output;
+    p.values[0].value = current_time;
+    return p;
+}
+
 bool analysis_tran::merge_output_status(bool report, bool warn_on_one)
 {
     granite::status const& s = task.get_output().get_status();
@@ -178,7 +190,7 @@ void analysis_tran::write_outputs()
     if (server.allowed_to_output()) {
         output_profile().start_timer();
         has_output = true;
-        output::sweep_point const point = time_point();
+        output::sweep_point const& point = current_time_point();
         out.start_sweep_point(get_task_id(), output, point);
         if (debug_signals) {
             out.send_projection_results(get_task_id(), output, point, results);

@@ -6,6 +6,7 @@
 #include <boost/regex.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -168,12 +169,16 @@ namespace {
 
 // The local time without a time-zone computation at every call (the alarm is asked at every
 // time point): universal time plus the local offset, which is looked up again once a minute
-// so that a change of the offset (summer time) is seen within a minute.
+// so that a change of the offset (summer time) is seen within a minute. The universal time is
+// the system clock's count of microseconds added to the epoch: the instant the library's
+// microsecond clock gives, without its split of the count into a calendar date and back.
 class local_clock {
 public:
     boost::posix_time::ptime operator()()
     {
-        boost::posix_time::ptime const utc = boost::posix_time::microsec_clock::universal_time();
+        auto const since_epoch = std::chrono::system_clock::now().time_since_epoch();
+        boost::posix_time::ptime const utc =
+            epoch_ + boost::posix_time::microseconds(std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count());
         if (!checked_ || utc >= next_check_) {
             offset_ = boost::posix_time::microsec_clock::local_time() - utc;
             // Whole seconds: the two readings above lie microseconds apart.
@@ -185,6 +190,7 @@ public:
     }
 
 private:
+    boost::posix_time::ptime epoch_{boost::gregorian::date(1970, 1, 1)};
     bool checked_ = false;
     boost::posix_time::ptime next_check_;
     boost::posix_time::time_duration offset_;

@@ -22,6 +22,7 @@
 #include "voltaic/analysis/timestep_event_clients.h"
 #include "voltaic/analysis/timestep_server.h"
 #include "voltaic/newton/newton_turbo.h"
+#include "voltaic/output/sweep_point.h"
 #include "voltaic/save_restore.h"
 #include "voltaic/solver/linsys.h"
 #include "voltaic/solver/results.h"
@@ -34,9 +35,6 @@
 
 namespace voltaic::matrix {
 class matrix;
-}
-namespace voltaic::output {
-class sweep_point;
 }
 namespace voltaic::solver {
 class circuit;
@@ -111,6 +109,9 @@ public:
     [[nodiscard]] std::function<void()> node_line();
 
     // ---- Members, in construction order ----
+    // The task's solver circuit, found once: the loop asks for it several times a point, and
+    // the clients below keep references to it anyway.
+    solver::circuit* solver_circuit = nullptr;
     std::int32_t repeat_backup_count = 0;
     std::int32_t control_node_count = 0;
     breakpoints breakpoint_list;
@@ -159,6 +160,9 @@ public:
     std::uint32_t kcl_ref_counter = 0;
     std::set<std::uint64_t> failed_nodes;
     bool backup_pending = false;
+    // The point each output hands on, kept from point to point: its texts are the same at
+    // every point and only the time changes (see current_time_point).
+    output::sweep_point output_point;
 
 protected:
     void set_trapezoidal(bool on) override { results.trapezoidal = on; }
@@ -166,9 +170,11 @@ protected:
     void add_punch_time(double t) override { client_tpunch.times.insert(t); }
 
 private:
-    // The solver circuit of the task (std::logic_error without one).
-    [[nodiscard]] solver::circuit& circuit() const;
+    // The solver circuit of the task (the constructor throws std::logic_error without one).
+    [[nodiscard]] solver::circuit& circuit() const { return *solver_circuit; }
     [[nodiscard]] output::sweep_point time_point() const;
+    // output_point made equal to time_point() without building its texts again.
+    output::sweep_point const& current_time_point();
     // Folds the controller's status in (higher state, its code); "ANAL-13" / "ANAL-15" when
     // `report` and the state is not 0. False in states 2 and 3.
     bool merge_output_status(bool report, bool warn_on_one);
