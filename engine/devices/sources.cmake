@@ -15,6 +15,7 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/conv_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/fft_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/device.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/ac_evaluation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/device_setup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/device_functions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/device_manifest.cpp

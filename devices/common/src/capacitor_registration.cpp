@@ -1,6 +1,7 @@
 // What the capacitor kind tells the device registry when the plug-in loads.
 #include "voltaic/plugin/device/capacitor.h"
 
+#include <voltaic/devices/ac_evaluation.h>
 #include <granite/circuit/device_info/manifest.h>
 #include <granite/circuit/device_info/table_builders.h>
 #include <granite/circuit/devices.h>
@@ -115,6 +116,7 @@ gi::scope_check_group nonlinear_check()
 void capacitor::init_device()
 {
     gc::devices::register_device<capacitor>(csType);
+    voltaic::devices::ac_evaluation::note<capacitor>(csType);
     gc::devices::register_reducer_device(gc::reducer::evCapacitor, csType);
     for (char const* group : {"linear", "dynamic", "initial_value"}) {
         gc::devices::add_device_to_group(csType, group);

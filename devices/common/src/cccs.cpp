@@ -1,5 +1,6 @@
 #include "voltaic/plugin/device/cccs.h"
 
+#include <voltaic/devices/ac_evaluation.h>
 #include <voltaic/solver/stamps.h>
 
 #include <granite/circuit/device_info/manifest.h>
@@ -24,6 +25,7 @@ cccs::cccs(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl
 void cccs::init_device()
 {
     gc::devices::register_device<cccs>(csType);
+    voltaic::devices::ac_evaluation::note<cccs>(csType);
     gc::devices::add_device_to_group(csType, "linear");
     gc::devices::add_device_to_group(csType, "static");
     declare_linear_controlled_parameters(csType, "Current gain", true);

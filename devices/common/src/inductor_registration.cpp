@@ -1,6 +1,7 @@
 // What the inductor kind tells the device registry when the plug-in loads.
 #include "voltaic/plugin/device/inductor.h"
 
+#include <voltaic/devices/ac_evaluation.h>
 #include <granite/circuit/device_info/manifest.h>
 #include <granite/circuit/device_info/table_builders.h>
 #include <granite/circuit/devices.h>
@@ -79,6 +80,7 @@ void declare_outputs(gd::manifest& m)
 void inductor::init_device()
 {
     gc::devices::register_device<inductor>(csType);
+    voltaic::devices::ac_evaluation::note<inductor>(csType);
     for (char const* group : {"linear", "dynamic", "initial_value"}) {
         gc::devices::add_device_to_group(csType, group);
     }

@@ -1,5 +1,6 @@
 #include "voltaic/plugin/device/isource.h"
 
+#include <voltaic/devices/ac_evaluation.h>
 #include <voltaic/devices/device_input.h>
 #include <voltaic/devices/function.h>
 #include <voltaic/global_objects.h>
@@ -292,6 +293,7 @@ void isource::check_topology(gc::topology::graph const& graph, gc::topology::che
 void isource::init_device()
 {
     gc::devices::register_device<isource>(csType);
+    voltaic::devices::ac_evaluation::note<isource>(csType);
     for (char const* group : {"linear", "source", "static", "boundstep"}) {
         gc::devices::add_device_to_group(csType, group);
     }

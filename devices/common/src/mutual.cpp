@@ -2,6 +2,7 @@
 
 #include "voltaic/plugin/device/inductor.h"
 
+#include <voltaic/devices/ac_evaluation.h>
 #include <voltaic/global_objects.h>
 #include <voltaic/solver/stamps.h>
 
@@ -159,6 +160,7 @@ vd::all_true_return mutual::get_stamp(voltaic::solver::stamps& store, gc::flatte
 void mutual::init_device()
 {
     gc::devices::register_device<mutual>(csType);
+    voltaic::devices::ac_evaluation::note<mutual>(csType);
     gc::devices::add_device_to_group(csType, "linear");
     gc::devices::add_device_to_group(csType, "dynamic");
     gc::devices::add_instance_parameters(csType)

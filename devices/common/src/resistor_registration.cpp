@@ -1,6 +1,7 @@
 // What the resistor kind tells the device registry when the plug-in loads.
 #include "voltaic/plugin/device/resistor.h"
 
+#include <voltaic/devices/ac_evaluation.h>
 #include <granite/circuit/device_info/manifest.h>
 #include <granite/circuit/device_info/table_builders.h>
 #include <granite/circuit/devices.h>
@@ -177,6 +178,7 @@ void resistor::declare_pins(gd::manifest& m)
 void resistor::init_device()
 {
     gc::devices::register_device<resistor>(csType);
+    voltaic::devices::ac_evaluation::note<resistor>(csType);
     gc::devices::register_reducer_device(gc::reducer::evResistor, csType);
     for (char const* group : {"linear", "static", "noisy"}) {
         gc::devices::add_device_to_group(csType, group);

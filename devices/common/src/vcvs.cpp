@@ -1,5 +1,6 @@
 #include "voltaic/plugin/device/vcvs.h"
 
+#include <voltaic/devices/ac_evaluation.h>
 #include <voltaic/global_objects.h>
 #include <voltaic/solver/stamps.h>
 
@@ -24,6 +25,7 @@ vcvs::vcvs(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl
 void vcvs::init_device()
 {
     gc::devices::register_device<vcvs>(csType);
+    voltaic::devices::ac_evaluation::note<vcvs>(csType);
     gc::devices::add_device_to_group(csType, "linear");
     gc::devices::add_device_to_group(csType, "static");
     declare_linear_controlled_parameters(csType, "Voltage gain", false);

@@ -1,5 +1,6 @@
 #include "voltaic/plugin/device/vsource.h"
 
+#include <voltaic/devices/ac_evaluation.h>
 #include <voltaic/devices/device_input.h>
 #include <voltaic/devices/function.h>
 #include <voltaic/global_objects.h>
@@ -335,6 +336,7 @@ std::uint64_t vsource::source_preview(gc::flattened* circuit)
 void vsource::init_device()
 {
     gc::devices::register_device<vsource>(csType);
+    voltaic::devices::ac_evaluation::note<vsource>(csType);
     for (char const* group : {"linear", "source", "static", "boundstep"}) {
         gc::devices::add_device_to_group(csType, group);
     }

@@ -2,6 +2,7 @@
 // circuit's set-up (nodes, topology, stamps, initial condition, fixed bias, set-up warnings).
 #include "voltaic/plugin/device/diode.h"
 
+#include <voltaic/devices/ac_evaluation.h>
 #include <voltaic/plugin/device/passive_support.h>
 
 #include <voltaic/devices/function.h>
@@ -218,6 +219,7 @@ diode::diode() : vd::device(1, 1, 1, 1, 1) {}
 void diode::init_device()
 {
     gc::devices::register_device<diode>(csType);
+    voltaic::devices::ac_evaluation::note<diode>(csType);
     for (char const* group :
          {"nonlinear", "dynamic", "noisy", "nodeset", "check_pnjunc", "accept_dcpoint", "accept_timepoint"}) {
         gc::devices::add_device_to_group(csType, group);

@@ -3,6 +3,7 @@
 // answers merged, and the status the devices report gathered after each evaluation.
 #include "voltaic/solver/circuit.h"
 
+#include "voltaic/devices/ac_evaluation.h"
 #include "voltaic/devices/analysis_visitors.h"
 #include "voltaic/devices/evaluation_visitors.h"
 #include "voltaic/devices/setup_visitors.h"
@@ -60,10 +61,14 @@ void circuit::evaluate_uic(double* x) {
 }
 
 void circuit::evaluate_ac(double* x) {
-    // Every device at every frequency, most of them without an AC evaluation of their own: in
-    // parallel, as the DC evaluation of the same devices (each writes only its own values).
+    // Every device at every frequency, but most types keep the base's evaluation, which does
+    // nothing: their devices are passed by (on a long ladder the visits cost more than the
+    // factorisation). The others in parallel, as the DC evaluation of the same devices (each
+    // writes only its own values).
     devices::evaluate_ac_visitor v(x, input);
-    fc->get_devices().parallel_foreach_group(csAllDevices, v);
+    if (auto const* types = fc->get_devices().find_group(csAllDevices))
+        for (auto const& [type, container] : *types)
+            if (devices::ac_evaluation::needs_visit(type)) container->parallel_foreach(type, v);
     ++num_rhs_evals;
 }
 

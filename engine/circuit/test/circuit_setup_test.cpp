@@ -4,6 +4,7 @@
 // a divider solved by the operating-point Newton solver against its closed form.
 #include "solver_test_devices.h"
 
+#include "voltaic/devices/ac_evaluation.h"
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/newton/newton_op.h"
 #include "voltaic/option_table.h"
@@ -412,6 +413,44 @@ TEST_F(setup, evaluations_choose_the_device_operation_and_gather_the_status_of_t
     c.print_timer();
     EXPECT_EQ(out.text(), "#EvalAll = 1, #EvalRhs = 0, #EvalRhsQ = 0\n#EvalDmuAll = 0, #EvalDmuRhs = 0\n"
                           "#nz_gl = 1, #nz_cl = 0, #nz_gnl = 1, #nz_gcl = 0\n");
+}
+
+// The trait behind the notes: a class keeps the base's small-signal evaluation unless it or a
+// class between it and the base declares its own.
+static_assert(!voltaic::devices::ac_evaluation::csOwn<solver_test::conductance>);
+static_assert(voltaic::devices::ac_evaluation::csOwn<solver_test::probe>);
+namespace {
+class derived_probe : public solver_test::probe {};
+} // namespace
+static_assert(voltaic::devices::ac_evaluation::csOwn<derived_probe>);
+
+TEST_F(setup, the_small_signal_evaluation_passes_by_only_the_types_noted_as_keeping_the_base) {
+    // Three kinds of one counting class: noted from the class (it evaluates), never noted, and
+    // noted by hand as keeping the base's; only the last is passed by.
+    static bool const registered = [] {
+        for (char const* type : {"test_ac_noted", "test_ac_unnoted", "test_ac_plain"})
+            solver_test::register_two_pin<solver_test::probe>(type, "g");
+        voltaic::devices::ac_evaluation::note<solver_test::probe>("test_ac_noted");
+        voltaic::devices::ac_evaluation::note("test_ac_plain", false);
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    EXPECT_TRUE(voltaic::devices::ac_evaluation::needs_visit("test_ac_noted"));
+    EXPECT_TRUE(voltaic::devices::ac_evaluation::needs_visit("test_ac_unnoted"));
+    EXPECT_FALSE(voltaic::devices::ac_evaluation::needs_visit("test_ac_plain"));
+    two_pin("r1", "test_g", "a", "0", "g", 1e-3);
+    two_pin("n1", "test_ac_noted", "a", "0", "g", 1e-3);
+    two_pin("u1", "test_ac_unnoted", "a", "0", "g", 1e-3);
+    two_pin("q1", "test_ac_plain", "a", "0", "g", 1e-3);
+    set_up();
+    std::vector<double> x(c.equation_count, 0.0);
+    c.reset_timer();
+    c.evaluate_ac(x.data());
+    c.evaluate_ac(x.data());
+    EXPECT_EQ(device<solver_test::probe>("n1").ac_calls, 2);
+    EXPECT_EQ(device<solver_test::probe>("u1").ac_calls, 2);
+    EXPECT_EQ(device<solver_test::probe>("q1").ac_calls, 0);
+    EXPECT_EQ(c.num_rhs_evals, 2u) << "every small-signal evaluation counts, whatever it visited";
 }
 
 TEST_F(setup, partial_update_records_of_the_nonlinear_nodes) {

@@ -9,7 +9,8 @@
 //   "diode"    pins p, n: a conductance g; it counts itself fixed-biased when both pins are
 //              fixed with V(p) > V(n).
 //   "test_probe" pins p, n: a nonlinear conductance in "nonlinear", "boundstep" and
-//              "init_analysis" that counts its evaluations and reports a set status.
+//              "init_analysis" that counts its evaluations (small-signal ones too) and reports
+//              a set status.
 //   "bias_resistor" pins p, n: a conductance in the group "bias_resistor" that takes the value
 //              `next` when evaluated at DC.
 //   "test_c"   pins p, n: a linear capacitance c (F) between them, in the group "dynamic"; no DC
@@ -202,6 +203,7 @@ public:
     }
     void evaluate_dc(double*, vd::device_input const&) override { ++dc_calls; }
     void evaluate_all(double*, vd::device_input const&) override { ++all_calls; }
+    void evaluate_ac(double*, vd::device_input const&) override { ++ac_calls; }
     void update_status(vd::device_output& status) override {
         status.flags |= report;
         status.valid = true;
@@ -218,6 +220,7 @@ public:
     void end_analysis(vd::device_input const&) override { ++end_calls; }
     int dc_calls = 0;
     int all_calls = 0;
+    int ac_calls = 0;
     int end_calls = 0;
     std::uint32_t report = 0;
     double step = 1e-9;
