@@ -458,10 +458,20 @@ void add_device(node& instance, std::string const& device) {
     instance.add_child(granite::ast::evInstanceMasterType, "device");
 }
 
+namespace {
+
+// Two pins, the value, the master and its kind: a two-pin element without parameters.
+constexpr std::size_t csElementChildren = 5;
+
+} // namespace
+
 node* element_base(std::string* name, node* first_pin, node* second_pin) {
     node_ptr first(first_pin);
     node_ptr second(second_pin);
     auto result = std::make_unique<node>(granite::ast::evInstance, text(name));
+    // Room for the pins, the value, the master and its kind at once: growing the list from two
+    // children cost two more allocations per element line.
+    (void)result->create_meta_children(csElementChildren);
     result->add_child(first.release());
     result->add_child(second.release());
     return result.release();

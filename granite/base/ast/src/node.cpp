@@ -172,7 +172,10 @@ void node::release_everything() noexcept
         node* n = work.back();
         work.pop_back();
         n->collect_children(work);
-        delete n;
+        // What its destructor would do, without a second list and a second look for children.
+        n->release_storage();
+        n->release_text();
+        node_pool::deallocate(n, sizeof(node));
     }
     release_storage();
     release_text();
