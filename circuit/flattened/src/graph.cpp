@@ -4,64 +4,115 @@
 #include "granite/circuit/exceptions.h"
 #include "id_table.h"
 
-#include <boost/graph/adjacency_list.hpp>
+#include <boost/endian/conversion.hpp>
+#include <boost/intrusive/list.hpp>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <set>
-#include <unordered_map>
+#include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
 namespace granite::circuit::topology {
 
-// Vertices in a list, so descriptors survive removals; each vertex's edges in a vector,
-// which keeps their order through erasures and is compact for the usual two or three pins.
-using adjacency_type = boost::adjacency_list<boost::vecS, boost::listS, boost::undirectedS,
-                                             td_vertex_properties, td_edge_properties>;
-using vertex_type = adjacency_type::vertex_descriptor;
-using edge_type = adjacency_type::edge_descriptor;
+namespace {
 
-using vertex_map = circuit::detail::id_table<vertex_type>;
+namespace bi = boost::intrusive;
+using edge_hook = bi::list_member_hook<bi::link_mode<bi::normal_link>>;
+
+struct device_record;
+struct net_record;
+
+// One pin connection. It lies in two lists at once, its device's and its net's, so that
+// adding it takes no allocation of its own and removing it from either end takes no search
+// of the other end (ground holds an edge of nearly every device).
+struct edge_record {
+    edge_hook at_device;
+    edge_hook at_net;
+    device_record* device = nullptr;
+    net_record* net = nullptr;
+    std::string const* pin = nullptr; // interned by the graph
+};
+
+template <edge_hook edge_record::*Hook>
+using edge_list = bi::list<edge_record, bi::member_hook<edge_record, edge_hook, Hook>,
+                           bi::constant_time_size<true>>;
+
+struct device_record {
+    td_vertex_properties props;
+    edge_list<&edge_record::at_device> edges; // in the order they were added
+};
+
+struct net_record {
+    td_vertex_properties props;
+    edge_list<&edge_record::at_net> edges;
+};
+
+// The vertex at the other end of an edge, as seen from either kind.
+td_vertex_properties const& far_end(device_record const& /*from*/, edge_record const& e)
+{
+    return e.net->props;
+}
+td_vertex_properties const& far_end(net_record const& /*from*/, edge_record const& e)
+{
+    return e.device->props;
+}
+
+} // namespace
+
+using device_map = circuit::detail::id_table<device_record*>;
+using net_map = circuit::detail::id_table<net_record*>;
 
 // The keys of a vertex map in identity order.
-std::vector<circuit::id> identity_order(vertex_map const& map)
+template <class Map> std::vector<circuit::id> identity_order(Map const& map)
 {
     std::vector<circuit::id> keys;
     keys.reserve(map.size());
-    map.for_each([&keys](circuit::id const& key, vertex_type) { keys.push_back(key); });
+    map.for_each([&keys](circuit::id const& key, auto const&) { keys.push_back(key); });
     std::sort(keys.begin(), keys.end());
     return keys;
 }
 
 // The keys of a vertex map in name order. Sorting a million interned names compares
-// through two pointers each time, so every entry carries a copy of its name's first bytes
-// and only names equal that far are compared in full.
-std::vector<circuit::id> name_order(vertex_map const& map)
+// through two pointers each time, so every entry carries its name's first bytes, zero-padded,
+// as big-endian words: comparing the words compares the bytes, a padding zero ordering a
+// shorter name first, and only names equal that far are compared in full.
+template <class Map> std::vector<circuit::id> name_order(Map const& map)
 {
-    static constexpr std::size_t csPrefix = 24;
+    static constexpr std::size_t csWords = 3;
     struct keyed {
-        std::array<unsigned char, csPrefix> prefix; // zero-padded
+        std::array<std::uint64_t, csWords> prefix;
         circuit::id value;
     };
     std::vector<keyed> keys;
     keys.reserve(map.size());
-    map.for_each([&keys](circuit::id const& key, vertex_type) {
-        keyed k{};
+    map.for_each([&keys](circuit::id const& key, auto const&) {
+        std::array<unsigned char, csWords * 8> bytes{};
         std::string const& name = key.get_name();
-        std::memcpy(k.prefix.data(), name.data(), std::min(name.size(), csPrefix));
+        std::memcpy(bytes.data(), name.data(), std::min(name.size(), bytes.size()));
+        keyed k{};
+        for (std::size_t w = 0; w < csWords; ++w) {
+            k.prefix[w] = boost::endian::load_big_u64(bytes.data() + 8 * w);
+        }
         k.value = key;
         keys.push_back(k);
     });
     circuit::id::less_than_value_type const by_name;
     std::sort(keys.begin(), keys.end(), [&by_name](keyed const& a, keyed const& b) {
-        // The first differing byte decides, a padding zero ordering a shorter name first;
-        // names without a name pointer have empty prefixes and fall through.
-        int const order = std::memcmp(a.prefix.data(), b.prefix.data(), csPrefix);
-        return order != 0 ? order < 0 : by_name(a.value, b.value);
+        // Names without a name pointer have empty prefixes and fall through.
+        for (std::size_t w = 0; w < csWords; ++w) {
+            if (a.prefix[w] != b.prefix[w]) {
+                return a.prefix[w] < b.prefix[w];
+            }
+        }
+        return by_name(a.value, b.value);
     });
     std::vector<circuit::id> ids;
     ids.reserve(keys.size());
@@ -82,11 +133,20 @@ graph::id_set as_set(std::vector<circuit::id> const& sorted)
 }
 
 struct graph::impl {
-    adjacency_type adjacency;
+    // Vertices and edges in chunked arrays: their addresses stay put, and a large circuit
+    // fills them without an allocation per vertex or edge. A removed vertex's slot is not
+    // used again; a removed edge's slot is.
+    std::deque<device_record> device_store;
+    std::deque<net_record> net_store;
+    std::deque<edge_record> edge_store;
+    std::vector<edge_record*> free_edges;
+    std::uint64_t num_edges = 0;
+    // The pin names, once each: a circuit has a handful of distinct ones.
+    std::unordered_set<std::string> pins;
     // Hashed, so that filling a million-device graph stays cheap; the few walks that need
     // identity order sort the keys.
-    vertex_map devices;
-    vertex_map nets;
+    device_map devices;
+    net_map nets;
     std::set<circuit::id> grounds; // nets named "0", in identity order
     // The name-ordered listings, valid while the flags are set; every change of the devices
     // (nets) clears its flag.
@@ -95,64 +155,109 @@ struct graph::impl {
     bool devices_listed = false;
     bool nets_listed = false;
 
-    // The pointers are valid until the next insertion into or erasure from that map.
-    [[nodiscard]] vertex_type const* find_device(circuit::id const& device_id) const
+    [[nodiscard]] device_record* find_device(circuit::id const& device_id) const
     {
-        return devices.find(device_id);
+        device_record* const* const found = devices.find(device_id);
+        return found == nullptr ? nullptr : *found;
     }
-    [[nodiscard]] vertex_type const* find_net(circuit::id const& net_id) const
+    [[nodiscard]] net_record* find_net(circuit::id const& net_id) const
     {
-        return nets.find(net_id);
+        net_record* const* const found = nets.find(net_id);
+        return found == nullptr ? nullptr : *found;
     }
 
-    vertex_type make_net(circuit::id const& net_id)
+    net_record* make_net(circuit::id const& net_id)
     {
-        td_vertex_properties props;
-        props.id = net_id;
-        props.type = net_vertex;
-        vertex_type const v = boost::add_vertex(props, adjacency);
-        *nets.try_emplace(net_id).first = v;
+        net_record& v = net_store.emplace_back();
+        v.props.id = net_id;
+        v.props.type = net_vertex;
+        *nets.try_emplace(net_id).first = &v;
         nets_listed = false;
         if (net_id.get_name() == "0") {
             grounds.insert(net_id);
         }
-        return v;
+        return &v;
+    }
+
+    std::string const* intern_pin(std::string const& pin)
+    {
+        return &*pins.insert(pin).first;
+    }
+    // The interned copy, or null when no edge ever had that pin name.
+    [[nodiscard]] std::string const* known_pin(std::string const& pin) const
+    {
+        auto const found = pins.find(pin);
+        return found == pins.end() ? nullptr : &*found;
+    }
+
+    void add_edge(device_record& d, net_record& n, std::string const* pin)
+    {
+        edge_record* e = nullptr;
+        if (free_edges.empty()) {
+            e = &edge_store.emplace_back();
+        } else {
+            e = free_edges.back();
+            free_edges.pop_back();
+        }
+        e->device = &d;
+        e->net = &n;
+        e->pin = pin;
+        d.edges.push_back(*e);
+        n.edges.push_back(*e);
+        ++num_edges;
+    }
+
+    void remove_edge(edge_record& e)
+    {
+        e.device->edges.erase(e.device->edges.iterator_to(e));
+        e.net->edges.erase(e.net->edges.iterator_to(e));
+        e.device = nullptr;
+        e.net = nullptr;
+        free_edges.push_back(&e);
+        --num_edges;
+    }
+
+    // Removes a vertex that has no edges.
+    void drop_vertex(device_record& v)
+    {
+        devices.erase(v.props.id);
+        devices_listed = false;
+        v.props = td_vertex_properties{};
+    }
+    void drop_vertex(net_record& v)
+    {
+        nets.erase(v.props.id);
+        grounds.erase(v.props.id);
+        nets_listed = false;
+        v.props = td_vertex_properties{};
     }
 
     // Removes the vertex and its edges. With orphans, every neighbour that this leaves
     // without edges goes too; such a neighbour has no edges left, so the cascade ends there.
-    void remove_vertex(vertex_type v, bool orphans)
+    template <class Vertex> void remove_vertex(Vertex& v, bool orphans)
     {
-        std::vector<vertex_type> neighbours;
-        if (orphans) {
-            for (auto [e, end] = boost::out_edges(v, adjacency); e != end; ++e) {
-                neighbours.push_back(boost::target(*e, adjacency));
+        using other_vertex =
+            std::conditional_t<std::is_same_v<Vertex, device_record>, net_record, device_record>;
+        std::vector<other_vertex*> neighbours;
+        while (!v.edges.empty()) {
+            edge_record& e = v.edges.front();
+            if (orphans) {
+                if constexpr (std::is_same_v<Vertex, device_record>) {
+                    neighbours.push_back(e.net);
+                } else {
+                    neighbours.push_back(e.device);
+                }
             }
-            std::sort(neighbours.begin(), neighbours.end(), std::less<vertex_type>());
-            neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+            remove_edge(e);
         }
-        boost::clear_vertex(v, adjacency);
         drop_vertex(v);
-        for (vertex_type const n : neighbours) {
-            if (boost::out_degree(n, adjacency) == 0) {
-                drop_vertex(n);
+        std::sort(neighbours.begin(), neighbours.end(), std::less<other_vertex*>());
+        neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+        for (other_vertex* const n : neighbours) {
+            if (n->edges.empty()) {
+                drop_vertex(*n);
             }
         }
-    }
-
-    // Removes a vertex that has no edges.
-    void drop_vertex(vertex_type v)
-    {
-        td_vertex_properties const& props = adjacency[v];
-        if (props.type == net_vertex) {
-            nets.erase(props.id);
-            grounds.erase(props.id);
-            nets_listed = false;
-        } else {
-            devices.erase(props.id);
-            devices_listed = false;
-        }
-        boost::remove_vertex(v, adjacency);
     }
 };
 
@@ -166,11 +271,11 @@ bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_de
     if (!added) {
         return false;
     }
-    td_vertex_properties props;
-    props.id = device_id;
-    props.type = device_vertex;
-    props.device = circuit_device;
-    *slot = boost::add_vertex(props, impl_->adjacency);
+    device_record& v = impl_->device_store.emplace_back();
+    v.props.id = device_id;
+    v.props.type = device_vertex;
+    v.props.device = circuit_device;
+    *slot = &v;
     impl_->devices_listed = false;
     return true;
 }
@@ -187,46 +292,44 @@ bool graph::add_net(circuit::id const& net_id)
 bool graph::add_connection(circuit::id const& device_id, std::string const& pin,
                            circuit::id const& net_id, bool create_net)
 {
-    vertex_type const* const d = impl_->find_device(device_id);
+    device_record* const d = impl_->find_device(device_id);
     if (d == nullptr) {
         return false;
     }
-    vertex_type const* n = impl_->find_net(net_id);
-    vertex_type created{};
+    net_record* n = impl_->find_net(net_id);
     if (n == nullptr) {
         if (!create_net) {
             return false;
         }
-        created = impl_->make_net(net_id);
-        n = &created;
+        n = impl_->make_net(net_id);
     }
-    boost::add_edge(*d, *n, td_edge_properties{pin}, impl_->adjacency);
+    impl_->add_edge(*d, *n, impl_->intern_pin(pin));
     return true;
 }
 
 bool graph::remove_connection(circuit::id const& device_id, std::string const& pin,
                               circuit::id const& net_id, bool remove_orphans)
 {
-    vertex_type const* const d = impl_->find_device(device_id);
-    vertex_type const* const n = impl_->find_net(net_id);
+    device_record* const d = impl_->find_device(device_id);
+    net_record* const n = impl_->find_net(net_id);
     if (d == nullptr || n == nullptr) {
         return false;
     }
-    vertex_type const dv = *d;
-    vertex_type const nv = *n;
-    adjacency_type& g = impl_->adjacency;
-    for (auto [e, end] = boost::out_edges(dv, g); e != end; ++e) {
-        if (boost::target(*e, g) == nv && g[*e].pin == pin) {
-            boost::remove_edge(*e, g);
-            break;
+    // A pin name no edge ever had matches nothing.
+    if (std::string const* const name = impl_->known_pin(pin)) {
+        for (edge_record& e : d->edges) {
+            if (e.net == n && e.pin == name) {
+                impl_->remove_edge(e);
+                break;
+            }
         }
     }
     if (remove_orphans) {
-        if (boost::out_degree(dv, g) == 0) {
-            impl_->drop_vertex(dv);
+        if (d->edges.empty()) {
+            impl_->drop_vertex(*d);
         }
-        if (boost::out_degree(nv, g) == 0) {
-            impl_->drop_vertex(nv);
+        if (n->edges.empty()) {
+            impl_->drop_vertex(*n);
         }
     }
     return true;
@@ -235,64 +338,18 @@ bool graph::remove_connection(circuit::id const& device_id, std::string const& p
 std::uint64_t graph::remove_connections(std::vector<removal> const& removals,
                                         bool remove_orphans)
 {
-    adjacency_type& g = impl_->adjacency;
-    // An edge is known by its property's address, which stays put while the edge lists
-    // around it are compacted.
-    std::unordered_set<void const*> chosen;
-    std::vector<vertex_type> devices;
-    std::vector<vertex_type> nets;
+    // An edge leaves its net's list without a walk of it, so one removal after the other
+    // costs no more than a pass per net would.
     std::uint64_t known = 0;
     for (removal const& r : removals) {
-        vertex_type const* const d = impl_->find_device(r.device);
-        vertex_type const* const n = impl_->find_net(r.net);
-        if (d == nullptr || n == nullptr) {
-            continue;
-        }
-        ++known;
-        devices.push_back(*d);
-        nets.push_back(*n);
-        // The first edge in the device's order not already taken by an earlier removal, as
-        // the removals one at a time would find it.
-        for (auto [e, end] = boost::out_edges(*d, g); e != end; ++e) {
-            if (boost::target(*e, g) == *n && g[*e].pin == r.pin &&
-                chosen.insert(e->get_property()).second) {
-                break;
-            }
-        }
-    }
-    auto const unique = [](std::vector<vertex_type>& v) {
-        std::sort(v.begin(), v.end(), std::less<vertex_type>());
-        v.erase(std::unique(v.begin(), v.end()), v.end());
-    };
-    unique(devices);
-    unique(nets);
-    if (!chosen.empty()) {
-        for (vertex_type const n : nets) {
-            boost::remove_out_edge_if(
-                n, [&chosen](edge_type const& e) { return chosen.count(e.get_property()) != 0; },
-                g);
-        }
-    }
-    // A vertex left without edges would have gone at the last removal naming it, since only
-    // removals naming it take its edges.
-    if (remove_orphans) {
-        for (vertex_type const d : devices) {
-            if (boost::out_degree(d, g) == 0) {
-                impl_->drop_vertex(d);
-            }
-        }
-        for (vertex_type const n : nets) {
-            if (boost::out_degree(n, g) == 0) {
-                impl_->drop_vertex(n);
-            }
-        }
+        known += remove_connection(r.device, r.pin, r.net, remove_orphans) ? 1 : 0;
     }
     return known;
 }
 
 bool graph::remove_device(circuit::id const& device_id, bool remove_orphans)
 {
-    vertex_type const* const d = impl_->find_device(device_id);
+    device_record* const d = impl_->find_device(device_id);
     if (d == nullptr) {
         return false;
     }
@@ -302,7 +359,7 @@ bool graph::remove_device(circuit::id const& device_id, bool remove_orphans)
 
 bool graph::remove_net(circuit::id const& net_id, bool remove_orphans)
 {
-    vertex_type const* const n = impl_->find_net(net_id);
+    net_record* const n = impl_->find_net(net_id);
     if (n == nullptr) {
         return false;
     }
@@ -312,20 +369,20 @@ bool graph::remove_net(circuit::id const& net_id, bool remove_orphans)
 
 net graph::find_net(circuit::id const& net_id) const
 {
-    vertex_type const* const n = impl_->find_net(net_id);
+    net_record const* const n = impl_->find_net(net_id);
     if (n == nullptr) {
         throw invalid_net(net_id);
     }
-    return net(net_id, circuit::id(), this, impl_->adjacency[*n].not_dangling);
+    return net(net_id, circuit::id(), this, n->props.not_dangling);
 }
 
 device graph::find_device(circuit::id const& device_id) const
 {
-    vertex_type const* const d = impl_->find_device(device_id);
+    device_record const* const d = impl_->find_device(device_id);
     if (d == nullptr) {
         throw invalid_device(device_id);
     }
-    return device(device_id, circuit::id(), this, impl_->adjacency[*d].device);
+    return device(device_id, circuit::id(), this, d->props.device);
 }
 
 bool graph::has_net(circuit::id const& net_id) const
@@ -340,17 +397,19 @@ bool graph::has_device(circuit::id const& device_id) const
 
 bool graph::set_not_dangling(circuit::id const& net_id)
 {
-    vertex_type const* const n = impl_->find_net(net_id);
-    vertex_type const v = n != nullptr ? *n : impl_->make_net(net_id);
-    impl_->adjacency[v].not_dangling = true;
+    net_record* n = impl_->find_net(net_id);
+    if (n == nullptr) {
+        n = impl_->make_net(net_id);
+    }
+    n->props.not_dangling = true;
     return true;
 }
 
 void graph::update_device_ptr(circuit::id const& device_id, circuit::device* circuit_device)
 {
-    vertex_type const* const d = impl_->find_device(device_id);
+    device_record* const d = impl_->find_device(device_id);
     if (d != nullptr) {
-        impl_->adjacency[*d].device = circuit_device;
+        d->props.device = circuit_device;
     }
 }
 
@@ -359,8 +418,8 @@ void graph::update_device_mapping(std::map<circuit::device*, circuit::device*> c
     if (mapping.empty()) {
         return;
     }
-    impl_->devices.for_each([this, &mapping](circuit::id const&, vertex_type v) {
-        circuit::device*& stored = impl_->adjacency[v].device;
+    impl_->devices.for_each([&mapping](circuit::id const&, device_record* v) {
+        circuit::device*& stored = v->props.device;
         auto const moved = mapping.find(stored);
         if (moved != mapping.end()) {
             stored = moved->second;
@@ -407,77 +466,91 @@ std::map<circuit::id, std::uint64_t>& graph::get_num_device_connections_map(bool
         connection_counts_.clear();
     }
     if (connection_counts_.empty()) {
-        adjacency_type const& g = impl_->adjacency;
-        for (auto [v, end] = boost::vertices(g); v != end; ++v) {
-            if (g[*v].type == net_vertex) {
-                connection_counts_.emplace(g[*v].id, boost::out_degree(*v, g));
-            }
-        }
+        impl_->nets.for_each([this](circuit::id const& net_id, net_record const* v) {
+            connection_counts_.emplace(net_id, v->edges.size());
+        });
     }
     return connection_counts_;
 }
 
 std::uint64_t graph::num_unique_devices(circuit::id const& net_id) const
 {
-    vertex_type const* const n = impl_->find_net(net_id);
+    net_record const* const n = impl_->find_net(net_id);
     if (n == nullptr) {
         return 0;
     }
-    adjacency_type const& g = impl_->adjacency;
-    auto const [first, last] = boost::out_edges(*n, g);
     // Nets of a few pins, the usual case, are counted in place; larger ones sort a copy.
-    constexpr std::ptrdiff_t csSmall = 16;
-    if (std::distance(first, last) <= csSmall) {
+    constexpr std::size_t csSmall = 16;
+    if (n->edges.size() <= csSmall) {
         std::uint64_t unique = 0;
-        for (auto e = first; e != last; ++e) {
-            vertex_type const t = boost::target(*e, g);
+        for (auto e = n->edges.begin(); e != n->edges.end(); ++e) {
             bool seen = false;
-            for (auto before = first; before != e && !seen; ++before) {
-                seen = boost::target(*before, g) == t;
+            for (auto before = n->edges.begin(); before != e && !seen; ++before) {
+                seen = before->device == e->device;
             }
             unique += seen ? 0 : 1;
         }
         return unique;
     }
-    std::vector<vertex_type> targets;
-    for (auto e = first; e != last; ++e) {
-        targets.push_back(boost::target(*e, g));
+    std::vector<device_record const*> targets;
+    targets.reserve(n->edges.size());
+    for (edge_record const& e : n->edges) {
+        targets.push_back(e.device);
     }
-    std::sort(targets.begin(), targets.end(), std::less<vertex_type>());
+    std::sort(targets.begin(), targets.end(), std::less<device_record const*>());
     return static_cast<std::uint64_t>(std::unique(targets.begin(), targets.end()) -
                                       targets.begin());
 }
+
+namespace {
+
+template <class Vertex>
+void list_connections(Vertex const& v, std::vector<graph::connection>& out)
+{
+    out.reserve(v.edges.size());
+    for (edge_record const& e : v.edges) {
+        td_vertex_properties const& other = far_end(v, e);
+        bool const is_net = other.type == net_vertex;
+        out.push_back(graph::connection{e.pin, other.id, is_net ? nullptr : other.device,
+                                        is_net && other.not_dangling});
+    }
+}
+
+} // namespace
 
 bool graph::get_connections(circuit::id const& vertex_id, std::vector<connection>& out) const
 {
     out.clear();
     // The map of the id's own kind first: one look-up for the usual ids.
-    bool const device_first = vertex_id.get_type() == circuit::id::evDevice;
-    vertex_type const* v =
-        device_first ? impl_->find_device(vertex_id) : impl_->find_net(vertex_id);
-    if (v == nullptr) {
-        v = device_first ? impl_->find_net(vertex_id) : impl_->find_device(vertex_id);
-    }
-    if (v == nullptr) {
+    if (vertex_id.get_type() == circuit::id::evDevice) {
+        if (device_record const* const d = impl_->find_device(vertex_id)) {
+            list_connections(*d, out);
+            return true;
+        }
+        if (net_record const* const n = impl_->find_net(vertex_id)) {
+            list_connections(*n, out);
+            return true;
+        }
         return false;
     }
-    adjacency_type const& g = impl_->adjacency;
-    for (auto [e, end] = boost::out_edges(*v, g); e != end; ++e) {
-        td_vertex_properties const& other = g[boost::target(*e, g)];
-        bool const is_net = other.type == net_vertex;
-        out.push_back(connection{&g[*e].pin, other.id, is_net ? nullptr : other.device,
-                                 is_net && other.not_dangling});
+    if (net_record const* const n = impl_->find_net(vertex_id)) {
+        list_connections(*n, out);
+        return true;
     }
-    return true;
+    if (device_record const* const d = impl_->find_device(vertex_id)) {
+        list_connections(*d, out);
+        return true;
+    }
+    return false;
 }
 
 std::uint64_t graph::get_num_connections(circuit::id const& vertex_id) const
 {
-    vertex_type const* v = impl_->find_net(vertex_id);
-    if (v == nullptr) {
-        v = impl_->find_device(vertex_id);
+    if (net_record const* const n = impl_->find_net(vertex_id)) {
+        return n->edges.size();
     }
-    return v == nullptr ? 0 : boost::out_degree(*v, impl_->adjacency);
+    device_record const* const d = impl_->find_device(vertex_id);
+    return d == nullptr ? 0 : d->edges.size();
 }
 
 std::uint64_t graph::get_num_devices() const
@@ -492,7 +565,7 @@ std::uint64_t graph::get_num_nets() const
 
 std::uint64_t graph::get_num_connections() const
 {
-    return boost::num_edges(impl_->adjacency);
+    return impl_->num_edges;
 }
 
 bool graph::dump_reducer_graph(std::string const& path) const
@@ -501,14 +574,13 @@ bool graph::dump_reducer_graph(std::string const& path) const
     if (!out.is_open()) {
         return false;
     }
-    adjacency_type const& g = impl_->adjacency;
     for (circuit::id const& net_id : identity_order(impl_->nets)) {
         out << "net " << net_id.get_name() << std::endl;
     }
     for (circuit::id const& device_id : identity_order(impl_->devices)) {
-        vertex_type const v = *impl_->devices.find(device_id);
+        device_record const& v = *impl_->find_device(device_id);
         out << "device " << device_id.get_name();
-        circuit::device const* const dev = g[v].device;
+        circuit::device const* const dev = v.props.device;
         switch (dev == nullptr ? reducer::evOther : dev->get_reducer_device_type()) {
         case reducer::evResistor:
             out << " res " << dev->get_reducer_rc_val();
@@ -521,9 +593,9 @@ bool graph::dump_reducer_graph(std::string const& path) const
             break;
         }
         out << std::endl;
-        for (auto [e, end] = boost::out_edges(v, g); e != end; ++e) {
-            out << "edge " << device_id.get_name() << ' ' << g[boost::target(*e, g)].id.get_name()
-                << ' ' << g[*e].pin << std::endl;
+        for (edge_record const& e : v.edges) {
+            out << "edge " << device_id.get_name() << ' ' << e.net->props.id.get_name() << ' '
+                << *e.pin << std::endl;
         }
     }
     return !out.fail();
@@ -533,18 +605,24 @@ std::uint64_t graph::get_mem_usage() const
 {
     // A map entry: its links, key and value.
     constexpr std::uint64_t csMapEntryBytes = 3 * sizeof(void*) + sizeof(circuit::id) + 8;
-    // A vertex: its list node and properties; an edge: its list node with the pin name and
-    // the two incidence entries.
-    constexpr std::uint64_t csVertexBytes = sizeof(td_vertex_properties) + 5 * sizeof(void*);
-    constexpr std::uint64_t csEdgeBytes = sizeof(td_edge_properties) + 8 * sizeof(void*);
-    adjacency_type const& g = impl_->adjacency;
+    // A vertex: its record with the head of its edge list; an edge: its record, which lies
+    // in both end's lists, and the pin name it refers to.
+    constexpr std::uint64_t csVertexBytes = sizeof(device_record);
+    constexpr std::uint64_t csEdgeBytes = sizeof(edge_record);
     std::uint64_t bytes = sizeof(*this) + sizeof(impl);
-    bytes += boost::num_vertices(g) * csVertexBytes;
-    for (auto [e, end] = boost::edges(g); e != end; ++e) {
-        bytes += csEdgeBytes + g[*e].pin.capacity();
+    bytes += (impl_->device_store.size() + impl_->net_store.size()) * csVertexBytes;
+    bytes += impl_->edge_store.size() * csEdgeBytes;
+    impl_->devices.for_each([&bytes](circuit::id const&, device_record const* v) {
+        for (edge_record const& e : v->edges) {
+            bytes += e.pin->capacity();
+        }
+    });
+    for (std::string const& pin : impl_->pins) {
+        bytes += sizeof(std::string) + pin.capacity();
     }
     bytes += connection_counts_.size() * csMapEntryBytes;
-    bytes += (impl_->devices.capacity() + impl_->nets.capacity()) * sizeof(vertex_map::slot);
+    bytes += impl_->devices.capacity() * sizeof(device_map::slot) +
+             impl_->nets.capacity() * sizeof(net_map::slot);
     return bytes;
 }
 
@@ -592,17 +670,16 @@ net::device_map& net::get_devices(bool skip_origin)
     if (!devices_.empty() || graph_ == nullptr) {
         return devices_;
     }
-    vertex_type const* const n = graph_->impl_->find_net(id_);
+    net_record const* const n = graph_->impl_->find_net(id_);
     if (n == nullptr) {
         return devices_;
     }
-    adjacency_type const& g = graph_->impl_->adjacency;
-    for (auto [e, end] = boost::out_edges(*n, g); e != end; ++e) {
-        td_vertex_properties const& target = g[boost::target(*e, g)];
+    for (edge_record const& e : n->edges) {
+        td_vertex_properties const& target = e.device->props;
         if (!skip_origin || !(target.id == origin_)) {
             // Equal pin names keep their edge order: a multimap inserts at the end of the
             // range.
-            devices_.emplace(g[*e].pin,
+            devices_.emplace(*e.pin,
                              std::make_unique<device>(target.id, id_, graph_, target.device));
         }
     }
@@ -646,16 +723,15 @@ device::net_map& device::get_nets(bool skip_origin)
     if (!nets_.empty() || graph_ == nullptr) {
         return nets_;
     }
-    vertex_type const* const d = graph_->impl_->find_device(id_);
+    device_record const* const d = graph_->impl_->find_device(id_);
     if (d == nullptr) {
         return nets_;
     }
-    adjacency_type const& g = graph_->impl_->adjacency;
-    for (auto [e, end] = boost::out_edges(*d, g); e != end; ++e) {
-        td_vertex_properties const& target = g[boost::target(*e, g)];
+    for (edge_record const& e : d->edges) {
+        td_vertex_properties const& target = e.net->props;
         if (!skip_origin || !(target.id == origin_)) {
             // A later edge under the same pin name replaces the earlier one.
-            nets_[g[*e].pin] = std::make_unique<net>(target.id, id_, graph_, target.not_dangling);
+            nets_[*e.pin] = std::make_unique<net>(target.id, id_, graph_, target.not_dangling);
         }
     }
     return nets_;

@@ -209,6 +209,29 @@ TEST_F(topology_graph, removals_at_once_match_removals_one_by_one)
     }
 }
 
+TEST_F(topology_graph, connections_made_after_removals_come_last_at_both_ends)
+{
+    // A removed edge's place may be taken by the next connection: the new edge still goes
+    // to the end of its device's and its net's edges, and the vertices it left keep theirs.
+    place("r1", &r1, {{"p", "a"}, {"n", "0"}});
+    place("c1", &c1, {{"p", "a"}, {"n", "0"}});
+    ASSERT_TRUE(g.remove_connection(dev("r1"), "p", net("a"), false));
+    ASSERT_TRUE(g.remove_device(dev("c1"), false));
+    place("r2", &r2, {{"p", "0"}, {"n", "a"}});
+    g.add_connection(dev("r1"), "x", net("a"), false);
+    g.add_connection(dev("r1"), "p", net("b"), true); // a pin name seen before, a new net
+
+    EXPECT_EQ(describe(g, {dev("r1"), dev("r2"), dev("c1"), net("a"), net("0"), net("b")}),
+              "r1 [n:0 x:a p:b ]\n"
+              "r2 [p:0 n:a ]\n"
+              "c1 gone []\n"
+              "a [n:r2 x:r1 ]\n"
+              "0 [n:r1 p:r2 ]\n"
+              "b [p:r1 ]\n");
+    EXPECT_EQ(g.get_num_connections(), 5U);
+    EXPECT_EQ(g.num_unique_devices(net("a")), 2U);
+}
+
 TEST_F(topology_graph, handles)
 {
     place("r1", &r1, {{"p", "a"}, {"n", "0"}});
