@@ -25,37 +25,85 @@ bool is_ground(circuit::id const& net_id)
     return net_id.get_name() == "0";
 }
 
-// The keys of the marks at 1, in identity order.
-std::vector<circuit::id> reached(check::mark_map const& marks)
-{
-    std::vector<circuit::id> ids;
-    for (auto const& [key, mark] : marks) {
-        if (mark == 1) {
-            ids.push_back(key);
+// The ids reachable from ground through the links: the reach set_dcpath_flag marks, kept as
+// one mark per entry of the link map instead of a hashed mark per net. The few reached ids
+// without links of their own (a hook may enter one direction only) are listed apart.
+class ground_reach {
+public:
+    ground_reach(circuit::id const& ground, check::link_map const& links)
+        : links_(links), marks_(links.size(), 0), ground_(ground)
+    {
+        if (ground.empty()) {
+            return;
         }
+        // An explicit stack: one chain of nets can span the whole circuit.
+        std::vector<std::size_t> pending;
+        auto const enter = [&](circuit::id const& net) {
+            auto const found = links.find(net);
+            if (found == links.end()) {
+                if (!(net == ground)) {
+                    unlisted_.push_back(net);
+                }
+                return;
+            }
+            auto const entry = static_cast<std::size_t>(found - links.begin());
+            if (marks_[entry] == 0) {
+                marks_[entry] = 1;
+                pending.push_back(entry);
+            }
+        };
+        enter(ground);
+        while (!pending.empty()) {
+            std::size_t const entry = pending.back();
+            pending.pop_back();
+            for (circuit::id const& next : (links.begin() + static_cast<std::ptrdiff_t>(entry))->second) {
+                enter(next);
+            }
+        }
+        std::sort(unlisted_.begin(), unlisted_.end());
+        unlisted_.erase(std::unique(unlisted_.begin(), unlisted_.end()), unlisted_.end());
     }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
 
-// Floods from ground (when there is one) through the links.
-check::mark_map flood_from_ground(circuit::id const& ground, check::link_map const& links,
-                                  std::uint64_t nets)
-{
-    check::mark_map marks;
-    marks.reserve(nets);
-    if (!ground.empty()) {
-        marks[ground] = 1;
-        check::set_dcpath_flag(ground, marks, links);
+    [[nodiscard]] bool reached(circuit::id const& net) const
+    {
+        if (ground_.empty()) {
+            return false;
+        }
+        if (net == ground_) {
+            return true;
+        }
+        auto const found = links_.find(net);
+        if (found != links_.end()) {
+            return marks_[static_cast<std::size_t>(found - links_.begin())] != 0;
+        }
+        return std::binary_search(unlisted_.begin(), unlisted_.end(), net);
     }
-    return marks;
-}
 
-bool marked(check::mark_map const& marks, circuit::id const& key)
-{
-    auto const found = marks.find(key);
-    return found != marks.end() && found->second == 1;
-}
+    // Every reached id, ground included, in identity order.
+    [[nodiscard]] std::vector<circuit::id> all() const
+    {
+        std::vector<circuit::id> ids;
+        if (ground_.empty()) {
+            return ids;
+        }
+        ids.push_back(ground_);
+        for (std::size_t k = 0; k < marks_.size(); ++k) {
+            circuit::id const& net = (links_.begin() + static_cast<std::ptrdiff_t>(k))->first;
+            if (marks_[k] != 0 && !(net == ground_)) {
+                ids.push_back(net);
+            }
+        }
+        ids.insert(ids.end(), unlisted_.begin(), unlisted_.end());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+private:
+    check::link_map const& links_;
+    std::vector<unsigned char> marks_; // by entry of links_
+    std::vector<circuit::id> unlisted_;
+    circuit::id ground_;
+};
 
 // The device types a dangling chain may pass through.
 bool is_chain_type(std::string const& type_name)
@@ -453,13 +501,13 @@ void check::set_dcpath_flag(circuit::id const& start, mark_map& marks, link_map 
 
 void check::check_connection_path(graph const& g, nodes const& /*node_list*/)
 {
-    mark_map const marks = flood_from_ground(g.global_ground(), net_links, g.get_num_nets());
+    ground_reach const linked(g.global_ground(), net_links);
     for (circuit::id const& net_id : nets_by_identity(g)) {
-        if (!marked(marks, net_id)) {
+        if (!linked.reached(net_id)) {
             topo_ground_path found;
             found.add_id(net_id);
             results.add_result(check_results::ground_path, found);
-            no_ground_path.insert(net_id);
+            no_ground_path.insert(no_ground_path.end(), net_id);
         }
     }
 }
@@ -467,22 +515,20 @@ void check::check_connection_path(graph const& g, nodes const& /*node_list*/)
 void check::check_dc_path(graph const& g, nodes const& /*node_list*/)
 {
     circuit::id const ground = g.global_ground();
-    mark_map const dc = flood_from_ground(ground, dc_links, g.get_num_nets());
-    mark_map const constant = flood_from_ground(ground, const_source_links, 0);
-    mark_map const sourced = flood_from_ground(ground, source_links, 0);
+    ground_reach const dc(ground, dc_links);
     for (circuit::id const& net_id : nets_by_identity(g)) {
-        if (!marked(dc, net_id) && no_ground_path.count(net_id) == 0) {
+        if (!dc.reached(net_id) && no_ground_path.count(net_id) == 0) {
             topo_dc_path found;
             found.add_id(net_id);
             results.add_result(check_results::dc_path, found);
         }
     }
-    for (circuit::id const& net_id : reached(constant)) {
+    for (circuit::id const& net_id : ground_reach(ground, const_source_links).all()) {
         topo_dc_const found;
         found.add_id(net_id);
         results.add_result(check_results::dc_const, found);
     }
-    for (circuit::id const& net_id : reached(sourced)) {
+    for (circuit::id const& net_id : ground_reach(ground, source_links).all()) {
         if (!(net_id == ground)) {
             topo_vsrc_output found;
             found.add_id(net_id);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <set>
 #include <stdexcept>
@@ -198,6 +199,29 @@ TEST_F(topology_check, sources_mark_constant_and_driven_nets)
     EXPECT_EQ(found_set(results_type::vsrc_output), (std::set<std::string>{"a", "b"}));
     EXPECT_TRUE(found(results_type::dc_path).empty());
     EXPECT_TRUE(found(results_type::ground_path).empty());
+}
+
+TEST_F(topology_check, links_entered_one_way_are_followed_from_ground_only)
+{
+    // A hook may enter a link in one direction only: x, reached from ground but without
+    // links of its own, counts as reached in every flood; y links to ground, but nothing
+    // leads from ground to y.
+    for (auto* links : {&checker.net_links, &checker.dc_links, &checker.const_source_links,
+                        &checker.source_links}) {
+        (*links)[net("0")].insert(net("x"));
+        (*links)[net("y")].insert(net("0"));
+    }
+    graph.add_net(net("x"));
+    graph.add_net(net("y"));
+    run();
+    EXPECT_EQ(found_set(results_type::ground_path), std::set<std::string>{"y"});
+    EXPECT_TRUE(found(results_type::dc_path).empty()); // x is reached, y has no ground path
+    // Reached nets come in identity order, ground among them.
+    std::vector<id> constant{net("0"), net("x")};
+    std::sort(constant.begin(), constant.end());
+    EXPECT_EQ(found(results_type::dc_const),
+              (names_list{{constant[0].get_name()}, {constant[1].get_name()}}));
+    EXPECT_EQ(found_set(results_type::vsrc_output), std::set<std::string>{"x"});
 }
 
 TEST_F(topology_check, without_ground_every_net_lacks_a_ground_path)
