@@ -10,6 +10,8 @@
 #include "granite/circuit/topology/topo_isrc_polarity.h"
 #include "osprey/options.h"
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -79,10 +81,27 @@ void topology::add_result(check_result const& r, topo_result::et_type type, topo
                           topo_result::et_action_flag action) {
     auto it = csPriorityMap.find(type);
     topo_result f(r, type, print, action, it == csPriorityMap.end() ? 0 : it->second);
-    keep_result(type <= topo_result::hdl_dcpath ? net_results : device_results, std::move(f));
+    if (type <= topo_result::hdl_dcpath) {
+        if (!held_silently(f)) keep_result(net_results, std::move(f));
+    } else {
+        keep_result(device_results, std::move(f));
+    }
 }
 
-void topology::add_result_to_map(result_map& map, topo_result const& r) { keep_result(map, r); }
+void topology::add_result_to_map(result_map& map, topo_result const& r) {
+    if (&map == &net_results && held_silently(r)) return;
+    keep_result(map, r);
+}
+
+bool topology::held_silently(topo_result const& r) {
+    if (silent_nets_.empty()) return false;
+    id const key = r.result.get_ids().at(0);
+    auto const at = std::lower_bound(silent_nets_.begin(), silent_nets_.end(), key);
+    if (at == silent_nets_.end() || !(*at == key)) return false;
+    if (r.priority < csPriorityMap.at(topo_result::floating_net)) return true;
+    silent_nets_.erase(at);
+    return false;
+}
 
 granite::circuit::device* topology::find_device(id const& device_id, granite::circuit::flattened& circuit) {
     auto const& g = circuit.get_topology_graph();
@@ -150,15 +169,20 @@ void topology::check_cccs_load(findings const& found) {
 
 void topology::check_floating_nets(granite::circuit::flattened& circuit, findings const& found) {
     for (auto const& f : found.get(kind::floating_net)) {
-        node const* n = node_of(circuit, f.get_ids().at(0));
+        id const& net_id = f.get_ids().at(0);
+        node const* n = node_of(circuit, net_id);
         if (n == nullptr || n->get_index() == 0) continue;
         if (n->is_type(node::evPlaceholder)) {
-            add_result(f, topo_result::floating_net, topo_result::silent, topo_result::action_0);
+            // Silent, removed, priority 10: a finding already kept for the net gives way.
+            net_results.erase(net_id);
+            silent_nets_.push_back(net_id);
         } else {
             add_result(f, topo_result::floating_net, topo_result::warning, topo_result::action_0);
             ++num_floating_nodes;
         }
     }
+    std::sort(silent_nets_.begin(), silent_nets_.end());
+    silent_nets_.erase(std::unique(silent_nets_.begin(), silent_nets_.end()), silent_nets_.end());
 }
 
 void topology::check_Onamed_nets(findings const& found) {
@@ -400,13 +424,24 @@ std::int32_t topology::post_processing_nodes(granite::circuit::flattened& circui
         if (r.action_flag == topo_result::action_0) removable.insert(n->get_index());
         else if (r.action_flag == topo_result::action_1) n->set_type(node::evDangling);
     }
+    // The silent placeholder findings print nothing and remove their nodes.
+    silent_removals_.clear();
+    for (id const& key : silent_nets_) {
+        node const* n = node_of(circuit, key);
+        if (n != nullptr && n->get_index() != 0) silent_removals_.push_back(n->get_index());
+    }
     return result;
 }
 
 void topology::remove_nodes(granite::circuit::flattened& circuit, index_set const& removable) {
+    std::sort(silent_removals_.begin(), silent_removals_.end());
     std::vector<std::uint64_t> indexes;
-    for (auto const i : removable)
-        if (i != 0) indexes.push_back(i);
+    indexes.reserve(removable.size() + silent_removals_.size());
+    std::set_union(removable.begin(), removable.end(), silent_removals_.begin(), silent_removals_.end(),
+                   std::back_inserter(indexes));
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    if (!indexes.empty() && indexes.front() == 0) indexes.erase(indexes.begin());
+    silent_removals_.clear();
     num_removed_nets = indexes.size();
     if (!indexes.empty()) circuit.get_nodes().remove_nodes(indexes);
 }

@@ -102,6 +102,36 @@ TEST_F(checker, floating_nets_are_removed_and_placeholders_silently) {
     EXPECT_EQ(floating, 1u);
 }
 
+TEST_F(checker, a_floating_placeholder_outranks_every_later_net_finding) {
+    // The placeholder net is in the graph without connections: floating, and without a path
+    // to ground. The silent floating finding (priority 10) keeps the isolated-net error off
+    // it; only a later finding of priority 10 takes its place.
+    two_pin("r0", "a", "0");
+    auto const* ph = fc.get_nodes().add_node(fc.get_names().get_map(id::evNet).add_name("x1#ph"), node::evPlaceholder);
+    id const ph_id = ph->get_id();
+    fc.get_topology_graph().add_net(ph_id);
+    auto const before = fc.get_nodes().get_num_nodes();
+    topology t;
+    voltaic_test::message_capture cap(gChannels);
+    t.check(fc, fixed_bias);
+    for (auto const& m : cap.seen) EXPECT_EQ(m.str().find("x1#ph"), std::string::npos) << m.str();
+    EXPECT_EQ(t.net_results.count(ph_id), 0u);
+    EXPECT_EQ(t.get_silent_floating_nets(), std::vector<id>{ph_id});
+    EXPECT_EQ(t.num_floating_nodes, 0u);
+    EXPECT_EQ(t.num_removed_nets, 1u);
+    EXPECT_EQ(fc.get_nodes().get_num_nodes(), before - 1);
+    EXPECT_EQ(fc.get_nodes().find_node(ph_id), nullptr);
+
+    check_result on_ph;
+    on_ph.add_id(ph_id);
+    t.add_result(on_ph, topo_result::isolated_net, topo_result::error, topo_result::action_2); // 5: dropped
+    EXPECT_EQ(t.net_results.count(ph_id), 0u);
+    t.add_result(on_ph, topo_result::floating_net, topo_result::warning, topo_result::action_0); // 10: replaces
+    ASSERT_EQ(t.net_results.count(ph_id), 1u);
+    EXPECT_EQ(t.net_results.at(ph_id).print_flag, topo_result::warning);
+    EXPECT_TRUE(t.get_silent_floating_nets().empty());
+}
+
 TEST_F(checker, the_ground_net_without_connections_or_without_a_graph_net_warns) {
     topology t;
     voltaic_test::message_capture cap;

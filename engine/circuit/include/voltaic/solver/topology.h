@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace granite::circuit {
 class device;
@@ -94,6 +95,21 @@ public:
     bool preview_source = false;
     result_map net_results;
     result_map device_results;
+
+    // The floating placeholder nodes, in identity order: their findings are silent and remove
+    // the node, and no later net finding outranks them, so they are kept here instead of in
+    // net_results (a large circuit has one per resistor, and a name-ordered map entry each
+    // cost more than the rest of the check). They print nothing; post_processing_nodes takes
+    // their nodes and remove_nodes removes them with the removable set.
+    [[nodiscard]] std::vector<granite::circuit::id> const& get_silent_floating_nets() const { return silent_nets_; }
+
+private:
+    // True when the id is a silent placeholder finding that r does not outrank; one that
+    // outranks it takes the finding's place in net_results.
+    bool held_silently(topo_result const& r);
+
+    std::vector<granite::circuit::id> silent_nets_;
+    std::vector<std::uint64_t> silent_removals_; // their node indexes, from post_processing_nodes
 };
 
 } // namespace voltaic::solver
