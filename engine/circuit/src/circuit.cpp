@@ -77,7 +77,8 @@ std::uint64_t circuit::num_nodes() const { return fc == nullptr ? 0 : fc->get_no
 granite::circuit::node const& circuit::node_at(std::uint64_t index) const {
     auto const& nodes = fc->get_nodes();
     if (index >= nodes.get_num_nodes()) throw granite::circuit::invalid_id("node " + std::to_string(index));
-    return *nodes.get_node(nodes.get_id(index));
+    // The table's index list holds the record of each index: no hashed look-up of its id.
+    return *nodes.get_node_at(index);
 }
 
 std::string circuit::get_node_name(std::uint64_t index) const { return node_at(index).get_id().get_name(); }

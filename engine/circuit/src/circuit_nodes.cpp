@@ -10,6 +10,10 @@
 #include "granite/circuit/flattened.h"
 #include "osprey/options.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 
 namespace voltaic::solver {
@@ -30,6 +34,11 @@ constexpr auto csExcluded = static_cast<node::et_type>(15);
 constexpr auto csKclExempt = static_cast<node::et_type>(13);
 constexpr auto csOutput = static_cast<node::et_type>(9);
 
+// Node lists from this length on are classified in pieces of csNodeGrain nodes; a circuit of
+// a few thousand nodes is done before the pieces would start.
+constexpr std::uint64_t csParallelNodes = 16384;
+constexpr std::uint64_t csNodeGrain = 1024;
+
 } // namespace
 
 void circuit::refill(node_checker& checker, std::vector<std::uint64_t> const& list) {
@@ -38,7 +47,17 @@ void circuit::refill(node_checker& checker, std::vector<std::uint64_t> const& li
     checker.positions.clear();
     checker.nodes.clear();
     checker.resize_list(list.size());
-    for (auto i : list) checker.add_node(i);
+    // The lists come in ascending order: each node then enters the position map at its end,
+    // without a search (add_node searches twice); anything out of order takes add_node.
+    for (auto i : list) {
+        if (checker.positions.empty() || checker.positions.rbegin()->first < i) {
+            checker.nodes.at(checker.count) = i;
+            checker.positions.emplace_hint(checker.positions.end(), i, checker.count);
+            ++checker.count;
+        } else {
+            checker.add_node(i);
+        }
+    }
 }
 
 std::uint32_t circuit::declared_classes(std::uint64_t index) const {
@@ -51,6 +70,11 @@ bool circuit::is_branch_node(std::uint64_t index) const { return node_at(index).
 bool circuit::is_nonlinear_node(std::uint64_t index) const { return node_at(index).is_type(node::evNonlinear); }
 
 bool circuit::is_kcl_node(std::uint64_t index) const {
+    return is_kcl_node(index, fc->get_names().get_map(granite::circuit::id::evNet), fc->get_topology_graph());
+}
+
+bool circuit::is_kcl_node(std::uint64_t index, granite::circuit::names_impl::map const& nets,
+                          granite::circuit::topology::graph const& g) const {
     using granite::circuit::id;
     node const& nd = node_at(index);
     // The node's own flags first: the net look-up by name is the dear test, and most nodes
@@ -59,9 +83,30 @@ bool circuit::is_kcl_node(std::uint64_t index) const {
     if (nd.is_type(csExcluded) || nd.is_type(node::evBranch)) return false;
     if (nd.is_type(csKclExempt)) return false;
     if ((declared_classes(index) & csNoKcl) != 0) return false;
-    auto const& g = fc->get_topology_graph();
-    id const& net = fc->get_names().lookup_id(id::evNet, nd.get_id().get_name());
+    id const& net = nets.find(nd.get_id().get_name());
     return net.empty() || !g.has_net(net) || g.get_num_connections(net) != 1;
+}
+
+std::vector<std::uint64_t> circuit::kcl_candidates(std::vector<std::uint64_t> const* marks) const {
+    std::uint64_t const n = num_nodes();
+    // Each test only reads the node table, the name map and the graph; on a long node list
+    // they run in pieces, and the list is gathered in index order afterwards.
+    auto const& nets = fc->get_names().get_map(granite::circuit::id::evNet);
+    auto const& g = fc->get_topology_graph();
+    std::vector<char> taken(n, 0);
+    auto const test = [&](std::uint64_t begin, std::uint64_t end) {
+        for (std::uint64_t i = begin; i < end; ++i)
+            taken[i] = static_cast<char>((marks == nullptr || (*marks)[i] == 0) && is_kcl_node(i, nets, g));
+    };
+    if (n < csParallelNodes)
+        test(1, n);
+    else
+        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(1, n, csNodeGrain),
+                          [&](tbb::blocked_range<std::uint64_t> const& r) { test(r.begin(), r.end()); });
+    std::vector<std::uint64_t> kcl;
+    for (std::uint64_t i = 1; i < n; ++i)
+        if (taken[i] != 0) kcl.push_back(i);
+    return kcl;
 }
 
 void circuit::mark_nodes() {
@@ -78,12 +123,11 @@ void circuit::mark_nodes() {
     std::uint64_t const n = num_nodes();
     std::vector<std::uint64_t> voltage_nodes;
     std::vector<std::uint64_t> branch_nodes;
-    std::vector<std::uint64_t> kcl;
     for (std::uint64_t i = 1; i < n; ++i) {
         if (!is_nonlinear_node(i)) continue;
         (is_branch_node(i) ? branch_nodes : voltage_nodes).push_back(i);
-        if (is_kcl_node(i)) kcl.push_back(i);
     }
+    std::vector<std::uint64_t> const kcl = kcl_candidates(nullptr);
     node_upd_nodes = std::make_unique<node_checker>(n);
     node_upd_nodes->name = "node_upd_checker";
     refill(*node_upd_nodes, voltage_nodes);
@@ -129,10 +173,7 @@ void circuit::mark_kcl_nodes(bool with_nonlinear) {
     };
     mark_above(entries.linear_static);
     if (with_nonlinear) mark_above(entries.nonlinear_static);
-    std::vector<std::uint64_t> kcl;
-    for (std::uint64_t i = 1; i < n; ++i)
-        if (marks[i] == 0 && is_kcl_node(i)) kcl.push_back(i);
-    refill(*kcl_nodes, kcl);
+    refill(*kcl_nodes, kcl_candidates(&marks));
 }
 
 void circuit::mark_lte_nodes(bool only_dynamic) {
@@ -158,54 +199,89 @@ void circuit::mark_lte_nodes(bool only_dynamic) {
 
 std::uint64_t circuit::build_dmu_nodes() {
     using ddevice = devices::device;
+    using granite::circuit::id;
     std::uint64_t const n = num_nodes();
-    std::map<std::uint64_t, std::vector<granite::circuit::id>> links;
-    for (std::uint64_t i = 0; i < n; ++i) links[i];
+    // Every node's entry exists before the devices enter their ids: made at the map's end, in
+    // index order, without a search each.
+    std::map<std::uint64_t, std::vector<id>> links;
+    for (std::uint64_t i = 0; i < n; ++i) links.emplace_hint(links.end(), i, std::vector<id>{});
     devices::link_device_visitor link(links);
     fc->get_devices().foreach_group("nonlinear", link);
 
+    // What the records read, by node index: the linked ids (one walk of the map instead of a
+    // search per record), the nonlinear type and membership of the KCL checker.
+    std::vector<std::vector<id> const*> linked(n, nullptr);
+    for (auto const& [index, ids] : links)
+        if (index < n) linked[index] = &ids;
+    std::vector<char> nonlinear(n, 0);
+    for (std::uint64_t i = 1; i < n; ++i) nonlinear[i] = static_cast<char>(is_nonlinear_node(i));
+    std::vector<char> in_kcl(n, 0);
+    if (kcl_nodes)
+        for (auto const& entry : kcl_nodes->positions)
+            if (entry.first < n) in_kcl[entry.first] = 1;
+
     dmu_records.clear();
+    always_update_nodes.clear();
     std::uint64_t const voltage_count = node_upd_nodes ? node_upd_nodes->count : 0;
     std::uint64_t const branch_count = branch_upd_nodes ? branch_upd_nodes->count : 0;
-    dmu_records.reserve(voltage_count + branch_count);
-    always_update_nodes.clear();
-    std::vector<char> always(n, 0);
-    std::uint64_t count = 0;
+    dmu_records.resize(voltage_count + branch_count);
     auto const& g = fc->get_topology_graph();
 
-    auto records_of = [&](node_checker* checker, node_checker* kcl) {
-        if (checker == nullptr) return;
-        for (std::uint64_t k = 0; k < checker->count; ++k) {
-            std::uint64_t const at = checker->listed(k);
-            bool const in_kcl = kcl != nullptr && kcl->positions.count(at) != 0;
-            auto record = std::make_unique<node_dmu>(at, checker, in_kcl ? kcl : nullptr);
+    // The records are independent of each other: on a long list they are made in pieces, each
+    // in its own slot. The links counted and the nodes of always-evaluated devices are
+    // gathered per piece; the latter only ever mark a node, so their order does not matter.
+    struct piece_result {
+        std::uint64_t links = 0;
+        std::vector<std::uint64_t> always;
+    };
+    tbb::enumerable_thread_specific<piece_result> results;
+    auto const make = [&](std::uint64_t begin, std::uint64_t end) {
+        piece_result& mine = results.local();
+        std::vector<std::uint64_t> coupled;
+        for (std::uint64_t slot = begin; slot < end; ++slot) {
+            bool const voltage = slot < voltage_count;
+            node_checker* checker = voltage ? node_upd_nodes.get() : branch_upd_nodes.get();
+            std::uint64_t const at = checker->listed(voltage ? slot : slot - voltage_count);
+            bool const with_kcl = voltage && at < n && in_kcl[at] != 0;
+            auto record = std::make_unique<node_dmu>(at, checker, with_kcl ? kcl_nodes.get() : nullptr);
             // The nodes of this node's devices only: a mark vector of all nodes per node made
             // the set-up quadratic (minutes for 1e5 diodes).
-            std::vector<std::uint64_t> coupled;
-            for (auto const& device_id : links[at]) {
-                if (!g.has_device(device_id)) continue;
-                auto* d = static_cast<ddevice*>(g.find_device(device_id).get_device());
-                if (d == nullptr || (d->flags & ddevice::evOutOfEvaluation) != 0) continue;
-                bool const always_evaluated = (d->flags & ddevice::evAlwaysEvaluate) != 0;
-                for (std::uint64_t index : d->node_indices) {
-                    if (index >= n) continue;
-                    if (always_evaluated)
-                        always[index] = 1;
-                    else
-                        coupled.push_back(index);
+            coupled.clear();
+            std::vector<id> const* ids = at < n ? linked[at] : nullptr;
+            if (ids != nullptr) {
+                for (auto const& device_id : *ids) {
+                    if (!g.has_device(device_id)) continue;
+                    auto* d = static_cast<ddevice*>(g.find_device(device_id).get_device());
+                    if (d == nullptr || (d->flags & ddevice::evOutOfEvaluation) != 0) continue;
+                    bool const always_evaluated = (d->flags & ddevice::evAlwaysEvaluate) != 0;
+                    for (std::uint64_t index : d->node_indices) {
+                        if (index >= n) continue;
+                        (always_evaluated ? mine.always : coupled).push_back(index);
+                    }
+                    if (!always_evaluated) ++mine.links;
+                    record->devices.push_back(d);
                 }
-                if (!always_evaluated) ++count;
-                record->devices.push_back(d);
             }
             std::sort(coupled.begin(), coupled.end());
             coupled.erase(std::unique(coupled.begin(), coupled.end()), coupled.end());
             for (std::uint64_t j : coupled)
-                if (j >= 1 && is_nonlinear_node(j)) record->coupled.push_back(j);
-            dmu_records.push_back(std::move(record));
+                if (j >= 1 && nonlinear[j] != 0) record->coupled.push_back(j);
+            dmu_records[slot] = std::move(record);
         }
     };
-    records_of(node_upd_nodes.get(), kcl_nodes.get());
-    records_of(branch_upd_nodes.get(), nullptr);
+    std::uint64_t const total = dmu_records.size();
+    if (total < csParallelNodes)
+        make(0, total);
+    else
+        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, total, csNodeGrain),
+                          [&](tbb::blocked_range<std::uint64_t> const& r) { make(r.begin(), r.end()); });
+
+    std::uint64_t count = 0;
+    std::vector<char> always(n, 0);
+    for (auto const& piece : results) {
+        count += piece.links;
+        for (std::uint64_t index : piece.always) always[index] = 1;
+    }
     for (auto* checker : {node_upd_nodes.get(), branch_upd_nodes.get()}) {
         if (checker == nullptr) continue;
         for (std::uint64_t k = 0; k < checker->count; ++k)

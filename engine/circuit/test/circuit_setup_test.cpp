@@ -474,6 +474,84 @@ TEST_F(setup, partial_update_records_of_the_nonlinear_nodes) {
     EXPECT_TRUE(c.create_dmu_nodes());
 }
 
+TEST_F(setup, partial_update_records_of_a_long_bank_are_the_same_on_one_and_four_threads) {
+    // Stages s - a<i> (a cubic device) with a<i> - 0 linear: long enough that the records are
+    // made in pieces. n7 is always evaluated (its nodes join the always-updated list instead
+    // of being coupled), n11 is left out of the links.
+    constexpr int stages = 17000;
+    two_pin("v1", "vsource", "s", "0", "v", 1.0);
+    for (int i = 0; i < stages; ++i) {
+        std::string const a = "a" + std::to_string(i);
+        add("n" + std::to_string(i), "test_cubic", {{"s", "p"}, {a, "n"}});
+        two_pin("r" + std::to_string(i), "test_g", a, "0", "g", 1e-3);
+    }
+    set_up();
+    using ddevice = voltaic::devices::device;
+    auto* always = static_cast<ddevice*>(c.find_device("n7"));
+    auto* left_out = static_cast<ddevice*>(c.find_device("n11"));
+    ASSERT_NE(always, nullptr);
+    ASSERT_NE(left_out, nullptr);
+    always->flags |= ddevice::evAlwaysEvaluate;
+    left_out->flags |= ddevice::evOutOfEvaluation;
+
+    // The KCL nodes, tested in pieces on four threads, come in the serial order.
+    std::vector<std::vector<std::uint64_t>> kcl;
+    for (int threads : {1, 4}) {
+        tbb::global_control const limit(tbb::global_control::max_allowed_parallelism, threads);
+        c.mark_kcl_nodes(false);
+        kcl.push_back(listed(c.kcl_checker));
+    }
+    EXPECT_EQ(kcl[1], kcl[0]);
+    EXPECT_EQ(kcl[0], listed(c.node_upd_checker)) << "every nonlinear node has two links or more";
+
+    struct record {
+        std::uint64_t node;
+        voltaic::solver::node_checker const* checker;
+        voltaic::solver::node_checker const* kcl;
+        std::vector<granite::circuit::device*> devices;
+        std::vector<std::uint64_t> coupled;
+        bool operator==(record const&) const = default;
+    };
+    auto build = [&](int threads, std::uint64_t& links) {
+        tbb::global_control const limit(tbb::global_control::max_allowed_parallelism, threads);
+        links = c.build_dmu_nodes();
+        std::vector<record> out;
+        for (auto const* d : c.dmu_nodes) out.push_back({d->node, d->checker, d->kcl_checker, d->devices, d->coupled});
+        return out;
+    };
+    std::uint64_t serial_links = 0;
+    std::uint64_t parallel_links = 0;
+    auto const serial = build(1, serial_links);
+    auto const serial_always = c.always_update_nodes;
+    auto const parallel = build(4, parallel_links);
+    EXPECT_EQ(parallel_links, serial_links);
+    EXPECT_TRUE(parallel == serial) << "the records depend on the thread count";
+    EXPECT_EQ(c.always_update_nodes, serial_always);
+
+    // Each linked device counts once under each of its two nodes.
+    EXPECT_EQ(serial_links, 2u * (stages - 2));
+    ASSERT_EQ(serial.size(), stages + 1u) << "s and every a<i>";
+    std::uint64_t const s = index_of("s");
+    auto const of = [&](std::uint64_t node) {
+        auto const found = std::find_if(serial.begin(), serial.end(), [&](record const& r) { return r.node == node; });
+        EXPECT_NE(found, serial.end()) << node;
+        return found == serial.end() ? record{} : *found;
+    };
+    record const shared = of(s);
+    EXPECT_EQ(shared.devices.size(), stages - 1u) << "every device of s but n11";
+    EXPECT_EQ(shared.devices[7], static_cast<granite::circuit::device*>(always));
+    EXPECT_EQ(shared.coupled.size(), stages - 1u) << "s and every a<i> but a7 and a11";
+    EXPECT_TRUE(std::is_sorted(shared.coupled.begin(), shared.coupled.end()));
+    EXPECT_EQ(std::count(shared.coupled.begin(), shared.coupled.end(), index_of("a7")), 0);
+    EXPECT_EQ(std::count(shared.coupled.begin(), shared.coupled.end(), index_of("a11")), 0);
+    std::uint64_t const a5 = index_of("a5");
+    EXPECT_EQ(of(a5).coupled, (std::vector<std::uint64_t>{std::min(s, a5), std::max(s, a5)}));
+    EXPECT_EQ(of(a5).devices, std::vector<granite::circuit::device*>{c.find_device("n5")});
+    EXPECT_TRUE(of(index_of("a7")).coupled.empty());
+    EXPECT_TRUE(of(index_of("a11")).devices.empty());
+    EXPECT_EQ(serial_always, (std::vector<std::uint64_t>{std::min(s, index_of("a7")), std::max(s, index_of("a7"))}));
+}
+
 TEST_F(setup, the_bias_resistors_evaluate_and_the_linear_store_follows) {
     two_pin("rb", "bias_resistor", "a", "b", "g", 1e-3);
     two_pin("ra", "test_g", "a", "0", "g", 1e-3);

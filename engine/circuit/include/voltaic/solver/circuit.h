@@ -65,6 +65,12 @@ class device;
 class device_visitor;
 class flattened;
 class node;
+namespace names_impl {
+class map;
+}
+namespace topology {
+class graph;
+}
 namespace devices_impl {
 class container_base;
 }
@@ -493,6 +499,13 @@ private:
 
     // The node record at an index; granite::circuit::invalid_id when there is none.
     [[nodiscard]] granite::circuit::node const& node_at(std::uint64_t index) const;
+    // is_kcl_node with the net names and the graph fetched by the caller (the test only reads
+    // them, so it may run on several nodes at once).
+    [[nodiscard]] bool is_kcl_node(std::uint64_t index, granite::circuit::names_impl::map const& nets,
+                                   granite::circuit::topology::graph const& g) const;
+    // The nodes 1 to N-1 that is_kcl_node takes, ascending; with marks, only those whose mark
+    // is 0.
+    [[nodiscard]] std::vector<std::uint64_t> kcl_candidates(std::vector<std::uint64_t> const* marks) const;
     // Points the solvers' view (newton_circuit's members) at what the circuit owns.
     void publish_solver_view();
     // Empties the checker and lists the nodes, in order.
