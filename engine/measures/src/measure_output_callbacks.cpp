@@ -68,7 +68,8 @@ bool measure_output_callbacks::matches(boost::any& run, boost::any& oid) const
     if (!(boost::any_cast<osprey::id>(run) == run_id)) {
         return false;
     }
-    output_id const other = boost::any_cast<output_id>(oid);
+    // By reference: every published point asks, and a copy would copy the two texts.
+    output_id const& other = boost::any_cast<output_id const&>(oid);
     return other.serial == output.serial && other.name == output.name &&
            other.title == output.title && other.kind == output.kind;
 }

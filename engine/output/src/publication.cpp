@@ -322,7 +322,7 @@ void controller::send_results(osprey::id const& run, output_id const& oid, sweep
     run_device_extraction(output_devices, run, oid, point, results, extraction_grain);
     granite::status const measured = c->measurements.evaluate_measures(run, oid, point);
     last_point.values = point.values;
-    last_point.id = output_id(point.id.serial, point.id.name, point.id.title, point.id.kind);
+    last_point.id = point.id; // assigned in place: the texts keep their room from point to point
     last_point.is_time_point = point.is_time_point;
     if (measured.state != granite::status::evOk) {
         status += measured;

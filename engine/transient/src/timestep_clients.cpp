@@ -297,22 +297,20 @@ timestep_client_integration::~timestep_client_integration() = default;
 
 timestep timestep_client_integration::get_forward_step(timestep_input const& input)
 {
-    timestep t;
-    if (ltefree) {
-        t = propose(2.0 * input.prev);
-    } else {
+    // The factor first, so the proposal is built once, in place.
+    double f = 2.0;
+    if (!ltefree) {
         // The error of a second-order formula grows with the cube of the step. A ratio that is
         // no number gives a step that is none, which the server refuses and reports.
         double const r = input.optstp ? input.ltetg * input.terat : input.terat;
         // From a ratio of 0.3 on the factor exceeds 2 by far more than the rounding of the
         // powers (3 * 0.3^(1/3) = 2.008): the cap is known without them.
-        double f = 2.0;
         if (!(r >= csCappedGrowthRatio)) {
             f = 3.0 * std::exp(std::log(r) * csThird);
             if (f > 2.0) f = 2.0;
         }
-        t = propose(f * input.prev);
     }
+    timestep t = propose(f * input.prev);
     t.optimal = input.optstp;
     return t;
 }

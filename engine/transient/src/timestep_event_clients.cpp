@@ -99,7 +99,9 @@ timestep timestep_client_devices::get_forward_step(timestep_input const& /*input
 backup timestep_client_devices::get_backup(backup_input const& /*input*/, timestep const& solved_step,
                                            timestep const& /*last_step*/)
 {
-    backup answer(id);
+    // Only an answer that asks for something carries the client (the server passes over the
+    // others): asked at every solved point, the common answer costs no set insertion.
+    backup answer;
     pending = false;
     devices::device_output const& events = circuit.get_device_output();
     if (solved_step.at_min || (events.flags & devices::device_output::evCrossViolation) == 0) return answer;
@@ -107,6 +109,7 @@ backup timestep_client_devices::get_backup(backup_input const& /*input*/, timest
     if (std::fabs(solved_step.step - event_step) > 1e-14 * time) {
         pending = true;
         answer.search = true;
+        answer.source_ids.insert(id);
     }
     return answer;
 }
@@ -155,10 +158,11 @@ timestep timestep_client_discontinuity::get_forward_step(timestep_input const& i
 backup timestep_client_discontinuity::get_backup(backup_input const& input, timestep const& /*solved_step*/,
                                                  timestep const& /*last_step*/)
 {
-    backup answer(id);
+    backup answer; // carries the client only when it asks for something, as above
     pending = false;
     if (!input.discon && (circuit.get_device_output().flags & devices::device_output::evDiscontinuous) != 0) {
         answer.discon = true;
+        answer.source_ids.insert(id);
         pending = true;
     }
     return answer;

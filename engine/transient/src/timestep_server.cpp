@@ -258,6 +258,8 @@ timestep_server::backup timestep_server::get_backup(backup_input const& input, t
 timestep_server::backup timestep_server::get_cosim_backup(backup_input const& input, timestep const& solved_step,
                                                           timestep const& last_step)
 {
+    // Asked at every solved point, as a rule of nobody (no co-simulation).
+    if (debug_level <= 1 && asked(timestep_client::evCosimBackup).empty()) return backup();
     return backup_request(input, solved_step, last_step, &timestep_client::get_cosim_backup, timestep_client::evCosimBackup,
                           "get_cosim_backup");
 }

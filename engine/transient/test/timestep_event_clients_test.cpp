@@ -169,6 +169,7 @@ TEST_F(events_fixture, a_discontinuity_is_backed_up_to_and_restarted_with_tres)
     auto const answer = server.get_backup(in, foreign(5e-7), foreign(5e-7));
     EXPECT_TRUE(answer.discon);
     EXPECT_FALSE(answer.search);
+    EXPECT_EQ(answer.source_ids.count(disc.id), 1U) << "the rejection names its client";
     timestep const back = server.get_backup_step(foreign(5e-7), foreign(5e-7), timepoint_result());
     EXPECT_NEAR(back.step, 2.5e-7, 1e-20);
     EXPECT_EQ(back.device_ids.count(v1), 1U);
