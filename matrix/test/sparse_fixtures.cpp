@@ -144,8 +144,17 @@ std::string read_file(const std::string& path) {
 
 std::string temp_path(const std::string& name) {
   // One directory per test process: the tests of this executable run as separate processes.
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("voltaic_matrix_test_" + std::to_string(::getpid()));
+  // The directory goes when the process ends, so test runs leave nothing behind.
+  struct scratch {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("voltaic_matrix_test_" + std::to_string(::getpid()));
+    ~scratch() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  };
+  static scratch const cleanup;
+  std::filesystem::path const& dir = cleanup.dir;
   std::filesystem::create_directories(dir);
   std::filesystem::path p = dir / name;
   // A reused process id finds what an earlier run left, directories included.
