@@ -21,9 +21,19 @@ struct slab_header {
 };
 constexpr std::size_t csHeaderBytes = 16;
 
+// The cache slot's hash. Nearly every text is a name or a number of a few characters: FNV-1a over
+// them, inline, costs a third of the library's hash call; longer texts take the library's.
 std::size_t hash_of(std::string const& text)
 {
-    return std::hash<std::string_view>{}(std::string_view(text));
+    constexpr std::size_t csShort = 16;
+    if (text.size() > csShort) {
+        return std::hash<std::string_view>{}(std::string_view(text));
+    }
+    std::uint64_t h = 14695981039346656037ULL;
+    for (char const c : text) {
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 32)); // the slot takes the low bits
 }
 
 } // namespace
