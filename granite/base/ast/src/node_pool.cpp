@@ -21,6 +21,10 @@ struct slab_header {
 };
 constexpr std::size_t csHeaderBytes = 16;
 
+// A text cache slot: the text's address in the low 48 bits, 16 bits of its hash above them.
+constexpr unsigned csTagShift = 48;
+constexpr std::uintptr_t csTextAddress = (std::uintptr_t{1} << csTagShift) - 1;
+
 // The cache slot's hash. Nearly every text is a name or a number of a few characters: FNV-1a over
 // them, inline, costs a third of the library's hash call; longer texts take the library's.
 std::size_t hash_of(std::string const& text)
@@ -172,11 +176,16 @@ std::string const* node_pool::intern(std::string const& text)
 {
     assert(!free_store_ && "node_pool: the free store's pool shares no texts");
     if (recent_.empty()) {
-        recent_.assign(text_cache_size, nullptr);
+        recent_.assign(text_cache_size, 0);
     }
-    std::string const*& slot = recent_[hash_of(text) & (text_cache_size - 1)];
-    if (slot != nullptr && *slot == text) {
-        return slot;
+    std::uint64_t const hash = hash_of(text);
+    std::uintptr_t const tag = static_cast<std::uintptr_t>(hash >> csTagShift) << csTagShift;
+    std::uintptr_t& slot = recent_[hash & (text_cache_size - 1)];
+    if ((slot & ~csTextAddress) == tag) {
+        auto const* cached = reinterpret_cast<std::string const*>(slot & csTextAddress);
+        if (cached != nullptr && *cached == text) {
+            return cached;
+        }
     }
     // Texts live as long as the pool: their storage is not counted among its live objects. Only
     // a text too long to sit inside its string owns memory to give back later.
@@ -190,7 +199,9 @@ std::string const* node_pool::intern(std::string const& text)
     if (long_text) {
         texts_.push_back(copy);
     }
-    slot = copy;
+    auto const address = reinterpret_cast<std::uintptr_t>(copy);
+    // An address above the tag's bits is never met in user space; such a text is only not cached.
+    slot = (address & ~csTextAddress) == 0 ? (address | tag) : 0;
     return copy;
 }
 

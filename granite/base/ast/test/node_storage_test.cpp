@@ -165,6 +165,30 @@ TEST_F(node_storage, pools_share_texts_and_live_until_their_last_node)
     EXPECT_TRUE(node_pool::of(outside.get())->is_free_store());
 }
 
+TEST_F(node_storage, the_text_cache_keeps_texts_apart_that_share_a_slot)
+{
+    // Far more distinct texts than the cache has slots, short (the inline hash) and long (the
+    // library's): most land in a slot another text holds, and each must still read back as
+    // itself, while a text met again right after shares its copy.
+    node_pool::scope const pool;
+    node root(evNetlistContainer, "top");
+    std::size_t const count = 3 * node_pool::text_cache_size;
+    for (std::string const prefix : {"n", "a_text_longer_than_sixteen_characters_"}) {
+        SCOPED_TRACE(prefix);
+        std::size_t wrong = 0;
+        std::size_t unshared = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string const text = prefix + std::to_string(i);
+            node* first = root.add_child(evStringValue, text);
+            node* again = root.add_child(evStringValue, text);
+            wrong += first->get_value() != text || again->get_value() != text ? 1 : 0;
+            unshared += &first->get_value() != &again->get_value() ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(unshared, 0u);
+    }
+}
+
 TEST_F(node_storage, trees_deeper_than_any_stack)
 {
     // 200 000 levels: recursion over the depth would exhaust the stack in every walk below.

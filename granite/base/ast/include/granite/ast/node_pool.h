@@ -86,8 +86,11 @@ private:
     char* next_ = nullptr;
     char* end_ = nullptr;
     void* free_[max_object / 8 + 1] = {}; // one free list per size in units of 8 bytes
-    std::vector<std::string*> texts_;                   // the long texts made, to destroy them
-    std::vector<std::string const*> recent_;            // the cache of texts met lately, by hash
+    std::vector<std::string*> texts_; // the long texts made, to destroy them
+    // The cache of texts met lately, by hash: a text's address (below 2^48, like a node's text)
+    // with 16 more bits of its hash above it, so that a text which only shares the slot is told
+    // apart without reading it (in a large tree, a read of memory written long before).
+    std::vector<std::uintptr_t> recent_;
     std::mutex lock_; // the free store's pool only
 };
 
