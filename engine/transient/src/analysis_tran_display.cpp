@@ -39,6 +39,19 @@ void analysis_tran::display_sweep_point()
 
 void analysis_tran::display_forward_point()
 {
+    // Most points show no line: asked before the progress record (a function object among its
+    // members) is built. The start of the output is announced before that question, as the
+    // record's own display does, so that case takes the whole path.
+    if (!(current_time > 0.0 && current_time == tstart)) {
+        if (!display_current_point(static_cast<std::uint32_t>(statistics.accep))) {
+            trace_line_shown = false;
+            return;
+        }
+        analysis_tran_impl::progress_point p = progress_of(*this);
+        p.shown = [] { return true; }; // answered above: the question has side effects
+        analysis_tran_impl::display_forward_point(p, statistics, trace_line_shown, node_line());
+        return;
+    }
     analysis_tran_impl::display_forward_point(progress_of(*this), statistics, trace_line_shown, node_line());
 }
 

@@ -113,8 +113,8 @@ timestep timestep_client_tstart::get_forward_step(timestep_input const& /*input*
 
 timestep timestep_client_tstart::check_forward_step(timestep_input const& /*input*/, timestep const& proposal)
 {
-    if (passed || proposal.carries(id)) return timestep(id);
-    return object_to_sliver(proposal.step, approach.remaining);
+    if (passed) return timestep(id);
+    return object_to_sliver_of(proposal, approach.remaining);
 }
 
 void timestep_client_tstart::accept_timepoint(timepoint const& point, timestep const& step,
@@ -152,8 +152,7 @@ timestep timestep_client_tstop::get_forward_step(timestep_input const& /*input*/
 
 timestep timestep_client_tstop::check_forward_step(timestep_input const& /*input*/, timestep const& proposal)
 {
-    if (proposal.carries(id)) return timestep(id);
-    return object_to_sliver(proposal.step, approach.remaining);
+    return object_to_sliver_of(proposal, approach.remaining);
 }
 
 void timestep_client_tstop::accept_timepoint(timepoint const& point, timestep const& step,
@@ -161,7 +160,7 @@ void timestep_client_tstop::accept_timepoint(timepoint const& point, timestep co
 {
     approach.time = point.time;
     approach.remaining = approach.next - point.time;
-    if (step.carries(id) && target_reached(approach)) reached = true;
+    if (target_reached(approach) && step.carries(id)) reached = true;
 }
 
 void timestep_client_tstop::advance_to(timepoint const& point)
@@ -172,7 +171,7 @@ void timestep_client_tstop::advance_to(timepoint const& point)
 
 bool timestep_client_tstop::is_last_step(timestep const& step)
 {
-    return step.carries(id) && std::fabs(approach.remaining - step.step) < csTimeEpsilon;
+    return std::fabs(approach.remaining - step.step) < csTimeEpsilon && step.carries(id);
 }
 
 bool timestep_client_tstop::at_end() { return reached; }
@@ -196,8 +195,8 @@ timestep timestep_client_tpunch::get_forward_step(timestep_input const& /*input*
 
 timestep timestep_client_tpunch::check_forward_step(timestep_input const& /*input*/, timestep const& proposal)
 {
-    if (times.empty() || proposal.carries(id)) return timestep(id);
-    return object_to_sliver(proposal.step, approach.remaining);
+    if (times.empty()) return timestep(id);
+    return object_to_sliver_of(proposal, approach.remaining);
 }
 
 void timestep_client_tpunch::accept_timepoint(timepoint const& point, timestep const& step,
@@ -207,7 +206,7 @@ void timestep_client_tpunch::accept_timepoint(timepoint const& point, timestep c
     reached = false;
     approach.time = t;
     approach.remaining = approach.next - t;
-    if (!step.carries(id) || !target_reached(approach)) return;
+    if (!target_reached(approach) || !step.carries(id)) return;
     reached = true;
     std::uint64_t cleared = 0;
     while (!times.empty() && *times.begin() <= t) {
@@ -261,8 +260,8 @@ timestep timestep_client_breakpoints::get_forward_step(timestep_input const& /*i
 
 timestep timestep_client_breakpoints::check_forward_step(timestep_input const& /*input*/, timestep const& proposal)
 {
-    if (breakpoints.entries.empty() || proposal.carries(id)) return timestep(id);
-    timestep t = object_to_sliver(proposal.step, approach.remaining);
+    if (breakpoints.entries.empty()) return timestep(id);
+    timestep t = object_to_sliver_of(proposal, approach.remaining);
     if (!t.valid) return t;
     return propose_next(t.step);
 }
@@ -274,7 +273,7 @@ void timestep_client_breakpoints::accept_timepoint(timepoint const& point, times
     approach.time = t;
     approach.remaining = approach.next - t;
     breakpoints.at_breakpoint = false;
-    if (!step.carries(id) || !target_reached(approach)) return;
+    if (!target_reached(approach) || !step.carries(id)) return;
     if (breakpoints.advance_to(t) > 1) glWarning.do_named_packet("TRAN-21");
     if (!breakpoints.entries.empty()) {
         approach.next = breakpoints.get_next_breakpoint().time;

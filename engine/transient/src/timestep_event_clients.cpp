@@ -236,8 +236,7 @@ timestep timestep_client_measures::get_forward_step(timestep_input const& /*inpu
 
 timestep timestep_client_measures::check_forward_step(timestep_input const& /*input*/, timestep const& proposal)
 {
-    if (proposal.carries(id)) return timestep(id);
-    return object_to_sliver(proposal.step, approach.remaining);
+    return object_to_sliver_of(proposal, approach.remaining);
 }
 
 void timestep_client_measures::accept_timepoint(timepoint const& point, timestep const& /*step*/,

@@ -112,6 +112,20 @@ protected:
         }
         return t;
     }
+    // object_to_sliver of a proposal the client may be behind already: its own proposal draws
+    // no objection. The sliver test comes first: it rarely holds, and costs less than the set
+    // look-up that every check of every point would make otherwise.
+    [[nodiscard]] timestep object_to_sliver_of(timestep const& proposal, double remaining) const
+    {
+        double const step = proposal.step;
+        if (step < remaining && step * 0.3333333333333333 > remaining - step && !proposal.carries(id)) {
+            timestep t(id);
+            t.step = remaining * 0.5;
+            t.valid = true;
+            return t;
+        }
+        return timestep(id);
+    }
     // After an accepted point: the target counts as reached within one double epsilon of it.
     [[nodiscard]] static bool target_reached(analysis_tran_impl::timepoint_approach const& a)
     {
