@@ -342,6 +342,11 @@ double circuit::sum_total_noise() {
     return fc->get_devices().parallel_foreach_group_return(csNoisy, v).value();
 }
 
+double circuit::evaluate_total_noise(results const& r) {
+    devices::noise_and_total_visitor v(r, input);
+    return fc->get_devices().parallel_foreach_group_return(csNoisy, v).value();
+}
+
 void circuit::reset_timer() {
     num_full_evals = 0;
     num_rhs_evals = 0;

@@ -39,6 +39,13 @@ void total_noise_visitor::operator()(granite::circuit::device& d)
     engine_device(d).sum_total_noise(result);
 }
 
+void noise_and_total_visitor::operator()(granite::circuit::device& d)
+{
+    device& e = engine_device(d);
+    e.evaluate_noise(*results, *input);
+    e.sum_total_noise(result);
+}
+
 void save_restart_visitor::operator()(granite::circuit::device& d)
 {
     merge(result, engine_device(d).save_restart_data());

@@ -144,6 +144,7 @@ struct run_result {
     std::string status;
     std::vector<std::uint64_t> slots;
     std::uint64_t noise_bits = 0;
+    std::uint64_t fused_bits = 0;
     double noise = 0.0;
 };
 
@@ -195,6 +196,10 @@ TEST_F(visitors, thread_count_changes_no_bit_of_records_slots_or_noise_sums)
         r.status = text.str();
         slot_collector collect(r.slots);
         registry().foreach_of(cubic_device::csType, collect);
+        // Evaluating and summing in one walk, first (before any noise was evaluated on one
+        // thread), then in two walks: the same bits.
+        vd::noise_and_total_visitor both(ac, input);
+        r.fused_bits = std::bit_cast<std::uint64_t>(registry().parallel_foreach_group_return("noisy", both).value());
         vd::evaluate_noise_visitor noise(ac, input);
         registry().parallel_foreach_group("noisy", noise);
         vd::total_noise_visitor total;
@@ -208,6 +213,8 @@ TEST_F(visitors, thread_count_changes_no_bit_of_records_slots_or_noise_sums)
     ASSERT_EQ(one.slots.size(), 4U * csPairs);
     EXPECT_TRUE(one.slots == eight.slots);
     EXPECT_EQ(one.noise_bits, eight.noise_bits) << one.noise << " " << eight.noise;
+    EXPECT_EQ(one.fused_bits, one.noise_bits);
+    EXPECT_EQ(eight.fused_bits, one.noise_bits);
     EXPECT_GT(one.noise, 0.0);
 
     // The same total, summed serially in double, within rounding.

@@ -25,8 +25,7 @@ void analysis_noise_sweep::solve_ac_system()
 {
     ac_flow->solve_adjoint(solution, output_positive, output_negative, frequency);
     solver::circuit* c = solver_circuit();
-    c->evaluate_noise(ac_results);
-    calculate_input_noise(c->sum_total_noise());
+    calculate_input_noise(c->evaluate_total_noise(ac_results));
     // Each point's density stands for the band back to the previous point; the band's width
     // counts whichever way the sweep runs.
     double const band = std::abs(frequency - previous_frequency);

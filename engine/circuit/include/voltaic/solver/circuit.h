@@ -367,6 +367,8 @@ public:
     void accept_device_timepoint(double* x, analysis::breakpoints& breakpoints);
     void accept_device_dcpoint(double* x) override;
     [[nodiscard]] double sum_total_noise();
+    // evaluate_noise and then sum_total_noise in one walk of the devices: the same total.
+    [[nodiscard]] double evaluate_total_noise(results const& r);
     void reset_timer();
     // "#EvalAll = ..", "#EvalDmuAll = .." and the four stores' entry counts on standard output.
     void print_timer() const;

@@ -12,6 +12,8 @@
 //   init_tran_noise_visitor     init_noise(stamps)       "noisy"; serial
 //   evaluate_noise_visitor      evaluate_noise           "noisy"; parallel
 //   total_noise_visitor         sum_total_noise          "noisy"; copies, summed exactly
+//   noise_and_total_visitor     evaluate_noise, then     "noisy"; copies, summed exactly
+//                               sum_total_noise
 //   save_restart_visitor        save_restart_data        "non-analytical"; copies
 //   restore_restart_visitor     restore_restart_data     "non-analytical"; copies
 //   output_parameters_visitor   output_parameters        all devices; serial
@@ -95,6 +97,16 @@ public:
 class total_noise_visitor : public result_visitor<total_noise_visitor, exact_sum> {
 public:
     void operator()(granite::circuit::device& d) override;
+};
+
+// One walk for both steps of a noise point: a device's total is its own, complete once it has
+// evaluated, and the exact sum gives the bits of two separate walks.
+class noise_and_total_visitor : public result_visitor<noise_and_total_visitor, exact_sum> {
+public:
+    noise_and_total_visitor(solver::results const& r, device_input const& in) : results(&r), input(&in) {}
+    void operator()(granite::circuit::device& d) override;
+    solver::results const* results;
+    device_input const* input;
 };
 
 class save_restart_visitor : public result_visitor<save_restart_visitor, save_restore_return> {
