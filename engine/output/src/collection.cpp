@@ -167,8 +167,9 @@ void collection::save_init_voltage_node(circuit_id const& node_id, granite::circ
         marks |= node::csBranch;
     }
     node* record = make_node(n->get_index(), marks);
-    auto [it, inserted] = init_voltage_nodes.try_emplace(node_id, record);
-    if (!inserted) {
+    // The extraction saves the nodes in key order: the end is where each one goes.
+    auto const it = init_voltage_nodes.try_emplace(init_voltage_nodes.end(), node_id, record);
+    if (it->second != record) {
         it->second->marks |= node::csRequested;
     }
 }

@@ -11,6 +11,8 @@
 #include "voltaic/output/exceptions.h"
 #include "voltaic/output/measure_vavo.h"
 #include "voltaic/output/net_assertions.h"
+#include "voltaic/output/selector.h"
+#include "voltaic/output/selector_records.h"
 
 #include <voltaic/devices/device.h>
 #include <voltaic/global_objects.h>
@@ -36,7 +38,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <locale>
 #include <memory>
+#include <typeinfo>
+#include <unordered_map>
 
 namespace voltaic::output {
 
@@ -109,7 +114,7 @@ public:
         if ((d.flags & devices::device::evOutOfEvaluation) != 0) {
             return;
         }
-        if (choose_output_table(d.get_device_info_manifest(), 0).kind != 0) {
+        if (choose_output_table(manifest_of(d), 0).kind != 0) {
             unusual = true; // OUTPUT-5 goes out in name order, from the ordered walk
             return;
         }
@@ -125,8 +130,95 @@ public:
     bool unusual = false;
 
 private:
+    // The groups hand the devices over kind by kind: the kind's entry (found by its name) is
+    // looked up once per run of devices of one class and kind, not once per device.
+    granite::circuit::device_info::manifest const& manifest_of(devices::device const& d)
+    {
+        if (kind_ == nullptr || typeid(d) != *kind_class_ || d.get_type_name() != kind_name_) {
+            kind_ = &d.get_device_info_manifest();
+            kind_class_ = &typeid(d);
+            kind_name_ = d.get_type_name();
+        }
+        return *kind_;
+    }
+
     granite::circuit::topology::graph const* graph_;
     std::vector<circuit_id>* ids_;
+    granite::circuit::device_info::manifest const* kind_ = nullptr;
+    std::type_info const* kind_class_ = nullptr;
+    std::string kind_name_;
+};
+
+// The node requests in the order the collection tries them, with the exact names indexed by
+// their case-blind fold: a net meets the exact requests of its name and, when it is its own
+// node, every pattern, in that order.
+class net_request_index {
+public:
+    // False for a request that names one thing but is no exact match (its name is not known).
+    bool build(collection::keyed<node_selector> const& requests)
+    {
+        for (auto const& [key, record] : requests) {
+            if (record == nullptr || !record->select) {
+                continue;
+            }
+            std::size_t const at = records.size();
+            records.push_back(record);
+            if (!record->select->is_specific()) {
+                patterns.push_back(at);
+                continue;
+            }
+            auto const* match = dynamic_cast<selector_match const*>(record->select.get());
+            if (match == nullptr) {
+                return false;
+            }
+            exact[selector_match::fold(match->name, folded_, letters_)].push_back(at);
+        }
+        return true;
+    }
+
+    void mark_exact_tried() const
+    {
+        for (auto const& [name, list] : exact) {
+            for (std::size_t const at : list) {
+                records[at]->select->state |= selector::csTried;
+            }
+        }
+    }
+
+    // Whether any request is tried on a net.
+    [[nodiscard]] bool has_candidates(std::string const& name, bool own_node)
+    {
+        return (own_node && !patterns.empty()) ||
+               (!exact.empty() && exact.count(selector_match::fold(name, folded_, letters_)) != 0);
+    }
+
+    // The positions of the requests to try on a net, ascending.
+    std::vector<std::size_t> const& candidates(std::string const& name, bool own_node,
+                                               std::vector<std::size_t>& out)
+    {
+        out.clear();
+        auto const hit = exact.find(selector_match::fold(name, folded_, letters_));
+        if (hit != exact.end()) {
+            out = hit->second;
+        }
+        if (own_node && !patterns.empty()) {
+            std::size_t const exact_end = out.size();
+            out.insert(out.end(), patterns.begin(), patterns.end());
+            std::inplace_merge(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(exact_end),
+                               out.end());
+        }
+        return out;
+    }
+
+    std::vector<node_selector const*> records;
+
+private:
+    std::vector<std::size_t> patterns;
+    std::unordered_map<std::string, std::vector<std::size_t>> exact;
+    std::string folded_;
+    // The letters are taken once: a circuit has as many nets to fold as nodes.
+    std::locale locale_;
+    std::ctype<char> const& letters_ = std::use_facet<std::ctype<char>>(locale_);
 };
 
 } // namespace
@@ -310,11 +402,48 @@ void collection::extract_nets(granite::status& status, name_set& assert_names,
     }
     bool nothing_selected = vavo;
     granite::circuit::nodes const& nodes = circuit.get_nodes();
-    std::vector<std::pair<circuit_id, circuit_id>> nets(circuit.get_net_aliases().begin(),
-                                                        circuit.get_net_aliases().end());
+    bool const with_net_asserts = net_rules != nullptr && net_rules->active;
+    // Exact names are looked up rather than compared with every net; the net assertions,
+    // made at the first request a net meets, take the walk over every request.
+    net_request_index index;
+    bool const indexed = !with_net_asserts && index.build(node_selectors);
+    bool exact_tried = false;
+    std::vector<std::size_t> candidates;
+    // The nets are taken in identity order. Without the summary measures only the nets some
+    // request is tried on matter, and only those are ordered: exact requests alone name a
+    // few nets of the many.
+    std::vector<std::pair<circuit_id, circuit_id>> nets;
+    if (indexed && !vavo) {
+        for (auto const& [net_id, node_id] : circuit.get_net_aliases()) {
+            if (!nodes.has_node(node_id)) {
+                continue;
+            }
+            if (!exact_tried) {
+                index.mark_exact_tried(); // each is tried on every net, whatever its name
+                exact_tried = true;
+            }
+            bool const own_node = net_id == node_id && net_id.get_name() != "0";
+            if (index.has_candidates(net_id.get_name(), own_node)) {
+                nets.emplace_back(net_id, node_id);
+            }
+        }
+    } else {
+        nets.assign(circuit.get_net_aliases().begin(), circuit.get_net_aliases().end());
+    }
     std::sort(nets.begin(), nets.end(),
               [](auto const& a, auto const& b) { return a.first < b.first; });
-    bool const with_net_asserts = net_rules != nullptr && net_rules->active;
+    auto save = [&](node_selector const& record, circuit_id const& net_id, circuit_id const& node_id) {
+        if ((record.flags & node_selector::csCharge) != 0) {
+            save_charge_node(circuit, net_id, node_id);
+        }
+        if ((record.flags & node_selector::csVoltage) != 0) {
+            save_voltage_node(circuit, net_id, node_id);
+        }
+        if ((record.flags & node_selector::csProjection) != 0) {
+            save_projection_node(circuit, net_id, node_id);
+        }
+        nothing_selected = false;
+    };
     for (auto const& [net_id, node_id] : nets) {
         if (!nodes.has_node(node_id)) {
             continue;
@@ -328,6 +457,19 @@ void collection::extract_nets(granite::status& status, name_set& assert_names,
             m->results.type = vavo_results::evNodeVoltage;
             save_vavo_measure(status, m.release(), run, oid);
         }
+        if (indexed) {
+            if (!exact_tried) {
+                index.mark_exact_tried(); // each is tried on every net, whatever its name
+                exact_tried = true;
+            }
+            for (std::size_t const at : index.candidates(name, own_node, candidates)) {
+                node_selector const& record = *index.records[at];
+                if (record.select->check(name)) {
+                    save(record, net_id, node_id);
+                }
+            }
+            continue;
+        }
         bool net_assert_done = false;
         for (auto const& [key, record] : node_selectors) {
             if (record == nullptr || !record->select) {
@@ -337,16 +479,7 @@ void collection::extract_nets(granite::status& status, name_set& assert_names,
                 continue;
             }
             if (record->select->check(name)) {
-                if ((record->flags & node_selector::csCharge) != 0) {
-                    save_charge_node(circuit, net_id, node_id);
-                }
-                if ((record->flags & node_selector::csVoltage) != 0) {
-                    save_voltage_node(circuit, net_id, node_id);
-                }
-                if ((record->flags & node_selector::csProjection) != 0) {
-                    save_projection_node(circuit, net_id, node_id);
-                }
-                nothing_selected = false;
+                save(*record, net_id, node_id);
             }
             // One assertion per net, however many requests take part for it.
             if (with_net_asserts && !net_assert_done) {

@@ -29,7 +29,8 @@ void node_headers(header& h, collection const& c, collection::node_array const& 
         if (!all && (record->marks & node::csRequested) == 0) {
             continue;
         }
-        result_header r;
+        // Filled in place: a header of every node has as many entries as the circuit nodes.
+        result_header& r = h.results.emplace_back();
         r.serial = record->id.serial;
         r.sub = record->id.sub;
         r.kind = kind;
@@ -42,7 +43,6 @@ void node_headers(header& h, collection const& c, collection::node_array const& 
         if (init_flags && (record->marks & node::csInternal) != 0) {
             r.flags |= result_header::csInitNode;
         }
-        h.results.push_back(std::move(r));
     }
 }
 

@@ -85,10 +85,19 @@ bool selector_match::check_selector(std::string const& text) const
 {
     if (case_sensitive) return text == name;
     if (text.size() != name.size()) return false;
-    std::locale const loc;
+    // The facet is looked up once: a look-up per letter cost more than the comparison.
+    auto const& letters = std::use_facet<std::ctype<char>>(std::locale());
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (std::toupper(text[i], loc) != std::toupper(name[i], loc)) return false;
+        if (letters.toupper(text[i]) != letters.toupper(name[i])) return false;
     return true;
+}
+
+std::string const& selector_match::fold(std::string const& text, std::string& out,
+                                        std::ctype<char> const& letters)
+{
+    out.assign(text);
+    letters.toupper(out.data(), out.data() + out.size());
+    return out;
 }
 
 int selector_match::get_selector_precedence() const { return 9; }

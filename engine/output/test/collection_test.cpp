@@ -8,6 +8,7 @@
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/measure_output_callbacks.h"
+#include "voltaic/output/net_assertions.h"
 #include "voltaic/output/report.h"
 #include "voltaic/output/selector.h"
 
@@ -34,6 +35,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +166,92 @@ TEST_F(collection_fixture, node_requests_select_nets)
     // Every node but the ground has an operating-point record.
     EXPECT_EQ(c.init_voltage_nodes.size(), circuit->get_nodes().get_num_nodes() - 1);
     EXPECT_EQ(status.state, 0);
+}
+
+// Exact names are looked up by their case-blind fold instead of being compared with every
+// net. Net assertion rules that guard nothing take the walk over every request on every net:
+// both ways must save the same nodes under the same serials and leave the same selector marks.
+TEST_F(collection_fixture, node_requests_looked_up_by_name_select_as_the_full_walk_does)
+{
+    using selector_list = std::vector<std::pair<std::function<vo::selector*()>, std::uint32_t>>;
+    auto match = [](std::string const& name, bool exact_case = false) {
+        return [name, exact_case] {
+            auto* s = new vo::selector_match(name);
+            s->case_sensitive = exact_case;
+            return static_cast<vo::selector*>(s);
+        };
+    };
+    auto const voltage = vo::node_selector::csVoltage;
+    auto const charge = vo::node_selector::csCharge;
+    struct row {
+        selector_list requests;
+        std::set<std::string> voltages;
+        char const* why;
+    };
+    std::vector<row> const rows{
+        {{{match("OUT"), voltage}}, {"out"}, "a name in other letter case is the same name"},
+        {{{match("OUT", true), voltage}}, {}, "unless the request keeps the case"},
+        {{{match("alias_of_out"), voltage}}, {"out"}, "an exact name is tried on alias nets too"},
+        {{{[] { return static_cast<vo::selector*>(new vo::selector_all); }, voltage},
+          {match("0"), voltage},
+          {match("x1.N"), charge}},
+         {"0", "a", "b", "mid", "out", "x1.n"},
+         "patterns and exact names interleave in key order; only an exact name takes the ground"},
+        {{{[] { return static_cast<vo::selector*>(new vo::selector_regex("^m")); }, charge},
+          {match("mid"), voltage}},
+         {"mid"},
+         "a net two requests select: the first in key order numbers it"},
+        {{{match("a"), charge}, {match("A"), voltage}}, {"a"}, "two exact requests of one name"},
+        {{{[] {
+               auto* s = new vo::selector_match("out");
+               s->add_exception(new vo::selector_match("OUT"));
+               return static_cast<vo::selector*>(s);
+           },
+           voltage}},
+         {},
+         "an exception of the same name takes it back"},
+        {{{match("nowhere"), voltage}}, {}, "tried on every net, selects none"},
+    };
+    vo::net_assertions guard_nothing;
+    guard_nothing.active = true; // no rule and no default: no net is guarded
+    auto const numbered = [](vo::collection::node_map const& nodes) {
+        std::map<std::string, std::uint64_t> serials;
+        for (auto const& [node_id, record] : nodes) {
+            serials.emplace(node_id.get_name(), record->id.serial);
+        }
+        return serials;
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::vector<std::unique_ptr<vo::node_selector>> looked_up;
+        std::vector<std::unique_ptr<vo::node_selector>> walked;
+        vo::collection fast;
+        vo::collection walk(guard_nothing);
+        for (auto const& [make, flags] : r.requests) {
+            looked_up.push_back(std::make_unique<vo::node_selector>(make(), flags));
+            walked.push_back(std::make_unique<vo::node_selector>(make(), flags));
+            fast.node_selectors.emplace(looked_up.back()->select->order_key(), looked_up.back().get());
+            walk.node_selectors.emplace(walked.back()->select->order_key(), walked.back().get());
+        }
+        granite::status fast_status;
+        granite::status walk_status;
+        fast.extract_outputs(fast_status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+        walk.extract_outputs(walk_status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+        std::set<std::string> voltages;
+        for (auto const& [name, serial] : numbered(fast.voltage_nodes)) {
+            voltages.insert(name);
+        }
+        EXPECT_EQ(voltages, r.voltages);
+        EXPECT_EQ(numbered(fast.voltage_nodes), numbered(walk.voltage_nodes));
+        EXPECT_EQ(numbered(fast.charge_nodes), numbered(walk.charge_nodes));
+        EXPECT_EQ(fast.aliases, walk.aliases);
+        EXPECT_EQ(fast.next_result_serial, walk.next_result_serial);
+        for (std::size_t i = 0; i < looked_up.size(); ++i) {
+            EXPECT_EQ(looked_up[i]->select->state, walked[i]->select->state) << "request " << i;
+            EXPECT_NE(looked_up[i]->select->state & vo::selector::csTried, 0U) << "request " << i;
+        }
+        EXPECT_EQ(fast_status.state, walk_status.state);
+    }
 }
 
 TEST_F(collection_fixture, device_requests_share_one_extractor_per_device)

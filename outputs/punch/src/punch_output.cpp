@@ -100,9 +100,11 @@ void punch_output::header_info(osprey::id run, vo::output_id const& oid, vo::hea
     s.temperature = h.temperature;
     // Only the node entries name what these files hold (the device parameters of the header
     // would cost an entry each).
+    // The entries come in serial order, so each goes at the end of the map.
     for (auto const& r : h.results)
         if (r.kind == vo::evNodeVoltage)
-            s.names[r] = {r.name, (r.flags & vo::result_header::csBranchNode) != 0};
+            s.names.insert_or_assign(s.names.end(), r,
+                                     std::pair{r.name, (r.flags & vo::result_header::csBranchNode) != 0});
 }
 
 void punch_output::results_begin(osprey::id run, vo::output_id const& oid, std::string const& file,

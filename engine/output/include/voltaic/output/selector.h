@@ -18,6 +18,7 @@
 #include <granite/circuit/id.h>
 
 #include <cstdint>
+#include <locale>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +108,12 @@ public:
     [[nodiscard]] std::string get_regex_str() const override;
     [[nodiscard]] bool is_specific() const override;
     [[nodiscard]] std::string to_string() const override;
+
+    // The text as a case-blind match compares it, each letter in upper case by the letters of
+    // the global locale, into out (whose storage is reused): two names match ignoring case
+    // exactly when their folds are equal.
+    static std::string const& fold(std::string const& text, std::string& out,
+                                   std::ctype<char> const& letters);
 
     std::string name;
 };
