@@ -1,5 +1,6 @@
 #include "voltaic/matrix/ija.h"
 
+#include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/circuit_node_marker.h"
 #include "voltaic/matrix/matrix.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace voltaic::matrix {
 
@@ -315,16 +317,31 @@ void ija::map_parts(matrix& m, bool imag) {
   if (sparse != nullptr && nonzeros >= csIndexedMapEntries &&
       static_cast<std::int64_t>(nonzeros) * 8 >= sparse->nonzeros())
     index.emplace(*sparse);
-  for (int r = 1; r <= rows; ++r) {
-    for (int k = row_starts[r - 1]; k < row_starts[r]; ++k) {
-      double* t = index ? index->find(r, col_index[k], imag) : m.find_element(r, col_index[k], imag);
-      if (t == nullptr) {
-        // The second junk double, so that a real-part load through it stays inside junk.
-        ++unmapped;
-        t = &junk[1];
+  auto map_rows = [&](int first, int end) {
+    int missed = 0;
+    for (int r = first; r < end; ++r) {
+      for (int k = row_starts[r - 1]; k < row_starts[r]; ++k) {
+        double* t = index ? index->find(r, col_index[k], imag) : m.find_element(r, col_index[k], imag);
+        if (t == nullptr) {
+          // The second junk double, so that a real-part load through it stays inside junk.
+          ++missed;
+          t = &junk[1];
+        }
+        targets[k] = t;
       }
-      targets[k] = t;
     }
+    return missed;
+  };
+  // The position index and the static-pattern matrix's search only read, and each entry
+  // writes its own target: a long store is mapped in pieces of rows.
+  bool const read_only = index.has_value() || typeid(m) == typeid(asmp);
+  if (read_only && nonzeros >= static_cast<int>(csParallelLoad) && rows >= csParallelRows) {
+    unmapped = tbb::parallel_reduce(
+        tbb::blocked_range<int>(1, rows + 1, csParallelRows), 0,
+        [&map_rows](const tbb::blocked_range<int>& range, int missed) { return missed + map_rows(range.begin(), range.end()); },
+        [](int a, int b) { return a + b; });
+  } else {
+    unmapped = map_rows(1, rows + 1);
   }
   // Distinct positions (row and column at least 1, columns rising within a row) are distinct
   // elements; the spare and junk slots are shared.

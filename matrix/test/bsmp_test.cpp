@@ -1,5 +1,6 @@
 // The Sparse-based solver matrix: two-phase build, translation, ordering, factorisation,
 // the failure paths, conversions and dumps.
+#include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/asmp_core.h"
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/ija.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/any.hpp>
+
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <cmath>
@@ -172,6 +175,75 @@ TEST_F(Bsmp, IndexedLookUpsMatchSingleLookUps) {
         }
       }
     }
+  }
+}
+
+// A long store (a chain of 30000 nodes with an entry the matrix lacks in every row) is mapped
+// in pieces of rows onto the Sparse matrix through its index and onto the static-pattern
+// matrix: every entry must get the address a single look-up gives, on four threads as on one,
+// and the missing ones must all be counted.
+TEST_F(Bsmp, LongStoresMapInPiecesOntoBothMatrices) {
+  const int n = 30000;
+  std::vector<std::pair<int, int>> pattern;
+  for (int r = 1; r <= n; ++r) {
+    pattern.emplace_back(r, r);
+    if (r < n) {
+      pattern.emplace_back(r, r + 1);
+      pattern.emplace_back(r + 1, r);
+    }
+  }
+  bsmp sparse(true);
+  for (auto [r, col] : pattern) sparse.insert_element(r, col, r == col ? 4.0 * n : -1.0);
+  sparse.assemble();
+  sparse.preorder();
+  ASSERT_TRUE(sparse.reorder(0.01, 0.0, 100, true));
+  bsmp copy(sparse);
+  asmp fixed;
+  fixed.init(copy);
+
+  std::vector<std::vector<int>> by_row(static_cast<std::size_t>(n) + 1);
+  for (auto [r, col] : pattern) by_row[static_cast<std::size_t>(r)].push_back(col);
+  for (int r = 1; r <= n; ++r) by_row[static_cast<std::size_t>(r)].push_back(r + 2 <= n ? r + 2 : n + 5);
+  int nnz = 0;
+  for (auto& cols : by_row) {
+    std::sort(cols.begin(), cols.end());
+    nnz += static_cast<int>(cols.size());
+  }
+  ija store(n, nnz);
+  int k = 0;
+  for (int r = 1; r <= n; ++r) {
+    store.row_starts[r - 1] = k;
+    for (int col : by_row[static_cast<std::size_t>(r)]) store.col_index[k++] = col;
+  }
+  store.row_starts[n] = k;
+
+  for (matrix* target : {static_cast<matrix*>(&sparse), static_cast<matrix*>(&fixed)}) {
+    SCOPED_TRACE(target == &sparse ? "Sparse matrix" : "static-pattern matrix");
+    std::vector<std::vector<double*>> targets;
+    for (int threads : {1, 4}) {
+      tbb::global_control const limit(tbb::global_control::max_allowed_parallelism, threads);
+      store.map(*target);
+      EXPECT_EQ(store.get_unmapped(), n) << "one missing entry per row";
+      targets.emplace_back(store.targets, store.targets + nnz);
+    }
+    EXPECT_TRUE(targets[0] == targets[1]);
+    // The Sparse matrix's own search walks the long row once per look-up; its index gives
+    // the same addresses (IndexedLookUpsMatchSingleLookUps).
+    const bsmp::element_index index(sparse);
+    int wrong = 0;
+    int missing = 0;
+    for (int r = 1; r <= n; ++r)
+      for (int p = store.row_starts[r - 1]; p < store.row_starts[r]; ++p) {
+        double* single = target == &sparse ? index.find(r, store.col_index[p], false)
+                                            : target->find_element(r, store.col_index[p], false);
+        if (single == nullptr) {
+          ++missing;
+        } else if (store.targets[p] != single) {
+          ++wrong;
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(missing, n);
   }
 }
 
