@@ -68,7 +68,12 @@ void expander::expand_device(state& s, hierarchy::instance const& inst, pin_map 
     d.model = s.model;
     d.language = inst.language;
     d.discover_type = s.discovertype;
-    append_pins(d, s);
+    if (s.tied_pins.empty()) {
+        // The state is the instance's own and ends with this call: its pins move over.
+        d.pins = std::move(s.pins);
+    } else {
+        append_pins(d, s);
+    }
     granite::scope instance_scope;
     if (!s.expand_instance_scope(instance_scope, inst)) {
         error("EXPANDER-10", d.name, inst.get_parser_info());

@@ -10,6 +10,7 @@
 #include <boost/filesystem.hpp>
 
 #include <iostream>
+#include <type_traits>
 
 namespace granite::circuit {
 
@@ -371,9 +372,37 @@ void expander::fire_item(et_callback_type kind, Item const& item, char const* id
         return;
     }
     granite::status local;
-    boost::any first = &local;
-    boost::any second = &item;
-    callbacks_2.fire(kind, first, second);
+    if constexpr (std::is_same_v<Item, expansion::device>) {
+        // A circuit fires one device event per device, and a boost::any allocates its
+        // holder: the values are kept and only their pointers set. A device event fired
+        // from inside another one gets values of its own.
+        auto* const held_status = boost::any_cast<granite::status*>(&device_values_.first);
+        auto* const held_item = boost::any_cast<expansion::device const*>(&device_values_.second);
+        if (!device_values_.busy && held_status != nullptr && held_item != nullptr) {
+            struct release {
+                expander::event_values& values;
+                granite::status** status_slot;
+                expansion::device const** item_slot;
+                ~release() {
+                    *status_slot = nullptr;
+                    *item_slot = nullptr;
+                    values.busy = false;
+                }
+            } const done{device_values_, held_status, held_item};
+            device_values_.busy = true;
+            *held_status = &local;
+            *held_item = &item;
+            callbacks_2.fire(kind, device_values_.first, device_values_.second);
+        } else {
+            boost::any first = &local;
+            boost::any second = &item;
+            callbacks_2.fire(kind, first, second);
+        }
+    } else {
+        boost::any first = &local;
+        boost::any second = &item;
+        callbacks_2.fire(kind, first, second);
+    }
     if (local.failed()) {
         expansion::channels::error().do_named_packet(id, argument);
     }

@@ -259,6 +259,11 @@ bool state::expand_instance_scope(granite::scope& out, hierarchy::instance const
     out.lock_params();
     out.set_parent(&owning_scope());
     bool ok = out.resolve_expressions(7);
+    // Without a parameter set there is nothing to copy, and a resolution that succeeded on
+    // an unchanged scope would succeed again with nothing to add: most devices stop here.
+    if (ok && paramset_scope.get_params().empty() && paramset_scope.get_functions().empty()) {
+        return true;
+    }
     ok = out.copy_from(paramset_scope) && ok;
     ok = out.resolve_expressions(7) && ok;
     if (!ok) {

@@ -152,6 +152,18 @@ bool devices::has_model_parameter_table(std::string const& type)
     return csModelParameterTables.count(find_real_model_parameter_table_name(type)) != 0;
 }
 
+parameter_table const* devices::find_instance_parameter_table(std::string const& type)
+{
+    auto const found = csInstanceParameterTables.find(find_real_instance_parameter_table_name(type));
+    return found != csInstanceParameterTables.end() ? &found->second : nullptr;
+}
+
+parameter_table const* devices::find_model_parameter_table(std::string const& type)
+{
+    auto const found = csModelParameterTables.find(find_real_model_parameter_table_name(type));
+    return found != csModelParameterTables.end() ? &found->second : nullptr;
+}
+
 parameter_table& devices::get_instance_parameter_table(std::string const& type)
 {
     return csInstanceParameterTables[find_real_instance_parameter_table_name(type)];

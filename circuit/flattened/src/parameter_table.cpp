@@ -67,6 +67,15 @@ bool parameter_table::has_parameter(std::string const& name) const
     return parameters_.count(name) != 0 || aliases_.count(name) != 0;
 }
 
+parameter const* parameter_table::find_parameter(std::string const& name) const
+{
+    auto const found = parameters_.find(name);
+    if (found != parameters_.end()) {
+        return &found->second;
+    }
+    return aliases_.count(name) != 0 ? &get_parameter(name) : nullptr;
+}
+
 void parameter_table::add_alias(std::string const& alias, std::string const& name)
 {
     if (parameters_.count(name) == 0) {

@@ -388,21 +388,17 @@ bool scope_check_defaults::check(granite::scope const& /*instance*/,
 
 bool scope_check_defaults::check_table(bool model_table) const
 {
-    parameter_table const* table = nullptr;
-    if (model_table) {
-        if (devices::has_model_parameter_table(device_type)) {
-            table = &devices::get_model_parameter_table(device_type);
-        }
-    } else if (devices::has_instance_parameter_table(device_type)) {
-        table = &devices::get_instance_parameter_table(device_type);
-    }
+    // Every resistor instance asks this: one look-up each for the table and the parameter.
+    parameter_table const* const table = model_table ? devices::find_model_parameter_table(device_type)
+                                                     : devices::find_instance_parameter_table(device_type);
     if (table == nullptr) {
         return false;
     }
-    if (!table->has_parameter(name)) {
+    parameter const* const stored = table->find_parameter(name);
+    if (stored == nullptr) {
         return test == evNotAvailable;
     }
-    parameter const& root = table->get_parameter(name).root();
+    parameter const& root = stored->root();
     bool const real = root.default_n.type() == typeid(double);
     if (!real && root.default_n.type() != typeid(int)) {
         return false;

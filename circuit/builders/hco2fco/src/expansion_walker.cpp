@@ -122,16 +122,23 @@ void expansion_walker::on_device(boost::any& status_value, boost::any& item)
         }
         names& circuit_names = fco->get_names();
         names_impl::map& pin_names = circuit_names.get_map(id::evPin);
-        std::string pin_name = expanded.name;
+        std::string& pin_name = pin_name_;
+        pin_name.assign(expanded.name);
         pin_name += ',';
         std::size_t const stem = pin_name.size();
+        auto& pin_forest = fco->get_pins();
         for (hierarchy::pin const& p : expanded.pins) {
             pin_name.resize(stem);
             pin_name += p.name;
-            fco->get_pins().add_vertex(pin_names.add_name(pin_name));
+            pin_forest.add_vertex(pin_names.add_name(pin_name));
         }
-        id const parent_id = circuit_names.get_map(id::evSubcircuit).add_name(expanded.instparent);
-        fco->get_instance_hierarchy().add_instance(parent_id, created->get_id());
+        // Devices come level by level: most share the previous device's parent, whose id
+        // points at its interned text.
+        std::string const* const last_parent = parent_id_.get_name_ptr();
+        if (last_parent == nullptr || *last_parent != expanded.instparent) {
+            parent_id_ = circuit_names.get_map(id::evSubcircuit).add_name(expanded.instparent);
+        }
+        fco->get_instance_hierarchy().add_instance(parent_id_, created->get_id());
     });
 }
 

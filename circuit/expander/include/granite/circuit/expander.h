@@ -320,6 +320,14 @@ private:
     std::shared_ptr<expansion::pattern_cache> patterns_;
     std::map<std::pair<granite::language::et_id, std::string>, expansion::master_pins>
         device_master_pins_;
+    // The status and item values of the device event, reused from one device to the next;
+    // busy while an event is out with them.
+    struct event_values {
+        boost::any first = static_cast<granite::status*>(nullptr);
+        boost::any second = static_cast<expansion::device const*>(nullptr);
+        bool busy = false;
+    };
+    event_values device_values_;
 };
 
 } // namespace granite::circuit

@@ -164,6 +164,9 @@ public:
     // Whether the type (alias resolved) has a table; the fallback type is not consulted.
     [[nodiscard]] static bool has_instance_parameter_table(std::string const& type);
     [[nodiscard]] static bool has_model_parameter_table(std::string const& type);
+    // The table of the type (its alias resolved), or null when it has none; no fallback.
+    [[nodiscard]] static parameter_table const* find_instance_parameter_table(std::string const& type);
+    [[nodiscard]] static parameter_table const* find_model_parameter_table(std::string const& type);
     // The type's instance table (alias resolved); a type without one gets a new empty table,
     // which stays registered.
     [[nodiscard]] static parameter_table& get_instance_parameter_table(std::string const& type);

@@ -34,6 +34,8 @@ public:
     [[nodiscard]] parameter const& get_parameter(std::string const& name) const;
     // A stored name or an alias.
     [[nodiscard]] bool has_parameter(std::string const& name) const;
+    // get_parameter for a name has_parameter accepts, else null: one look-up for both.
+    [[nodiscard]] parameter const* find_parameter(std::string const& name) const;
 
     // The name must be stored (invalid_parameter naming it); an alias (proxy) already
     // present throws duplicate_parameter naming it.

@@ -14,6 +14,7 @@
 // handler throws is reported as "EXPANDER-64" and fails the event. One thread.
 #pragma once
 
+#include <granite/circuit/id.h>
 #include <granite/status.h>
 
 #include <boost/any.hpp>
@@ -80,6 +81,11 @@ public:
     bool released = false;
     // Failed only when the HDL handler refused to initialise.
     granite::status status;
+
+private:
+    // The subcircuit id of the last device's parent, and the text its pin names are built in.
+    id parent_id_;
+    std::string pin_name_;
 };
 
 } // namespace hco2fco
