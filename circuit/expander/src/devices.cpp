@@ -230,19 +230,20 @@ bool expander::suppress_shorted_device(expansion::device const& d, bool require_
     if (require_two_pins && d.pins.size() < 2) {
         return false;
     }
+    // The pins first: they settle almost every device without a look-up of its kind.
+    std::string const* first = nullptr;
+    for (auto const& p : d.pins) {
+        if (first == nullptr || first->empty()) {
+            first = &p.node;
+        } else if (!p.node.empty() && p.node != *first) {
+            return false;
+        }
+    }
     if (auto const* entry = device_entry(d.language, d.master);
         entry != nullptr && (entry->flags & granite::language::device::csRemovableWhenShorted) == 0) {
         return false;
     }
-    std::string first;
-    for (auto const& p : d.pins) {
-        if (first.empty()) {
-            first = p.node;
-        } else if (!p.node.empty() && p.node != first) {
-            return false;
-        }
-    }
-    expansion::channels::send_warning("EXPANDER-28", d.name, first);
+    expansion::channels::send_warning("EXPANDER-28", d.name, first != nullptr ? *first : std::string());
     return true;
 }
 

@@ -4,12 +4,19 @@
 #include "expander_testing/listener.h"
 #include "fixtures.h"
 
+#include <granite/circuit/expander.h>
+#include <granite/circuit/expansion/device.h>
 #include <granite/circuit/hierarchical.h>
+#include <granite/status.h>
+
+#include <boost/any.hpp>
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -184,6 +191,33 @@ TEST(expander, listener_status_protocol) {
     second.expand_hierarchy();
     EXPECT_EQ(second.status.state, granite::status::evWarning);
     EXPECT_EQ(second.status.code, 7);
+}
+
+// The device event's values are kept from one device to the next: an event fired from
+// inside a listener must still get its own item and status, and leave the outer ones intact.
+TEST(expander, a_device_event_inside_a_device_listener_gets_values_of_its_own) {
+    namespace ge = granite::circuit::expansion;
+    fixture f;
+    expander ex(f.db);
+    message_capture messages;
+    std::vector<std::string> seen;
+    ex.register_callback(expander::evDevice, expander::listener_2([&](boost::any& st, boost::any& item) {
+        auto const* d = boost::any_cast<ge::device const*>(item);
+        seen.push_back(d->name);
+        if (d->name == "outer") {
+            ex.fire_device(ge::full_device("inner", ""));
+            // The outer event's values after the inner event returned.
+            seen.push_back(boost::any_cast<ge::device const*>(item)->name);
+        } else {
+            boost::any_cast<granite::status*>(st)->raise(granite::status::evError);
+        }
+    }));
+    ex.fire_device(ge::full_device("outer", ""));
+    ex.fire_device(ge::full_device("next", ""));
+    EXPECT_EQ(seen, (std::vector<std::string>{"outer", "inner", "outer", "next"}));
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"EXPANDER-30 inner", "EXPANDER-30 next"}))
+        << "each event reports its own failure, the outer one none";
+    EXPECT_EQ(ex.device_count, 3U);
 }
 
 TEST(expander, silent_pass_fires_nothing_but_fills_the_report) {

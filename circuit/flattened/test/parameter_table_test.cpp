@@ -208,6 +208,10 @@ TEST(parameter_table, aliases)
     EXPECT_EQ(&t.get_parameter("t1"), &t.get_parameter("tc1"));
     EXPECT_EQ(t.get_parameter("tc").id, 2U);
     EXPECT_THROW(static_cast<void>(t.get_parameter("t2")), granite::circuit::invalid_parameter);
+    // The one-look-up form agrees with the pair, the stored name shadowing its alias.
+    for (char const* name : {"tc1", "t1", "tc", "t2"}) {
+        EXPECT_EQ(t.find_parameter(name), t.has_parameter(name) ? &t.get_parameter(name) : nullptr) << name;
+    }
 }
 
 TEST(parameter_table, proxies_read_their_target)

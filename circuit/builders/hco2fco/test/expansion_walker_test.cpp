@@ -185,6 +185,44 @@ TEST_F(walker_fixture, events_build_records_devices_pins_and_instance_links)
     EXPECT_NE(text.find("x1.r1 .n(x1.mid) .p(n1)\n"), std::string::npos) << text;
 }
 
+// The walker keeps the last device's parent: devices that go back and forth between levels
+// must each hang under their own.
+TEST_F(walker_fixture, devices_alternating_between_levels_hang_under_their_own_parents)
+{
+    gc::expansion::subcircuit root;
+    source.fire_subcircuit(root);
+    for (char const* name : {"x1", "x2"}) {
+        gc::expansion::subcircuit level;
+        level.name = name;
+        level.master = "sub";
+        source.fire_subcircuit(level);
+    }
+    struct placed {
+        char const* device;
+        char const* parent;
+    };
+    placed const order[] = {{"r1", ""},      {"x1.r1", "x1"}, {"x1.r2", "x1"}, {"r2", ""},
+                            {"x2.r1", "x2"}, {"x1.r3", "x1"}, {"r3", ""}};
+    for (placed const& p : order) {
+        source.fire_device(device_named(p.device, "tres", p.parent, {{"n1", "p"}, {"0", "n"}}));
+    }
+    EXPECT_FALSE(source.status.failed());
+    gc::names& names = walker.fco->get_names();
+    auto const device = [&](char const* name) { return names.lookup_id(id::evDevice, name); };
+    auto const level = [&](char const* name) { return names.lookup_id(id::evSubcircuit, name); };
+    gc::instance_hierarchy const& tree = walker.fco->get_instance_hierarchy();
+    EXPECT_EQ(tree.get_children(level("")),
+              (std::vector<id>{level("x1"), level("x2"), device("r1"), device("r2"), device("r3")}));
+    EXPECT_EQ(tree.get_children(level("x1")),
+              (std::vector<id>{device("x1.r1"), device("x1.r2"), device("x1.r3")}));
+    EXPECT_EQ(tree.get_children(level("x2")), std::vector<id>{device("x2.r1")});
+    for (placed const& p : order) {
+        EXPECT_TRUE(walker.fco->get_pins().has_vertex(
+            names.lookup_id(id::evPin, std::string(p.device) + ",p")))
+            << p.device;
+    }
+}
+
 TEST_F(walker_fixture, a_type_without_container_is_reported_and_fails_its_event)
 {
     source.fire_subcircuit(gc::expansion::subcircuit());
