@@ -6,11 +6,14 @@
 #include "granite/circuit/topology/dcshort_graph.h"
 #include "granite/circuit/topology/graph.h"
 
+#include <boost/sort/spreadsort/integer_sort.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,6 +26,29 @@ namespace {
 bool is_ground(circuit::id const& net_id)
 {
     return net_id.get_name() == "0";
+}
+
+// Ids into identity order by a radix sort on their name addresses, cheaper than comparing
+// a hundred thousand nets some log2(n) times each; ids on one address (one name of several
+// kinds) are then ordered by kind.
+void identity_sort(std::vector<circuit::id>& ids)
+{
+    boost::sort::spreadsort::integer_sort(
+        ids.begin(), ids.end(),
+        [](circuit::id const& i, unsigned offset) {
+            return reinterpret_cast<std::uintptr_t>(i.get_name_ptr()) >> offset;
+        },
+        [](circuit::id const& a, circuit::id const& b) { return a < b; });
+    for (auto run = ids.begin(); run != ids.end();) {
+        auto end = std::next(run);
+        while (end != ids.end() && end->get_name_ptr() == run->get_name_ptr()) {
+            ++end;
+        }
+        if (std::distance(run, end) > 1) {
+            std::sort(run, end);
+        }
+        run = end;
+    }
 }
 
 // The ids reachable from ground through the links: the reach set_dcpath_flag marks, kept as
@@ -94,7 +120,7 @@ public:
             }
         }
         ids.insert(ids.end(), unlisted_.begin(), unlisted_.end());
-        std::sort(ids.begin(), ids.end());
+        identity_sort(ids);
         return ids;
     }
 
@@ -394,7 +420,7 @@ std::vector<circuit::id> const& check::nets_by_identity(graph const& g)
 {
     if (!listing_kept_ || by_identity_.empty()) {
         by_identity_ = nets_by_name(g);
-        std::sort(by_identity_.begin(), by_identity_.end());
+        identity_sort(by_identity_);
     }
     return by_identity_;
 }
@@ -404,7 +430,7 @@ check_results& check::check_topology(graph const& g, nodes const& node_list)
     // The listings are made once here and dropped on the way out, also by an exception.
     listing_kept_ = false;
     by_identity_ = nets_by_name(g);
-    std::sort(by_identity_.begin(), by_identity_.end());
+    identity_sort(by_identity_);
     listing_kept_ = true;
     struct release {
         check& owner;
@@ -540,7 +566,8 @@ void check::check_dc_path(graph const& g, nodes const& /*node_list*/)
 void check::check_dangling_net(graph const& g, nodes const& node_list)
 {
     for (circuit::id const& net_id : nets_by_name(g)) {
-        if (g.num_unique_devices(net_id) != 1 || is_ground(net_id) ||
+        // Ground first: counting its devices would sort an edge of nearly every device.
+        if (is_ground(net_id) || g.num_unique_devices(net_id) != 1 ||
             digital_nets.count(net_id) != 0) {
             continue;
         }
@@ -555,15 +582,20 @@ void check::check_dangling_net(graph const& g, nodes const& node_list)
         }
     }
     // Placeholder nodes a device reserved but no pin uses.
+    // By index, which needs no look-up per node.
     std::vector<circuit::id> unused;
-    for (circuit::id const& node_id : node_list.get_ids()) {
-        node const* const record = node_list.find_node(node_id);
-        if (record != nullptr && record->is_type(node::evPlaceholder) && !is_ground(node_id) &&
-            digital_nets.count(node_id) == 0 && !g.has_net(node_id)) {
+    std::vector<circuit::id> const& node_ids = node_list.get_ids();
+    for (std::size_t index = 0; index < node_ids.size(); ++index) {
+        node const* const record = node_list.get_node_at(index);
+        if (record == nullptr || !record->is_type(node::evPlaceholder)) {
+            continue;
+        }
+        circuit::id const& node_id = node_ids[index];
+        if (!is_ground(node_id) && digital_nets.count(node_id) == 0 && !g.has_net(node_id)) {
             unused.push_back(node_id);
         }
     }
-    std::sort(unused.begin(), unused.end());
+    identity_sort(unused);
     for (circuit::id const& node_id : unused) {
         results.add_result(check_results::floating_net, topo_floating_net(node_id));
     }

@@ -224,6 +224,31 @@ TEST_F(topology_check, links_entered_one_way_are_followed_from_ground_only)
     EXPECT_EQ(found_set(results_type::vsrc_output), std::set<std::string>{"x"});
 }
 
+TEST_F(topology_check, many_findings_come_in_identity_order)
+{
+    // Enough nets that the listings are sorted in bulk: isolated pairs of nets (a ground-path
+    // finding each) and unused placeholder nodes (a floating-net finding each), their names
+    // made in an order that is neither name nor identity order.
+    constexpr int csPairs = 4000;
+    resistor("rg", "g", "0"); // ground is not floating
+    for (int i = 0; i < csPairs; ++i) {
+        int const k = (i * 7919) % csPairs;
+        resistor("r" + std::to_string(k), "a" + std::to_string(k), "b" + std::to_string(k));
+        node_list.add_node(net("ph" + std::to_string((k * 31) % csPairs)),
+                           granite::circuit::node::evPlaceholder);
+    }
+    run();
+    for (auto const type : {results_type::ground_path, results_type::floating_net}) {
+        std::vector<id> ids;
+        for (topology::check_result const& r : checker.results.get(type)) {
+            ids.push_back(r.get_ids().at(0));
+        }
+        EXPECT_EQ(ids.size(), (type == results_type::ground_path ? 2U : 1U) * csPairs);
+        EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << type;
+        EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << type;
+    }
+}
+
 TEST_F(topology_check, without_ground_every_net_lacks_a_ground_path)
 {
     place("v1", "vsource", role_device::evConstant, {"a", "b"});

@@ -91,8 +91,10 @@ std::int32_t circuit::topology_check() {
     auto const pins = fc->get_devices().foreach_group_return(csAllDevices, unneeded).pins;
     std::vector<granite::circuit::topology::graph::removal> removals;
     removals.reserve(pins.size());
+    // One name buffer for every pin: a large circuit has an unneeded pin per resistor.
+    std::string name;
     for (auto const& p : pins) {
-        std::string const name = p.device.get_name() + "," + p.pin;
+        name.assign(p.device.get_name()).append(1, ',').append(p.pin);
         id const& pin = fc->get_names().lookup_id(id::evPin, name);
         if (!pin.empty()) fc->get_pins().remove_pin(pin);
         removals.push_back({p.device, p.pin, p.node});

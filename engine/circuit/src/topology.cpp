@@ -181,7 +181,8 @@ void topology::check_floating_nets(granite::circuit::flattened& circuit, finding
             ++num_floating_nodes;
         }
     }
-    std::sort(silent_nets_.begin(), silent_nets_.end());
+    // The check lists the placeholders in identity order: usually nothing to sort.
+    if (!std::is_sorted(silent_nets_.begin(), silent_nets_.end())) std::sort(silent_nets_.begin(), silent_nets_.end());
     silent_nets_.erase(std::unique(silent_nets_.begin(), silent_nets_.end()), silent_nets_.end());
 }
 
@@ -434,7 +435,8 @@ std::int32_t topology::post_processing_nodes(granite::circuit::flattened& circui
 }
 
 void topology::remove_nodes(granite::circuit::flattened& circuit, index_set const& removable) {
-    std::sort(silent_removals_.begin(), silent_removals_.end());
+    if (!std::is_sorted(silent_removals_.begin(), silent_removals_.end()))
+        std::sort(silent_removals_.begin(), silent_removals_.end());
     std::vector<std::uint64_t> indexes;
     indexes.reserve(removable.size() + silent_removals_.size());
     std::set_union(removable.begin(), removable.end(), silent_removals_.begin(), silent_removals_.end(),
