@@ -116,26 +116,29 @@ void load_values(spCompactFactors* c, int k) {
 template <bool Complex>
 void store_column(const spCompactFactors* c, int k, double& check) {
   constexpr size_t w = Complex ? 2 : 1;
-  const column_view col = column_of(c, k);
-  const double* u = c->uval.data() + static_cast<size_t>(c->ustart[static_cast<size_t>(k)]) * w;
-  const double* l = c->lval.data() + static_cast<size_t>(c->lstart[static_cast<size_t>(k)]) * w;
+  const int ub = c->ustart[static_cast<size_t>(k)], ue = c->ustart[static_cast<size_t>(k) + 1];
+  const int lb = c->lstart[static_cast<size_t>(k)], le = c->lstart[static_cast<size_t>(k) + 1];
+  MatrixElement* const* record = c->record.data() + ub + lb + (k - 1);
+  const double* u = c->uval.data() + static_cast<size_t>(ub) * w;
+  const double* l = c->lval.data() + static_cast<size_t>(lb) * w;
   double sum = 0.0;
-  for (int j = 0; j < col.upper; ++j) {
-    col.record[j]->Real = u[w * static_cast<size_t>(j)];
-    sum += u[w * static_cast<size_t>(j)];
+  for (int j = 0; j < ue - ub; ++j, ++record, u += w) {
+    (*record)->Real = u[0];
+    sum += u[0];
     if (Complex) {
-      col.record[j]->Imag = u[w * static_cast<size_t>(j) + 1];
-      sum += u[w * static_cast<size_t>(j) + 1];
+      (*record)->Imag = u[1];
+      sum += u[1];
     }
   }
-  col.record[col.upper]->Real = c->dval[static_cast<size_t>(k) * w];
-  if (Complex) col.record[col.upper]->Imag = c->dval[static_cast<size_t>(k) * w + 1];
-  for (int j = 0; j < col.lower; ++j) {
-    col.record[col.upper + 1 + j]->Real = l[w * static_cast<size_t>(j)];
-    sum += l[w * static_cast<size_t>(j)];
+  (*record)->Real = c->dval[static_cast<size_t>(k) * w];
+  if (Complex) (*record)->Imag = c->dval[static_cast<size_t>(k) * w + 1];
+  ++record;
+  for (int j = 0; j < le - lb; ++j, ++record, l += w) {
+    (*record)->Real = l[0];
+    sum += l[0];
     if (Complex) {
-      col.record[col.upper + 1 + j]->Imag = l[w * static_cast<size_t>(j) + 1];
-      sum += l[w * static_cast<size_t>(j) + 1];
+      (*record)->Imag = l[1];
+      sum += l[1];
     }
   }
   check += sum * 0.0;
@@ -252,11 +255,25 @@ int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step, do
         lval[2 * q + 1] = dense[2 * lrow[q] + 1];
       }
     } else {
-      load_values<true>(c, k);
-      for (int p = ustart[k]; p < ustart[k + 1]; ++p) target[urow[p]] = &uval[2 * p];
+      // The column's values into the compact slots, each slot the target of its row. The
+      // bounds are read once: this loop is most of an AC point on a long ladder.
+      const int ub = ustart[k], ue = ustart[k + 1], lb = lstart[k], le = lstart[k + 1];
+      MatrixElement* const* record = c->record.data() + ub + lb + (k - 1);
+      for (int p = ub; p < ue; ++p, ++record) {
+        uval[2 * p] = (*record)->Real;
+        uval[2 * p + 1] = (*record)->Imag;
+        target[urow[p]] = &uval[2 * p];
+      }
+      dval[2 * k] = (*record)->Real;
+      dval[2 * k + 1] = (*record)->Imag;
       target[k] = &dval[2 * k];
-      for (int q = lstart[k]; q < lstart[k + 1]; ++q) target[lrow[q]] = &lval[2 * q];
-      for (int p = ustart[k]; p < ustart[k + 1]; ++p) {
+      ++record;
+      for (int q = lb; q < le; ++q, ++record) {
+        lval[2 * q] = (*record)->Real;
+        lval[2 * q + 1] = (*record)->Imag;
+        target[lrow[q]] = &lval[2 * q];
+      }
+      for (int p = ub; p < ue; ++p) {
         const int i = urow[p];
         const double ar = uval[2 * p], ai = uval[2 * p + 1];
         const double dr = dval[2 * i], di = dval[2 * i + 1];

@@ -126,12 +126,14 @@ void acflow::check_solution_nan()
     std::uint64_t const words = 2 * entries();
     if (words <= 1 || results.solutions == nullptr) return;
     double const* x = results.solutions[0];
-    for (std::uint64_t k = 1; k < words; ++k) {
-        if (std::isnan(x[k]) || std::abs(x[k]) > std::numeric_limits<double>::max()) {
-            non_finite = true;
-            return;
-        }
-    }
+    // x * 0 is 0 for a finite x and NaN for an infinite or NaN one: sums of those, four at a
+    // time so that the pass does not wait on one chain of additions, with no test per word.
+    double probe[4] = {0.0, 0.0, 0.0, 0.0};
+    std::uint64_t k = 1;
+    for (; k + 4 <= words; k += 4)
+        for (std::uint64_t j = 0; j < 4; ++j) probe[j] += x[k + j] * 0.0;
+    for (; k < words; ++k) probe[0] += x[k] * 0.0;
+    non_finite = !((probe[0] + probe[1]) + (probe[2] + probe[3]) == 0.0);
 }
 
 void acflow::matrix_testing_dump(double f)

@@ -3,6 +3,7 @@
 // defaults (noise, transfer function), the footers and the hand-over to the nested sweeps.
 #include "analysis_fixtures.h"
 
+#include "voltaic/analysis/acflow.h"
 #include "voltaic/analysis/analysis_ac.h"
 #include "voltaic/analysis/analysis_ac_sweep.h"
 #include "voltaic/analysis/analysis_noise.h"
@@ -10,10 +11,14 @@
 #include "voltaic/analysis/analysis_xf.h"
 #include "voltaic/analysis/params.h"
 #include "voltaic/analysis/small_signal.h"
+#include "voltaic/option_table.h"
+#include "voltaic/solver/circuit.h"
+#include "voltaic/solver/results.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
+#include <granite/circuit/flattened.h>
 #include <granite/circuit/parameter_table.h>
 #include <granite/scope.h>
 #include <osprey/options.h>
@@ -22,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -206,6 +212,47 @@ TEST_F(frame, footers_and_headers_print_as_the_analyses_announce_them)
     EXPECT_LT(reltol, vabstol);
     EXPECT_LT(vabstol, iabstol);
     EXPECT_NE(header.find("AC Analysis"), std::string::npos) << header;
+}
+
+} // namespace
+
+namespace {
+
+TEST(acflow_check, a_non_finite_word_anywhere_but_the_ground_real_part_is_found)
+{
+    // 7 nodes, 14 words: the checked words 1 to 13 cover the four-word strides and the tail.
+    voltaic_test::option_guard options;
+    voltaic::register_options(osprey::options::instance());
+    granite::circuit::flattened fc;
+    auto& nets = fc.get_names().get_map(granite::circuit::id::evNet);
+    for (int i = 1; i < 7; ++i) fc.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
+    voltaic::solver::circuit c;
+    c.fc = &fc;
+    voltaic::solver::results r(1, 2);
+    r.size = c.num_nodes();
+    r.allocate_solution_mem();
+    voltaic::analysis::acflow flow(r, c);
+    std::uint64_t const words = 2 * c.num_nodes();
+    ASSERT_EQ(words, 14U);
+    double* x = r.solutions[0];
+    double const big = std::numeric_limits<double>::max();
+    auto finite = [&] {
+        // The largest values of both signs: finite, and no sum of them may look infinite.
+        for (std::uint64_t k = 0; k < words; ++k) x[k] = k % 2 == 0 ? big : -big;
+    };
+    finite();
+    flow.check_solution_nan();
+    EXPECT_FALSE(flow.non_finite);
+    for (double const bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()}) {
+        for (std::uint64_t at = 0; at < words; ++at) {
+            SCOPED_TRACE(testing::Message() << bad << " at word " << at);
+            finite();
+            x[at] = bad;
+            flow.check_solution_nan();
+            EXPECT_EQ(flow.non_finite, at != 0) << "the real part of ground is not looked at";
+        }
+    }
 }
 
 } // namespace
