@@ -1,13 +1,38 @@
 #include "agedbapi/file.h"
 
-#include <sqlite3.h>
+#include "sqlite_calls.h"
 
+#include <osprey/platform/dynamic_library.h>
+
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <system_error>
 
 namespace agedbapi {
+
+namespace detail {
+
+sqlite_calls const& sqlite() {
+    static sqlite_calls const* const calls = [] {
+        auto* self = &sqlite;
+        void const* address = nullptr;
+        std::memcpy(&address, &self, sizeof address);
+        std::string error;
+        void* entry = osprey::platform::companion_entry(address, AGEDB_SQLITE_COMPANION, csSqliteEntry, error);
+        if (entry == nullptr) {
+            // Thrown from the initialiser: the next open tries again.
+            throw invalid_sqlite(std::string("load ") + AGEDB_SQLITE_COMPANION, error);
+        }
+        sqlite_entry get = nullptr;
+        std::memcpy(&get, &entry, sizeof get); // POSIX: dlsym's pointer converts to a function
+        return get();
+    }();
+    return *calls;
+}
+
+} // namespace detail
 
 namespace {
 
@@ -29,23 +54,23 @@ char const* const csSchemaCheck = "SELECT type, name, sql FROM sqlite_master WHE
 constexpr int csBusyTimeoutMs = 10000;
 
 void bind_text(sqlite3_stmt* s, int index, std::string const& text) {
-    sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    detail::sqlite().bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
 // Resets a statement after use, so that it holds no lock and no pointer into the caller's texts.
 void release(sqlite3_stmt* s) {
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
+    detail::sqlite().reset(s);
+    detail::sqlite().clear_bindings(s);
 }
 
 // Steps a query once; the first column of its row, or nothing when no row matches.
 bool step_query(sqlite3* db, sqlite3_stmt* s, char const* text) {
-    int const rc = sqlite3_step(s);
+    int const rc = detail::sqlite().step(s);
     if (rc == SQLITE_ROW) {
         return true;
     }
     if (rc != SQLITE_DONE) {
-        std::string const reason = sqlite3_errmsg(db);
+        std::string const reason = detail::sqlite().errmsg(db);
         release(s);
         throw invalid_sqlite(text, reason);
     }
@@ -53,7 +78,7 @@ bool step_query(sqlite3* db, sqlite3_stmt* s, char const* text) {
 }
 
 std::string column_text(sqlite3_stmt* s, int column) {
-    auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(s, column));
+    auto const* text = reinterpret_cast<char const*>(detail::sqlite().column_text(s, column));
     return text != nullptr ? text : "";
 }
 
@@ -115,13 +140,13 @@ void file::open(et_mode m) {
     }
     int const flags =
         m == em_read ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    if (detail::sqlite().open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         close(); // a failed open may still leave a handle to release
         throw invalid_file(path);
     }
-    sqlite3_busy_timeout(db, csBusyTimeoutMs);
+    detail::sqlite().busy_timeout(db, csBusyTimeoutMs);
     // Functions with side effects may not run from the file's own schema.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    detail::sqlite().db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     try {
         init();
     } catch (...) {
@@ -131,8 +156,8 @@ void file::open(et_mode m) {
 }
 
 void file::prepare(char const* text, sqlite3_stmt*& statement) {
-    if (sqlite3_prepare_v2(db, text, -1, &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
+    if (detail::sqlite().prepare_v2(db, text, -1, &statement, nullptr) != SQLITE_OK) {
+        detail::sqlite().finalize(statement);
         statement = nullptr;
         throw invalid_sqlite(text);
     }
@@ -140,9 +165,9 @@ void file::prepare(char const* text, sqlite3_stmt*& statement) {
 
 void file::exec(char const* text) {
     char* error = nullptr;
-    if (sqlite3_exec(db, text, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string const reason = error != nullptr ? error : sqlite3_errmsg(db);
-        sqlite3_free(error);
+    if (detail::sqlite().exec(db, text, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string const reason = error != nullptr ? error : detail::sqlite().errmsg(db);
+        detail::sqlite().free(error);
         throw invalid_sqlite(text, reason);
     }
 }
@@ -151,10 +176,10 @@ void file::init() {
     if (mode != em_read) {
         sqlite3_stmt* create = nullptr;
         prepare(csCreateTable, create);
-        int const rc = sqlite3_step(create);
-        sqlite3_finalize(create);
+        int const rc = detail::sqlite().step(create);
+        detail::sqlite().finalize(create);
         if (rc != SQLITE_DONE) {
-            throw invalid_sqlite(csCreateTable, sqlite3_errmsg(db));
+            throw invalid_sqlite(csCreateTable, detail::sqlite().errmsg(db));
         }
     }
     check_schema();
@@ -169,7 +194,7 @@ void file::check_schema() {
     prepare(csSchemaCheck, query);
     std::string problem;
     int rc = SQLITE_ROW;
-    while (problem.empty() && (rc = sqlite3_step(query)) == SQLITE_ROW) {
+    while (problem.empty() && (rc = detail::sqlite().step(query)) == SQLITE_ROW) {
         std::string const type = column_text(query, 0);
         if (type == "view") {
             problem = "age_data is a view, not a table";
@@ -181,9 +206,9 @@ void file::check_schema() {
         }
     }
     if (problem.empty() && rc != SQLITE_DONE) {
-        problem = sqlite3_errmsg(db);
+        problem = detail::sqlite().errmsg(db);
     }
-    sqlite3_finalize(query);
+    detail::sqlite().finalize(query);
     if (!problem.empty()) {
         throw invalid_sqlite(csSchemaCheck, problem);
     }
@@ -205,12 +230,12 @@ void file::commit() const {
     }
     in_batch = false;
     char* error = nullptr;
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string const reason = error != nullptr ? error : sqlite3_errmsg(db);
-        sqlite3_free(error);
+    if (detail::sqlite().exec(db, "COMMIT", nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string const reason = error != nullptr ? error : detail::sqlite().errmsg(db);
+        detail::sqlite().free(error);
         // A commit that failed on a lock leaves the transaction open; others roll it back.
-        if (sqlite3_get_autocommit(db) == 0) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (detail::sqlite().get_autocommit(db) == 0) {
+            detail::sqlite().exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         }
         throw invalid_sqlite("COMMIT", reason + "; " + lose_batch(nullptr));
     }
@@ -232,11 +257,11 @@ void file::close() {
     for (sqlite3_stmt** s :
          {&insert_stmt, &count_instance_stmt, &count_value_stmt, &select_value_stmt}) {
         if (*s != nullptr) {
-            sqlite3_finalize(*s);
+            detail::sqlite().finalize(*s);
             *s = nullptr;
         }
     }
-    if (db != nullptr && sqlite3_close(db) == SQLITE_OK) {
+    if (db != nullptr && detail::sqlite().close(db) == SQLITE_OK) {
         db = nullptr;
     }
     in_batch = false;
@@ -261,17 +286,17 @@ void file::add_value(std::string const& instance, std::string const& param, doub
         in_batch = true;
         pending_rows.clear();
     }
-    sqlite3_reset(insert_stmt);
+    detail::sqlite().reset(insert_stmt);
     bind_text(insert_stmt, 1, instance);
     bind_text(insert_stmt, 2, param);
-    sqlite3_bind_double(insert_stmt, 3, value);
-    int const rc = sqlite3_step(insert_stmt);
+    detail::sqlite().bind_double(insert_stmt, 3, value);
+    int const rc = detail::sqlite().step(insert_stmt);
     if (rc != SQLITE_DONE) {
-        std::string const reason = sqlite3_errmsg(db);
+        std::string const reason = detail::sqlite().errmsg(db);
         release(insert_stmt);
         // A full disk or an I/O error may roll the whole transaction back, a constraint only
         // the one statement.
-        if (sqlite3_get_autocommit(db) != 0) {
+        if (detail::sqlite().get_autocommit(db) != 0) {
             throw invalid_sqlite(csInsert, reason + "; " + lose_batch(&added));
         }
         lost_rows = {added};
@@ -288,10 +313,10 @@ bool file::has_instance(std::string const& instance) const {
     if (db == nullptr || count_instance_stmt == nullptr) {
         return false;
     }
-    sqlite3_reset(count_instance_stmt);
+    detail::sqlite().reset(count_instance_stmt);
     bind_text(count_instance_stmt, 1, instance);
     bool const found = step_query(db, count_instance_stmt, csCountInstance) &&
-                       sqlite3_column_int(count_instance_stmt, 0) > 0;
+                       detail::sqlite().column_int(count_instance_stmt, 0) > 0;
     release(count_instance_stmt);
     return found;
 }
@@ -300,11 +325,11 @@ bool file::has_value(std::string const& instance, std::string const& param) cons
     if (db == nullptr || count_value_stmt == nullptr) {
         return false;
     }
-    sqlite3_reset(count_value_stmt);
+    detail::sqlite().reset(count_value_stmt);
     bind_text(count_value_stmt, 1, instance);
     bind_text(count_value_stmt, 2, param);
     bool const found = step_query(db, count_value_stmt, csCountValue) &&
-                       sqlite3_column_int(count_value_stmt, 0) > 0;
+                       detail::sqlite().column_int(count_value_stmt, 0) > 0;
     release(count_value_stmt);
     return found;
 }
@@ -313,11 +338,11 @@ double file::get_value(std::string const& instance, std::string const& param) co
     if (db == nullptr || select_value_stmt == nullptr) {
         return 0.0;
     }
-    sqlite3_reset(select_value_stmt);
+    detail::sqlite().reset(select_value_stmt);
     bind_text(select_value_stmt, 1, instance);
     bind_text(select_value_stmt, 2, param);
     double const value = step_query(db, select_value_stmt, csSelectValue)
-                             ? sqlite3_column_double(select_value_stmt, 0)
+                             ? detail::sqlite().column_double(select_value_stmt, 0)
                              : 0.0;
     release(select_value_stmt);
     return value;
