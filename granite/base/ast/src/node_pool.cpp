@@ -96,7 +96,8 @@ node_pool* node_pool::of(void const* p) noexcept
     return reinterpret_cast<slab_header const*>(base)->pool;
 }
 
-void* node_pool::take(std::size_t size)
+// Inline where the pool allocates: nearly always a pop from a free list or a bump in the slab.
+[[gnu::always_inline]] inline void* node_pool::take(std::size_t size)
 {
     assert(size % 8 == 0 && size != 0 && size <= max_object && "node_pool: object size out of range");
     void*& head = free_[size / 8];
@@ -107,21 +108,26 @@ void* node_pool::take(std::size_t size)
         return p;
     }
     if (next_ == nullptr || static_cast<std::size_t>(end_ - next_) < size) {
-        void* slab = ::operator new(slab_size, std::align_val_t(slab_size));
-        try {
-            slabs_.push_back(slab);
-        } catch (...) {
-            ::operator delete(slab, std::align_val_t(slab_size));
-            throw;
-        }
-        static_cast<slab_header*>(slab)->pool = this;
-        next_ = static_cast<char*>(slab) + csHeaderBytes;
-        end_ = static_cast<char*>(slab) + slab_size;
+        add_slab();
     }
     void* p = next_;
     next_ += size;
     ++live_;
     return p;
+}
+
+[[gnu::noinline]] void node_pool::add_slab()
+{
+    void* slab = ::operator new(slab_size, std::align_val_t(slab_size));
+    try {
+        slabs_.push_back(slab);
+    } catch (...) {
+        ::operator delete(slab, std::align_val_t(slab_size));
+        throw;
+    }
+    static_cast<slab_header*>(slab)->pool = this;
+    next_ = static_cast<char*>(slab) + csHeaderBytes;
+    end_ = static_cast<char*>(slab) + slab_size;
 }
 
 void node_pool::give(void* p, std::size_t size) noexcept

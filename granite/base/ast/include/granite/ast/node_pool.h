@@ -75,6 +75,8 @@ private:
     ~node_pool();
 
     void* take(std::size_t size);
+    // A new slab to take from; apart from take, whose every other call is a few instructions.
+    void add_slab();
     void give(void* p, std::size_t size) noexcept;
     void close() noexcept;
     static node_pool& free_store();
