@@ -4,6 +4,7 @@
 #include "osprey/output/proxy.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -207,19 +208,25 @@ bool options::csCreatedInstance = false;
 
 namespace {
 std::mutex instance_lock;
+// The registry once made, read without the lock: every option look-up asks for it (the solver
+// several times a time point), and the lock cost a quarter of a look-up.
+std::atomic<options*> made_instance{nullptr};
 }
 
 options& options::instance() {
+    if (options* made = made_instance.load(std::memory_order_acquire)) return *made;
     std::lock_guard lock(instance_lock);
     if (!csInstance) {
         csInstance = new options();
         csCreatedInstance = true;
     }
+    made_instance.store(csInstance, std::memory_order_release);
     return *csInstance;
 }
 
 void options::shutdown() {
     std::lock_guard lock(instance_lock);
+    made_instance.store(nullptr, std::memory_order_release);
     delete csInstance;
     csInstance = nullptr;
 }

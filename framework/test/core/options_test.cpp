@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using osprey::option;
 using osprey::options;
 
@@ -174,4 +177,24 @@ TEST(options, easy_init_chains_text_defaults) {
     osprey::options_easy_init("test_easy_a", "1")("test_easy_b", "two");
     EXPECT_EQ(options::instance().get_option_as<std::string>("test_easy_b"), "two");
     EXPECT_EQ(options::instance().find("test_easy_a")->get_source(), option::appdef);
+}
+
+// The shared registry is handed out without its lock once made: after a shutdown the next
+// request must make a new, empty one (a kept pointer would hand out the deleted registry), and
+// threads asking at once all get the same registry.
+TEST(options, the_shared_registry_is_made_anew_after_a_shutdown) {
+    options::instance().set_option_as<int>("test_shutdown_kept", 7);
+    ASSERT_NE(options::instance().find("test_shutdown_kept"), nullptr);
+    options::shutdown();
+    EXPECT_EQ(options::instance().find("test_shutdown_kept"), nullptr) << "a fresh registry";
+    options::instance().set_option_as<int>("test_shutdown_kept", 8);
+    EXPECT_EQ(options::instance().get_option_as<int>("test_shutdown_kept"), 8);
+
+    options::shutdown();
+    std::vector<std::thread> threads;
+    std::vector<options*> seen(8);
+    for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = &options::instance(); });
+    for (auto& t : threads) t.join();
+    for (auto* p : seen) EXPECT_EQ(p, &options::instance()) << "one registry for all threads";
+    EXPECT_EQ(options::instance().find("test_shutdown_kept"), nullptr);
 }
