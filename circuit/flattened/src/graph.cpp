@@ -143,6 +143,7 @@ struct graph::impl {
     std::uint64_t num_edges = 0;
     // The pin names, once each: a circuit has a handful of distinct ones.
     std::unordered_set<std::string> pins;
+    std::array<std::string const*, 64> recent_pins{};
     // Hashed, so that filling a million-device graph stays cheap; the few walks that need
     // identity order sort the keys.
     device_map devices;
@@ -181,7 +182,18 @@ struct graph::impl {
 
     std::string const* intern_pin(std::string const& pin)
     {
-        return &*pins.insert(pin).first;
+        // The last name interned under the same first byte and length: a circuit repeats
+        // a handful of pin names, and this spares hashing them for every connection.
+        std::size_t const slot =
+            ((pin.empty() ? 0U : static_cast<unsigned char>(pin[0])) + 31U * pin.size()) %
+            recent_pins.size();
+        std::string const* const recent = recent_pins[slot];
+        if (recent != nullptr && *recent == pin) {
+            return recent;
+        }
+        std::string const* const interned = &*pins.insert(pin).first;
+        recent_pins[slot] = interned;
+        return interned;
     }
     // The interned copy, or null when no edge ever had that pin name.
     [[nodiscard]] std::string const* known_pin(std::string const& pin) const

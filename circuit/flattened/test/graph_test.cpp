@@ -232,6 +232,25 @@ TEST_F(topology_graph, connections_made_after_removals_come_last_at_both_ends)
     EXPECT_EQ(g.num_unique_devices(net("a")), 2U);
 }
 
+TEST_F(topology_graph, pin_names_alike_in_first_byte_and_length_stay_apart)
+{
+    std::vector<std::string> const pins = {"d1", "d2", "d1", "dx", "e1", "d2", "", "d"};
+    g.add_device(dev("q1"), &q1);
+    for (std::string const& pin : pins) {
+        g.add_connection(dev("q1"), pin, net("a"), true);
+    }
+    std::vector<graph::connection> edges;
+    ASSERT_TRUE(g.get_connections(dev("q1"), edges));
+    std::vector<std::string> seen;
+    for (auto const& c : edges) {
+        seen.push_back(*c.pin);
+    }
+    EXPECT_EQ(seen, pins);
+    EXPECT_TRUE(g.remove_connection(dev("q1"), "d2", net("a"), false));
+    EXPECT_TRUE(g.remove_connection(dev("q1"), "dy", net("a"), false)); // no such pin: nothing
+    EXPECT_EQ(g.get_num_connections(dev("q1")), pins.size() - 1);
+}
+
 TEST_F(topology_graph, handles)
 {
     place("r1", &r1, {{"p", "a"}, {"n", "0"}});
