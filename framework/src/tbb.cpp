@@ -25,6 +25,14 @@ tbb*& holder() {
     return h;
 }
 
+// The limit of the last holder deleted, in force until the next start or the end of the
+// process. Lifting it lets oneTBB create workers, up to the machine's count, for the arenas a
+// run left asking for them: at exit, threads nobody uses that the process' end then waits for.
+::tbb::global_control*& kept_limit() {
+    static ::tbb::global_control* limit = nullptr; // never destroyed: kept to the very end
+    return limit;
+}
+
 } // namespace
 
 tbb::tbb() : impl_(std::make_unique<impl>()) {}
@@ -44,11 +52,18 @@ void tbb::start() {
     h.impl_->control.reset(); // one limit at a time, so the new count takes effect
     h.impl_->control =
         std::make_unique<::tbb::global_control>(::tbb::global_control::max_allowed_parallelism, n);
+    // A deleted holder's limit gives way once the new one holds, leaving no moment without one.
+    delete kept_limit();
+    kept_limit() = nullptr;
     h.impl_->threads = n;
 }
 
 void tbb::shutdown() {
     std::lock_guard<std::mutex> guard(holder_lock());
+    if (holder() != nullptr && holder()->impl_->control != nullptr) {
+        delete kept_limit();
+        kept_limit() = holder()->impl_->control.release();
+    }
     delete holder();
     holder() = nullptr;
 }

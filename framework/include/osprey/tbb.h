@@ -16,7 +16,8 @@ public:
     static tbb& instance();
     // Starts (or restarts, with the current count) the scheduler with get_num_cpus() threads.
     static void start();
-    // Releases the thread limit and deletes the holder.
+    // Deletes the holder. Its thread limit stays in force until the next start or the end of
+    // the process: lifting it would make oneTBB start workers that nothing runs on.
     static void shutdown();
     // Whether start() has run since the last shutdown.
     [[nodiscard]] static bool is_started();

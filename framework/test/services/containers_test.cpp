@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 
+#include <atomic>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -304,6 +308,30 @@ TEST(chunk_list_range, parallel_reduce_visits_each_chunk_in_one_piece) {
     for (auto const& [c, n] : pieces_per_chunk) EXPECT_EQ(n, 1) << "chunk " << c->get_index() << " split";
     osprey::tbb::shutdown();
     EXPECT_FALSE(osprey::tbb::is_started());
+    osprey::os::set_num_cpus(0);
+}
+
+TEST(task_scheduler, deleting_it_starts_no_threads_and_a_new_start_takes_its_count) {
+    auto const threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    osprey::os::set_num_cpus(1);
+    osprey::tbb::start();
+    std::atomic<long> sum{0};
+    // A loop leaves its arena asking for workers that the limit of one thread refuses.
+    ::tbb::parallel_for(0, 1000, [&](int i) { sum += i; });
+    EXPECT_EQ(sum, 999L * 1000 / 2);
+    auto const before = threads();
+    osprey::tbb::shutdown();
+    EXPECT_FALSE(osprey::tbb::is_started());
+    EXPECT_LE(threads(), before) << "deleting the scheduler started workers";
+
+    osprey::os::set_num_cpus(2);
+    osprey::tbb::start();
+    EXPECT_EQ(::tbb::global_control::active_value(::tbb::global_control::max_allowed_parallelism), 2U)
+        << "the limit kept from the deleted scheduler still holds";
+    osprey::tbb::shutdown();
     osprey::os::set_num_cpus(0);
 }
 
