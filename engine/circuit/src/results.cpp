@@ -2,6 +2,9 @@
 
 #include "granite/util/vector.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ostream>
@@ -9,6 +12,10 @@
 namespace voltaic::solver {
 
 namespace {
+
+// Histories from this length on are predicted in pieces of csHistoryGrain unknowns.
+constexpr std::uint64_t csParallelHistory = 16384;
+constexpr std::uint64_t csHistoryGrain = 4096;
 
 // The history arrays hold at least four entries: the coefficient formulas always write c0 to
 // c2, and reading a level the set lacks then finds zeros (or a null vector) rather than
@@ -185,16 +192,28 @@ void results::advance_history(double h) {
 
 void results::extrapolate(std::uint32_t o) {
     if (size < 2) return;
-    std::uint64_t n = size - 1;
-    double* out = prediction + 1;
-    if (o == 0) {
-        std::copy_n(solutions[1] + 1, n, out);
-    } else if (o == 1) {
-        granite::util::vector::extrapolate(out, steps[0], solutions[1] + 1, steps[1], solutions[2] + 1, n);
-    } else {
-        granite::util::vector::extrapolate(out, steps[0], solutions[1] + 1, steps[1], solutions[2] + 1,
-                                           steps[2], solutions[3] + 1, n);
+    std::uint64_t const n = size - 1;
+    // Element by element from the same steps: a long history is predicted in pieces, each
+    // element as in one pass (the prediction starts every point's Newton run).
+    auto const piece = [this, o](std::uint64_t begin, std::uint64_t end) {
+        double* out = prediction + 1 + begin;
+        std::uint64_t const count = end - begin;
+        double const* a = solutions[1] + 1 + begin;
+        if (o == 0) {
+            std::copy_n(a, count, out);
+        } else if (o == 1) {
+            granite::util::vector::extrapolate(out, steps[0], a, steps[1], solutions[2] + 1 + begin, count);
+        } else {
+            granite::util::vector::extrapolate(out, steps[0], a, steps[1], solutions[2] + 1 + begin, steps[2],
+                                               solutions[3] + 1 + begin, count);
+        }
+    };
+    if (n < csParallelHistory) {
+        piece(0, n);
+        return;
     }
+    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, n, csHistoryGrain),
+                      [&piece](tbb::blocked_range<std::uint64_t> const& r) { piece(r.begin(), r.end()); });
 }
 
 double results::compute_xtrap_dfdh(std::uint64_t i, std::uint32_t o) const {

@@ -134,6 +134,42 @@ TEST(results_prediction, extrapolations_hit_polynomials_of_their_order) {
     EXPECT_EQ(l.prediction[1], l.solutions[1][1]);
 }
 
+TEST(results_prediction, a_long_history_predicts_every_unknown_of_its_own_polynomial) {
+    // 40000 unknowns, predicted in pieces: unknown i samples a polynomial of the order with
+    // coefficients of its own, so a piece that reads or writes another piece's entries misses.
+    struct row {
+        std::uint32_t order;
+        double c2; // the quadratic coefficient the order still predicts exactly (0 below 2)
+    };
+    row const rows[] = {{0, 0.0}, {1, 0.0}, {2, 0.5}};
+    std::uint64_t const n = 40000;
+    double const tn = 2.0, h0 = 0.25, h1 = 0.4, h2 = 0.7;
+    for (auto const& w : rows) {
+        SCOPED_TRACE(w.order);
+        auto f = [&w](std::uint64_t i, double t) {
+            double const k = static_cast<double>(i);
+            return w.order == 0 ? k : w.c2 * t * t + (1 + 1e-4 * k) * t - k;
+        };
+        results r(4, 1);
+        r.size = n + 1;
+        r.allocate_solution_mem();
+        double const h[4] = {h0, h1, h2, 0.0};
+        double t = tn;
+        for (int level = 0; level < 4; ++level) {
+            for (std::uint64_t i = 1; i <= n; ++i) r.solutions[level][i] = f(i, t);
+            r.steps[level] = h[level];
+            t -= h[level];
+        }
+        r.prediction[0] = -99;
+        r.extrapolate(w.order);
+        EXPECT_EQ(r.prediction[0], -99);
+        std::uint64_t wrong = 0;
+        for (std::uint64_t i = 1; i <= n; ++i)
+            if (std::abs(r.prediction[i] - f(i, tn)) > 1e-9 * (1 + static_cast<double>(i))) ++wrong;
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST(results_prediction, stated_cases) {
     struct row {
         std::uint32_t order;

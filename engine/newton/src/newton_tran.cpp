@@ -525,7 +525,7 @@ void newton_tran::finalize() {
     } else if ((status.flags & newton_status::devices_current) == 0 && capacitance_matrix_1 != nullptr) {
         // The devices were last evaluated before the final update.
         capacitance_matrix_1->vector_product(dx.data(), work.data());
-        gv::add(results.charges[0] + 1, work.data() + 1, n);
+        scan_detail::add(results.charges[0] + 1, work.data() + 1, n);
     }
     newton::finalize();
 }
