@@ -459,9 +459,8 @@ bool dcflow::check_maximum()
             continue;
         }
         // Internal and placeholder nodes are no nets of the circuit: their values are the
-        // devices' business.
-        if (!circuit->is_circuit_net(i)) continue;
-        if (std::abs(v) > voltmax) {
+        // devices' business. The net look-up is asked only of a value over the limit.
+        if (std::abs(v) > voltmax && circuit->is_circuit_net(i)) {
             if (std::abs(v) > std::abs(max_voltage)) {
                 max_voltage = v;
                 max_voltage_node = static_cast<std::uint32_t>(i);
