@@ -5,6 +5,7 @@
 #include "voltaic/output/net_assertions.h"
 #include "voltaic/output/report.h"
 
+#include "identity_sort.h"
 #include "output_failure.h"
 
 #include <voltaic/devices/device.h>
@@ -241,7 +242,8 @@ void collection::save_init_device(granite::status& status, devices::device* d,
 void collection::sort_init_numbered()
 {
     auto const middle = init_numbered.begin() + init_numbered_sorted;
-    std::sort(middle, init_numbered.end());
+    detail::identity_sort(middle, init_numbered.end(),
+                          [](circuit_id const& id) -> circuit_id const& { return id; });
     std::inplace_merge(init_numbered.begin(), middle, init_numbered.end());
     init_numbered_sorted = init_numbered.size();
 }

@@ -6,6 +6,7 @@
 #include "voltaic/output/assertions.h"
 #include "voltaic/output/assert_cache.h"
 #include "voltaic/output/collection.h"
+#include "identity_sort.h"
 #include "output_failure.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/exceptions.h"
@@ -65,7 +66,8 @@ bool run_setting(char const* name)
 // The ids of a list in identity order (the order of the circuit's ordered maps).
 std::vector<circuit_id> in_id_order(std::vector<circuit_id> ids)
 {
-    std::sort(ids.begin(), ids.end());
+    detail::identity_sort(ids.begin(), ids.end(),
+                          [](circuit_id const& id) -> circuit_id const& { return id; });
     return ids;
 }
 
@@ -430,8 +432,8 @@ void collection::extract_nets(granite::status& status, name_set& assert_names,
     } else {
         nets.assign(circuit.get_net_aliases().begin(), circuit.get_net_aliases().end());
     }
-    std::sort(nets.begin(), nets.end(),
-              [](auto const& a, auto const& b) { return a.first < b.first; });
+    detail::identity_sort(nets.begin(), nets.end(),
+                          [](auto const& net) -> circuit_id const& { return net.first; });
     auto save = [&](node_selector const& record, circuit_id const& net_id, circuit_id const& node_id) {
         if ((record.flags & node_selector::csCharge) != 0) {
             save_charge_node(circuit, net_id, node_id);

@@ -2,6 +2,7 @@
 // projections, copying and merging, the selection of a small circuit's nets, devices and
 // subcircuit pins, the warnings of requests that select nothing, and the hand-over of measures,
 // reports and the ageing switch.
+#include "../src/identity_sort.h"
 #include "output_fixture.h"
 #include "voltaic/output/assertions.h"
 #include "voltaic/output/collection.h"
@@ -32,6 +33,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <random>
 
 #include <filesystem>
 #include <fstream>
@@ -251,6 +254,43 @@ TEST_F(collection_fixture, node_requests_looked_up_by_name_select_as_the_full_wa
             EXPECT_NE(looked_up[i]->select->state & vo::selector::csTried, 0U) << "request " << i;
         }
         EXPECT_EQ(fast_status.state, walk_status.state);
+    }
+}
+
+// The radix sort of the extraction against std::sort on the ids' own order: lists of every size
+// class the sort treats apart, in shuffled order, with names shared by several kinds.
+TEST(identity_sort, orders_as_the_ids_own_comparison_does)
+{
+    std::deque<std::string> names; // stable addresses, as a name map keeps them
+    for (int i = 0; i < 5000; ++i) {
+        names.push_back("n" + std::to_string(i));
+    }
+    struct row {
+        std::size_t count;
+        char const* why;
+    };
+    row const rows[] = {
+        {0, "nothing to sort"},
+        {1, "one id"},
+        {7, "below the radix sort's bin size: compared"},
+        {5000, "radix bins on the addresses"},
+    };
+    std::mt19937 random(7);
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::vector<gc::id> ids;
+        for (std::size_t i = 0; i < r.count; ++i) {
+            ids.emplace_back(&names[i], gc::id::evNet);
+            if (i % 3 == 0) {
+                ids.emplace_back(&names[i], gc::id::evDevice); // one name of two kinds
+            }
+        }
+        std::shuffle(ids.begin(), ids.end(), random);
+        auto expected = ids;
+        std::sort(expected.begin(), expected.end());
+        vo::detail::identity_sort(ids.begin(), ids.end(),
+                                  [](gc::id const& id) -> gc::id const& { return id; });
+        EXPECT_EQ(ids, expected);
     }
 }
 
