@@ -5,13 +5,14 @@
 #include "id_table.h"
 
 #include <boost/endian/conversion.hpp>
+#include <boost/container/deque.hpp>
+#include <boost/container/options.hpp>
 #include <boost/intrusive/list.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -134,11 +135,15 @@ graph::id_set as_set(std::vector<circuit::id> const& sorted)
 
 struct graph::impl {
     // Vertices and edges in chunked arrays: their addresses stay put, and a large circuit
-    // fills them without an allocation per vertex or edge. A removed vertex's slot is not
-    // used again; a removed edge's slot is.
-    std::deque<device_record> device_store;
-    std::deque<net_record> net_store;
-    std::deque<edge_record> edge_store;
+    // fills them with an allocation per few hundred vertices or edges (the standard deque's
+    // chunks hold some nine edges). A removed vertex's slot is not used again; a removed
+    // edge's slot is.
+    template <class T>
+    using store = boost::container::deque<
+        T, void, boost::container::deque_options_t<boost::container::block_size<256U>>>;
+    store<device_record> device_store;
+    store<net_record> net_store;
+    store<edge_record> edge_store;
     std::vector<edge_record*> free_edges;
     std::uint64_t num_edges = 0;
     // The pin names, once each: a circuit has a handful of distinct ones.
