@@ -91,6 +91,9 @@ void run_device_extraction(device_list const& list, osprey::id const& run, outpu
                            sweep_point const& point, solver::results const& results,
                            std::uint64_t grain)
 {
+    // Asked at every published point: without extractors the visitor (a copy of the output
+    // identifier with its texts) is not made.
+    if (list.empty()) return;
     process_device_extractors_visitor const body{run, oid, &point, &results, &list};
     run_loop(body, list.size(), grain);
 }
