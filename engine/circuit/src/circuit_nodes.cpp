@@ -180,9 +180,15 @@ void circuit::mark_lte_nodes(bool only_dynamic) {
     bool const ignore_outputs = opts().get_option_as<bool>("ignore_output_lte");
     std::uint64_t const n = num_nodes();
     std::vector<std::uint64_t> list;
+    // The declared classes are an ordered map by node: walked beside the nodes instead of
+    // searched for each one.
+    auto declared = node_classes.flags.lower_bound(1);
     for (std::uint64_t i = 1; i < n; ++i) {
         node const& nd = node_at(i);
-        std::uint32_t const classes = declared_classes(i);
+        while (declared != node_classes.flags.end() && declared->first < i) ++declared;
+        std::uint32_t const classes = declared != node_classes.flags.end() && declared->first == i
+                                          ? static_cast<std::uint32_t>(declared->second.to_ulong())
+                                          : 0U;
         if (nd.is_type(csExcluded) || (classes & csNoLte) != 0) continue;
         if (ignore_outputs && nd.is_type(csOutput)) continue;
         if ((classes & csForceLte) != 0 || nd.is_type(node::evDynamic) ||

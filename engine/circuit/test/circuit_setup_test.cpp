@@ -683,15 +683,24 @@ TEST_F(setup, capacitances_by_node_and_the_truncation_error_nodes) {
         bool only_dynamic;
         std::vector<std::string> nodes;
     };
-    for (row const& r : {row{true, {"a", "b"}}, row{false, {"a", "b", "c"}}}) {
-        c.mark_lte_nodes(r.only_dynamic);
-        ASSERT_NE(c.lte_checker, nullptr);
-        EXPECT_EQ(c.lte_checker, c.lte_nodes.get());
-        std::vector<std::string> names;
-        for (auto const i : listed(c.lte_checker)) names.push_back(c.get_node_name(i));
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, r.nodes) << r.only_dynamic;
-    }
+    auto check = [&](std::vector<row> const& rows) {
+        for (row const& r : rows) {
+            c.mark_lte_nodes(r.only_dynamic);
+            ASSERT_NE(c.lte_checker, nullptr);
+            EXPECT_EQ(c.lte_checker, c.lte_nodes.get());
+            std::vector<std::string> names;
+            for (auto const i : listed(c.lte_checker)) names.push_back(c.get_node_name(i));
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, r.nodes) << r.only_dynamic;
+        }
+    };
+    check({row{true, {"a", "b"}}, row{false, {"a", "b", "c"}}});
+    // Classes the devices declared: the test forced on the resistive "c", excluded on the
+    // dynamic "b"; ground's entry names no listed node.
+    c.node_classes.set_node_flag(index_of("c"), 0);
+    c.node_classes.set_node_flag(index_of("b"), 1);
+    c.node_classes.set_node_flag(0, 0);
+    check({row{true, {"a", "c"}}, row{false, {"a", "c"}}});
 }
 
 TEST_F(setup, a_parameter_change_reloads_the_linear_stores_and_outdates_the_saved_point) {
