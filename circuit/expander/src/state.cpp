@@ -116,12 +116,17 @@ std::unique_ptr<state> state::create_change_state(hierarchical const& change) {
 
 state state::expand_instance(hierarchy::instance const& inst) {
     // The instance level inherits this level's scope and binds its own pins, so neither is
-    // copied: the walk makes one such state per device.
-    state child(empty_tag{}); // copy_position gives it this level's search list
-    child.copy_position(*this);
+    // copied, nor the names and masters the instance sets itself (its model ones stay empty):
+    // the walk makes one such state per device. The rest is this level's position.
+    state child(empty_tag{});
+    child.search = search;
+    child.separator = separator;
+    child.subcircuit = subcircuit;
+    child.block = block;
+    child.error = error;
+    child.mismatch_first = mismatch_first;
+    child.patterns = patterns;
     child.next = this;
-    child.model.clear();
-    child.scalemodel.clear();
     child.instparent = name;
     child.name = expand_name(name, inst.name);
     child.inherit_scope = true;

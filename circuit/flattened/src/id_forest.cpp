@@ -224,6 +224,12 @@ void id_forest::add_link(id const& parent, id const& child)
 
 void id_forest::add_vertex(id const& which) { static_cast<void>(impl_->vertex_of(which)); }
 
+void id_forest::reserve(std::uint64_t count)
+{
+    impl_->vertices.reserve(static_cast<std::size_t>(count));
+    impl_->index.reserve(static_cast<std::size_t>(count));
+}
+
 void id_forest::remove(id const& which)
 {
     id current = which;

@@ -36,6 +36,13 @@ void map::grow()
     }
 }
 
+void map::reserve(std::size_t count)
+{
+    while (2 * count > slots_.size()) {
+        grow();
+    }
+}
+
 id const& map::add_name(std::string const& name)
 {
     std::size_t const hash = std::hash<std::string>()(name);

@@ -64,6 +64,27 @@ TEST(names, ids_survive_the_table_growing)
     }
 }
 
+// Sizing a map that already holds names rehashes them: they stay found, with their ids, and
+// the sizing adds none.
+TEST(names, reserving_keeps_the_names_and_adds_none)
+{
+    names n;
+    auto& nets = n.get_map(id::evNet);
+    std::vector<id> before;
+    for (int i = 0; i < 100; ++i) {
+        before.push_back(nets.add_name("n" + std::to_string(i)));
+    }
+    nets.reserve(50000);
+    nets.reserve(10); // never shrinks
+    EXPECT_EQ(nets.size(), 100U);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(nets.find("n" + std::to_string(i)), before[static_cast<std::size_t>(i)]) << i;
+    }
+    EXPECT_TRUE(nets.find("n100").empty());
+    EXPECT_EQ(nets.add_name("n7"), before[7]) << "no second entry after the sizing";
+    EXPECT_EQ(nets.size(), 100U);
+}
+
 TEST(names, identity_text)
 {
     names n;

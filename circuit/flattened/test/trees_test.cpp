@@ -111,6 +111,22 @@ TEST_F(trees, a_lone_vertex_has_no_edges_and_is_linked_later)
     EXPECT_EQ(p.get_children(pin_names.find("x1,a")), std::vector<gc::id>{device_pin});
 }
 
+// Sizing a forest that holds vertices keeps them and their edges, and adds no vertex.
+TEST_F(trees, reserving_keeps_vertices_and_edges)
+{
+    gc::instance_hierarchy h;
+    h.add_instance(inst(""), inst("x1"));
+    h.add_instance(inst("x1"), inst("x1.x2"));
+    h.reserve(0);
+    h.reserve(10000);
+    EXPECT_EQ(h.num_vertices(), 3u);
+    EXPECT_EQ(h.num_edges(), 2u);
+    EXPECT_EQ(h.get_children(inst("x1")), std::vector<gc::id>{inst("x1.x2")});
+    h.add_instance(inst("x1"), inst("x1.x3"));
+    EXPECT_EQ(h.get_children(inst("x1")), (std::vector<gc::id>{inst("x1.x2"), inst("x1.x3")}));
+    EXPECT_TRUE(h.has_vertex(inst("")));
+}
+
 TEST_F(trees, a_long_chain_is_removed_without_deep_recursion)
 {
     gc::pins p;

@@ -10,11 +10,14 @@
 #include <granite/circuit/expansion/device.h>
 #include <granite/circuit/expansion/records.h>
 #include <granite/circuit/flattened.h>
+#include <granite/circuit/hierarchical.h>
 #include <granite/circuit/hdl_ward.h>
 #include <granite/circuit/ibis_file.h>
 #include <granite/circuit/subcircuit.h>
 
 #include <osprey/mem_info.h>
+
+#include <exception>
 
 namespace granite::circuit::hco2fco {
 
@@ -60,9 +63,36 @@ expansion_walker::expansion_walker(expander& source, hdl_ward& handler) : hdl(ha
 
     fco = new flattened();
     hdl.fco = fco;
+    reserve_for(source);
     if (!hdl.initialize_interface()) {
         fail(status);
     }
+}
+
+void expansion_walker::reserve_for(expander const& source)
+{
+    // The top level's instances are most of a large circuit's devices, and their pins most
+    // of its pins: the name tables and forests are sized for them at once instead of being
+    // rehashed a score of times while the circuit grows. A hint only; deeper levels add more.
+    std::uint64_t instances = 0;
+    std::uint64_t pins = 0;
+    try {
+        for (auto const& [name, inst] : source.hierarchy.get_root_subcircuit().body.instances) {
+            ++instances;
+            pins += inst.pins.size();
+        }
+    } catch (std::exception const&) {
+        return; // no root: nothing to size for
+    }
+    if (instances == 0) {
+        return;
+    }
+    names& circuit_names = fco->get_names();
+    circuit_names.get_map(id::evDevice).reserve(instances);
+    circuit_names.get_map(id::evNet).reserve(instances); // about a net per device
+    circuit_names.get_map(id::evPin).reserve(pins);
+    fco->get_pins().reserve(pins);
+    fco->get_instance_hierarchy().reserve(instances + 1);
 }
 
 expansion_walker::~expansion_walker()

@@ -24,6 +24,8 @@ public:
     void add_link(id const& parent, id const& child);
     // Gives the id a vertex (last) when it has none, without an edge.
     void add_vertex(id const& which);
+    // Room for that many vertices without regrowing its array and index; nothing else changes.
+    void reserve(std::uint64_t count);
 
     // Removes the id's subtree, then the parent (the source of the id's first in-edge) when it
     // has no children left, and so on upwards. An id without a vertex is ignored.

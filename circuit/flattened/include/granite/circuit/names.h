@@ -37,6 +37,8 @@ public:
     // The id of the name, or the map's empty id when the name was never added.
     [[nodiscard]] id const& find(std::string const& name) const;
 
+    // Room for that many names without regrowing the look-up table; no name is added.
+    void reserve(std::size_t count);
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     [[nodiscard]] id::et_type get_kind() const { return kind_; }
     // The map's own size, its table and, per name, its entry and the capacity of its text.

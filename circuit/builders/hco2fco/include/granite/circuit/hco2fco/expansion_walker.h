@@ -83,6 +83,8 @@ public:
     granite::status status;
 
 private:
+    void reserve_for(expander const& source);
+
     // The subcircuit id of the last device's parent, and the text its pin names are built in.
     id parent_id_;
     std::string pin_name_;
