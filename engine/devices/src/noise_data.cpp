@@ -35,16 +35,39 @@ void noise_data::allocate()
     }
 }
 
+namespace {
+
+// Most devices have a source or two of each kind, cleared at every noise point: plain stores
+// then, instead of a call of memset per list.
+void clear_sources(std::vector<double>& v)
+{
+    switch (v.size()) {
+    case 0:
+        return;
+    case 1:
+        v[0] = 0.0;
+        return;
+    case 2:
+        v[0] = 0.0;
+        v[1] = 0.0;
+        return;
+    default:
+        std::fill(v.begin(), v.end(), 0.0);
+    }
+}
+
+} // namespace
+
 void noise_data::setup(double x)
 {
-    std::fill(white.begin(), white.end(), 0.0);
-    std::fill(flicker.begin(), flicker.end(), 0.0);
+    clear_sources(white);
+    clear_sources(flicker);
     if (tran_mode) {
         total = x;
     } else {
         total = 0.0;
-        std::fill(white_out.begin(), white_out.end(), 0.0);
-        std::fill(flicker_out.begin(), flicker_out.end(), 0.0);
+        clear_sources(white_out);
+        clear_sources(flicker_out);
     }
 }
 

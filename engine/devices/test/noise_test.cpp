@@ -10,6 +10,7 @@
 #include "voltaic/solver/results.h"
 #include "voltaic/solver/stamps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -45,6 +46,30 @@ TEST(noise, small_signal_densities_weights_and_totals)
     n.setup(1e-9);
     EXPECT_EQ(n.total, 0.0);
     EXPECT_EQ(n.white_out[0], 0.0);
+}
+
+TEST(noise, a_new_point_clears_every_source_of_any_count)
+{
+    // Short lists are cleared by plain stores and long ones by a fill: every count from none
+    // to beyond the short forms, in both modes. A transient keeps its filter states.
+    for (bool const transient : {false, true}) {
+        for (std::uint64_t count = 0; count <= 4; ++count) {
+            SCOPED_TRACE(testing::Message() << (transient ? "transient" : "small signal") << ", " << count
+                                            << " sources of each kind");
+            noise_data n(count, count, transient);
+            for (auto* list : {&n.white, &n.flicker, &n.white_out, &n.flicker_out})
+                std::fill(list->begin(), list->end(), 3.0);
+            n.setup(1e-9);
+            EXPECT_EQ(n.white, std::vector<double>(count, 0.0));
+            EXPECT_EQ(n.flicker, std::vector<double>(count, 0.0));
+            if (transient) {
+                EXPECT_EQ(n.flicker_out, std::vector<double>(7 * count, 3.0));
+            } else {
+                EXPECT_EQ(n.white_out, std::vector<double>(count, 0.0));
+                EXPECT_EQ(n.flicker_out, std::vector<double>(count, 0.0));
+            }
+        }
+    }
 }
 
 TEST(noise, pink_filter_stages)
