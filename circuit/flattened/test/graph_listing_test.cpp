@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,36 @@ TEST(graph_listing, net_ids_come_in_name_order)
         seen.push_back(net.get_name());
     }
     EXPECT_EQ(seen, expected);
+}
+
+TEST(graph_listing, a_large_listing_is_in_name_order)
+{
+    // Enough names for the bulk sort: many share their first eight bytes or more, some
+    // differ only past the inline prefix, some in length only, with bytes above 127 and
+    // NULs among them; and once all of them share a long prefix. The listing must equal the
+    // name order itself.
+    std::vector<std::string> const mixed = {"r",          "x1.x2.r",         "x1.x2.rb",
+                                            "x1.x2.x3.x4.x5.x6.r", std::string("a\0", 2),
+                                            "\xc3\xa9", "netnetne",   "netnetnet"};
+    std::vector<std::string> const one = {"x1.x2.x3.x4.x5.x6.x7.x8.r"};
+    for (auto const* stems : {&mixed, &one}) {
+        granite::circuit::names names;
+        graph g;
+        std::vector<id> expected;
+        for (int i = 0; i < 3000; ++i) {
+            std::string name = (*stems)[static_cast<std::size_t>(i) % stems->size()] +
+                               std::to_string((i * 7919) % 3000);
+            if (i % 11 == 0) {
+                name += std::string(static_cast<std::size_t>(i % 5), 'z');
+            }
+            id const device = names.get_map(id::evDevice).add_name(name);
+            g.add_device(device, nullptr);
+            expected.push_back(device);
+        }
+        std::sort(expected.begin(), expected.end(), id::less_than_value_type());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(g.device_ids_by_name(), expected) << stems->size() << " stems";
+    }
 }
 
 TEST(graph_listing, connections_in_edge_order)
