@@ -11,17 +11,8 @@
 
 namespace granite::ast {
 
-// A list that is more than one child held in place, or a list beside a location.
-struct node::block {
-    children_type list;
-    parser::info* info = nullptr;
-};
-
 namespace {
 
-constexpr std::uintptr_t csBlockTag = 1;         // a list's storage word points at a block
-constexpr std::uintptr_t csKindBits = 6;         // the kind, shifted by one
-constexpr std::uintptr_t csAddressBits = ~std::uintptr_t{7};
 
 constexpr std::uint8_t csPooled = 1;   // in a scope's pool: its text shared there, its block too
 constexpr std::uint8_t csOwnsText = 2; // the text is a string of the node's own
@@ -341,22 +332,6 @@ bool node::has_children() const
         return !b->list.empty();
     }
     return kind() == evKindList && first_child() != nullptr;
-}
-
-std::size_t node::child_count() const
-{
-    if (block* b = list_block()) {
-        return b->list.size();
-    }
-    return kind() == evKindList && first_child() != nullptr ? 1 : 0;
-}
-
-node* node::child(std::size_t i) const
-{
-    if (block* b = list_block()) {
-        return b->list[i];
-    }
-    return first_child();
 }
 
 node::children_type& node::get_children()

@@ -26,6 +26,7 @@
 #include "granite/ast/node_type.h"
 #include "granite/parser/info.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -114,13 +115,22 @@ public:
     static void operator delete(void* p) noexcept; // a constructor that threw
 
     // The children, without making a std::vector of a single child: the number of children
-    // (0 without a list) and child i (i below child_count()).
+    // (0 without a list) and child i (i below child_count()). Inline: every walk asks at every
+    // node.
     [[nodiscard]] std::size_t child_count() const;
     [[nodiscard]] node* child(std::size_t i) const;
 
 private:
-    struct block;
+    // A list that is more than one child held in place, or a list beside a location.
+    struct block {
+        children_type list;
+        parser::info* info = nullptr;
+    };
     enum et_kind : std::uint8_t { evKindNone = 0, evKindInfo = 1, evKindList = 2 };
+
+    static constexpr std::uintptr_t csBlockTag = 1;   // a list's storage word points at a block
+    static constexpr std::uintptr_t csKindBits = 6;   // the kind, shifted by one
+    static constexpr std::uintptr_t csAddressBits = ~std::uintptr_t{7};
 
     static constexpr unsigned type_shift = 48;
 
@@ -152,6 +162,28 @@ private:
     // is the location (kind info), or the only child (null: an empty list) or the block.
     mutable std::uintptr_t storage_ = 0;
 };
+
+inline std::size_t node::child_count() const
+{
+    // One read of the word: a reader on another thread may turn a single child into a block.
+    std::uintptr_t const s = std::atomic_ref<std::uintptr_t>(storage_).load(std::memory_order_acquire);
+    if (((s & csKindBits) >> 1) != evKindList) {
+        return 0;
+    }
+    if ((s & csBlockTag) != 0) {
+        return reinterpret_cast<block const*>(s & csAddressBits)->list.size();
+    }
+    return (s & csAddressBits) != 0 ? 1 : 0;
+}
+
+inline node* node::child(std::size_t i) const
+{
+    std::uintptr_t const s = std::atomic_ref<std::uintptr_t>(storage_).load(std::memory_order_acquire);
+    if (((s & csKindBits) >> 1) == evKindList && (s & csBlockTag) != 0) {
+        return reinterpret_cast<block const*>(s & csAddressBits)->list[i];
+    }
+    return (s & csBlockTag) != 0 ? nullptr : reinterpret_cast<node*>(s & csAddressBits);
+}
 
 // Writes the tree as text, one node a line indented by two blanks a level: the type name, the
 // value in double quotes when not empty, and " @ " with the location's text when it has one.
