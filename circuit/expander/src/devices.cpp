@@ -7,6 +7,8 @@
 #include <granite/circuit/hierarchical.h>
 #include <granite/language/framework.h>
 
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace granite::circuit {
@@ -30,6 +32,36 @@ granite::language::device const* device_entry(granite::language::et_id language,
         return core->find_device(kind);
     }
     return nullptr;
+}
+
+// The record as a new one of that name and parent is; the pin list keeps its room.
+void reset_record(expansion::full_device& d, std::string const& name, std::string const& parent) {
+    d.pins.clear();
+    d.ports.clear();
+    d.contexts.clear();
+    d.high_map.clear();
+    d.low_map.clear();
+    d.high_set.clear();
+    d.low_set.clear();
+    if (d.has_function || !d.function.name.empty()) {
+        d.function = expansion::function();
+    }
+    d.local_name.clear();
+    d.name = name;
+    d.master.clear();
+    d.written_master.clear();
+    d.model.clear();
+    d.instparent = parent;
+    d.hdl_file.clear();
+    d.hdl_file_key.clear();
+    d.hdl_module.clear();
+    d.language = granite::language::evIdBase;
+    d.discover_type = 1;
+    d.has_function = false;
+    d.existing_nets_only = false;
+    d.wrapped = false;
+    d.parameters.clear();
+    d.parameters.set_parent(nullptr);
 }
 
 } // namespace
@@ -61,7 +93,24 @@ void expander::expand_device(state& s, hierarchy::instance const& inst, pin_map 
     if (s.discovertype == expansion::evDevice) {
         s.instmaster = map_instance_master(s, inst);
     }
-    expansion::full_device d(s.name, s.instparent);
+    // One record serves device after device: building and destroying its many members cost
+    // more than the device's own fields. It goes back to the spare slot however this ends.
+    std::unique_ptr<expansion::full_device> held = std::move(spare_device_);
+    if (held) {
+        reset_record(*held, s.name, s.instparent);
+    } else {
+        held = std::make_unique<expansion::full_device>(s.name, s.instparent);
+    }
+    struct give_back {
+        std::unique_ptr<expansion::full_device>& spare;
+        std::unique_ptr<expansion::full_device>& record;
+        ~give_back() {
+            if (!spare) {
+                spare = std::move(record);
+            }
+        }
+    } const back{spare_device_, held};
+    expansion::full_device& d = *held;
     d.local_name = inst.name;
     d.master = s.instmaster;
     d.written_master = inst.master;

@@ -126,6 +126,40 @@ TEST(devices, source_functions_have_their_nodes_expanded) {
     EXPECT_EQ(d->function.parameters.get_string("ctrl1"), "x1.v1");
 }
 
+// The expander fills one record device after device: nothing of a device with a source
+// function, a model and parameters may reach the plain device after it.
+TEST(devices, a_device_after_a_device_with_a_function_starts_clean) {
+    fixture f;
+    auto& e1 = f.top_instance("e1", "res", {"a", "0"});
+    e1.parameters.set_param("r", 5.0, false);
+    e1.parameters.set_param("tc1", 2.0, false);
+    e1.special_function = std::make_unique<hierarchy::function>();
+    e1.special_function->name = "poly";
+    e1.special_function->parameters.set_param("dimension", 1.0, false);
+    auto& r2 = f.top_instance("r2", "res", {"b", "c"});
+    r2.parameters.set_param("r", 7.0, false);
+    expander ex(f.db);
+    listener events(ex);
+    ex.expand_hierarchy();
+    auto const* first = dynamic_cast<expansion::full_device const*>(events.device("e1"));
+    auto const* second = dynamic_cast<expansion::full_device const*>(events.device("r2"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(first->has_function);
+    EXPECT_EQ(first->function.name, "poly");
+    EXPECT_EQ(first->parameters.get_double("tc1"), 2.0);
+    EXPECT_FALSE(second->has_function);
+    EXPECT_TRUE(second->function.name.empty());
+    EXPECT_TRUE(second->function.parameters.get_params().empty());
+    EXPECT_EQ(second->name, "r2");
+    EXPECT_EQ(second->local_name, "r2");
+    EXPECT_EQ(second->parameters.get_double("r"), 7.0);
+    EXPECT_EQ(second->parameters.find_entry("tc1"), nullptr) << "no parameter of the first";
+    ASSERT_EQ(second->pins.size(), 2U);
+    EXPECT_EQ(second->pins[0].node, "b");
+    EXPECT_EQ(second->pins[1].node, "c");
+}
+
 class ibis_files : public testing::Test {
 protected:
     void SetUp() override {

@@ -328,6 +328,8 @@ private:
         bool busy = false;
     };
     event_values device_values_;
+    // The device record of the last full device, reset and filled for the next one.
+    std::unique_ptr<expansion::full_device> spare_device_;
 };
 
 } // namespace granite::circuit
