@@ -15,8 +15,12 @@
 #include "osprey/options.h"
 #include "osprey/os/os.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -40,6 +44,23 @@ int as_int(std::uint64_t n) { return static_cast<int>(n); }
 
 // Largest debug files: the node list and the Jacobian are written only for small circuits.
 constexpr std::uint64_t csMaxDebugNodes = 300;
+
+// Zeroes the first n entries of each vector; long vectors (the right sides of a 1e5-diode
+// bank, cleared at every Newton iteration) in pieces, all vectors in one parallel pass.
+constexpr std::uint64_t csParallelClear = 16384;
+constexpr std::uint64_t csClearGrain = 4096;
+
+void clear_vectors(std::uint64_t n, std::initializer_list<double*> vectors) {
+    auto const piece = [&vectors](std::uint64_t begin, std::uint64_t end) {
+        for (double* v : vectors) std::fill(v + begin, v + end, 0.0);
+    };
+    if (n < csParallelClear) {
+        piece(0, n);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, n, csClearGrain),
+                      [&piece](tbb::blocked_range<std::uint64_t> const& r) { piece(r.begin(), r.end()); });
+}
 
 } // namespace
 
@@ -219,10 +240,11 @@ void circuit::load_stamps_charge_rhs() {
 
 void circuit::load_stamps_tran_rhs(bool with_abs_sums) {
     std::uint64_t const n = num_nodes();
-    std::fill_n(rhs_vector.get(), n, 0.0);
-    std::fill_n(charge_rhs_vector.get(), n, 0.0);
+    if (with_abs_sums)
+        clear_vectors(n, {rhs_vector.get(), charge_rhs_vector.get(), abs_rhs_vector.get()});
+    else
+        clear_vectors(n, {rhs_vector.get(), charge_rhs_vector.get()});
     if (with_abs_sums) {
-        std::fill_n(abs_rhs_vector.get(), n, 0.0);
         if (partial_load) static_rhs_loader->load_sum_partial(rhs_vector.get(), abs_rhs_vector.get());
         else static_rhs_loader->load_sum(rhs_vector.get(), abs_rhs_vector.get());
     } else if (partial_load) {

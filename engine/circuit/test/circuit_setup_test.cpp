@@ -474,7 +474,7 @@ TEST_F(setup, partial_update_records_of_the_nonlinear_nodes) {
     EXPECT_TRUE(c.create_dmu_nodes());
 }
 
-TEST_F(setup, partial_update_records_of_a_long_bank_are_the_same_on_one_and_four_threads) {
+TEST_F(setup, a_long_bank_gives_the_same_lists_records_and_right_sides_on_one_and_four_threads) {
     // Stages s - a<i> (a cubic device) with a<i> - 0 linear: long enough that the records are
     // made in pieces. n7 is always evaluated (its nodes join the always-updated list instead
     // of being coupled), n11 is left out of the links.
@@ -550,6 +550,20 @@ TEST_F(setup, partial_update_records_of_a_long_bank_are_the_same_on_one_and_four
     EXPECT_TRUE(of(index_of("a7")).coupled.empty());
     EXPECT_TRUE(of(index_of("a11")).devices.empty());
     EXPECT_EQ(serial_always, (std::vector<std::uint64_t>{std::min(s, index_of("a7")), std::max(s, index_of("a7"))}));
+
+    // The transient right sides of this length are cleared in pieces before each load: what
+    // they held before must not survive anywhere.
+    std::uint64_t const n = c.num_nodes();
+    auto load_over = [&](double stale) {
+        tbb::global_control const limit(tbb::global_control::max_allowed_parallelism, 4);
+        for (double* v : {c.rhs_vector.get(), c.charge_rhs_vector.get(), c.abs_rhs_vector.get()}) std::fill_n(v, n, stale);
+        c.load_stamps_tran_rhs(true);
+        std::vector<double> loaded;
+        for (double const* v : {c.rhs_vector.get(), c.charge_rhs_vector.get(), c.abs_rhs_vector.get()})
+            loaded.insert(loaded.end(), v, v + n);
+        return loaded;
+    };
+    EXPECT_TRUE(load_over(7.0) == load_over(0.0));
 }
 
 TEST_F(setup, the_bias_resistors_evaluate_and_the_linear_store_follows) {
