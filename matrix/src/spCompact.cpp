@@ -230,10 +230,16 @@ int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step, do
   double* uval = c->uval.data();
   double* lval = c->lval.data();
   double* dval = c->dval.data();
+  MatrixElement* const* records = c->record.data();
+  const int* direct = frame->ComplexDirect;
 
   for (int k = 1; k <= n; ++k) {
     double pr, pi;
-    if (frame->ComplexDirect[k] || k >= limit) {
+    // The column's bounds and records, read once: this loop is most of an AC point on a long
+    // ladder.
+    const int ub = ustart[k], ue = ustart[k + 1], lb = lstart[k], le = lstart[k + 1];
+    MatrixElement* const* const column = records + ub + lb + (k - 1);
+    if (direct[k] || k >= limit) {
       scatter_column<true>(c, k, dense);
       for (int p = ustart[k]; p < ustart[k + 1]; ++p) {
         const int i = urow[p];
@@ -255,34 +261,41 @@ int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step, do
         lval[2 * q + 1] = dense[2 * lrow[q] + 1];
       }
     } else {
-      // The column's values into the compact slots, each slot the target of its row. The
-      // bounds are read once: this loop is most of an AC point on a long ladder.
-      const int ub = ustart[k], ue = ustart[k + 1], lb = lstart[k], le = lstart[k + 1];
-      MatrixElement* const* record = c->record.data() + ub + lb + (k - 1);
-      for (int p = ub; p < ue; ++p, ++record) {
-        uval[2 * p] = (*record)->Real;
-        uval[2 * p + 1] = (*record)->Imag;
-        target[urow[p]] = &uval[2 * p];
+      // The column's values into the compact slots, each slot the target of its row.
+      MatrixElement* const* record = column;
+      double* const u_begin = uval + 2 * static_cast<size_t>(ub);
+      double* const u_end = uval + 2 * static_cast<size_t>(ue);
+      const int* row = urow + ub;
+      for (double* u = u_begin; u != u_end; u += 2, ++record, ++row) {
+        u[0] = (*record)->Real;
+        u[1] = (*record)->Imag;
+        target[*row] = u;
       }
       dval[2 * k] = (*record)->Real;
       dval[2 * k + 1] = (*record)->Imag;
       target[k] = &dval[2 * k];
       ++record;
-      for (int q = lb; q < le; ++q, ++record) {
-        lval[2 * q] = (*record)->Real;
-        lval[2 * q + 1] = (*record)->Imag;
-        target[lrow[q]] = &lval[2 * q];
+      row = lrow + lb;
+      for (double *l = lval + 2 * static_cast<size_t>(lb), *l_end = lval + 2 * static_cast<size_t>(le); l != l_end;
+           l += 2, ++record, ++row) {
+        l[0] = (*record)->Real;
+        l[1] = (*record)->Imag;
+        target[*row] = l;
       }
-      for (int p = ub; p < ue; ++p) {
-        const int i = urow[p];
-        const double ar = uval[2 * p], ai = uval[2 * p + 1];
+      row = urow + ub;
+      for (double* u = u_begin; u != u_end; u += 2, ++row) {
+        const int i = *row;
+        const double ar = u[0], ai = u[1];
         const double dr = dval[2 * i], di = dval[2 * i + 1];
         const double mr = ar * dr - ai * di, mi = ar * di + ai * dr;
-        uval[2 * p] = mr;
-        uval[2 * p + 1] = mi;
-        for (int q = lstart[i], end = lstart[i + 1]; q < end; ++q) {
-          const double lr = lval[2 * q], li = lval[2 * q + 1];
-          double* t = target[lrow[q]];
+        u[0] = mr;
+        u[1] = mi;
+        const int* lr_row = lrow + lstart[i];
+        const double* lv = lval + 2 * static_cast<size_t>(lstart[i]);
+        const double* const lv_end = lval + 2 * static_cast<size_t>(lstart[i + 1]);
+        for (; lv != lv_end; lv += 2, ++lr_row) {
+          const double lr = lv[0], li = lv[1];
+          double* t = target[*lr_row];
           t[0] -= lr * mr - li * mi;
           t[1] -= lr * mi + li * mr;
         }
@@ -299,7 +312,27 @@ int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step, do
       zero_step = k;
       return spMANGLED;
     }
-    store_column<true>(c, k, check);
+    // The factors back into the column's records, 0 times each into check (see store_column).
+    MatrixElement* const* record = column;
+    double sum = 0.0;
+    for (const double *u = uval + 2 * static_cast<size_t>(ub), *u_end = uval + 2 * static_cast<size_t>(ue); u != u_end;
+         u += 2, ++record) {
+      (*record)->Real = u[0];
+      sum += u[0];
+      (*record)->Imag = u[1];
+      sum += u[1];
+    }
+    (*record)->Real = dval[2 * k];
+    (*record)->Imag = dval[2 * k + 1];
+    ++record;
+    for (const double *l = lval + 2 * static_cast<size_t>(lb), *l_end = lval + 2 * static_cast<size_t>(le); l != l_end;
+         l += 2, ++record) {
+      (*record)->Real = l[0];
+      sum += l[0];
+      (*record)->Imag = l[1];
+      sum += l[1];
+    }
+    check += sum * 0.0;
   }
   return spOKAY;
 }
