@@ -106,7 +106,7 @@ template <class Map> std::vector<circuit::id> name_order(Map const& map)
         keys.push_back(k);
     });
     circuit::id::less_than_value_type const by_name;
-    std::sort(keys.begin(), keys.end(), [&by_name](keyed const& a, keyed const& b) {
+    auto const less = [&by_name](keyed const& a, keyed const& b) {
         // Names without a name pointer have empty prefixes and fall through.
         for (std::size_t w = 0; w < csWords; ++w) {
             if (a.prefix[w] != b.prefix[w]) {
@@ -114,11 +114,26 @@ template <class Map> std::vector<circuit::id> name_order(Map const& map)
             }
         }
         return by_name(a.value, b.value);
-    });
+    };
+    // The sort moves small records, the first word and the entry's place; the rest is read
+    // only when the first words are equal.
+    struct first_word {
+        std::uint64_t word;
+        std::uint32_t entry;
+    };
+    std::vector<first_word> order;
+    order.reserve(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        order.push_back(first_word{keys[k].prefix[0], static_cast<std::uint32_t>(k)});
+    }
+    std::sort(order.begin(), order.end(),
+              [&keys, &less](first_word const& a, first_word const& b) {
+                  return a.word != b.word ? a.word < b.word : less(keys[a.entry], keys[b.entry]);
+              });
     std::vector<circuit::id> ids;
     ids.reserve(keys.size());
-    for (keyed const& k : keys) {
-        ids.push_back(k.value);
+    for (first_word const& f : order) {
+        ids.push_back(keys[f.entry].value);
     }
     return ids;
 }
