@@ -28,6 +28,7 @@
 #include <boost/any.hpp>
 #include <boost/signals2/connection.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -98,14 +99,22 @@ private:
 
     // The name is looked up at the first use (the transmitter may not exist yet when the event
     // is made) and never again: events fire at every point of an analysis.
+    // A flag read first: std::call_once sets thread-local state at every call, which cost more
+    // than the fire of an event nobody subscribed to.
     handle_type const& handle() const
     {
-        std::call_once(looked_up_, [this] { handle_ = osprey::event::nsTransmitter.get_handle<arity>(name_); });
+        if (!found_.load(std::memory_order_acquire)) {
+            std::call_once(looked_up_, [this] {
+                handle_ = osprey::event::nsTransmitter.get_handle<arity>(name_);
+                found_.store(true, std::memory_order_release);
+            });
+        }
         return handle_;
     }
 
     std::string name_;
     mutable std::once_flag looked_up_;
+    mutable std::atomic<bool> found_{false};
     mutable handle_type handle_;
 };
 
