@@ -161,6 +161,9 @@ struct graph::impl {
     store<edge_record> edge_store;
     std::vector<edge_record*> free_edges;
     std::uint64_t num_edges = 0;
+    // The device last added or connected: a circuit is extracted device by device, each
+    // added and then connected pin by pin, which spares a look-up per pin.
+    device_record* recent_device = nullptr;
     // The pin names, once each: a circuit has a handful of distinct ones.
     std::unordered_set<std::string> pins;
     std::array<std::string const*, 64> recent_pins{};
@@ -252,6 +255,9 @@ struct graph::impl {
     // Removes a vertex that has no edges.
     void drop_vertex(device_record& v)
     {
+        if (recent_device == &v) {
+            recent_device = nullptr;
+        }
         devices.erase(v.props.id);
         devices_listed = false;
         v.props = td_vertex_properties{};
@@ -308,6 +314,7 @@ bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_de
     v.props.type = device_vertex;
     v.props.device = circuit_device;
     *slot = &v;
+    impl_->recent_device = &v;
     impl_->devices_listed = false;
     return true;
 }
@@ -324,9 +331,13 @@ bool graph::add_net(circuit::id const& net_id)
 bool graph::add_connection(circuit::id const& device_id, std::string const& pin,
                            circuit::id const& net_id, bool create_net)
 {
-    device_record* const d = impl_->find_device(device_id);
-    if (d == nullptr) {
-        return false;
+    device_record* d = impl_->recent_device;
+    if (d == nullptr || !(d->props.id == device_id)) {
+        d = impl_->find_device(device_id);
+        if (d == nullptr) {
+            return false;
+        }
+        impl_->recent_device = d;
     }
     net_record* n = impl_->find_net(net_id);
     if (n == nullptr) {

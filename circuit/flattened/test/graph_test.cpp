@@ -251,6 +251,41 @@ TEST_F(topology_graph, pin_names_alike_in_first_byte_and_length_stay_apart)
     EXPECT_EQ(g.get_num_connections(dev("q1")), pins.size() - 1);
 }
 
+TEST_F(topology_graph, a_removed_device_takes_no_more_connections)
+{
+    // Each way a device can go, right after it was added or connected: a later connection
+    // naming it finds no device and creates nothing.
+    struct row {
+        bool connect_first;
+        bool by_connection; // removed through its last connection, with orphans
+        char const* why;
+    };
+    for (row const r : {row{false, false, "removed right after it was added"},
+                        row{true, false, "removed right after a connection"},
+                        row{true, true, "removed with its last connection"}}) {
+        SCOPED_TRACE(r.why);
+        graph local;
+        ASSERT_TRUE(local.add_device(dev("r1"), &r1));
+        if (r.connect_first) {
+            ASSERT_TRUE(local.add_connection(dev("r1"), "p", net("a"), true));
+        }
+        if (r.by_connection) {
+            ASSERT_TRUE(local.remove_connection(dev("r1"), "p", net("a"), true));
+        } else {
+            ASSERT_TRUE(local.remove_device(dev("r1"), true));
+        }
+        EXPECT_FALSE(local.has_device(dev("r1")));
+        EXPECT_FALSE(local.add_connection(dev("r1"), "n", net("fresh"), true));
+        EXPECT_FALSE(local.has_net(net("fresh")));
+        EXPECT_EQ(local.get_num_connections(), 0U);
+        // Added again, it connects as a new device.
+        ASSERT_TRUE(local.add_device(dev("r1"), &r2));
+        EXPECT_TRUE(local.add_connection(dev("r1"), "n", net("fresh"), true));
+        EXPECT_EQ(local.find_device(dev("r1")).get_device(), &r2);
+        EXPECT_EQ(local.get_num_connections(dev("r1")), 1U);
+    }
+}
+
 TEST_F(topology_graph, handles)
 {
     place("r1", &r1, {{"p", "a"}, {"n", "0"}});
