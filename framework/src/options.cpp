@@ -109,7 +109,20 @@ template <class T> T option::get_default_as() const {
     throw invalid_option_type();
 }
 
+option& option::operator=(option const& other) {
+    name_ = other.name_;
+    value_ = other.value_;
+    default_ = other.default_;
+    aliases_ = other.aliases_;
+    type_ = other.type_;
+    state_ = other.state_;
+    source_ = other.source_;
+    options::note_change();
+    return *this;
+}
+
 template <class T> void option::store(T const& value, bool flag) {
+    options::note_change();
     value_ = value;
     type_ = type_code<T>();
     if (state_ == unset) {
@@ -168,6 +181,7 @@ bool option::set_from_text(std::string const& t, et_source_type src) {
             type_ = text;
         }
     }
+    options::note_change();
     value_ = v;
     if (state_ == unset || src == appdef) {
         if (state_ == unset) default_ = v;
@@ -196,6 +210,7 @@ std::string option::to_string() const {
 }
 
 void option::restore_default() {
+    options::note_change();
     value_ = default_;
     if (state_ != unset) state_ = defaulted;
     source_ = state_ == unset ? none : appdef;
@@ -205,6 +220,7 @@ void option::restore_default() {
 
 options* options::csInstance = nullptr;
 bool options::csCreatedInstance = false;
+std::atomic<std::uint64_t> options::csGeneration{0};
 
 namespace {
 std::mutex instance_lock;
@@ -227,6 +243,7 @@ options& options::instance() {
 void options::shutdown() {
     std::lock_guard lock(instance_lock);
     made_instance.store(nullptr, std::memory_order_release);
+    note_change();
     delete csInstance;
     csInstance = nullptr;
 }
@@ -248,7 +265,10 @@ bool options::has(std::string const& name) const { return find(name) != nullptr;
 option& options::get_or_create(std::string const& name) {
     std::lock_guard lock(lock_);
     auto& p = options_[name];
-    if (!p) p = std::make_unique<option>(name);
+    if (!p) {
+        note_change();
+        p = std::make_unique<option>(name);
+    }
     return *p;
 }
 
@@ -268,6 +288,7 @@ template <class T> void options::set_option_as(std::string const& name, T const&
 
 void options::add_alias(std::string const& name, std::string const& alias) {
     std::lock_guard lock(lock_);
+    note_change();
     option& primary = get_or_create(name);
     auto& a = options_[alias];
     if (!a || a->get_state() == option::unset) {
@@ -303,12 +324,14 @@ std::vector<std::string> options::names() const {
 
 void options::clear() {
     std::lock_guard lock(lock_);
+    note_change();
     options_.clear();
 }
 
 void options::clone(options const& other) {
     if (this == &other) return;
     std::scoped_lock lock(lock_, other.lock_);
+    note_change();
     options_.clear();
     for (auto const& [k, v] : other.options_) {
         auto copy = std::make_unique<option>(*v);

@@ -292,6 +292,97 @@ TEST(parameter_table, a_moved_builder_finishes_once)
     EXPECT_EQ(t.get_num_real(), 1U);
 }
 
+// The plain list is what device set-up walks for every instance: it must follow the map's
+// order, read each root's values, leave unreadable values to the throwing accessors, and never
+// outlive a change of the table.
+TEST(parameter_table, plain_list_follows_the_table)
+{
+    parameter_table t;
+    declare(t)("r", 1)
+        .def(2.5)
+        .range_lower('(', 1.0)("n", 2)
+        .def(3)
+        .range(0, 10)("s", 3)
+        .def(std::string("abc"))("dialect", 4)
+        .def(lang::evIdPspice, 1.0)("q", 5)
+        .proxy("r")
+        .def(0.0)
+        .finish();
+    t.get_parameter("n").upper_bracket = ')';
+    t.get_parameter("s").min = std::string("a");
+    t.get_parameter("s").max = std::string("m");
+
+    parameter_table::plain_list const& list = t.get_plain_parameters();
+    ASSERT_EQ(list.size(), t.get_parameters().size());
+    auto walked = t.get_parameters().begin();
+    for (auto const& e : list) {
+        EXPECT_EQ(e.p, &walked->second) << "the order of get_parameters()";
+        ++walked;
+    }
+    // Asked afresh each time: a change of the table drops the list it held.
+    auto const entry = [&t](std::string const& name) {
+        for (auto const& e : t.get_plain_parameters()) {
+            if (e.p->name == name) {
+                return e;
+            }
+        }
+        ADD_FAILURE() << "no entry " << name;
+        return parameter_table::plain_parameter{};
+    };
+    struct row {
+        char const* name;
+        std::int32_t type;
+        bool has_default, has_bounds, bounds_readable, lower_inclusive, upper_inclusive;
+        double default_real, lower_real, upper_real;
+        std::int32_t default_integer, lower_integer, upper_integer;
+        char const* why;
+    };
+    row const rows[] = {
+        {"r", parameter::evReal, true, true, true, false, true, 2.5, 1.0, csHighest, 0, 0, 0, "an open lower bound"},
+        {"q", parameter::evReal, true, true, true, false, true, 2.5, 1.0, csHighest, 0, 0, 0, "a proxy reads its root"},
+        {"n", parameter::evInteger, true, true, true, true, false, 0.0, 0.0, 0.0, 3, 0, 10, "an integer, open above"},
+        {"s", parameter::evText, true, false, true, true, true, 0.0, 0.0, 0.0, 0, 0, 0, "text bounds stay with the accessors"},
+        {"dialect", parameter::evReal, false, true, true, true, true, 0.0, csLowest, csHighest, 0, 0, 0,
+         "no general default: the accessor throws as before"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        parameter_table::plain_parameter const e = entry(r.name);
+        EXPECT_EQ(e.type, r.type);
+        EXPECT_EQ(e.has_default, r.has_default);
+        EXPECT_EQ(e.has_bounds, r.has_bounds);
+        EXPECT_EQ(e.bounds_readable, r.bounds_readable);
+        EXPECT_EQ(e.lower_inclusive, r.lower_inclusive);
+        EXPECT_EQ(e.upper_inclusive, r.upper_inclusive);
+        if (r.type == parameter::evReal) {
+            EXPECT_EQ(e.default_real, r.default_real);
+            EXPECT_EQ(e.lower_real, r.lower_real);
+            EXPECT_EQ(e.upper_real, r.upper_real);
+        } else if (r.type == parameter::evInteger) {
+            EXPECT_EQ(e.default_integer, r.default_integer);
+            EXPECT_EQ(e.lower_integer, r.lower_integer);
+            EXPECT_EQ(e.upper_integer, r.upper_integer);
+        }
+    }
+    ASSERT_NE(entry("s").default_text, nullptr);
+    EXPECT_EQ(*entry("s").default_text, "abc");
+
+    // A bound of another type than its parameter is no plain bound: the readers take the
+    // accessor, which throws.
+    t.get_parameter("r").min = 1;
+    EXPECT_FALSE(entry("r").has_bounds) << "the list was made again after the change";
+    EXPECT_TRUE(entry("r").bounds_readable);
+    EXPECT_THROW(static_cast<void>(t.get_parameter("r").get_min<double>()), boost::bad_any_cast);
+
+    // Changed through the non-constant accessor, then added to: each time a new list.
+    t.get_parameter("r").min = 0.5;
+    EXPECT_EQ(entry("r").lower_real, 0.5);
+    EXPECT_EQ(entry("q").lower_real, 0.5) << "and the proxy with it";
+    declare(t)("late", 6).def(4.0).finish();
+    EXPECT_EQ(t.get_plain_parameters().size(), 6U);
+    EXPECT_EQ(entry("late").default_real, 4.0);
+}
+
 TEST(parameter_table, memory_report)
 {
     parameter_table t;

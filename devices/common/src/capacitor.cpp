@@ -43,7 +43,11 @@ void capacitor::allocate_nodes()
 
 granite::circuit::parameter_table const* capacitor::get_parameter_table()
 {
-    return &granite::circuit::devices::get_instance_parameter_table(csType);
+    // Asked once per device set-up; the registry's tables never move or go while the
+    // process runs, so the lookup by name is done once.
+    static granite::circuit::parameter_table const* const table =
+        &granite::circuit::devices::get_instance_parameter_table(csType);
+    return table;
 }
 
 granite::circuit::parameter_table const* capacitor::get_model_table()
@@ -207,7 +211,8 @@ voltaic::devices::all_true_return capacitor::preprocess(double temperature,
     } else if (c > 1.0) {
         voltaic::glWarning.do_named_packet("CAPACITOR-5", get_name(), c);
     } else if (c < 0.0) {
-        if (osprey::options::instance().get_option_as<bool>("allow_neg_rlc")) {
+        thread_local osprey::cached_option<bool> allow_neg_rlc("allow_neg_rlc");
+        if (allow_neg_rlc.get()) {
             range_warn("capacitance", c, "<", "0.0");
         } else {
             range_error("capacitance", c, "<", "0.0");

@@ -65,7 +65,12 @@ bool preprocess_model_temperatures(granite::circuit::model& card, std::string co
     return true;
 }
 
-double option_tnom() { return osprey::options::instance().get_option_as<double>("tnom"); }
+double option_tnom()
+{
+    // Read by every passive device's preprocessing: kept per thread until an option changes.
+    thread_local osprey::cached_option<double> tnom("tnom");
+    return tnom.get();
+}
 
 double temperature_factor(double device_kelvin, double nominal_kelvin, double tc1, double tc2,
                           double pparam)

@@ -21,6 +21,22 @@ namespace {
 
 constexpr double csLargest = std::numeric_limits<double>::max();
 
+// The options every resistor's preprocessing reads, kept per thread until an option changes
+// (each read where it was always read, so that a missing option fails at the same point).
+struct preprocess_options {
+    osprey::cached_option<double> rmin{"rmin"};
+    osprey::cached_option<double> gmin{"gmin"};
+    osprey::cached_option<bool> allow_neg_rlc{"allow_neg_rlc"};
+    osprey::cached_option<bool> res_limiting{"res_limiting"};
+    osprey::cached_option<double> rthresh{"rthresh"};
+};
+
+preprocess_options& preprocess_reads()
+{
+    thread_local preprocess_options held;
+    return held;
+}
+
 bool suspicious(double v)
 {
     double const a = std::fabs(v);
@@ -68,7 +84,11 @@ void resistor::allocate_nodes()
 
 granite::circuit::parameter_table const* resistor::get_parameter_table()
 {
-    return &granite::circuit::devices::get_instance_parameter_table(csType);
+    // Asked once per device set-up; the registry's tables never move or go while the
+    // process runs, so the lookup by name is done once.
+    static granite::circuit::parameter_table const* const table =
+        &granite::circuit::devices::get_instance_parameter_table(csType);
+    return table;
 }
 
 granite::circuit::parameter_table const* resistor::get_model_table()
@@ -136,7 +156,6 @@ bool resistor::error_checking()
 voltaic::devices::all_true_return resistor::preprocess(double temperature,
                                                        granite::circuit::flattened* /*circuit*/)
 {
-    osprey::options const& options = osprey::options::instance();
     branch_coef_ = 1.0;
     g_ = 0.0;
     granite::circuit::model const* card = model_card;
@@ -223,11 +242,12 @@ voltaic::devices::all_true_return resistor::preprocess(double temperature,
 
     bool ok = true;
     if ((flags_ & evOwnResistance) == 0) {
-        double const rmin = options.get_option_as<double>("rmin");
-        double const gmin = options.get_option_as<double>("gmin");
+        preprocess_options& options = preprocess_reads();
+        double const rmin = options.rmin.get();
+        double const gmin = options.gmin.get();
         double r = r0 * factor_;
         if (r < 0.0) {
-            if (options.get_option_as<bool>("allow_neg_rlc")) {
+            if (options.allow_neg_rlc.get()) {
                 warn("RESISTOR-1");
             } else {
                 voltaic::glError.do_named_packet("RESISTOR-1", get_name());
@@ -237,7 +257,7 @@ voltaic::devices::all_true_return resistor::preprocess(double temperature,
         granite::language::et_id const dialect = get_language();
         bool const spice_dialect =
             dialect == granite::language::evIdPspice || dialect == granite::language::evIdIsspice;
-        if (options.get_option_as<bool>("res_limiting") && !spice_dialect) {
+        if (options.res_limiting.get() && !spice_dialect) {
             if (r > 0.0 && r < rmin) {
                 voltaic::glWarning.do_named_packet("RESISTOR-2", get_name(), std::string("RMIN"), rmin);
                 r = rmin;
@@ -246,7 +266,7 @@ voltaic::devices::all_true_return resistor::preprocess(double temperature,
                 r = 1.0 / gmin;
             }
         }
-        if (r >= 0.0 && r < options.get_option_as<double>("rthresh")) {
+        if (r >= 0.0 && r < options.rthresh.get()) {
             flags_ |= evSmallResistance;
         }
         effective_r_ = r;

@@ -106,6 +106,56 @@ bool param_range_check(parameter const& p, std::string const& device_name, T val
 template bool param_range_check<double>(parameter const&, std::string const&, double);
 template bool param_range_check<std::int32_t>(parameter const&, std::string const&, std::int32_t);
 
+namespace {
+
+using plain_parameter = granite::circuit::parameter_table::plain_parameter;
+
+// The plain form of param_range_check: true when the value lies within the bounds read out of
+// the table; a value outside, or bounds the plain list could not read, go to the full check
+// (which sends the message, or throws as the parameter's accessors do).
+bool plain_in_range(plain_parameter const& e, double value)
+{
+    if (!e.has_bounds) {
+        return !e.bounds_readable;
+    }
+    bool const lower_ok = e.lower_inclusive ? value >= e.lower_real : value > e.lower_real;
+    bool const upper_ok = e.upper_inclusive ? value <= e.upper_real : value < e.upper_real;
+    return lower_ok && upper_ok;
+}
+
+bool plain_in_range(plain_parameter const& e, std::int32_t value)
+{
+    if (!e.has_bounds) {
+        return !e.bounds_readable;
+    }
+    bool const lower_ok = e.lower_inclusive ? value >= e.lower_integer : value > e.lower_integer;
+    bool const upper_ok = e.upper_inclusive ? value <= e.upper_integer : value < e.upper_integer;
+    return lower_ok && upper_ok;
+}
+
+// set_default_parameter with the default read out of the table once.
+bool set_plain_default(device& d, plain_parameter const& e)
+{
+    if (!e.has_default) {
+        return d.set_default_parameter(*e.p);
+    }
+    switch (e.type) {
+    case parameter::evReal:
+        d.set_value(e.p->id, e.default_real, false);
+        return true;
+    case parameter::evInteger:
+        d.set_value(e.p->id, e.default_integer, false);
+        return true;
+    case parameter::evText:
+        d.set_value(e.p->id, *e.default_text, false);
+        return true;
+    default:
+        return d.set_default_parameter(*e.p);
+    }
+}
+
+} // namespace
+
 bool device::set_default_parameter(parameter const& p)
 {
     switch (p.get_type()) {
@@ -179,16 +229,23 @@ bool device::set_instance_parameters()
     }
     if (table != nullptr) {
         bool scope_handed = false;
-        for (auto const& [name, p] : table->get_parameters()) {
+        for (plain_parameter const& e : table->get_plain_parameters()) {
+            parameter const& p = *e.p;
             auto const g = std::find_if(given.begin(), given.end(),
-                                        [&p = p](given_entry const& e) { return e.target == &p; });
+                                        [&p](given_entry const& x) { return x.target == &p; });
             if (g == given.end()) {
-                ok = set_default_parameter(p) && ok;
+                ok = set_plain_default(*this, e) && ok;
                 continue;
             }
             if (!scope_handed && g->entry->is_expression()) {
                 set_scope(instance_scope);
                 scope_handed = true;
+            }
+            if (e.type == parameter::evReal) {
+                // The entry at hand is the one a lookup of the name finds first: this scope
+                // holds it.
+                set_value(p.id, instance_scope.get_double(*g->entry), true);
+                continue;
             }
             ok = set_given_parameter(p) && ok;
         }
@@ -240,13 +297,19 @@ bool device::check_instance_parameters(granite::circuit::parameter_table const* 
         return true;
     }
     bool ok = true;
-    for (auto const& [name, p] : table->get_parameters()) {
-        switch (p.get_type()) {
+    for (plain_parameter const& e : table->get_plain_parameters()) {
+        parameter const& p = *e.p;
+        std::string const& name = p.name;
+        switch (e.type) {
         case parameter::evInteger:
-            ok = param_range_check<std::int32_t>(p, get_name(), get_value_int(p.id)) && ok;
+            if (std::int32_t const v = get_value_int(p.id); !plain_in_range(e, v)) {
+                ok = param_range_check<std::int32_t>(p, get_name(), v) && ok;
+            }
             break;
         case parameter::evReal:
-            ok = param_range_check<double>(p, get_name(), get_value(p.id)) && ok;
+            if (double const v = get_value(p.id); !plain_in_range(e, v)) {
+                ok = param_range_check<double>(p, get_name(), v) && ok;
+            }
             break;
         case parameter::evText: {
             std::string const value = get_value_str(p.id);

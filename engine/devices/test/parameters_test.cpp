@@ -175,6 +175,28 @@ TEST_F(parameters, unknown_names_and_out_of_range_values)
     EXPECT_FALSE(ok);
 }
 
+TEST_F(parameters, a_table_changed_after_set_up_is_checked_as_it_now_stands)
+{
+    // Set-up walks a plain copy of the table's values; a later change of the table (through
+    // its non-constant accessor) must reach the next device, never a stale copy.
+    range_device first;
+    bool ok = false;
+    EXPECT_TRUE(run(granite::scope(), first, ok).empty());
+    ASSERT_TRUE(ok);
+    auto& table = granite::circuit::devices::get_instance_parameter_table(range_device::csType);
+    table.get_parameter("tenth").max = 0.4;
+    table.get_parameter("pos").default_n = 2.0;
+    range_device second;
+    std::vector<std::string> const messages = run(granite::scope(), second, ok);
+    table.get_parameter("tenth").max = 0.9;
+    table.get_parameter("pos").default_n = 1.0;
+    EXPECT_EQ(messages, std::vector<std::string>{
+                            "vlt/error DEVICE-20.2 r1|tenth|0.5|[|0.10000000000000001|0.40000000000000002|]"})
+        << "the default 0.5 now lies above the bound";
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(second.reals[evPos], 2.0) << "the new default";
+}
+
 TEST_F(parameters, re_evaluation_after_a_global_change)
 {
     granite::scope global;

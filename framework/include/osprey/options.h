@@ -11,6 +11,7 @@
 
 #include <boost/any.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -53,7 +54,8 @@ public:
     // A copy of like (value, default, type, state, source) under another name, without aliases.
     option(std::string name, option const& like);
     option(option const&) = default;
-    option& operator=(option const&) = default;
+    // Member by member; counts as a change (options::generation).
+    option& operator=(option const& other);
 
     // The value in the asked type (bool, int, double, std::string, uint64, mapped_string);
     // another type throws invalid_option_type.
@@ -133,11 +135,45 @@ public:
     void restore_defaults();
     void get_mem_usage(mem_info& info) const;
 
+    // The count of changes made to any option of any registry (values, defaults, states,
+    // aliases, the registries' contents, a registry's end). A reader that keeps what it read
+    // may use it as long as this count stays the same (cached_option).
+    [[nodiscard]] static std::uint64_t generation() { return csGeneration.load(std::memory_order_acquire); }
+    // Called by every change.
+    static void note_change() { csGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 private:
+    static std::atomic<std::uint64_t> csGeneration;
     mutable std::recursive_mutex lock_;
     std::unordered_map<std::string, std::unique_ptr<option>> options_;
     static options* csInstance;
     static bool csCreatedInstance;
+};
+
+// One option of the present registry, read again only after some option changed: for readers
+// called once per device of a circuit, where the registry's locks and lookup cost more than
+// the device's own work. A read that throws leaves nothing kept (the next read throws again).
+// Not shared between threads: keep one per thread (thread_local).
+template <class T> class cached_option {
+public:
+    explicit cached_option(std::string name) : name_(std::move(name)) {}
+
+    [[nodiscard]] T const& get()
+    {
+        std::uint64_t const now = options::generation();
+        if (!valid_ || now != seen_) {
+            value_ = options::instance().get_option_as<T>(name_);
+            seen_ = now;
+            valid_ = true;
+        }
+        return value_;
+    }
+
+private:
+    std::string name_;
+    T value_{};
+    std::uint64_t seen_ = 0;
+    bool valid_ = false;
 };
 
 // Chained registration of text defaults: options_easy_init("a", "x")("b", "y");

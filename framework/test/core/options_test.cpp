@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -197,4 +199,49 @@ TEST(options, the_shared_registry_is_made_anew_after_a_shutdown) {
     for (auto& t : threads) t.join();
     for (auto* p : seen) EXPECT_EQ(p, &options::instance()) << "one registry for all threads";
     EXPECT_EQ(options::instance().find("test_shutdown_kept"), nullptr);
+}
+
+// A kept read is only right while no option changed: every way of changing one must show in
+// the next read, and a read of an option not yet registered must fail every time.
+TEST(options, cached_reads_follow_every_change) {
+    options::instance().set_option_as<double>("test_cached_x", 1.0);
+    options::instance().add_alias("test_cached_x", "test_cached_y");
+    osprey::cached_option<double> x("test_cached_x");
+    osprey::cached_option<double> y("test_cached_y");
+    EXPECT_EQ(x.get(), 1.0);
+    EXPECT_EQ(y.get(), 1.0);
+    struct step {
+        char const* what;
+        std::function<void()> change;
+        double x, y; // y is an alias of x: it follows while it holds the application default
+    };
+    option copy("other");
+    copy.set_value_as<double>(7.0);
+    step const steps[] = {
+        {"set by the application", [] { options::instance().set_option_as<double>("test_cached_x", 2.0); }, 2.0, 2.0},
+        {"from the netlist's text",
+         [] { options::instance().extract_option("test_cached_x", "3", option::appset); }, 3.0, 3.0},
+        {"through the option itself", [] { options::instance().find("test_cached_x")->set_value_as<double>(4.0); }, 4.0, 4.0},
+        {"defaults restored", [] { options::instance().restore_defaults(); }, 1.0, 1.0},
+        {"the option assigned", [&copy] { *options::instance().find("test_cached_y") = copy; }, 1.0, 7.0},
+    };
+    for (step const& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        EXPECT_EQ(x.get(), s.x);
+        EXPECT_EQ(y.get(), s.y);
+    }
+    osprey::cached_option<double> late("test_cached_late");
+    EXPECT_THROW((void)late.get(), osprey::invalid_option);
+    EXPECT_THROW((void)late.get(), osprey::invalid_option) << "a failed read keeps nothing";
+    options::instance().set_option_as<double>("test_cached_late", 5.0);
+    EXPECT_EQ(late.get(), 5.0);
+    // Emptying or copying any registry counts too (the present one may be replaced so).
+    options other;
+    std::uint64_t const before = options::generation();
+    other.clone(options::instance());
+    EXPECT_GT(options::generation(), before);
+    std::uint64_t const cloned = options::generation();
+    other.clear();
+    EXPECT_GT(options::generation(), cloned);
 }

@@ -8,8 +8,12 @@
 
 #include <boost/unordered_map.hpp>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace granite::circuit {
 
@@ -17,6 +21,29 @@ class parameter_table {
 public:
     using parameter_map = boost::unordered_map<std::string, parameter>;
     using name_map = boost::unordered_map<std::string, std::string>;
+
+    // A stored parameter with what its root gives read out of the type-erased values once:
+    // the readers that walk every parameter of every device instance (defaults, range
+    // checks) then compare plain numbers. A value whose any is empty or of another type than
+    // the parameter's is not read out: its flag stays clear and the reader takes the
+    // parameter's own accessors (which throw as they always did).
+    struct plain_parameter {
+        parameter const* p = nullptr; // the stored parameter (its name, id and brackets)
+        std::int32_t type = parameter::evUnset; // the effective (root) type
+        bool has_default = false;     // default_real / default_integer / default_text hold it
+        bool has_bounds = false;      // both bounds set and read out as the type
+        bool bounds_readable = false; // both bounds set; has_bounds when also of the type
+        bool lower_inclusive = true;  // the root's "[" (else exclusive)
+        bool upper_inclusive = true;  // the root's "]"
+        double default_real = 0.0;
+        std::int32_t default_integer = 0;
+        std::string const* default_text = nullptr;
+        double lower_real = 0.0;
+        double upper_real = 0.0;
+        std::int32_t lower_integer = 0;
+        std::int32_t upper_integer = 0;
+    };
+    using plain_list = std::vector<plain_parameter>;
 
     parameter_table() = default;
     parameter_table(parameter_table const&) = delete;
@@ -29,7 +56,8 @@ public:
     void add_parameter(parameter const& p);
 
     // The parameter stored under the name, or under the parameter name an alias maps to
-    // (a stored name shadows an alias of the same text); otherwise invalid_parameter.
+    // (a stored name shadows an alias of the same text); otherwise invalid_parameter. The
+    // non-constant form may change what it returns: it drops the plain list.
     [[nodiscard]] parameter& get_parameter(std::string const& name);
     [[nodiscard]] parameter const& get_parameter(std::string const& name) const;
     // A stored name or an alias.
@@ -45,6 +73,10 @@ public:
     [[nodiscard]] parameter_map const& get_parameters() const { return parameters_; }
     [[nodiscard]] name_map const& get_aliases() const { return aliases_; }
     [[nodiscard]] name_map const& get_proxies() const { return proxies_; }
+    // Every stored parameter in the order get_parameters() walks them, as plain values. Made
+    // at the first call after the table last changed (add_parameter and the non-constant
+    // get_parameter drop it); concurrent readers of an unchanging table share one list.
+    [[nodiscard]] plain_list const& get_plain_parameters() const;
     // Stored parameters of effective type real, integer and text.
     [[nodiscard]] std::uint64_t get_num_real() const { return n_real_; }
     [[nodiscard]] std::uint64_t get_num_integer() const { return n_integer_; }
@@ -67,6 +99,11 @@ private:
     std::uint64_t n_integer_ = 0;
     std::uint64_t n_text_ = 0;
     bool positional_ = false;
+    mutable std::mutex plain_lock_;
+    mutable std::unique_ptr<plain_list> plain_owned_;
+    mutable std::atomic<plain_list const*> plain_{nullptr};
+
+    void drop_plain();
 };
 
 } // namespace granite::circuit
