@@ -10,6 +10,8 @@
 #include "granite/circuit/topology/topo_isrc_polarity.h"
 #include "osprey/options.h"
 
+#include <boost/sort/spreadsort/integer_sort.hpp>
+
 #include <algorithm>
 #include <iterator>
 #include <set>
@@ -435,8 +437,9 @@ std::int32_t topology::post_processing_nodes(granite::circuit::flattened& circui
 }
 
 void topology::remove_nodes(granite::circuit::flattened& circuit, index_set const& removable) {
-    if (!std::is_sorted(silent_removals_.begin(), silent_removals_.end()))
-        std::sort(silent_removals_.begin(), silent_removals_.end());
+    // In the ids' order, which is not the indexes': a radix sort, as a large circuit has one per
+    // resistor.
+    boost::sort::spreadsort::integer_sort(silent_removals_.begin(), silent_removals_.end());
     std::vector<std::uint64_t> indexes;
     indexes.reserve(removable.size() + silent_removals_.size());
     std::set_union(removable.begin(), removable.end(), silent_removals_.begin(), silent_removals_.end(),

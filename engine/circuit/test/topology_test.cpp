@@ -132,6 +132,33 @@ TEST_F(checker, a_floating_placeholder_outranks_every_later_net_finding) {
     EXPECT_TRUE(t.get_silent_floating_nets().empty());
 }
 
+TEST_F(checker, many_floating_placeholders_are_removed_with_the_other_removals) {
+    // Placeholders whose names were made in another order than their nodes, so that their
+    // ids' order is not their indexes' order, beside a floating net removed with a warning.
+    constexpr int csPlaceholders = 3000;
+    two_pin("r0", "a", "0");
+    auto& names = fc.get_names().get_map(id::evNet);
+    std::vector<id> made(csPlaceholders);
+    for (int i = 0; i < csPlaceholders; ++i) {
+        int const k = (i * 7919) % csPlaceholders;
+        made[static_cast<std::size_t>(k)] = names.add_name("ph" + std::to_string(k));
+    }
+    for (int k = 0; k < csPlaceholders; ++k) {
+        fc.get_nodes().add_node(made[static_cast<std::size_t>(k)], node::evPlaceholder);
+        if (k == csPlaceholders / 2) fc.get_topology_graph().add_net(net("loose"));
+    }
+    auto const before = fc.get_nodes().get_num_nodes();
+    topology t;
+    voltaic_test::message_capture cap(gChannels);
+    t.check(fc, fixed_bias);
+    EXPECT_EQ(t.num_floating_nodes, 1u);
+    EXPECT_EQ(t.num_removed_nets, csPlaceholders + 1u);
+    EXPECT_EQ(fc.get_nodes().get_num_nodes(), before - csPlaceholders - 1);
+    for (id const& ph : made) EXPECT_EQ(fc.get_nodes().find_node(ph), nullptr) << ph.get_name();
+    for (char const* kept : {"a", "0"})
+        EXPECT_NE(fc.get_nodes().find_node(fc.get_names().lookup_id(id::evNet, kept)), nullptr) << kept;
+}
+
 TEST_F(checker, the_ground_net_without_connections_or_without_a_graph_net_warns) {
     topology t;
     voltaic_test::message_capture cap;
