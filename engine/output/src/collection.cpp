@@ -168,9 +168,8 @@ void collection::save_init_voltage_node(circuit_id const& node_id, granite::circ
         marks |= node::csBranch;
     }
     node* record = make_node(n->get_index(), marks);
-    // The extraction saves the nodes in key order: the end is where each one goes.
-    auto const it = init_voltage_nodes.try_emplace(init_voltage_nodes.end(), node_id, record);
-    if (it->second != record) {
+    auto const [it, inserted] = init_voltage_nodes.try_emplace(node_id, record);
+    if (!inserted) {
         it->second->marks |= node::csRequested;
     }
 }
@@ -300,6 +299,10 @@ void collection::optimize()
     flatten(voltage_nodes, voltage_node_array);
     flatten(projection_nodes, projection_node_array);
     flatten(init_voltage_nodes, init_voltage_node_array);
+    // The operating-point nodes go in the order they were numbered, which is name order (see
+    // extract_nodes), not in the map's identity order.
+    std::sort(init_voltage_node_array.begin(), init_voltage_node_array.end(),
+              [](auto const& a, auto const& b) { return a.second->id.serial < b.second->id.serial; });
     flatten(charge_nodes, charge_node_array);
     flatten(devices, device_array);
     flatten(init_devices, init_device_array);

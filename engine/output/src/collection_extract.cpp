@@ -34,6 +34,8 @@
 #include <granite/circuit/topology/graph.h>
 #include <granite/scope.h>
 
+#include <boost/sort/spreadsort/string_sort.hpp>
+
 #include <osprey/exceptions.h>
 #include <osprey/options.h>
 
@@ -383,8 +385,22 @@ void collection::prepare_selectors(granite::circuit::flattened const& circuit) c
 
 void collection::extract_nodes(granite::status& /*status*/, granite::circuit::flattened const& circuit)
 {
+    // The operating-point node lists (the node-voltage files, the writers' operating-point
+    // columns) name every node of the circuit. In identity order they would follow the names'
+    // addresses, which change from run to run: in name order, numbered in that order, the same
+    // netlist gives the same files.
     granite::circuit::nodes const& nodes = circuit.get_nodes();
-    for (circuit_id const& id : in_id_order(nodes.get_ids())) {
+    std::vector<circuit_id> ids = nodes.get_ids();
+    // A radix sort on the name texts: a hundred thousand names compared some log2(n) times each
+    // through their pointers would cost more than the rest of the extraction. The nodes are all
+    // nets, so the names alone decide.
+    boost::sort::spreadsort::string_sort(
+        ids.begin(), ids.end(),
+        [](circuit_id const& id, std::size_t offset) {
+            return static_cast<unsigned char>(id.get_name()[offset]);
+        },
+        [](circuit_id const& id) { return id.get_name().size(); }, circuit_id::less_than_value_type());
+    for (circuit_id const& id : ids) {
         if (id.get_name() == "0") {
             continue; // the ground has no voltage of its own
         }

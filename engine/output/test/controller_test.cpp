@@ -244,6 +244,7 @@ public:
                                                   vo::header* h) {
             note("output::op_point_headers");
             op_columns = h->results.size();
+            op_headers = h->results;
         }));
         track(ev::nsHeaders.connect(
             [this](osprey::id const&, vo::output_id const&, vo::header* h) {
@@ -300,6 +301,7 @@ public:
     std::map<std::string, int> counts;
     std::vector<vo::result_header> columns;
     std::size_t op_columns = 0;
+    std::vector<vo::result_header> op_headers;
     std::vector<std::pair<vo::result_id, double>> voltages;
     std::vector<std::pair<vo::result_id, std::complex<double>>> complex_voltages;
     std::vector<std::pair<vo::result_id, double>> init_voltages;
@@ -373,6 +375,55 @@ TEST_F(controller_fixture, an_operating_point_fires_its_events_in_order)
     EXPECT_EQ(log.voltages[0].second, static_cast<double>(out_index) + 0.5);
     EXPECT_EQ(log.init_voltages.size(), circuit->get_nodes().get_num_nodes() - 1);
     EXPECT_EQ(ctl.last_point.id, oid);
+}
+
+TEST_F(controller_fixture, operating_point_nodes_are_listed_and_numbered_in_name_order)
+{
+    // Nets made in an order other than their names' (their identity order follows where the
+    // names were stored, which changes from run to run): the node-voltage files and the
+    // writers' operating-point columns must not.
+    add("r8", {{"zz", "a"}, {"0", "b"}, {"c9", "c"}});
+    add("r9", {{"m2", "a"}, {"0", "b"}, {"b1", "c"}});
+    static_cast<void>(circuit->get_devices().optimize_devices());
+    circuit->get_devices().update_device_groups();
+
+    event_log log;
+    ctl.create_analysis("op")->create_collection("");
+    vo::output_id const oid = ctl.register_analysis(task, "op", "", voltaic::anal_id::evOp, &scope);
+    ctl.start_analysis(task, oid, registry);
+    vo::header h;
+    h.id = oid;
+    ctl.send_header(task, oid, h);
+    voltaic::solver::results const r = solution_of(*circuit);
+    vo::sweep_point const point(oid, 0);
+    ctl.start_sweep_point(task, oid, point);
+    ctl.send_init_results(task, oid, point, r, "names.ic");
+    ctl.stop_sweep_point(task, oid);
+    ctl.stop_analysis(task, oid);
+
+    std::vector<std::string> names;
+    for (vo::result_header const& column : log.op_headers) {
+        if (column.kind == vo::evNodeVoltage) {
+            names.push_back(column.name);
+        }
+    }
+    // Every node but the ground, the devices' own among them, bytewise by name.
+    EXPECT_EQ(names.size(), circuit->get_nodes().get_num_nodes() - 1);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << testing::PrintToString(names);
+    for (char const* made_late : {"b1", "c9", "m2", "zz"}) {
+        EXPECT_NE(std::find(names.begin(), names.end(), made_late), names.end()) << made_late;
+    }
+    ASSERT_EQ(log.init_voltages.size(), names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        // The values come in the columns' order, numbered in it.
+        vo::result_id const& column = log.op_headers[k];
+        EXPECT_EQ(log.init_voltages[k].first, column) << names[k];
+        if (k > 0) {
+            EXPECT_LT(static_cast<vo::result_id const&>(log.op_headers[k - 1]), column) << names[k];
+        }
+        std::uint64_t const index = circuit->get_nodes().find_node(id(names[k]))->get_index();
+        EXPECT_EQ(log.init_voltages[k].second, static_cast<double>(index) + 0.5) << names[k];
+    }
 }
 
 TEST_F(controller_fixture, without_a_listener_no_operating_point_device_values_are_extracted)
