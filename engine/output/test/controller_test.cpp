@@ -320,6 +320,29 @@ voltaic::solver::results solution_of(gc::flattened const& circuit, std::uint64_t
     return r;
 }
 
+// One "op" output from start to end: its header, one point with the initial results (written
+// to `file`) of solution_of(circuit) and, when `with_results`, the point's own results.
+vo::output_id run_op_point(vo::controller& ctl, osprey::id const& task, vo::assertions& registry,
+                           granite::scope& scope, gc::flattened const& circuit,
+                           std::string const& file, bool with_results)
+{
+    vo::output_id const oid = ctl.register_analysis(task, "op", "", voltaic::anal_id::evOp, &scope);
+    ctl.start_analysis(task, oid, registry);
+    vo::header h;
+    h.id = oid;
+    ctl.send_header(task, oid, h);
+    voltaic::solver::results const r = solution_of(circuit);
+    vo::sweep_point const point(oid, 0);
+    ctl.start_sweep_point(task, oid, point);
+    ctl.send_init_results(task, oid, point, r, file);
+    if (with_results) {
+        ctl.send_results(task, oid, point, r);
+    }
+    ctl.stop_sweep_point(task, oid);
+    ctl.stop_analysis(task, oid);
+    return oid;
+}
+
 } // namespace
 
 TEST_F(controller_fixture, an_operating_point_fires_its_events_in_order)
@@ -334,18 +357,7 @@ TEST_F(controller_fixture, an_operating_point_fires_its_events_in_order)
     op->create_collection("")->node_selectors.emplace(out.select->order_key(), &out);
 
     event_log log;
-    vo::output_id const oid = ctl.register_analysis(task, "op", "", voltaic::anal_id::evOp, &scope);
-    ctl.start_analysis(task, oid, registry);
-    vo::header h;
-    h.id = oid;
-    ctl.send_header(task, oid, h);
-    voltaic::solver::results const r = solution_of(*circuit);
-    vo::sweep_point const point(oid, 0);
-    ctl.start_sweep_point(task, oid, point);
-    ctl.send_init_results(task, oid, point, r, "divider.ic");
-    ctl.send_results(task, oid, point, r);
-    ctl.stop_sweep_point(task, oid);
-    ctl.stop_analysis(task, oid);
+    vo::output_id const oid = run_op_point(ctl, task, registry, scope, *circuit, "divider.ic", true);
 
     EXPECT_EQ(log.names,
               (std::vector<std::string>{
@@ -389,17 +401,7 @@ TEST_F(controller_fixture, operating_point_nodes_are_listed_and_numbered_in_name
 
     event_log log;
     ctl.create_analysis("op")->create_collection("");
-    vo::output_id const oid = ctl.register_analysis(task, "op", "", voltaic::anal_id::evOp, &scope);
-    ctl.start_analysis(task, oid, registry);
-    vo::header h;
-    h.id = oid;
-    ctl.send_header(task, oid, h);
-    voltaic::solver::results const r = solution_of(*circuit);
-    vo::sweep_point const point(oid, 0);
-    ctl.start_sweep_point(task, oid, point);
-    ctl.send_init_results(task, oid, point, r, "names.ic");
-    ctl.stop_sweep_point(task, oid);
-    ctl.stop_analysis(task, oid);
+    run_op_point(ctl, task, registry, scope, *circuit, "names.ic", false);
 
     std::vector<std::string> names;
     for (vo::result_header const& column : log.op_headers) {
