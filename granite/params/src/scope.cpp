@@ -62,6 +62,15 @@ double real_of(expression_value const& v)
 
 // ---- life cycle -----------------------------------------------------------------------------
 
+scope::scope(scope const& other)
+    : params_(other.params_),
+      rare_(other.rare_ ? std::make_unique<rare_stores>(*other.rare_) : nullptr),
+      strings_(other.strings_),
+      doubles_(other.doubles_),
+      parent_(other.parent_)
+{
+}
+
 scope& scope::operator=(scope const& other)
 {
     if (this != &other) {
@@ -72,11 +81,14 @@ scope& scope::operator=(scope const& other)
             }
         }
         params_ = other.params_;
-        expressions_ = other.expressions_;
-        string_expressions_ = other.string_expressions_;
+        if (rare_) {
+            // In place, as the stores assign: the values both hold keep their addresses.
+            *rare_ = other.held();
+        } else if (other.rare_) {
+            rare_ = std::make_unique<rare_stores>(*other.rare_);
+        }
         strings_ = other.strings_;
         doubles_ = other.doubles_;
-        functions_ = other.functions_;
         parent_ = other.parent_;
     }
     return *this;
@@ -92,18 +104,29 @@ scope& scope::operator=(scope&& other)
             }
         }
         params_ = std::move(other.params_);
-        expressions_ = std::move(other.expressions_);
-        string_expressions_ = std::move(other.string_expressions_);
+        rare_ = std::move(other.rare_);
         strings_ = std::move(other.strings_);
         doubles_ = std::move(other.doubles_);
-        functions_ = std::move(other.functions_);
         other.params_.clear();
         other.strings_.clear();
         other.doubles_.clear();
-        other.functions_.clear();
         parent_ = other.parent_;
     }
     return *this;
+}
+
+scope::rare_stores const& scope::held() const
+{
+    static rare_stores const none;
+    return rare_ ? *rare_ : none;
+}
+
+scope::rare_stores& scope::rare()
+{
+    if (!rare_) {
+        rare_ = std::make_unique<rare_stores>();
+    }
+    return *rare_;
 }
 
 scope::~scope()
@@ -114,11 +137,9 @@ scope::~scope()
 void scope::clear()
 {
     params_.clear();
-    expressions_.clear();
-    string_expressions_.clear();
+    rare_.reset();
     strings_.clear();
     doubles_.clear();
-    functions_.clear();
 }
 
 void scope::set_parent(scope const* p)
@@ -174,12 +195,12 @@ void scope::set_param(std::string const& name, std::string const& value, bool lo
 
 void scope::set_param(std::string const& name, expression const& value, bool lock)
 {
-    store(name, param::evExpression, expressions_, value, lock);
+    store(name, param::evExpression, rare().expressions, value, lock);
 }
 
 void scope::set_param_str_expr(std::string const& name, expression const& value, bool lock)
 {
-    store(name, param::evStringExpression, string_expressions_, value, lock);
+    store(name, param::evStringExpression, rare().string_expressions, value, lock);
 }
 
 std::uint64_t scope::slot_count(param::et_type kind) const
@@ -187,8 +208,8 @@ std::uint64_t scope::slot_count(param::et_type kind) const
     switch (kind) {
     case param::evDouble: return doubles_.size();
     case param::evString: return strings_.size();
-    case param::evStringExpression: return string_expressions_.size();
-    case param::evExpression: return expressions_.size();
+    case param::evStringExpression: return held().string_expressions.size();
+    case param::evExpression: return held().expressions.size();
     default: return 0;
     }
 }
@@ -254,8 +275,8 @@ std::string scope::get_string(param const& entry) const
 expression const& scope::get_expression(param const& entry) const
 {
     switch (entry.type) {
-    case param::evExpression: return expressions_.at(entry.index);
-    case param::evStringExpression: return string_expressions_.at(entry.index);
+    case param::evExpression: return held().expressions.at(entry.index);
+    case param::evStringExpression: return held().string_expressions.at(entry.index);
     default: throw scope_impl::invalid_parameter_type("expression", "");
     }
 }
@@ -343,14 +364,15 @@ scope::param const* scope::find_entry(std::string const& name) const
 
 void scope::set_function(std::string const& name, granite::function const& f, bool)
 {
-    functions_.try_emplace(name, f);
+    rare().functions.try_emplace(name, f);
 }
 
 granite::function const& scope::get_function(std::string const& name) const
 {
     for (scope const* s = this; s != nullptr; s = s->parent_) {
-        auto const found = s->functions_.find(name);
-        if (found != s->functions_.end()) {
+        auto const& functions = s->held().functions;
+        auto const found = functions.find(name);
+        if (found != functions.end()) {
             return found->second;
         }
     }
@@ -360,7 +382,7 @@ granite::function const& scope::get_function(std::string const& name) const
 bool scope::is_function(std::string const& name) const
 {
     for (scope const* s = this; s != nullptr; s = s->parent_) {
-        if (s->functions_.count(name) != 0) {
+        if (s->held().functions.count(name) != 0) {
             return true;
         }
     }
@@ -467,11 +489,11 @@ std::ostream& operator<<(std::ostream& os, scope const& s)
 
 std::uint64_t scope::get_mem_usage() const
 {
-    std::uint64_t bytes = sizeof(scope);
+    std::uint64_t bytes = sizeof(scope) + (rare_ ? sizeof(rare_stores) : 0);
     for (auto const& [name, entry] : params_) {
         bytes += name.capacity() + 32;
     }
-    for (auto const* store : {&expressions_, &string_expressions_}) {
+    for (auto const* store : {&held().expressions, &held().string_expressions}) {
         bytes += store->capacity() * sizeof(expression);
         for (std::size_t i = 0; i < store->size(); ++i) {
             bytes += (*store)[i].get_mem_usage();
@@ -481,7 +503,7 @@ std::uint64_t scope::get_mem_usage() const
     for (auto const& s : strings_) {
         bytes += s.capacity();
     }
-    for (auto const& [name, f] : functions_) {
+    for (auto const& [name, f] : held().functions) {
         bytes += name.capacity() + f.name.capacity() + f.body.capacity() + f.args.capacity() * 8 + 48;
         for (auto const& a : f.args) {
             bytes += a.capacity();

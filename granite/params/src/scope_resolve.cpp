@@ -186,7 +186,10 @@ void scope::unresolve_expressions()
             entry.set_resolved(false);
         }
     }
-    for (auto* store : {&expressions_, &string_expressions_}) {
+    if (!rare_) {
+        return; // no stored expression
+    }
+    for (auto* store : {&rare_->expressions, &rare_->string_expressions}) {
         for (std::size_t i = 0; i < store->size(); ++i) {
             (*store)[i].reset_variables();
         }
@@ -268,8 +271,10 @@ void scope::append_value_of(scope const& other, param const& e, param::et_type k
     switch (kind) {
     case param::evDouble: doubles_.push_back(other.doubles_.at(e.index)); break;
     case param::evString: strings_.push_back(other.strings_.at(e.index)); break;
-    case param::evExpression: expressions_.push_back(other.expressions_.at(e.index)); break;
-    case param::evStringExpression: string_expressions_.push_back(other.string_expressions_.at(e.index)); break;
+    case param::evExpression: rare().expressions.push_back(other.held().expressions.at(e.index)); break;
+    case param::evStringExpression:
+        rare().string_expressions.push_back(other.held().string_expressions.at(e.index));
+        break;
     default: break;
     }
 }
@@ -279,8 +284,10 @@ void scope::overwrite_value_of(param const& mine, scope const& other, param cons
     switch (e.type) {
     case param::evDouble: doubles_.at(mine.index) = other.doubles_.at(e.index); break;
     case param::evString: strings_.at(mine.index) = other.strings_.at(e.index); break;
-    case param::evExpression: expressions_.at(mine.index) = other.expressions_.at(e.index); break;
-    case param::evStringExpression: string_expressions_.at(mine.index) = other.string_expressions_.at(e.index); break;
+    case param::evExpression: rare().expressions.at(mine.index) = other.held().expressions.at(e.index); break;
+    case param::evStringExpression:
+        rare().string_expressions.at(mine.index) = other.held().string_expressions.at(e.index);
+        break;
     default: break;
     }
 }
@@ -314,7 +321,7 @@ void scope::copy_entries_from(scope const& other, bool lock_them)
             mine.set_locked(true);
         }
     }
-    for (auto const& [name, f] : source.functions_) {
+    for (auto const& [name, f] : source.held().functions) {
         set_function(name, f);
     }
 }
@@ -373,7 +380,7 @@ bool scope::copy_values_from(scope const& other)
         mine.type = kind;
         mine.set_resolved(true);
     }
-    for (auto const& [name, f] : source.functions_) {
+    for (auto const& [name, f] : source.held().functions) {
         set_function(name, f);
     }
     return true;

@@ -468,4 +468,56 @@ TEST(scope_copies, copies_share_the_parent_and_own_their_expressions)
     EXPECT_EQ(copy.get_double("e"), 2.0);
 }
 
+// Plain scopes hold no expression or function store at all; the first expression or function
+// brings one. Whatever holds which, copies, assignments and moves must give what the source
+// held and nothing of what the target held before.
+TEST(scope_copies, assignments_and_moves_between_plain_and_rich_scopes)
+{
+    scope rich;
+    rich.set_param("e", expression("1+2"), false);
+    rich.set_param_str_expr("w", expression("word"), false);
+    rich.set_function("f", function("f", {"x"}, "x+1"), false);
+    rich.set_param("d", 4.0, false);
+    scope plain;
+    plain.set_param("d", 5.0, false);
+
+    scope target = rich; // a rich target ...
+    expression const* kept = &target.get_expression(std::string("e"));
+    scope other_rich;
+    other_rich.set_param("e", expression("7"), false);
+    target = other_rich; // ... assigned from another keeps the slot both hold in place
+    EXPECT_EQ(&target.get_expression(std::string("e")), kept);
+    EXPECT_EQ(target.get_expression(std::string("e")).get_text(), "7");
+    EXPECT_FALSE(target.is_function("f")) << "the functions are the source's";
+    EXPECT_THROW(static_cast<void>(target.get_expression(std::string("w"))), granite::scope_impl::invalid_parameter);
+
+    target = plain; // rich from plain: nothing of the old stores is left to read
+    EXPECT_EQ(target.get_double("d"), 5.0);
+    EXPECT_FALSE(target.is_expression("e"));
+    EXPECT_TRUE(target.get_functions().empty());
+
+    scope grown = plain; // plain from rich: the stores come along, owned
+    grown = rich;
+    EXPECT_EQ(grown.get_expression(std::string("e")).get_text(), "1+2");
+    EXPECT_EQ(grown.get_string("w"), "word");
+    EXPECT_EQ(grown.get_function("f").body, "x+1");
+    EXPECT_NE(&grown.get_expression(std::string("e")), &rich.get_expression(std::string("e")));
+
+    scope parent;
+    rich.set_parent(&parent);
+    expression const* moved = &rich.get_expression(std::string("e"));
+    scope taken(std::move(rich));
+    EXPECT_EQ(&taken.get_expression(std::string("e")), moved) << "a move keeps the addresses";
+    EXPECT_EQ(taken.get_function("f").body, "x+1");
+    scope assigned;
+    assigned.set_function("g", function("g", {}, "1"), false);
+    assigned = std::move(taken);
+    EXPECT_EQ(&assigned.get_expression(std::string("e")), moved);
+    EXPECT_FALSE(assigned.is_function("g"));
+    EXPECT_TRUE(taken.get_params().empty()); // NOLINT(bugprone-use-after-move): left empty
+    EXPECT_TRUE(taken.get_functions().empty());
+    EXPECT_EQ(taken.get_parent(), &parent) << "keeping its parent";
+    EXPECT_GT(assigned.get_mem_usage(), plain.get_mem_usage());
+}
+
 } // namespace

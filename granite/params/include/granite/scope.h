@@ -25,6 +25,7 @@
 #include <exception>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <typeinfo>
@@ -154,7 +155,7 @@ public:
 
     scope() = default;
     // Copies every member, the parent pointer included.
-    scope(scope const& other) = default;
+    scope(scope const& other);
     // Refuses (invalid_parent) when the copied parent pointer would make this scope its own ancestor.
     scope& operator=(scope const& other);
     // Take every member; the other scope is left empty, keeping its parent. The assignment
@@ -222,7 +223,7 @@ public:
     // Innermost first; throws invalid_function when no scope has it.
     [[nodiscard]] granite::function const& get_function(std::string const& name) const;
     [[nodiscard]] bool is_function(std::string const& name) const;
-    [[nodiscard]] function_map const& get_functions() const { return functions_; }
+    [[nodiscard]] function_map const& get_functions() const { return held().functions; }
 
     // ---- lookup -------------------------------------------------------------------------------
 
@@ -294,12 +295,22 @@ private:
     [[nodiscard]] scope_impl::lookup_param find_in_chain(std::string const& name) const;
     void copy_entries_from(scope const& other, bool lock_them);
 
+    // What most scopes never hold (an instance of a device gives numbers, seldom an
+    // expression or a function): kept apart and made at the first use, so that an empty or
+    // plain scope stays small. The stores keep their addresses wherever the scope moves.
+    struct rare_stores {
+        scope_impl::stable_store<expression> expressions;        // evExpression
+        scope_impl::stable_store<expression> string_expressions; // evStringExpression
+        function_map functions;
+    };
+    // The stores to read (empty ones when none were made), and to write (made when missing).
+    [[nodiscard]] rare_stores const& held() const;
+    rare_stores& rare();
+
     param_map params_;
-    scope_impl::stable_store<expression> expressions_;        // evExpression
-    scope_impl::stable_store<expression> string_expressions_; // evStringExpression
+    std::unique_ptr<rare_stores> rare_;
     std::vector<std::string> strings_;          // evString
     std::vector<double> doubles_;               // evDouble
-    function_map functions_;
     scope const* parent_ = nullptr;
 };
 
