@@ -4,6 +4,7 @@
 list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/acflow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/small_signal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/point_threads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_ac.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_freq_sweep.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_ac_sweep.cpp

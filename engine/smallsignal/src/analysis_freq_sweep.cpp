@@ -1,7 +1,11 @@
 #include "voltaic/analysis/analysis_freq_sweep.h"
 
 #include "voltaic/analysis/small_signal.h"
+#include "voltaic/devices/ac_evaluation.h"
 #include "voltaic/solver/circuit.h"
+
+#include <granite/circuit/devices.h>
+#include <granite/circuit/flattened.h>
 
 namespace voltaic::analysis {
 
@@ -72,7 +76,10 @@ bool analysis_freq_sweep::solve_at_frequency(std::int32_t point_kind, std::int32
             *c, op_varies, point_kind, frequency, ac_results, [this] { return analysis_dc_sweep::solve_system(); },
             [this] { print_sweep_point(); }))
         return false;
-    bool const solved = solve();
+    if (!point_arena.chosen())
+        point_arena.choose(
+            point_threads::count_for(point_work(), csEvaluationsPerThread, point_threads::available_threads()));
+    bool const solved = point_arena.run(solve);
     return small_signal::end_frequency_point(*c, op_varies, own_kind, real_matrix) && solved;
 }
 
@@ -100,6 +107,21 @@ std::uint64_t analysis_freq_sweep::frequency_sweep_bytes() const
     std::uint64_t bytes = sizeof(double) * ac_results.get_buffer_size();
     if (ac_flow != nullptr) bytes += ac_flow->lin_sys.get_mem_usage();
     return bytes;
+}
+
+std::uint64_t analysis_freq_sweep::point_work() const
+{
+    solver::circuit const* c = solver_circuit();
+    if (c == nullptr || c->fc == nullptr) return 0;
+    std::uint64_t work = 0;
+    if (auto const* types = c->fc->get_devices().find_group(granite::circuit::devices::csAllDevices))
+        for (auto const& [type, container] : *types)
+            if (devices::ac_evaluation::needs_visit(type)) work += container->size();
+    std::uint64_t entries = 0;
+    for (matrix::ija const* store : {&c->ija_linear_static, &c->ija_nonlinear_static, &c->ija_linear_dynamic,
+                                     &c->ija_nonlinear_dynamic, &c->ija_freq_static, &c->ija_freq_dynamic})
+        entries += static_cast<std::uint64_t>(std::max(store->nonzeros, 0));
+    return work + entries / csEntriesPerEvaluation;
 }
 
 } // namespace voltaic::analysis

@@ -5,6 +5,9 @@
 #include "voltaic/output/result_records.h"
 #include "voltaic/solver/circuit.h"
 
+#include <granite/circuit/devices.h>
+#include <granite/circuit/flattened.h>
+
 #include <cmath>
 #include <complex>
 
@@ -31,6 +34,16 @@ void analysis_noise_sweep::solve_ac_system()
     double const band = std::abs(frequency - previous_frequency);
     total_noise = std::sqrt(total_noise * total_noise + output_noise * output_noise * band);
     previous_frequency = frequency;
+}
+
+std::uint64_t analysis_noise_sweep::point_work() const
+{
+    std::uint64_t work = analysis_ac_sweep::point_work();
+    solver::circuit const* c = solver_circuit();
+    if (c == nullptr || c->fc == nullptr) return work;
+    if (auto const* noisy = c->fc->get_devices().find_group("noisy"))
+        for (auto const& entry : *noisy) work += entry.second->size();
+    return work;
 }
 
 void analysis_noise_sweep::calculate_input_noise(double density)

@@ -7,13 +7,15 @@
 //                   point, the sweep's own check, the DC start, the operating point (once, or
 //                   at every point when it varies) and the ordering of the complex matrix;
 //   solve_system(): solve_at_frequency(point_kind, own_kind, solve): the frame around the sweep's
-//                   own solve at `frequency`.
+//                   own solve at `frequency`; the solve runs on the threads point_work() has
+//                   work for (see point_threads), chosen at the first point.
 //
 // Parameter texts: 0 "rdinit", 1 "wrinit", 2 "initerror" (set by the creating analysis).
 #pragma once
 
 #include "voltaic/analysis/acflow.h"
 #include "voltaic/analysis/analysis_dc_sweep.h"
+#include "voltaic/analysis/point_threads.h"
 #include "voltaic/solver/results.h"
 
 #include <cstdint>
@@ -69,6 +71,16 @@ protected:
     bool solve_at_frequency(std::int32_t point_kind, std::int32_t own_kind, std::function<bool()> const& solve);
     // The sweep's memory beyond the DC sweep's: the complex solution and the AC flow's system.
     [[nodiscard]] std::uint64_t frequency_sweep_bytes() const;
+    // A point's parallel work in device evaluations: the devices the AC evaluation visits and
+    // the matrix stores' entries (csEntriesPerEvaluation of them count as one).
+    [[nodiscard]] virtual std::uint64_t point_work() const;
+
+    // A thread is given a point's parallel walks when they hold at least this many device
+    // evaluations for it (about a tenth of a millisecond each on one core).
+    static constexpr std::uint64_t csEvaluationsPerThread = 4096;
+    static constexpr std::uint64_t csEntriesPerEvaluation = 32;
+
+    point_threads point_arena;
 };
 
 } // namespace voltaic::analysis

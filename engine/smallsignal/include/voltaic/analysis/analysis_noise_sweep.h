@@ -42,6 +42,10 @@ public:
     std::uint64_t output_negative = 0;
     std::uint64_t input_positive = 0;
     std::uint64_t input_negative = 0;
+
+protected:
+    // The AC point's work and the noise evaluation of every "noisy" device.
+    [[nodiscard]] std::uint64_t point_work() const override;
 };
 
 } // namespace voltaic::analysis
