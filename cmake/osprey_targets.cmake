@@ -59,11 +59,22 @@ if(OSPREY_FUZZ)
   target_compile_options(osprey_generated_warnings INTERFACE -O0)
 endif()
 
-# Shared objects bind the calls to their own functions when they are linked: the loader would
-# otherwise look up every such call, vtable slot and function address by name in every loaded
-# library as a plug-in opens, which was most of the start of a short run. Data (type
-# information, statics of inline functions) stays bound at run time, so it stays unique.
-set(OSPREY_SHARED_LINK_OPTIONS -Wl,-Bsymbolic-functions)
+# Shared objects bind their own functions, vtables and type information when they are linked:
+# the loader would otherwise look up every such call, vtable slot, function address and type by
+# name in every loaded library as a plug-in opens, which was most of the start of a short run.
+# Their data (globals, statics of inline functions) stays bound at run time, so it stays unique.
+# The launcher gives the linker the list of that data, read from the objects with nm.
+if(CMAKE_NM)
+  set(OSPREY_SHARED_LINK_LAUNCHER sh ${CMAKE_CURRENT_LIST_DIR}/link_shared_object.sh ${CMAKE_NM})
+else()
+  set(OSPREY_SHARED_LINK_LAUNCHER sh ${CMAKE_CURRENT_LIST_DIR}/link_shared_object.sh nm)
+endif()
+
+function(_osprey_shared_link target)
+  set_target_properties(${target} PROPERTIES
+    CXX_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER}"
+    C_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER}")
+endfunction()
 
 function(_osprey_common target)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC;PRIVATE;INCLUDE;PRIVATE_INCLUDE;DEFINES" ${ARGN})
@@ -86,12 +97,16 @@ function(_osprey_common target)
   endif()
 endfunction()
 
-# osprey_add_library(libname SOURCES ... [PUBLIC deps] [PRIVATE deps] [INCLUDE dirs] [ALIAS ns::name])
-# Target "libfoo" produces lib/libfoo.so.
+# osprey_add_library(libname [TEST] SOURCES ... [PUBLIC deps] [PRIVATE deps] [INCLUDE dirs] [ALIAS ns::name])
+# Target "libfoo" produces lib/libfoo.so. TEST libraries serve tests only: not installed, and
+# not built in fuzz builds.
 function(osprey_add_library name)
-  cmake_parse_arguments(L "" "ALIAS" "" ${ARGN})
+  cmake_parse_arguments(L "TEST" "ALIAS" "" ${ARGN})
+  if(L_TEST AND OSPREY_FUZZ)
+    return()
+  endif()
   add_library(${name} SHARED)
-  target_link_options(${name} PRIVATE ${OSPREY_SHARED_LINK_OPTIONS})
+  _osprey_shared_link(${name})
   string(REGEX REPLACE "^lib" "" out ${name})
   set_target_properties(${name} PROPERTIES
     OUTPUT_NAME ${out}
@@ -102,7 +117,9 @@ function(osprey_add_library name)
   if(L_ALIAS)
     add_library(${L_ALIAS} ALIAS ${name})
   endif()
-  install(TARGETS ${name} LIBRARY DESTINATION lib)
+  if(NOT L_TEST)
+    install(TARGETS ${name} LIBRARY DESTINATION lib)
+  endif()
 endfunction()
 
 # osprey_add_plugin(name [TEST] SOURCES ... [PUBLIC/PRIVATE deps])
@@ -111,7 +128,7 @@ endfunction()
 function(osprey_add_plugin name)
   cmake_parse_arguments(P "TEST" "" "" ${ARGN})
   add_library(${name} MODULE)
-  target_link_options(${name} PRIVATE ${OSPREY_SHARED_LINK_OPTIONS})
+  _osprey_shared_link(${name})
   set(dir ${OSPREY_PLUGIN_DIR})
   set(rpath "$ORIGIN/../lib")
   if(P_TEST)

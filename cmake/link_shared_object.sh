@@ -1,0 +1,46 @@
+#!/bin/sh
+# Linker launcher of our shared libraries and plug-ins: runs the link command it is given ("$@",
+# after the nm program in $1) with a dynamic list of the data the objects define.
+#
+# The loader otherwise looks up by name, in every object of the scope, each reference a library
+# makes to its own vtables and type information as it is loaded: they were a quarter of the
+# look-ups of a short run. With a dynamic list the linker binds every symbol that is not in the
+# list inside the library: its functions, vtables, type information and their names. Any copy
+# of a vtable serves, and the C++ run time compares type information by name (exceptions,
+# dynamic_cast, typeid), so these may exist once per library. The data in the list (globals,
+# static members, the statics of inline functions and their guards, template parameter objects)
+# stays bound at run time, so that each stays one object in the process, also when a program
+# holds a copy of it.
+set -eu
+nm_program=$1
+shift
+
+objects=$(mktemp "${TMPDIR:-/tmp}/osprey_link.XXXXXX")
+list=$(mktemp "${TMPDIR:-/tmp}/osprey_link.XXXXXX")
+trap 'rm -f "$objects" "$list" "$list.nm"' EXIT INT TERM
+
+# The objects and archives of the command, also those of a response file.
+for a in "$@"; do
+    case $a in
+        @*) tr ' ' '\n' < "${a#@}" | grep -E '\.(o|a)$' >> "$objects" || true ;;
+        *.o | *.a) printf '%s\n' "$a" >> "$objects" ;;
+    esac
+done
+
+# Defined global data (nm's types B, C, D, G, R, S, V and u) other than vtables, VTTs,
+# construction vtables, type information and type names. An object nm cannot read stops the
+# link: its data would otherwise be bound inside the library.
+symbols=$list.nm
+tr '\n' '\0' < "$objects" | xargs -0 -r "$nm_program" -g --defined-only -P > "$symbols"
+awk 'NF >= 2 && $2 ~ /^[BCDGRSVu]$/ && $1 !~ /^_ZT[VTCIS]/ { print "  \"" $1 "\";" }' "$symbols" |
+    sort -u > "$list"
+rm -f "$symbols"
+
+if [ -s "$list" ]; then
+    { echo "{"; cat "$list"; echo "};"; } > "$symbols"
+    mv "$symbols" "$list"
+    "$@" "-Wl,--dynamic-list=$list"
+else
+    # No data of its own: everything binds inside the library.
+    "$@" -Wl,-Bsymbolic
+fi

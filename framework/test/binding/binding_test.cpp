@@ -1,0 +1,136 @@
+// Shared objects bind their own functions, vtables and type information when they are linked,
+// and their data when they are loaded. The loader then has fewer names to look up, and still
+// each datum is one object in the process, and types compare equal across the objects.
+#include "binding_library.h"
+
+#include <gtest/gtest.h>
+
+#include <elf.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+namespace tb = osprey::test_binding;
+
+namespace {
+
+// Reads the pieces of an ELF file it is asked for (the files carry their debugging
+// information: reading them whole would be slow).
+class elf_file {
+public:
+    explicit elf_file(fs::path p) : path_(std::move(p)), in_(path_, std::ios::binary) {
+        auto const ident = bytes(0, EI_NIDENT);
+        if (std::memcmp(ident.data(), ELFMAG, SELFMAG) != 0 || ident[EI_CLASS] != ELFCLASS64)
+            throw std::runtime_error("not a 64-bit ELF file: " + path_.string());
+    }
+
+    std::vector<char> bytes(std::uint64_t at, std::uint64_t size) {
+        std::vector<char> b(size);
+        in_.seekg(static_cast<std::streamoff>(at));
+        in_.read(b.data(), static_cast<std::streamsize>(size));
+        if (!in_) throw std::runtime_error("cut ELF file: " + path_.string());
+        return b;
+    }
+
+    template <class T>
+    T read(std::uint64_t at) {
+        auto const b = bytes(at, sizeof(T));
+        T v;
+        std::memcpy(&v, b.data(), sizeof v);
+        return v;
+    }
+
+private:
+    fs::path path_;
+    std::ifstream in_;
+};
+
+// The names of the vtables, type information and type names that a 64-bit ELF shared object
+// defines and yet leaves to the loader to bind (dynamic relocations against them).
+std::vector<std::string> own_types_bound_at_load(fs::path const& p) {
+    elf_file f(p);
+    auto const eh = f.read<Elf64_Ehdr>(0);
+    auto section = [&](std::size_t i) { return f.read<Elf64_Shdr>(eh.e_shoff + i * eh.e_shentsize); };
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < eh.e_shnum; ++i) {
+        auto const rela = section(i);
+        if (rela.sh_type != SHT_RELA || rela.sh_link == 0) continue;
+        auto const symbols = section(rela.sh_link);
+        if (symbols.sh_type != SHT_DYNSYM) continue;
+        auto const names = section(symbols.sh_link);
+        auto const relocations = f.bytes(rela.sh_offset, rela.sh_size);
+        auto const table = f.bytes(symbols.sh_offset, symbols.sh_size);
+        auto text = f.bytes(names.sh_offset, names.sh_size);
+        text.push_back('\0');
+        for (std::size_t at = 0; at + sizeof(Elf64_Rela) <= relocations.size(); at += sizeof(Elf64_Rela)) {
+            Elf64_Rela r;
+            std::memcpy(&r, relocations.data() + at, sizeof r);
+            auto const index = ELF64_R_SYM(r.r_info);
+            if (index == 0 || (index + 1) * sizeof(Elf64_Sym) > table.size()) continue;
+            Elf64_Sym s;
+            std::memcpy(&s, table.data() + index * sizeof(Elf64_Sym), sizeof s);
+            if (s.st_shndx == SHN_UNDEF || s.st_name >= names.sh_size) continue;
+            std::string const name(text.data() + s.st_name);
+            for (auto const* prefix : {"_ZTV", "_ZTI", "_ZTS"})
+                if (name.rfind(prefix, 0) == 0) out.push_back(name);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(binding, libraries_and_plug_ins_bind_their_own_vtables_and_type_information) {
+    fs::path const root = OSPREY_BUILD_ROOT;
+    std::vector<fs::path> files;
+    for (auto const& dir : {root / "lib", root / "plugins", root / "tests" / "plugins"})
+        for (auto const& e : fs::directory_iterator(dir))
+            if (e.is_regular_file() && e.path().extension() == ".so") files.push_back(e.path());
+    ASSERT_GT(files.size(), 2U);
+    for (auto const& f : files) {
+        auto const names = own_types_bound_at_load(f);
+        EXPECT_TRUE(names.empty()) << f << ": " << names.size() << " relocations, e.g. " << names.front();
+    }
+}
+
+TEST(binding, data_of_a_library_is_one_object_for_the_library_and_the_program) {
+    // The static of an inline function that both define.
+    EXPECT_EQ(tb::library_count(), &tb::shared_count());
+    ++tb::shared_count();
+    EXPECT_EQ(*tb::library_count(), tb::shared_count());
+    // A global the program uses directly (the program holds the copy the library must use).
+    EXPECT_EQ(tb::library_value(), &tb::glBindingValue);
+    tb::glBindingValue = 9;
+    EXPECT_EQ(*tb::library_value(), 9);
+}
+
+TEST(binding, types_made_on_either_side_are_the_same_types) {
+    std::unique_ptr<tb::shape> made(tb::make_tagged());
+    tb::shape const& made_ref = *made;
+    EXPECT_EQ(typeid(made_ref), typeid(tb::tagged<int>));
+    EXPECT_NE(dynamic_cast<tb::tagged<int>*>(made.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<tb::tagged<long>*>(made.get()), nullptr);
+    EXPECT_EQ(made->name(), "tagged");
+    tb::tagged<long> here;
+    EXPECT_TRUE(tb::is_tagged(here));
+    EXPECT_FALSE(tb::is_tagged(*made));
+
+    EXPECT_THROW(tb::throw_binding_error(), tb::binding_error);
+    EXPECT_THROW(tb::throw_tagged_error(), tb::tagged_error<int>);
+    try {
+        tb::throw_tagged_error();
+        ADD_FAILURE() << "nothing thrown";
+    } catch (tb::tagged_error<long> const&) {
+        ADD_FAILURE() << "caught as another instance of the template";
+    } catch (tb::binding_error const& e) {
+        EXPECT_STREQ(e.what(), "tagged, from the library");
+    }
+}
