@@ -190,21 +190,29 @@ void compact_solve_complex(MatrixFrame* frame, const spCompactFactors* c, const 
       tr = r;
       x[2 * i] = tr;
       x[2 * i + 1] = ti;
-      for (int q = lstart[i], end = lstart[i + 1]; q < end; ++q) {
-        const double lr = lval[2 * q], li = lval[2 * q + 1];
-        x[2 * lrow[q]] -= tr * lr - ti * li;
-        x[2 * lrow[q] + 1] -= tr * li + ti * lr;
+      // Walked by pointer: columns hold one or two entries, so the loop's set-up is most of it.
+      const int* row = lrow + lstart[i];
+      for (const double *l = lval + 2 * static_cast<size_t>(lstart[i]), *l_end = lval + 2 * static_cast<size_t>(lstart[i + 1]);
+           l != l_end; l += 2, ++row) {
+        const double lr = l[0], li = l[1];
+        double* t = x + 2 * static_cast<size_t>(*row);
+        t[0] -= tr * lr - ti * li;
+        t[1] -= tr * li + ti * lr;
       }
     }
   }
   for (int j = n; j >= 1; --j) {
     const double tr = x[2 * j], ti = x[2 * j + 1];
-    if (tr != 0.0 || ti != 0.0)
-      for (int p = ustart[j], end = ustart[j + 1]; p < end; ++p) {
-        const double ur = uval[2 * p], ui = uval[2 * p + 1];
-        x[2 * urow[p]] -= ur * tr - ui * ti;
-        x[2 * urow[p] + 1] -= ur * ti + ui * tr;
+    if (tr != 0.0 || ti != 0.0) {
+      const int* row = urow + ustart[j];
+      for (const double *u = uval + 2 * static_cast<size_t>(ustart[j]), *u_end = uval + 2 * static_cast<size_t>(ustart[j + 1]);
+           u != u_end; u += 2, ++row) {
+        const double ur = u[0], ui = u[1];
+        double* t = x + 2 * static_cast<size_t>(*row);
+        t[0] -= ur * tr - ui * ti;
+        t[1] -= ur * ti + ui * tr;
       }
+    }
   }
   for (int i = n; i >= 1; --i) {
     solution[2 * col_map[i]] = x[2 * i];
@@ -254,9 +262,12 @@ void compact_solve_transposed_complex(MatrixFrame* frame, const spCompactFactors
   }
   for (int i = 1; i <= n; ++i) {
     double tr = x[2 * i], ti = x[2 * i + 1];
-    for (int p = ustart[i], end = ustart[i + 1]; p < end; ++p) {
-      const double ur = uval[2 * p], ui = uval[2 * p + 1];
-      const double xr = x[2 * urow[p]], xi = x[2 * urow[p] + 1];
+    const int* row = urow + ustart[i];
+    for (const double *u = uval + 2 * static_cast<size_t>(ustart[i]), *u_end = uval + 2 * static_cast<size_t>(ustart[i + 1]);
+         u != u_end; u += 2, ++row) {
+      const double ur = u[0], ui = u[1];
+      const double* s = x + 2 * static_cast<size_t>(*row);
+      const double xr = s[0], xi = s[1];
       tr -= ur * xr - ui * xi;
       ti -= ur * xi + ui * xr;
     }
@@ -265,9 +276,12 @@ void compact_solve_transposed_complex(MatrixFrame* frame, const spCompactFactors
   }
   for (int i = n; i >= 1; --i) {
     double tr = x[2 * i], ti = x[2 * i + 1];
-    for (int q = lstart[i], end = lstart[i + 1]; q < end; ++q) {
-      const double lr = lval[2 * q], li = lval[2 * q + 1];
-      const double xr = x[2 * lrow[q]], xi = x[2 * lrow[q] + 1];
+    const int* row = lrow + lstart[i];
+    for (const double *l = lval + 2 * static_cast<size_t>(lstart[i]), *l_end = lval + 2 * static_cast<size_t>(lstart[i + 1]);
+         l != l_end; l += 2, ++row) {
+      const double lr = l[0], li = l[1];
+      const double* s = x + 2 * static_cast<size_t>(*row);
+      const double xr = s[0], xi = s[1];
       tr -= lr * xr - li * xi;
       ti -= lr * xi + li * xr;
     }

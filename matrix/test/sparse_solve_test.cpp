@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 namespace voltaic::matrix::test {
 namespace {
@@ -149,6 +150,101 @@ TEST(SparseSolve, ComplexAgreesWithDenseLapack) {
     std::vector<cplx> ref = b;
     ASSERT_TRUE(dense_solve(n, transposed ? transpose(n, a) : a, ref));
     for (int i = 0; i < n; ++i) EXPECT_LT(std::abs(x[static_cast<size_t>(i)] - ref[static_cast<size_t>(i)]), 1e-9);
+  }
+}
+
+// The substitutions over the factored element lists, in the library's arithmetic order: what
+// the solves on the compact factors must give bit for bit.
+std::vector<double> list_solve_complex(const MatrixFrame* f, const std::vector<double>& rhs, bool transposed) {
+  const int n = f->Size;
+  std::vector<double> x(2 * (static_cast<size_t>(n) + 1), 0.0), out(rhs.size(), 0.0);
+  const int* in_map = transposed ? f->IntToExtCol : f->IntToExtRow;
+  const int* out_map = transposed ? f->IntToExtRow : f->IntToExtCol;
+  for (int i = 1; i <= n; ++i) {
+    x[2 * i] = rhs[2 * static_cast<size_t>(in_map[i])];
+    x[2 * i + 1] = rhs[2 * static_cast<size_t>(in_map[i]) + 1];
+  }
+  if (!transposed) {
+    for (int i = 1; i <= n; ++i) {
+      double tr = x[2 * i], ti = x[2 * i + 1];
+      if (tr == 0.0 && ti == 0.0) continue;
+      const MatrixElement* d = f->Diagonal[i];
+      const double r = tr * d->Real - ti * d->Imag;
+      ti = tr * d->Imag + ti * d->Real;
+      tr = r;
+      x[2 * i] = tr;
+      x[2 * i + 1] = ti;
+      for (const MatrixElement* e = d->NextInCol; e != nullptr; e = e->NextInCol) {
+        x[2 * e->Row] -= tr * e->Real - ti * e->Imag;
+        x[2 * e->Row + 1] -= tr * e->Imag + ti * e->Real;
+      }
+    }
+    for (int j = n; j >= 1; --j) {
+      const double tr = x[2 * j], ti = x[2 * j + 1];
+      if (tr == 0.0 && ti == 0.0) continue;
+      for (const MatrixElement* e = f->ColumnHead[j]; e != nullptr && e->Row < j; e = e->NextInCol) {
+        x[2 * e->Row] -= e->Real * tr - e->Imag * ti;
+        x[2 * e->Row + 1] -= e->Real * ti + e->Imag * tr;
+      }
+    }
+  } else {
+    for (int i = 1; i <= n; ++i) {
+      double tr = x[2 * i], ti = x[2 * i + 1];
+      for (const MatrixElement* e = f->ColumnHead[i]; e != nullptr && e->Row < i; e = e->NextInCol) {
+        const double xr = x[2 * e->Row], xi = x[2 * e->Row + 1];
+        tr -= e->Real * xr - e->Imag * xi;
+        ti -= e->Real * xi + e->Imag * xr;
+      }
+      x[2 * i] = tr;
+      x[2 * i + 1] = ti;
+    }
+    for (int i = n; i >= 1; --i) {
+      const MatrixElement* d = f->Diagonal[i];
+      double tr = x[2 * i], ti = x[2 * i + 1];
+      for (const MatrixElement* e = d->NextInCol; e != nullptr; e = e->NextInCol) {
+        const double xr = x[2 * e->Row], xi = x[2 * e->Row + 1];
+        tr -= e->Real * xr - e->Imag * xi;
+        ti -= e->Real * xi + e->Imag * xr;
+      }
+      x[2 * i] = tr * d->Real - ti * d->Imag;
+      x[2 * i + 1] = tr * d->Imag + ti * d->Real;
+    }
+  }
+  for (int i = 1; i <= n; ++i) {
+    out[2 * static_cast<size_t>(out_map[i])] = x[2 * i];
+    out[2 * static_cast<size_t>(out_map[i]) + 1] = x[2 * i + 1];
+  }
+  return out;
+}
+
+TEST(SparseSolve, ComplexSolvesOnTheCompactFactorsGiveTheListFormsBits) {
+  // Columns of no, one and several entries above and below the diagonal, fill-ins, and right
+  // sides with zero entries (the forward and backward steps pass those by).
+  for (unsigned seed : {5U, 31U, 64U}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    const int n = 60;
+    std::vector<cplx> a = random_complex_circuit(52, 8, 160, rng);
+    frame_ptr f = complex_frame_from_dense(n, a);
+    ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, 1, 10), 0);
+    ASSERT_GT(f->Fillins, 0);
+    std::vector<double> b(2 * (static_cast<size_t>(n) + 1), 0.0);
+    for (int i = 1; i <= n; ++i)
+      if (i % 4 != 0) {
+        b[2 * static_cast<size_t>(i)] = std::sin(1.3 * i);
+        b[2 * static_cast<size_t>(i) + 1] = i % 3 == 0 ? 0.0 : std::cos(0.7 * i);
+      }
+    for (bool transposed : {false, true}) {
+      std::vector<double> rhs = b, x(b.size(), 0.0);
+      if (transposed)
+        spSolveTransposed(f.get(), rhs.data(), x.data());
+      else
+        spSolve(f.get(), rhs.data(), x.data());
+      std::vector<double> const ref = list_solve_complex(f.get(), b, transposed);
+      for (size_t k = 2; k < x.size(); ++k)
+        EXPECT_EQ(std::memcmp(&x[k], &ref[k], sizeof(double)), 0)
+            << (transposed ? "transposed " : "") << "word " << k << ": " << x[k] << " against " << ref[k];
+    }
   }
 }
 
