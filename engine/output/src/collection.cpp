@@ -317,6 +317,14 @@ void collection::optimize()
     requested(voltage_node_array, requested_voltages);
     requested(charge_node_array, requested_charges);
     requested(projection_node_array, requested_projections);
+    stamp_point_layouts();
+}
+
+void collection::stamp_point_layouts()
+{
+    for (std::uint64_t& stamp : point_layouts) {
+        stamp = node_data::fresh_layout();
+    }
 }
 
 // ---- copying ---------------------------------------------------------------------------------
@@ -400,6 +408,7 @@ void collection::clone(collection const& other)
     requested_voltages = other.requested_voltages;
     requested_charges = other.requested_charges;
     requested_projections = other.requested_projections;
+    stamp_point_layouts();
     devices = other.devices;
     aliases = other.aliases;
     analysis_output_requests = other.analysis_output_requests;

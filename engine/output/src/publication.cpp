@@ -89,6 +89,29 @@ void gather(std::vector<collection::value_source> const& sources, double const* 
     }
 }
 
+// The values alone: out already holds the identifiers of the sources.
+void gather_values(std::vector<collection::value_source> const& sources, double const* x,
+                   std::vector<std::pair<result_id, double>>& out)
+{
+    std::pair<result_id, double>* to = out.data();
+    for (collection::value_source const& s : sources) {
+        (to++)->second = x[s.index];
+    }
+}
+
+// Whether the record of form `form` may keep its identifiers: it carries the form's stamp and
+// every sequence has the size this point fills. When not, the record takes the stamp after
+// the caller rewrote the identifiers (so the next point may skip them).
+bool keeps_layout(node_results& out, collection const& c, int form, std::size_t voltages,
+                  std::size_t charges, std::size_t complex_voltages)
+{
+    std::uint64_t const stamp = c.point_layouts[form];
+    bool const same = stamp != 0 && out.layout == stamp && out.voltages.size() == voltages &&
+                      out.charges.size() == charges && out.complex_voltages.size() == complex_voltages;
+    out.layout = stamp;
+    return same;
+}
+
 // The collection's node record for a point, pointed at the point's results; its vectors keep
 // the previous point's storage until the gathering fills them.
 node_results& point_nodes(collection& c, solver::results const& results)
@@ -273,19 +296,31 @@ void controller::send_pole_zero_results(osprey::id const& run, output_id const& 
 void controller::get_node_results(solver::results const& results, collection const& c,
                                   node_results& out)
 {
-    gather(c.requested_voltages, results.solutions != nullptr ? results.solutions[0] : nullptr,
-           out.voltages);
-    gather(c.requested_charges, results.charges != nullptr ? results.charges[0] : nullptr,
-           out.charges);
+    double const* x = results.solutions != nullptr ? results.solutions[0] : nullptr;
+    double const* q = results.charges != nullptr ? results.charges[0] : nullptr;
+    std::size_t const voltages = x != nullptr ? c.requested_voltages.size() : 0;
+    std::size_t const charges = q != nullptr ? c.requested_charges.size() : 0;
+    if (keeps_layout(out, c, 0, voltages, charges, 0)) {
+        if (x != nullptr) {
+            gather_values(c.requested_voltages, x, out.voltages);
+        }
+        if (q != nullptr) {
+            gather_values(c.requested_charges, q, out.charges);
+        }
+        return;
+    }
+    gather(c.requested_voltages, x, out.voltages);
+    gather(c.requested_charges, q, out.charges);
     out.complex_voltages.clear();
 }
 
 void controller::get_complex_node_results(solver::results const& results, collection const& c,
                                           node_results& out)
 {
+    double const* x = results.solutions != nullptr ? results.solutions[0] : nullptr;
+    bool const same = keeps_layout(out, c, 1, 0, 0, x != nullptr ? c.requested_voltages.size() : 0);
     out.voltages.clear();
     out.charges.clear();
-    double const* x = results.solutions != nullptr ? results.solutions[0] : nullptr;
     if (x == nullptr) {
         out.complex_voltages.clear();
         return;
@@ -294,7 +329,9 @@ void controller::get_complex_node_results(solver::results const& results, collec
     values.resize(c.requested_voltages.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         collection::value_source const& s = c.requested_voltages[i];
-        values[i].first = s.id;
+        if (!same) {
+            values[i].first = s.id;
+        }
         values[i].second = std::complex<double>(x[2 * s.index], x[2 * s.index + 1]);
     }
 }
@@ -302,6 +339,13 @@ void controller::get_complex_node_results(solver::results const& results, collec
 void controller::get_projection_node_results(double const* projections, collection const& c,
                                              node_results& out)
 {
+    std::size_t const voltages = projections != nullptr ? c.requested_projections.size() : 0;
+    if (keeps_layout(out, c, 2, voltages, 0, 0)) {
+        if (projections != nullptr) {
+            gather_values(c.requested_projections, projections, out.voltages);
+        }
+        return;
+    }
     gather(c.requested_projections, projections, out.voltages);
     out.charges.clear();
     out.complex_voltages.clear();

@@ -280,6 +280,7 @@ public:
                 note("output::node_results");
                 voltages = r->voltages;
                 complex_voltages = r->complex_voltages;
+                layouts.push_back(r->layout);
             }));
         track(ev::nsDeviceResults.connect(
             [this](osprey::id const&, vo::output_id const&, vo::device_results*) {
@@ -298,6 +299,7 @@ public:
 
     std::mutex mutex;
     std::vector<std::string> names; // repeated device events folded into one entry
+    std::vector<std::uint64_t> layouts; // the node records' layout stamps, in firing order
     std::map<std::string, int> counts;
     std::vector<vo::result_header> columns;
     std::size_t op_columns = 0;
@@ -519,13 +521,6 @@ TEST_F(controller_fixture, small_signal_values_are_complex_and_projections_come_
     vo::sweep_point point(tran, 1);
     point.is_time_point = true;
     log.counts.clear();
-    ctl.send_projection_results(task, tran, point, real_solution);
-    ASSERT_EQ(log.voltages.size(), 5U);
-    EXPECT_EQ(log.voltages[0].second, -1.0);
-    ctl.send_results(task, tran, point, real_solution);
-    EXPECT_EQ(log.counts["output::node_results"], 2);
-    // The record of the node values is reused from event to event: each carries its own
-    // point's values, never the projections or the values of the point before.
     auto const ids_of = [](auto const& values) {
         std::vector<vo::result_id> ids;
         for (auto const& [id, value] : values) {
@@ -533,8 +528,17 @@ TEST_F(controller_fixture, small_signal_values_are_complex_and_projections_come_
         }
         return ids;
     };
+    ctl.send_projection_results(task, tran, point, real_solution);
+    ASSERT_EQ(log.voltages.size(), 5U);
+    EXPECT_EQ(log.voltages[0].second, -1.0);
+    std::vector<vo::result_id> const projection_ids = ids_of(log.voltages);
+    ctl.send_results(task, tran, point, real_solution);
+    EXPECT_EQ(log.counts["output::node_results"], 2);
+    // The record of the node values is reused from event to event: each carries its own
+    // point's values, never the projections or the values of the point before.
     ASSERT_EQ(log.voltages.size(), 5U);
     std::vector<vo::result_id> const first_ids = ids_of(log.voltages);
+    EXPECT_NE(first_ids, projection_ids) << "the nodes' own results, not the projections'";
     std::vector<double> first_values;
     for (auto const& [id, value] : log.voltages) {
         EXPECT_EQ(value - std::floor(value), 0.5) << "a solution value, not a projection";
@@ -548,6 +552,22 @@ TEST_F(controller_fixture, small_signal_values_are_complex_and_projections_come_
     for (std::size_t k = 0; k < log.voltages.size(); ++k) {
         EXPECT_EQ(log.voltages[k].second, -2.0 * first_values[k]);
     }
+    // Layout stamps (ac values, transient projections, two transient points): the two points
+    // share one; the complex values and the projections, in the same record, carry others.
+    ASSERT_EQ(log.layouts.size(), 4U);
+    EXPECT_NE(log.layouts[0], 0U);
+    EXPECT_NE(log.layouts[1], 0U);
+    EXPECT_NE(log.layouts[1], log.layouts[0]);
+    EXPECT_NE(log.layouts[2], log.layouts[1]);
+    EXPECT_EQ(log.layouts[3], log.layouts[2]);
+    // Back to the projections after two points: their stamp, identifiers and values again.
+    ctl.send_projection_results(task, tran, point, real_solution);
+    EXPECT_EQ(log.layouts.back(), log.layouts[1]);
+    EXPECT_EQ(ids_of(log.voltages), projection_ids);
+    EXPECT_EQ(log.voltages[0].second, -1.0);
+    ctl.send_results(task, tran, point, real_solution);
+    EXPECT_EQ(log.layouts.back(), log.layouts[2]);
+    EXPECT_EQ(ids_of(log.voltages), first_ids);
     ctl.send_tpunch_results(task, tran, point, real_solution);
     EXPECT_EQ(log.file_names.back(), "/dev/null");
     ctl.stop_analysis(task, tran);

@@ -60,13 +60,40 @@ writer_value& writer_frame::node_slot_miss(std::size_t k, voltaic::output::resul
 
 void writer_frame::node_results(voltaic::output::node_results const& r)
 {
+    std::size_t const count = r.voltages.size() + r.charges.size() + r.complex_voltages.size();
+    if (r.layout != 0 && r.layout == node_layout_ && r.voltages.size() == node_sizes_[0] &&
+        r.charges.size() == node_sizes_[1] && count == node_targets_.size()) [[likely]] {
+        // The identifiers are those placed before, position by position.
+        writer_value* const* to = node_targets_.data();
+        for (auto const& value : r.voltages) {
+            (*to++)->real = value.second;
+        }
+        for (auto const& value : r.charges) {
+            (*to++)->real = value.second;
+        }
+        for (auto const& value : r.complex_voltages) {
+            writer_value& v = **to++;
+            v.real = value.second.real();
+            v.imag = value.second.imag();
+        }
+        return;
+    }
     auto const real = [](writer_value& v, double x) { v.real = x; };
     std::size_t k = store_nodes(0, r.voltages, real);
     k = store_nodes(k, r.charges, real);
-    store_nodes(k, r.complex_voltages, [](writer_value& v, std::complex<double> const& x) {
+    k = store_nodes(k, r.complex_voltages, [](writer_value& v, std::complex<double> const& x) {
         v.real = x.real();
         v.imag = x.imag();
     });
+    // The slots now hold the entries of positions 0 to k - 1 of this layout.
+    node_layout_ = r.layout;
+    node_sizes_[0] = r.voltages.size();
+    node_sizes_[1] = r.charges.size();
+    node_sizes_[2] = r.complex_voltages.size();
+    node_targets_.resize(k);
+    for (std::size_t i = 0; i < k; ++i) {
+        node_targets_[i] = node_slots_[i].value;
+    }
 }
 
 void writer_frame::device_results(voltaic::output::device_results const& r)
@@ -105,22 +132,24 @@ void writer_frame::measure_results(voltaic::output::measure_results const& r)
 
 double* writer_frame::gather_values(double* out, bool complex)
 {
-    // A signal unbound since the table was cleared is bound again, as value_of would find it.
-    auto entry = [this](writer_signal& s) -> writer_value const& {
-        if (s.value == nullptr) [[unlikely]] {
-            s.value = &slot(s.id);
-        }
-        return *s.value;
-    };
-    if (complex) {
+    if (signal_values_.size() != signals_.size()) [[unlikely]] {
+        // Unbound since the table was cleared: bound again, as value_of would find them.
+        signal_values_.clear();
         for (writer_signal& s : signals_) {
-            writer_value const& v = entry(s);
-            *out++ = v.real;
-            *out++ = v.imag;
+            if (s.value == nullptr) {
+                s.value = &slot(s.id);
+            }
+            signal_values_.push_back(s.value);
+        }
+    }
+    if (complex) {
+        for (writer_value const* v : signal_values_) {
+            *out++ = v->real;
+            *out++ = v->imag;
         }
     } else {
-        for (writer_signal& s : signals_) {
-            *out++ = entry(s).real;
+        for (writer_value const* v : signal_values_) {
+            *out++ = v->real;
         }
     }
     return out;
@@ -129,7 +158,7 @@ double* writer_frame::gather_values(double* out, bool complex)
 void writer_frame::clear_values()
 {
     values_.clear();
-    node_slots_.clear();
+    forget_positions();
     for (writer_signal& s : signals_) {
         s.value = nullptr;
     }
@@ -137,12 +166,20 @@ void writer_frame::clear_values()
 
 void writer_frame::bind_signals()
 {
-    node_slots_.clear();
+    forget_positions();
     for (writer_signal& s : signals_) {
         s.value = &slot(s.id);
+        signal_values_.push_back(s.value);
     }
 }
 
+void writer_frame::forget_positions()
+{
+    node_slots_.clear();
+    node_layout_ = 0;
+    node_targets_.clear();
+    signal_values_.clear();
+}
 
 void writer_frame::sweep_point_begin(output_id const& /*oid*/, voltaic::output::sweep_point const& p)
 {

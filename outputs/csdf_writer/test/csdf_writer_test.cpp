@@ -148,20 +148,60 @@ TEST_F(csdf, data_blocks_break_every_six_entries_with_hexadecimal_indexes)
 
 // The writer remembers where the k-th node value of a point went: points whose node values come
 // in another order, fewer or more of them, must still write each value under its own signal.
+// The entries of a data line ("%.15e:%x " each) of the values in `values`, separated by blanks.
+std::string data_line(char const* values)
+{
+    std::istringstream want(values);
+    std::string expected;
+    double v = 0.0;
+    for (unsigned k = 1; want >> v; ++k) {
+        char number[64];
+        std::snprintf(number, sizeof number, "%.15e:%x ", v, k);
+        expected += number;
+    }
+    return expected;
+}
+
+// The first data line after each "#C" line of a file's text.
+std::vector<std::string> data_lines(std::string const& text)
+{
+    std::istringstream lines(text);
+    std::vector<std::string> found;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("#C ", 0) == 0 && std::getline(lines, line)) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
 TEST_F(csdf, node_values_in_changing_orders_land_on_their_signals)
 {
+    // A record's layout stamp promises its order to every record of the same stamp and sizes;
+    // 0 promises nothing.
     struct row {
         std::vector<std::pair<std::uint64_t, double>> nodes;
+        std::uint64_t layout;
         char const* values; // the entries of signals 1 to 3
         char const* why;
     };
     row const rows[] = {
-        {{{1, 1.0}, {2, 2.0}, {3, 3.0}}, "1.0 2.0 3.0", "the first point fills the positions"},
-        {{{1, 4.0}, {2, 5.0}, {3, 6.0}}, "4.0 5.0 6.0", "the same order"},
-        {{{3, 7.0}, {1, 8.0}, {2, 9.0}}, "8.0 9.0 7.0", "another order: no stale position is written"},
-        {{{2, 1.5}}, "8.0 1.5 7.0", "a shorter point: the others repeat"},
-        {{{2, 2.5}, {3, 3.5}, {1, 4.5}, {4, 9.0}}, "4.5 2.5 3.5", "a longer point, with a value of no signal"},
-        {{{2, 0.5}, {3, 0.25}, {1, 0.125}}, "0.125 0.5 0.25", "the order of the longer point again"},
+        {{{1, 1.0}, {2, 2.0}, {3, 3.0}}, 0, "1.0 2.0 3.0", "the first point fills the positions"},
+        {{{1, 4.0}, {2, 5.0}, {3, 6.0}}, 0, "4.0 5.0 6.0", "the same order"},
+        {{{3, 7.0}, {1, 8.0}, {2, 9.0}}, 0, "8.0 9.0 7.0", "another order: no stale position is written"},
+        {{{2, 1.5}}, 0, "8.0 1.5 7.0", "a shorter point: the others repeat"},
+        {{{2, 2.5}, {3, 3.5}, {1, 4.5}, {4, 9.0}}, 0, "4.5 2.5 3.5", "a longer point, with a value of no signal"},
+        {{{2, 0.5}, {3, 0.25}, {1, 0.125}}, 0, "0.125 0.5 0.25", "the order of the longer point again"},
+        {{{1, 1.0}, {2, 2.0}, {3, 3.0}}, 7, "1.0 2.0 3.0", "a stamped order"},
+        {{{1, 4.0}, {2, 5.0}, {3, 6.0}}, 7, "4.0 5.0 6.0", "the same stamp"},
+        {{{3, 7.0}, {1, 8.0}, {2, 9.0}}, 8, "8.0 9.0 7.0", "a new stamp, another order"},
+        {{{3, 1.5}, {1, 2.5}, {2, 3.5}}, 8, "2.5 3.5 1.5", "the new stamp's positions, not the old ones"},
+        {{{2, 4.5}}, 8, "2.5 4.5 1.5", "the same stamp with fewer values"},
+        {{{3, 5.5}, {1, 6.5}, {2, 7.5}}, 8, "6.5 7.5 5.5", "its sizes again"},
+        {{{1, 0.5}, {2, 0.25}, {3, 0.125}}, 0, "0.5 0.25 0.125", "unstamped after a stamp"},
+        {{{3, 1.0}, {1, 2.0}, {2, 3.0}, {4, 4.0}}, 9, "2.0 3.0 1.0", "stamped with a value of no signal"},
+        {{{3, 5.0}, {1, 6.0}, {2, 7.0}, {4, 8.0}}, 9, "6.0 7.0 5.0", "the same stamp"},
     };
     voltaic::output::header h;
     for (std::uint64_t k = 1; k <= 3; ++k) {
@@ -175,33 +215,51 @@ TEST_F(csdf, node_values_in_changing_orders_land_on_their_signals)
         s.analysis(output_id(1, "transient", "", 7), h);
         double x = 0.0;
         for (row const& r : rows) {
-            s.point(x, r.nodes);
+            s.point(x, r.nodes, {}, {}, r.layout);
             x += 1.0;
         }
         s.analysis_end();
         s.finish();
     }
-    std::istringstream lines(text());
-    std::string line;
-    std::size_t i = 0;
-    while (std::getline(lines, line) && i < std::size(rows)) {
-        if (line.rfind("#C ", 0) != 0) {
-            continue;
-        }
-        ASSERT_TRUE(std::getline(lines, line));
+    std::vector<std::string> const lines = data_lines(text());
+    ASSERT_EQ(lines.size(), std::size(rows));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(rows[i].why);
-        std::istringstream want(rows[i].values);
-        std::string expected;
-        double v = 0.0;
-        for (unsigned k = 1; want >> v; ++k) {
-            char number[64];
-            std::snprintf(number, sizeof number, "%.15e:%x ", v, k);
-            expected += number;
-        }
-        EXPECT_EQ(line, expected);
-        ++i;
+        EXPECT_EQ(lines[i], data_line(rows[i].values));
     }
-    EXPECT_EQ(i, std::size(rows));
+}
+
+TEST_F(csdf, a_layout_stamp_does_not_outlive_the_value_table_of_its_analysis)
+{
+    // The controller's stamp of a collection may come again in the next analysis, whose value
+    // table is a new one (here with two more signals first): its values land on its signals.
+    voltaic::output::header first;
+    voltaic::output::header second;
+    for (std::uint64_t k : {3, 4, 1, 2}) {
+        voltaic::output::result_header const e = entry(0, "n" + std::to_string(k), "", "volts", k);
+        if (k < 3) {
+            first.results.push_back(e);
+        }
+        second.results.push_back(e);
+    }
+    {
+        csdf_writer w;
+        script s;
+        s.sim_begin();
+        s.task("base");
+        s.analysis(output_id(1, "transient", "", 7), first);
+        s.point(0.0, {{2, 2.0}, {1, 1.0}}, {}, {}, 5);
+        s.point(1.0, {{2, 4.0}, {1, 3.0}}, {}, {}, 5);
+        s.analysis_end();
+        s.analysis(output_id(2, "transient", "", 7), second);
+        s.point(0.0, {{2, 20.0}, {1, 10.0}}, {}, {}, 5);
+        s.point(1.0, {{2, 40.0}, {1, 30.0}}, {}, {}, 5);
+        s.analysis_end();
+        s.finish();
+    }
+    std::vector<std::string> const want = {data_line("1.0 2.0"), data_line("3.0 4.0"),
+                                           data_line("0.0 0.0 10.0 20.0"), data_line("0.0 0.0 30.0 40.0")};
+    EXPECT_EQ(data_lines(text()), want);
 }
 
 TEST_F(csdf, complex_analyses_write_both_parts)
@@ -217,12 +275,17 @@ TEST_F(csdf, complex_analyses_write_both_parts)
             s.task("base");
             s.analysis(output_id(1, kind == 0 ? "ac" : "xf", "", kind), h);
             s.point(1e3, {}, {}, {{1, {0.5, -0.25}}});
+            // Stamped records: the second takes the positions the first placed.
+            s.point(2e3, {}, {}, {{1, {0.75, 0.125}}}, 3);
+            s.point(3e3, {}, {}, {{1, {-1.0, 2.0}}}, 3);
             s.analysis_end();
             s.finish();
         }
         std::string const t = text();
         EXPECT_NE(t.find("COMPLEXVALUES='YES'"), std::string::npos);
         EXPECT_NE(t.find("5.000000000000000e-01/-2.500000000000000e-01:1 \n"), std::string::npos);
+        EXPECT_NE(t.find("7.500000000000000e-01/1.250000000000000e-01:1 \n"), std::string::npos);
+        EXPECT_NE(t.find("-1.000000000000000e+00/2.000000000000000e+00:1 \n"), std::string::npos);
     }
 }
 

@@ -53,10 +53,12 @@ public:
         voltaic::output::header* p = &head;
         ev::nsHeaders.fire(run, oid, p);
     }
-    // One point: its abscissa, real node values and device values.
+    // One point: its abscissa, real node values and device values; the node record carries the
+    // layout stamp `layout` (0: none, as the operating-point records).
     void point(double x, std::vector<std::pair<std::uint64_t, double>> const& nodes,
                std::vector<std::pair<std::uint64_t, double>> const& device = {},
-               std::vector<std::pair<std::uint64_t, std::complex<double>>> const& complex_nodes = {})
+               std::vector<std::pair<std::uint64_t, std::complex<double>>> const& complex_nodes = {},
+               std::uint64_t layout = 0)
     {
         voltaic::output::sweep_point p;
         p.values.push_back({"time", "seconds", "", x});
@@ -69,6 +71,7 @@ public:
         for (auto const& [id, v] : complex_nodes) {
             n.complex_voltages.emplace_back(result_id(id, 1), v);
         }
+        n.layout = layout;
         voltaic::output::node_results* np = &n;
         ev::nsNodeResults.fire(run, oid, np);
         if (!device.empty()) {

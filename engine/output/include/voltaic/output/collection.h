@@ -265,6 +265,11 @@ public:
     std::vector<value_source> requested_projections;
     // The node values of the point being published, kept so that every point reuses them.
     node_results point_nodes;
+    // The layout stamps of point_nodes' three forms (real, complex, projected), fresh whenever
+    // the requested lists change: a point whose record carries its form's stamp already holds
+    // the identifiers and rewrites only the values. 0: not stamped, identifiers every point.
+    std::uint64_t point_layouts[3] = {0, 0, 0};
+    void stamp_point_layouts();
     device_map devices;
     device_map init_devices;
     // The devices numbered without an operating-point extractor (the set-up phase's, or all

@@ -167,7 +167,9 @@ public:
 
     // ---- node value gathering -----------------------------------------------------------------------
     // The requested node values of a point, from the collection's flattened requests
-    // (collection::optimize builds them): each replaces what `out` held in its vectors.
+    // (collection::optimize builds them): each replaces what `out` held in its vectors. A record
+    // that already carries the form's layout stamp (the last point's, see node_data::layout) keeps
+    // its identifiers and takes only the new values.
     static void get_node_results(solver::results const& results, collection const& c,
                                  node_results& out);
     static void get_complex_node_results(solver::results const& results, collection const& c,

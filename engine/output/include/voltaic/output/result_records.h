@@ -61,10 +61,18 @@ public:
     std::vector<std::pair<result_id, double>> voltages;
     std::vector<std::pair<result_id, double>> charges;
     std::vector<std::pair<result_id, std::complex<double>>> complex_voltages;
+    // A stamp of the identifiers' order: records with the same nonzero stamp and the same
+    // sizes carry the same identifiers at the same positions, so a subscriber that placed each
+    // position once may skip the identifiers. 0 promises nothing.
+    std::uint64_t layout = 0;
+
+    // A stamp no record carried before (never 0).
+    [[nodiscard]] static std::uint64_t fresh_layout();
 };
 
 // node_data and the solver results of the point (not owned), so that a subscriber can read
-// further values of the same solution.
+// further values of the same solution. Subscribers only read it: the controller keeps the
+// identifiers of one analysis's record from point to point.
 class node_results : public node_data {
 public:
     solver::results const* results = nullptr;

@@ -108,6 +108,8 @@ private:
     // Points the signals at their table entries (entries of a std::map stay where they are
     // until the table is cleared), so a point is written without a look-up per value.
     void bind_signals();
+    // Drops every entry pointer the frame keeps besides the signals' own (the table is cleared).
+    void forget_positions();
 
     value_table values_;
     // The node events of an analysis carry the same identifiers in the same order at every
@@ -123,6 +125,14 @@ private:
     // The entry of the k-th node value when the slot at k does not hold `id`; the slot is set.
     writer_value& node_slot_miss(std::size_t k, voltaic::output::result_id const& id);
     std::vector<node_slot> node_slots_;
+    // The layout stamp (node_data::layout) and sizes of the last node record placed through
+    // node_slots_, and its positions' entries: a record of the same stamp and sizes stores its
+    // values without reading an identifier. 0: none placed since the slots were cleared.
+    std::uint64_t node_layout_ = 0;
+    std::size_t node_sizes_[3] = {0, 0, 0};
+    std::vector<writer_value*> node_targets_;
+    // The signals' entries in signal order, as bind_signals bound them (empty when unbound).
+    std::vector<writer_value*> signal_values_;
     std::mutex lock_;
 };
 
