@@ -26,7 +26,7 @@ std::string number14(double v)
 }
 
 // The positions of the device's non-ground nodes, in list order.
-std::vector<std::size_t> live_positions(std::vector<std::uint64_t> const& indices)
+std::vector<std::size_t> live_positions(device::index_list const& indices)
 {
     std::vector<std::size_t> out;
     for (std::size_t p = 0; p < indices.size(); ++p) {

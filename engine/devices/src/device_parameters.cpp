@@ -457,34 +457,64 @@ bool device::is_small_resistor(double value, double minimum, bool use_given_mini
 
 void device::check_nodes()
 {
-    // The node names are looked up only for the nodes no stamp uses (normally none): this runs
-    // for every device of the circuit.
-    std::map<std::uint64_t, bool> marks;
+    // This runs for every device of the circuit: the marks are a few flat entries, and node
+    // names are looked up only for the nodes no stamp uses (normally none).
+    struct candidate {
+        std::uint64_t index;
+        granite::circuit::node const* first; // the first pin on the index names it
+        bool used;
+    };
+    boost::container::small_vector<candidate, csInlineNodes> marks;
     std::size_t const pins = std::min(pin_nodes.size(), node_indices.size());
     for (std::size_t k = 0; k < pins; ++k) {
         std::uint64_t const index = node_indices[k];
-        if (index != 0 && pin_nodes[k] != nullptr) {
-            marks.emplace(index, false);
-        }
-    }
-    for (auto const* list : {&linear_stamps, &nl_static_stamps, &nl_dynamic_stamps, &freq_stamps}) {
-        for (solver::stamp* s : *list) {
-            if (s != nullptr) {
-                s->mark_row(marks);
-            }
-        }
-    }
-    std::map<std::uint64_t, std::string> candidates;
-    for (std::size_t k = 0; k < pins; ++k) {
-        std::uint64_t const index = node_indices[k];
-        if (index == 0 || pin_nodes[k] == nullptr) {
+        if (index == 0 || pin_nodes[k] == nullptr ||
+            std::any_of(marks.begin(), marks.end(), [index](candidate const& c) { return c.index == index; })) {
             continue;
         }
-        if (auto const it = marks.find(index); it != marks.end() && !it->second) {
-            candidates.emplace(index, pin_nodes[k]->get_id().get_name()); // the first pin names it
+        marks.push_back({index, pin_nodes[k], false});
+    }
+    auto mark = [&marks](std::uint64_t row) {
+        for (candidate& c : marks) {
+            if (c.index == row) {
+                c.used = true;
+            }
+        }
+    };
+    // The rows an entry of the five kinds (and the plain entry) uses are its first and second
+    // row, 0 standing for none; an entry of any other kind marks a map itself.
+    std::map<std::uint64_t, bool> other_kinds;
+    for (auto const* list : {&linear_stamps, &nl_static_stamps, &nl_dynamic_stamps, &freq_stamps}) {
+        for (solver::stamp* s : *list) {
+            if (s == nullptr || marks.empty()) {
+                continue;
+            }
+            std::int32_t const kind = s->get_stamp_type();
+            if (kind >= solver::stamp::type_singleton && kind <= solver::stamp::type_plain) {
+                mark(s->get_row1());
+                mark(s->get_row2());
+                continue;
+            }
+            if (other_kinds.empty()) {
+                for (candidate const& c : marks) {
+                    other_kinds.emplace(c.index, false);
+                }
+            }
+            s->mark_row(other_kinds);
         }
     }
-    print_node_without_stamp(candidates);
+    for (auto const& [index, used] : other_kinds) {
+        if (used) {
+            mark(index);
+        }
+    }
+    std::map<std::uint64_t, std::string> unused;
+    for (candidate const& c : marks) {
+        if (!c.used) {
+            unused.emplace(c.index, c.first->get_id().get_name());
+        }
+    }
+    print_node_without_stamp(unused);
 }
 
 void device::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused)

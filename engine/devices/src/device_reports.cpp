@@ -135,8 +135,13 @@ void device::extract_mem_usage(osprey::mem_info& report) const
     report.get_member("extractor").size += extractors.get_mem_usage() + init_extractors.get_mem_usage();
     osprey::mem_info& add_on = report.get_member("add_on");
     add_on.size += static_cast<std::uint64_t>(get_dev_mem_usage());
+    // The node lists' first slots lie inside the device object itself: only room beyond them
+    // is storage of its own.
+    auto const beyond_inline = [](auto const& list) -> std::uint64_t {
+        return list.capacity() > csInlineNodes ? list.capacity() : 0;
+    };
     std::uint64_t const pointers =
-        pin_nodes.capacity() + node_indices.capacity() + linear_stamps.capacity() +
+        beyond_inline(pin_nodes) + beyond_inline(node_indices) + linear_stamps.capacity() +
         nl_static_stamps.capacity() + nl_dynamic_stamps.capacity() + freq_stamps.capacity() +
         rhs_pairs.capacity() + charge_rhs_pairs.capacity() + nl_static_values.capacity() +
         nl_dynamic_values.capacity() + rhs_values.capacity() + charge_values.capacity();

@@ -291,8 +291,8 @@ TEST_F(harness, scope_extra_setup_parameters_and_nodes)
 
     harness_device bare;
     bare.unittest_set_nodes(3, 17);
-    EXPECT_EQ(bare.node_indices, (std::vector<std::uint64_t>{0, 0, 0, 17, 0}));
-    EXPECT_EQ(bare.pin_nodes, (std::vector<granite::circuit::node*>(5, nullptr)));
+    EXPECT_EQ(bare.node_indices, (vd::device::index_list{0, 0, 0, 17, 0}));
+    EXPECT_EQ(bare.pin_nodes, (vd::device::node_list(5, nullptr)));
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 #include <granite/circuit/model.h>
 #include <granite/expression.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
+#include <map>
 
 using namespace devices_test;
 using granite::circuit::id;
@@ -323,6 +326,66 @@ TEST_F(parameters, nodes_no_matrix_entry_uses_are_reported)
         << "a right-hand-side pair is no matrix entry; ground is never reported";
     d->linear_stamps.clear();
     e->rhs_pairs.clear();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(parameters, the_rows_of_every_entry_kind_count_as_used_and_its_columns_do_not)
+{
+    auto* d = create<cubic_device>(expanded("c3", cubic_device::csType, {{"a", "p"}, {"b", "n"}}));
+    create<cubic_device>(expanded("c4", cubic_device::csType, {{"c", "p"}, {"0", "n"}}));
+    std::uint64_t const a = net("a")->get_index();
+    std::uint64_t const b = net("b")->get_index();
+    std::uint64_t const c = net("c")->get_index();
+    ASSERT_LT(a, b);
+    ASSERT_LT(b, c);
+    d->pin_nodes = {net("a"), net("b"), net("c"), net("a")};
+    d->node_indices = {a, b, c, a};
+    voltaic::solver::stamps store;
+    auto const linear = voltaic::stamp_id::linear_static;
+    struct row {
+        char const* why;
+        std::function<voltaic::solver::stamp*()> make;
+        std::vector<voltaic::solver::stamp*>* list;
+        std::vector<std::string> warnings; // in index order
+        std::int32_t kind;
+    };
+    std::vector<row> const rows = {
+        {"singleton: its row, not its column", [&] { return store.get_singleton(a, b, &d->g, linear); },
+         &d->linear_stamps, {"vlt/warning DEVICE-36 b|c3", "vlt/warning DEVICE-36 c|c3"}, voltaic::solver::stamp::type_singleton},
+        {"negated singleton: its row", [&] { return store.get_neg_singleton(b, a, &d->g, linear); },
+         &d->linear_stamps, {"vlt/warning DEVICE-36 a|c3", "vlt/warning DEVICE-36 c|c3"}, voltaic::solver::stamp::type_neg_singleton},
+        {"row doublet: its one row", [&] { return store.get_row_doublet(c, a, b, &d->g, linear); },
+         &d->nl_static_stamps, {"vlt/warning DEVICE-36 a|c3", "vlt/warning DEVICE-36 b|c3"}, voltaic::solver::stamp::type_row_doublet},
+        {"column doublet: both rows", [&] { return store.get_col_doublet(a, c, b, &d->g, linear); },
+         &d->nl_dynamic_stamps, {"vlt/warning DEVICE-36 b|c3"}, voltaic::solver::stamp::type_col_doublet},
+        {"quartet: both rows", [&] { return store.get_quartet(b, c, a, b, &d->g, linear); },
+         &d->freq_stamps, {"vlt/warning DEVICE-36 a|c3"}, voltaic::solver::stamp::type_quartet},
+        {"quartet to ground: the ground row marks nothing", [&] { return store.get_quartet(c, 0, a, b, &d->g, linear); },
+         &d->linear_stamps, {"vlt/warning DEVICE-36 a|c3", "vlt/warning DEVICE-36 b|c3"}, voltaic::solver::stamp::type_row_doublet},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        voltaic::solver::stamp* s = r.make();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->get_stamp_type(), r.kind);
+        r.list->push_back(s);
+        voltaic_test::message_capture messages;
+        d->check_nodes();
+        EXPECT_EQ(messages.lines(), r.warnings) << "a repeated pin is one candidate, named by its first slot";
+        // The entry's own row marking agrees.
+        std::map<std::uint64_t, bool> marks{{a, false}, {b, false}, {c, false}};
+        s->mark_row(marks);
+        EXPECT_EQ(static_cast<std::size_t>(std::count_if(marks.begin(), marks.end(),
+                                                         [](auto const& m) { return !m.second; })),
+                  r.warnings.size());
+        r.list->clear();
+    }
+    voltaic_test::message_capture messages;
+    d->check_nodes();
+    EXPECT_EQ(messages.lines().size(), 3U) << "no entry: every non-ground node is reported";
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include <granite/scope.h>
 
 #include <boost/any.hpp>
+#include <boost/container/small_vector.hpp>
 
 #include <cstdint>
 #include <map>
@@ -108,6 +109,11 @@ public:
     static constexpr std::uint64_t csGroundPosition = 1234567;
 
     using id_flag_map = std::map<granite::circuit::id, bool, granite::circuit::id::less_than_value_type>;
+    // The node lists keep their first slots inside the device: the common kinds have at most
+    // four, and their indices are read at every noise point without a trip to the heap.
+    static constexpr std::size_t csInlineNodes = 4;
+    using node_list = boost::container::small_vector<granite::circuit::node*, csInlineNodes>;
+    using index_list = boost::container::small_vector<std::uint64_t, csInlineNodes>;
     using parameter_map = std::map<std::string, boost::any>;
     // Type text -> device (or model) name -> parameter map.
     using parameter_report = std::map<std::string, std::map<std::string, parameter_map>>;
@@ -436,8 +442,8 @@ public:
     granite::scope instance_scope;         // the instance parameters
     std::uint32_t flags = evNPolarity | evAlwaysEvaluate;
     granite::circuit::model* model_card = nullptr; // not owned; null without a model
-    std::vector<granite::circuit::node*> pin_nodes;  // pins in pin order, then internal nodes
-    std::vector<std::uint64_t> node_indices;         // matrix index of each pin_nodes entry
+    node_list pin_nodes;                             // pins in pin order, then internal nodes
+    index_list node_indices;                         // matrix index of each pin_nodes entry
     std::vector<solver::stamp*> linear_stamps;       // kinds 0 and 1
     std::vector<solver::stamp*> nl_static_stamps;    // kind 2
     std::vector<solver::stamp*> nl_dynamic_stamps;   // kind 3
