@@ -25,7 +25,7 @@ std::string const* info_netlist::shared_filename(std::string const& filename) {
         return &fsEmpty;
     }
     // Every location of a file asks for the same name in a row: one comparison, no lock.
-    thread_local std::string const* fsLast = nullptr;
+    [[gnu::tls_model("initial-exec")]] thread_local std::string const* fsLast = nullptr;
     if (fsLast != nullptr && *fsLast == filename) {
         return fsLast;
     }

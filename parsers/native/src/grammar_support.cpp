@@ -51,15 +51,42 @@ std::string control_name(std::uint64_t input, std::uint64_t item, std::uint64_t 
     return name + "_" + std::to_string(item);
 }
 
+// A consumed token text, given back for later tokens when it goes.
+struct return_text {
+    void operator()(std::string* value) const noexcept { return_token_text(value); }
+};
+using token_text = std::unique_ptr<std::string, return_text>;
+
+std::string const csNoText;
+
+// The token's text, or the empty text for a token without one.
+std::string const& text_of(token_text const& value) {
+    return value ? *value : csNoText;
+}
+
+// A number token lower-cased in place (an empty text for none).
+token_text lowered_number(std::string* number) {
+    token_text value(number != nullptr ? number : make_token_text("", 0));
+    lower_case_ascii(*value);
+    return value;
+}
+
 } // namespace
 
 std::string text(std::string* value) {
-    std::unique_ptr<std::string> owned(value);
-    return owned ? std::move(*owned) : std::string();
+    if (value == nullptr)
+        return std::string();
+    std::string result = std::move(*value);
+    return_token_text(value);
+    return result;
 }
 
 std::string lower(std::string* value) {
-    return lower_copy(text(value));
+    token_text owned(value);
+    if (!owned)
+        return std::string();
+    lower_case_ascii(*owned);
+    return std::move(*owned);
 }
 
 std::string* new_text(std::string value) {
@@ -137,21 +164,21 @@ voltaic3_parser::location_type span(voltaic3_parser::location_type const& first,
 }
 
 node* integer_field(voltaic3_driver& driver, std::string* number) {
-    std::string value = lower(number);
-    bool const scaled = driver.prepare_number(value);
-    return new node(scaled ? granite::ast::evDoubleValue : granite::ast::evIntegerValue, value);
+    token_text const value = lowered_number(number);
+    bool const scaled = driver.prepare_number(*value);
+    return new node(scaled ? granite::ast::evDoubleValue : granite::ast::evIntegerValue, *value);
 }
 
 node* double_field(voltaic3_driver& driver, std::string* number) {
-    std::string value = lower(number);
-    (void)driver.prepare_number(value);
-    return new node(granite::ast::evDoubleValue, value);
+    token_text const value = lowered_number(number);
+    (void)driver.prepare_number(*value);
+    return new node(granite::ast::evDoubleValue, *value);
 }
 
 node* exponential_field(voltaic3_driver& driver, std::string* number) {
-    std::string value = lower(number);
-    driver.prepare_exp_number(value);
-    return new node(granite::ast::evDoubleValue, value);
+    token_text const value = lowered_number(number);
+    driver.prepare_exp_number(*value);
+    return new node(granite::ast::evDoubleValue, *value);
 }
 
 node* expression_field(voltaic3_driver& driver, std::string* expression,
@@ -285,8 +312,9 @@ text_list expand_bus(std::string const& head, std::string const& open, std::stri
 }
 
 node* pin(std::string* net) {
-    auto result = std::make_unique<node>(granite::ast::evPin, std::string());
-    result->add_child(granite::ast::evStringValue, text(net));
+    token_text const owned(net);
+    auto result = std::make_unique<node>(granite::ast::evPin, csNoText);
+    result->add_child(granite::ast::evStringValue, text_of(owned));
     return result.release();
 }
 
@@ -468,7 +496,8 @@ constexpr std::size_t csElementChildren = 5;
 node* element_base(std::string* name, node* first_pin, node* second_pin) {
     node_ptr first(first_pin);
     node_ptr second(second_pin);
-    auto result = std::make_unique<node>(granite::ast::evInstance, text(name));
+    token_text const owned(name);
+    auto result = std::make_unique<node>(granite::ast::evInstance, text_of(owned));
     // Room for the pins, the value, the master and its kind at once: growing the list from two
     // children cost two more allocations per element line.
     (void)result->create_meta_children(csElementChildren);

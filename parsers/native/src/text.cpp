@@ -13,6 +13,53 @@ std::string lower_copy(std::string text) {
     return text;
 }
 
+namespace {
+
+// The freed token texts a thread keeps. Few tokens are in flight at once (a statement's names
+// and values until its rule is reduced), so a small stock meets nearly every request; texts
+// that grew long are freed rather than kept.
+struct token_text_stock {
+    static constexpr std::size_t csSize = 8;
+    static constexpr std::size_t csLongest = 64;
+    std::string* items[csSize] = {};
+    std::size_t count = 0;
+
+    token_text_stock() = default;
+    token_text_stock(token_text_stock const&) = delete;
+    token_text_stock& operator=(token_text_stock const&) = delete;
+    ~token_text_stock() {
+        for (std::size_t i = 0; i < count; ++i)
+            delete items[i];
+    }
+};
+
+// Initial-exec: one load from the thread pointer where the dynamic model called the loader's
+// look-up at every token (the plug-in's few bytes of thread storage are there when it loads).
+[[gnu::tls_model("initial-exec")]] thread_local token_text_stock glTokenTexts;
+
+} // namespace
+
+std::string* make_token_text(char const* text, std::size_t length) {
+    token_text_stock& stock = glTokenTexts;
+    if (stock.count == 0)
+        return new std::string(text, length);
+    std::string* const kept = stock.items[--stock.count];
+    kept->assign(text, length);
+    return kept;
+}
+
+void return_token_text(std::string* text) noexcept {
+    if (text == nullptr)
+        return;
+    token_text_stock& stock = glTokenTexts;
+    if (stock.count == token_text_stock::csSize || text->capacity() > token_text_stock::csLongest) {
+        delete text;
+        return;
+    }
+    text->clear();
+    stock.items[stock.count++] = text;
+}
+
 std::string remove_line_joins(char const* text, std::size_t length) {
     std::string out;
     out.reserve(length);

@@ -421,4 +421,31 @@ TEST(ElementStatements, Locations) {
         << "an expression value carries its token's location";
 }
 
+// Token texts are reused from token to token: each name and value must read as written, whatever
+// the lengths of the texts that came before it (short ones in place, longer ones on the heap,
+// long ones not kept for reuse).
+TEST(ResistorStatements, NamesAndValuesOfEveryLengthReadAsWritten) {
+    std::size_t const lengths[] = {1, 70, 2, 15, 16, 40, 3, 64, 65, 200, 1, 30, 17, 100, 5};
+    auto word = [](char first, std::size_t length, std::size_t salt) {
+        std::string w(1, first);
+        for (std::size_t i = 1; i < length; ++i)
+            w += static_cast<char>('a' + (i * 7 + salt) % 26);
+        return w;
+    };
+    std::string netlist;
+    std::string expected;
+    std::size_t const count = sizeof(lengths) / sizeof(lengths[0]);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string const name = word('r', lengths[i], i);
+        std::string const from = word('n', lengths[(i + 3) % count], i + 1);
+        std::string const to = word('m', lengths[(i + 7) % count], i + 2);
+        std::string const value = "1" + std::string(lengths[(i + 5) % count] % 12, '0') + "k";
+        netlist += name + " " + from + " " + to + " " + value + "\n";
+        expected += "evInstance:" + name + "{pin:" + from + " pin:" + to + " r=double:" + value +
+                    " master:resistor type:device}";
+        expected += i + 1 < count ? " " : "";
+    }
+    EXPECT_EQ(summary(netlist), expected);
+}
+
 } // namespace

@@ -48,7 +48,8 @@ struct allocation_hint {
     void const* address = nullptr;
     node_pool* pool = nullptr;
 };
-thread_local allocation_hint glHint;
+// Initial-exec, as the pool's: read and written at every node made.
+[[gnu::tls_model("initial-exec")]] thread_local allocation_hint glHint;
 
 } // namespace
 

@@ -11,8 +11,10 @@ namespace granite::ast {
 
 namespace {
 
-// The open scope's pool of each thread.
-thread_local node_pool* glCurrentPool = nullptr;
+// The open scope's pool of each thread. Initial-exec: a read is one load at a fixed offset from
+// the thread pointer, where the dynamic model called the loader's look-up at every node, location
+// and text made (the library and its few bytes of thread storage come with the first plug-in).
+[[gnu::tls_model("initial-exec")]] thread_local node_pool* glCurrentPool = nullptr;
 std::atomic<std::uint64_t> glPoolsAlive{0};
 
 // Each slab starts with the pool it belongs to; objects follow, 8-byte aligned.

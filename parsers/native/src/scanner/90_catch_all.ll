@@ -41,13 +41,13 @@ void voltaic3_scanner::hold_input_buffer()
 
 int voltaic3_scanner::text_token(int kind)
 {
-    value_->text = new std::string(yytext, static_cast<std::size_t>(yyleng));
+    value_->text = make_token_text(yytext, static_cast<std::size_t>(yyleng));
     return kind;
 }
 
 int voltaic3_scanner::lower_token(int kind)
 {
-    value_->text = new std::string(yytext, static_cast<std::size_t>(yyleng));
+    value_->text = make_token_text(yytext, static_cast<std::size_t>(yyleng));
     lower_case_ascii(*value_->text);
     return kind;
 }
