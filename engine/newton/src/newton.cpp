@@ -32,8 +32,6 @@ namespace {
 // The largest single-precision value: a solution or right-hand side beyond it is insane.
 constexpr double csSaneBound = 3.4028234663852886e38;
 
-bool option_bool(char const* name) { return osprey::options::instance().get_option_as<bool>(name); }
-
 } // namespace
 
 void newton_status::count_kind() {
@@ -107,11 +105,11 @@ void newton::initialize() {
                     newton_status::devices_current | newton_status::solve_usable;
     circuit->evaluation_count = 0;
     gmin = circuit->get_device_input().gmin;
-    if (option_bool("parallel_gmin"))
+    if (parallel_gmin_option.get())
         control |= parallel_gmin;
     else
         control &= ~parallel_gmin;
-    if (option_bool("cml::mat_cond"))
+    if (mat_cond_option.get())
         rounding_check_limit = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(max_iterations)));
 }
 
@@ -186,7 +184,7 @@ void newton::periodic_rounding_check() {
     if (solutions < rounding_check_limit && solutions % rounding_check_period == rounding_check_period - 1) {
         compute_residue();
         check_rounding();
-        if (option_bool("cml::mat_cond")) print_residue_norm();
+        if (mat_cond_option.get()) print_residue_norm();
     }
 }
 
@@ -331,7 +329,7 @@ bool newton::loop() {
 
 void newton::form_ef_jac() {}
 
-bool newton::is_ef_enabled() const { return option_bool("cml::ef"); }
+bool newton::is_ef_enabled() const { return ef_option.get(); }
 
 void newton::reset_timer() {
     auto& st = osprey::os::stats::instance();

@@ -38,7 +38,7 @@ bool newton_op::is_converged() {
         control &= ~(skip_kcl | parallel_gmin);
     } else {
         gmin = circuit->get_device_input().gmin;
-        if (osprey::options::instance().get_option_as<bool>("parallel_gmin")) {
+        if (parallel_gmin_option.get()) {
             control &= ~skip_kcl;
             relaxed_start = false;
             restore_node_reltol();

@@ -150,6 +150,25 @@ TEST_F(NewtonCore, ParallelGminJoinsJacobianAndRightHandSide) {
     EXPECT_NEAR(v * v * v + 2.0 * v - 1.0, 0.0, 1e-9);
 }
 
+TEST_F(NewtonCore, ParallelGminChangedBetweenRunsOfOneSolverTakesEffect) {
+    // The solver keeps the options it reads at every point: a change must still reach the next
+    // run, in both directions (the root of v^3 + 2v - 1 with gmin, of v^3 + v - 1 without).
+    cubic_circuit f;
+    f.c.input.gmin = 1e-3;
+    newton n(f.c.results);
+    n.init(&f.c, &f.c.system);
+    n.max_iterations = 50;
+    tighten(n);
+    for (bool parallel : {true, false, true}) {
+        SCOPED_TRACE(parallel ? "parallel_gmin on" : "parallel_gmin off");
+        osprey::options::instance().set_option_as<bool>("parallel_gmin", parallel);
+        ASSERT_TRUE(n.loop());
+        EXPECT_EQ((n.control & newton::parallel_gmin) != 0, parallel);
+        double const v = f.c.results.solutions[0][1];
+        EXPECT_NEAR(v * v * v + (parallel ? 2.0 : 1.0) * v - 1.0, 0.0, 1e-9);
+    }
+}
+
 TEST_F(NewtonCore, DebugModeCopiesOnlyTheThreeLowBits) {
     cubic_circuit f;
     newton n(f.c.results);

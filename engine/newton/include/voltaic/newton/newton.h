@@ -21,6 +21,8 @@
 
 #include "voltaic/newton/newton_status.h"
 
+#include "osprey/options.h"
+
 #include <bitset>
 #include <cstdint>
 #include <map>
@@ -187,6 +189,12 @@ public:
     std::uint64_t krylov_iterations = 0;
 
 protected:
+    // Options read at every point and iteration: read by name again only after an option
+    // changed (a lookup by name costs more than a small circuit's point bookkeeping).
+    osprey::cached_option<bool> parallel_gmin_option{"parallel_gmin"};
+    osprey::cached_option<bool> mat_cond_option{"cml::mat_cond"};
+    mutable osprey::cached_option<bool> ef_option{"cml::ef"};
+
     // One iteration (steps 3 to 11 of loop), with the Krylov Jacobian and solve when krylov
     // is set; false when the run ends.
     bool iterate(solver_profiles& p, bool form_ef, bool krylov);
