@@ -66,7 +66,8 @@ void circuit::publish_solver_view() {
     branch_upd_checker = branch_upd_nodes.get();
     lte_checker = lte_nodes.get();
     dmu_nodes.clear();
-    for (auto const& d : dmu_records) dmu_nodes.push_back(d.get());
+    dmu_nodes.reserve(dmu_records.size());
+    for (auto& d : dmu_records) dmu_nodes.push_back(&d);
     crosses.clear();
     for (auto const& c : crossings) crosses.push_back(c.get());
     cosim = sim_interface;
@@ -120,9 +121,8 @@ void circuit::extract_mem_usage(osprey::mem_info& report) const {
     own += (fixed_mask.capacity() + initial_value_mask.capacity()) / 8;
     own += always_update_nodes.capacity() * sizeof(std::uint64_t);
     own += node_resistances.size() * (sizeof(std::int32_t) + sizeof(double) + 32);
-    own += dmu_records.capacity() * sizeof(void*);
-    for (auto const& d : dmu_records)
-        own += sizeof(node_dmu) + (d->links.capacity() + d->coupled.capacity()) * sizeof(std::uint64_t);
+    own += dmu_records.capacity() * sizeof(node_dmu);
+    for (auto const& d : dmu_records) own += (d.links.capacity() + d.coupled.capacity()) * sizeof(std::uint64_t);
     own += ic.get_mem_usage();
     for (auto const* c : {&kcl_nodes, &node_upd_nodes, &branch_upd_nodes, &lte_nodes})
         if (*c) own += sizeof(node_checker) + ((*c)->size + 1) * 4 * sizeof(double) + (*c)->nodes.capacity() * sizeof(std::uint64_t);

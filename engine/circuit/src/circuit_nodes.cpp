@@ -249,7 +249,8 @@ std::uint64_t circuit::build_dmu_nodes() {
             node_checker* checker = voltage ? node_upd_nodes.get() : branch_upd_nodes.get();
             std::uint64_t const at = checker->listed(voltage ? slot : slot - voltage_count);
             bool const with_kcl = voltage && at < n && in_kcl[at] != 0;
-            auto record = std::make_unique<node_dmu>(at, checker, with_kcl ? kcl_nodes.get() : nullptr);
+            node_dmu& record = dmu_records[slot];
+            record = node_dmu(at, checker, with_kcl ? kcl_nodes.get() : nullptr);
             // The nodes of this node's devices only: a mark vector of all nodes per node made
             // the set-up quadratic (minutes for 1e5 diodes).
             coupled.clear();
@@ -265,14 +266,13 @@ std::uint64_t circuit::build_dmu_nodes() {
                         (always_evaluated ? mine.always : coupled).push_back(index);
                     }
                     if (!always_evaluated) ++mine.links;
-                    record->devices.push_back(d);
+                    record.devices.push_back(d);
                 }
             }
             std::sort(coupled.begin(), coupled.end());
             coupled.erase(std::unique(coupled.begin(), coupled.end()), coupled.end());
             for (std::uint64_t j : coupled)
-                if (j >= 1 && nonlinear[j] != 0) record->coupled.push_back(j);
-            dmu_records[slot] = std::move(record);
+                if (j >= 1 && nonlinear[j] != 0) record.coupled.push_back(j);
         }
     };
     std::uint64_t const total = dmu_records.size();

@@ -463,7 +463,9 @@ public:
     std::map<granite::circuit::id, double> fixed_bias;
     std::vector<bool> fixed_mask;
     std::vector<bool> initial_value_mask;
-    std::vector<std::unique_ptr<node_dmu>> dmu_records; // listed for the solvers in dmu_nodes
+    // In one block, listed for the solvers in dmu_nodes: the latency marking walks them all at
+    // every Newton iteration.
+    std::vector<node_dmu> dmu_records;
     std::vector<std::uint64_t> always_update_nodes;
     std::map<std::int32_t, double> node_resistances;
     initial_values ic;

@@ -19,28 +19,27 @@ public:
     node_dmu() = default;
     node_dmu(std::uint64_t index, node_checker* owner, node_checker* kcl)
         : node(index), checker(owner), kcl_checker(kcl) {}
-    node_dmu(node_dmu const&) = default;
-    node_dmu& operator=(node_dmu const&) = default;
-    virtual ~node_dmu() = default;
 
     // One line on standard output: "dmu node: index = 7 kcl_node=yes lte_node=no latent=no
     // slow = no".
     void print() const;
 
+    // The latency marking at every Newton iteration reads and writes the first fields of
+    // every record: they share the record's first cache line.
     std::uint64_t node = 0;
     node_checker* checker = nullptr;     // the update checker the node belongs to
     node_checker* kcl_checker = nullptr; // when the node is one of its nodes
-    node_checker* lte_checker = nullptr; // the truncation-error checker, when set
+    // Kept by the latency and partial Newton iterations: the change accumulated since the
+    // node's devices were last evaluated, and whether the node is held fixed (always latent,
+    // its right-hand-side row zeroed).
+    double change = 0.0;
     bool latent = false;
+    bool fixed = false;
     bool slow = false;
+    node_checker* lte_checker = nullptr; // the truncation-error checker, when set
     std::vector<std::uint64_t> links;   // kept by the partial-update set-up of the circuit
     std::vector<std::uint64_t> coupled; // nonlinear nodes coupled through ordinary devices
-    // Kept by the latency and partial Newton iterations: the change accumulated since the
-    // node's devices were last evaluated, whether the node is held fixed (always latent, its
-    // right-hand-side row zeroed), and the devices attached to it.
-    double change = 0.0;
-    bool fixed = false;
-    std::vector<granite::circuit::device*> devices;
+    std::vector<granite::circuit::device*> devices; // the devices attached to the node
 };
 
 } // namespace voltaic::solver
