@@ -90,6 +90,11 @@ level_schedule::level_schedule(const sASMPmatrix* m) : size(m->ASMPsize) {
   }
   backward = group(level_of, n);
   wide = wide_rows(forward);
+  if (backward.starts.size() >= 2) {
+    in_last_backward.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (std::size_t i = backward.starts[backward.starts.size() - 2]; i < backward.rows.size(); ++i)
+      in_last_backward[static_cast<std::size_t>(backward.rows[i])] = 1;
+  }
 }
 
 std::size_t level_schedule::wide_rows(const levels& l) {
@@ -108,6 +113,7 @@ std::uint64_t level_schedule::get_mem_usage() const {
   std::uint64_t bytes = sizeof(*this);
   for (const levels* l : {&forward, &backward})
     bytes += l->rows.capacity() * sizeof(int) + l->starts.capacity() * sizeof(std::size_t);
+  bytes += in_last_backward.capacity();
   for (const std::vector<double>& w : work) bytes += w.capacity() * sizeof(double);
   return bytes;
 }
@@ -135,20 +141,47 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
   for_vector(n, [=](int begin, int end) {
     for (int i = begin; i < end; ++i) v[i] = kept[i] = b[row_out[i]];
   });
-  for (std::size_t g = 0; g + 1 < forward.starts.size(); ++g)
+  // The rows of forward level 0 have nothing left of the diagonal: their step subtracts an
+  // empty sum (0), which leaves every value as it is.
+  for (std::size_t g = 1; g + 1 < forward.starts.size(); ++g)
     for_level(forward.rows, forward.starts[g], forward.starts[g + 1], [m, v](int r) { v[r] -= lower_sum(m, r, v); });
   const int* diag = m->ASMPdiagPtr;
   const int* target = m->ASMPtarget;
   const double* val = m->ASMPvalue;
-  for (std::size_t g = 0; g + 1 < backward.starts.size(); ++g)
-    for_level(backward.rows, backward.starts[g], backward.starts[g + 1], [=](int r) {
-      const int d = diag[r];
-      v[r] = (v[r] - range_sum(m, d + 1, target[r], v)) * val[d];
+  const auto backward_row = [=](int r) {
+    const int d = diag[r];
+    v[r] = (v[r] - range_sum(m, d + 1, target[r], v)) * val[d];
+  };
+  const std::size_t level_count = backward.starts.size() - 1;
+  const std::size_t last = backward.starts[level_count - 1];
+  const std::size_t last_rows = backward.starts[level_count] - last;
+  if (last_rows < csWideLevel) {
+    for (std::size_t g = 0; g < level_count; ++g) for_level(backward.rows, backward.starts[g], backward.starts[g + 1], backward_row);
+    // The column maps are a permutation: the pieces write distinct entries.
+    for_vector(n, [=](int begin, int end) {
+      for (int j = begin; j < end; ++j) b[col_out[j]] = v[j];
     });
-  // The column maps are a permutation: the pieces write distinct entries.
-  for_vector(n, [=](int begin, int end) {
-    for (int j = begin; j < end; ++j) b[col_out[j]] = v[j];
-  });
+    return;
+  }
+  for (std::size_t g = 0; g + 1 < level_count; ++g) for_level(backward.rows, backward.starts[g], backward.starts[g + 1], backward_row);
+  // A wide last level and the permutation out in one parallel pass: a row of the last level
+  // is mapped out as soon as it is done, every other row is final already. Indices below
+  // last_rows are the level's rows, the others the rows 1..n outside it.
+  const int* rows = backward.rows.data() + last;
+  const char* in_last = in_last_backward.data();
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, last_rows + static_cast<std::size_t>(n), csRowGrain),
+                    [=](const tbb::blocked_range<std::size_t>& piece) {
+                      for (std::size_t k = piece.begin(); k < piece.end(); ++k) {
+                        if (k < last_rows) {
+                          const int r = rows[k];
+                          backward_row(r);
+                          b[col_out[r]] = v[r];
+                        } else {
+                          const int j = static_cast<int>(k - last_rows) + 1;
+                          if (in_last[j] == 0) b[col_out[j]] = v[j];
+                        }
+                      }
+                    });
 }
 
 }  // namespace voltaic::matrix::asmp_detail

@@ -60,6 +60,8 @@ private:
   std::size_t wide = 0;  // rows in forward levels wide enough to split
   levels forward;
   levels backward;
+  // By row: 1 for the rows of the last backward level (the solve maps them out as it ends them).
+  std::vector<char> in_last_backward;
   // Work vectors of the row step, one per thread (rows of one level scatter at once).
   tbb::enumerable_thread_specific<std::vector<double>> work;
 };

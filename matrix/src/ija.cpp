@@ -422,6 +422,17 @@ void ija::vector_product(double* x, double* y) {
   for (std::uint64_t r = static_cast<std::uint64_t>(rows) + 1; r < size; ++r) y[r] = 0.0;
 }
 
+void ija::vector_product_rows(const double* x, double* y, std::uint64_t first, std::uint64_t end) const {
+  const std::uint64_t stored = static_cast<std::uint64_t>(std::max(rows, 0)) + 1;
+  std::uint64_t r = first;
+  for (; r < end && r < stored; ++r) {
+    double sum = 0.0;
+    for (int k = row_starts[r - 1], last = row_starts[r]; k < last; ++k) sum += values[k] * x[col_index[k]];
+    y[r] = sum;
+  }
+  for (; r < end && r < size; ++r) y[r] = 0.0;
+}
+
 double ija::vector_product(double* x, int r) {
   if (r < 1 || r > rows) return 0.0;
   double sum = 0.0;

@@ -157,6 +157,12 @@ TEST(Ija, ProductsSerialAndParallelAgree) {
     EXPECT_EQ(y[static_cast<size_t>(n) + 2], 0.0);
     EXPECT_EQ(y[0], 7.0);  // ground is not written
 
+    // The same rows taken range by range (ranges that split rows, cross the last stored row
+    // and end past the size) are the whole product, tail zeros included.
+    std::vector<double> ranged(y.size(), 7.0);
+    for (std::uint64_t first = 1; first < m.size + 5; first += 97) m.vector_product_rows(x.data(), ranged.data(), first, first + 97);
+    EXPECT_EQ(ranged, y);
+
     // |A| x added to what y holds, with and without a factor: row sums of |a_rk x_k|.
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = (i % 2 == 0 ? 1.0 : -1.0) * static_cast<double>(i);
     std::vector<double> acc(x.size(), 0.5), scaled(x.size(), 0.5);

@@ -240,6 +240,37 @@ void circuit::load_stamps_charge_rhs() {
 
 void circuit::load_stamps_tran_rhs(bool with_abs_sums) {
     std::uint64_t const n = num_nodes();
+    if (!partial_load && n >= csParallelClear) {
+        // A long system: each range of rows cleared and loaded from both loaders in one
+        // parallel pass (instead of a clearing pass and a pass per loader), each row with the
+        // same sums in the same order.
+        double* r = rhs_vector.get();
+        double* q = charge_rhs_vector.get();
+        double* a = with_abs_sums ? abs_rhs_vector.get() : nullptr;
+        vector_loader const& rhs_loader = *static_rhs_loader;
+        vector_loader const& charge_loader = *dynamic_rhs_loader;
+        auto const piece = [=, &rhs_loader, &charge_loader](std::uint64_t begin, std::uint64_t end) {
+            std::fill(r + begin, r + end, 0.0);
+            std::fill(q + begin, q + end, 0.0);
+            if (a != nullptr) {
+                std::fill(a + begin, a + end, 0.0);
+                rhs_loader.load_sum_rows(r, a, begin, end);
+            } else {
+                rhs_loader.load_rows(r, begin, end);
+            }
+            charge_loader.load_rows(q, begin, end);
+        };
+        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, n, csClearGrain),
+                          [&piece](tbb::blocked_range<std::uint64_t> const& range) { piece(range.begin(), range.end()); });
+        // Rows past the cleared length (none in a built circuit) are loaded as before.
+        if (a != nullptr)
+            rhs_loader.load_sum_rows(r, a, n, rhs_loader.size + 1);
+        else
+            rhs_loader.load_rows(r, n, rhs_loader.size + 1);
+        charge_loader.load_rows(q, n, charge_loader.size + 1);
+        if (tran_noise) entries.load_noise_rhs_pairs(rhs_vector.get());
+        return;
+    }
     if (with_abs_sums)
         clear_vectors(n, {rhs_vector.get(), charge_rhs_vector.get(), abs_rhs_vector.get()});
     else

@@ -229,8 +229,8 @@ void newton::compute_residue() {
 void newton::check_solution() {
     std::size_t const n = unknowns();
     double* x = solution();
-    // Within the bound means finite and not too large, in one pass over each vector.
-    bool const sane = scan_detail::all_within(rhs + 1, n, csSaneBound) && scan_detail::all_within(x + 1, n, csSaneBound);
+    // Within the bound means finite and not too large, in one pass over both vectors.
+    bool const sane = scan_detail::both_within(rhs + 1, x + 1, n, csSaneBound);
     if (sane)
         status.flags |= newton_status::solution_sane | newton_status::finite;
     else

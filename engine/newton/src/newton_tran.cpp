@@ -185,14 +185,20 @@ void newton_tran::form_rhs() {
     std::size_t const n = unknowns();
     double* x = solution();
     double* q = results.charges[0];
-    if (gl != nullptr)
-        gl->vector_product(x, work.data());
-    else
+    matrix::ija const* const g_store = gl;
+    matrix::ija const* const c_store = capacitance_matrix_1;
+    // A long system takes the two products row by row inside the element pass below: one
+    // parallel pass instead of three, each row's sums used while they are at hand. A short one
+    // keeps the products' own passes.
+    bool const fused = n >= scan_detail::csParallelLength;
+    if (g_store == nullptr)
         std::fill(work.begin(), work.end(), 0.0);
-    if (capacitance_matrix_1 != nullptr)
-        capacitance_matrix_1->vector_product(x, q);
-    else
+    else if (!fused)
+        gl->vector_product(x, work.data());
+    if (c_store == nullptr)
         std::fill(q, q + results.size, 0.0);
+    else if (!fused)
+        capacitance_matrix_1->vector_product(x, q);
     double const* a = integration_coefficients();
     bool const third = results.order >= 2 && results.levels >= 3;
     double const a0 = a[0];
@@ -200,7 +206,7 @@ void newton_tran::form_rhs() {
     double const a2 = third ? a[2] : 0.0;
     double const* q1 = results.charges[1];
     double const* q2 = third ? results.charges[2] : results.charges[1];
-    double const* g = work.data();
+    double* g = work.data();
     bool const has_gl = gl != nullptr;
     double const* q_rhs = charge_rhs;
     double* r = rhs;
@@ -211,6 +217,10 @@ void newton_tran::form_rhs() {
     // element at a time in parallel pieces; each element takes the steps of separate passes in
     // the same order (r -= G x, the sums, q -= charge rhs, iv = a0 q + a1 q1 + a2 q2, r -= iv).
     scan_detail::for_each_piece(n, [=](std::size_t begin, std::size_t end) {
+        if (fused) {
+            if (g_store != nullptr) g_store->vector_product_rows(x, g, begin + 1, end + 1);
+            if (c_store != nullptr) c_store->vector_product_rows(x, q, begin + 1, end + 1);
+        }
         for (std::size_t i = begin + 1; i <= end; ++i) {
             if (has_gl) r[i] -= g[i];
             if (fresh) {
@@ -222,6 +232,11 @@ void newton_tran::form_rhs() {
             r[i] -= iv[i];
         }
     });
+    if (fused) {
+        // The rows past the unknowns, as the whole products leave them.
+        if (g_store != nullptr) g_store->vector_product_rows(x, g, n + 1, g_store->size);
+        if (c_store != nullptr) c_store->vector_product_rows(x, q, n + 1, c_store->size);
+    }
     if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0) form_rhs_norton();
 }
 

@@ -62,6 +62,21 @@ inline bool all_within(double const* v, std::size_t n, double bound)
         [](bool a, bool b) { return a && b; });
 }
 
+// all_within(a, n, bound) && all_within(b, n, bound) in one pass over both vectors.
+inline bool both_within(double const* a, double const* b, std::size_t n, double bound)
+{
+    auto const piece = [a, b, bound](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            if (!(std::fabs(a[i]) <= bound) || !(std::fabs(b[i]) <= bound)) return false;
+        return true;
+    };
+    if (n < csParallelLength) return piece(0, n);
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, n, csGrain), true,
+        [&piece](tbb::blocked_range<std::size_t> const& r, bool ok) { return ok && piece(r.begin(), r.end()); },
+        [](bool left, bool right) { return left && right; });
+}
+
 // True when every v[i] is finite.
 inline bool all_finite(double const* v, std::size_t n) { return all_within(v, n, DBL_MAX); }
 

@@ -7,6 +7,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -148,6 +149,52 @@ void vector_loader::load_sum(double* destination, double* abs_sum, std::vector<s
 
 void vector_loader::load_sum_partial(double* destination, double* abs_sum) {
     load_sum(destination, abs_sum, partial_rows);
+}
+
+void vector_loader::load_rows(double* destination, std::uint64_t first, std::uint64_t end) const {
+    if (plus_starts.size() != size + 1) return;
+    double* const* plus = plus_sources.data();
+    double* const* minus = minus_sources.data();
+    auto const plus_count = static_cast<std::int32_t>(plus_sources.size());
+    auto const minus_count = static_cast<std::int32_t>(minus_sources.size());
+    std::uint64_t const last = std::min(end, size + 1);
+    for (std::uint64_t r = std::max<std::uint64_t>(first, 1); r < last; ++r) {
+        if (plus_starts[r - 1] == plus_starts[r] && minus_starts[r - 1] == minus_starts[r]) continue;
+        prefetch_source(plus, plus_starts[r - 1], plus_count);
+        prefetch_source(minus, minus_starts[r - 1], minus_count);
+        double x = destination[r];
+        for (std::int32_t s = plus_starts[r - 1]; s < plus_starts[r]; ++s) x += *plus[s];
+        for (std::int32_t s = minus_starts[r - 1]; s < minus_starts[r]; ++s) x -= *minus[s];
+        destination[r] = x;
+    }
+}
+
+void vector_loader::load_sum_rows(double* destination, double* abs_sum, std::uint64_t first, std::uint64_t end) const {
+    if (plus_starts.size() != size + 1) return;
+    double* const* plus = plus_sources.data();
+    double* const* minus = minus_sources.data();
+    auto const plus_count = static_cast<std::int32_t>(plus_sources.size());
+    auto const minus_count = static_cast<std::int32_t>(minus_sources.size());
+    std::uint64_t const last = std::min(end, size + 1);
+    for (std::uint64_t r = std::max<std::uint64_t>(first, 1); r < last; ++r) {
+        if (plus_starts[r - 1] == plus_starts[r] && minus_starts[r - 1] == minus_starts[r]) continue;
+        prefetch_source(plus, plus_starts[r - 1], plus_count);
+        prefetch_source(minus, minus_starts[r - 1], minus_count);
+        double x = destination[r];
+        double s = abs_sum[r];
+        for (std::int32_t k = plus_starts[r - 1]; k < plus_starts[r]; ++k) {
+            double const v = *plus[k];
+            s += std::fabs(v);
+            x += v;
+        }
+        for (std::int32_t k = minus_starts[r - 1]; k < minus_starts[r]; ++k) {
+            double const v = *minus[k];
+            s += std::fabs(v);
+            x -= v;
+        }
+        destination[r] = x;
+        abs_sum[r] = s;
+    }
 }
 
 std::uint64_t vector_loader::get_mem_usage() const {

@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -326,6 +327,42 @@ TEST(VectorLoader, SerialAndParallelLoadsAgreeBitForBit) {
             ASSERT_EQ(std::bit_cast<std::uint64_t>(s[r]), std::bit_cast<std::uint64_t>(expected_sum)) << r;
         }
     }
+}
+
+TEST(VectorLoader, LoadsByRangesOfRowsAreTheWholeLoads) {
+    // A caller's parallel pass loads ranges of rows one at a time. Faults caught: a row lost or
+    // loaded twice at a range's ends, row 0 or a row past the size loaded, a row without slots
+    // written, sums in another order.
+    std::uint64_t const n = 5000;
+    std::mt19937_64 gen(9);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> slots(n * 3);
+    for (auto& x : slots) x = dist(gen) * 1e3;
+    vector_loader loader;
+    loader.set_size(n);
+    for (std::uint64_t r = 1; r <= n; ++r) {
+        if (r % 7 == 0) continue; // rows without slots
+        loader.add_plus(r, &slots[(r - 1) * 3]);
+        loader.add_minus(r, &slots[(r - 1) * 3 + 1]);
+        if (r % 3 == 0) loader.add_plus(r, &slots[(r - 1) * 3 + 2]);
+    }
+    loader.setup();
+    std::vector<double> const start(n + 2, 0.25);
+    std::vector<double> whole(start), whole_sums(start), ranged(start), ranged_sums(start);
+    std::vector<double> plain_whole(start), plain_ranged(start);
+    loader.load_sum(whole.data(), whole_sums.data());
+    loader.load(plain_whole.data());
+    for (std::uint64_t begin = 0; begin <= n + 1; begin += 333) {
+        loader.load_sum_rows(ranged.data(), ranged_sums.data(), begin, begin + 333);
+        loader.load_rows(plain_ranged.data(), begin, begin + 333);
+    }
+    EXPECT_EQ(std::memcmp(whole.data(), ranged.data(), whole.size() * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(whole_sums.data(), ranged_sums.data(), whole.size() * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(plain_whole.data(), plain_ranged.data(), whole.size() * sizeof(double)), 0);
+    EXPECT_EQ(ranged[7], 0.25);
+    EXPECT_EQ(ranged[0], 0.25);
+    EXPECT_EQ(ranged[n + 1], 0.25);
+    EXPECT_NE(ranged[1], 0.25);
 }
 
 TEST(VectorLoader, RegistrationOutsideTheRowsIsAnInternalError) {

@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <tbb/global_control.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -238,6 +243,50 @@ TEST_F(TransientNewton, DiscontinuousNodesAreProjectedLinearly) {
     n.input.dordp = 0;
     n.discon_nodes_projection();
     EXPECT_DOUBLE_EQ(f.c.results.prediction[1], 2.0);
+}
+
+TEST_F(TransientNewton, LongSystemsRightHandSideInParallelPiecesGivesTheClosedForm) {
+    // Enough unknowns for the right-hand side's products to be taken row by row inside its
+    // parallel element pass: pairs of nodes a, b, each fed a current i of its own through
+    // 1 mS to ground with 1 uF, the two joined by gc. One backward Euler step of h from 0 V
+    // solves (A, -gc; -gc, A) (va, vb) = (ia, ib) with A = C / h + g + gc. Faults caught: a
+    // product row shifted against the element pass, a piece without its products, rows left
+    // out at the ends of the pieces or of the system.
+    constexpr std::uint64_t pairs = 12000;
+    double const g = 1e-3, gc = 5e-4, cap = 1e-6, h = 1e-4;
+    std::vector<newton_test::node_info> nodes;
+    for (std::uint64_t k = 1; k <= 2 * pairs; ++k) nodes.push_back({"n" + std::to_string(k), 0});
+    fixture_circuit c(nodes, 4);
+    auto const current = [](std::uint64_t node) { return 1e-3 * (1.0 + static_cast<double>(node % 97) / 97.0); };
+    for (std::uint64_t k = 0; k < pairs; ++k) {
+        std::uint64_t const a = 2 * k + 1, b = a + 1;
+        for (std::uint64_t node : {a, b}) {
+            c.add<newton_test::current_source>(0, node, current(node));
+            c.add<newton_test::resistor>(node, 0, g);
+            c.add<newton_test::capacitor>(node, 0, cap);
+        }
+        c.add<newton_test::resistor>(a, b, gc);
+    }
+    c.build();
+    c.lte->set_tolerances(1.0, 0.0);
+    c.results.steps[0] = c.results.steps[1] = c.results.steps[2] = h;
+    tbb::global_control threads{tbb::global_control::max_allowed_parallelism, 4};
+    newton_tran t(c.results);
+    t.init(&c, &c.system);
+    newton_result const r = t.loop(point());
+    ASSERT_FALSE(r.fail);
+    double const big = cap / h + g + gc, det = big * big - gc * gc;
+    double worst = 0.0;
+    for (std::uint64_t k = 0; k < pairs; ++k) {
+        std::uint64_t const a = 2 * k + 1, b = a + 1;
+        double const va = (big * current(a) + gc * current(b)) / det;
+        double const vb = (big * current(b) + gc * current(a)) / det;
+        worst = std::max({worst, std::fabs(c.results.solutions[0][a] - va) / va, std::fabs(c.results.solutions[0][b] - vb) / vb});
+    }
+    EXPECT_LT(worst, 1e-9);
+    // The charges of the point: q = C v at every node.
+    for (std::uint64_t node : {std::uint64_t{1}, pairs, 2 * pairs})
+        EXPECT_NEAR(c.results.charges[0][node], cap * c.results.solutions[0][node], 1e-18);
 }
 
 TEST_F(TransientNewton, VsectolFailsAPointWhoseErrorOverTheStepIsTooLarge) {

@@ -121,6 +121,9 @@ public:
   // y = A x over the rows, then y[rows+1 .. size-1] = 0; parallel from 1500 rows on.
   void vector_product(double* x, double* y);
   [[nodiscard]] double vector_product(double* x, int r);
+  // Rows first .. end-1 (first at least 1) of vector_product(x, y) on the calling thread, each
+  // the same sum: for a caller's own parallel pass that uses each row's result at once.
+  void vector_product_rows(const double* x, double* y, std::uint64_t first, std::uint64_t end) const;
   void vector_product(double* x, double* y, std::vector<bool>& skip);
   // y[p] = product of the row at zero-based position list[p], p = 1..length-1.
   void vector_product(double* x, double* y, std::vector<unsigned long long>& list);

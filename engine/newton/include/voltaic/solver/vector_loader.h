@@ -81,6 +81,11 @@ public:
     void load_sum(double* destination, double* abs_sum);
     void load_sum(double* destination, double* abs_sum, std::vector<std::uint64_t> const& rows);
     void load_sum_partial(double* destination, double* abs_sum);
+    // load and load_sum over the rows first .. end-1 only (rows without slots add nothing),
+    // on the calling thread: for a caller's own parallel pass that clears and loads one range
+    // of rows at a time. Nothing before setup.
+    void load_rows(double* destination, std::uint64_t first, std::uint64_t end) const;
+    void load_sum_rows(double* destination, double* abs_sum, std::uint64_t first, std::uint64_t end) const;
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
     std::uint64_t size = 0;
