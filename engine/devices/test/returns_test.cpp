@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <utility>
+#include <vector>
 
 using granite::circuit::id;
 using namespace voltaic::devices;
@@ -176,6 +179,148 @@ TEST(exact_sum, rounds_the_exact_sum_correctly)
     nan += std::numeric_limits<double>::infinity();
     nan += -std::numeric_limits<double>::infinity();
     EXPECT_TRUE(std::isnan(nan.value()));
+}
+
+// The correctly rounded sum by another exact method: non-overlapping partials (Shewchuk;
+// the scheme of Python's fsum), for terms whose partial sums stay finite.
+double partials_sum(std::vector<double> const& terms)
+{
+    std::vector<double> partials;
+    for (double x : terms) {
+        std::size_t kept = 0;
+        for (double y : partials) {
+            if (std::fabs(x) < std::fabs(y)) std::swap(x, y);
+            double const hi = x + y;
+            double const lo = y - (hi - x);
+            if (lo != 0.0) partials[kept++] = lo;
+            x = hi;
+        }
+        partials.resize(kept);
+        partials.push_back(x);
+    }
+    if (partials.empty()) return 0.0;
+    std::size_t n = partials.size();
+    double hi = partials[--n];
+    double lo = 0.0;
+    while (n > 0) {
+        double const x = hi;
+        double const y = partials[--n];
+        hi = x + y;
+        lo = y - (hi - x);
+        if (lo != 0.0) break;
+    }
+    if (n > 0 && ((lo < 0.0 && partials[n - 1] < 0.0) || (lo > 0.0 && partials[n - 1] > 0.0))) {
+        double const y = lo * 2.0;
+        double const x = hi + y;
+        if (y == x - hi) hi = x;
+    }
+    return hi;
+}
+
+std::uint64_t bits_of(double v)
+{
+    std::uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+TEST(exact_sum, random_terms_of_every_range_round_as_another_exact_method_does)
+{
+    std::mt19937_64 rng(271828);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> length(1, 300);
+    struct range {
+        int low;
+        int high;
+        char const* what;
+    };
+    for (range const r : {range{-60, 60, "ordinary"}, range{-1074, 1000, "the whole range"},
+                          range{-1074, -1010, "subnormals and the smallest normals"}, range{900, 1013, "huge"},
+                          range{-3, 3, "near one, many ties"}}) {
+        SCOPED_TRACE(r.what);
+        std::uniform_int_distribution<int> exponent(r.low, r.high);
+        for (int trial = 0; trial < 300; ++trial) {
+            std::vector<double> terms(static_cast<std::size_t>(length(rng)));
+            for (double& t : terms) {
+                t = std::ldexp(mantissa(rng), exponent(rng));
+                // Short mantissas make exact ties and cancellations common.
+                if (trial % 3 == 0) t = std::ldexp(std::round(std::ldexp(t, -std::ilogb(t) + 8)), std::ilogb(t) - 8);
+            }
+            if (trial % 4 == 1) { // cancel most of it
+                std::size_t const half = terms.size() / 2;
+                for (std::size_t i = 0; i < half; ++i) terms.push_back(-terms[i]);
+                terms.push_back(std::ldexp(1.0, exponent(rng)));
+            }
+            std::shuffle(terms.begin(), terms.end(), rng);
+            exact_sum s;
+            for (double t : terms) s += t;
+            EXPECT_EQ(bits_of(s.value()), bits_of(partials_sum(terms))) << trial << ": " << terms.size() << " terms";
+        }
+    }
+}
+
+TEST(exact_sum, zeros_keep_the_sign_a_plain_sum_gives_and_overflow_comes_only_from_the_rounding)
+{
+    double const big = std::numeric_limits<double>::max();
+    double const tiny = std::numeric_limits<double>::denorm_min();
+    struct row {
+        std::vector<double> terms;
+        double expected;
+        char const* why;
+    };
+    row const rows[] = {
+        {{}, 0.0, "no terms: +0"},
+        {{-0.0}, -0.0, "only -0"},
+        {{-0.0, -0.0}, -0.0, "only -0, twice"},
+        {{-0.0, 0.0}, 0.0, "-0 and +0 give +0"},
+        {{1.0, -1.0}, 0.0, "an exact cancellation gives +0"},
+        {{-1.0, 1.0, -0.0}, 0.0, "so does one beside -0"},
+        {{-2.5, 0.5}, -2.0, "a negative sum"},
+        {{big, big}, std::numeric_limits<double>::infinity(), "past the largest double"},
+        {{-big, -big}, -std::numeric_limits<double>::infinity(), "past the largest negative double"},
+        {{big, big, -big}, big, "a partial sum past the largest double, the sum not"},
+        {{big, 0x1p970}, std::numeric_limits<double>::infinity(), "half an ulp above the largest: the tie rounds up"},
+        {{big, 0x1p969}, big, "a quarter ulp above the largest"},
+        {{tiny, tiny}, 2 * tiny, "subnormals add exactly"},
+        {{std::numeric_limits<double>::min(), -tiny}, std::numeric_limits<double>::min() - tiny,
+         "the largest subnormal"},
+        {{0x1p53, 1.0}, 0x1p53, "a tie at 2^53 rounds to even (down)"},
+        {{0x1p53 + 2, 1.0}, 0x1p53 + 4, "a tie at 2^53 + 2 rounds to even (up)"},
+        {{0x1p53, 1.0, tiny}, 0x1p53 + 2, "a tie and the smallest subnormal round up"},
+        {{0x1p53, 1.0, -tiny}, 0x1p53, "a tie less the smallest subnormal rounds down"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        exact_sum s;
+        for (double t : r.terms) s += t;
+        EXPECT_EQ(bits_of(s.value()), bits_of(r.expected)) << s.value();
+        // The same split in two and merged, both ways round.
+        exact_sum left;
+        exact_sum right;
+        for (std::size_t i = 0; i < r.terms.size(); ++i) (i % 2 == 0 ? left : right) += r.terms[i];
+        exact_sum both = left;
+        both += right;
+        EXPECT_EQ(bits_of(both.value()), bits_of(r.expected));
+        right += left;
+        EXPECT_EQ(bits_of(right.value()), bits_of(r.expected));
+    }
+    exact_sum self;
+    self += -0.75;
+    self += self;
+    EXPECT_EQ(self.value(), -1.5);
+}
+
+TEST(exact_sum, a_sum_merged_into_itself_sixty_times_keeps_every_bit)
+{
+    // Each merge doubles every digit: without their carries moved in time the 64-bit limbs
+    // would overflow after about thirty merges. Full mantissas at the top of their digit.
+    for (double const term : {4.0 - 0x1p-51, -(4.0 - 0x1p-51), 0x1.fffffffffffffp-1000, 3.0e-310}) {
+        SCOPED_TRACE(term);
+        exact_sum s;
+        s += term;
+        for (int k = 0; k < 60; ++k) s += s;
+        EXPECT_EQ(s.value(), std::ldexp(term, 60));
+    }
 }
 
 TEST(exact_sum, any_order_and_any_split_give_the_same_bits)
