@@ -189,6 +189,34 @@ char* exact(char* out, double v)
     return p + 2;
 }
 
+// The exponent texts "e-12" to "e+16" of the integer path (its exponents, the carry into the
+// next power of ten included), four characters each.
+constexpr auto csExponents = [] {
+    struct table {
+        char t[4 * (csIntegerHigh + 2 - csIntegerLow)];
+    } x{};
+    for (int e = csIntegerLow; e <= csIntegerHigh + 1; ++e) {
+        char* p = x.t + 4 * (e - csIntegerLow);
+        int const a = e < 0 ? -e : e;
+        p[0] = 'e';
+        p[1] = e < 0 ? '-' : '+';
+        p[2] = static_cast<char>('0' + a / 10);
+        p[3] = static_cast<char>('0' + a % 10);
+    }
+    return x;
+}();
+
+// finish() for the integer path's exponents: the first digit moved in front of the point
+// rather than divided out, the exponent copied from its table.
+[[gnu::always_inline]] inline char* finish_integer(char* p, std::uint64_t n, int e)
+{
+    sixteen(p + 1, n);
+    p[0] = p[1];
+    p[1] = '.';
+    std::memcpy(p + 17, csExponents.t + 4 * (e - csIntegerLow), 4);
+    return p + 21;
+}
+
 char* write_rare(char* out, double v)
 {
     if (v == 0.0) {
@@ -292,7 +320,7 @@ char* write_scientific_15(char* out, double v)
     }
     // The sign without a branch: written always, kept only for a negative value.
     *out = '-';
-    return finish(out + (bits >> 63), r.rounded, e);
+    return finish_integer(out + (bits >> 63), r.rounded, e);
 }
 
 } // namespace voltaic::plugin::output
