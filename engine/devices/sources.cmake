@@ -3,6 +3,7 @@
 list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/device_input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/device_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/id_set.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/visitor_returns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/exact_sum.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/nodes.cpp

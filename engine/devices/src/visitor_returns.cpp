@@ -50,7 +50,7 @@ void merge(boundstep_return& into, boundstep_return&& answer)
         into.ids = std::move(answer.ids);
         into.bounded = into.bounded || answer.bounded;
     } else if (answer.step == into.step) {
-        into.ids.merge(answer.ids);
+        into.ids.merge(std::move(answer.ids));
         into.bounded = into.bounded || answer.bounded;
     }
 }
@@ -61,7 +61,7 @@ void merge(check_step_return& into, check_step_return&& answer)
         into.step = answer.step;
         into.ids = std::move(answer.ids);
     } else if (answer.step == into.step) {
-        into.ids.merge(answer.ids);
+        into.ids.merge(std::move(answer.ids));
     }
 }
 

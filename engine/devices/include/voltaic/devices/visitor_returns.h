@@ -18,22 +18,17 @@
 // A value that is not a number never replaces anything.
 #pragma once
 
-#include <granite/circuit/id.h>
+#include "voltaic/devices/id_set.h"
 
+#include <granite/circuit/id.h>
 
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace voltaic::devices {
-
-// Ordered ids. A tree, not a sorted array: a query's answers are folded one device at a time,
-// and when many devices tie (every capacitor at the same step bound) the fold inserts each id
-// into a set of thousands, which an array pays for by moving the ids behind it.
-using id_set = std::set<granite::circuit::id>;
 
 struct all_true_return {
     all_true_return() = default;
@@ -99,6 +94,25 @@ void merge(check_step_return& into, check_step_return&& answer);
 void merge(save_restore_return& into, save_restore_return const& answer);
 void merge(check_src_tran_init_return& into, check_src_tran_init_return const& answer);
 void merge(unneeded_pins_return& into, unneeded_pins_return const& answer);
+
+// The starting values again, in place (the registry's reset hook, found by argument-dependent
+// look-up): every step query resets its visitor's record, at every time point.
+inline void reset_visitor_return(max_double_return& r)
+{
+    r.ids.clear();
+    r.value = 0.0;
+}
+inline void reset_visitor_return(boundstep_return& r)
+{
+    r.ids.clear();
+    r.step = std::numeric_limits<double>::max();
+    r.bounded = false;
+}
+inline void reset_visitor_return(check_step_return& r)
+{
+    r.ids.clear();
+    r.step = std::numeric_limits<double>::max();
+}
 
 // Folds of visitor copies in the registry's parallel walks.
 void merge_visitor_return(all_true_return& into, all_true_return const& copy);
