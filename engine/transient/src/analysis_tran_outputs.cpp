@@ -132,6 +132,7 @@ void analysis_tran::output_open()
     }
     output_profile().stop_timer();
     client_measures.extract_measure_requirements();
+    server.refresh_answers();
     clear_partial_results_signal();
 }
 

@@ -285,6 +285,11 @@ void timestep_client_measures::extract_measure_requirements()
     }
     approach.next = windows.limits.size() > 1 ? std::next(windows.limits.begin())->first : csLargest;
     approach.remaining = approach.next - approach.time;
+    // The measures are set up with the output, before this; a run only prunes them after.
+    idle_ = windows.limits.size() == 1 && windows.limits.begin()->second == csLargest;
+    if (auto const* m = measures()) {
+        for (auto const& level : m->get_levels()) idle_ = idle_ && level.empty();
+    }
     if (debug_level > 2) std::cout << "extract_measure_requirements() - obApproach = " << approach << "\n";
 }
 

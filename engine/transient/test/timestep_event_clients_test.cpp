@@ -247,10 +247,29 @@ struct measures_fixture : ::testing::Test {
 TEST_F(measures_fixture, without_measures_the_client_asks_for_nothing)
 {
     EXPECT_FALSE(client.get_first_step().valid) << "before the requirements are extracted";
+    EXPECT_NE(client.answers(), 0U) << "until then it must be asked";
     build();
     EXPECT_FALSE(client.get_first_step().valid);
     EXPECT_FALSE(client.get_forward_step({}).valid);
     EXPECT_EQ(client.approach.next, largest);
+    // Nothing can change that for the run: the server need not ask it at all.
+    EXPECT_EQ(client.answers(), 0U);
+}
+
+TEST_F(measures_fixture, any_measure_keeps_the_client_asked)
+{
+    // A measure without a static window may still ask for a dynamic limit at any point.
+    wish* dynamic = add("dynamic");
+    build();
+    EXPECT_NE(client.answers() & voltaic::analysis::timestep_client::evForwardStep, 0U);
+    EXPECT_NE(client.answers() & voltaic::analysis::timestep_client::evCheckForwardStep, 0U);
+    EXPECT_NE(client.answers() & voltaic::analysis::timestep_client::evAccept, 0U);
+    server.refresh_answers();
+    dynamic->dynamic_req.maxstep = 5e-10;
+    dynamic->dynamic_req.has_maxstep = true;
+    timestep const step = server.get_forward_step({});
+    EXPECT_EQ(step.step, 5e-10);
+    EXPECT_TRUE(step.carries(client.id));
 }
 
 TEST_F(measures_fixture, a_window_and_a_dynamic_limit_steer_the_step)

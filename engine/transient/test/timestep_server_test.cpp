@@ -323,6 +323,26 @@ TEST_F(server_fixture, a_client_is_asked_only_what_it_answers_but_the_full_trace
     EXPECT_EQ(quiet.last_questions, 1);
 }
 
+TEST_F(server_fixture, answers_read_again_take_effect_from_then_on)
+{
+    struct switchable : scripted_client {
+        [[nodiscard]] std::uint32_t answers() const override { return quiet ? 0U : evAllAnswers; }
+        bool quiet = false;
+    };
+    switchable s;
+    server.register_static_client("s", s);
+    s.quiet = true;
+    (void)server.allowed_to_output();
+    EXPECT_EQ(s.output_questions, 1) << "the answers of the registration hold until they are read again";
+    server.refresh_answers();
+    (void)server.allowed_to_output();
+    EXPECT_EQ(s.output_questions, 1);
+    s.quiet = false;
+    server.refresh_answers();
+    (void)server.allowed_to_output();
+    EXPECT_EQ(s.output_questions, 2);
+}
+
 TEST_F(server_fixture, removed_clients_leave_every_question)
 {
     server.register_static_client("a", a);

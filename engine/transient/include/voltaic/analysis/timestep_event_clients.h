@@ -110,13 +110,19 @@ class timestep_client_measures : public timestep_client {
 public:
     timestep_client_measures(output::controller& c, osprey::id const& run_id, output::output_id const& oid);
     ~timestep_client_measures() override;
-    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evCheckForwardStep | evAccept; }
+    // Nothing once the requirements came from a store without measures: with no window and no
+    // measure to ask for a dynamic limit, every answer is the default for the rest of the run.
+    [[nodiscard]] std::uint32_t answers() const override
+    {
+        return idle_ ? 0 : evFirstStep | evForwardStep | evCheckForwardStep | evAccept;
+    }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep check_forward_step(timestep_input const& input, timestep const& proposal) override;
     void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result) override;
     // Builds the windows from the measures' static requirements (times counted back from the
-    // end are taken from tstop) and aims at the first window boundary.
+    // end are taken from tstop) and aims at the first window boundary. The server is to read
+    // answers() again afterwards.
     void extract_measure_requirements();
 
     event_windows windows;
@@ -138,6 +144,7 @@ private:
 
     output::measurements const* opened_measures_ = nullptr;
     bool opened_ = false;
+    bool idle_ = false; // the extracted store holds no measure (none is added later)
 };
 
 } // namespace voltaic::analysis::analysis_tran_impl

@@ -67,6 +67,9 @@ public:
     void free_clients();
     // The level of the server and of every client registered so far.
     void set_debug_level(int level);
+    // Reads every client's answers() again, for a client whose state changed after its
+    // registration in a way that fixes more of its answers to the defaults for the run.
+    void refresh_answers() { update_polling(); }
 
     [[nodiscard]] timestep get_first_step();
     [[nodiscard]] timestep get_forward_step(timestep_input const& input);
