@@ -156,19 +156,19 @@ timestep_server::timestep timestep_server::get_first_step()
     return r;
 }
 
-timestep_server::timestep timestep_server::forward_request(timestep_input const& input, ask_step ask,
-                                                           check_step check, forward_labels const& label)
+template <timestep_server::ask_step Ask, timestep_server::check_step Check>
+timestep_server::timestep timestep_server::forward_request(timestep_input const& input, forward_labels const& label)
 {
     if (debug_level > 1) std::cout << label.input << input << "\n";
 
     timestep r;
-    for (timestep_client* c : asked(timestep_client::evForwardStep)) take(r, (c->*ask)(input), label.proposal);
+    for (timestep_client* c : asked(timestep_client::evForwardStep)) take(r, (c->*Ask)(input), label.proposal);
     if (debug_level > 1) std::cout << label.pending << r << "\n";
 
     std::vector<timestep_client*> const& checking = asked(timestep_client::evCheckForwardStep);
     for (int pass = 1; !checking.empty(); ++pass) {
         timestep k;
-        for (timestep_client* c : checking) take(k, (c->*check)(input, r), label.check);
+        for (timestep_client* c : checking) take(k, (c->*Check)(input, r), label.check);
         if (!k.valid) break;
         merge_steps(r, k);
         if (debug_level > 1) std::cout << label.pending << r << "\n";
@@ -189,7 +189,7 @@ timestep_server::timestep timestep_server::get_forward_step(timestep_input const
     static constexpr forward_labels labels{"get_forward_step: ", "get_forward_step:         ",
                                            "get_forward_step: return? ", "get_forward_step: check:  ",
                                            "get_forward_step: return: "};
-    return forward_request(input, &timestep_client::get_forward_step, &timestep_client::check_forward_step, labels);
+    return forward_request<&timestep_client::get_forward_step, &timestep_client::check_forward_step>(input, labels);
 }
 
 timestep_server::timestep timestep_server::get_optimal_max_step(timestep_input const& input)
@@ -197,8 +197,8 @@ timestep_server::timestep timestep_server::get_optimal_max_step(timestep_input c
     static constexpr forward_labels labels{"get_optimal_max_step: ", "get_optimal_max_step:         ",
                                            "get_optimal_max_step: return? ", "get_optimal_max_step: check:  ",
                                            "get_optimal_max_step: return: "};
-    return forward_request(input, &timestep_client::get_optimal_max_step, &timestep_client::check_optimal_max_step,
-                           labels);
+    return forward_request<&timestep_client::get_optimal_max_step, &timestep_client::check_optimal_max_step>(input,
+                                                                                                         labels);
 }
 
 timestep_server::timestep timestep_server::get_backup_step(timestep const& failed_step, timestep const& last_step,
@@ -227,9 +227,10 @@ timestep_server::timestep timestep_server::get_backup_step(timestep const& faile
     return r;
 }
 
+template <timestep_server::ask_backup Ask>
 timestep_server::backup timestep_server::backup_request(backup_input const& input, timestep const& solved_step,
-                                                        timestep const& last_step, ask_backup ask,
-                                                        answer_bit question, char const* op)
+                                                        timestep const& last_step, answer_bit question,
+                                                        char const* op)
 {
     std::vector<timestep_client*> const& answering = asked(question);
     if (answering.empty() && debug_level <= 1) return backup(); // the co-simulation question, as a rule
@@ -238,7 +239,7 @@ timestep_server::backup timestep_server::backup_request(backup_input const& inpu
     }
     backup r;
     for (timestep_client* c : answering) {
-        backup const a = (c->*ask)(input, solved_step, last_step);
+        backup const a = (c->*Ask)(input, solved_step, last_step);
         if (!a.discon && !a.search) continue;
         if (debug_level > 1) std::cout << op << ":         " << a << "\n";
         r.discon = r.discon || a.discon;
@@ -252,7 +253,8 @@ timestep_server::backup timestep_server::backup_request(backup_input const& inpu
 timestep_server::backup timestep_server::get_backup(backup_input const& input, timestep const& solved_step,
                                                     timestep const& last_step)
 {
-    return backup_request(input, solved_step, last_step, &timestep_client::get_backup, timestep_client::evBackup, "get_backup");
+    return backup_request<&timestep_client::get_backup>(input, solved_step, last_step, timestep_client::evBackup,
+                                                       "get_backup");
 }
 
 timestep_server::backup timestep_server::get_cosim_backup(backup_input const& input, timestep const& solved_step,
@@ -260,8 +262,8 @@ timestep_server::backup timestep_server::get_cosim_backup(backup_input const& in
 {
     // Asked at every solved point, as a rule of nobody (no co-simulation).
     if (debug_level <= 1 && asked(timestep_client::evCosimBackup).empty()) return backup();
-    return backup_request(input, solved_step, last_step, &timestep_client::get_cosim_backup, timestep_client::evCosimBackup,
-                          "get_cosim_backup");
+    return backup_request<&timestep_client::get_cosim_backup>(input, solved_step, last_step,
+                                                             timestep_client::evCosimBackup, "get_cosim_backup");
 }
 
 void timestep_server::accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result)

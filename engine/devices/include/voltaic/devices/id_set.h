@@ -84,7 +84,7 @@ public:
     };
     using iterator = const_iterator;
 
-    id_set() = default;
+    id_set() noexcept {} // the array is left unwritten: only its first count_ ids are read
     id_set(std::initializer_list<granite::circuit::id> ids) { insert(ids.begin(), ids.end()); }
     template <class It> id_set(It first, It last) { insert(first, last); }
     id_set(id_set const& other);
@@ -152,7 +152,9 @@ public:
 private:
     bool insert_more(granite::circuit::id const& i);
 
-    granite::circuit::id ids_[csInline]; // ascending, the first count_ in use; unused with a tree
+    union {
+        granite::circuit::id ids_[csInline]; // ascending, the first count_ in use; unused with a tree
+    };
     std::uint32_t count_ = 0;
     std::unique_ptr<tree> tree_; // every id once the set outgrew the array
 };

@@ -141,9 +141,12 @@ private:
         char const* check;
         char const* result;
     };
-    timestep forward_request(timestep_input const& input, ask_step ask, check_step check, forward_labels const& label);
+    // The members to call are template arguments: each answer is then a plain virtual call.
+    template <ask_step Ask, check_step Check>
+    timestep forward_request(timestep_input const& input, forward_labels const& label);
+    template <ask_backup Ask>
     backup backup_request(backup_input const& input, timestep const& solved_step, timestep const& last_step,
-                          ask_backup ask, answer_bit question, char const* op);
+                          answer_bit question, char const* op);
 
     analysis_tran_impl::client_id_set reported_nonfinite_; // clients already reported for a non-finite proposal
     std::vector<timestep_client*> asked_[timestep_client::csAnswerCount]; // by bit number of et_answer
