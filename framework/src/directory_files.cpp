@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 namespace osprey::detail {
 
@@ -11,11 +12,21 @@ std::vector<std::string> files_with_extension(std::vector<std::string> const& di
     for (auto const& d : dirs) {
         std::error_code ec;
         if (!fs::is_directory(d, ec)) continue;
-        std::vector<fs::path> files;
-        for (auto const& e : fs::directory_iterator(d, ec))
-            if (e.path().extension() == extension && e.is_regular_file(ec)) files.push_back(e.path());
-        std::sort(files.begin(), files.end());
-        for (auto const& f : files) out.push_back(f.string());
+        // The names of one directory, compared as texts: the paths share the directory, so this
+        // is their order as paths, without splitting every path into its components.
+        std::vector<std::string> names;
+        for (auto const& e : fs::directory_iterator(d, ec)) {
+            std::string_view const name = e.path().native();
+            auto const slash = name.rfind('/');
+            std::string_view const file = slash == std::string_view::npos ? name : name.substr(slash + 1);
+            // As the path's extension: the part from the last dot, unless the name begins there.
+            auto const dot = file.rfind('.');
+            if (dot == std::string_view::npos || dot == 0 || file == "..") continue;
+            if (file.substr(dot) != extension || !e.is_regular_file(ec)) continue;
+            names.emplace_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        for (auto& n : names) out.push_back(std::move(n));
     }
     return out;
 }

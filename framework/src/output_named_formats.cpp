@@ -3,6 +3,8 @@
 #include "directory_files.h"
 #include "osprey/output/proxy.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -54,19 +56,24 @@ std::string_view trim(std::string_view s) {
     return s.substr(b, e - b + 1);
 }
 
-std::string unescape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) {
-            char n = s[i + 1];
-            if (n == 'n') { out += '\n'; ++i; continue; }
-            if (n == 't') { out += '\t'; ++i; continue; }
-            if (n == '\\') { out += '\\'; ++i; continue; }
+// Appends s with "\\n", "\\t" and "\\\\" turned into a line end, a tab and a backslash.
+void append_unescaped(std::string& out, std::string_view s) {
+    for (;;) {
+        auto const slash = s.find('\\');
+        if (slash == std::string_view::npos || slash + 1 >= s.size()) {
+            out.append(s);
+            return;
         }
-        out += s[i];
+        out.append(s.substr(0, slash));
+        char const n = s[slash + 1];
+        if (n == 'n' || n == 't' || n == '\\') {
+            out += n == 'n' ? '\n' : n == 't' ? '\t' : '\\';
+            s.remove_prefix(slash + 2);
+        } else {
+            out += '\\';
+            s.remove_prefix(slash + 1);
+        }
     }
-    return out;
 }
 
 bool valid_identifier(std::string_view id) {
@@ -78,7 +85,55 @@ bool valid_identifier(std::string_view id) {
 
 } // namespace
 
+bool named_formats::stamp_of(std::string const& path, file_stamp& stamp) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = static_cast<unsigned long long>(st.st_size);
+    stamp.modified_s = st.st_mtim.tv_sec;
+    stamp.modified_ns = st.st_mtim.tv_nsec;
+    stamp.changed_s = st.st_ctim.tv_sec;
+    stamp.changed_ns = st.st_ctim.tv_nsec;
+    return true;
+}
+
+long named_formats::replay(std::string const& path, catalogue const& c) {
+    long count = 0;
+    std::string_view const texts = c.texts;
+    auto item = c.items.begin();
+    while (item != c.items.end()) {
+        {
+            std::unique_lock lock(lock_);
+            for (; item != c.items.end() && item->line == 0; ++item, ++count) {
+                std::string_view const id = texts.substr(item->id_at, item->id_size);
+                std::string_view const text = texts.substr(item->text_at, item->text_size);
+                // Usually the entry holds this text still: then nothing is copied.
+                auto const it = formats_.find(std::string(id));
+                if (it == formats_.end()) formats_.emplace(id, text);
+                else if (it->second != text) it->second.assign(text);
+            }
+        }
+        if (item != c.items.end()) {
+            proxy("osprey/warn").do_named_packet("OSPREY-1", path, item->line);
+            ++item;
+        }
+    }
+    return count;
+}
+
 long named_formats::load_file(std::string const& path) {
+    file_stamp stamp;
+    bool const stamped = stamp_of(path, stamp);
+    if (stamped) {
+        std::shared_ptr<catalogue const> known;
+        {
+            std::lock_guard cached(catalogues_lock_);
+            auto const it = catalogues_.find(path);
+            if (it != catalogues_.end() && it->second->stamp == stamp) known = it->second;
+        }
+        if (known) return replay(path, *known);
+    }
     // The whole file at once, through the C library (a file stream's set-up costs more than
     // reading a catalogue), and the lines as views: the catalogues are read at every start.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
@@ -89,15 +144,23 @@ long named_formats::load_file(std::string const& path) {
     std::string content;
     char chunk[16384];
     for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) content.append(chunk, n);
-    std::vector<std::pair<std::string, std::string>> entries;
+    auto stored = std::make_shared<catalogue>();
+    catalogue& read = *stored;
+    read.stamp = stamp;
+    read.texts.reserve(content.size());
     long count = 0;
+    std::size_t applied = 0;
     // Entries take effect in file order, so a warning is sent with the texts of the lines
     // before it in place.
     auto const apply = [&] {
         std::unique_lock lock(lock_);
-        for (auto& [id, text] : entries) formats_.insert_or_assign(std::move(id), std::move(text));
-        count += static_cast<long>(entries.size());
-        entries.clear();
+        std::string_view const texts = read.texts;
+        for (; applied < read.items.size(); ++applied) {
+            auto const& e = read.items[applied];
+            formats_.insert_or_assign(std::string(texts.substr(e.id_at, e.id_size)),
+                                      std::string(texts.substr(e.text_at, e.text_size)));
+            ++count;
+        }
     };
     std::size_t number = 0;
     for (std::size_t at = 0; at < content.size();) {
@@ -111,12 +174,22 @@ long named_formats::load_file(std::string const& path) {
         std::string_view const id = eq == std::string_view::npos ? std::string_view() : trim(t.substr(0, eq));
         if (!valid_identifier(id)) {
             apply();
+            read.items.push_back({0, 0, 0, 0, number});
+            ++applied;
             proxy("osprey/warn").do_named_packet("OSPREY-1", path, number);
             continue;
         }
-        entries.emplace_back(std::string(id), unescape(trim(t.substr(eq + 1))));
+        std::size_t const id_at = read.texts.size();
+        read.texts.append(id);
+        std::size_t const text_at = read.texts.size();
+        append_unescaped(read.texts, trim(t.substr(eq + 1)));
+        read.items.push_back({id_at, id.size(), text_at, read.texts.size() - text_at, 0});
     }
     apply();
+    if (stamped) {
+        std::lock_guard cached(catalogues_lock_);
+        catalogues_.insert_or_assign(path, std::move(stored));
+    }
     return count;
 }
 

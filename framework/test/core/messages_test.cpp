@@ -131,6 +131,109 @@ TEST(messages, catalogue_file_loads_and_reports_malformed_lines_by_file_and_line
     std::filesystem::remove_all(dir);
 }
 
+// The catalogues are loaded again after the plug-ins: a file read before and unchanged since is
+// replayed from what it held, which must be what reading it again gives.
+TEST(messages, a_catalogue_loaded_again_gives_its_entries_and_warnings_in_file_order) {
+    auto dir = temp_dir("osprey_cat_again");
+    auto file = dir / "component.msg";
+    std::ofstream(file) << "RC-1 = before %1%\nthis line has no equals sign\nRC-2 = after\\tend\n";
+    nsOutputNamedFormats.set("OSPREY-1", "Malformed entry in message catalogue %1% at line %2%");
+    std::vector<std::string> seen; // each warning with the entries as they stand when it is sent
+    auto c = osprey::event::connect("osprey/warn", [&](boost::any& a) {
+        seen.push_back(osprey::default_osprey_output::text_of(a) + " | " + nsOutputNamedFormats.lookup("RC-1") +
+                       " | " + nsOutputNamedFormats.lookup("RC-2"));
+    });
+    EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), 2);
+    auto const first = seen;
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_NE(first[0].find("line 2 (OSPREY-1) | before %1% | "), std::string::npos) << first[0];
+    EXPECT_EQ(nsOutputNamedFormats.lookup("RC-2"), "after\tend");
+
+    for (int again = 0; again < 2; ++again) {
+        // A plug-in changed both entries in between: loading the file again restores them, the
+        // first before the warning, the second after it.
+        nsOutputNamedFormats.set("RC-1", "plug-in");
+        nsOutputNamedFormats.set("RC-2", "plug-in");
+        seen.clear();
+        EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), 2);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_NE(seen[0].find("line 2 (OSPREY-1) | before %1% | plug-in"), std::string::npos) << seen[0];
+        EXPECT_EQ(nsOutputNamedFormats.lookup("RC-1"), "before %1%");
+        EXPECT_EQ(nsOutputNamedFormats.lookup("RC-2"), "after\tend");
+    }
+
+    // A file changed since is read again.
+    std::ofstream(file) << "RC-1 = rewritten\nRC-3 = new\n";
+    seen.clear();
+    EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), 2);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(nsOutputNamedFormats.lookup("RC-1"), "rewritten");
+    EXPECT_EQ(nsOutputNamedFormats.lookup("RC-3"), "new");
+
+    // A file gone since cannot be read.
+    std::filesystem::remove(file);
+    nsOutputNamedFormats.set("OSPREY-2", "Cannot read message catalogue %1%");
+    seen.clear();
+    EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), -1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].find("Cannot read message catalogue " + file.string()), std::string::npos) << seen[0];
+    c.disconnect();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(messages, catalogue_texts_turn_their_escapes_into_characters) {
+    struct text_case {
+        char const* written;
+        char const* loaded;
+    };
+    text_case const cases[] = {
+        {"plain", "plain"},
+        {"a\\nb", "a\nb"},
+        {"\\tlead and trail\\t", "\tlead and trail\t"},
+        {"back\\\\slash", "back\\slash"},
+        {"\\\\n stays", "\\n stays"},
+        {"other \\x kept", "other \\x kept"},
+        {"ends in \\", "ends in \\"},
+        {"%1% of %2%", "%1% of %2%"},
+    };
+    auto dir = temp_dir("osprey_cat_escapes");
+    auto file = dir / "escapes.msg";
+    {
+        std::ofstream out(file);
+        int n = 0;
+        for (auto const& c : cases) out << "ESC-" << ++n << " = " << c.written << "\n";
+    }
+    for (int load = 0; load < 2; ++load) { // read, then replayed
+        EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), static_cast<long>(std::size(cases)));
+        int n = 0;
+        for (auto const& c : cases) {
+            EXPECT_EQ(nsOutputNamedFormats.lookup("ESC-" + std::to_string(++n)), c.loaded) << c.written;
+            nsOutputNamedFormats.set("ESC-" + std::to_string(n), "changed");
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(messages, catalogue_directories_give_their_msg_files_in_name_order) {
+    auto dir = temp_dir("osprey_cat_dir");
+    struct entry {
+        char const* name;
+        bool loaded;
+    };
+    entry const files[] = {{"b.msg", true},      {"a.msg", true},      {".msg", false},
+                           {"c.msg.bak", false}, {"d.MSG", false},     {"e.x.msg", true},
+                           {"a-b.msg", true},    {"msg", false},       {"f..msg", true}};
+    for (auto const& f : files)
+        std::ofstream(dir / f.name) << "DIR-ORDER = " << f.name << "\nDIR-" << f.name << " = here\n";
+    std::filesystem::create_directories(dir / "g.msg"); // a directory is no catalogue
+    nsOutputNamedFormats.load_directories({(dir / "missing").string(), dir.string()});
+    for (auto const& f : files)
+        EXPECT_EQ(nsOutputNamedFormats.has(std::string("DIR-") + f.name), f.loaded) << f.name;
+    // The last in name order wins.
+    EXPECT_EQ(nsOutputNamedFormats.lookup("DIR-ORDER"), "f..msg");
+    std::filesystem::remove_all(dir);
+}
+
 TEST(messages, default_printer_prefixes_and_streams) {
     osprey::default_osprey_output printer;
     {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -33,8 +34,31 @@ public:
     void load_directories(std::vector<std::string> const& dirs);
 
 private:
+    // What a catalogue file held when it was read: the catalogues are loaded again after the
+    // plug-ins, and a file that has not changed since (same device, inode, size, modification
+    // and change times) is then replayed, entries and warnings in file order, without reading
+    // and parsing it again.
+    struct file_stamp {
+        unsigned long long device = 0, inode = 0, size = 0;
+        long long modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
+        bool operator==(file_stamp const&) const = default;
+    };
+    struct catalogue {
+        struct item {
+            std::size_t id_at, id_size, text_at, text_size;
+            std::size_t line; // not 0: a malformed line, reported at this place
+        };
+        file_stamp stamp;
+        std::string texts; // the identifiers and texts of the entries, one after another
+        std::vector<item> items;
+    };
+    static bool stamp_of(std::string const& path, file_stamp& stamp);
+    long replay(std::string const& path, catalogue const& c);
+
     mutable std::shared_mutex lock_;
     std::unordered_map<std::string, std::string> formats_;
+    std::mutex catalogues_lock_;
+    std::unordered_map<std::string, std::shared_ptr<catalogue const>> catalogues_;
 };
 
 extern named_formats nsOutputNamedFormats;
