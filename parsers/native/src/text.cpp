@@ -17,25 +17,40 @@ namespace {
 
 // The freed token texts a thread keeps. Few tokens are in flight at once (a statement's names
 // and values until its rule is reduced), so a small stock meets nearly every request; texts
-// that grew long are freed rather than kept.
+// that grew long are freed rather than kept. Trivially destructible: a thread variable with a
+// destructor is reached through a guard of its own, which costs the loader's look-up at every
+// access; the texts kept are freed by token_text_release when the thread ends.
 struct token_text_stock {
     static constexpr std::size_t csSize = 8;
     static constexpr std::size_t csLongest = 64;
-    std::string* items[csSize] = {};
-    std::size_t count = 0;
-
-    token_text_stock() = default;
-    token_text_stock(token_text_stock const&) = delete;
-    token_text_stock& operator=(token_text_stock const&) = delete;
-    ~token_text_stock() {
-        for (std::size_t i = 0; i < count; ++i)
-            delete items[i];
-    }
+    std::string* items[csSize];
+    std::size_t count;
+    bool release_registered; // the thread's token_text_release exists
+    bool released;           // ... and has run: the thread is ending, nothing more is kept
 };
 
 // Initial-exec: one load from the thread pointer where the dynamic model called the loader's
 // look-up at every token (the plug-in's few bytes of thread storage are there when it loads).
-[[gnu::tls_model("initial-exec")]] thread_local token_text_stock glTokenTexts;
+[[gnu::tls_model("initial-exec")]] constinit thread_local token_text_stock glTokenTexts{};
+
+struct token_text_release {
+    token_text_release() = default;
+    token_text_release(token_text_release const&) = delete;
+    token_text_release& operator=(token_text_release const&) = delete;
+    ~token_text_release() {
+        token_text_stock& stock = glTokenTexts;
+        for (std::size_t i = 0; i < stock.count; ++i)
+            delete stock.items[i];
+        stock.count = 0;
+        stock.released = true;
+    }
+};
+
+// The first text a thread keeps makes the thread's release (once, out of the token path).
+[[gnu::noinline]] void register_token_text_release() {
+    [[maybe_unused]] static thread_local token_text_release release;
+    glTokenTexts.release_registered = true;
+}
 
 } // namespace
 
@@ -52,10 +67,13 @@ void return_token_text(std::string* text) noexcept {
     if (text == nullptr)
         return;
     token_text_stock& stock = glTokenTexts;
-    if (stock.count == token_text_stock::csSize || text->capacity() > token_text_stock::csLongest) {
+    if (stock.count == token_text_stock::csSize || text->capacity() > token_text_stock::csLongest ||
+        stock.released) {
         delete text;
         return;
     }
+    if (!stock.release_registered)
+        register_token_text_release();
     text->clear();
     stock.items[stock.count++] = text;
 }
