@@ -26,9 +26,9 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-[[noreturn]] void throw_not_a_number(std::string const& copy)
+[[noreturn]] void throw_not_a_number(std::string_view copy)
 {
-    throw std::runtime_error("string_to_double(\"" + copy + "\")");
+    throw std::runtime_error("string_to_double(\"" + std::string(copy) + "\")");
 }
 
 // Length of the decimal number at the start of text, 0 when there is none. Parsed by hand so
@@ -141,43 +141,53 @@ constexpr std::array<scale_entry, 11> csScales{{
     {"t", 1e12},
 }};
 
-bool starts_with_nocase(std::string const& word, std::string_view prefix)
+// The word's first byte lower-cased once stands for the first test of every suffix; the
+// other bytes are lower-cased as each suffix that shares the first asks for them.
+double scale_of(std::string_view word)
 {
-    if (word.size() < prefix.size()) {
-        return false;
+    if (word.empty()) {
+        return 1.0;
     }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(word[i])) != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
-double scale_to_double(std::string const& word)
-{
+    int const first = std::tolower(static_cast<unsigned char>(word[0]));
     for (auto const& entry : csScales) {
-        if (starts_with_nocase(word, entry.suffix)) {
+        if (word.size() < entry.suffix.size() || first != entry.suffix[0]) {
+            continue;
+        }
+        std::size_t i = 1;
+        while (i < entry.suffix.size() &&
+               std::tolower(static_cast<unsigned char>(word[i])) == entry.suffix[i]) {
+            ++i;
+        }
+        if (i == entry.suffix.size()) {
             return entry.factor;
         }
     }
     return 1.0;
 }
 
+} // namespace
+
+double scale_to_double(std::string const& word)
+{
+    return scale_of(word);
+}
+
 double to_double(std::string const& text)
 {
-    std::string copy = text;
-    if (auto const d = copy.find('d'); d != std::string::npos) {
-        copy[d] = 'e';
+    // The text is read in place; only a text with a "d" is copied to change it.
+    std::string changed;
+    std::string_view copy = text;
+    if (auto const d = text.find('d'); d != std::string::npos) {
+        changed = text;
+        changed[d] = 'e';
+        copy = changed;
     }
 
     std::size_t start = 0;
     while (start < copy.size() && is_blank(copy[start])) {
         ++start;
     }
-    std::string_view const rest_of_text = std::string_view(copy).substr(start);
+    std::string_view const rest_of_text = copy.substr(start);
     std::size_t const length = decimal_prefix(rest_of_text);
     if (length == 0) {
         throw_not_a_number(copy);
@@ -215,7 +225,7 @@ double to_double(std::string const& text)
     if (word_end == i) {
         throw_not_a_number(copy);
     }
-    return value * scale_to_double(copy.substr(i, word_end - i));
+    return value * scale_of(copy.substr(i, word_end - i));
 }
 
 std::int32_t to_int(std::string const& text)
