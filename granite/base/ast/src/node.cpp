@@ -192,7 +192,8 @@ void node::init_text(std::string const& value)
     }
 }
 
-void node::release_text() noexcept
+// Inline: the tree's deletion runs it at every node.
+[[gnu::always_inline]] inline void node::release_text() noexcept
 {
     if ((flags() & csOwnsText) != 0) {
         delete text();
@@ -299,7 +300,8 @@ node::block* node::materialize() const
     return reinterpret_cast<block*>(s & csAddressBits);
 }
 
-void node::collect_children(std::vector<node*>& work) noexcept
+// Inline: the tree's deletion runs it at every node.
+[[gnu::always_inline]] inline void node::collect_children(std::vector<node*>& work) noexcept
 {
     if (kind() != evKindList || get_type() == evReferenceContainer) {
         return; // a reference container owns none of its children
@@ -313,7 +315,8 @@ void node::collect_children(std::vector<node*>& work) noexcept
     }
 }
 
-void node::release_storage() noexcept
+// Inline: the tree's deletion runs it at every node.
+[[gnu::always_inline]] inline void node::release_storage() noexcept
 {
     if (kind() == evKindInfo) {
         delete reinterpret_cast<parser::info*>(storage_ & csAddressBits);
