@@ -67,6 +67,15 @@ granite::circuit::hierarchy::pin ast_to_pin(ast::node* pin_node) {
     return {first->get_value(), std::string()};
 }
 
+void append_pin(std::vector<granite::circuit::hierarchy::pin>& pins, ast::node* pin_node) {
+    ast::node const* first = (*pin_node)[0];
+    if (first->get_type() == ast::evNamedValue) {
+        pins.emplace_back((*first)[0]->get_value(), first->get_value());
+    } else {
+        pins.emplace_back(first->get_value(), std::string());
+    }
+}
+
 void populate_selector(granite::selector& selector, ast::node const& selector_node) {
     selector.pattern = selector_node.get_value();
     selector.update_regex();

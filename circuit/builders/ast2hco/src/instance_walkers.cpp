@@ -124,7 +124,7 @@ bool instance_walker::fill_directly(ast::node& statement, std::string const& dir
 }
 
 void instance_walker::add_pin(callback_values const& v) {
-    instance_->pins.push_back(ast_to_pin(v.node));
+    append_pin(instance_->pins, v.node);
 }
 
 void instance_walker::set_master(callback_values const& v) {

@@ -69,7 +69,7 @@ void subcircuit_walker::on_paramset(boost::any& n, boost::any& d, boost::any& l)
 }
 
 void subcircuit_walker::on_pin(boost::any& n, boost::any& d, boost::any& l) {
-    subcircuit_->pins.push_back(ast_to_pin(callback_values(n, d, l).node));
+    append_pin(subcircuit_->pins, callback_values(n, d, l).node);
 }
 
 void subcircuit_walker::on_primitive_subcircuit(boost::any& n, boost::any& d, boost::any& l) {

@@ -18,6 +18,7 @@
 #include <boost/any.hpp>
 
 #include <string>
+#include <vector>
 
 namespace granite {
 class scope;
@@ -96,6 +97,8 @@ bool extract_named_value(granite::scope* scope, std::string const& name, ast::no
 // and the name it was given under; any other first child gives the net alone. A node without
 // children throws ast::missing_children.
 [[nodiscard]] granite::circuit::hierarchy::pin ast_to_pin(ast::node* pin_node);
+// Appends that pin to the list, made in place (no pin made and moved, then destroyed).
+void append_pin(std::vector<granite::circuit::hierarchy::pin>& pins, ast::node* pin_node);
 
 // The selector takes the node's value as pattern and, for the six selector node types, the
 // kind they stand for; its matcher is rebuilt (a pattern the regular-expression library
