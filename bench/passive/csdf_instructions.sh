@@ -31,11 +31,17 @@ for mode in csdf none; do
 done
 # The instructions of a thread's file ("summary:" line).
 summary() { awk '/^summary:/ { print $2; exit }' "$1"; }
-# The largest inclusive count of a function matching $1 in the analysis thread's file $2.
+# The largest inclusive count of a function matching $1 in the analysis thread's file $2 (its
+# own count where the inclusive listing leaves it out, as it may a function whose loops are all
+# inlined code of other files).
 pick()
 {
-    callgrind_annotate --inclusive=yes "$2" 2>/dev/null | grep -E "$1" |
-        awk '{ gsub(",", "", $1); if ($1 + 0 > m) m = $1 + 0 } END { print m + 0 }'
+    for mode in yes no; do
+        n=$(callgrind_annotate --inclusive=$mode "$2" 2>/dev/null | grep -E "$1" |
+            awk '{ gsub(",", "", $1); if ($1 + 0 > m) m = $1 + 0 } END { print m + 0 }')
+        [ "$n" -gt 0 ] && break
+    done
+    echo "$n"
 }
 with=$(summary "$BENCH_DIR/csdf.out-01")
 without=$(summary "$BENCH_DIR/none.out-01")

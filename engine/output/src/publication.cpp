@@ -94,6 +94,7 @@ void gather_values(std::vector<collection::value_source> const& sources, double 
                    std::vector<std::pair<result_id, double>>& out)
 {
     std::pair<result_id, double>* to = out.data();
+#pragma GCC unroll 4
     for (collection::value_source const& s : sources) {
         (to++)->second = x[s.index];
     }

@@ -63,11 +63,14 @@ void writer_frame::node_results(voltaic::output::node_results const& r)
     std::size_t const count = r.voltages.size() + r.charges.size() + r.complex_voltages.size();
     if (r.layout != 0 && r.layout == node_layout_ && r.voltages.size() == node_sizes_[0] &&
         r.charges.size() == node_sizes_[1] && count == node_targets_.size()) [[likely]] {
-        // The identifiers are those placed before, position by position.
+        // The identifiers are those placed before, position by position. The loops are
+        // unrolled: a value is three moves, the loop's own count and test as many again.
         writer_value* const* to = node_targets_.data();
+#pragma GCC unroll 4
         for (auto const& value : r.voltages) {
             (*to++)->real = value.second;
         }
+#pragma GCC unroll 4
         for (auto const& value : r.charges) {
             (*to++)->real = value.second;
         }
@@ -148,6 +151,7 @@ double* writer_frame::gather_values(double* out, bool complex)
             *out++ = v->imag;
         }
     } else {
+#pragma GCC unroll 4
         for (writer_value const* v : signal_values_) {
             *out++ = v->real;
         }
