@@ -82,7 +82,15 @@ names::~names() = default;
 
 names_impl::map& names::get_map(id::et_type kind) const
 {
-    return maps_.try_emplace(kind, kind).first->second;
+    auto const slot = static_cast<std::size_t>(kind);
+    if (slot < csKinds) {
+        std::unique_ptr<names_impl::map>& held = maps_[slot];
+        if (!held) {
+            held = std::make_unique<names_impl::map>(kind);
+        }
+        return *held;
+    }
+    return other_maps_.try_emplace(kind, kind).first->second;
 }
 
 id const& names::lookup_id(id::et_type kind, std::string const& name) const
@@ -93,7 +101,12 @@ id const& names::lookup_id(id::et_type kind, std::string const& name) const
 std::uint64_t names::get_mem_usage() const
 {
     std::uint64_t bytes = sizeof(*this);
-    for (auto const& [kind, map] : maps_) {
+    for (auto const& map : maps_) {
+        if (map) {
+            bytes += map->get_mem_usage();
+        }
+    }
+    for (auto const& [kind, map] : other_maps_) {
         bytes += map.get_mem_usage();
     }
     return bytes;

@@ -31,6 +31,31 @@ TEST(names, a_name_is_interned_once_per_kind)
     EXPECT_EQ(dev.get_type(), id::evDevice);
 }
 
+TEST(names, every_kind_keeps_a_map_of_its_own)
+{
+    // The kinds of the enumeration and one outside it: each map holds its own names, the same
+    // map answers every later call, and its ids carry the kind they were asked under.
+    std::vector<id::et_type> const kinds = {id::evNone, id::evNet,        id::evDevice,
+                                            id::evModel, id::evSubcircuit, id::evHdlFile,
+                                            id::evProjection, id::evPin,
+                                            static_cast<id::et_type>(11)};
+    names n;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        for (std::size_t i = 0; i <= k; ++i) {
+            n.get_map(kinds[k]).add_name("x" + std::to_string(i));
+        }
+    }
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        auto const& map = n.get_map(kinds[k]);
+        EXPECT_EQ(&map, &n.get_map(kinds[k]));
+        EXPECT_EQ(map.get_kind(), kinds[k]);
+        EXPECT_EQ(map.size(), k + 1);
+        id const found = n.lookup_id(kinds[k], "x" + std::to_string(k));
+        EXPECT_EQ(found.get_type(), kinds[k]);
+        EXPECT_TRUE(n.lookup_id(kinds[k], "x" + std::to_string(k + 1)).empty());
+    }
+}
+
 TEST(names, lookup_never_adds)
 {
     names n;

@@ -9,10 +9,12 @@
 
 #include "granite/circuit/id.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,7 +82,12 @@ public:
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
 private:
-    mutable std::map<id::et_type, names_impl::map> maps_;
+    // Every id kind has a slot: the map is asked for on every name added or looked up, and a
+    // tree look-up cost more than the probe itself. A kind outside the enumeration (none is
+    // made today) still gets a map of its own.
+    static constexpr std::size_t csKinds = static_cast<std::size_t>(id::evPin) + 1;
+    mutable std::array<std::unique_ptr<names_impl::map>, csKinds> maps_;
+    mutable std::map<id::et_type, names_impl::map> other_maps_;
 };
 
 } // namespace granite::circuit
