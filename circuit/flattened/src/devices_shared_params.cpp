@@ -129,7 +129,17 @@ shared_param* devices::get_shared_param_ptr(std::string const& type,
         return get_shared_param_ptr(type, csNoSharedParams);
     }
     auto const& full = dynamic_cast<expansion::full_device const&>(expanded);
-    return get_shared_param_ptr(type, get_shared_param_key(type, full.model, full.parameters));
+    // Most kinds share nothing: their key, made per device, would be thrown away. A key
+    // factory with names reads the scope, which may throw; that one is still asked.
+    devices_impl::shared_param_factory_base& factory = get_shared_param_factory(type);
+    if (factory.shares_nothing()) {
+        shared_param_key_factory const& keys = get_shared_param_key_factory(type);
+        if (keys.get_optional_names().empty() && keys.get_required_names().empty()) {
+            return nullptr;
+        }
+    }
+    return factory.create_shared_param(shared_params_,
+                                       get_shared_param_key(type, full.model, full.parameters));
 }
 
 void devices::set_do_not_flush(bool keep)

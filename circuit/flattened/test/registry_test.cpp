@@ -369,6 +369,17 @@ TEST(registry, shared_parameter_sets_of_devices)
                                             "o1", "");
     EXPECT_THROW(static_cast<void>(store.get_shared_param_ptr("sp_type", odd)), std::bad_cast);
     EXPECT_EQ(store.get_shared_params().get_sets().size(), 2U) << "nothing made for it";
+    EXPECT_THROW(static_cast<void>(store.get_shared_param_ptr("no_sets_type", odd)), std::bad_cast)
+        << "a kind that shares nothing still takes only full devices";
+
+    // A kind that shares nothing: no set for any key, none made in the store.
+    full_device plain("r1", "");
+    plain.model = "nmod";
+    EXPECT_EQ(store.get_shared_param_ptr("no_sets_type", plain), nullptr);
+    EXPECT_EQ(store.get_shared_param_ptr("no_sets_type", partial), nullptr);
+    EXPECT_EQ(store.get_shared_params().get_sets().size(), 2U);
+    EXPECT_EQ(store.get_shared_param_ptr("sp_type", with_model), a) << "the sharing kind still shares";
+    EXPECT_EQ(a->get_use_count(), 3U);
 
     // Devices with a set wait until compaction, which the registry hands on.
     ASSERT_NE(add(store, n, "sp_type", "s1", "nmod"), nullptr);

@@ -16,6 +16,8 @@ public:
     // The set of the key in the store, created when absent, with one more user; null when
     // the kind shares nothing.
     virtual shared_param* create_shared_param(shared_params& store, std::string const& key) = 0;
+    // True when create_shared_param answers null whatever the key: no key need be made.
+    [[nodiscard]] virtual bool shares_nothing() const { return false; }
     virtual ~shared_param_factory_base();
 };
 
@@ -30,6 +32,7 @@ public:
     }
 
     [[nodiscard]] bool is_disabled() const { return disabled_; }
+    [[nodiscard]] bool shares_nothing() const override { return disabled_; }
 
 private:
     bool disabled_;
