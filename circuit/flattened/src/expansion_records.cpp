@@ -25,6 +25,17 @@ full_device::full_device(std::string device_name, std::string parent_name)
 {
 }
 
+full_device::full_device(full_device const& other) : device(other), parameters(other.parameters) {}
+
+full_device& full_device::operator=(full_device const& other)
+{
+    if (this != &other) {
+        device::operator=(other);
+        parameters = other.parameters; // the flag is the holder's: it stays
+    }
+    return *this;
+}
+
 full_device::~full_device() = default;
 
 std::unique_ptr<device> full_device::copy() const

@@ -88,6 +88,34 @@ TEST(expansion_records, copies_keep_their_kind_and_members)
     EXPECT_EQ(f->pins.size(), 2U);
 }
 
+TEST(expansion_records, only_the_holder_of_a_record_lets_its_parameters_go)
+{
+    full_device held("r1", "");
+    held.parameters.set_param("r", 1e3, false);
+    full_device const& seen = held;
+    EXPECT_EQ(seen.disposable_parameters(), nullptr) << "a record keeps its parameters by default";
+
+    held.parameters_disposable = true;
+    ASSERT_EQ(seen.disposable_parameters(), &held.parameters);
+    granite::scope taken = std::move(*seen.disposable_parameters());
+    EXPECT_EQ(taken.get_double("r"), 1e3);
+
+    held.parameters.set_param("r", 2e3, false);
+    full_device const copied(held);
+    EXPECT_FALSE(copied.parameters_disposable) << "a copy belongs to its new holder";
+    EXPECT_EQ(copied.disposable_parameters(), nullptr);
+    EXPECT_EQ(copied.parameters.get_double("r"), 2e3);
+    EXPECT_EQ(held.copy()->type, device::etFullDevice);
+    EXPECT_FALSE(dynamic_cast<full_device const&>(*held.copy()).parameters_disposable);
+
+    full_device target("r2", "");
+    target = held;
+    EXPECT_FALSE(target.parameters_disposable) << "assignment keeps the target's own flag";
+    EXPECT_EQ(target.parameters.get_double("r"), 2e3);
+    held = copied;
+    EXPECT_TRUE(held.parameters_disposable);
+}
+
 TEST(expansion_records, hierarchical_pins_add_one_comma)
 {
     hier_pin const hp("x1.x2", "n.1", "x1.x2.x3", "in,a");

@@ -99,8 +99,10 @@ public:
 class full_device : public device {
 public:
     full_device(std::string device_name, std::string parent_name);
-    full_device(full_device const&) = default;
-    full_device& operator=(full_device const&) = default;
+    // A copy is its new holder's: its parameters are not disposable. Assignment leaves the
+    // target's flag as its holder set it.
+    full_device(full_device const& other);
+    full_device& operator=(full_device const& other);
     ~full_device() override;
 
     [[nodiscard]] std::unique_ptr<device> copy() const override;
@@ -114,6 +116,16 @@ public:
 
     // The instance parameters, resolved under the enclosing levels with the scales applied.
     granite::scope parameters;
+
+    // The parameters, writable, when the record's owner discards them once the device event
+    // is over (the expander's reused record sets the flag): the event's listener may then
+    // move them out instead of copying. Null otherwise. Only a record that is not itself
+    // const may have the flag set.
+    [[nodiscard]] granite::scope* disposable_parameters() const
+    {
+        return parameters_disposable ? const_cast<granite::scope*>(&parameters) : nullptr;
+    }
+    bool parameters_disposable = false;
 };
 
 class partial_device : public device {
