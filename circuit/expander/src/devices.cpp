@@ -111,6 +111,9 @@ void expander::expand_device(state& s, hierarchy::instance const& inst, pin_map 
         }
     } const back{spare_device_, held};
     expansion::full_device& d = *held;
+    // Cleared before the next device and read by nothing here after the event: the device
+    // may take the parameters instead of copying them.
+    d.parameters_disposable = true;
     d.local_name = inst.name;
     d.master = s.instmaster;
     d.written_master = inst.master;
@@ -118,12 +121,16 @@ void expander::expand_device(state& s, hierarchy::instance const& inst, pin_map 
     d.language = inst.language;
     d.discover_type = s.discovertype;
     if (s.tied_pins.empty()) {
-        // The state is the instance's own and ends with this call: its pins move over.
-        d.pins = std::move(s.pins);
+        // The state is the instance's own and its pins are not read after this call: they
+        // move over, and the record's emptied list goes back for the next instance's pins.
+        d.pins.swap(s.pins);
+        s.pins.clear();
     } else {
         append_pins(d, s);
     }
-    granite::scope instance_scope;
+    // The record's own (cleared) scope is made the instance scope in place: a scope of its
+    // own moved in afterwards cost a construction, a move and a destruction per device.
+    granite::scope& instance_scope = d.parameters;
     if (!s.expand_instance_scope(instance_scope, inst)) {
         error("EXPANDER-10", d.name, inst.get_parser_info());
     }
@@ -147,7 +154,6 @@ void expander::expand_device(state& s, hierarchy::instance const& inst, pin_map 
             }
         }
     }
-    d.parameters = std::move(instance_scope);
     apply_instance_scale(d, s.scalemaster);
     apply_instance_by_model_scale(d, s.scalemaster, s.scalemodel);
     if ((remove_small && suppress_too_small_device(d)) ||

@@ -82,9 +82,11 @@ void expander::expand_subcircuit(state& s, hierarchy::instance const* inst) {
     globals.insert("0");
     // 6.
     auto const only = expand_only_patterns.find(s.name);
-    // 7.
+    // 7. One child state serves every instance of this level (a level's state is some
+    // 1.5 kB of containers, built and torn down per device otherwise).
+    state child = state::make_empty();
     for (auto const& [local, instance] : body_instances) {
-        state child = s.expand_instance(instance);
+        s.expand_instance_into(child, instance);
         if (child.error) {
             status.raise(granite::status::evError);
         }

@@ -40,6 +40,10 @@ state::state() : search(default_search_list()) {}
 
 state::state(empty_tag) {}
 
+state state::make_empty() {
+    return state(empty_tag{});
+}
+
 state::state(granite::scope const& root_scope, hierarchy::subcircuit const* root)
     : scope(root_scope), search(default_search_list()), subcircuit(root) {}
 
@@ -115,10 +119,46 @@ std::unique_ptr<state> state::create_change_state(hierarchical const& change) {
 }
 
 state state::expand_instance(hierarchy::instance const& inst) {
+    state child(empty_tag{});
+    expand_instance_into(child, inst);
+    return child;
+}
+
+void state::expand_instance_into(state& child, hierarchy::instance const& inst) {
     // The instance level inherits this level's scope and binds its own pins, so neither is
     // copied, nor the names and masters the instance sets itself (its model ones stay empty):
-    // the walk makes one such state per device. The rest is this level's position.
-    state child(empty_tag{});
+    // the walk makes one such state per device. The rest is this level's position. A reused
+    // child first goes back to what an empty state holds; its containers keep their room.
+    child.pins.clear();
+    child.hier_pins.clear();
+    child.tied_pins.clear();
+    child.supply_pins.clear();
+    child.high_map.clear();
+    child.low_map.clear();
+    child.high_set.clear();
+    child.low_set.clear();
+    child.scope.clear();
+    child.scope.set_parent(nullptr);
+    child.paramset_scope.clear();
+    child.paramset_scope.set_parent(nullptr);
+    child.scalemodel.clear();
+    child.model.clear();
+    child.discovered_key.clear();
+    child.high_supply.clear();
+    child.low_supply.clear();
+    child.mismatch_suffix.clear();
+    child.model_suffix.clear();
+    child.primary_discover_obj = boost::any();
+    child.secondary_discover_obj = boost::any();
+    child.discovertype = evUnknown;
+    child.found = false;
+    child.mismatch_found = false;
+    child.aged = false;
+    child.expand_conflict = false;
+    child.unusable_master = false;
+    child.owned_block.reset();
+    child.function = nullptr;
+
     child.search = search;
     child.separator = separator;
     child.subcircuit = subcircuit;
@@ -148,7 +188,6 @@ state state::expand_instance(hierarchy::instance const& inst) {
             channels::send_error(nullptr, "EXPANDER-14", inst.master, inst.get_parser_info());
         }
     }
-    return child;
 }
 
 state state::really_expand_subcircuit(hierarchy::subcircuit const& sub,

@@ -4,11 +4,16 @@
 #include "fixtures.h"
 
 #include <granite/circuit/expansion/exceptions.h>
+#include <granite/circuit/expansion/records.h>
 #include <granite/circuit/expansion/state.h>
 #include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchy/block.h>
+#include <granite/circuit/hierarchy/function.h>
+#include <granite/circuit/hierarchy/instance.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -141,6 +146,113 @@ TEST(state, printed_form) {
         << text;
     EXPECT_NE(text.find("pins=[.in(n1),n2],"), std::string::npos) << text;
     EXPECT_NE(text.find("low_map=[]]}"), std::string::npos) << text;
+}
+
+// A child state reused for the next instance holds exactly what a fresh one does: every
+// member the past instance set (pins, supplies, scopes, discovered objects, flags) goes back.
+TEST(state, a_reused_instance_state_keeps_nothing_of_the_last_instance) {
+    state level;
+    level.name = "x1";
+    level.separator = "/";
+    level.mismatch_first = true;
+    level.search.remove_item(search_list::itHdlVerilogModule);
+    hierarchy::block body;
+    level.block = &body;
+
+    hierarchy::instance first("r1", hierarchy::instance::evTypeDevice);
+    first.master = "resistor";
+    hierarchy::instance second("c2", hierarchy::instance::evTypeUnspecified);
+    second.master = "capacitor";
+
+    state child = state::make_empty();
+    level.expand_instance_into(child, first);
+    EXPECT_EQ(child.name, "x1/r1");
+    // Everything an instance's expansion may leave behind.
+    child.pins.emplace_back("n1", "p");
+    child.hier_pins.emplace_back("x1", "a", "x1/r1", "p");
+    child.tied_pins["b"] = "p";
+    child.supply_pins["vdd"] = {true, "n9"};
+    child.high_map["h"] = "vdd";
+    child.low_map["l"] = "vss";
+    child.high_set.insert("vdd");
+    child.low_set.insert("vss");
+    child.scope.set_param("w", 2.0, false);
+    child.scope.set_parent(&level.scope);
+    child.paramset_scope.set_param("l", 1.0, false);
+    child.search.remove_item(search_list::itDevice);
+    child.scalemodel = "sm";
+    child.model = "rmod";
+    child.discovered_key = "mod(rmod)";
+    child.high_supply = "n9";
+    child.low_supply = "0";
+    child.mismatch_suffix = "_mm";
+    child.model_suffix = "_x";
+    child.primary_discover_obj = static_cast<int const*>(nullptr);
+    child.secondary_discover_obj = 3;
+    child.discovertype = expansion::evModel;
+    child.found = true;
+    child.inherit_scope = false;
+    child.error = true;
+    child.mismatch_found = true;
+    child.aged = true;
+    child.case_insensitive = true;
+    child.expand_conflict = true;
+    child.unusable_master = true;
+    child.owned_block = std::make_unique<hierarchy::block>();
+    hierarchy::function fn;
+    child.function = &fn;
+    child.subcircuit = nullptr;
+    child.next = nullptr;
+
+    level.expand_instance_into(child, second);
+    state const fresh = level.expand_instance(second);
+    std::ostringstream reused_text;
+    std::ostringstream fresh_text;
+    reused_text << child;
+    fresh_text << fresh;
+    EXPECT_EQ(reused_text.str(), fresh_text.str());
+    EXPECT_EQ(child.name, "x1/c2");
+    EXPECT_EQ(child.instparent, "x1");
+    EXPECT_EQ(child.instmaster, "capacitor");
+    EXPECT_EQ(child.realmaster, "capacitor");
+    EXPECT_EQ(child.scalemaster, "capacitor");
+    EXPECT_EQ(child.search, fresh.search);
+    EXPECT_EQ(child.separator, "/");
+    EXPECT_TRUE(child.pins.empty());
+    EXPECT_TRUE(child.hier_pins.empty());
+    EXPECT_TRUE(child.tied_pins.empty());
+    EXPECT_TRUE(child.supply_pins.empty());
+    EXPECT_TRUE(child.high_map.empty() && child.low_map.empty());
+    EXPECT_TRUE(child.high_set.empty() && child.low_set.empty());
+    EXPECT_TRUE(child.scope.get_params().empty());
+    EXPECT_EQ(child.scope.get_parent(), nullptr);
+    EXPECT_TRUE(child.paramset_scope.get_params().empty());
+    EXPECT_EQ(child.paramset_scope.get_parent(), nullptr);
+    EXPECT_EQ(child.scalemodel, "");
+    EXPECT_EQ(child.model, "");
+    EXPECT_EQ(child.discovered_key, "");
+    EXPECT_EQ(child.high_supply, "");
+    EXPECT_EQ(child.low_supply, "");
+    EXPECT_EQ(child.mismatch_suffix, "");
+    EXPECT_EQ(child.model_suffix, "");
+    EXPECT_TRUE(child.primary_discover_obj.empty());
+    EXPECT_TRUE(child.secondary_discover_obj.empty());
+    EXPECT_EQ(child.discovertype, expansion::evUnknown);
+    EXPECT_FALSE(child.found);
+    EXPECT_TRUE(child.inherit_scope);
+    EXPECT_FALSE(child.error);
+    EXPECT_TRUE(child.mismatch_first);
+    EXPECT_FALSE(child.mismatch_found);
+    EXPECT_FALSE(child.aged);
+    EXPECT_EQ(child.case_insensitive, fresh.case_insensitive);
+    EXPECT_FALSE(child.expand_conflict);
+    EXPECT_FALSE(child.unusable_master);
+    EXPECT_EQ(child.owned_block, nullptr);
+    EXPECT_EQ(child.function, nullptr);
+    EXPECT_EQ(child.block, &body);
+    EXPECT_EQ(child.subcircuit, level.subcircuit);
+    EXPECT_EQ(child.next, &level);
+    EXPECT_EQ(child.patterns, level.patterns);
 }
 
 TEST(exceptions, texts_and_bases) {

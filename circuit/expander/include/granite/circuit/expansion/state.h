@@ -100,6 +100,12 @@ public:
     [[nodiscard]] std::unique_ptr<state> create_change_state(hierarchical const& change);
     // The state of one instance inside this level (inherits this level's scope).
     [[nodiscard]] state expand_instance(hierarchy::instance const& inst);
+    // The same made in `child`, a state of any past (not this one nor one it chains to):
+    // it holds afterwards what expand_instance returns. A walk over many instances reuses
+    // one child and its containers' room.
+    void expand_instance_into(state& child, hierarchy::instance const& inst);
+    // An empty state for expand_instance_into (empty search list, separator ".").
+    [[nodiscard]] static state make_empty();
     // Called on an instance state: the state that expands the subcircuit's body for it.
     [[nodiscard]] state really_expand_subcircuit(hierarchy::subcircuit const& sub,
                                                  hierarchy::instance const& inst,
