@@ -229,8 +229,9 @@ void newton::compute_residue() {
 void newton::check_solution() {
     std::size_t const n = unknowns();
     double* x = solution();
-    // Within the bound means finite and not too large, in one pass over both vectors.
-    bool const sane = scan_detail::both_within(rhs + 1, x + 1, n, csSaneBound);
+    // Within the bound means finite and not too large, in one pass over both vectors (or the
+    // update's pass, which found it already).
+    bool const sane = update_scan != scan_none ? update_scan == scan_sane : scan_detail::both_within(rhs + 1, x + 1, n, csSaneBound);
     if (sane)
         status.flags |= newton_status::solution_sane | newton_status::finite;
     else
@@ -291,10 +292,12 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
         compute_residue();
         print_vectors();
     }
-    scan_detail::add(solution() + 1, dx.data() + 1, unknowns());
+    update_scan = scan_detail::add_both_within(solution() + 1, dx.data() + 1, rhs + 1, unknowns(), csSaneBound) ? scan_sane
+                                                                                                              : scan_insane;
 
     p.check.start_timer();
     check_solution();
+    update_scan = scan_none;
     if ((status.flags & newton_status::solution_sane) == 0) {
         status.flags &= ~newton_status::devices_current;
         status.count_kind();

@@ -77,6 +77,28 @@ inline bool both_within(double const* a, double const* b, std::size_t n, double 
         [](bool left, bool right) { return left && right; });
 }
 
+// dest[i] += src[i] over [0, n), then both_within(dest, other, n, bound), in one pass: every
+// element is added whatever the scan has found.
+inline bool add_both_within(double* dest, double const* src, double const* other, std::size_t n, double bound)
+{
+    auto const piece = [dest, src, other, bound](std::size_t begin, std::size_t end) {
+        bool ok = true;
+        for (std::size_t i = begin; i < end; ++i) {
+            dest[i] += src[i];
+            ok = ok && std::fabs(dest[i]) <= bound && std::fabs(other[i]) <= bound;
+        }
+        return ok;
+    };
+    if (n < csParallelLength) return piece(0, n);
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, n, csGrain), true,
+        [&piece](tbb::blocked_range<std::size_t> const& r, bool ok) {
+            bool const mine = piece(r.begin(), r.end());
+            return ok && mine;
+        },
+        [](bool left, bool right) { return left && right; });
+}
+
 // True when every v[i] is finite.
 inline bool all_finite(double const* v, std::size_t n) { return all_within(v, n, DBL_MAX); }
 

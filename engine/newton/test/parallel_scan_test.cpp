@@ -62,6 +62,16 @@ TEST_F(ParallelScan, AllWithinAndNormSeeABadValueInAnyPiece)
         std::vector<double> v = ramp(r.n);
         if (r.at < r.n) v[r.at] = r.value;
         EXPECT_EQ(scan::all_within(v.data(), v.size(), bound), r.within);
+        // The same value in either of two vectors scanned together, and in the sum of an
+        // update added in the same pass, which adds every element whatever it finds.
+        std::vector<double> const clean = ramp(r.n);
+        EXPECT_EQ(scan::both_within(clean.data(), v.data(), r.n, bound), r.within);
+        EXPECT_EQ(scan::both_within(v.data(), clean.data(), r.n, bound), r.within);
+        std::vector<double> sum(r.n, 0.0);
+        EXPECT_EQ(scan::add_both_within(sum.data(), v.data(), clean.data(), r.n, bound), r.within);
+        EXPECT_TRUE(std::equal(sum.begin(), sum.end(), v.begin(), [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }));
+        std::vector<double> added = clean;
+        EXPECT_EQ(scan::add_both_within(added.data(), std::vector<double>(r.n, 0.0).data(), v.data(), r.n, bound), r.within);
         double const serial = granite::util::vector::norm_inf(v.data(), v.size());
         double const pieces = scan::norm_inf(v.data(), v.size());
         if (std::isnan(serial)) EXPECT_TRUE(std::isnan(pieces));

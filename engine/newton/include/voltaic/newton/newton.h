@@ -194,6 +194,10 @@ protected:
     osprey::cached_option<bool> parallel_gmin_option{"parallel_gmin"};
     osprey::cached_option<bool> mat_cond_option{"cml::mat_cond"};
     mutable osprey::cached_option<bool> ef_option{"cml::ef"};
+    // Set only between an iteration's update and its check_solution: the sanity of the
+    // right-hand side and the updated solution, found by the update's own pass.
+    enum et_update_scan : std::uint8_t { scan_none, scan_sane, scan_insane };
+    et_update_scan update_scan = scan_none;
 
     // One iteration (steps 3 to 11 of loop), with the Krylov Jacobian and solve when krylov
     // is set; false when the run ends.
