@@ -316,10 +316,10 @@ vd::all_true_return nonlinear_capacitor::get_stamp(voltaic::solver::stamps& stor
     std::uint64_t const p = node(0);
     std::uint64_t const n = node(1);
     if (voltaic::solver::stamp* s = store.get_quartet(p, n, p, n, &effective_, nonlinear_dynamic)) {
-        nl_dynamic_stamps.push_back(s);
+        own_lists().nl_dynamic_stamps.push_back(s);
     }
     if (voltaic::solver::rhs_pair* r = store.get_rhs_pair(p, n, &charge_, nonlinear_dynamic)) {
-        charge_rhs_pairs.push_back(r);
+        own_lists().charge_rhs_pairs.push_back(r);
     }
     fix_stamps();
     if (f->type == vd::function::evPoly || f->type == vd::function::evEquation) {

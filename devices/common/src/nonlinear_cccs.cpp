@@ -63,13 +63,13 @@ vd::all_true_return nonlinear_cccs::get_stamp(voltaic::solver::stamps& store, gc
     using namespace voltaic::stamp_id;
     std::uint64_t const p = node(0);
     std::uint64_t const n = node(1);
-    rhs_pairs.push_back(store.get_rhs_pair(p, n, &output_current, nonlinear_static));
-    nl_static_stamps.reserve(control_count);
+    own_lists().rhs_pairs.push_back(store.get_rhs_pair(p, n, &output_current, nonlinear_static));
+    own_lists().nl_static_stamps.reserve(control_count);
     for (std::uint64_t i = 0; i < control_count; ++i) {
         std::uint64_t const ci = node(csFirstControl + i);
-        nl_static_stamps.push_back(store.get_col_doublet(p, n, ci, derivative_slot(i), nonlinear_static));
+        own_lists().nl_static_stamps.push_back(store.get_col_doublet(p, n, ci, derivative_slot(i), nonlinear_static));
         if (has(laplace_control) && has_ac_derivatives()) {
-            freq_stamps.push_back(store.get_col_doublet(p, n, ci, ac_derivative_slot(i), freq_dynamic));
+            own_lists().freq_stamps.push_back(store.get_col_doublet(p, n, ci, ac_derivative_slot(i), freq_dynamic));
         }
     }
     fix_stamps();

@@ -174,8 +174,8 @@ vd::all_true_return nonlinear_resistor::get_stamp(voltaic::solver::stamps& store
 {
     bool const heats = heating();
     std::uint64_t const count = controls_.control_count;
-    nl_static_stamps.reserve(nl_static_stamps.size() + count + 1 + (heats ? 3 : 0));
-    rhs_pairs.reserve(rhs_pairs.size() + 1 + (heats ? 1 : 0));
+    own_lists().nl_static_stamps.reserve(own_lists().nl_static_stamps.size() + count + 1 + (heats ? 3 : 0));
+    own_lists().rhs_pairs.reserve(own_lists().rhs_pairs.size() + 1 + (heats ? 1 : 0));
     auto keep = [](std::vector<voltaic::solver::stamp*>& list, voltaic::solver::stamp* s) {
         if (s != nullptr) {
             list.push_back(s);
@@ -185,23 +185,23 @@ vd::all_true_return nonlinear_resistor::get_stamp(voltaic::solver::stamps& store
     std::uint64_t const n = node(1);
     // Keeps the pattern of the pins' entries even where the conductance is 0.
     static_cast<void>(store.get_quartet(p, n, p, n, &structural_, parallel_gmin));
-    keep(nl_static_stamps, store.get_quartet(p, n, p, n, &g_, nonlinear_static));
+    keep(own_lists().nl_static_stamps, store.get_quartet(p, n, p, n, &g_, nonlinear_static));
     if (voltaic::solver::rhs_pair* r = store.get_rhs_pair(p, n, &current_slot_, nonlinear_static)) {
-        rhs_pairs.push_back(r);
+        own_lists().rhs_pairs.push_back(r);
     }
     std::uint64_t const first = first_control_pin();
     for (std::uint64_t i = 0; i < count; ++i) {
-        keep(nl_static_stamps,
+        keep(own_lists().nl_static_stamps,
              store.get_col_doublet(p, n, node(first + i), controls_.derivative_slot(i), nonlinear_static));
     }
     if (heats) {
         std::uint64_t const t = node(csThermalPin);
-        keep(nl_static_stamps, store.get_quartet(t, 0, t, 0, &thermal_diag_, nonlinear_static));
-        keep(nl_static_stamps, store.get_col_doublet(p, n, t, &dcurrent_dt_, nonlinear_static));
-        keep(nl_static_stamps, store.get_row_doublet(t, p, n, &power_deriv_, nonlinear_static));
+        keep(own_lists().nl_static_stamps, store.get_quartet(t, 0, t, 0, &thermal_diag_, nonlinear_static));
+        keep(own_lists().nl_static_stamps, store.get_col_doublet(p, n, t, &dcurrent_dt_, nonlinear_static));
+        keep(own_lists().nl_static_stamps, store.get_row_doublet(t, p, n, &power_deriv_, nonlinear_static));
         keep(linear_stamps, store.get_quartet(t, 0, t, 0, &thermal_cap_, linear_dynamic));
         if (voltaic::solver::rhs_pair* r = store.get_rhs_pair(t, 0, &thermal_rhs_, nonlinear_static)) {
-            rhs_pairs.push_back(r);
+            own_lists().rhs_pairs.push_back(r);
         }
     }
     fix_stamps();

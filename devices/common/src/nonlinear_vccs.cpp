@@ -93,13 +93,13 @@ vd::all_true_return nonlinear_vccs::get_stamp(voltaic::solver::stamps& store, gc
         }
         linear_stamps.push_back(store.get_col_doublet(p, n, b, &unit_entry, linear_static));
     } else {
-        nl_static_stamps.reserve(control_count);
-        rhs_pairs.push_back(store.get_rhs_pair(p, n, &current, nonlinear_static));
+        own_lists().nl_static_stamps.reserve(control_count);
+        own_lists().rhs_pairs.push_back(store.get_rhs_pair(p, n, &current, nonlinear_static));
         for (std::uint64_t i = 0; i < control_count; ++i) {
             std::uint64_t const ci = node(control_node_offset + i);
-            nl_static_stamps.push_back(store.get_col_doublet(p, n, ci, derivative_slot(i), nonlinear_static));
+            own_lists().nl_static_stamps.push_back(store.get_col_doublet(p, n, ci, derivative_slot(i), nonlinear_static));
             if (laplace && has_ac_derivatives()) {
-                freq_stamps.push_back(store.get_col_doublet(p, n, ci, ac_derivative_slot(i), freq_dynamic));
+                own_lists().freq_stamps.push_back(store.get_col_doublet(p, n, ci, ac_derivative_slot(i), freq_dynamic));
             }
         }
     }

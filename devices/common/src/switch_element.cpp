@@ -136,14 +136,14 @@ void switch_element::stamp_switch(voltaic::solver::stamps& store, voltaic::solve
     std::uint64_t const n = node(1);
     if (voltaic::solver::stamp* s =
             store.get_quartet(p, n, p, n, &switch_conductance_, voltaic::stamp_id::nonlinear_static)) {
-        nl_static_stamps.push_back(s);
+        own_lists().nl_static_stamps.push_back(s);
     }
     if (control_entry != nullptr) {
-        nl_static_stamps.push_back(control_entry);
+        own_lists().nl_static_stamps.push_back(control_entry);
     }
     if (voltaic::solver::rhs_pair* pair =
             store.get_rhs_pair(p, n, &switch_current_, voltaic::stamp_id::nonlinear_static)) {
-        rhs_pairs.push_back(pair);
+        own_lists().rhs_pairs.push_back(pair);
     }
 }
 

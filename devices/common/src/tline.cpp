@@ -207,13 +207,13 @@ vd::all_true_return tline::get_stamp(voltaic::solver::stamps& store, gc::flatten
         if (kind == voltaic::stamp_id::linear_static) {
             linear_stamps.push_back(s);
         } else if (kind == voltaic::stamp_id::nonlinear_static) {
-            nl_static_stamps.push_back(s);
+            own_lists().nl_static_stamps.push_back(s);
         } else {
-            freq_stamps.push_back(s);
+            own_lists().freq_stamps.push_back(s);
         }
     };
-    if (freq_stamps.capacity() < 8) {
-        freq_stamps.reserve(8);
+    if (own_lists().freq_stamps.capacity() < 8) {
+        own_lists().freq_stamps.reserve(8);
     }
     constexpr auto lin = voltaic::stamp_id::linear_static;
     constexpr auto nls = voltaic::stamp_id::nonlinear_static;
@@ -231,7 +231,7 @@ vd::all_true_return tline::get_stamp(voltaic::solver::stamps& store, gc::flatten
     keep(store.get_quartet(b2, 0, b1, 0, &coupling_current_, nls), nls);
     for (auto const& [row, slot] : {std::pair{b1, &source_1_}, std::pair{b2, &source_2_}}) {
         if (voltaic::solver::rhs_pair* pair = store.get_rhs_pair(row, 0, slot, nls)) {
-            rhs_pairs.push_back(pair);
+            own_lists().rhs_pairs.push_back(pair);
         }
     }
     keep(store.get_row_doublet(b1, on, op, &ac_coupling_re_, fre), fre);

@@ -64,8 +64,8 @@ TEST_F(nonlinear_capacitors, coefficient_mode_follows_the_models_voltage_coeffic
     ASSERT_TRUE(set_up(*one));
     ASSERT_TRUE(set_up(*two));
     EXPECT_EQ(one->mode(), nonlinear_capacitor::evCoefficientMode);
-    EXPECT_EQ(one->nl_dynamic_stamps.size(), 1U);
-    EXPECT_EQ(one->charge_rhs_pairs.size(), 1U);
+    EXPECT_EQ(one->lists().nl_dynamic_stamps.size(), 1U);
+    EXPECT_EQ(one->lists().charge_rhs_pairs.size(), 1U);
     for (double v : {-2.0, 0.0, 0.5, 3.0}) {
         std::vector<double> x = at({{"a", v}});
         one->evaluate_all(x.data(), input);
@@ -200,7 +200,7 @@ TEST_F(nonlinear_capacitors, set_up_refusals)
         EXPECT_FALSE(set_up(*d));
         EXPECT_EQ(errors.count("CAPACITOR-6"), 1U);
         static_cast<void>(d->get_stamp(store, circuit.get()));
-        EXPECT_TRUE(d->nl_dynamic_stamps.empty());
+        EXPECT_TRUE(d->lists().nl_dynamic_stamps.empty());
     }
     {
         // A function kind a capacitor cannot use.

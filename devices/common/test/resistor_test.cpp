@@ -168,6 +168,35 @@ TEST_F(resistors, multiplicity_in_both_forms_and_repeated_preprocessing)
     EXPECT_EQ(probe->get_multiplicity(), 3.0);
 }
 
+TEST_F(resistors, linear_kinds_keep_no_lists_beyond_the_linear_one)
+{
+    // Set up, stamped, re-preprocessed with m, given noise data: the resistor in both forms,
+    // the capacitor and the inductor fill only their linear entries, so they never make the
+    // other lists; the nonlinear capacitor does.
+    auto* conductance = create<resistor>(instance("rl1", "resistor", {{"r", 50.0}, {"m", 2.0}}));
+    auto* branch = create<resistor>(instance("rl2", "resistor", {{"r", 0.0}}));
+    auto* c = create<voltaic::plugin::device::capacitor>(instance("cl1", "capacitor", {{"c", 1e-12}, {"m", 3.0}}));
+    auto* l = create<voltaic::plugin::device::inductor>(instance("ll1", "inductor", {{"l", 1e-3}}, {}, "a", "b"));
+    make_model("cmn", "capacitor", {{"vc1", 0.1}});
+    auto* nl = create<voltaic::plugin::device::nonlinear_capacitor>(
+        instance("cn1", voltaic::plugin::device::nonlinear_capacitor::csType, {{"c", 1e-12}}, "cmn"));
+    std::vector<voltaic::devices::device*> const linear = {conductance, branch, c, l};
+    for (voltaic::devices::device* d : linear) {
+        SCOPED_TRACE(d->get_name());
+        ASSERT_TRUE(set_up(*d));
+        ASSERT_TRUE(d->apply_param_change(*circuit, 320.0, true).all_true);
+        d->check_nodes();
+        d->init_noise();
+        EXPECT_FALSE(d->linear_stamps.empty());
+        d->remove_invalid_stamps(); // none was bound to a matrix here: all go
+        EXPECT_FALSE(d->has_lists());
+    }
+    ASSERT_NE(nl, nullptr);
+    ASSERT_TRUE(set_up(*nl));
+    EXPECT_TRUE(nl->has_lists());
+    EXPECT_FALSE(nl->lists().nl_dynamic_stamps.empty());
+}
+
 TEST_F(resistors, nodes_bulk_and_internal)
 {
     auto* d = create<resistor>(instance("rb", "resistor", {{"r", 0.0}}));

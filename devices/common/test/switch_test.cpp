@@ -424,7 +424,7 @@ TEST_F(switches, a_current_switch_without_a_usable_control_makes_no_stamps)
         voltaic_test::message_capture messages;
         EXPECT_FALSE(w->get_stamp(store, circuit.get()).all_true);
         EXPECT_EQ(messages.lines(), std::vector<std::string>{r.expected + std::to_string(k)});
-        EXPECT_TRUE(w->nl_static_stamps.empty());
+        EXPECT_TRUE(w->lists().nl_static_stamps.empty());
     }
 }
 

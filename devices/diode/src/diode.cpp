@@ -384,13 +384,13 @@ vd::all_true_return diode::get_stamp(voltaic::solver::stamps& store, gc::flatten
         keep(linear_stamps, store.get_quartet(p, i, p, i, &gs, linear_static));
     }
     static_cast<void>(store.get_quartet(p, n, p, n, &unity_entry, parallel_gmin));
-    keep(nl_static_stamps, store.get_quartet(i, n, i, n, &gjunc, nonlinear_static));
-    keep(nl_dynamic_stamps, store.get_quartet(i, n, i, n, &cjunc, nonlinear_dynamic));
+    keep(own_lists().nl_static_stamps, store.get_quartet(i, n, i, n, &gjunc, nonlinear_static));
+    keep(own_lists().nl_dynamic_stamps, store.get_quartet(i, n, i, n, &cjunc, nonlinear_dynamic));
     if (voltaic::solver::rhs_pair* r = store.get_rhs_pair(i, n, &ijunc, nonlinear_static)) {
-        rhs_pairs.push_back(r);
+        own_lists().rhs_pairs.push_back(r);
     }
     if (voltaic::solver::rhs_pair* r = store.get_rhs_pair(i, n, &qjunc, nonlinear_dynamic)) {
-        charge_rhs_pairs.push_back(r);
+        own_lists().charge_rhs_pairs.push_back(r);
     }
     fix_stamps();
     check_dmu();

@@ -490,10 +490,10 @@ TEST(diode_setup, stamps_initial_condition_and_capacitance_neighbours)
     diode& d1 = c.get("d1");
     EXPECT_TRUE(d1.has_internal_node());
     EXPECT_EQ(d1.linear_stamps.size(), 1U);
-    EXPECT_EQ(d1.nl_static_stamps.size(), 1U);
-    EXPECT_EQ(d1.nl_dynamic_stamps.size(), 1U);
-    EXPECT_EQ(d1.rhs_pairs.size(), 1U);
-    EXPECT_EQ(d1.charge_rhs_pairs.size(), 1U);
+    EXPECT_EQ(d1.lists().nl_static_stamps.size(), 1U);
+    EXPECT_EQ(d1.lists().nl_dynamic_stamps.size(), 1U);
+    EXPECT_EQ(d1.lists().rhs_pairs.size(), 1U);
+    EXPECT_EQ(d1.lists().charge_rhs_pairs.size(), 1U);
     voltaic::solver::initial_values ic;
     voltaic_test::message_capture seen;
     c.get("d1").get_initial_conditions(ic);

@@ -198,7 +198,7 @@ public:
     probe() { value = 1e-3; }
     vd::all_true_return get_stamp(voltaic::solver::stamps& store, gc::flattened*) override {
         if (auto* s = store.get_quartet(node(0), node(1), node(0), node(1), &value, voltaic::stamp_id::nonlinear_static))
-            nl_static_stamps.push_back(s);
+            own_lists().nl_static_stamps.push_back(s);
         return vd::all_true_return(true);
     }
     void evaluate_dc(double*, vd::device_input const&) override { ++dc_calls; }

@@ -19,6 +19,7 @@ namespace voltaic::devices {
 
 std::string const device::csUndefinedStr = "undefined";
 granite::circuit::parameter_table const device::csDummyModelTable;
+device::nonlinear_lists const device::csNoLists;
 
 device_copied_after_stamping::device_copied_after_stamping(std::string const& device_name)
     : std::logic_error("voltaic::devices::device_copied_after_stamping: device \"" + device_name +
@@ -32,14 +33,18 @@ device::device(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t 
                std::uint64_t n_rhs, std::uint64_t n_charge_rhs)
 {
     linear_stamps.reserve(n_linear);
-    nl_static_stamps.reserve(n_nl_static);
-    nl_dynamic_stamps.reserve(n_nl_dynamic);
-    rhs_pairs.reserve(n_rhs);
-    charge_rhs_pairs.reserve(n_charge_rhs);
-    nl_static_values.reserve(n_nl_static);
-    nl_dynamic_values.reserve(n_nl_dynamic);
-    rhs_values.reserve(n_rhs);
-    charge_values.reserve(n_charge_rhs);
+    if (n_nl_static + n_nl_dynamic + n_rhs + n_charge_rhs == 0) {
+        return; // a linear kind: no other list
+    }
+    nonlinear_lists& l = own_lists();
+    l.nl_static_stamps.reserve(n_nl_static);
+    l.nl_dynamic_stamps.reserve(n_nl_dynamic);
+    l.rhs_pairs.reserve(n_rhs);
+    l.charge_rhs_pairs.reserve(n_charge_rhs);
+    l.nl_static_values.reserve(n_nl_static);
+    l.nl_dynamic_values.reserve(n_nl_dynamic);
+    l.rhs_values.reserve(n_rhs);
+    l.charge_values.reserve(n_charge_rhs);
 }
 
 device::device(device const& other) : granite::circuit::device(other)
@@ -68,10 +73,19 @@ device& device::operator=(device const& other)
 
 device::~device() = default;
 
+device::nonlinear_lists& device::own_lists()
+{
+    if (!nonlinear_) {
+        nonlinear_ = std::make_unique<nonlinear_lists>();
+    }
+    return *nonlinear_;
+}
+
 bool device::holds_stamps() const
 {
-    return !linear_stamps.empty() || !nl_static_stamps.empty() || !nl_dynamic_stamps.empty() ||
-           !freq_stamps.empty() || !rhs_pairs.empty() || !charge_rhs_pairs.empty() ||
+    nonlinear_lists const& l = lists();
+    return !linear_stamps.empty() || !l.nl_static_stamps.empty() || !l.nl_dynamic_stamps.empty() ||
+           !l.freq_stamps.empty() || !l.rhs_pairs.empty() || !l.charge_rhs_pairs.empty() ||
            (noise && !noise->pairs.empty());
 }
 
@@ -86,16 +100,24 @@ void device::copy_members(device const& other)
     // The lists are empty (no stamps); keep the reserved room of the source, which its
     // model sized for its get_stamp.
     linear_stamps.reserve(other.linear_stamps.capacity());
-    nl_static_stamps.reserve(other.nl_static_stamps.capacity());
-    nl_dynamic_stamps.reserve(other.nl_dynamic_stamps.capacity());
-    rhs_pairs.reserve(other.rhs_pairs.capacity());
-    charge_rhs_pairs.reserve(other.charge_rhs_pairs.capacity());
-    nl_static_values.reserve(other.nl_static_values.capacity());
-    nl_dynamic_values.reserve(other.nl_dynamic_values.capacity());
-    rhs_values.reserve(other.rhs_values.capacity());
-    charge_values.reserve(other.charge_values.capacity());
-    static_update_map = other.static_update_map;
-    dynamic_update_map = other.dynamic_update_map;
+    if (other.has_lists()) {
+        nonlinear_lists const& from = other.lists();
+        nonlinear_lists& l = own_lists();
+        l.nl_static_stamps.reserve(from.nl_static_stamps.capacity());
+        l.nl_dynamic_stamps.reserve(from.nl_dynamic_stamps.capacity());
+        l.rhs_pairs.reserve(from.rhs_pairs.capacity());
+        l.charge_rhs_pairs.reserve(from.charge_rhs_pairs.capacity());
+        l.nl_static_values.reserve(from.nl_static_values.capacity());
+        l.nl_dynamic_values.reserve(from.nl_dynamic_values.capacity());
+        l.rhs_values.reserve(from.rhs_values.capacity());
+        l.charge_values.reserve(from.charge_values.capacity());
+        l.static_update_map = from.static_update_map;
+        l.dynamic_update_map = from.dynamic_update_map;
+    } else if (has_lists()) {
+        nonlinear_lists& l = own_lists();
+        l.static_update_map.clear();
+        l.dynamic_update_map.clear();
+    }
     noise = other.noise ? std::make_unique<noise_data>(*other.noise) : nullptr;
     extractors = other.extractors; // leaves both sets empty: extractors stay with their device
     init_extractors = other.init_extractors;

@@ -60,11 +60,11 @@ std::uint64_t device::dst_max_node_index() const
 
 void device::dst_load_rhs(double* static_rhs, double* dynamic_rhs) const
 {
-    for (solver::rhs_pair const* p : rhs_pairs) {
+    for (solver::rhs_pair const* p : lists().rhs_pairs) {
         static_rhs[p->row1] += *p->value;
         static_rhs[p->row2] -= *p->value;
     }
-    for (solver::rhs_pair const* p : charge_rhs_pairs) {
+    for (solver::rhs_pair const* p : lists().charge_rhs_pairs) {
         dynamic_rhs[p->row1] += *p->value;
         dynamic_rhs[p->row2] -= *p->value;
     }
@@ -72,12 +72,12 @@ void device::dst_load_rhs(double* static_rhs, double* dynamic_rhs) const
 
 void device::dst_rhs_sum(double const* dx, double* static_rhs, double* dynamic_rhs) const
 {
-    for (solver::stamp const* s : nl_static_stamps) {
+    for (solver::stamp const* s : lists().nl_static_stamps) {
         if (s != nullptr) {
             s->rhs_sum(dx, static_rhs);
         }
     }
-    for (solver::stamp const* s : nl_dynamic_stamps) {
+    for (solver::stamp const* s : lists().nl_dynamic_stamps) {
         if (s != nullptr) {
             s->rhs_sum(dx, dynamic_rhs);
         }

@@ -92,7 +92,7 @@ std::string device::get_device_terminal_name(std::uint64_t index) const
 solver::capacitance_table device::build_capacitance_table()
 {
     solver::capacitance_table table;
-    std::vector<solver::stamp*> working = nl_dynamic_stamps;
+    std::vector<solver::stamp*> working = lists().nl_dynamic_stamps;
     for (solver::stamp* s : linear_stamps) {
         if (s != nullptr && (s->kind == stamp_id::linear_dynamic || s->kind == stamp_id::nonlinear_dynamic)) {
             working.push_back(s);

@@ -18,6 +18,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -484,7 +485,8 @@ void device::check_nodes()
     // The rows an entry of the five kinds (and the plain entry) uses are its first and second
     // row, 0 standing for none; an entry of any other kind marks a map itself.
     std::map<std::uint64_t, bool> other_kinds;
-    for (auto const* list : {&linear_stamps, &nl_static_stamps, &nl_dynamic_stamps, &freq_stamps}) {
+    nonlinear_lists const& l = lists();
+    for (auto const* list : {&std::as_const(linear_stamps), &l.nl_static_stamps, &l.nl_dynamic_stamps, &l.freq_stamps}) {
         for (solver::stamp* s : *list) {
             if (s == nullptr || marks.empty()) {
                 continue;

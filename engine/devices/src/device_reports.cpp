@@ -140,12 +140,13 @@ void device::extract_mem_usage(osprey::mem_info& report) const
     auto const beyond_inline = [](auto const& list) -> std::uint64_t {
         return list.capacity() > csInlineNodes ? list.capacity() : 0;
     };
+    nonlinear_lists const& l = lists();
     std::uint64_t const pointers =
         beyond_inline(pin_nodes) + beyond_inline(node_indices) + linear_stamps.capacity() +
-        nl_static_stamps.capacity() + nl_dynamic_stamps.capacity() + freq_stamps.capacity() +
-        rhs_pairs.capacity() + charge_rhs_pairs.capacity() + nl_static_values.capacity() +
-        nl_dynamic_values.capacity() + rhs_values.capacity() + charge_values.capacity();
-    std::uint64_t const integers = static_update_map.capacity() + dynamic_update_map.capacity();
+        l.nl_static_stamps.capacity() + l.nl_dynamic_stamps.capacity() + l.freq_stamps.capacity() +
+        l.rhs_pairs.capacity() + l.charge_rhs_pairs.capacity() + l.nl_static_values.capacity() +
+        l.nl_dynamic_values.capacity() + l.rhs_values.capacity() + l.charge_values.capacity();
+    std::uint64_t const integers = l.static_update_map.capacity() + l.dynamic_update_map.capacity();
     add_on.size += 8 * pointers + 4 * integers + 16;
 }
 
@@ -156,7 +157,7 @@ void device::print_nodes() const
         std::cout << "-------- node name: " << (n != nullptr ? n->get_id().get_name() : std::string())
                   << " ---- global index: " << (n != nullptr ? n->get_index() : 0) << std::endl;
     }
-    for (auto const* list : {&linear_stamps, &nl_static_stamps, &nl_dynamic_stamps, &freq_stamps}) {
+    for (auto const* list : {&linear_stamps, &lists().nl_static_stamps, &lists().nl_dynamic_stamps, &lists().freq_stamps}) {
         for (solver::stamp const* s : *list) {
             if (s == nullptr) {
                 continue;

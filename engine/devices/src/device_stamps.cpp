@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iostream>
 #include <unordered_set>
+#include <utility>
 
 namespace voltaic::devices {
 
@@ -63,13 +64,14 @@ void print_pairs(std::vector<solver::rhs_pair*> const& pairs)
 void device::fix_stamps()
 {
     double const m = get_multiplicity();
-    if (m == 1.0) {
-        return;
+    if (m == 1.0 || !has_lists()) {
+        return; // without lists there are no entries to collect from
     }
-    collect_slots(nl_static_stamps, nl_static_values);
-    collect_slots(nl_dynamic_stamps, nl_dynamic_values);
-    collect_slots(rhs_pairs, rhs_values);
-    collect_slots(charge_rhs_pairs, charge_values);
+    nonlinear_lists& l = own_lists();
+    collect_slots(l.nl_static_stamps, l.nl_static_values);
+    collect_slots(l.nl_dynamic_stamps, l.nl_dynamic_values);
+    collect_slots(l.rhs_pairs, l.rhs_values);
+    collect_slots(l.charge_rhs_pairs, l.charge_values);
 }
 
 void device::apply_multiplicity_all()
@@ -78,10 +80,11 @@ void device::apply_multiplicity_all()
     if (m == 1.0) {
         return;
     }
-    scale(nl_static_values, m);
-    scale(rhs_values, m);
-    scale(nl_dynamic_values, m);
-    scale(charge_values, m);
+    nonlinear_lists const& l = lists();
+    scale(l.nl_static_values, m);
+    scale(l.rhs_values, m);
+    scale(l.nl_dynamic_values, m);
+    scale(l.charge_values, m);
 }
 
 void device::apply_multiplicity_rhs()
@@ -90,8 +93,8 @@ void device::apply_multiplicity_rhs()
     if (m == 1.0) {
         return;
     }
-    scale(rhs_values, m);
-    scale(charge_values, m);
+    scale(lists().rhs_values, m);
+    scale(lists().charge_values, m);
 }
 
 void device::apply_multiplicity_charge_rhs()
@@ -100,7 +103,7 @@ void device::apply_multiplicity_charge_rhs()
     if (m == 1.0) {
         return;
     }
-    scale(charge_values, m);
+    scale(lists().charge_values, m);
 }
 
 double device::apply_multiplicity_linear()
@@ -116,14 +119,14 @@ double device::apply_multiplicity_ac()
 {
     double const m = get_multiplicity();
     if (m != 1.0) {
-        scale_entries(freq_stamps, m);
+        scale_entries(lists().freq_stamps, m);
     }
     return m;
 }
 
 void device::unload_jacobian()
 {
-    for (auto const* list : {&linear_stamps, &nl_static_stamps, &nl_dynamic_stamps}) {
+    for (auto const* list : {&std::as_const(linear_stamps), &lists().nl_static_stamps, &lists().nl_dynamic_stamps}) {
         for (solver::stamp* s : *list) {
             if (s != nullptr) {
                 s->unload();
@@ -135,7 +138,11 @@ void device::unload_jacobian()
 void device::remove_invalid_stamps()
 {
     auto invalid = [](solver::stamp const* s) { return s == nullptr || !s->is_valid(); };
-    for (auto* list : {&linear_stamps, &nl_static_stamps, &nl_dynamic_stamps}) {
+    linear_stamps.erase(std::remove_if(linear_stamps.begin(), linear_stamps.end(), invalid), linear_stamps.end());
+    if (!has_lists()) {
+        return;
+    }
+    for (auto* list : {&own_lists().nl_static_stamps, &own_lists().nl_dynamic_stamps}) {
         list->erase(std::remove_if(list->begin(), list->end(), invalid), list->end());
     }
 }
@@ -144,27 +151,27 @@ void device::print_stamps() const
 {
     std::cout << get_name() << ": stamps and rhs terms " << std::endl;
     std::cout << " static stamps " << std::endl;
-    for (solver::stamp const* s : nl_static_stamps) {
+    for (solver::stamp const* s : lists().nl_static_stamps) {
         if (s != nullptr) {
             s->print();
         }
     }
     std::cout << " static rhs pairs " << std::endl;
-    print_pairs(rhs_pairs);
+    print_pairs(lists().rhs_pairs);
     std::cout << " dynamic stamps " << std::endl;
-    for (solver::stamp const* s : nl_dynamic_stamps) {
+    for (solver::stamp const* s : lists().nl_dynamic_stamps) {
         if (s != nullptr) {
             s->print();
         }
     }
     std::cout << " dynamic rhs pairs " << std::endl;
-    print_pairs(charge_rhs_pairs);
+    print_pairs(lists().charge_rhs_pairs);
 }
 
 void device::get_rhs_stamp_values(std::vector<double>& values) const
 {
     values.clear();
-    for (auto const* list : {&rhs_pairs, &charge_rhs_pairs}) {
+    for (auto const* list : {&lists().rhs_pairs, &lists().charge_rhs_pairs}) {
         for (solver::rhs_pair const* p : *list) {
             values.push_back(*p->value);
         }
@@ -175,18 +182,19 @@ void device::update_dmu(double* dx)
 {
     // The maps hold pair positions (the same order as the value lists); the pairs' own slots
     // are used, so the update works whether or not the multiplicity collected value lists.
-    for (std::size_t k = 0; k < nl_static_stamps.size() && k < static_update_map.size(); ++k) {
-        solver::stamp const* s = nl_static_stamps[k];
-        std::int32_t const target = static_update_map[k];
+    nonlinear_lists const& l = lists();
+    for (std::size_t k = 0; k < l.nl_static_stamps.size() && k < l.static_update_map.size(); ++k) {
+        solver::stamp const* s = l.nl_static_stamps[k];
+        std::int32_t const target = l.static_update_map[k];
         if (s != nullptr && target >= 0) {
-            *rhs_pairs.at(static_cast<std::size_t>(target))->value += s->update(dx);
+            *l.rhs_pairs.at(static_cast<std::size_t>(target))->value += s->update(dx);
         }
     }
-    for (std::size_t k = 0; k < nl_dynamic_stamps.size() && k < dynamic_update_map.size(); ++k) {
-        solver::stamp const* s = nl_dynamic_stamps[k];
-        std::int32_t const target = dynamic_update_map[k];
+    for (std::size_t k = 0; k < l.nl_dynamic_stamps.size() && k < l.dynamic_update_map.size(); ++k) {
+        solver::stamp const* s = l.nl_dynamic_stamps[k];
+        std::int32_t const target = l.dynamic_update_map[k];
         if (s != nullptr && target >= 0) {
-            *charge_rhs_pairs.at(static_cast<std::size_t>(target))->value += s->update(dx);
+            *l.charge_rhs_pairs.at(static_cast<std::size_t>(target))->value += s->update(dx);
         }
     }
 }
@@ -244,7 +252,8 @@ bool device::check_dmu_rules() const
         }
         return true;
     };
-    return matched(nl_static_stamps, rhs_pairs) && matched(nl_dynamic_stamps, charge_rhs_pairs);
+    return matched(lists().nl_static_stamps, lists().rhs_pairs) &&
+           matched(lists().nl_dynamic_stamps, lists().charge_rhs_pairs);
 }
 
 } // namespace voltaic::devices

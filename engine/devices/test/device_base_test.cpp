@@ -60,6 +60,8 @@ class device_base : public circuit_fixture {};
 class counted_device : public device {
 public:
     counted_device() : device(2, 3, 1, 4, 0) {}
+    // Only linear entries.
+    explicit counted_device(std::uint64_t n_linear) : device(n_linear, 0, 0, 0, 0) {}
     std::int32_t get_num_nodes() override { return 0; }
     void allocate_nodes() override {}
     granite::circuit::parameter_table const* get_parameter_table() override
@@ -75,24 +77,24 @@ TEST_F(device_base, construction_reserves_room_and_sets_the_flag_word)
     counted_device const d;
     EXPECT_EQ(d.flags, 33U);
     EXPECT_GE(d.linear_stamps.capacity(), 2U);
-    EXPECT_GE(d.nl_static_stamps.capacity(), 3U);
-    EXPECT_GE(d.nl_dynamic_stamps.capacity(), 1U);
-    EXPECT_GE(d.rhs_pairs.capacity(), 4U);
-    EXPECT_GE(d.nl_static_values.capacity(), 3U);
-    EXPECT_GE(d.nl_dynamic_values.capacity(), 1U);
-    EXPECT_GE(d.rhs_values.capacity(), 4U);
-    EXPECT_TRUE(d.linear_stamps.empty() && d.nl_static_stamps.empty() && d.rhs_pairs.empty() &&
-                d.rhs_values.empty() && d.charge_values.empty());
-    EXPECT_EQ(d.freq_stamps.capacity(), 0U) << "never reserved";
+    EXPECT_GE(d.lists().nl_static_stamps.capacity(), 3U);
+    EXPECT_GE(d.lists().nl_dynamic_stamps.capacity(), 1U);
+    EXPECT_GE(d.lists().rhs_pairs.capacity(), 4U);
+    EXPECT_GE(d.lists().nl_static_values.capacity(), 3U);
+    EXPECT_GE(d.lists().nl_dynamic_values.capacity(), 1U);
+    EXPECT_GE(d.lists().rhs_values.capacity(), 4U);
+    EXPECT_TRUE(d.linear_stamps.empty() && d.lists().nl_static_stamps.empty() && d.lists().rhs_pairs.empty() &&
+                d.lists().rhs_values.empty() && d.lists().charge_values.empty());
+    EXPECT_EQ(d.lists().freq_stamps.capacity(), 0U) << "never reserved";
 
     // The memory report counts reserved room: 8 bytes per pointer or index slot, 4 per update
     // map slot, 16 more; no noise data yet.
     osprey::mem_info report("device");
     d.extract_mem_usage(report);
-    std::uint64_t const slots = d.linear_stamps.capacity() + d.nl_static_stamps.capacity() +
-                                d.nl_dynamic_stamps.capacity() + d.rhs_pairs.capacity() +
-                                d.nl_static_values.capacity() + d.nl_dynamic_values.capacity() +
-                                d.rhs_values.capacity();
+    std::uint64_t const slots = d.linear_stamps.capacity() + d.lists().nl_static_stamps.capacity() +
+                                d.lists().nl_dynamic_stamps.capacity() + d.lists().rhs_pairs.capacity() +
+                                d.lists().nl_static_values.capacity() + d.lists().nl_dynamic_values.capacity() +
+                                d.lists().rhs_values.capacity();
     EXPECT_GE(slots, 18U);
     ASSERT_NE(report.find_member("add_on"), nullptr);
     EXPECT_EQ(report.find_member("add_on")->size, 8 * slots + 16);
@@ -162,6 +164,35 @@ TEST_F(device_base, a_device_holding_stamps_cannot_be_copied)
     EXPECT_THROW(target = *d, voltaic::devices::device_copied_after_stamping);
     EXPECT_THROW(*d = copy, voltaic::devices::device_copied_after_stamping)
         << "overwriting a stamped device would leave its stamps on a dead object";
+}
+
+TEST_F(device_base, the_lists_beyond_the_linear_one_are_made_only_when_filled)
+{
+    // A kind that reserves only linear entries makes no other list, and reading them is safe.
+    struct linear_device : public counted_device {
+        linear_device() : counted_device(3) {}
+    };
+    linear_device const linear;
+    EXPECT_FALSE(linear.has_lists());
+    EXPECT_TRUE(linear.lists().rhs_pairs.empty() && linear.lists().nl_static_values.empty());
+    EXPECT_GE(linear.linear_stamps.capacity(), 3U);
+
+    // A copy keeps the source's reserved room, with the lists or without them.
+    counted_device const reserved;
+    ASSERT_TRUE(reserved.has_lists());
+    counted_device const copy(reserved);
+    EXPECT_GE(copy.lists().rhs_pairs.capacity(), 4U);
+    EXPECT_GE(copy.lists().nl_static_values.capacity(), 3U);
+    linear_device const linear_copy(linear);
+    EXPECT_FALSE(linear_copy.has_lists());
+
+    // An entry held only in the other lists counts as holding stamps: a charge pair.
+    auto* d = create<cubic_device>(expanded("c2", cubic_device::csType, {{"n1", "p"}, {"0", "n"}}));
+    voltaic::solver::stamps store;
+    d->own_lists().charge_rhs_pairs.push_back(
+        store.get_rhs_pair(net("n1")->get_index(), 0, &d->g, voltaic::stamp_id::nonlinear_dynamic));
+    EXPECT_THROW(static_cast<void>(cubic_device(*d)), voltaic::devices::device_copied_after_stamping);
+    d->own_lists().charge_rhs_pairs.clear();
 }
 
 TEST_F(device_base, base_answers)

@@ -103,8 +103,8 @@ TEST_F(multiplicity, nonlinear_slots_and_partial_updates_add_up_like_parallel_co
         d->allocate_nodes();
         stamp(*d);
     }
-    EXPECT_TRUE(one.nl_static_values.empty()) << "m = 1 collects nothing";
-    EXPECT_EQ(two.nl_static_values.size(), 1U);
+    EXPECT_TRUE(one.lists().nl_static_values.empty()) << "m = 1 collects nothing";
+    EXPECT_EQ(two.lists().nl_static_values.size(), 1U);
 
     double x[] = {0.0, 0.7, 0.2};
     for (cubic_device* d : {&one, &two}) {
@@ -148,9 +148,9 @@ TEST_F(multiplicity, a_slot_shared_by_neighbouring_stamps_is_doubled_once)
         stamp(d);
         // A second conductance entry written through the same slot (another position of the
         // same branch), and the same again further down the list.
-        d.nl_static_stamps.push_back(store.get_quartet(1, 0, 1, 0, &d.g, voltaic::stamp_id::nonlinear_static));
-        d.nl_static_stamps.push_back(store.get_quartet(2, 0, 2, 0, &spare, voltaic::stamp_id::nonlinear_static));
-        d.nl_static_stamps.push_back(store.get_quartet(2, 1, 2, 1, &d.g, voltaic::stamp_id::nonlinear_static));
+        d.own_lists().nl_static_stamps.push_back(store.get_quartet(1, 0, 1, 0, &d.g, voltaic::stamp_id::nonlinear_static));
+        d.own_lists().nl_static_stamps.push_back(store.get_quartet(2, 0, 2, 0, &spare, voltaic::stamp_id::nonlinear_static));
+        d.own_lists().nl_static_stamps.push_back(store.get_quartet(2, 1, 2, 1, &d.g, voltaic::stamp_id::nonlinear_static));
         d.fix_stamps();
         double x[] = {0.0, 1.0, 0.0};
         d.evaluate_all(x, input);

@@ -320,12 +320,12 @@ TEST_F(parameters, nodes_no_matrix_entry_uses_are_reported)
     d->check_nodes();
     EXPECT_TRUE(messages.seen.empty()) << "two pins on one used node";
     e->node_indices = {net("n2")->get_index(), 0};
-    e->rhs_pairs.push_back(store.get_rhs_pair(net("n2")->get_index(), 0, &e->i, voltaic::stamp_id::nonlinear_static));
+    e->own_lists().rhs_pairs.push_back(store.get_rhs_pair(net("n2")->get_index(), 0, &e->i, voltaic::stamp_id::nonlinear_static));
     e->check_nodes();
     EXPECT_EQ(messages.lines(), std::vector<std::string>{"vlt/warning DEVICE-36 n2|c2"})
         << "a right-hand-side pair is no matrix entry; ground is never reported";
     d->linear_stamps.clear();
-    e->rhs_pairs.clear();
+    e->own_lists().rhs_pairs.clear();
 }
 
 } // namespace
@@ -358,11 +358,11 @@ TEST_F(parameters, the_rows_of_every_entry_kind_count_as_used_and_its_columns_do
         {"negated singleton: its row", [&] { return store.get_neg_singleton(b, a, &d->g, linear); },
          &d->linear_stamps, {"vlt/warning DEVICE-36 a|c3", "vlt/warning DEVICE-36 c|c3"}, voltaic::solver::stamp::type_neg_singleton},
         {"row doublet: its one row", [&] { return store.get_row_doublet(c, a, b, &d->g, linear); },
-         &d->nl_static_stamps, {"vlt/warning DEVICE-36 a|c3", "vlt/warning DEVICE-36 b|c3"}, voltaic::solver::stamp::type_row_doublet},
+         &d->own_lists().nl_static_stamps, {"vlt/warning DEVICE-36 a|c3", "vlt/warning DEVICE-36 b|c3"}, voltaic::solver::stamp::type_row_doublet},
         {"column doublet: both rows", [&] { return store.get_col_doublet(a, c, b, &d->g, linear); },
-         &d->nl_dynamic_stamps, {"vlt/warning DEVICE-36 b|c3"}, voltaic::solver::stamp::type_col_doublet},
+         &d->own_lists().nl_dynamic_stamps, {"vlt/warning DEVICE-36 b|c3"}, voltaic::solver::stamp::type_col_doublet},
         {"quartet: both rows", [&] { return store.get_quartet(b, c, a, b, &d->g, linear); },
-         &d->freq_stamps, {"vlt/warning DEVICE-36 a|c3"}, voltaic::solver::stamp::type_quartet},
+         &d->own_lists().freq_stamps, {"vlt/warning DEVICE-36 a|c3"}, voltaic::solver::stamp::type_quartet},
         {"quartet to ground: the ground row marks nothing", [&] { return store.get_quartet(c, 0, a, b, &d->g, linear); },
          &d->linear_stamps, {"vlt/warning DEVICE-36 a|c3", "vlt/warning DEVICE-36 b|c3"}, voltaic::solver::stamp::type_row_doublet},
     };

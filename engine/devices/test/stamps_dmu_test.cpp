@@ -106,7 +106,7 @@ TEST_F(stamps_dmu, a_zero_update_changes_nothing_and_the_pairs_carry_every_stamp
     EXPECT_EQ(d.q, q);
     EXPECT_TRUE(d.check_dmu_rules());
     // A static stamp on rows the pairs do not have.
-    d.nl_static_stamps.push_back(store.get_quartet(1, 3, 1, 3, &d.g, voltaic::stamp_id::nonlinear_static));
+    d.own_lists().nl_static_stamps.push_back(store.get_quartet(1, 3, 1, 3, &d.g, voltaic::stamp_id::nonlinear_static));
     EXPECT_FALSE(d.check_dmu_rules());
     cubic_device bare;
     EXPECT_TRUE(bare.check_dmu_rules()) << "no nonlinear stamps";
@@ -155,7 +155,7 @@ TEST_F(stamps_dmu, capacitance_table_by_node)
     voltaic::solver::stamps own;
     static_cast<void>(shorted->get_stamp(own, circuit.get()));
     ASSERT_EQ(shorted->pin_nodes[0], shorted->pin_nodes[1]);
-    ASSERT_EQ(shorted->nl_dynamic_stamps.size(), 1U);
+    ASSERT_EQ(shorted->lists().nl_dynamic_stamps.size(), 1U);
     EXPECT_EQ(shorted->build_capacitance_table().table.size(), 1U) << "two pins on one node: one entry";
 }
 

@@ -162,19 +162,19 @@ public:
         std::uint64_t const p = node(0);
         std::uint64_t const n = node(1);
         if (auto* s = store.get_quartet(p, n, p, n, &g, voltaic::stamp_id::nonlinear_static)) {
-            nl_static_stamps.push_back(s);
+            own_lists().nl_static_stamps.push_back(s);
         }
         if (auto* s = store.get_quartet(p, n, p, n, &cap, voltaic::stamp_id::nonlinear_dynamic)) {
-            nl_dynamic_stamps.push_back(s);
+            own_lists().nl_dynamic_stamps.push_back(s);
         }
         if (auto* pair = store.get_rhs_pair(p, n, &i, voltaic::stamp_id::nonlinear_static)) {
-            rhs_pairs.push_back(pair);
+            own_lists().rhs_pairs.push_back(pair);
         }
         if (auto* pair = store.get_rhs_pair(p, n, &q, voltaic::stamp_id::nonlinear_dynamic)) {
-            charge_rhs_pairs.push_back(pair);
+            own_lists().charge_rhs_pairs.push_back(pair);
         }
-        static_update_map.assign(nl_static_stamps.size(), 0);
-        dynamic_update_map.assign(nl_dynamic_stamps.size(), 0);
+        own_lists().static_update_map.assign(lists().nl_static_stamps.size(), 0);
+        own_lists().dynamic_update_map.assign(lists().nl_dynamic_stamps.size(), 0);
         fix_stamps();
         return voltaic::devices::all_true_return(true);
     }

@@ -445,17 +445,28 @@ public:
     node_list pin_nodes;                             // pins in pin order, then internal nodes
     index_list node_indices;                         // matrix index of each pin_nodes entry
     std::vector<solver::stamp*> linear_stamps;       // kinds 0 and 1
-    std::vector<solver::stamp*> nl_static_stamps;    // kind 2
-    std::vector<solver::stamp*> nl_dynamic_stamps;   // kind 3
-    std::vector<solver::stamp*> freq_stamps;         // kinds 4 and 5
-    std::vector<solver::rhs_pair*> rhs_pairs;        // kind 2
-    std::vector<solver::rhs_pair*> charge_rhs_pairs; // kind 3
-    std::vector<double*> nl_static_values;           // slots scaled by the multiplicity
-    std::vector<double*> nl_dynamic_values;
-    std::vector<double*> rhs_values;
-    std::vector<double*> charge_values;
-    std::vector<std::int32_t> static_update_map;     // per nonlinear static stamp: rhs_values index
-    std::vector<std::int32_t> dynamic_update_map;    // per nonlinear dynamic stamp: charge_values index
+    // The entry lists beyond the linear one, and what the multiplicity and the partial update
+    // keep of them. The linear kinds (most devices of a large circuit) fill none of them, so a
+    // device keeps them behind one pointer, made when first filled.
+    struct nonlinear_lists {
+        std::vector<solver::stamp*> nl_static_stamps;    // kind 2
+        std::vector<solver::stamp*> nl_dynamic_stamps;   // kind 3
+        std::vector<solver::stamp*> freq_stamps;         // kinds 4 and 5
+        std::vector<solver::rhs_pair*> rhs_pairs;        // kind 2
+        std::vector<solver::rhs_pair*> charge_rhs_pairs; // kind 3
+        std::vector<double*> nl_static_values;           // slots scaled by the multiplicity
+        std::vector<double*> nl_dynamic_values;
+        std::vector<double*> rhs_values;
+        std::vector<double*> charge_values;
+        std::vector<std::int32_t> static_update_map;  // per nonlinear static stamp: rhs_values index
+        std::vector<std::int32_t> dynamic_update_map; // per nonlinear dynamic stamp: charge_values index
+    };
+    // The lists to read: an empty set, shared by all, while the device has made none.
+    [[nodiscard]] nonlinear_lists const& lists() const { return nonlinear_ ? *nonlinear_ : csNoLists; }
+    // The lists to fill, made at the first call.
+    nonlinear_lists& own_lists();
+    // Whether the device has made its lists.
+    [[nodiscard]] bool has_lists() const { return nonlinear_ != nullptr; }
     std::unique_ptr<noise_data> noise;               // null until init_noise
     // The output extractors of the analyses' points and of the operating-point outputs; a copy
     // of a device starts with none.
@@ -467,10 +478,14 @@ protected:
     [[nodiscard]] bool holds_stamps() const;
 
 private:
+    static nonlinear_lists const csNoLists;
+
     void copy_members(device const& other);
     // Stores a real given for an integer parameter, truncated toward zero; a value no 32-bit
     // integer holds (or NaN) sends "DEVICE-20.2" and is not stored.
     bool set_integer_from_real(granite::circuit::parameter const& p, double value);
+
+    std::unique_ptr<nonlinear_lists> nonlinear_; // null until own_lists
 };
 
 // The range test of a real or integer instance value against the last parameter of the
