@@ -14,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <ostream>
+#include <type_traits>
 #include <vector>
 
 namespace voltaic::analysis::analysis_tran_impl {
@@ -24,15 +25,18 @@ constexpr double csLargest = std::numeric_limits<double>::max();
 constexpr double csLowest = std::numeric_limits<double>::lowest();
 
 // A valid proposal of the client naming the devices behind it. The ids come from the step
-// queries' answers or from the devices' event record, in order; one id at a time: the answers
-// name one or two devices, and a range insertion sorts and merges through a scratch buffer.
-// Built in place: a step record copied on its way out costs as much as the proposal.
+// queries' answers (a copy of the set) or from the devices' event record (in order, one at a
+// time). Built in place: a step record copied on its way out costs as much as the proposal.
 template <class Ids> timestep propose_for(timestep_client_id const& client, double step, Ids const& ids)
 {
     timestep t(client);
     t.step = step;
     t.valid = true;
-    for (auto const& i : ids) t.device_ids.insert(t.device_ids.end(), i);
+    if constexpr (std::is_same_v<Ids, device_id_set>) {
+        t.device_ids = ids;
+    } else {
+        for (auto const& i : ids) t.device_ids.insert(i);
+    }
     return t;
 }
 
@@ -86,7 +90,10 @@ timestep timestep_client_boundstep::get_first_step()
     return propose_for(id, b.step, b.ids);
 }
 
-timestep timestep_client_boundstep::get_forward_step(timestep_input const& /*input*/) { return get_first_step(); }
+timestep timestep_client_boundstep::get_forward_step(timestep_input const& /*input*/)
+{
+    return timestep_client_boundstep::get_first_step();
+}
 
 // ---- devices ---------------------------------------------------------------------------------
 

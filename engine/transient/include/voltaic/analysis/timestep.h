@@ -8,6 +8,8 @@
 // format; printing a timepoint or a timestep sets the stream's precision to 14 and leaves it.
 #pragma once
 
+#include "voltaic/devices/id_set.h"
+
 #include <granite/circuit/id.h>
 
 #include <boost/container/flat_set.hpp>
@@ -62,13 +64,12 @@ public:
 namespace voltaic::analysis::analysis_tran_impl {
 
 // Ordered sets kept in place for the few members a step carries: every client answers every
-// request with such a record, and a heap node per answer would cost more than the answer.
+// request with such a record, and a heap node per answer would cost more than the answer. The
+// devices are the set the devices' step answers come in, so a proposal takes them as a copy.
 using client_id_set =
     boost::container::flat_set<timestep_client_id, std::less<timestep_client_id>,
                                boost::container::small_vector<timestep_client_id, 4>>;
-using device_id_set =
-    boost::container::flat_set<granite::circuit::id, std::less<granite::circuit::id>,
-                               boost::container::small_vector<granite::circuit::id, 2>>;
+using device_id_set = devices::id_set;
 
 // Equal times of the transient analysis are equal within this absolute tolerance, s.
 inline constexpr double csTimeEpsilon = std::numeric_limits<double>::epsilon();
