@@ -5,6 +5,7 @@
 #include "granite/circuit/expansion/device.h"
 
 #include <mutex>
+#include <typeinfo>
 
 namespace granite::circuit {
 
@@ -128,7 +129,11 @@ shared_param* devices::get_shared_param_ptr(std::string const& type,
     if (expanded.type != expansion::device::etFullDevice) {
         return get_shared_param_ptr(type, csNoSharedParams);
     }
-    auto const& full = dynamic_cast<expansion::full_device const&>(expanded);
+    // The expander's records are full_device itself: its type check costs far less than the
+    // cast's walk of the class tree, which still settles every other record.
+    auto const& full = typeid(expanded) == typeid(expansion::full_device)
+                           ? static_cast<expansion::full_device const&>(expanded)
+                           : dynamic_cast<expansion::full_device const&>(expanded);
     // Most kinds share nothing: their key, made per device, would be thrown away. A key
     // factory with names reads the scope, which may throw; that one is still asked.
     devices_impl::shared_param_factory_base& factory = get_shared_param_factory(type);
