@@ -1,8 +1,57 @@
 #include "granite/circuit/names.h"
 
+#include <cstring>
+
 namespace granite::circuit {
 
 namespace names_impl {
+
+namespace {
+
+// The table's own hash: names are short (a device and a pin, a net), and std::hash's out-of-
+// line byte hash cost about as much as the probe. Eight bytes at a time, multiplied and
+// folded, the length mixed in first; the last fold spreads the high bits over the low ones
+// the table masks. Only the table's speed depends on it: equal hashes are told apart by the
+// text.
+std::size_t name_hash(std::string const& name)
+{
+    constexpr std::uint64_t csMultiplier = 0xbf58476d1ce4e5b9ULL;
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
+    char const* at = name.data();
+    std::size_t left = name.size();
+    for (; left >= 8; at += 8, left -= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        h = (h ^ word) * csMultiplier;
+        h ^= h >> 31U;
+    }
+    // The last bytes by whole loads that may overlap bytes already taken (the length is in
+    // the hash, so equal-length names still differ where their bytes do).
+    if (left != 0) {
+        std::uint64_t word = 0;
+        if (name.size() >= 8) {
+            std::memcpy(&word, name.data() + name.size() - 8, 8);
+        } else if (left >= 4) {
+            std::uint32_t first = 0;
+            std::uint32_t last = 0;
+            std::memcpy(&first, at, 4);
+            std::memcpy(&last, at + left - 4, 4);
+            word = (static_cast<std::uint64_t>(first) << 32U) | last;
+        } else {
+            auto const byte = [at](std::size_t k) {
+                return static_cast<std::uint64_t>(static_cast<unsigned char>(at[k]));
+            };
+            word = (byte(0) << 16U) | (byte(left / 2) << 8U) | byte(left - 1);
+        }
+        h = (h ^ word) * csMultiplier;
+        h ^= h >> 31U;
+    }
+    h *= 0x94d049bb133111ebULL;
+    h ^= h >> 29U;
+    return static_cast<std::size_t>(h);
+}
+
+} // namespace
 
 map::map(id::et_type kind) : slots_(16), kind_(kind) {}
 
@@ -45,7 +94,7 @@ void map::reserve(std::size_t count)
 
 id const& map::add_name(std::string const& name)
 {
-    std::size_t const hash = std::hash<std::string>()(name);
+    std::size_t const hash = name_hash(name);
     std::size_t at = probe(name, hash);
     if (slots_[at].named != nullptr) {
         return slots_[at].named->self;
@@ -63,7 +112,7 @@ id const& map::add_name(std::string const& name)
 
 id const& map::find(std::string const& name) const
 {
-    entry const* const named = slots_[probe(name, std::hash<std::string>()(name))].named;
+    entry const* const named = slots_[probe(name, name_hash(name))].named;
     return named == nullptr ? empty_ : named->self;
 }
 

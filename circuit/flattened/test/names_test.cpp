@@ -56,6 +56,34 @@ TEST(names, every_kind_keeps_a_map_of_its_own)
     }
 }
 
+TEST(names, names_alike_in_their_bytes_stay_apart)
+{
+    // Long shared stems, names one byte longer or shorter, trailing zero bytes (a shorter
+    // name's padding), and differences only past the first eight bytes: every name its own id,
+    // found again by its text.
+    std::vector<std::string> texts = {"", std::string(1, '\0'), std::string(2, '\0'), "a",
+                                      std::string("a\0", 2), "x1.x2.x3.r1", "x1.x2.x3.r10",
+                                      "x1.x2.x3.r1 ", "abcdefgh", "abcdefgh1", "abcdefg",
+                                      "abcdefgi", "r1,p", "r1,n", "r1,b"};
+    for (int i = 0; i < 300; ++i) {
+        texts.push_back("subcircuit_level." + std::to_string(i) + ".r");
+    }
+    names n;
+    auto& map = n.get_map(id::evNet);
+    std::vector<id> ids;
+    for (std::string const& text : texts) {
+        ids.push_back(map.add_name(text));
+    }
+    ASSERT_EQ(map.size(), texts.size());
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        EXPECT_EQ(ids[k].get_name(), texts[k]);
+        EXPECT_EQ(n.lookup_id(id::evNet, texts[k]), ids[k]) << k;
+        EXPECT_EQ(map.add_name(texts[k]), ids[k]) << k;
+    }
+    EXPECT_TRUE(n.lookup_id(id::evNet, "abcdefgh2").empty());
+    EXPECT_TRUE(n.lookup_id(id::evNet, std::string(3, '\0')).empty());
+}
+
 TEST(names, lookup_never_adds)
 {
     names n;
