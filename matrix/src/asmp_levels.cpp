@@ -90,10 +90,13 @@ level_schedule::level_schedule(const sASMPmatrix* m) : size(m->ASMPsize) {
   }
   backward = group(level_of, n);
   wide = wide_rows(forward);
-  if (backward.starts.size() >= 2) {
-    in_last_backward.assign(static_cast<std::size_t>(n) + 1, 0);
-    for (std::size_t i = backward.starts[backward.starts.size() - 2]; i < backward.rows.size(); ++i)
-      in_last_backward[static_cast<std::size_t>(backward.rows[i])] = 1;
+  for (std::size_t g = 0; g + 1 < backward.starts.size(); ++g)
+    if (backward.starts[g + 1] - backward.starts[g] >= csWideLevel) last_wide_backward = g;
+  if (last_wide_backward != csNoLevel) {
+    backward_stage.assign(static_cast<std::size_t>(n) + 1, csMappedAfter);
+    for (std::size_t g = 0; g <= last_wide_backward; ++g)
+      for (std::size_t i = backward.starts[g]; i < backward.starts[g + 1]; ++i)
+        backward_stage[static_cast<std::size_t>(backward.rows[i])] = g < last_wide_backward ? csMappedBefore : csMappedWithin;
   }
 }
 
@@ -113,7 +116,7 @@ std::uint64_t level_schedule::get_mem_usage() const {
   std::uint64_t bytes = sizeof(*this);
   for (const levels* l : {&forward, &backward})
     bytes += l->rows.capacity() * sizeof(int) + l->starts.capacity() * sizeof(std::size_t);
-  bytes += in_last_backward.capacity();
+  bytes += backward_stage.capacity();
   for (const std::vector<double>& w : work) bytes += w.capacity() * sizeof(double);
   return bytes;
 }
@@ -153,9 +156,7 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
     v[r] = (v[r] - range_sum(m, d + 1, target[r], v)) * val[d];
   };
   const std::size_t level_count = backward.starts.size() - 1;
-  const std::size_t last = backward.starts[level_count - 1];
-  const std::size_t last_rows = backward.starts[level_count] - last;
-  if (last_rows < csWideLevel) {
+  if (last_wide_backward == csNoLevel) {
     for (std::size_t g = 0; g < level_count; ++g) for_level(backward.rows, backward.starts[g], backward.starts[g + 1], backward_row);
     // The column maps are a permutation: the pieces write distinct entries.
     for_vector(n, [=](int begin, int end) {
@@ -163,25 +164,34 @@ void level_schedule::solve(sASMPmatrix* m, double* b) const {
     });
     return;
   }
-  for (std::size_t g = 0; g + 1 < level_count; ++g) for_level(backward.rows, backward.starts[g], backward.starts[g + 1], backward_row);
-  // A wide last level and the permutation out in one parallel pass: a row of the last level
-  // is mapped out as soon as it is done, every other row is final already. Indices below
-  // last_rows are the level's rows, the others the rows 1..n outside it.
-  const int* rows = backward.rows.data() + last;
-  const char* in_last = in_last_backward.data();
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, last_rows + static_cast<std::size_t>(n), csRowGrain),
+  const std::size_t w = last_wide_backward;
+  for (std::size_t g = 0; g < w; ++g) for_level(backward.rows, backward.starts[g], backward.starts[g + 1], backward_row);
+  // The last wide level and the permutation out in one parallel pass: a row of the level is
+  // mapped out as soon as it is done, the rows of the levels before it are final already.
+  // Indices below wide_rows are the level's rows, the others the rows 1..n.
+  const int* rows = backward.rows.data() + backward.starts[w];
+  const std::size_t wide_rows = backward.starts[w + 1] - backward.starts[w];
+  const char* stage = backward_stage.data();
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, wide_rows + static_cast<std::size_t>(n), csRowGrain),
                     [=](const tbb::blocked_range<std::size_t>& piece) {
                       for (std::size_t k = piece.begin(); k < piece.end(); ++k) {
-                        if (k < last_rows) {
+                        if (k < wide_rows) {
                           const int r = rows[k];
                           backward_row(r);
                           b[col_out[r]] = v[r];
                         } else {
-                          const int j = static_cast<int>(k - last_rows) + 1;
-                          if (in_last[j] == 0) b[col_out[j]] = v[j];
+                          const int j = static_cast<int>(k - wide_rows) + 1;
+                          if (stage[j] == csMappedBefore) b[col_out[j]] = v[j];
                         }
                       }
                     });
+  // The narrow levels after it, each row mapped out when done.
+  for (std::size_t g = w + 1; g < level_count; ++g)
+    for (std::size_t i = backward.starts[g]; i < backward.starts[g + 1]; ++i) {
+      const int r = backward.rows[i];
+      backward_row(r);
+      b[col_out[r]] = v[r];
+    }
 }
 
 }  // namespace voltaic::matrix::asmp_detail

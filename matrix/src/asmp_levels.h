@@ -60,8 +60,12 @@ private:
   std::size_t wide = 0;  // rows in forward levels wide enough to split
   levels forward;
   levels backward;
-  // By row: 1 for the rows of the last backward level (the solve maps them out as it ends them).
-  std::vector<char> in_last_backward;
+  // The last backward level wide enough to split (csNoLevel: none), and by row whether the
+  // solve maps the row out in that level's pass (done before it, or in it) or after it.
+  static constexpr std::size_t csNoLevel = static_cast<std::size_t>(-1);
+  enum et_stage : char { csMappedBefore, csMappedWithin, csMappedAfter };
+  std::size_t last_wide_backward = csNoLevel;
+  std::vector<char> backward_stage;
   // Work vectors of the row step, one per thread (rows of one level scatter at once).
   tbb::enumerable_thread_specific<std::vector<double>> work;
 };
