@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace voltaic::devices {
 
@@ -113,7 +114,13 @@ void device::init_set_model(granite::circuit::expansion::full_device const* expa
 bool device::init_set_parameters(granite::circuit::expansion::full_device const* expanded,
                                  granite::circuit::flattened& circuit)
 {
-    instance_scope = expanded->parameters;
+    // A record whose holder discards its parameters after the device event hands them over;
+    // any other is copied. Either way the scope arrives with its parent link.
+    if (granite::scope* disposable = expanded->disposable_parameters(); disposable != nullptr) {
+        instance_scope = std::move(*disposable);
+    } else {
+        instance_scope = expanded->parameters;
+    }
     granite::circuit::subcircuit const* record = nullptr;
     try {
         record = &circuit.get_subcircuit(expanded->instparent);

@@ -158,6 +158,25 @@ TEST_F(setup, multiplicity_unit_and_the_enclosing_record)
     }
 }
 
+TEST_F(setup, a_disposable_record_hands_its_values_over_and_any_other_keeps_them)
+{
+    add_instance("x1", "", 3.0);
+    granite::scope const* enclosing = &circuit->get_subcircuit("x1").scope;
+    for (bool const disposable : {false, true}) {
+        SCOPED_TRACE(disposable ? "disposable" : "kept");
+        auto record = expanded(disposable ? "dm" : "dk", star_device::csType, {{"n", "a"}}, {{"m", 2.0}}, "x1");
+        record.parameters_disposable = disposable;
+        auto* d = create<star_device>(record);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->get_multiplicity(), 6.0) << "own 2 times the instance's 3";
+        ASSERT_NE(d->instance_scope.find_entry("m"), nullptr);
+        EXPECT_EQ(d->instance_scope.get_double("m"), 2.0);
+        EXPECT_EQ(d->instance_scope.get_parent(), enclosing);
+        EXPECT_EQ(record.parameters.find_entry("m") == nullptr, disposable)
+            << "only a disposable record gives its values away";
+    }
+}
+
 // Records the unit it is given.
 class unit_device : public star_device {
 public:
