@@ -4,7 +4,10 @@
 #include "granite/circuit/exceptions.h"
 #include "granite/circuit/expansion/device.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <string>
 #include <typeinfo>
 
 namespace granite::circuit {
@@ -13,6 +16,20 @@ namespace {
 
 // Guards the look-up, registration and release of set factories.
 std::mutex fsSharedParamFactoryMapMutex;
+
+// Raised by every registration and release of set factories (under the lock): an answer
+// remembered under an older count is stale. Starts at 1, so no remembered answer matches
+// before the first look-up.
+std::atomic<std::uint64_t> fsSharedParamFactoryGeneration{1};
+
+// The last kind a thread found to share nothing (devices come kind after kind): its two
+// factory look-ups, one under the lock, are skipped while no factory is registered or
+// released.
+struct no_sets_answer {
+    std::uint64_t generation = 0;
+    std::string type;
+};
+thread_local no_sets_answer tlLastNoSets;
 
 std::unique_ptr<devices_impl::shared_param_factory_base> make_default_factory()
 {
@@ -57,6 +74,7 @@ void devices::register_shared_param_factories(
     }
     csSharedParamFactoryMap.emplace(type, std::move(factory));
     csSharedParamKeyFactoryMap.emplace(type, std::move(key_factory));
+    fsSharedParamFactoryGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void devices::release_shared_param_factories()
@@ -64,6 +82,7 @@ void devices::release_shared_param_factories()
     std::lock_guard<std::mutex> const hold(fsSharedParamFactoryMapMutex);
     csSharedParamFactoryMap.clear();
     csSharedParamKeyFactoryMap.clear();
+    fsSharedParamFactoryGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::uint64_t devices::shared_param_factories_mem_usage()
@@ -136,10 +155,16 @@ shared_param* devices::get_shared_param_ptr(std::string const& type,
                            : dynamic_cast<expansion::full_device const&>(expanded);
     // Most kinds share nothing: their key, made per device, would be thrown away. A key
     // factory with names reads the scope, which may throw; that one is still asked.
+    std::uint64_t const generation = fsSharedParamFactoryGeneration.load(std::memory_order_acquire);
+    if (tlLastNoSets.generation == generation && tlLastNoSets.type == type) {
+        return nullptr;
+    }
     devices_impl::shared_param_factory_base& factory = get_shared_param_factory(type);
     if (factory.shares_nothing()) {
         shared_param_key_factory const& keys = get_shared_param_key_factory(type);
         if (keys.get_optional_names().empty() && keys.get_required_names().empty()) {
+            tlLastNoSets.generation = generation;
+            tlLastNoSets.type = type;
             return nullptr;
         }
     }

@@ -381,6 +381,20 @@ TEST(registry, shared_parameter_sets_of_devices)
     EXPECT_EQ(store.get_shared_param_ptr("sp_type", with_model), a) << "the sharing kind still shares";
     EXPECT_EQ(a->get_use_count(), 3U);
 
+    // A kind found to share nothing that registers sets afterwards shares from then on.
+    register_small_type("late_sets_type");
+    EXPECT_EQ(store.get_shared_param_ptr("late_sets_type", plain), nullptr);
+    EXPECT_EQ(store.get_shared_param_ptr("late_sets_type", plain), nullptr);
+    devices::register_shared_param<granite::circuit::shared_param_key_factory, key_shared>(
+        "late_sets_type");
+    granite::circuit::shared_param* late = store.get_shared_param_ptr("late_sets_type", plain);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->get_key(), "late_sets_type:nmod");
+    EXPECT_EQ(store.get_shared_params().get_sets().size(), 3U);
+    late->remove_use();
+    store.flush_unused();
+    EXPECT_EQ(store.get_shared_params().get_sets().size(), 2U);
+
     // Devices with a set wait until compaction, which the registry hands on.
     ASSERT_NE(add(store, n, "sp_type", "s1", "nmod"), nullptr);
     ASSERT_NE(add(store, n, "sp_type", "s2", "pmod"), nullptr);
