@@ -20,8 +20,11 @@
 #include <granite/status.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace voltaic::devices {
@@ -185,10 +188,18 @@ void device::prealloc_dummy_node(std::uint64_t first, std::uint64_t count,
                                  granite::circuit::flattened* circuit)
 {
     auto& net_names = circuit->get_names().get_map(id::evNet);
+    static constexpr std::string_view csHolder = "__node_holder__";
+    std::string placeholder;
     for (std::uint64_t k = first; k < first + count; ++k) {
         // The slot as an integer: the same digits as the "%.16g" of the old double form for
-        // any slot below 1e16, without a formatted print per device.
-        std::string const placeholder = get_name() + "__node_holder__" + std::to_string(k);
+        // any slot below 1e16, without a formatted print per device. Made in one block: this
+        // runs for every resistor of the circuit.
+        std::array<char, 24> digits{};
+        auto const written = std::to_chars(digits.data(), digits.data() + digits.size(), k);
+        std::string const& name = get_name();
+        placeholder.clear();
+        placeholder.reserve(name.size() + csHolder.size() + static_cast<std::size_t>(written.ptr - digits.data()));
+        placeholder.append(name).append(csHolder).append(digits.data(), written.ptr);
         granite::circuit::node* n = circuit->get_nodes().add_node(net_names.add_name(placeholder));
         if (pin_nodes.size() <= k) {
             pin_nodes.resize(k + 1, nullptr);

@@ -158,6 +158,21 @@ TEST_F(setup, multiplicity_unit_and_the_enclosing_record)
     }
 }
 
+TEST_F(setup, placeholders_are_named_by_the_device_and_the_whole_slot_number)
+{
+    auto* d = create<star_device>(expanded("q1", star_device::csType, {{"a", "a"}}));
+    ASSERT_NE(d, nullptr);
+    d->prealloc_dummy_node(9, 3, circuit.get());
+    for (std::uint64_t k : {9U, 10U, 11U}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(d->node_name(k), "q1__node_holder__" + std::to_string(k));
+        ASSERT_NE(d->pin_nodes.at(k), nullptr);
+        EXPECT_TRUE(d->pin_nodes[k]->is_type(granite::circuit::node::evPlaceholder));
+        EXPECT_EQ(d->node(k), d->pin_nodes[k]->get_index());
+    }
+    EXPECT_EQ(d->pin_nodes.at(8), nullptr) << "the slots before stay empty";
+}
+
 TEST_F(setup, a_disposable_record_hands_its_values_over_and_any_other_keeps_them)
 {
     add_instance("x1", "", 3.0);
