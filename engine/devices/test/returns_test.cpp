@@ -243,8 +243,9 @@ TEST(exact_sum, random_terms_of_every_range_round_as_another_exact_method_does)
             std::vector<double> terms(static_cast<std::size_t>(length(rng)));
             for (double& t : terms) {
                 t = std::ldexp(mantissa(rng), exponent(rng));
-                // Short mantissas make exact ties and cancellations common.
-                if (trial % 3 == 0) t = std::ldexp(std::round(std::ldexp(t, -std::ilogb(t) + 8)), std::ilogb(t) - 8);
+                // Short mantissas make exact ties and cancellations common (a term that
+                // underflowed to zero has no exponent to cut at).
+                if (trial % 3 == 0 && t != 0.0) t = std::ldexp(std::round(std::ldexp(t, -std::ilogb(t) + 8)), std::ilogb(t) - 8);
             }
             if (trial % 4 == 1) { // cancel most of it
                 std::size_t const half = terms.size() / 2;
