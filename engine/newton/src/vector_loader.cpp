@@ -19,23 +19,53 @@ using loader_detail::prefetch_source;
 
 constexpr std::size_t csParallelRows = 1500;
 
+// The flat source tables of a loader, as one row's addition reads them.
+struct row_sources {
+    double* const* plus;
+    double* const* minus;
+    std::int32_t plus_count;
+    std::int32_t minus_count;
+    std::int32_t const* plus_starts;
+    std::int32_t const* minus_starts;
+};
+
+// Row r's sources added into destination[r] in the table's order (and, with with_abs, their
+// magnitudes into abs_sum[r]): the one arithmetic of the list and the range loads.
+template <bool with_abs>
+inline void add_row(row_sources const& t, std::size_t r, double* destination, double* abs_sum) {
+    prefetch_source(t.plus, t.plus_starts[r - 1], t.plus_count);
+    prefetch_source(t.minus, t.minus_starts[r - 1], t.minus_count);
+    double x = destination[r];
+    double s = 0.0;
+    if constexpr (with_abs) s = abs_sum[r];
+    for (std::int32_t k = t.plus_starts[r - 1]; k < t.plus_starts[r]; ++k) {
+        double const v = *t.plus[k];
+        if constexpr (with_abs) s += std::fabs(v);
+        x += v;
+    }
+    for (std::int32_t k = t.minus_starts[r - 1]; k < t.minus_starts[r]; ++k) {
+        double const v = *t.minus[k];
+        if constexpr (with_abs) s += std::fabs(v);
+        x -= v;
+    }
+    destination[r] = x;
+    if constexpr (with_abs) abs_sum[r] = s;
+}
+
+row_sources sources_of(vector_loader const& l) {
+    return {l.plus_sources.data(), l.minus_sources.data(), static_cast<std::int32_t>(l.plus_sources.size()),
+            static_cast<std::int32_t>(l.minus_sources.size()), l.plus_starts.data(), l.minus_starts.data()};
+}
+
 } // namespace
 
 void vector_loader::vector_loader_ops::do_load(std::uint32_t first, std::uint32_t end) const {
     auto const& l = *loader_;
-    double* const* plus = l.plus_sources.data();
-    double* const* minus = l.minus_sources.data();
-    auto const plus_count = static_cast<std::int32_t>(l.plus_sources.size());
-    auto const minus_count = static_cast<std::int32_t>(l.minus_sources.size());
+    row_sources const t = sources_of(l);
     for (std::uint32_t p = first; p < end; ++p) {
         auto const r = static_cast<std::size_t>((*rows)[p]);
         if (r == 0 || r > l.size) continue; // a caller's list may name rows without slots
-        prefetch_source(plus, l.plus_starts[r - 1], plus_count);
-        prefetch_source(minus, l.minus_starts[r - 1], minus_count);
-        double x = destination[r];
-        for (std::int32_t s = l.plus_starts[r - 1]; s < l.plus_starts[r]; ++s) x += *plus[s];
-        for (std::int32_t s = l.minus_starts[r - 1]; s < l.minus_starts[r]; ++s) x -= *minus[s];
-        destination[r] = x;
+        add_row<false>(t, r, destination, nullptr);
     }
 }
 
@@ -45,29 +75,11 @@ void vector_loader::vector_loader_ops::operator()(tbb::blocked_range<std::uint32
 
 void vector_loader::vector_sum_loader_ops::do_load(std::uint32_t first, std::uint32_t end) const {
     auto const& l = *loader_;
-    double* const* plus = l.plus_sources.data();
-    double* const* minus = l.minus_sources.data();
-    auto const plus_count = static_cast<std::int32_t>(l.plus_sources.size());
-    auto const minus_count = static_cast<std::int32_t>(l.minus_sources.size());
+    row_sources const t = sources_of(l);
     for (std::uint32_t p = first; p < end; ++p) {
         auto const r = static_cast<std::size_t>((*rows)[p]);
         if (r == 0 || r > l.size) continue; // a caller's list may name rows without slots
-        prefetch_source(plus, l.plus_starts[r - 1], plus_count);
-        prefetch_source(minus, l.minus_starts[r - 1], minus_count);
-        double x = destination[r];
-        double s = abs_sum[r];
-        for (std::int32_t k = l.plus_starts[r - 1]; k < l.plus_starts[r]; ++k) {
-            double const v = *plus[k];
-            s += std::fabs(v);
-            x += v;
-        }
-        for (std::int32_t k = l.minus_starts[r - 1]; k < l.minus_starts[r]; ++k) {
-            double const v = *minus[k];
-            s += std::fabs(v);
-            x -= v;
-        }
-        destination[r] = x;
-        abs_sum[r] = s;
+        add_row<true>(t, r, destination, abs_sum);
     }
 }
 
@@ -153,47 +165,21 @@ void vector_loader::load_sum_partial(double* destination, double* abs_sum) {
 
 void vector_loader::load_rows(double* destination, std::uint64_t first, std::uint64_t end) const {
     if (plus_starts.size() != size + 1) return;
-    double* const* plus = plus_sources.data();
-    double* const* minus = minus_sources.data();
-    auto const plus_count = static_cast<std::int32_t>(plus_sources.size());
-    auto const minus_count = static_cast<std::int32_t>(minus_sources.size());
+    row_sources const t = sources_of(*this);
     std::uint64_t const last = std::min(end, size + 1);
     for (std::uint64_t r = std::max<std::uint64_t>(first, 1); r < last; ++r) {
         if (plus_starts[r - 1] == plus_starts[r] && minus_starts[r - 1] == minus_starts[r]) continue;
-        prefetch_source(plus, plus_starts[r - 1], plus_count);
-        prefetch_source(minus, minus_starts[r - 1], minus_count);
-        double x = destination[r];
-        for (std::int32_t s = plus_starts[r - 1]; s < plus_starts[r]; ++s) x += *plus[s];
-        for (std::int32_t s = minus_starts[r - 1]; s < minus_starts[r]; ++s) x -= *minus[s];
-        destination[r] = x;
+        add_row<false>(t, r, destination, nullptr);
     }
 }
 
 void vector_loader::load_sum_rows(double* destination, double* abs_sum, std::uint64_t first, std::uint64_t end) const {
     if (plus_starts.size() != size + 1) return;
-    double* const* plus = plus_sources.data();
-    double* const* minus = minus_sources.data();
-    auto const plus_count = static_cast<std::int32_t>(plus_sources.size());
-    auto const minus_count = static_cast<std::int32_t>(minus_sources.size());
+    row_sources const t = sources_of(*this);
     std::uint64_t const last = std::min(end, size + 1);
     for (std::uint64_t r = std::max<std::uint64_t>(first, 1); r < last; ++r) {
         if (plus_starts[r - 1] == plus_starts[r] && minus_starts[r - 1] == minus_starts[r]) continue;
-        prefetch_source(plus, plus_starts[r - 1], plus_count);
-        prefetch_source(minus, minus_starts[r - 1], minus_count);
-        double x = destination[r];
-        double s = abs_sum[r];
-        for (std::int32_t k = plus_starts[r - 1]; k < plus_starts[r]; ++k) {
-            double const v = *plus[k];
-            s += std::fabs(v);
-            x += v;
-        }
-        for (std::int32_t k = minus_starts[r - 1]; k < minus_starts[r]; ++k) {
-            double const v = *minus[k];
-            s += std::fabs(v);
-            x -= v;
-        }
-        destination[r] = x;
-        abs_sum[r] = s;
+        add_row<true>(t, r, destination, abs_sum);
     }
 }
 
