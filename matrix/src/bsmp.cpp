@@ -80,10 +80,20 @@ bsmp::bsmp(const bsmp& other) : matrix(other) {
   create_frame(source->Size, other.translate ? 1 : 0);
   state = Initial;
   small_pivot = false;
-  // The copy keeps the other's internal numbers.
+  // The copy keeps the other's internal numbers. Every element lies inside the frame just
+  // made and nothing is translated yet, so each is appended as insert_element would append
+  // it, without its per-element checks.
+  elements.reserve(static_cast<std::size_t>(source->Elements));
   for (int c = 1; c <= source->Size; ++c)
-    for (MatrixElement* e = source->ColumnHead[c]; e != nullptr; e = e->NextInCol)
-      if (e->Row != 0) insert_element(e->Row, c, e->Real);
+    for (MatrixElement* e = source->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+      if (e->Row <= 0) continue;
+      if (std::max(e->Row, c) > frame->Size) grow_frame(std::max(e->Row, c), frame->LargestExternal);
+      MatrixElement copy{};
+      copy.Real = e->Real;
+      copy.Row = e->Row;
+      copy.Col = c;
+      elements.push_back(copy);
+    }
   assemble();
 
   translate = other.translate;

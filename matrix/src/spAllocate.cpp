@@ -63,8 +63,12 @@ bool record_block(MatrixFrame* frame, void* block) {
   return true;
 }
 
+// The records are not zeroed here: each is zeroed as it is handed out (spcGetElement,
+// spcGetFillin), or has every field set by the taker (take_fillins), and nothing reads a
+// record before. Zeroing the first pools (ten records a row) was most of a frame's creation,
+// and touched every page of records a frame built from stamps never hands out.
 MatrixElement* new_element_block(MatrixFrame* frame, int count) {
-  auto* block = static_cast<MatrixElement*>(std::calloc(static_cast<size_t>(count), sizeof(MatrixElement)));
+  auto* block = static_cast<MatrixElement*>(std::malloc(static_cast<size_t>(count > 0 ? count : 1) * sizeof(MatrixElement)));
   if (block == nullptr) {
     frame->Error = spNO_MEMORY;
     return nullptr;

@@ -149,36 +149,43 @@ private:
 
 template <bool Complex>
 void engine<Complex>::build() {
-  const size_t count = static_cast<size_t>(frame->Elements);
-  crow.reserve(2 * count);
-  cid.reserve(2 * count);
-  cval.reserve(2 * count * W);
   cbeg.assign(static_cast<size_t>(n) + 1, 0);
   clen.assign(static_cast<size_t>(n) + 1, 0);
   ccap.assign(static_cast<size_t>(n) + 1, 0);
   corig.assign(static_cast<size_t>(n) + 1, 0);
   cdead.assign(static_cast<size_t>(n) + 1, 0);
   rlen.assign(static_cast<size_t>(n) + 1, 0);
-  source.reserve(count);
-  kind.reserve(count);
+  // The columns' lengths first, so that the pools are sized once: each column is followed by
+  // room for a few fill-ins before it has to move.
+  size_t pool = 0, count = 0;
   for (int c = 1; c <= n; ++c) {
-    cbeg[c] = static_cast<int>(crow.size());
-    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
-      crow.push_back(e->Row);
-      cid.push_back(static_cast<int>(source.size()));
-      cval.push_back(e->Real);
-      if (Complex) cval.push_back(e->Imag);
-      source.push_back(e);
-      kind.push_back(0);
+    int len = 0;
+    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol) ++len;
+    count += static_cast<size_t>(len);
+    cbeg[c] = static_cast<int>(pool);
+    clen[c] = corig[c] = len;
+    ccap[c] = len + len / 2 + 2;
+    pool += static_cast<size_t>(ccap[c]);
+  }
+  crow.reserve(std::max(2 * count, pool));
+  cid.reserve(std::max(2 * count, pool));
+  cval.reserve(std::max(2 * count, pool) * W);
+  crow.assign(pool, 0);
+  cid.assign(pool, 0);
+  cval.assign(pool * W, 0.0);
+  source.resize(count);
+  kind.assign(count, 0);
+  int id = 0;
+  for (int c = 1; c <= n; ++c) {
+    size_t k = static_cast<size_t>(cbeg[c]);
+    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++k) {
+      crow[k] = e->Row;
+      cid[k] = id;
+      cval[W * k] = e->Real;
+      if (Complex) cval[W * k + 1] = e->Imag;
+      source[static_cast<size_t>(id++)] = e;
       ++rlen[e->Row];
     }
-    clen[c] = corig[c] = static_cast<int>(crow.size()) - cbeg[c];
-    // Room for a few fill-ins before the column moves.
-    const int room = clen[c] / 2 + 2;
-    ccap[c] = clen[c] + room;
-    crow.resize(crow.size() + static_cast<size_t>(room), 0);
-    cid.resize(cid.size() + static_cast<size_t>(room), 0);
-    cval.resize(cval.size() + static_cast<size_t>(room) * W, 0.0);
   }
   rbeg.assign(static_cast<size_t>(n) + 1, 0);
   rcap.assign(static_cast<size_t>(n) + 1, 0);

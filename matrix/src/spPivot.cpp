@@ -27,16 +27,26 @@ void product_tree::set(int position, int value) {
 
 int product_tree::rightmost_below(int lo, int hi, int bound) const {
   if (lo > hi) return 0;
-  return rightmost_below(1, 1, leaves, lo, hi, bound);
-}
-
-int product_tree::rightmost_below(int node, int node_lo, int node_hi, int lo, int hi, int bound) const {
-  if (node_hi < lo || node_lo > hi || minimum[static_cast<size_t>(node)] >= bound) return 0;
-  if (node_lo == node_hi) return node_lo;
-  int mid = (node_lo + node_hi) / 2;
-  int right = rightmost_below(2 * node + 1, mid + 1, node_hi, lo, hi, bound);
-  if (right != 0) return right;
-  return rightmost_below(2 * node, node_lo, mid, lo, hi, bound);
+  // From the leaf of hi leftwards: climb while the node is a left child, step to the left
+  // sibling, and descend into the first sibling that holds a value below the bound. The
+  // walk costs the logarithm of the distance to the answer, not of the whole tree.
+  size_t i = static_cast<size_t>(leaves + hi - 1);
+  if (minimum[i] < bound) return hi;
+  const size_t first = static_cast<size_t>(leaves + lo - 1);
+  size_t width = 1;  // leaves under node i
+  for (;;) {
+    while ((i & 1) == 0) {
+      i /= 2;
+      width *= 2;
+    }
+    if (i == 1) return 0;
+    --i;
+    if (minimum[i] < bound) {
+      while (i < static_cast<size_t>(leaves)) i = minimum[2 * i + 1] < bound ? 2 * i + 1 : 2 * i;
+      return i >= first ? static_cast<int>(i - static_cast<size_t>(leaves)) + 1 : 0;
+    }
+    if (i * width <= first) return 0;
+  }
 }
 
 void begin_ordering(MatrixFrame* frame, double& rel_threshold, double& abs_threshold) {

@@ -19,7 +19,6 @@ public:
   [[nodiscard]] int rightmost_below(int lo, int hi, int bound) const;
 
 private:
-  int rightmost_below(int node, int node_lo, int node_hi, int lo, int hi, int bound) const;
   int leaves = 1;
   std::vector<int> minimum;  // minimum[1] is the root; leaf of position p at leaves + p - 1
 };

@@ -25,6 +25,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -509,6 +510,39 @@ TEST_F(Bsmp, CopyConstructorOrdersToTheSameSolution) {
   m.solve(b1.data());
   copy.solve(b2.data());
   for (int i = 1; i <= n; ++i) EXPECT_NEAR(b1[i], b2[i], 1e-10 * (1 + std::fabs(b1[i])));
+}
+
+TEST_F(Bsmp, CopyHoldsTheSourceListsAndOrdersToTheSameFactors) {
+  // Fault caught: a copy whose lists differ from the source's in order, position or value
+  // (the engine orders a copy or the matrix itself by an option, and both must give the same
+  // factors bit for bit).
+  auto lists = [](const bsmp& m) {
+    std::vector<std::tuple<int, int, double, int>> out;
+    const MatrixFrame* f = m.get_frame();
+    for (int c = 1; c <= f->Size; ++c)
+      for (const MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol)
+        out.emplace_back(c, e->Row, e->Real, e == f->Diagonal[c] ? 1 : 0);
+    return out;
+  };
+  for (unsigned seed : {61u, 62u, 63u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    const int n = 40;
+    std::vector<double> a = random_circuit(32, 8, 90, rng);
+    bsmp m(true);
+    fill(m, n, a);
+    m.preorder();
+    bsmp copy(m);
+    EXPECT_EQ(lists(copy), lists(m));
+    EXPECT_EQ(std::vector<int>(copy.get_frame()->IntToExtRow, copy.get_frame()->IntToExtRow + n + 1),
+              std::vector<int>(m.get_frame()->IntToExtRow, m.get_frame()->IntToExtRow + n + 1));
+    EXPECT_EQ(std::vector<int>(copy.get_frame()->IntToExtCol, copy.get_frame()->IntToExtCol + n + 1),
+              std::vector<int>(m.get_frame()->IntToExtCol, m.get_frame()->IntToExtCol + n + 1));
+    ASSERT_TRUE(copy.reorder(0.01, 0.0, 10, false));
+    ASSERT_TRUE(m.reorder(0.01, 0.0, 10, false));
+    EXPECT_EQ(lists(copy), lists(m));
+    EXPECT_EQ(copy.get_frame()->Fillins, m.get_frame()->Fillins);
+  }
 }
 
 TEST_F(Bsmp, ComplexSystemThroughImaginaryParts) {

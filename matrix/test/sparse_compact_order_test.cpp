@@ -134,6 +134,31 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
   }
 }
 
+TEST(ProductTree, RightmostBelowIsTheScansAnswer) {
+  // Fault caught: a tree walk that misses a position near a range end, crosses a subtree
+  // boundary wrongly or answers outside [lo, hi] would give the searches another pivot.
+  std::mt19937 rng(5);
+  for (int positions : {1, 2, 7, 64, 1000}) {
+    SCOPED_TRACE(positions);
+    sparse_detail::product_tree tree(positions);
+    std::vector<int> value(static_cast<size_t>(positions) + 1, std::numeric_limits<int>::max());
+    std::uniform_int_distribution<int> pick(1, positions), product(0, 40);
+    for (int round = 0; round < 2000; ++round) {
+      const int p = pick(rng);
+      const int v = round % 5 == 0 ? std::numeric_limits<int>::max() : product(rng);
+      tree.set(p, v);
+      value[static_cast<size_t>(p)] = v;
+      int lo = pick(rng), hi = pick(rng);
+      if (round % 7 == 0) std::swap(lo, hi);  // some empty ranges
+      const int bound = product(rng);
+      int expected = 0;
+      for (int q = hi; q >= lo && expected == 0; --q)
+        if (value[static_cast<size_t>(q)] < bound) expected = q;
+      ASSERT_EQ(tree.rightmost_below(lo, hi, bound), expected) << lo << " " << hi << " " << bound;
+    }
+  }
+}
+
 TEST(CompactOrdering, AFailedOrderingGivesTheFrameBackUnchanged) {
   // Fill-in limit and a non-finite overflow-free matrix: the values, lists and maps after the
   // failure are those before it, so a reload finds every element where it was.
