@@ -2,6 +2,7 @@
 
 #include "directory_files.h"
 #include "osprey/output/proxy.h"
+#include "osprey/xml.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -16,19 +17,19 @@ namespace {
 std::mutex lock;
 help* csInstance = nullptr;
 
-std::string prop(xmlNode* n, char const* name) {
-    xmlChar* v = xmlGetProp(n, reinterpret_cast<xmlChar const*>(name));
+std::string prop(xml::calls const& x, xmlNode* n, char const* name) {
+    xmlChar* v = x.get_prop(n, reinterpret_cast<xmlChar const*>(name));
     if (!v) return "";
     std::string s(reinterpret_cast<char const*>(v));
-    xmlFree(v);
+    x.free(v);
     return s;
 }
 
-std::string content(xmlNode* n) {
-    xmlChar* v = xmlNodeGetContent(n);
+std::string content(xml::calls const& x, xmlNode* n) {
+    xmlChar* v = x.node_content(n);
     if (!v) return "";
     std::string s(reinterpret_cast<char const*>(v));
-    xmlFree(v);
+    x.free(v);
     // Drop the indentation of the first and last lines of the element.
     auto b = s.find_first_not_of(" \t\r\n");
     auto e = s.find_last_not_of(" \t\r\n");
@@ -53,21 +54,22 @@ void help::add_topic(std::string const& name, std::string const& title, std::str
 }
 
 bool help::load_file(std::string const& path) {
-    xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
-    if (!root || xmlStrcmp(root->name, reinterpret_cast<xmlChar const*>("helptopics")) != 0) {
+    auto const& x = xml::library();
+    xmlDoc* doc = x.read_file(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlNode* root = doc ? x.root_element(doc) : nullptr;
+    if (!root || x.compare(root->name, reinterpret_cast<xmlChar const*>("helptopics")) != 0) {
         output::proxy("osprey/warn").do_named_packet("OSPREY-9", path);
-        if (doc) xmlFreeDoc(doc);
+        if (doc) x.free_doc(doc);
         return false;
     }
     for (xmlNode* n = root->children; n; n = n->next) {
-        if (n->type != XML_ELEMENT_NODE || xmlStrcmp(n->name, reinterpret_cast<xmlChar const*>("topic")) != 0)
+        if (n->type != XML_ELEMENT_NODE || x.compare(n->name, reinterpret_cast<xmlChar const*>("topic")) != 0)
             continue;
-        std::string name = prop(n, "name");
+        std::string name = prop(x, n, "name");
         if (name.empty()) continue;
-        add_topic(name, prop(n, "title"), content(n));
+        add_topic(name, prop(x, n, "title"), content(x, n));
     }
-    xmlFreeDoc(doc);
+    x.free_doc(doc);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "voltaic/matrix/ija.h"
 
 #include "granite/circuit/flattened.h"
+#include "osprey/xml.h"
 
 #include <boost/lexical_cast.hpp>
 #include <libxml/parser.h>
@@ -20,15 +21,17 @@ namespace voltaic::dbg {
 namespace {
 
 bool is_element(xmlNode const* n, char const* name) {
-    return n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, reinterpret_cast<xmlChar const*>(name)) == 0;
+    return n->type == XML_ELEMENT_NODE &&
+           osprey::xml::library().compare(n->name, reinterpret_cast<xmlChar const*>(name)) == 0;
 }
 
 // The attribute's text, or nothing when the element lacks it.
 bool attribute(xmlNode* n, char const* name, std::string& value) {
-    xmlChar* v = xmlGetProp(n, reinterpret_cast<xmlChar const*>(name));
+    auto const& x = osprey::xml::library();
+    xmlChar* v = x.get_prop(n, reinterpret_cast<xmlChar const*>(name));
     if (v == nullptr) return false;
     value = reinterpret_cast<char const*>(v);
-    xmlFree(v);
+    x.free(v);
     return true;
 }
 
@@ -60,15 +63,16 @@ bool node_mapping_object::read_xml_file(std::string const& file) {
         return false;
     }
     // No network and no entity substitution: the file is outside input.
-    xmlDoc* doc = xmlReadFile(file.c_str(), nullptr, XML_PARSE_NONET);
+    auto const& x = osprey::xml::library();
+    xmlDoc* doc = x.read_file(file.c_str(), nullptr, XML_PARSE_NONET);
     if (doc == nullptr) {
         glError.do_named_packet("DBG-ERROR-10002", file);
         return false;
     }
-    xmlNode* root = xmlDocGetRootElement(doc);
+    xmlNode* root = x.root_element(doc);
     if (root == nullptr) {
         glError.do_named_packet("DBG-ERROR-10003", file);
-        xmlFreeDoc(doc);
+        x.free_doc(doc);
         return false;
     }
     bool ok = true;
@@ -80,11 +84,11 @@ bool node_mapping_object::read_xml_file(std::string const& file) {
                 else if (is_element(c, "props")) ok = read_prop(doc, c) && ok;
             }
         } catch (...) {
-            xmlFreeDoc(doc);
+            x.free_doc(doc);
             throw;
         }
     }
-    xmlFreeDoc(doc);
+    x.free_doc(doc);
     return ok;
 }
 

@@ -1,0 +1,30 @@
+// libxml2's calls, served by the companion library libosprey_xml. libosprey loads it from beside
+// itself the first time an XML file is read (help topics, node-mapping files): libxml2 and the
+// libraries it brings (ICU, zlib, liblzma) were five objects in the look-up scope of every run,
+// and few runs read XML. Callers include libxml2's headers for its types, fields and constants
+// and make every call through this table, so that nothing of ours refers to libxml2 directly.
+#pragma once
+
+using xmlChar = unsigned char;
+using xmlDoc = struct _xmlDoc;
+using xmlNode = struct _xmlNode;
+
+namespace osprey::xml {
+
+struct calls {
+    xmlDoc* (*read_file)(char const* path, char const* encoding, int options); // xmlReadFile
+    xmlNode* (*root_element)(xmlDoc const* doc);                              // xmlDocGetRootElement
+    void (*free_doc)(xmlDoc* doc);                                            // xmlFreeDoc
+    xmlChar* (*get_prop)(xmlNode const* node, xmlChar const* name);           // xmlGetProp
+    xmlChar* (*node_content)(xmlNode const* node);                            // xmlNodeGetContent
+    void (*free)(void* text);                                                 // xmlFree
+    int (*compare)(xmlChar const* a, xmlChar const* b);                       // xmlStrcmp
+};
+
+inline constexpr char const* csCompanionEntry = "osprey_xml_companion_calls";
+
+// The companion's calls, loaded on first use (thread safe); throws std::runtime_error naming the
+// library when it cannot be loaded.
+calls const& library();
+
+} // namespace osprey::xml
