@@ -4,7 +4,11 @@
 
 #include "channels.h"
 
+#include <algorithm>
 #include <iostream>
+#include <iterator>
+#include <tuple>
+#include <utility>
 
 namespace granite::circuit::hierarchy {
 
@@ -40,6 +44,7 @@ void block::clone(block const& other) {
     parameters = other.parameters;
     map_name_ = other.map_name_;
     conditional_counter_ = other.conditional_counter_;
+    recent_count_ = 0; // they pointed into the map just replaced
 }
 
 void block::clear() {
@@ -55,14 +60,47 @@ void block::clear() {
         map.aliases.clear();
     }
     conditional_counter_ = 0;
+    recent_count_ = 0;
+}
+
+std::map<std::string, instance>::iterator block::recent_slot(std::string const& name,
+                                                            bool& found) {
+    found = false;
+    if (recent_count_ == 0 || recent_size_ != instances.size()) {
+        return instances.end();
+    }
+    for (std::size_t i = 0; i < recent_count_; ++i) {
+        auto const recent = recent_[i];
+        if (!(recent->first < name)) {
+            continue;
+        }
+        auto const next = std::next(recent);
+        if (next == instances.end() || name < next->first) {
+            found = true;
+            return next;
+        }
+    }
+    return instances.end();
 }
 
 instance& block::create_instance(std::string const& name, instance::et_type const& kind) {
-    auto const [where, inserted] = instances.try_emplace(name, name, kind);
-    if (!inserted) {
-        throw duplicate_instance(name);
+    bool found = false;
+    auto where = recent_slot(name, found);
+    if (!found) {
+        where = instances.lower_bound(name);
+        if (where != instances.end() && where->first == name) {
+            throw duplicate_instance(name);
+        }
     }
-    return where->second;
+    // Strictly between two neighbours, or at the lower bound of a name not there: a new node.
+    auto const made = instances.emplace_hint(where, std::piecewise_construct,
+                                             std::forward_as_tuple(name),
+                                             std::forward_as_tuple(name, kind));
+    recent_[1] = recent_[0];
+    recent_[0] = made;
+    recent_count_ = std::min<std::size_t>(recent_count_ + 1, recent_.size());
+    recent_size_ = instances.size();
+    return made->second;
 }
 
 void block::add_instance(block& target, instance const& inst) const {

@@ -10,10 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <random>
+#include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -64,6 +70,107 @@ TEST(block, instances_are_created_once_and_found_by_name) {
     } catch (invalid_instance const& e) {
         EXPECT_STREQ(e.what(), "granite::circuit::hierarchy::invalid_instance: Invalid instance "
                                "requested: r2");
+    }
+}
+
+// Names in the orders builders make them (and some they do not): each order against a sorted
+// reference, with a repeat of an earlier name (or of a neighbour of the last ones) after every
+// few, and the block cleared, assigned or copied half-way. Catches a name put out of order, a
+// duplicate let in or a new name taken for a duplicate where insertion starts near the names
+// made last.
+TEST(block, instances_keep_byte_order_whatever_order_they_come_in) {
+    auto const ladder = [](std::size_t n) {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < n; ++i) {
+            names.push_back("r" + std::to_string(i));
+            names.push_back("c" + std::to_string(i));
+        }
+        return names;
+    };
+    auto const sorted_names = [&](std::size_t n) {
+        auto names = ladder(n);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto const reversed = [&](std::size_t n) {
+        auto names = sorted_names(n);
+        std::reverse(names.begin(), names.end());
+        return names;
+    };
+    auto const shuffled = [&](std::size_t n) {
+        auto names = ladder(n);
+        std::mt19937 random(7);
+        std::shuffle(names.begin(), names.end(), random);
+        return names;
+    };
+    auto const prefixes = [](std::size_t) { // each name a prefix of the next, then back
+        std::vector<std::string> names;
+        std::string name;
+        for (int i = 0; i < 12; ++i) {
+            name += static_cast<char>('a' + i % 3);
+            names.push_back(name);
+        }
+        for (int i = 0; i < 12; ++i) {
+            names.push_back(names[static_cast<std::size_t>(i)] + "z");
+        }
+        names.push_back("");
+        return names;
+    };
+    enum et_midway { evNothing, evClear, evAssign, evCopy };
+    struct order_case {
+        char const* label;
+        std::function<std::vector<std::string>(std::size_t)> make;
+        et_midway midway;
+    };
+    std::vector<order_case> const cases = {
+        {"ladder", ladder, evNothing},      {"sorted", sorted_names, evNothing},
+        {"reversed", reversed, evNothing},  {"shuffled", shuffled, evNothing},
+        {"prefixes", prefixes, evNothing},  {"ladder, cleared", ladder, evClear},
+        {"ladder, assigned", ladder, evAssign}, {"sorted, copied", sorted_names, evCopy},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> const names = c.make(60);
+        block first;
+        block* b = &first;
+        std::unique_ptr<block> copy;
+        std::set<std::string> expected;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i == names.size() / 2 && c.midway != evNothing) {
+                block other;
+                other.create_instance("m_other", instance::evTypeModel);
+                expected = {"m_other"};
+                if (c.midway == evClear) {
+                    b->clear();
+                    expected.clear();
+                } else if (c.midway == evAssign) {
+                    *b = other;
+                } else {
+                    copy = std::make_unique<block>(other);
+                    b = copy.get();
+                }
+            }
+            instance& made = b->create_instance(names[i], instance::evTypeDevice);
+            EXPECT_EQ(made.name, names[i]);
+            EXPECT_TRUE(expected.insert(names[i]).second);
+            if (i % 5 == 4) { // one held, the one before the last, the last: all taken
+                std::string const held = *std::next(expected.begin(), expected.size() / 2);
+                for (std::string const& again : {held, names[i - 1], names[i]}) {
+                    if (expected.count(again) != 0) {
+                        EXPECT_THROW(b->create_instance(again, instance::evTypeModel),
+                                     duplicate_instance)
+                            << again;
+                    }
+                }
+            }
+        }
+        std::vector<std::string> held;
+        for (auto const& [name, inst] : b->instances) {
+            EXPECT_EQ(name, inst.name);
+            EXPECT_EQ(&b->get_instance(name), &inst);
+            held.push_back(name);
+        }
+        EXPECT_EQ(held, std::vector<std::string>(expected.begin(), expected.end()));
     }
 }
 
