@@ -17,8 +17,11 @@
 
 #include <granite/circuit/flattened.h>
 #include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchy/subcircuit.h>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace voltaic::simulation_impl {
@@ -64,6 +67,16 @@ void leave_to_process_end(std::shared_ptr<granite::circuit::flattened>& circuit)
     static auto* const nsKept = new std::vector<std::shared_ptr<granite::circuit::flattened>>();
     nsKept->push_back(std::move(circuit));
 #endif
+}
+
+// The last expansion of the process has read the instance records: they are a large share of
+// a big circuit's memory (a record, its pins and its parameter scope per device), and from
+// here on only the database's parameters, scopes and models are read (child tasks of sweeps
+// apply their values to the flattened circuit and never expand again).
+void release_instance_records(granite::circuit::hierarchical& database)
+{
+    for (auto& [key, sub] : database.subcircuits)
+        if (sub) std::map<std::string, granite::circuit::hierarchy::instance>().swap(sub->body.instances);
 }
 
 } // namespace
@@ -221,6 +234,7 @@ run_status task::really_run()
         bool const ok = expand_circuit();
         stop_phase_profile("Expansion");
         if (!ok) return {22, false, true};
+        if (circuit_left_to_exit && hco == &sim.hco) release_instance_records(sim.hco);
     }
     if ((flags & evSetup) != 0) {
         output("Setting up simulation\n");

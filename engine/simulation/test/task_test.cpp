@@ -140,6 +140,41 @@ TEST_F(task_test, child_tasks_share_the_parents_circuits_and_are_not_announced)
     EXPECT_EQ(child->fc->get_nodes().get_num_nodes(), 3U);
 }
 
+// The process's last task gives the database's instance records back once it has expanded
+// them (nothing expands again); any other task keeps them for the tasks after it, which expand
+// the same circuit again. Parameters stay readable either way, and a child task still works.
+TEST_F(task_test, only_the_last_task_of_the_process_gives_back_the_instance_records)
+{
+    char const* const nested = "nested\n.param rr=2k\n.subckt half a b\nr1 a m {rr}\nr2 m b 1k\n.ends\n"
+                               "x1 in mid half\nx2 mid 0 half\nr9 in 0 1k\n.end\n";
+    for (bool const last : {false, true}) {
+        SCOPED_TRACE(last ? "last task" : "more tasks follow");
+        voltaic::simulation s;
+        task_testing::load_netlist(s, nested);
+        auto const records = [&s] {
+            std::size_t count = 0;
+            for (auto const& [key, sub] : s.hco.subcircuits) count += sub->body.instances.size();
+            return count;
+        };
+        ASSERT_EQ(records(), 5U) << "x1, x2, r9 and the two resistors of half";
+        task t(s.id, s);
+        t.flags = task::evExpand;
+        t.circuit_left_to_exit = last;
+        ASSERT_EQ(t.run().code, 0U);
+        EXPECT_EQ(t.fc->get_topology_graph().get_num_devices(), 5U);
+        EXPECT_EQ(records(), last ? 0U : 5U);
+        EXPECT_EQ(s.hco.global_scope.get_double("rr"), 2000.0);
+        std::unique_ptr<task> child = t.create_child_task();
+        EXPECT_EQ(child->run().code, 0U);
+        if (!last) {
+            task again(s.id, s);
+            again.flags = task::evExpand;
+            ASSERT_EQ(again.run().code, 0U);
+            EXPECT_EQ(again.fc->get_topology_graph().get_num_devices(), 5U);
+        }
+    }
+}
+
 TEST_F(task_test, a_change_circuit_with_its_own_temperature_runs_at_it)
 {
     task_testing::load_netlist(sim, csDivider);
