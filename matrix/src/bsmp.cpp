@@ -281,27 +281,33 @@ void bsmp::assemble() {
     for (int j = 1; j <= n; ++j) frame->IntToExtRow[j] = frame->IntToExtCol[j] = j;
   }
 
-  // One pass over the sorted elements: merge duplicates, link the columns.
+  // Merge duplicates (summed in insertion order) to the front.
   std::size_t kept = 0;
-  MatrixElement* previous = nullptr;
   for (std::size_t k = 0; k < elements.size(); ++k) {
     const MatrixElement& e = elements[k];
-    if (previous != nullptr && previous->Row == e.Row && previous->Col == e.Col) {
-      previous->Real += e.Real;
+    if (kept != 0 && elements[kept - 1].Row == e.Row && elements[kept - 1].Col == e.Col) {
+      elements[kept - 1].Real += e.Real;
       continue;
     }
-    MatrixElement* target = &elements[kept++];
-    if (target != &e) *target = e;
-    target->NextInCol = nullptr;
-    target->NextInRow = nullptr;
-    if (previous != nullptr && previous->Col == target->Col)
-      previous->NextInCol = target;
-    else
-      frame->ColumnHead[target->Col] = target;
-    if (target->Row == target->Col) frame->Diagonal[target->Col] = target;
-    previous = target;
+    if (kept != k) elements[kept] = e;
+    ++kept;
   }
+  // The vector held every inserted element, duplicates and spare growth included (two to
+  // three times the merged count for a circuit); the merged pattern lives as long as the
+  // matrix, so it keeps only its own room. The chains are linked after the move.
   elements.resize(kept);
+  if (elements.capacity() != kept) std::vector<MatrixElement>(elements.begin(), elements.end()).swap(elements);
+  MatrixElement* previous = nullptr;
+  for (MatrixElement& target : elements) {
+    target.NextInCol = nullptr;
+    target.NextInRow = nullptr;
+    if (previous != nullptr && previous->Col == target.Col)
+      previous->NextInCol = &target;
+    else
+      frame->ColumnHead[target.Col] = &target;
+    if (target.Row == target.Col) frame->Diagonal[target.Col] = &target;
+    previous = &target;
+  }
   frame->Elements = static_cast<int>(kept);
   frame->Fillins = 0;
   // The lists are new: rows are linked by the next ordering, which must run.

@@ -328,6 +328,40 @@ TEST_F(Bsmp, DuplicatesAreSummedInInsertionOrder) {
   EXPECT_EQ(*m.find_element(2, 1, false), 0.0);
 }
 
+// The merged pattern lives as long as the matrix: an assembled matrix whose positions were
+// each inserted three times holds no more room than one built from each position once, and
+// an assemble with nothing new inserted leaves every element where it was (the compressed
+// stores keep pointers to them).
+TEST_F(Bsmp, AnAssembledPatternKeepsOnlyTheRoomOfItsMergedElements) {
+  const int n = 200;
+  std::vector<std::pair<int, int>> positions;
+  for (int c = 1; c <= n; ++c) {
+    positions.emplace_back(c, c);
+    if (c > 1) positions.emplace_back(c - 1, c);
+    if (c < n) positions.emplace_back(c + 1, c);
+  }
+  std::vector<std::pair<int, int>> repeated;
+  for (int k = 0; k < 3; ++k) repeated.insert(repeated.end(), positions.begin(), positions.end());
+  std::mt19937 rng(11);
+  std::shuffle(repeated.begin(), repeated.end(), rng);
+  std::shuffle(positions.begin(), positions.end(), rng);
+  bsmp once(false);
+  bsmp thrice(false);
+  for (const auto& [r, c] : positions) once.insert_element(r, c, 3.0);
+  for (const auto& [r, c] : repeated) thrice.insert_element(r, c, 1.0);
+  once.assemble();
+  thrice.assemble();
+  ASSERT_EQ(thrice.nonzeros(), static_cast<int>(positions.size()));
+  EXPECT_EQ(thrice.get_mem_usage(), once.get_mem_usage());
+  for (const auto& [r, c] : positions) ASSERT_EQ(*thrice.find_element(r, c, false), 3.0);
+
+  std::vector<double*> kept;
+  for (const auto& [r, c] : positions) kept.push_back(thrice.find_element(r, c, false));
+  thrice.assemble();
+  for (std::size_t k = 0; k < positions.size(); ++k)
+    EXPECT_EQ(thrice.find_element(positions[k].first, positions[k].second, false), kept[k]);
+}
+
 TEST_F(Bsmp, TranslationNumbersInOrderOfFirstAppearance) {
   bsmp m(true);
   m.insert_element(7, 5, 1.5);
