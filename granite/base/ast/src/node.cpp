@@ -2,6 +2,8 @@
 
 #include "granite/ast/node_pool.h"
 
+#include "node_pool_inline.h"
+
 #include <osprey/mem_info.h>
 
 #include <atomic>
@@ -57,22 +59,21 @@ struct allocation_hint {
 
 void* node::operator new(std::size_t size)
 {
-    void* p = node_pool::allocate(size);
-    // The slab names the pool, which saves a second look at the thread's open scope.
-    node_pool* const pool = node_pool::of(p);
-    glHint = {p, pool->is_free_store() ? nullptr : pool};
+    node_pool* const pool = node_pool::current();
+    void* p = node_pool::allocate_inline(pool, size);
+    glHint = {p, pool != nullptr && !pool->is_free_store() ? pool : nullptr};
     return p;
 }
 
 void node::operator delete(node* n, std::destroying_delete_t)
 {
     n->~node();
-    node_pool::deallocate(n, sizeof(node));
+    node_pool::deallocate_inline(n, sizeof(node));
 }
 
 void node::operator delete(void* p) noexcept
 {
-    node_pool::deallocate(p, sizeof(node));
+    node_pool::deallocate_inline(p, sizeof(node));
 }
 
 // ---- life cycle -------------------------------------------------------------------------------
@@ -167,7 +168,7 @@ void node::release_everything() noexcept
         // What its destructor would do, without a second list and a second look for children.
         n->release_storage();
         n->release_text();
-        node_pool::deallocate(n, sizeof(node));
+        node_pool::deallocate_inline(n, sizeof(node));
     }
     release_storage();
     release_text();
@@ -254,8 +255,8 @@ node* node::first_child() const
 
 node::block* node::make_block(node* first, parser::info* info)
 {
-    void* memory = (flags() & csPooled) != 0 ? node_pool::allocate_in(node_pool::of(this), sizeof(block))
-                                             : node_pool::allocate_in(nullptr, sizeof(block));
+    void* memory = (flags() & csPooled) != 0 ? node_pool::allocate_inline(node_pool::of(this), sizeof(block))
+                                             : node_pool::allocate_inline(nullptr, sizeof(block));
     auto* b = new (memory) block();
     try {
         if (first != nullptr) {
@@ -264,7 +265,7 @@ node::block* node::make_block(node* first, parser::info* info)
         }
     } catch (...) {
         b->~block();
-        node_pool::deallocate(memory, sizeof(block));
+        node_pool::deallocate_inline(memory, sizeof(block));
         throw;
     }
     b->info = info;
@@ -279,7 +280,7 @@ node::block* node::materialize() const
     if ((s & csBlockTag) != 0) {
         return reinterpret_cast<block*>(s & csAddressBits);
     }
-    void* memory = node_pool::allocate_in(nullptr, sizeof(block));
+    void* memory = node_pool::allocate_inline(nullptr, sizeof(block));
     auto* b = new (memory) block();
     try {
         if (node* only = reinterpret_cast<node*>(s & csAddressBits)) {
@@ -287,7 +288,7 @@ node::block* node::materialize() const
         }
     } catch (...) {
         b->~block();
-        node_pool::deallocate(memory, sizeof(block));
+        node_pool::deallocate_inline(memory, sizeof(block));
         throw;
     }
     std::uintptr_t const made = reinterpret_cast<std::uintptr_t>(b) | (s & csKindBits) | csBlockTag;
@@ -296,7 +297,7 @@ node::block* node::materialize() const
         return b;
     }
     b->~block();
-    node_pool::deallocate(memory, sizeof(block));
+    node_pool::deallocate_inline(memory, sizeof(block));
     return reinterpret_cast<block*>(s & csAddressBits);
 }
 
@@ -323,7 +324,7 @@ node::block* node::materialize() const
     } else if (block* b = list_block()) {
         delete b->info;
         b->~block();
-        node_pool::deallocate(b, sizeof(block));
+        node_pool::deallocate_inline(b, sizeof(block));
     }
     storage_ = 0;
 }
@@ -390,7 +391,7 @@ node* node::add_child(node* child)
                 made->list.push_back(child);
             } catch (...) {
                 made->~block();
-                node_pool::deallocate(made, sizeof(block));
+                node_pool::deallocate_inline(made, sizeof(block));
                 throw;
             }
             set_storage(evKindList, reinterpret_cast<std::uintptr_t>(made), true);

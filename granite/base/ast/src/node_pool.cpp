@@ -1,5 +1,7 @@
 #include "granite/ast/node_pool.h"
 
+#include "node_pool_inline.h"
+
 #include <atomic>
 #include <cassert>
 #include <functional>
@@ -92,32 +94,6 @@ node_pool* node_pool::current() noexcept
     return glCurrentPool;
 }
 
-node_pool* node_pool::of(void const* p) noexcept
-{
-    auto const base = reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t{slab_size} - 1);
-    return reinterpret_cast<slab_header const*>(base)->pool;
-}
-
-// Inline where the pool allocates: nearly always a pop from a free list or a bump in the slab.
-[[gnu::always_inline]] inline void* node_pool::take(std::size_t size)
-{
-    assert(size % 8 == 0 && size != 0 && size <= max_object && "node_pool: object size out of range");
-    void*& head = free_[size / 8];
-    if (head != nullptr) {
-        void* p = head;
-        head = *static_cast<void**>(p);
-        ++live_;
-        return p;
-    }
-    if (next_ == nullptr || static_cast<std::size_t>(end_ - next_) < size) {
-        add_slab();
-    }
-    void* p = next_;
-    next_ += size;
-    ++live_;
-    return p;
-}
-
 [[gnu::noinline]] void node_pool::add_slab()
 {
     void* slab = ::operator new(slab_size, std::align_val_t(slab_size));
@@ -132,14 +108,6 @@ node_pool* node_pool::of(void const* p) noexcept
     end_ = static_cast<char*>(slab) + slab_size;
 }
 
-void node_pool::give(void* p, std::size_t size) noexcept
-{
-    void*& head = free_[size / 8];
-    *static_cast<void**>(p) = head;
-    head = p;
-    --live_;
-}
-
 void node_pool::close() noexcept
 {
     open_ = false;
@@ -150,14 +118,16 @@ void node_pool::close() noexcept
 
 void* node_pool::allocate(std::size_t size)
 {
-    return allocate_in(glCurrentPool, size);
+    return allocate_inline(glCurrentPool, size);
 }
 
 void* node_pool::allocate_in(node_pool* pool, std::size_t size)
 {
-    if (pool != nullptr && !pool->free_store_) {
-        return pool->take(size);
-    }
+    return allocate_inline(pool, size);
+}
+
+void* node_pool::allocate_locked(std::size_t size)
+{
     node_pool& store = free_store();
     std::lock_guard<std::mutex> const guard(store.lock_);
     return store.take(size);
@@ -165,10 +135,11 @@ void* node_pool::allocate_in(node_pool* pool, std::size_t size)
 
 void node_pool::deallocate(void* p, std::size_t size) noexcept
 {
-    if (p == nullptr) {
-        return;
-    }
-    node_pool* pool = of(p);
+    deallocate_inline(p, size);
+}
+
+void node_pool::deallocate_rare(node_pool* pool, void* p, std::size_t size) noexcept
+{
     if (pool->free_store_) {
         std::lock_guard<std::mutex> const guard(pool->lock_);
         pool->give(p, size);

@@ -47,8 +47,12 @@ public:
     [[nodiscard]] static void* allocate_in(node_pool* pool, std::size_t size);
     // Gives back storage from allocate (any pool, any thread that may use that pool).
     static void deallocate(void* p, std::size_t size) noexcept;
-    // The pool that storage from allocate belongs to.
-    [[nodiscard]] static node_pool* of(void const* p) noexcept;
+    // The pool that storage from allocate belongs to: the one named at the start of its slab.
+    [[nodiscard]] static node_pool* of(void const* p) noexcept
+    {
+        auto const base = reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t{slab_size} - 1);
+        return *reinterpret_cast<node_pool* const*>(base);
+    }
     // The open scope's pool on this thread, or null.
     [[nodiscard]] static node_pool* current() noexcept;
 
@@ -74,10 +78,20 @@ private:
     node_pool& operator=(node_pool const&) = delete;
     ~node_pool();
 
-    void* take(std::size_t size);
+    // The node takes and gives its own storage through the inline paths below (defined in the
+    // library's node_pool_inline.h): a node's allocation and release are then a few
+    // instructions in place instead of two calls each.
+    friend class node;
+    inline void* take(std::size_t size);
     // A new slab to take from; apart from take, whose every other call is a few instructions.
     void add_slab();
-    void give(void* p, std::size_t size) noexcept;
+    inline void give(void* p, std::size_t size) noexcept;
+    // allocate_in and deallocate with their common case inline and the rest (the free store's
+    // pool under its lock, the deletion of a pool whose last object went) out of line.
+    static inline void* allocate_inline(node_pool* pool, std::size_t size);
+    static inline void deallocate_inline(void* p, std::size_t size) noexcept;
+    [[nodiscard]] static void* allocate_locked(std::size_t size);
+    static void deallocate_rare(node_pool* pool, void* p, std::size_t size) noexcept;
     void close() noexcept;
     static node_pool& free_store();
 
