@@ -1,6 +1,7 @@
 #include "voltaic/matrix/asmp.h"
 
 #include "asmp_levels.h"
+#include "asmp_reuse.h"
 #include "asmp_rows.h"
 
 #include "voltaic/matrix/bsmp.h"
@@ -43,6 +44,7 @@ void asmp::free_mem() {
   core = nullptr;
   levels.reset();
   levels_built = false;
+  reuse.reset();
 }
 
 asmp_detail::level_schedule* asmp::parallel_levels() {
@@ -140,12 +142,18 @@ void asmp::factor_rows(int* starts, int count, double* rhs) {
 
 void asmp::lu() {
   if (state == Factorized || core == nullptr) return;
-  if (auto* l = parallel_levels()) {
-    small_pivot = l->factor(core, pivot_floor);
+  if (!reuse) reuse = std::make_unique<asmp_detail::factor_reuse>();
+  if (reuse->restore(core, pivot_floor, small_pivot)) {
     state = Factorized;
     return;
   }
-  factor_rows(core->ASMProwHead + 1, rows(), nullptr);
+  if (auto* l = parallel_levels()) {
+    small_pivot = l->factor(core, pivot_floor);
+    state = Factorized;
+  } else {
+    factor_rows(core->ASMProwHead + 1, rows(), nullptr);
+  }
+  reuse->keep_factors(core, small_pivot);
 }
 
 void asmp::lu(double* b) {
@@ -304,6 +312,7 @@ std::uint64_t asmp::get_mem_usage() const {
   std::uint64_t bytes = sizeof(*this) + (partial_rows.capacity() + fixed_rows.capacity()) * sizeof(int);
   if (core != nullptr) bytes += static_cast<std::uint64_t>(ASMPgetMemUsage(core));
   if (levels) bytes += levels->get_mem_usage();
+  if (reuse) bytes += sizeof(*reuse) + reuse->get_mem_usage();
   return bytes;
 }
 

@@ -13,6 +13,8 @@
 #include <lapacke.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -301,6 +303,81 @@ TEST_F(Asmp, LuTwiceFactorsOnce) {
   *m.find_element(2, 2, false) = 1234.5;
   m.lu();
   EXPECT_EQ(*m.find_element(2, 2, false), 1234.5);
+}
+
+TEST_F(Asmp, RepeatedValuesTakeTheSameFactorsAndNewValuesNewOnes) {
+  // Faults caught: factors taken again after a value changed (a stale copy), a comparison
+  // that holds -0.0 equal to 0.0, small_pivot not coming back with the factors, a changed
+  // pivot floor ignored, and after many different matrices (the look-ups thinned out) a
+  // repeated one factored wrongly. Each step's factors must be those of a fresh matrix.
+  const int n = 6;
+  auto b = ordered_bsmp(n, mna6(), csScrambled);
+  asmp m;
+  m.init(*b);
+  std::vector<double> last;
+  const auto factors_of = [&](const dense& a, double floor, double minus_zero_at_2_1) {
+    asmp fresh;
+    fresh.init(*b);
+    for (asmp* x : {&m, &fresh}) {
+      x->pivot_floor = floor;
+      load_values(*x, n, a, csScrambled);
+      if (minus_zero_at_2_1 != 0.0)
+        *x->find_element(csScrambled[1], csScrambled[0], false) = std::copysign(0.0, minus_zero_at_2_1);
+      x->state = matrix::Initial;
+      // As another factorisation (a partial one, say) may have left it.
+      x->small_pivot = false;
+      x->lu();
+    }
+    std::vector<double> mine(static_cast<std::size_t>(m.nonzeros())), theirs(mine.size());
+    m.save(mine.data());
+    fresh.save(theirs.data());
+    for (std::size_t k = 0; k < mine.size(); ++k)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(mine[k]), std::bit_cast<std::uint64_t>(theirs[k])) << "slot " << k;
+    EXPECT_EQ(m.small_pivot, fresh.small_pivot);
+    last = mine;
+    return m.small_pivot;
+  };
+  // Conductances of 1e-20: their pivots are floored.
+  const dense tiny = mna6(1e-20);
+  struct step {
+    dense a;
+    double floor, zero_sign;
+    bool small;
+    const char* why;
+  } steps[] = {
+      {mna6(), 5e-13, 0.0, false, "first factorisation"},
+      {mna6(), 5e-13, 0.0, false, "the same values"},
+      {mna6(1.5), 5e-13, 0.0, false, "new values"},
+      {mna6(1.5), 5e-13, -1.0, false, "a -0.0 where 0.0 stood"},
+      {mna6(1.5), 5e-13, 1.0, false, "0.0 again"},
+      {tiny, 5e-13, 0.0, true, "a floored pivot"},
+      {tiny, 5e-13, 0.0, true, "the floored pivot again"},
+      {tiny, 1e-30, 0.0, false, "a lower floor"},
+      {mna6(), 5e-13, 0.0, false, "the first values again"},
+  };
+  std::vector<std::vector<double>> made;
+  for (const step& c : steps) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(factors_of(c.a, c.floor, c.zero_sign), c.small);
+    made.push_back(last);
+  }
+  // The fixture shows the signed zero: its factors differ from those of 0.0 in some bit.
+  bool signed_zero_shows = false;
+  for (std::size_t k = 0; k < made[3].size(); ++k)
+    signed_zero_shows = signed_zero_shows || std::signbit(made[3][k]) != std::signbit(made[4][k]);
+  EXPECT_TRUE(signed_zero_shows);
+  for (int k = 0; k < 60; ++k) {
+    SCOPED_TRACE(k);
+    factors_of(k < 40 ? mna6(1.0 + k) : mna6(99.0), 5e-13, 0.0);
+  }
+  // A new ordering forgets the kept factors even where the values repeat.
+  auto other = ordered_bsmp(n, mna6());
+  m.init(*other);
+  load_values(m, n, mna6(99.0));
+  m.state = matrix::Initial;
+  m.lu();
+  auto fresh = ordered_bsmp(n, mna6(99.0));
+  expect_close(solve_with(m, rhs(n), {}), solve_with(*fresh, rhs(n), {}), 1e-12);
 }
 
 TEST_F(Asmp, SaveAndRestoreRoundTrip) {

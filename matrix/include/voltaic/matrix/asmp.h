@@ -23,6 +23,9 @@
 // A full lu() and solve(b) on a large pattern of wide independent levels (a bank of stages
 // on one shared node) run the rows of each level in parallel pieces, with the serial steps of
 // every row: the factors and solutions are the serial ones bit for bit.
+// A full lu() whose loaded values equal those of the previous full lu() bit for bit (a linear
+// circuit at a constant step) takes that lu()'s factors and small_pivot again instead of
+// eliminating: the same values give the same factors.
 // Nothing is reported as an error: a pivot of magnitude below pivot_floor is replaced by
 // pivot_floor (positive, stored as its reciprocal) and small_pivot is set. Trace lines of the
 // factorisation with a right-hand side and of the bordered pair appear only while the
@@ -41,6 +44,7 @@ namespace voltaic::matrix {
 class bsmp;
 
 namespace asmp_detail {
+class factor_reuse;
 class level_schedule;
 }
 
@@ -140,6 +144,8 @@ protected:
 private:
   std::unique_ptr<asmp_detail::level_schedule> levels;
   bool levels_built = false;
+  // The last full factorisation's values and factors (made on the first lu()).
+  std::unique_ptr<asmp_detail::factor_reuse> reuse;
 };
 
 }  // namespace voltaic::matrix
