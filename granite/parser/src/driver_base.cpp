@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace granite::parser {
@@ -47,16 +49,29 @@ bool starts_with_quote(std::string const& text) {
 
 // Steps shared by both number forms: cut after "mil", "meg" or the first scale letter, else
 // after the leading run of number characters.
-void cut_number(std::string& text, std::string const& number_chars) {
-    if (auto p = text.find("mil"); p != std::string::npos) {
-        text.erase(p + 3);
-    } else if (auto q = text.find("meg"); q != std::string::npos) {
-        text.erase(q + 3);
-    } else if (auto s = text.find_first_of(driver_base::csScaleLetters); s != std::string::npos) {
-        text.erase(s + 1);
-    } else if (auto e = text.find_first_not_of(number_chars); e != std::string::npos) {
-        text.erase(e);
+// Cuts text after the first "mil", else after the first "meg", else after the first scale
+// letter, else before the first character that is not in number_chars; true when one of the
+// first three cut (a scale letter is then the text's last). The characters of a number hold
+// none of those letters, so everything the searches could find lies at or after the first
+// character that is not a number's: they start there, and a plain number ends the work.
+bool cut_number(std::string& text, std::string_view number_chars) {
+    std::string_view const view = text;
+    std::size_t const first_other = view.find_first_not_of(number_chars);
+    if (first_other == std::string_view::npos) {
+        return false;
     }
+    if (auto p = view.find("mil", first_other); p != std::string_view::npos) {
+        text.erase(p + 3);
+    } else if (auto q = view.find("meg", first_other); q != std::string_view::npos) {
+        text.erase(q + 3);
+    } else if (auto s = view.find_first_of(driver_base::csScaleLetters, first_other);
+               s != std::string_view::npos) {
+        text.erase(s + 1);
+    } else {
+        text.erase(first_other);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -171,12 +186,11 @@ void driver_base::prepare_measure_name(std::string& text) {
 }
 
 bool driver_base::prepare_number(std::string& text) {
-    cut_number(text, "0123456789.-+");
-    return text.find_first_of(csScaleLetters) != std::string::npos;
+    return cut_number(text, "0123456789.-+");
 }
 
 void driver_base::prepare_exp_number(std::string& text) {
-    cut_number(text, "0123456789.-+e");
+    (void)cut_number(text, "0123456789.-+e");
 }
 
 void driver_base::prepare_analysis_type(std::string& text) {

@@ -38,6 +38,10 @@ TEST(token_preparation, numbers_keep_their_scale_suffix_and_drop_the_rest) {
         {"-4.5", "-4.5", false, "signs and points belong to the number"},
         {"7", "7", false, "a bare number"},
         {"2.5pF", "2.5p", true, "the first scale letter"},
+        {"1kmil", "1kmil", true, "mil beats an earlier scale letter"},
+        {"4a5k", "4a5k", true, "a scale letter after other letters"},
+        {"3megk", "3meg", true, "meg beats a later scale letter"},
+        {"", "", false, "nothing"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
