@@ -482,8 +482,9 @@ void add_alias_reference(voltaic3_driver& driver, node& instance, std::string* a
 }
 
 void add_device(node& instance, std::string const& device) {
+    static std::string const fsDevice = "device"; // not a new text at every element
     instance.add_child(granite::ast::evInstanceMaster, device);
-    instance.add_child(granite::ast::evInstanceMasterType, "device");
+    instance.add_child(granite::ast::evInstanceMasterType, fsDevice);
 }
 
 namespace {
@@ -506,14 +507,13 @@ node* element_base(std::string* name, node* first_pin, node* second_pin) {
     return result.release();
 }
 
-node* value_form(node* element, std::string const& name, node* value, node* parameters,
-                 std::string const& device) {
+node* value_form(node* element, value_words const& words, node* value, node* parameters) {
     node_ptr result(element);
     node_ptr owned_value(value);
     node_ptr owned_parameters(parameters);
-    result->add_child(named(name, owned_value.release()));
+    result->add_child(named(words.parameter, owned_value.release()));
     take_all(*result, owned_parameters.release());
-    add_device(*result, device);
+    add_device(*result, words.device);
     return result.release();
 }
 

@@ -111,9 +111,18 @@ void move_to_netlist(voltaic3_driver& driver, node* list);
 
 // An element instance: evInstance (element name) holding its two pins.
 [[nodiscard]] node* element_base(std::string* name, node* first_pin, node* second_pin);
+// The name of a two-pin element's main value and its built-in device: made once, as the
+// rules give them at every element statement.
+struct value_words {
+    std::string parameter;
+    std::string device;
+};
+inline value_words const csResistorWords{"r", "resistor"};
+inline value_words const csCapacitorWords{"c", "capacitor"};
+inline value_words const csInductorWords{"l", "inductor"};
 // The element, the named value of its main value, the parameters and the built-in device.
-[[nodiscard]] node* value_form(node* element, std::string const& name, node* value,
-                               node* parameters, std::string const& device);
+[[nodiscard]] node* value_form(node* element, value_words const& words, node* value,
+                               node* parameters);
 // Values after a resistance named by their position (tc1, tc2, w, l, temp, m, noise, rth, cth,
 // heat, param): each one a warning, past the eleventh an error and dropped.
 void add_positional_values(voltaic3_driver& driver, node& element, node* values,
