@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
@@ -143,6 +144,28 @@ constexpr std::array<scale_entry, 11> csScales{{
 
 // The word's first byte lower-cased once stands for the first test of every suffix; the
 // other bytes are lower-cased as each suffix that shares the first asks for them.
+// A number of at most 15 digits (an optional '-' first) is an integer below 2^53: its double,
+// built digit by digit, is exact, hence the one from_chars gives (-0 for "-0" too). Nearly
+// every value of a netlist is one ("1k", "10", "2"); false leaves the rest to from_chars.
+bool small_integer(std::string_view digits, double& value)
+{
+    bool const negative = !digits.empty() && digits.front() == '-';
+    std::string_view const body = negative ? digits.substr(1) : digits;
+    if (body.empty() || body.size() > 15) {
+        return false;
+    }
+    std::uint64_t integer = 0;
+    for (char const c : body) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        integer = integer * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    auto const magnitude = static_cast<double>(integer);
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 double scale_of(std::string_view word)
 {
     if (word.empty()) {
@@ -200,14 +223,17 @@ double to_double(std::string const& text)
         digits.remove_prefix(1);
     }
     double value = 0.0;
-    auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error == std::errc::result_out_of_range) {
-        if (overflows(number)) {
+    if (!small_integer(digits, value)) {
+        auto const [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error == std::errc::result_out_of_range) {
+            if (overflows(number)) {
+                throw_not_a_number(copy);
+            }
+            value = number.front() == '-' ? -0.0 : 0.0;
+        } else if (error != std::errc() || end != digits.data() + digits.size()) {
             throw_not_a_number(copy);
         }
-        value = number.front() == '-' ? -0.0 : 0.0;
-    } else if (error != std::errc() || end != digits.data() + digits.size()) {
-        throw_not_a_number(copy);
     }
 
     std::size_t i = start + length;

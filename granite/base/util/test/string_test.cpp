@@ -3,7 +3,9 @@
 #include <boost/format.hpp>
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <list>
 #include <stdexcept>
@@ -62,6 +64,36 @@ TEST(to_double, reads_numbers_with_every_suffix)
         double const got = gus::to_double(c.text);
         EXPECT_NEAR(got, c.expected, std::fabs(c.expected) * 1e-15);
     }
+}
+
+// Integers of every length up to past a double's exact range, signed and not, with and without
+// a suffix: each reads as the correctly rounded value (std::from_chars on the same digits), bit
+// for bit, and "-0" keeps its sign. Catches an integer read digit by digit beyond the range
+// where that is exact, or a lost sign.
+TEST(to_double, integers_read_exactly_as_rounded_at_every_length)
+{
+    std::string digits;
+    for (int length = 1; length <= 19; ++length) {
+        digits += static_cast<char>('0' + (length * 7 + 3) % 10);
+        for (std::string const sign : {"", "-", "+"}) {
+            for (std::string const suffix : {"", "k"}) {
+                std::string const text = sign + digits + suffix;
+                SCOPED_TRACE(text);
+                double expected = 0.0;
+                std::string const plain = (sign == "-" ? "-" : "") + digits;
+                (void)std::from_chars(plain.data(), plain.data() + plain.size(), expected);
+                if (!suffix.empty()) {
+                    expected *= 1e3;
+                }
+                double const got = gus::to_double(text);
+                EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " " << expected;
+            }
+        }
+    }
+    EXPECT_TRUE(std::signbit(gus::to_double("-0")));
+    EXPECT_FALSE(std::signbit(gus::to_double("+0")));
+    EXPECT_EQ(gus::to_double("999999999999999"), 999999999999999.0);
+    EXPECT_EQ(gus::to_double("9007199254740993"), 9007199254740992.0) << "2^53 + 1 rounds to even";
 }
 
 struct error_case {
