@@ -11,16 +11,36 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <locale>
+#include <typeinfo>
 
 namespace granite::circuit::ast2hco {
 
+namespace {
+
+// boost::any_cast<T&>, remembering the type description the value last matched: the walker's
+// values are made in another library, whose description of the same type is another object,
+// so the full check compares the types' names (a string comparison) at every statement. A
+// description that matched once describes T for good.
+template <class T> T& held(boost::any& value) {
+    static std::atomic<std::type_info const*> fsMatched{&typeid(T)};
+    std::type_info const& type = value.type();
+    if (&type == fsMatched.load(std::memory_order_relaxed)) {
+        return *boost::unsafe_any_cast<T>(&value);
+    }
+    T& found = boost::any_cast<T&>(value); // throws boost::bad_any_cast as before
+    fsMatched.store(&type, std::memory_order_relaxed);
+    return found;
+}
+
+} // namespace
+
 callback_values::callback_values(boost::any& node_value, boost::any& directory_value,
                                  boost::any& language_value)
-    : node(boost::any_cast<ast::node*>(node_value)),
-      directory(boost::any_cast<std::string const&>(directory_value)),
-      language(boost::any_cast<std::string const&>(language_value)) {}
+    : node(held<ast::node*>(node_value)), directory(held<std::string>(directory_value)),
+      language(held<std::string>(language_value)) {}
 
 granite::language::base const& get_language(std::string const& language_name) {
     return granite::language::framework::instance().get_language(language_name);
