@@ -138,23 +138,6 @@ double* bsmp::get_element_imag(int row, int col) {
   return e ? &e->Imag : nullptr;
 }
 
-bool bsmp::internal_position(int& row, int& col) const {
-  if (row <= 0 || col <= 0) return false;
-  if (!translate && !frame->Translating && !preorder_cols.empty()) {
-    // Without translation the preorder's column exchanges are the only renumbering.
-    if (static_cast<std::size_t>(col) >= preorder_cols.size()) return false;
-    col = preorder_cols[static_cast<std::size_t>(col)];
-    if (col <= 0) return false;
-  }
-  if (translate || frame->Translating) {
-    if (row > frame->ExtCapacity || col > frame->ExtCapacity) return false;
-    row = frame->ExtToIntRow[row];
-    col = frame->ExtToIntCol[col];
-    if (row <= 0 || col <= 0) return false;
-  }
-  return row <= frame->Size && col <= frame->Size;
-}
-
 double* bsmp::find_element(int row, int col, bool imag) {
   if (!internal_position(row, col)) return nullptr;
   MatrixElement* e = spFindElement(frame, row, col);

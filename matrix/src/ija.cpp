@@ -307,14 +307,17 @@ void ija::check_nan(std::vector<std::pair<unsigned long long, unsigned long long
         out.emplace_back(static_cast<unsigned long long>(r), static_cast<unsigned long long>(col_index[k]));
 }
 
-void ija::map_parts(matrix& m, bool imag) {
+void ija::map_parts(matrix& m, bool imag, std::optional<bsmp::element_index>* shared) {
   unmapped = 0;
   // A sparse-core matrix answers many look-ups through a position index built once (its own
   // look-up walks a row or column, which a node shared by many elements makes quadratic);
-  // a handful of entries on a large frame are cheaper to look up one by one.
+  // a handful of entries on a large frame are cheaper to look up one by one. An index that
+  // an earlier store of the same mapper built answers every store (it answers as the
+  // matrix's own look-up does).
   auto* sparse = dynamic_cast<bsmp*>(&m);
-  std::optional<bsmp::element_index> index;
-  if (sparse != nullptr && nonzeros >= csIndexedMapEntries &&
+  std::optional<bsmp::element_index> own;
+  std::optional<bsmp::element_index>& index = shared != nullptr ? *shared : own;
+  if (sparse != nullptr && !index && nonzeros >= csIndexedMapEntries &&
       static_cast<std::int64_t>(nonzeros) * 8 >= sparse->nonzeros())
     index.emplace(*sparse);
   auto map_rows = [&](int first, int end) {

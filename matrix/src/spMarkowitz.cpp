@@ -65,8 +65,11 @@ private:
   std::vector<MatrixElement*> source;
   std::vector<int> kind;  // 0 an existing record, csNewFillin, csNewElement
   // Factors that left the active matrix: original row and column, id, values.
-  std::vector<int> out_row, out_col, out_id;
-  std::vector<double> out_val;
+  struct factor_entry {
+    int row, col, id;
+    double val[W];
+  };
+  std::vector<factor_entry> out;
   // Scatter of the pivot column.
   std::vector<double> sval;
   std::vector<int> slot_row, slot_of;
@@ -139,10 +142,12 @@ private:
   void move_pivot(int r, int c);
   int eliminate(const progress& report, row_count_census& census, std::vector<int>* touched);
   void emit(int row, int col, int id, const double* v) {
-    out_row.push_back(row);
-    out_col.push_back(col);
-    out_id.push_back(id);
-    for (size_t w = 0; w < W; ++w) out_val.push_back(v[w]);
+    factor_entry& f = out.emplace_back();
+    f.row = row;
+    f.col = col;
+    f.id = id;
+    f.val[0] = v[0];
+    if (Complex) f.val[W - 1] = v[W - 1];
   }
   int lay_out();
 };
@@ -175,6 +180,7 @@ void engine<Complex>::build() {
   cval.assign(pool * W, 0.0);
   source.resize(count);
   kind.assign(count, 0);
+  out.reserve(count + count / 2);
   int id = 0;
   for (int c = 1; c <= n; ++c) {
     size_t k = static_cast<size_t>(cbeg[c]);
@@ -771,20 +777,20 @@ int engine<Complex>::lay_out() {
   // Every factor and every entry still active (the border of a partitioned block, emitted by
   // run), in column-major order of their final positions: counting sorts by row, then
   // stably by column.
-  const size_t total = out_row.size();
+  const size_t total = out.size();
   std::vector<int> order(total), by_row(total);
   {
     std::vector<int> next(static_cast<size_t>(n) + 2, 0);
-    for (size_t e = 0; e < total; ++e) ++next[static_cast<size_t>(rpos[out_row[e]]) + 1];
+    for (size_t e = 0; e < total; ++e) ++next[static_cast<size_t>(rpos[out[e].row]) + 1];
     for (int r = 1; r <= n + 1; ++r) next[static_cast<size_t>(r)] += next[static_cast<size_t>(r) - 1];
-    for (size_t e = 0; e < total; ++e) by_row[static_cast<size_t>(next[static_cast<size_t>(rpos[out_row[e]])]++)] = static_cast<int>(e);
+    for (size_t e = 0; e < total; ++e) by_row[static_cast<size_t>(next[static_cast<size_t>(rpos[out[e].row])]++)] = static_cast<int>(e);
   }
   std::vector<int> start(static_cast<size_t>(n) + 2, 0);
-  for (size_t e = 0; e < total; ++e) ++start[static_cast<size_t>(cpos[out_col[e]]) + 1];
+  for (size_t e = 0; e < total; ++e) ++start[static_cast<size_t>(cpos[out[e].col]) + 1];
   for (int c = 1; c <= n + 1; ++c) start[static_cast<size_t>(c)] += start[static_cast<size_t>(c) - 1];
   {
     std::vector<int> next(start.begin(), start.end());
-    for (int e : by_row) order[static_cast<size_t>(next[static_cast<size_t>(cpos[out_col[static_cast<size_t>(e)]])]++)] = e;
+    for (int e : by_row) order[static_cast<size_t>(next[static_cast<size_t>(cpos[out[static_cast<size_t>(e)].col])]++)] = e;
   }
 
   // The records: the frame's own and new ones for the fill-ins and made elements; what each
@@ -839,11 +845,11 @@ int engine<Complex>::lay_out() {
     frame->Diagonal[c] = nullptr;
     for (int j = b; j < end; ++j) {
       const size_t e = static_cast<size_t>(order[static_cast<size_t>(j)]);
-      const size_t id = static_cast<size_t>(out_id[e]);
+      const size_t id = static_cast<size_t>(out[e].id);
       MatrixElement* record = by_address[static_cast<size_t>(j)];
-      const int row = rpos[out_row[e]];
-      record->Real = out_val[W * e];
-      record->Imag = Complex ? out_val[W * e + 1] : 0.0;
+      const int row = rpos[out[e].row];
+      record->Real = out[e].val[0];
+      record->Imag = Complex ? out[e].val[W - 1] : 0.0;
       record->Row = row;
       record->Col = c;
       record->IsFillin = is_fillin[id];
@@ -885,8 +891,14 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
     for (int i = 1; i < limit; ++i) index->set(i, value_of_position(i));
     tree = index.get();
   }
+  // A position met several times in a step (row and column of a symmetric pair) is looked
+  // at once: the tree's state depends only on the final values.
+  std::vector<int> refreshed;
+  if (index) refreshed.assign(static_cast<size_t>(n) + 2, 0);
   auto refresh = [&](int position) {
-    if (position > 0 && position < limit) index->set(position, value_of_position(position));
+    if (position <= step || position >= limit || refreshed[static_cast<size_t>(position)] == step) return;
+    refreshed[static_cast<size_t>(position)] = step;
+    index->set(position, value_of_position(position));
   };
 
   for (int s = 1; s <= steps; ++s) {
@@ -944,9 +956,9 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
     for (int at = 0; at < clen[c]; ++at)
       if (crow[static_cast<size_t>(cbeg[c] + at)] != 0)
         emit(crow[static_cast<size_t>(cbeg[c] + at)], c, cid[static_cast<size_t>(cbeg[c] + at)], value_at(c, at));
-  for (size_t e = 0; e < out_row.size(); ++e)
-    if (non_finite(out_val[W * e]) || (Complex && non_finite(out_val[W * e + 1])))
-      return fail_non_finite(frame, rpos[out_row[e]], cpos[out_col[e]]);
+  for (const factor_entry& e : out)
+    if (non_finite(e.val[0]) || (Complex && non_finite(e.val[W - 1])))
+      return fail_non_finite(frame, rpos[e.row], cpos[e.col]);
   return lay_out();
 }
 

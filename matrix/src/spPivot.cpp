@@ -17,6 +17,7 @@ product_tree::product_tree(int positions) {
 
 void product_tree::set(int position, int value) {
   size_t i = static_cast<size_t>(leaves + position - 1);
+  if (minimum[i] == value) return;  // the nodes above already hold their minima
   minimum[i] = value;
   for (i /= 2; i >= 1; i /= 2) {
     int m = std::min(minimum[2 * i], minimum[2 * i + 1]);

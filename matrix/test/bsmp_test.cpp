@@ -248,6 +248,71 @@ TEST_F(Bsmp, LongStoresMapInPiecesOntoBothMatrices) {
   }
 }
 
+TEST_F(Bsmp, StoresThroughOneMapperGetTheTargetsOfTheirOwnMaps) {
+  // Fault caught: a shared position index that answers otherwise than each store's own map
+  // (a small store that would have looked its entries up one by one, the imaginary part, an
+  // entry the matrix lacks, a preordered frame), or a count of unmapped entries mixed up
+  // between stores.
+  const int n = 300;
+  bsmp sparse(true);
+  for (int r = 1; r <= n; ++r) {
+    sparse.insert_element(r, r, 4.0);
+    if (r < n) {
+      sparse.insert_element(r, r + 1, -1.0);
+      sparse.insert_element(r + 1, r, -1.0);
+    }
+  }
+  sparse.insert_element(n, 1, 0.5);  // a current branch's pair, so that the preorder acts
+  sparse.insert_element(1, n, 0.5);
+  sparse.assemble();
+  sparse.preorder();
+  auto store_of = [](const std::vector<std::vector<int>>& rows) {
+    int nnz = 0;
+    for (const auto& cols : rows) nnz += static_cast<int>(cols.size());
+    auto store = std::make_unique<ija>(static_cast<int>(rows.size()) - 1, nnz);
+    int k = 0;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      store->row_starts[r - 1] = k;
+      for (int col : rows[r]) store->col_index[k++] = col;
+    }
+    store->row_starts[rows.size() - 1] = k;
+    store->size = rows.size() - 1;
+    return store;
+  };
+  std::vector<std::vector<int>> big(n + 1), small(n + 1), lacking(n + 1);
+  for (int r = 1; r <= n; ++r) {
+    if (r > 1) big[static_cast<std::size_t>(r)].push_back(r - 1);
+    big[static_cast<std::size_t>(r)].push_back(r);
+    if (r < n) big[static_cast<std::size_t>(r)].push_back(r + 1);
+  }
+  small[1] = {1, n};
+  small[7] = {8};
+  lacking[5] = {9};
+  lacking[n] = {1, n};
+  auto a = store_of(big), b = store_of(small), c = store_of(lacking);
+  struct result {
+    std::vector<double*> targets;
+    int unmapped;
+  };
+  auto taken = [](const ija& s) { return result{std::vector<double*>(s.targets, s.targets + s.nonzeros), s.get_unmapped()}; };
+  a->map(sparse);
+  b->map_img(sparse);
+  c->map(sparse);
+  const result own[] = {taken(*a), taken(*b), taken(*c)};
+  ija::mapper onto(sparse);
+  onto.map(*a);
+  onto.map_img(*b);
+  onto.map(*c);
+  const result shared[] = {taken(*a), taken(*b), taken(*c)};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(shared[k].targets, own[k].targets);
+    EXPECT_EQ(shared[k].unmapped, own[k].unmapped);
+  }
+  EXPECT_EQ(own[2].unmapped, 1);
+  EXPECT_EQ(own[1].targets[1], sparse.find_element(1, n, true));
+}
+
 TEST_F(Bsmp, DuplicatesAreSummedWithoutTranslation) {
   bsmp m(false);
   m.insert_element(2, 3, 1.0);

@@ -146,27 +146,30 @@ void circuit::create_gdamp_dial() {
 }
 
 void circuit::map_jacobian(matrix::matrix& m) {
+    matrix::ija::mapper onto(m);
     for (auto* s : {&ija_linear_static, &ija_nonlinear_static, &ija_norton, &ija_parallel_gmin, &ija_gdamp,
                     &ija_linear_dynamic, &ija_nonlinear_dynamic})
-        s->map(m);
+        onto.map(*s);
 }
 
 void circuit::map_ac_jacobian(matrix::matrix& m) {
+    matrix::ija::mapper onto(m);
     for (auto* s : {&ija_linear_static, &ija_nonlinear_static, &ija_norton, &ija_parallel_gmin, &ija_gdamp})
-        s->map(m);
-    ija_linear_dynamic.map_img(m);
-    ija_nonlinear_dynamic.map_img(m);
+        onto.map(*s);
+    onto.map_img(ija_linear_dynamic);
+    onto.map_img(ija_nonlinear_dynamic);
 }
 
 void circuit::map_n_load(matrix::matrix& m, double factor) {
     system_matrix.strip_fills();
     m.clear();
-    ija_linear_static.map(m);
+    matrix::ija::mapper onto(m);
+    onto.map(ija_linear_static);
     ija_linear_static.load();
-    ija_nonlinear_static.map(m);
+    onto.map(ija_nonlinear_static);
     ija_nonlinear_static.load();
-    ija_linear_dynamic.map(m);
-    ija_nonlinear_dynamic.map(m);
+    onto.map(ija_linear_dynamic);
+    onto.map(ija_nonlinear_dynamic);
     if (factor != 0.0) {
         ija_linear_dynamic.load(factor);
         ija_nonlinear_dynamic.load(factor);
@@ -546,16 +549,19 @@ bool circuit::order_complex(matrix::bsmp& m, bool own) {
     spSetComplex(m.get_frame());
     m.clear();
     m.strip_fills();
+    // One position index for all the stores, before the ordering and after it (the loads
+    // between the maps change values only).
+    matrix::ija::mapper before(m);
     for (auto* s : {&ija_linear_static, &ija_nonlinear_static, &ija_freq_static}) {
-        s->map(m);
+        before.map(*s);
         s->load();
     }
-    for (auto* s : {&ija_linear_dynamic, &ija_nonlinear_dynamic, &ija_freq_dynamic}) s->map_img(m);
+    for (auto* s : {&ija_linear_dynamic, &ija_nonlinear_dynamic, &ija_freq_dynamic}) before.map_img(*s);
     double const omega = two_pi * input.frequency;
     ija_linear_dynamic.load(omega);
     ija_nonlinear_dynamic.load(omega);
     ija_freq_dynamic.load();
-    ija_gdamp.map(m);
+    before.map(ija_gdamp);
     ija_gdamp.load_gmin(input.gmin);
     bool const ok = m.reorder(opts().get_option_as<double>("pivrel"), 0.99 * input.gmin,
                               static_cast<int>(opts().get_option_as<int>("fillctrl")), true);
@@ -570,9 +576,10 @@ bool circuit::order_complex(matrix::bsmp& m, bool own) {
                                   static_cast<std::uint64_t>(fills));
     }
     (void)own;
-    for (auto* s : {&ija_linear_static, &ija_nonlinear_static, &ija_freq_static}) s->map(m);
-    for (auto* s : {&ija_linear_dynamic, &ija_nonlinear_dynamic, &ija_freq_dynamic}) s->map_img(m);
-    ija_gdamp.map(m);
+    matrix::ija::mapper after(m);
+    for (auto* s : {&ija_linear_static, &ija_nonlinear_static, &ija_freq_static}) after.map(*s);
+    for (auto* s : {&ija_linear_dynamic, &ija_nonlinear_dynamic, &ija_freq_dynamic}) after.map_img(*s);
+    after.map(ija_gdamp);
     return true;
 }
 

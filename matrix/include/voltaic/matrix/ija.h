@@ -12,11 +12,13 @@
 // spare slot that absorbs every access with a row or column of 0 or less. Vectors of the
 // products are indexed by the same numbers, entries 0..size-1.
 
+#include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/index_maps.h"
 
 #include <tbb/blocked_range.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +110,20 @@ public:
   // not hold is pointed at a private junk slot, so that loads stay safe; see get_unmapped.
   void map(matrix& m);
   void map_img(matrix& m);
+  // Maps several stores onto one matrix in turn, as map and map_img would, with one position
+  // index of a sparse-core matrix shared among them instead of one built for each store. The
+  // index holds while m's pattern stays as it was at the first map: loads between the maps
+  // are fine; a pattern change (assembly, ordering, fill-ins, preorder) needs a new mapper.
+  class mapper {
+  public:
+    explicit mapper(matrix& m) : target(m) {}
+    void map(ija& store) { store.map_parts(target, false, &index); }
+    void map_img(ija& store) { store.map_parts(target, true, &index); }
+
+  private:
+    matrix& target;
+    std::optional<bsmp::element_index> index;
+  };
   // Entries of the last map that m did not hold.
   [[nodiscard]] int get_unmapped() const { return unmapped; }
   // Adds f times every value (and rf times it to the real part beside an imaginary target) to
@@ -170,7 +186,8 @@ public:
 private:
   void point_bodies();
   void run_load();
-  void map_parts(matrix& m, bool imag);
+  // shared: an index built by an earlier store of the same mapper (or to be built here).
+  void map_parts(matrix& m, bool imag, std::optional<bsmp::element_index>* shared = nullptr);
 
   int unmapped = 0;
   // Every entry of the last map has an element of its own (none unmapped, none on the spare
