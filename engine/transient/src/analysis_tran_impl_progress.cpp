@@ -6,8 +6,9 @@
 
 #include "granite/util/string.h"
 
-#include <boost/format.hpp>
-
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
 #include <ostream>
 
 namespace voltaic::analysis::analysis_tran_impl {
@@ -15,16 +16,33 @@ namespace voltaic::analysis::analysis_tran_impl {
 namespace {
 
 char const* const csRule = "=====================================================================\n";
-char const* const csHead = "%|1$6|  %|2$-12|  %|3$-12| %|4$6|";
 
 void out(std::string const& text) { glStdoutStr.output(text); }
 
-std::string scaled(double v)
+// The columns are written with the C library's directives: a format parsed again for every
+// column of every line was most of the cost of a progress line.
+[[gnu::format(printf, 2, 3)]] void append(std::string& line, char const* format, ...)
 {
-    std::string s;
-    granite::util::string::to_scaled_string(s, v, "%11.6f", "%s");
-    return s;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int const n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof text) {
+        line.append(text, static_cast<std::size_t>(n));
+    } else if (n > 0) {
+        // A time beyond the last scale letter has hundreds of digits.
+        std::size_t const at = line.size();
+        line.resize(at + static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(line.data() + at, static_cast<std::size_t>(n) + 1, format, again);
+        line.resize(at + static_cast<std::size_t>(n));
+    }
+    va_end(again);
 }
+
+std::string scaled(double v) { return granite::util::string::to_scaled_fixed(v, 11, 6); }
 
 // Debug columns, the node line and the end of the line, shared by both lines.
 void finish_line(progress_point const& p, std::function<void()> const& node_line)
@@ -54,11 +72,13 @@ void display_forward_point(progress_point const& p, stats& s, bool& trace_line_s
         out(csRule);
         out("\n");
     }
-    std::string line = (boost::format(csHead) % s.accep % scaled(p.current_time) % scaled(s.sld_stpsz) % s.sld_iters).str();
-    line += (boost::format(" %|1$6|") % s.sld_back).str();
-    line += (boost::format(" %|1$6.2f|%%") % (p.current_time / p.tstop * 100.0)).str();
+    std::string line;
+    append(line, "%6" PRIu64 "  %-12s  %-12s %6" PRIu64, s.accep, scaled(p.current_time).c_str(),
+           scaled(s.sld_stpsz).c_str(), s.sld_iters);
+    append(line, " %6" PRIu64, s.sld_back);
+    append(line, " %6.2f%%", p.current_time / p.tstop * 100.0);
     if (p.stats_enabled)
-        line += (boost::format(" %|1$6| %|2$6| %|3$6|") % s.sld_bkfrc % s.sld_bknew % s.sld_bklte).str();
+        append(line, " %6" PRIu64 " %6" PRIu64 " %6" PRIu64, s.sld_bkfrc, s.sld_bknew, s.sld_bklte);
     out(line);
     finish_line(p, node_line);
     s.reset_sld_forward();
@@ -73,12 +93,12 @@ void display_backup_point(progress_point const& p, stats& s, bool& trace_line_sh
         out(csRule);
         out("\n");
     }
-    std::string const empty;
     double const step = p.step != nullptr ? p.step->step : 0.0;
-    std::string line = (boost::format(csHead) % empty % empty % scaled(step) % s.sld_iters).str();
-    line += (boost::format(" %|1$6|") % empty).str();
-    line += (boost::format(" %|1$6| ") % empty).str();
-    if (p.stats_enabled) line += (boost::format(" %|1$6| %|2$6| %|3$6|") % empty % empty % empty).str();
+    std::string line;
+    append(line, "%6s  %-12s  %-12s %6" PRIu64, "", "", scaled(step).c_str(), s.sld_iters);
+    append(line, " %6s", "");
+    append(line, " %6s ", "");
+    if (p.stats_enabled) append(line, " %6s %6s %6s", "", "", "");
     out(line);
     finish_line(p, node_line);
     s.reset_sld_backup();

@@ -2,6 +2,7 @@
 
 #include <boost/format.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -273,8 +274,10 @@ std::string to_string(double value)
     return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
 
-std::string& to_scaled_string(std::string& out, double value, std::string const& number_format,
-                              std::string const& unit_format)
+namespace {
+
+// value scaled by powers of 1000 into [1, 1000) with the letter of the scale (to_scaled_string).
+double engineering(double value, char const*& letter)
 {
     static constexpr std::array<char const*, 9> up{"", "k", "M", "G", "T", "P", "E", "Z", "Y"};
     static constexpr std::array<char const*, 9> down{"", "m", "u", "n", "p", "f", "a", "z", "y"};
@@ -283,7 +286,7 @@ std::string& to_scaled_string(std::string& out, double value, std::string const&
 
     double const magnitude = std::fabs(value);
     double scaled = value;
-    char const* letter = "";
+    letter = "";
     if (magnitude != 0.0 && std::isfinite(magnitude)) {
         // One multiplication or division by an exact power keeps 1e-9 at exactly 1 nano.
         int steps = static_cast<int>(std::floor(std::log10(magnitude) / 3.0));
@@ -302,8 +305,37 @@ std::string& to_scaled_string(std::string& out, double value, std::string const&
         letter = steps >= 0 ? up[static_cast<std::size_t>(steps)]
                             : down[static_cast<std::size_t>(-steps)];
     }
+    return scaled;
+}
+
+} // namespace
+
+std::string& to_scaled_string(std::string& out, double value, std::string const& number_format,
+                              std::string const& unit_format)
+{
+    char const* letter = "";
+    double const scaled = engineering(value, letter);
     out = (boost::format(number_format) % scaled).str();
     out += (boost::format(unit_format) % letter).str();
+    return out;
+}
+
+std::string to_scaled_fixed(double value, int width, int precision)
+{
+    char const* letter = "";
+    double const scaled = engineering(value, letter);
+    std::array<char, 64> text{};
+    int const n = std::snprintf(text.data(), text.size(), "%*.*f%s", width, precision, scaled, letter);
+    if (n < 0) {
+        return {};
+    }
+    if (static_cast<std::size_t>(n) < text.size()) {
+        return std::string(text.data(), static_cast<std::size_t>(n));
+    }
+    // Beyond the last scale (above 1e27) or a wide field: written again at its full length.
+    std::string out(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(out.data(), out.size(), "%*.*f%s", width, precision, scaled, letter);
+    out.resize(static_cast<std::size_t>(n));
     return out;
 }
 

@@ -221,6 +221,31 @@ TEST(to_scaled_string, scales_by_powers_of_1000_with_letters)
     }
 }
 
+// The progress lines' fixed-point form gives the text of the general one with the same directive,
+// at the edges of the scales too: rounding up to 1000.000000 inside a scale, the last letters,
+// values beyond them, zero's sign, the non-finite values and a field narrower than the text.
+TEST(to_scaled_fixed, writes_what_to_scaled_string_writes_with_the_same_directive)
+{
+    double const values[] = {0.0,     -0.0,     1e-9,     1.5e3,    -2.2e-6,   999.9999996,
+                             999.9999994, 1e-3 * 999.9999996, 1e24, 3.7e26,  1e30,      -4e300,
+                             1e-24,   2.5e-30,  5e-324,   1.0 / 3.0, std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    struct {
+        int width;
+        int precision;
+    } const directives[] = {{11, 6}, {0, 2}, {3, 0}, {20, 12}};
+    for (auto const& d : directives) {
+        std::string const format = "%" + std::to_string(d.width) + "." + std::to_string(d.precision) + "f";
+        for (double v : values) {
+            std::string general;
+            gus::to_scaled_string(general, v, format, "%s");
+            EXPECT_EQ(gus::to_scaled_fixed(v, d.width, d.precision), general) << format << " of " << v;
+        }
+    }
+    EXPECT_EQ(gus::to_scaled_fixed(1e-9, 11, 6), "   1.000000n");
+    EXPECT_EQ(gus::to_scaled_fixed(-2.5e4, 11, 6), " -25.000000k");
+}
+
 TEST(to_scaled_string, rejects_formats_that_do_not_take_one_argument)
 {
     std::string out;

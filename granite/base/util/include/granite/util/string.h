@@ -40,6 +40,11 @@ namespace granite::util::string {
 std::string& to_scaled_string(std::string& out, double value, std::string const& number_format,
                               std::string const& unit_format);
 
+// The text to_scaled_string gives for number_format "%<width>.<precision>f" and unit_format "%s",
+// written without a format to parse at each call (the transient's progress lines take two a
+// point).
+std::string to_scaled_fixed(double value, int width, int precision);
+
 // Removes the first element equal to text and returns true; returns false and leaves the list
 // unchanged when there is none. Works on any sequence container of std::string.
 template <class Container>
