@@ -24,6 +24,9 @@ namespace voltaic::matrix {
 namespace {
 // Products on fewer rows stay in the calling thread.
 constexpr int csParallelRows = 1500;
+// Rows of the smallest piece of a parallel product: pieces of a row or a few cost the
+// scheduler more than their sums (a 10k-row product made about a hundred of them).
+constexpr int csProductGrain = 1024;
 // Loads of fewer entries stay in the calling thread.
 constexpr std::size_t csParallelLoad = 16384;
 // Fewer entries are mapped by single look-ups (see map_parts).
@@ -295,8 +298,11 @@ void ija::check_nan(std::vector<std::pair<unsigned long long, unsigned long long
     const bool finite = tbb::parallel_reduce(
         tbb::blocked_range<int>(row_starts[0], row_starts[rows], 4096), true,
         [v](const tbb::blocked_range<int>& r, bool ok) {
-          for (int k = r.begin(); ok && k < r.end(); ++k) ok = std::fabs(v[k]) <= DBL_MAX;
-          return ok;
+          // No early exit inside a piece: a test without a branch per value.
+          if (!ok) return false;
+          bool all = true;
+          for (int k = r.begin(); k < r.end(); ++k) all &= std::fabs(v[k]) <= DBL_MAX;
+          return all;
         },
         [](bool a, bool b) { return a && b; });
     if (finite) return;
@@ -418,7 +424,7 @@ void ija::vector_product(double* x, double* y) {
   } else {
     const vector_product_ops body = product;
     tbb::parallel_for(
-        tbb::blocked_range<int>(1, rows + 1, 1),
+        tbb::blocked_range<int>(1, rows + 1, csProductGrain),
         [&body](const tbb::blocked_range<int>& r) { body.do_prod(r.begin(), r.end()); },
         tbb::auto_partitioner());
   }
@@ -466,7 +472,7 @@ void ija::vector_product(double* x, double* y, std::vector<unsigned long long>& 
   } else {
     const selective_vector_product_ops body = selective_product;
     tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(1, list.size(), 1),
+        tbb::blocked_range<std::size_t>(1, list.size(), static_cast<std::size_t>(csProductGrain)),
         [&body](const tbb::blocked_range<std::size_t>& r) { body.do_prod(r.begin(), r.end()); },
         tbb::auto_partitioner());
   }
@@ -487,7 +493,7 @@ void ija::vector_product_abs(double* x, double f, double* y) {
     body(1, rows + 1);
   } else {
     tbb::parallel_for(
-        tbb::blocked_range<int>(1, rows + 1, 1), [&body](const tbb::blocked_range<int>& r) { body(r.begin(), r.end()); },
+        tbb::blocked_range<int>(1, rows + 1, csProductGrain), [&body](const tbb::blocked_range<int>& r) { body(r.begin(), r.end()); },
         tbb::auto_partitioner());
   }
 }

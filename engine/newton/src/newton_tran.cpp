@@ -216,20 +216,48 @@ void newton_tran::form_rhs() {
     // Linear currents off the right side, the charges' history and the integrated charge, one
     // element at a time in parallel pieces; each element takes the steps of separate passes in
     // the same order (r -= G x, the sums, q -= charge rhs, iv = a0 q + a1 q1 + a2 q2, r -= iv).
+    // The element steps on locals the compiler may keep in registers: stores through the
+    // vectors could otherwise alias the captured coefficients and pointers, reloaded at
+    // every element. The two tests are hoisted out of the loop.
+    auto const elements = [=]<bool Gl, bool Fresh>(std::size_t first, std::size_t last) {
+        double* __restrict const rr = r;
+        double* __restrict const ra = r_abs;
+        double* __restrict const qa = q_abs;
+        double* __restrict const qq = q;
+        double* __restrict const vv = iv;
+        double const* __restrict const gg = g;
+        double const* __restrict const qr = q_rhs;
+        double const* __restrict const h1 = q1;
+        double const* __restrict const h2 = q2;
+        double const c0 = a0;
+        double const c1 = a1;
+        double const c2 = a2;
+        for (std::size_t i = first; i < last; ++i) {
+            if (Gl) rr[i] -= gg[i];
+            if (Fresh) {
+                ra[i] += std::fabs(gg[i]);
+                qa[i] += std::fabs(qq[i]);
+            }
+            qq[i] -= qr[i];
+            vv[i] = c0 * qq[i] + c1 * h1[i] + c2 * h2[i];
+            rr[i] -= vv[i];
+        }
+    };
     scan_detail::for_each_piece(n, [=](std::size_t begin, std::size_t end) {
         if (fused) {
             if (g_store != nullptr) g_store->vector_product_rows(x, g, begin + 1, end + 1);
             if (c_store != nullptr) c_store->vector_product_rows(x, q, begin + 1, end + 1);
         }
-        for (std::size_t i = begin + 1; i <= end; ++i) {
-            if (has_gl) r[i] -= g[i];
-            if (fresh) {
-                r_abs[i] += std::fabs(g[i]);
-                q_abs[i] += std::fabs(q[i]);
-            }
-            q[i] -= q_rhs[i];
-            iv[i] = a0 * q[i] + a1 * q1[i] + a2 * q2[i];
-            r[i] -= iv[i];
+        if (has_gl) {
+            if (fresh)
+                elements.template operator()<true, true>(begin + 1, end + 1);
+            else
+                elements.template operator()<true, false>(begin + 1, end + 1);
+        } else {
+            if (fresh)
+                elements.template operator()<false, true>(begin + 1, end + 1);
+            else
+                elements.template operator()<false, false>(begin + 1, end + 1);
         }
     });
     if (fused) {

@@ -106,9 +106,12 @@ inline bool all_finite(double const* v, std::size_t n) { return all_within(v, n,
 inline double norm_inf(double const* v, std::size_t n)
 {
     auto const piece = [v](std::size_t begin, std::size_t end, double largest) {
+        // No NaN gets past the first test: the larger of two numbers is fmax's answer
+        // without the library call.
         for (std::size_t i = begin; i < end; ++i) {
             if (std::isnan(v[i])) return v[i];
-            largest = std::fmax(largest, std::fabs(v[i]));
+            double const a = std::fabs(v[i]);
+            if (a > largest) largest = a;
         }
         return largest;
     };
