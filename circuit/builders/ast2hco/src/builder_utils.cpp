@@ -88,7 +88,8 @@ granite::circuit::hierarchy::pin ast_to_pin(ast::node* pin_node) {
 }
 
 void append_pin(std::vector<granite::circuit::hierarchy::pin>& pins, ast::node* pin_node) {
-    ast::node const* first = (*pin_node)[0];
+    // The checked index only for a pin without children, where it throws missing_children.
+    ast::node const* first = pin_node->child_count() != 0 ? pin_node->child(0) : (*pin_node)[0];
     if (first->get_type() == ast::evNamedValue) {
         pins.emplace_back((*first)[0]->get_value(), first->get_value());
     } else {
