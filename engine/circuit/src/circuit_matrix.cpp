@@ -190,6 +190,7 @@ void circuit::setup_static_rhs_pairs_loader() {
     entries.setup_source_rhs_pairs(static_rhs_loader.get());
     entries.setup_static_rhs_pairs(static_rhs_loader.get());
     static_rhs_loader->setup();
+    static_rhs_loader->release_records(); // the loader is made anew for a new set of stamps
 }
 
 void circuit::setup_dynamic_rhs_pairs_loader() {
@@ -197,6 +198,7 @@ void circuit::setup_dynamic_rhs_pairs_loader() {
     dynamic_rhs_loader->set_size(num_nodes());
     entries.setup_dynamic_rhs_pairs(dynamic_rhs_loader.get());
     dynamic_rhs_loader->setup();
+    dynamic_rhs_loader->release_records();
 }
 
 void circuit::setup_nonlinear_static_loader() {

@@ -96,14 +96,14 @@ void vector_loader::set_size(std::uint64_t n) {
     size = n;
     row_records.clear();
     row_records.reserve(n);
-    for (std::uint64_t r = 1; r <= n; ++r) row_records.push_back(std::make_unique<vector_pair>(r));
+    for (std::uint64_t r = 1; r <= n; ++r) row_records.emplace_back(r);
 }
 
 vector_pair& vector_loader::record(std::uint64_t row) {
     if (row < 1 || row > row_records.size())
         throw internal_error("right-hand-side slot registered for row " + std::to_string(row) +
                              " outside rows 1 to " + std::to_string(row_records.size()));
-    return *row_records[row - 1];
+    return row_records[row - 1];
 }
 
 void vector_loader::add_plus(std::uint64_t row, double* slot) { record(row).plus.push_back(slot); }
@@ -117,13 +117,15 @@ void vector_loader::setup() {
     plus_starts.assign(1, 0);
     minus_starts.assign(1, 0);
     for (auto const& rec : row_records) {
-        plus_sources.insert(plus_sources.end(), rec->plus.begin(), rec->plus.end());
-        minus_sources.insert(minus_sources.end(), rec->minus.begin(), rec->minus.end());
+        plus_sources.insert(plus_sources.end(), rec.plus.begin(), rec.plus.end());
+        minus_sources.insert(minus_sources.end(), rec.minus.begin(), rec.minus.end());
         plus_starts.push_back(static_cast<std::int32_t>(plus_sources.size()));
         minus_starts.push_back(static_cast<std::int32_t>(minus_sources.size()));
-        if (!rec->plus.empty() || !rec->minus.empty()) active_rows.push_back(rec->row);
+        if (!rec.plus.empty() || !rec.minus.empty()) active_rows.push_back(rec.row);
     }
 }
+
+void vector_loader::release_records() { std::vector<vector_pair>().swap(row_records); }
 
 void vector_loader::set_partial(std::int32_t const* markers) {
     partial_rows.clear();
@@ -186,7 +188,7 @@ void vector_loader::load_sum_rows(double* destination, double* abs_sum, std::uin
 std::uint64_t vector_loader::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this);
     for (auto const& rec : row_records)
-        bytes += sizeof(vector_pair) + (rec->plus.capacity() + rec->minus.capacity()) * sizeof(double*);
+        bytes += sizeof(vector_pair) + (rec.plus.capacity() + rec.minus.capacity()) * sizeof(double*);
     bytes += (row_records.capacity() + active_rows.capacity() + partial_rows.capacity() + plus_sources.capacity() +
               minus_sources.capacity()) *
              sizeof(void*);

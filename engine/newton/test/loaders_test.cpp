@@ -365,6 +365,42 @@ TEST(VectorLoader, LoadsByRangesOfRowsAreTheWholeLoads) {
     EXPECT_NE(ranged[1], 0.25);
 }
 
+// The loads read only the tables setup builds: with the row records given back, every kind
+// of load adds the same values into the same rows, the loader's memory drops by the records,
+// and a late registration is refused like one outside the rows.
+TEST(VectorLoader, ReleasedRecordsLeaveEveryLoadAsItWas) {
+    std::vector<double> slots{0.5, -2.0, 3.25, 1e16, 7.0, -0.125};
+    vector_loader loader;
+    loader.set_size(6);
+    loader.add_plus(1, &slots[0]);
+    loader.add_minus(1, &slots[1]);
+    loader.add_plus(3, &slots[2]);
+    loader.add_plus(3, &slots[3]);
+    loader.add_minus(3, &slots[3]);
+    loader.add_minus(5, &slots[4]);
+    loader.add_plus(6, &slots[5]);
+    loader.setup();
+    std::vector<std::int32_t> const markers{0, 1, 0, 1, 0, 1, 0};
+    loader.set_partial(markers.data());
+    std::vector<std::uint64_t> const listed{3, 6};
+    auto const every_load = [&] {
+        std::vector<std::vector<double>> out(6, std::vector<double>(7, 1.0));
+        loader.load(out[0].data());
+        loader.load(out[1].data(), listed);
+        loader.load_partial(out[2].data());
+        loader.load_sum(out[3].data(), out[4].data());
+        loader.load_rows(out[5].data(), 2, 6);
+        return out;
+    };
+    auto const before = every_load();
+    std::uint64_t const bytes = loader.get_mem_usage();
+    loader.release_records();
+    EXPECT_EQ(every_load(), before);
+    EXPECT_LT(loader.get_mem_usage(), bytes);
+    EXPECT_EQ(before[0][3], 4.0); // ((1 + 3.25) + 1e16) - 1e16: the quarter is lost at 1e16
+    EXPECT_THROW(loader.add_plus(1, &slots[0]), voltaic::solver::internal_error);
+}
+
 TEST(VectorLoader, RegistrationOutsideTheRowsIsAnInternalError) {
     double one = 1.0;
     vector_loader loader;

@@ -6,6 +6,7 @@
 //   loader.set_size(vector length);                     row records 1..size
 //   stamps.setup_static_rhs_pairs(&loader); ...          registrations (add_plus, add_minus)
 //   loader.setup();                                      flat tables; records no longer read
+//   loader.release_records();                            (optional) their room back
 //   per Newton iteration, into a vector the caller zeroed:
 //   load(rhs) / load_sum(rhs, abs) over the rows with slots, or over a list of rows, or over
 //   the rows of set_partial(markers) (load_partial, load_sum_partial).
@@ -72,6 +73,10 @@ public:
     void add_minus(std::uint64_t row, double* slot) override;
     // Builds the flat tables and the list of rows that have slots.
     void setup();
+    // Gives back the row records once setup has built the tables from them: the loads read
+    // only the tables, and a circuit's records (two lists per node) outweigh them. Further
+    // registrations throw as for a row outside the records.
+    void release_records();
     // partial_rows: the rows 1..size-1 whose marker is non-zero, ascending.
     void set_partial(std::int32_t const* markers);
 
@@ -89,7 +94,7 @@ public:
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
     std::uint64_t size = 0;
-    std::vector<std::unique_ptr<vector_pair>> row_records; // record i holds row i + 1
+    std::vector<vector_pair> row_records; // record i holds row i + 1
     std::vector<std::uint64_t> active_rows;
     std::vector<std::uint64_t> partial_rows;
     std::vector<double*> plus_sources;
