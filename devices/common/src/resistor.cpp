@@ -376,7 +376,9 @@ void resistor::print_node_without_stamp(std::map<std::uint64_t, std::string> con
         return;
     }
     std::uint64_t const bulk = node_indices.at(2);
-    std::uint64_t const internal = node_indices.at(3);
+    // The stamp visit drops the conductance form's placeholder: its list ends at the bulk.
+    // Index 0 (ground) is never reported, so it stands for the missing slot.
+    std::uint64_t const internal = node_indices.size() > 3 ? node_indices[3] : 0;
     for (auto const& [index, name] : unused) {
         if (index == bulk || (!small_resistance() && index == internal)) {
             continue;

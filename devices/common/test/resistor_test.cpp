@@ -5,6 +5,7 @@
 
 #include <voltaic/devices/device_input.h>
 #include <voltaic/devices/noise_data.h>
+#include <voltaic/devices/setup_visitors.h>
 #include <voltaic/solver/results.h>
 
 #include <granite/circuit/device_info/manifest.h>
@@ -215,6 +216,44 @@ TEST_F(resistors, nodes_bulk_and_internal)
     ASSERT_EQ(terminals.size(), 2U);
     EXPECT_EQ(boost::any_cast<std::string>(terminals.at("n+")), "a");
     EXPECT_EQ(boost::any_cast<std::string>(terminals.at("n-")), "0");
+}
+
+TEST_F(resistors, unused_node_warnings_after_the_stamp_visit)
+{
+    // The stamp visit drops the placeholder slot of the conductance form, so its index list
+    // ends at the bulk; the warning about a node without a stamp must not read the branch slot
+    // there. The branch form keeps its branch node, a node like the pins' ones; the bulk is
+    // never reported.
+    struct row {
+        char const* why;
+        double r;
+        std::uint64_t slot; // the pin whose node is reported unused
+        bool warned;
+    };
+    row const rows[] = {
+        {"conductance form, first pin", 50.0, 0, true},
+        {"conductance form, second pin", 50.0, 1, true},
+        {"branch form, first pin", 0.0, 0, true},
+        {"branch form, its branch node", 0.0, 3, true},
+        {"conductance form, its bulk", 50.0, 2, false},
+        {"branch form, its bulk", 0.0, 2, false},
+    };
+    int k = 0;
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        auto record = instance("ru" + std::to_string(k++), "resistor", {{"r", r.r}}, {}, "a", "b");
+        record.pins.emplace_back("sub", "b"); // the bulk on a net of its own
+        auto* d = create<resistor>(record);
+        ASSERT_NE(d->node(2), 0U);
+        ASSERT_TRUE(d->preprocess(300.15, circuit.get()).all_true);
+        d->create_internal_nodes(circuit.get());
+        voltaic::devices::stamps_visitor visit(store, circuit.get());
+        visit(*d);
+        EXPECT_EQ(d->node_indices.size(), r.r == 0.0 ? 4U : 3U);
+        voltaic_test::message_capture messages;
+        EXPECT_NO_THROW(d->print_node_without_stamp({{d->node(r.slot), "x"}}));
+        EXPECT_EQ(ids(messages), r.warned ? std::vector<std::string>{"DEVICE-36"} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(resistors, thermal_noise_of_one_kiloohm)
