@@ -46,6 +46,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -234,6 +235,17 @@ public:
     // std::bad_cast.
     shared_param* get_shared_param_ptr(std::string const& type, expansion::device const& expanded);
 
+    // An extra value as the container takes it: a boost::any is passed on as it is (a copy
+    // would clone its held value on the heap for every device), any other value is wrapped.
+    template <typename T> static decltype(auto) as_any(T const& value)
+    {
+        if constexpr (std::is_same_v<T, boost::any>) {
+            return (value);
+        } else {
+            return boost::any(value);
+        }
+    }
+
     // Creates a device of the type: the container (none: null), the shared set, then the
     // container's add_device with the extra values (at most three boost::any).
     template <typename... Extra>
@@ -248,7 +260,7 @@ public:
         }
         shared_param* shared = get_shared_param_ptr(type, expanded);
         return container->add_device(device_id, expanded, shared, status, circuit,
-                                     boost::any(extra)...);
+                                     as_any(extra)...);
     }
 
     // Sets the do-not-flush flag of every set the circuit holds now.
