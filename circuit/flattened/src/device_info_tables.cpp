@@ -66,6 +66,7 @@ output_parameter const& output_parameter_table::get_power() const
 }
 
 std::unordered_map<std::string, std::unique_ptr<manifest>> manifest::csManifestMap;
+std::atomic<std::uint64_t> manifest::csGeneration{1};
 
 manifest::manifest() : real_outputs(0, nullptr), complex_outputs(1, this) {}
 
@@ -89,7 +90,13 @@ bool manifest::has_device(std::string const& type)
 
 void manifest::cleanup()
 {
+    csGeneration.fetch_add(1, std::memory_order_relaxed);
     csManifestMap.clear();
+}
+
+std::uint64_t manifest::generation()
+{
+    return csGeneration.load(std::memory_order_relaxed);
 }
 
 } // namespace granite::circuit::device_info

@@ -9,6 +9,9 @@
 
 #include <granite/circuit/device_info/manifest.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -67,7 +70,30 @@ noise_data::noise_data(manifest const& m, bool transient) : tran_mode(transient)
 
 manifest const& device::get_device_info_manifest() const
 {
-    return manifest::lookup(get_type_name());
+    // A circuit has few kinds and many devices: each thread remembers the manifests of the
+    // last kinds it looked up (a name compare instead of a hashed look-up per device), until
+    // the manifests are cleaned up.
+    struct remembered {
+        std::uint64_t generation = 0; // 0: empty (generations count from 1)
+        std::string type;
+        manifest const* found = nullptr;
+    };
+    thread_local std::array<remembered, 4> recent;
+    thread_local std::size_t next = 0;
+    std::uint64_t const now = manifest::generation();
+    std::string const& type = get_type_name();
+    for (remembered const& r : recent) {
+        if (r.generation == now && r.type == type) {
+            return *r.found;
+        }
+    }
+    manifest const& found = manifest::lookup(type);
+    remembered& slot = recent[next];
+    next = (next + 1) % recent.size();
+    slot.type = type;
+    slot.found = &found;
+    slot.generation = now;
+    return found;
 }
 
 std::string const& device::get_device_type_string() const

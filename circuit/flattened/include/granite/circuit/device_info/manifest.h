@@ -12,6 +12,8 @@
 
 #include "granite/circuit/device_info/tables.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -32,6 +34,9 @@ public:
     [[nodiscard]] static bool has_device(std::string const& type);
     // Deletes every manifest; later look-ups make fresh ones.
     static void cleanup();
+    // Counts the cleanups (from 1): a reader that remembers manifests by address forgets
+    // them when this changes.
+    [[nodiscard]] static std::uint64_t generation();
 
     output_parameter_table real_outputs;
     output_parameter_table complex_outputs; // points back to this manifest
@@ -44,6 +49,7 @@ public:
 
 private:
     static std::unordered_map<std::string, std::unique_ptr<manifest>> csManifestMap;
+    static std::atomic<std::uint64_t> csGeneration;
 };
 
 } // namespace granite::circuit::device_info
