@@ -216,14 +216,20 @@ bool device::set_instance_parameters()
         granite::circuit::parameter_table::name_map::value_type const* alias; // the alias, if any
     };
     boost::container::small_vector<given_entry, 8> given;
+    // Given entries naming a parameter, and given entries naming an alias: once the walk over
+    // the table has met every named parameter, the rest of it takes defaults without a search.
+    std::size_t targets = 0;
+    std::size_t aliases = 0;
     for (auto const& [name, entry] : instance_scope.get_params()) {
         given_entry g{&entry, nullptr, nullptr};
         if (table != nullptr) {
             if (auto const p = table->get_parameters().find(name); p != table->get_parameters().end()) {
                 g.target = &p->second;
+                ++targets;
             }
             if (auto const a = table->get_aliases().find(name); a != table->get_aliases().end()) {
                 g.alias = &*a;
+                ++aliases;
             }
         }
         given.push_back(g);
@@ -232,9 +238,17 @@ bool device::set_instance_parameters()
         bool scope_handed = false;
         for (plain_parameter const& e : table->get_plain_parameters()) {
             parameter const& p = *e.p;
-            auto const g = std::find_if(given.begin(), given.end(),
-                                        [&p](given_entry const& x) { return x.target == &p; });
-            if (g == given.end()) {
+            given_entry const* g = nullptr;
+            if (targets != 0) {
+                for (given_entry const& x : given) {
+                    if (x.target == &p) {
+                        g = &x;
+                        --targets;
+                        break;
+                    }
+                }
+            }
+            if (g == nullptr) {
                 ok = set_plain_default(*this, e) && ok;
                 continue;
             }
@@ -251,11 +265,15 @@ bool device::set_instance_parameters()
             ok = set_given_parameter(p) && ok;
         }
         for (auto const& named : table->get_aliases()) {
+            if (aliases == 0) {
+                break;
+            }
             auto const& [alias, name] = named;
             if (std::none_of(given.begin(), given.end(),
                              [&named](given_entry const& e) { return e.alias == &named; })) {
                 continue;
             }
+            --aliases;
             auto const target = table->get_parameters().find(name);
             if (target == table->get_parameters().end()) {
                 voltaic::glError.do_named_packet("INTERNAL-4", alias, get_name());

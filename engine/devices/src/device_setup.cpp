@@ -189,7 +189,9 @@ void device::prealloc_dummy_node(std::uint64_t first, std::uint64_t count,
 {
     auto& net_names = circuit->get_names().get_map(id::evNet);
     static constexpr std::string_view csHolder = "__node_holder__";
-    std::string placeholder;
+    // One buffer per thread for every placeholder name: the names outgrow the short-string
+    // room, and this runs for every resistor of the circuit.
+    thread_local std::string placeholder;
     for (std::uint64_t k = first; k < first + count; ++k) {
         // The slot as an integer: the same digits as the "%.16g" of the old double form for
         // any slot below 1e16, without a formatted print per device. Made in one block: this
