@@ -8,6 +8,9 @@
 #   nodes       the pins bound to nodes inside it (with the placeholder nodes)
 #   preprocess  the preprocessing visit (temperature, effective values, option reads)
 #   stamps      the stamp visit (stamps and the check of unused nodes)
+#   create      the flattened circuit's creation of a device around init (container, names,
+#               graph connections)
+#   setup       the whole set-up phase (topology check, stamps, matrix ordering), per device
 # Usage: bench/devices/setup_instructions.sh [sections]   (10000 by default)
 # OSPREY (the program) may be set; needs valgrind and callgrind_annotate.
 set -u
@@ -37,7 +40,9 @@ for row in "init:voltaic::devices::device::init\(" \
     "parameters:voltaic::devices::device::init_set_parameters\(" \
     "nodes:voltaic::devices::device::set_nodes\(" \
     "preprocess:voltaic::devices::preprocess_visitor::operator\(\)" \
-    "stamps:voltaic::devices::stamps_visitor::operator\(\)"; do
+    "stamps:voltaic::devices::stamps_visitor::operator\(\)" \
+    "create:granite::circuit::flattened::create_device\(granite::status" \
+    "setup:voltaic::simulation_impl::task::start_setup\(\)"; do
     label=${row%%:*}
     count=$(pick "${row#*:}")
     awk -v l="$label" -v c="$count" -v d="$devices" -v t="$total" \
