@@ -12,7 +12,11 @@
 #include <osprey/mem_info.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace devices_test;
 using voltaic::devices::device;
@@ -362,3 +366,43 @@ TEST(scalar_newton, converges_tests_before_stepping_and_counts_its_iterations)
 }
 
 } // namespace
+
+TEST(device_manifests, each_kind_finds_its_own_and_a_cleanup_is_followed)
+{
+    using granite::circuit::device_info::manifest;
+    // Six kinds in turn, more than a thread remembers, twice over: every device reads its own
+    // kind's manifest, the same object each time.
+    std::vector<std::unique_ptr<voltaic_test::cubic_device>> kinds;
+    std::vector<manifest const*> expected;
+    for (int k = 0; k < 6; ++k) {
+        std::string const type = "mfc_kind" + std::to_string(k);
+        manifest& m = manifest::lookup(type);
+        m.display_name = "KIND " + std::to_string(k);
+        kinds.push_back(std::make_unique<voltaic_test::cubic_device>());
+        kinds.back()->set_type_name(type);
+        expected.push_back(&m);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            EXPECT_EQ(&kinds[k]->get_device_info_manifest(), expected[k]) << k;
+            EXPECT_EQ(kinds[k]->get_device_type_string(), "KIND " + std::to_string(k));
+        }
+    }
+    // After a cleanup the kind's fresh manifest is found, not the deleted one. Run in a child
+    // process: the cleanup deletes the manifests the other tests of this program registered.
+    EXPECT_EXIT(
+        {
+            static_cast<void>(kinds[0]->get_device_info_manifest());
+            manifest::cleanup();
+            // Others first, so that the fresh one is unlikely to reuse the deleted one's place.
+            for (int k = 0; k < 100; ++k) {
+                static_cast<void>(manifest::lookup("mfc_other" + std::to_string(k)));
+            }
+            manifest& fresh = manifest::lookup("mfc_kind0");
+            fresh.display_name = "FRESH";
+            bool const ok = &kinds[0]->get_device_info_manifest() == &fresh &&
+                            kinds[0]->get_device_type_string() == "FRESH";
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
