@@ -181,6 +181,89 @@ TEST(messages, a_catalogue_loaded_again_gives_its_entries_and_warnings_in_file_o
     std::filesystem::remove_all(dir);
 }
 
+// The second directory load of a run (after the plug-ins) must leave the entries as a fresh
+// reading of every file in name order gives them: the later file's entry wins, a format changed
+// in between is restored, a file changed in between is read again, and a malformed line is
+// reported at every load.
+TEST(messages, directories_loaded_again_give_every_entry_its_last_file_text) {
+    auto dir = temp_dir("osprey_cat_dirs");
+    std::ofstream(dir / "a.msg") << "DIR-1 = from a\nDIR-2 = only a\n";
+    std::ofstream(dir / "b.msg") << "DIR-1 = from b\n";
+    std::vector<std::string> const dirs{dir.string()};
+    nsOutputNamedFormats.set("OSPREY-1", "Malformed entry in message catalogue %1% at line %2%");
+    std::vector<std::string> warnings;
+    auto c = osprey::event::connect("osprey/warn", [&](boost::any& a) {
+        warnings.push_back(osprey::default_osprey_output::text_of(a));
+    });
+    auto entries = [] {
+        return nsOutputNamedFormats.lookup("DIR-1") + " | " + nsOutputNamedFormats.lookup("DIR-2") + " | " +
+               nsOutputNamedFormats.lookup("DIR-3");
+    };
+
+    nsOutputNamedFormats.load_directories(dirs);
+    EXPECT_EQ(entries(), "from b | only a | ");
+    nsOutputNamedFormats.load_directories(dirs);
+    EXPECT_EQ(entries(), "from b | only a | ");
+
+    nsOutputNamedFormats.set("DIR-1", "plug-in");
+    nsOutputNamedFormats.set("DIR-2", "plug-in");
+    nsOutputNamedFormats.load_directories(dirs);
+    EXPECT_EQ(entries(), "from b | only a | ") << "formats changed in between are restored";
+
+    nsOutputNamedFormats.load_file((dir / "a.msg").string());
+    EXPECT_EQ(entries(), "from a | only a | ");
+    nsOutputNamedFormats.load_directories(dirs);
+    EXPECT_EQ(entries(), "from b | only a | ") << "a single file loaded in between is undone";
+
+    std::ofstream(dir / "b.msg") << "DIR-1 = rewritten\nDIR-3 = new in b\n";
+    nsOutputNamedFormats.load_directories(dirs);
+    EXPECT_EQ(entries(), "rewritten | only a | new in b");
+
+    std::ofstream(dir / "c.msg") << "no equals sign\nDIR-2 = from c\n";
+    nsOutputNamedFormats.load_directories(dirs);
+    EXPECT_EQ(entries(), "rewritten | from c | new in b") << "a file added in between is read";
+    ASSERT_EQ(warnings.size(), 1u);
+    nsOutputNamedFormats.load_directories(dirs);
+    EXPECT_EQ(entries(), "rewritten | from c | new in b");
+    ASSERT_EQ(warnings.size(), 2u) << "the malformed line is reported at every load";
+    EXPECT_NE(warnings[1].find((dir / "c.msg").string()), std::string::npos) << warnings[1];
+    EXPECT_NE(warnings[1].find("line 1"), std::string::npos) << warnings[1];
+    c.disconnect();
+    std::filesystem::remove_all(dir);
+}
+
+// The catalogue files of a directory: regular files and links to them named "*.msg", in name
+// order; directories, dangling links, hidden ".msg" and other extensions are passed over
+// without a warning, and a directory written with a final slash gives the same files.
+TEST(messages, catalogue_directories_list_their_msg_files_in_name_order) {
+    namespace fs = std::filesystem;
+    auto dir = temp_dir("osprey_cat_list");
+    std::ofstream(dir / "b.msg") << "LIST-1 = from b\n";
+    std::ofstream(dir / "target.txt") << "LIST-1 = from the link\nLIST-2 = link\n";
+    fs::create_symlink(dir / "target.txt", dir / "c.msg");
+    fs::create_symlink(dir / "nothing", dir / "d.msg");
+    fs::create_directory(dir / "e.msg");
+    std::ofstream(dir / ".msg") << "LIST-3 = hidden\n";
+    std::ofstream(dir / "a.msg.bak") << "LIST-3 = other extension\n";
+    nsOutputNamedFormats.set("OSPREY-2", "Cannot read message catalogue %1%");
+    std::vector<std::string> warnings;
+    auto c = osprey::event::connect("osprey/warn", [&](boost::any& a) {
+        warnings.push_back(osprey::default_osprey_output::text_of(a));
+    });
+    for (auto const& d : {dir.string(), dir.string() + "/"}) {
+        nsOutputNamedFormats.set("LIST-1", "");
+        nsOutputNamedFormats.set("LIST-2", "");
+        nsOutputNamedFormats.set("LIST-3", "");
+        nsOutputNamedFormats.load_directories({d, (dir / "missing").string()});
+        EXPECT_EQ(nsOutputNamedFormats.lookup("LIST-1"), "from the link") << d << ": c.msg comes after b.msg";
+        EXPECT_EQ(nsOutputNamedFormats.lookup("LIST-2"), "link") << d;
+        EXPECT_EQ(nsOutputNamedFormats.lookup("LIST-3"), "") << d;
+    }
+    c.disconnect();
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+    fs::remove_all(dir);
+}
+
 TEST(messages, catalogue_texts_turn_their_escapes_into_characters) {
     struct text_case {
         char const* written;
