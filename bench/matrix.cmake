@@ -50,3 +50,10 @@ if(VOLTAIC_KLU_INCLUDE AND VOLTAIC_KLU AND TARGET voltaic::matrix)
             ${VOLTAIC_SUITESPARSECONFIG}
     PRIVATE_INCLUDE ${VOLTAIC_KLU_INCLUDE})
 endif()
+
+# The matrix set-up of an analysis start (orderings, copies, maps) on the RC ladder.
+if(TARGET voltaic::matrix)
+  osprey_add_bench(voltaic_ordering_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/matrix/ordering_bench.cpp
+    PRIVATE voltaic::matrix)
+endif()

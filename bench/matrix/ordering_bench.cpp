@@ -1,0 +1,190 @@
+// The matrix set-up of an analysis start on the RC ladder of the whole-run benchmarks
+// (bench/support/rc_ladder.sh: n sections of 1 kOhm and 1 pF, a voltage source at the first
+// node), through the matrix library's calls in the engine's order:
+//   real     the serial ordering of a transient start: the system matrix loaded from its
+//            stores (conductances, capacitances times 1/h), a copy ordered and factored, the
+//            static-pattern matrix made from it and the stores mapped onto that
+//   complex  the ordering of an AC start at 1 Hz: the matrix loaded (real and imaginary
+//            parts), ordered and factored, the stores mapped again
+//   order    the ordering and factorisation alone of that complex matrix (what ngspice's
+//            "Matrix reorder time" of ".options acct" counts)
+// Each is run REPEAT times (default 7) in turn and the median wall time printed; the
+// machine's load average is printed beside. The stores are mapped one by one (the engine maps
+// them through one ija::mapper), so that the program runs unchanged on an older library
+// (LD_LIBRARY_PATH) for a before-and-after comparison.
+//
+//   bench/voltaic_ordering_bench [n ...]        default 10000 100000
+//   LD_LIBRARY_PATH=<older build>/lib bench/voltaic_ordering_bench ...   the same on an older library
+// Orderings of 100000 rows and more print their progress line on standard output; the
+// results go to standard error.
+// (the engine's default settings: relative threshold 1e-3, diagonal pivots, fill-in factor 10)
+#include "voltaic/matrix/asmp.h"
+#include "voltaic/matrix/bsmp.h"
+#include "voltaic/matrix/ija.h"
+
+#include <osprey/options.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using voltaic::matrix::asmp;
+using voltaic::matrix::bsmp;
+using voltaic::matrix::ija;
+
+using entries = std::map<std::pair<int, int>, double>;
+
+std::unique_ptr<ija> store_of(const entries& e, int size) {
+  auto s = std::make_unique<ija>(size, static_cast<int>(e.size()));
+  int k = 0, row = 0;
+  for (const auto& [at, value] : e) {
+    while (row < at.first) s->row_starts[row++] = k;
+    s->col_index[k] = at.second;
+    s->values[k++] = value;
+  }
+  while (row <= size) s->row_starts[row++] = k;
+  s->size = static_cast<std::uint64_t>(size);
+  return s;
+}
+
+struct ladder {
+  int size = 0;  // nodes n0..n<n> are 1..n+1, the source's branch n+2
+  std::unique_ptr<ija> conductance, capacitance;
+  bsmp system{true};
+
+  explicit ladder(int n) : size(n + 2) {
+    entries g, c;
+    const double gr = 1e-3, gmin = 1e-12;
+    for (int i = 1; i <= n; ++i) {
+      g[{i, i}] += gr;
+      g[{i + 1, i + 1}] += gr;
+      g[{i, i + 1}] -= gr;
+      g[{i + 1, i}] -= gr;
+      c[{i + 1, i + 1}] += 1e-12;
+      g[{i + 1, i + 1}] += gmin;
+    }
+    g[{1, size}] = 1.0;
+    g[{size, 1}] = 1.0;
+    conductance = store_of(g, size);
+    capacitance = store_of(c, size);
+    for (const auto& [at, v] : g) system.insert_element(at.first, at.second, 0.0);
+    for (const auto& [at, v] : c) system.insert_element(at.first, at.second, 0.0);
+    system.assemble();
+  }
+
+  void load_real(double dynamic_factor) {
+    system.clear();
+    system.strip_fills();
+    conductance->map(system);
+    capacitance->map(system);
+    conductance->load();
+    capacitance->load(dynamic_factor);
+    system.preorder();
+  }
+
+  bool order_real(asmp& solver) {
+    bsmp copy(system);
+    if (!copy.reorder(1e-3, 0.0, 10, true)) return false;
+    solver.init(copy);
+    conductance->map(solver);
+    capacitance->map(solver);
+    return true;
+  }
+
+  void load_complex(double omega) {
+    spSetComplex(system.get_frame());
+    system.clear();
+    system.strip_fills();
+    conductance->map(system);
+    conductance->load();
+    capacitance->map_img(system);
+    capacitance->load(omega);
+  }
+
+  bool order_complex() { return system.reorder(1e-3, 0.99e-12, 10, true); }
+
+  void map_complex() {
+    conductance->map(system);
+    capacitance->map_img(system);
+  }
+
+  void back_to_real() {
+    spSetReal(system.get_frame());
+    system.strip_fills();
+  }
+};
+
+double load_average() {
+  std::ifstream in("/proc/loadavg");
+  double load = 0.0;
+  in >> load;
+  return load;
+}
+
+template <typename F>
+double median_seconds(int repeats, F&& body) {
+  std::vector<double> times;
+  for (int r = 0; r < repeats; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!body()) {
+      std::fprintf(stderr, "ordering failed\n");
+      std::exit(1);
+    }
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {10000, 100000};
+  const char* repeat = std::getenv("REPEAT");
+  const int repeats = repeat != nullptr && std::atoi(repeat) > 0 ? std::atoi(repeat) : 7;
+  // The test dump options that the ordering consults.
+  osprey::options::instance().set_option_as<bool>("cml::matrix_testing", false);
+  osprey::options::instance().set_option_as<std::string>("cml::matrix_dump_format", "");
+  for (int n : sizes) {
+    ladder l(n);
+    asmp solver;
+    double real = 0, complex = 0, order = 0;
+    const double load = load_average();
+    real = median_seconds(repeats, [&] {
+      l.back_to_real();
+      l.load_real(1e9);
+      return l.order_real(solver);
+    });
+    complex = median_seconds(repeats, [&] {
+      l.load_complex(6.283185307179586);
+      const bool ok = l.order_complex();
+      l.map_complex();
+      l.back_to_real();
+      return ok;
+    });
+    std::vector<double> alone;
+    for (int r = 0; r < repeats; ++r) {
+      l.load_complex(6.283185307179586);
+      const auto start = std::chrono::steady_clock::now();
+      if (!l.order_complex()) return 1;
+      alone.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      l.back_to_real();
+    }
+    std::sort(alone.begin(), alone.end());
+    order = alone[alone.size() / 2];
+    std::fprintf(stderr, "ladder %7d  real set-up %8.4f s  complex set-up %8.4f s  complex ordering alone %8.4f s  (median of %d, load %.2f)\n",
+                n, real, complex, order, repeats, load);
+  }
+  return 0;
+}
