@@ -21,11 +21,36 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace voltaic::matrix::sparse_detail {
 
 namespace {
+
+// The pools' vectors leave new elements unset (a plain vector zeroes them): the room behind a
+// column's or a row's entries is never read before it is written, and the scatter slots are
+// written before each use.
+template <typename T>
+struct unset_allocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = unset_allocator<U>;
+  };
+  unset_allocator() = default;
+  template <typename U>
+  unset_allocator(const unset_allocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+};
+template <typename T>
+using pool_vector = std::vector<T, unset_allocator<T>>;
 
 // Entry kinds of the record table.
 constexpr int csNewFillin = -1;
@@ -50,14 +75,14 @@ private:
   int limit = 0;
   int step = 0;
 
-  std::vector<int> crow, cid;
-  std::vector<double> cval;
+  pool_vector<int> crow, cid;
+  pool_vector<double> cval;
   // Per original column: start, length, capacity, entries of the start (the first corig),
   // and dead entries. An entry leaves a column by becoming dead (row 0, value 0) in its
   // place, so that the others keep their order without moving; a column is compacted when
   // its dead entries outnumber the live ones, and when it moves.
   std::vector<int> cbeg, clen, ccap, corig, cdead;
-  std::vector<int> rcol;
+  pool_vector<int> rcol;
   std::vector<int> rbeg, rlen, rcap;  // per original row; stale column numbers allowed
   std::vector<int> row_at, col_at, rpos, cpos;  // position <-> original number
   std::vector<int> dloc;                        // per position: offset of its diagonal, -1
@@ -71,12 +96,13 @@ private:
   };
   std::vector<factor_entry> out;
   // Scatter of the pivot column.
-  std::vector<double> sval;
-  std::vector<int> slot_row, slot_of;
+  pool_vector<double> sval;
+  pool_vector<int> slot_row;
+  std::vector<int> slot_of;
   // The slots of the pivot column met in the column being updated carry its stamp (slot 0
   // takes the writes of the rows not met).
   std::vector<unsigned> met;
-  std::vector<int> hit_offset, hit_t;  // the entries of the column being updated that meet it
+  pool_vector<int> hit_offset, hit_t;  // the entries of the column being updated that meet it
   unsigned stamp_counter = 0;
   unsigned next_stamp() {
     if (++stamp_counter == 0) {
@@ -175,9 +201,9 @@ void engine<Complex>::build() {
   crow.reserve(std::max(2 * count, pool));
   cid.reserve(std::max(2 * count, pool));
   cval.reserve(std::max(2 * count, pool) * W);
-  crow.assign(pool, 0);
-  cid.assign(pool, 0);
-  cval.assign(pool * W, 0.0);
+  crow.resize(pool);
+  cid.resize(pool);
+  cval.resize(pool * W);
   source.resize(count);
   kind.assign(count, 0);
   out.reserve(count + count / 2);
@@ -202,7 +228,7 @@ void engine<Complex>::build() {
     total += rcap[r];
     rlen[r] = 0;
   }
-  rcol.assign(static_cast<size_t>(total), 0);
+  rcol.resize(static_cast<size_t>(total));
   for (int c = 1; c <= n; ++c)
     for (int k = 0; k < clen[c]; ++k) {
       const int r = crow[static_cast<size_t>(cbeg[c] + k)];
@@ -257,9 +283,9 @@ void engine<Complex>::reserve_in_column(int c, int more) {
   const int len = clen[c];
   const int cap = len + more + (len + more) / 2 + 4;
   const size_t at = crow.size();
-  crow.resize(at + static_cast<size_t>(cap), 0);
-  cid.resize(at + static_cast<size_t>(cap), 0);
-  cval.resize((at + static_cast<size_t>(cap)) * W, 0.0);
+  crow.resize(at + static_cast<size_t>(cap));
+  cid.resize(at + static_cast<size_t>(cap));
+  cval.resize((at + static_cast<size_t>(cap)) * W);
   const size_t from = static_cast<size_t>(cbeg[c]);
   std::copy(crow.begin() + static_cast<long>(from), crow.begin() + static_cast<long>(from + len), crow.begin() + static_cast<long>(at));
   std::copy(cid.begin() + static_cast<long>(from), cid.begin() + static_cast<long>(from + len), cid.begin() + static_cast<long>(at));
@@ -291,7 +317,7 @@ void engine<Complex>::append_to_row(int r, int c) {
       if (cpos[j] >= step) rcol[static_cast<size_t>(b + kept++)] = j;
     }
     const int cap = kept + kept / 2 + 4;
-    rcol.resize(at + static_cast<size_t>(cap), 0);
+    rcol.resize(at + static_cast<size_t>(cap));
     std::copy(rcol.begin() + b, rcol.begin() + b + kept, rcol.begin() + static_cast<long>(at));
     rbeg[r] = static_cast<int>(at);
     rlen[r] = kept;
@@ -775,22 +801,35 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
 template <bool Complex>
 int engine<Complex>::lay_out() {
   // Every factor and every entry still active (the border of a partitioned block, emitted by
-  // run), in column-major order of their final positions: counting sorts by row, then
-  // stably by column.
+  // run), in column-major order of their final positions: a counting sort by column, then
+  // each column's few entries sorted by row in place (stably, as a counting sort by row
+  // before would have left them).
   const size_t total = out.size();
-  std::vector<int> order(total), by_row(total);
-  {
-    std::vector<int> next(static_cast<size_t>(n) + 2, 0);
-    for (size_t e = 0; e < total; ++e) ++next[static_cast<size_t>(rpos[out[e].row]) + 1];
-    for (int r = 1; r <= n + 1; ++r) next[static_cast<size_t>(r)] += next[static_cast<size_t>(r) - 1];
-    for (size_t e = 0; e < total; ++e) by_row[static_cast<size_t>(next[static_cast<size_t>(rpos[out[e].row])]++)] = static_cast<int>(e);
-  }
+  std::vector<int> order(total);
   std::vector<int> start(static_cast<size_t>(n) + 2, 0);
   for (size_t e = 0; e < total; ++e) ++start[static_cast<size_t>(cpos[out[e].col]) + 1];
   for (int c = 1; c <= n + 1; ++c) start[static_cast<size_t>(c)] += start[static_cast<size_t>(c) - 1];
   {
     std::vector<int> next(start.begin(), start.end());
-    for (int e : by_row) order[static_cast<size_t>(next[static_cast<size_t>(cpos[out[static_cast<size_t>(e)].col])]++)] = e;
+    for (size_t e = 0; e < total; ++e) order[static_cast<size_t>(next[static_cast<size_t>(cpos[out[e].col])]++)] = static_cast<int>(e);
+  }
+  const auto row_of = [this](int e) { return rpos[out[static_cast<size_t>(e)].row]; };
+  constexpr int csShortColumn = 32;
+  for (int c = 1; c <= n; ++c) {
+    int* first = order.data() + start[static_cast<size_t>(c)];
+    int* last = order.data() + start[static_cast<size_t>(c) + 1];
+    if (last - first < 2) continue;
+    if (last - first > csShortColumn) {
+      std::stable_sort(first, last, [&row_of](int a, int b) { return row_of(a) < row_of(b); });
+      continue;
+    }
+    for (int* i = first + 1; i != last; ++i) {
+      const int moved = *i;
+      const int key = row_of(moved);
+      int* j = i;
+      for (; j != first && row_of(*(j - 1)) > key; --j) *j = *(j - 1);
+      *j = moved;
+    }
   }
 
   // The records: the frame's own and new ones for the fill-ins and made elements; what each
@@ -888,7 +927,9 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
   step = 1;
   if (diagonal_first && n >= glIndexedSearchFrom) {
     index = std::make_unique<product_tree>(n);
-    for (int i = 1; i < limit; ++i) index->set(i, value_of_position(i));
+    std::vector<int> values(static_cast<size_t>(limit > 0 ? limit : 1), csLargestInt);
+    for (int i = 1; i < limit; ++i) values[static_cast<size_t>(i)] = value_of_position(i);
+    index->assign(values);
     tree = index.get();
   }
   // A position met several times in a step (row and column of a symmetric pair) is looked
@@ -938,7 +979,8 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
       refresh(pivot_row);
       refresh(pivot_col);
       for (int p : touched) refresh(p);
-      index->set(s, csLargestInt);
+      // Position s keeps its last value: the searches ask the tree about positions after
+      // the step only, and its answers there do not depend on the leaves before.
     }
 
     if (s == steps) report.done();

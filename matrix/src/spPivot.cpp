@@ -26,6 +26,13 @@ void product_tree::set(int position, int value) {
   }
 }
 
+void product_tree::assign(const std::vector<int>& values) {
+  std::fill(minimum.begin(), minimum.end(), csLargestInt);
+  const size_t first = static_cast<size_t>(leaves) - 1;
+  for (size_t p = 1; p < values.size() && p <= static_cast<size_t>(leaves); ++p) minimum[first + p] = values[p];
+  for (size_t i = static_cast<size_t>(leaves) - 1; i >= 1; --i) minimum[i] = std::min(minimum[2 * i], minimum[2 * i + 1]);
+}
+
 int product_tree::rightmost_below(int lo, int hi, int bound) const {
   if (lo > hi) return 0;
   // From the leaf of hi leftwards: climb while the node is a left child, step to the left

@@ -15,6 +15,9 @@ class product_tree {
 public:
   explicit product_tree(int positions);
   void set(int position, int value);
+  // Positions 1 .. values.size() - 1 take their values at once (values[0] is not used), the
+  // others csLargestInt: the tree the same sets one by one would leave, in linear time.
+  void assign(const std::vector<int>& values);
   // The largest position in [lo, hi] whose value is below bound; 0 when there is none.
   [[nodiscard]] int rightmost_below(int lo, int hi, int bound) const;
 

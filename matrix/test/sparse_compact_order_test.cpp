@@ -159,6 +159,30 @@ TEST(ProductTree, RightmostBelowIsTheScansAnswer) {
   }
 }
 
+TEST(ProductTree, ValuesAssignedAtOnceAnswerAsTheSameSetsOneByOne) {
+  // Fault caught: an inner node left without its children's minimum, or a leaf off by one,
+  // after the linear build the ordering starts from.
+  std::mt19937 rng(9);
+  for (int positions : {1, 2, 5, 64, 777}) {
+    SCOPED_TRACE(positions);
+    std::uniform_int_distribution<int> pick(1, positions), product(0, 30);
+    std::vector<int> values(static_cast<size_t>(positions) + 1);
+    for (int p = 1; p <= positions; ++p) values[static_cast<size_t>(p)] = p % 4 == 0 ? std::numeric_limits<int>::max() : product(rng);
+    sparse_detail::product_tree one_by_one(positions), at_once(positions);
+    for (int p = 1; p <= positions; ++p) one_by_one.set(p, values[static_cast<size_t>(p)]);
+    at_once.assign(values);
+    for (int round = 0; round < 500; ++round) {
+      int lo = pick(rng), hi = pick(rng);
+      if (lo > hi) std::swap(lo, hi);
+      const int bound = product(rng);
+      ASSERT_EQ(at_once.rightmost_below(lo, hi, bound), one_by_one.rightmost_below(lo, hi, bound));
+      const int p = pick(rng), v = product(rng);  // and both stay alike under later sets
+      one_by_one.set(p, v);
+      at_once.set(p, v);
+    }
+  }
+}
+
 TEST(CompactOrdering, AFailedOrderingGivesTheFrameBackUnchanged) {
   // Fill-in limit and a non-finite overflow-free matrix: the values, lists and maps after the
   // failure are those before it, so a reload finds every element where it was.
