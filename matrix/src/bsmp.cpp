@@ -23,39 +23,70 @@ bool mat_cmp(const MatrixElement& a, const MatrixElement& b) {
   return a.Col != b.Col ? a.Col < b.Col : a.Row < b.Row;
 }
 
-// Orders the elements by column, then by row, in time linear in their number: one counting
-// pass over the columns, then a sort of each column's few rows. Equal positions keep their
-// insertion order, so duplicates are summed in the order the stamps inserted them. A circuit
-// inserts several elements per device and assembles each stamp group and the whole system
-// matrix; a comparison sort of all of them was a good part of the set-up.
-void sort_by_position(std::vector<MatrixElement>& elements) {
-  if (std::is_sorted(elements.begin(), elements.end(), mat_cmp)) return;
+bool same_position(const MatrixElement& a, const MatrixElement& b) { return a.Row == b.Row && a.Col == b.Col; }
+
+// Orders the elements by column, then by row, and merges the elements of one position into
+// the first (values summed in insertion order), leaving exactly the merged elements, in a
+// vector of their own size. The order is found in time linear in the number of elements: one
+// counting pass over the columns, then a sort of each column's few rows. A circuit inserts
+// several elements per device and assembles each stamp group and the whole system matrix; a
+// comparison sort of all of them was a good part of the set-up. The sort moves positions in an
+// index, not the element records: the system matrix of a large circuit holds twice as many
+// insertions as merged elements, and a sorted copy of every insertion beside them was the set-up's
+// largest block.
+void sort_and_merge(std::vector<MatrixElement>& elements) {
+  if (std::is_sorted(elements.begin(), elements.end(), mat_cmp)) {
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+      if (kept != 0 && same_position(elements[kept - 1], elements[k])) {
+        elements[kept - 1].Real += elements[k].Real;
+        continue;
+      }
+      if (kept != k) elements[kept] = elements[k];
+      ++kept;
+    }
+    elements.resize(kept);
+    if (elements.capacity() != kept) std::vector<MatrixElement>(elements.begin(), elements.end()).swap(elements);
+    return;
+  }
   int last_col = 0;
   for (const MatrixElement& e : elements) last_col = std::max(last_col, e.Col);
   std::vector<std::size_t> starts(static_cast<std::size_t>(last_col) + 2, 0);
   for (const MatrixElement& e : elements) ++starts[static_cast<std::size_t>(e.Col) + 1];
   for (std::size_t c = 1; c < starts.size(); ++c) starts[c] += starts[c - 1];
-  std::vector<MatrixElement> sorted(elements.size());
+  std::vector<std::uint32_t> order(elements.size());
   std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-  for (const MatrixElement& e : elements) sorted[next[static_cast<std::size_t>(e.Col)]++] = e;
-  const auto by_row = [](const MatrixElement& a, const MatrixElement& b) { return a.Row < b.Row; };
+  for (std::size_t k = 0; k < elements.size(); ++k)
+    order[next[static_cast<std::size_t>(elements[k].Col)]++] = static_cast<std::uint32_t>(k);
+  const auto by_row = [&elements](std::uint32_t a, std::uint32_t b) { return elements[a].Row < elements[b].Row; };
   constexpr std::ptrdiff_t csShortColumn = 32;
   for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
-    const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(starts[c]);
-    const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(starts[c + 1]);
+    const auto first = order.begin() + static_cast<std::ptrdiff_t>(starts[c]);
+    const auto last = order.begin() + static_cast<std::ptrdiff_t>(starts[c + 1]);
     if (last - first < 2 || std::is_sorted(first, last, by_row)) continue;
     if (last - first > csShortColumn) {
       std::stable_sort(first, last, by_row);
       continue;
     }
     for (auto i = first + 1; i != last; ++i) {
-      const MatrixElement moved = *i;
+      const std::uint32_t moved = *i;
       auto j = i;
       for (; j != first && by_row(moved, *(j - 1)); --j) *j = *(j - 1);
       *j = moved;
     }
   }
-  elements.swap(sorted);
+  std::size_t kept = 0;
+  for (std::size_t p = 0; p < order.size(); ++p)
+    if (p == 0 || !same_position(elements[order[p - 1]], elements[order[p]])) ++kept;
+  std::vector<MatrixElement> merged;
+  merged.reserve(kept);
+  for (const std::uint32_t k : order) {
+    if (!merged.empty() && same_position(merged.back(), elements[k]))
+      merged.back().Real += elements[k].Real;
+    else
+      merged.push_back(elements[k]);
+  }
+  elements.swap(merged);
 }
 
 }  // namespace
@@ -236,7 +267,7 @@ void bsmp::insert_element(int row, int col, double value) {
 }
 
 void bsmp::assemble() {
-  sort_by_position(elements);
+  sort_and_merge(elements);
   preorder_cols.clear();
   release_work_vectors(frame);
   compact_invalidate(frame);
@@ -264,22 +295,8 @@ void bsmp::assemble() {
     for (int j = 1; j <= n; ++j) frame->IntToExtRow[j] = frame->IntToExtCol[j] = j;
   }
 
-  // Merge duplicates (summed in insertion order) to the front.
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < elements.size(); ++k) {
-    const MatrixElement& e = elements[k];
-    if (kept != 0 && elements[kept - 1].Row == e.Row && elements[kept - 1].Col == e.Col) {
-      elements[kept - 1].Real += e.Real;
-      continue;
-    }
-    if (kept != k) elements[kept] = e;
-    ++kept;
-  }
-  // The vector held every inserted element, duplicates and spare growth included (two to
-  // three times the merged count for a circuit); the merged pattern lives as long as the
-  // matrix, so it keeps only its own room. The chains are linked after the move.
-  elements.resize(kept);
-  if (elements.capacity() != kept) std::vector<MatrixElement>(elements.begin(), elements.end()).swap(elements);
+  // The chains of the merged elements, which stay where they are until the next assemble.
+  const std::size_t kept = elements.size();
   MatrixElement* previous = nullptr;
   for (MatrixElement& target : elements) {
     target.NextInCol = nullptr;
