@@ -216,8 +216,8 @@ bool device::set_instance_parameters()
         granite::circuit::parameter_table::name_map::value_type const* alias; // the alias, if any
     };
     boost::container::small_vector<given_entry, 8> given;
-    // Given entries naming a parameter, and given entries naming an alias: once the walk over
-    // the table has met every named parameter, the rest of it takes defaults without a search.
+    // Given entries naming a parameter, and given entries naming an alias (the alias walk
+    // stops once every given alias is applied).
     std::size_t targets = 0;
     std::size_t aliases = 0;
     for (auto const& [name, entry] : instance_scope.get_params()) {
@@ -236,22 +236,47 @@ bool device::set_instance_parameters()
     }
     if (table != nullptr) {
         bool scope_handed = false;
-        for (plain_parameter const& e : table->get_plain_parameters()) {
-            parameter const& p = *e.p;
-            given_entry const* g = nullptr;
-            if (targets != 0) {
-                for (given_entry const& x : given) {
-                    if (x.target == &p) {
-                        g = &x;
-                        --targets;
+        granite::circuit::parameter_table::plain_list const& plain = table->get_plain_parameters();
+        // Held in locals: the device's virtual setters below could, as far as the compiler
+        // knows, change the list.
+        plain_parameter const* const first = plain.data();
+        std::size_t const count = plain.size();
+        // The places in the table's walk of the parameters the instance names, in walk order:
+        // the walk then tests a place instead of searching the given entries at every step.
+        struct named_place {
+            std::size_t at;
+            given_entry const* entry;
+        };
+        boost::container::small_vector<named_place, 8> places;
+        if (targets != 0) {
+            for (given_entry const& x : given) {
+                if (x.target == nullptr) {
+                    continue;
+                }
+                for (std::size_t k = 0; k < count; ++k) {
+                    if (first[k].p == x.target) {
+                        places.push_back({k, &x});
                         break;
                     }
                 }
             }
-            if (g == nullptr) {
+            if (places.size() > 1) {
+                std::sort(places.begin(), places.end(),
+                          [](named_place const& a, named_place const& b) { return a.at < b.at; });
+            }
+        }
+        std::size_t cursor = 0;
+        std::size_t next_at = places.empty() ? count : places.front().at;
+        for (std::size_t k = 0; k < count; ++k) {
+            plain_parameter const& e = first[k];
+            if (k != next_at) {
                 ok = set_plain_default(*this, e) && ok;
                 continue;
             }
+            parameter const& p = *e.p;
+            given_entry const* g = places[cursor].entry;
+            ++cursor;
+            next_at = cursor < places.size() ? places[cursor].at : count;
             if (!scope_handed && g->entry->is_expression()) {
                 set_scope(instance_scope);
                 scope_handed = true;
