@@ -25,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 
 namespace voltaic::devices {
@@ -70,7 +71,10 @@ bool pin_position(granite::circuit::device_info::pin_table const& pins, std::str
 void device::init(granite::circuit::expansion::device const& expanded, granite::status& status,
                   granite::circuit::flattened& circuit)
 {
-    auto const* full = dynamic_cast<granite::circuit::expansion::full_device const*>(&expanded);
+    // Nearly every record is a full_device itself: its type is compared before the general cast.
+    using full_device = granite::circuit::expansion::full_device;
+    auto const* full = typeid(expanded) == typeid(full_device) ? static_cast<full_device const*>(&expanded)
+                                                               : dynamic_cast<full_device const*>(&expanded);
     bool ok = full != nullptr;
     if (!ok) {
         // A record without the resolved parameters cannot set a simulated device up.
@@ -134,7 +138,8 @@ bool device::init_set_parameters(granite::circuit::expansion::full_device const*
     if (!set_instance_parameters()) {
         return false;
     }
-    if (granite::scope::param const* unit = instance_scope.find_entry("granite::unit"); unit != nullptr) {
+    static std::string const csUnit = "granite::unit";
+    if (granite::scope::param const* unit = instance_scope.find_entry(csUnit); unit != nullptr) {
         set_instance_unit(instance_scope.get_string(*unit) == "um" ? 1e-6 : 1.0);
     }
     // The enclosing record's multiplicity already holds those of its own parents (the

@@ -25,15 +25,16 @@ void stamps_visitor::operator()(granite::circuit::device& d)
 {
     device& dev = engine_device(d);
     dev.node_indices.clear();
-    for (auto it = dev.pin_nodes.begin(); it != dev.pin_nodes.end();) {
-        granite::circuit::node const* n = *it;
+    // Placeholders leave the pin list in one pass (the others keep their order).
+    auto kept = dev.pin_nodes.begin();
+    for (granite::circuit::node* n : dev.pin_nodes) {
         if (n != nullptr && n->is_type(granite::circuit::node::evPlaceholder)) {
-            it = dev.pin_nodes.erase(it);
             continue;
         }
+        *kept++ = n;
         dev.node_indices.push_back(n != nullptr ? n->get_index() : 0);
-        ++it;
     }
+    dev.pin_nodes.erase(kept, dev.pin_nodes.end());
     merge(result, dev.get_stamp(*store, circuit));
     dev.check_nodes();
 }
