@@ -11,6 +11,7 @@
 #include <tbb/partitioner.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -298,11 +299,21 @@ void ija::check_nan(std::vector<std::pair<unsigned long long, unsigned long long
     const bool finite = tbb::parallel_reduce(
         tbb::blocked_range<int>(row_starts[0], row_starts[rows], 4096), true,
         [v](const tbb::blocked_range<int>& r, bool ok) {
-          // No early exit inside a piece: a test without a branch per value.
+          // No early exit inside a piece. A value is not finite when its exponent field is
+          // all ones: adding one to that field then carries into the sign bit, which the
+          // field's mask has cleared.
           if (!ok) return false;
-          bool all = true;
-          for (int k = r.begin(); k < r.end(); ++k) all &= std::fabs(v[k]) <= DBL_MAX;
-          return all;
+          constexpr std::uint64_t exponent = 0x7ff0000000000000ULL;
+          constexpr std::uint64_t one = 0x0010000000000000ULL;
+          std::uint64_t carry = 0;
+          int k = r.begin();
+          for (; k + 4 <= r.end(); k += 4)
+            carry |= ((std::bit_cast<std::uint64_t>(v[k]) & exponent) + one) |
+                     ((std::bit_cast<std::uint64_t>(v[k + 1]) & exponent) + one) |
+                     ((std::bit_cast<std::uint64_t>(v[k + 2]) & exponent) + one) |
+                     ((std::bit_cast<std::uint64_t>(v[k + 3]) & exponent) + one);
+          for (; k < r.end(); ++k) carry |= (std::bit_cast<std::uint64_t>(v[k]) & exponent) + one;
+          return (carry >> 63) == 0;
         },
         [](bool a, bool b) { return a && b; });
     if (finite) return;

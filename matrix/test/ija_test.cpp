@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace voltaic::matrix::test {
@@ -183,6 +184,43 @@ TEST(Ija, ProductsSerialAndParallelAgree) {
     m.check_nan(bad);
     ASSERT_EQ(bad.size(), 1u);
     EXPECT_EQ(bad[0], std::make_pair(static_cast<unsigned long long>(n), static_cast<unsigned long long>(n - 1)));
+  }
+}
+
+TEST(Ija, LongFiniteTestFindsEveryKindOfBadValueAnywhere) {
+  // A long store is looked over in parallel pieces, four values at a time with a tail: a bad
+  // value in the first, a middle, a tail or the last slot must be found, and extreme finite
+  // values (the largest, the smallest subnormal, -0.0) never reported.
+  const int n = 20000;
+  struct row {
+    double value;
+    bool bad;
+    const char* why;
+  } rows[] = {
+      {std::numeric_limits<double>::infinity(), true, "+inf"},
+      {-std::numeric_limits<double>::infinity(), true, "-inf"},
+      {std::numeric_limits<double>::quiet_NaN(), true, "NaN"},
+      {-std::numeric_limits<double>::quiet_NaN(), true, "NaN with the sign bit"},
+      {std::numeric_limits<double>::max(), false, "largest"},
+      {-std::numeric_limits<double>::max(), false, "most negative"},
+      {std::numeric_limits<double>::denorm_min(), false, "smallest subnormal"},
+      {-0.0, false, "-0.0"},
+  };
+  for (const row& c : rows) {
+    for (int slot : {0, 1, 4097, 30001, 3 * n - 4, 3 * n - 3}) {
+      SCOPED_TRACE(std::string(c.why) + " at slot " + std::to_string(slot));
+      ija m = tridiagonal(n, [](int r, int col) { return static_cast<double>(r) - 0.5 * col; });
+      m.size = static_cast<std::uint64_t>(n) + 1;
+      ASSERT_LT(slot, m.row_starts[n]);
+      m.values[slot] = c.value;
+      std::vector<std::pair<unsigned long long, unsigned long long>> bad;
+      m.check_nan(bad);
+      ASSERT_EQ(bad.size(), c.bad ? 1u : 0u);
+      if (!c.bad) continue;
+      int r = 1;
+      while (m.row_starts[r] <= slot) ++r;
+      EXPECT_EQ(bad[0], std::make_pair(static_cast<unsigned long long>(r), static_cast<unsigned long long>(m.col_index[slot])));
+    }
   }
 }
 

@@ -80,10 +80,22 @@ void node_checker::update_reference(double const* v) {
     // The listed nodes are distinct, so the pieces write distinct entries.
     bool const moded = local_mode || global_mode || global_held;
     newton::scan_detail::for_each_piece(n, [this, v, listed, moded](std::size_t begin, std::size_t end) {
+        if (!moded) {
+            // The plain reference on locals: a store to a tolerance could otherwise alias the
+            // cap and the vectors' data, reloaded at every node.
+            double* __restrict const t = tolerance.data();
+            double const* __restrict const rel = reltol.data();
+            double const* __restrict const abs = abstol.data();
+            double const cap = tolerance_cap;
+            for (std::size_t p = begin; p < end; ++p) {
+                auto const i = listed[p];
+                t[i] = std::min(cap, std::fabs(v[i]) * rel[i]) + abs[i];
+            }
+            return;
+        }
         for (std::size_t p = begin; p < end; ++p) {
             auto const i = listed[p];
             tolerance[i] = std::min(tolerance_cap, std::fabs(v[i]) * reltol[i]) + abstol[i];
-            if (!moded) continue;
             if (mode[i] == 1) {
                 history_max[i] = std::max(history_max[i], std::fabs(v[i]));
                 tolerance[i] = capped(i, history_max[i]);
