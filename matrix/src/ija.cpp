@@ -453,6 +453,39 @@ void ija::vector_product_rows(const double* x, double* y, std::uint64_t first, s
   for (; r < end && r < size; ++r) y[r] = 0.0;
 }
 
+void ija::vector_product_rows_abs(const double* x, double* y, double* s, std::uint64_t first, std::uint64_t end) const {
+  const std::uint64_t stored = static_cast<std::uint64_t>(std::max(rows, 0)) + 1;
+  const int* __restrict const starts = row_starts;
+  const int* __restrict const cols = col_index;
+  const double* __restrict const vals = values;
+  std::uint64_t r = first;
+  for (; r < end && r < stored; ++r) {
+    double sum = 0.0;
+    double magnitude = 0.0;
+    for (int k = starts[r - 1], last = starts[r]; k < last; ++k) {
+      const double term = vals[k] * x[cols[k]];
+      sum += term;
+      magnitude += std::fabs(term);
+    }
+    y[r] = sum;
+    s[r] = magnitude;
+  }
+  for (; r < end && r < size; ++r) y[r] = 0.0;
+}
+
+void ija::vector_product_and_abs(const double* x, double* y, double* s) const {
+  const auto end = static_cast<std::uint64_t>(std::max(rows, 0)) + 1;
+  if (rows < csParallelRows) {
+    vector_product_rows_abs(x, y, s, 1, end);
+  } else {
+    tbb::parallel_for(
+        tbb::blocked_range<std::uint64_t>(1, end, static_cast<std::uint64_t>(csProductGrain)),
+        [this, x, y, s](const tbb::blocked_range<std::uint64_t>& r) { vector_product_rows_abs(x, y, s, r.begin(), r.end()); },
+        tbb::auto_partitioner());
+  }
+  for (std::uint64_t r = end; r < size; ++r) y[r] = 0.0;
+}
+
 double ija::vector_product(double* x, int r) {
   if (r < 1 || r > rows) return 0.0;
   double sum = 0.0;

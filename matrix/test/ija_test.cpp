@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -184,6 +186,40 @@ TEST(Ija, ProductsSerialAndParallelAgree) {
     m.check_nan(bad);
     ASSERT_EQ(bad.size(), 1u);
     EXPECT_EQ(bad[0], std::make_pair(static_cast<unsigned long long>(n), static_cast<unsigned long long>(n - 1)));
+  }
+}
+
+TEST(Ija, ProductWithMagnitudesIsBothProductsBitForBit) {
+  // The one-pass product must give A x exactly as vector_product does (tail zeros included,
+  // entry 0 untouched) and row sums that, scaled and added, are vector_product_abs's results
+  // bit for bit: the KCL tolerances built from them must not move. Values whose sums round,
+  // on one thread (1499 rows), in parallel (1500, 20000) and range by range.
+  for (int n : {1499, 1500, 20000}) {
+    SCOPED_TRACE(n);
+    ija m = tridiagonal(n, [](int r, int c) { return (c == r ? 2.1 : -0.37) * (1.0 + 1e-3 * r) + 1e-7 * c; });
+    m.size = static_cast<std::uint64_t>(n) + 3;
+    const auto length = static_cast<std::size_t>(n) + 3;
+    std::vector<double> x(length);
+    for (std::size_t i = 0; i < length; ++i) x[i] = std::sin(0.7 * static_cast<double>(i)) * (i % 3 == 0 ? -1e3 : 1.0);
+    std::vector<double> y(length, 7.0), both(length, 7.0), ranged(length, 7.0);
+    std::vector<double> acc(length, 0.25), sums(length, -1.0), ranged_sums(length, -1.0);
+    const double f = 1e-3;
+    m.vector_product(x.data(), y.data());
+    m.vector_product_abs(x.data(), f, acc.data());
+    m.vector_product_and_abs(x.data(), both.data(), sums.data());
+    for (std::uint64_t first = 1; first < m.size + 5; first += 97)
+      m.vector_product_rows_abs(x.data(), ranged.data(), ranged_sums.data(), first, first + 97);
+    for (std::size_t i = 0; i < length; ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(both[i]), std::bit_cast<std::uint64_t>(y[i])) << "entry " << i;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(ranged[i]), std::bit_cast<std::uint64_t>(y[i])) << "entry " << i;
+    }
+    for (std::size_t r = 1; r <= static_cast<std::size_t>(n); ++r) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(0.25 + f * sums[r]), std::bit_cast<std::uint64_t>(acc[r])) << "row " << r;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(ranged_sums[r]), std::bit_cast<std::uint64_t>(sums[r])) << "row " << r;
+    }
+    // Rows past the stored ones keep their sums.
+    EXPECT_EQ(sums[0], -1.0);
+    EXPECT_EQ(sums[static_cast<std::size_t>(n) + 1], -1.0);
   }
 }
 

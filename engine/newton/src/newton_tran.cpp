@@ -46,6 +46,7 @@ void newton_tran::init(newton_circuit* c, solver::linsys* l) {
     charge_abs_sum = c->charge_abs;
     if (integration_vector.size() != c->equation_count) integration_vector.assign(c->equation_count, 0.0);
     if (saved_solution.size() != c->equation_count) saved_solution.assign(c->equation_count, 0.0);
+    conductance_magnitudes_ready = false;
     l->setup_plusone();
     if (step_ratio_low > 0.0 && step_ratio_low < 1.0)
         lte_target = std::sqrt(0.7 * 3.5);
@@ -191,8 +192,19 @@ void newton_tran::form_rhs() {
     // parallel pass instead of three, each row's sums used while they are at hand. A short one
     // keeps the products' own passes.
     bool const fused = n >= scan_detail::csParallelLength;
+    // With fresh tolerances the KCL check next needs |G| |x| at this x: its row sums come from
+    // the same pass as G x (each sum in its own order), not from a second pass over G.
+    conductance_magnitudes_ready = false;
+    double* magnitudes = nullptr;
+    if (fresh && g_store != nullptr) {
+        std::size_t const rows = static_cast<std::size_t>(std::max(g_store->rows, 0)) + 1;
+        if (conductance_magnitudes.size() < rows) conductance_magnitudes.resize(rows);
+        magnitudes = conductance_magnitudes.data();
+    }
     if (g_store == nullptr)
         std::fill(work.begin(), work.end(), 0.0);
+    else if (!fused && magnitudes != nullptr)
+        g_store->vector_product_and_abs(x, work.data(), magnitudes);
     else if (!fused)
         gl->vector_product(x, work.data());
     if (c_store == nullptr)
@@ -245,7 +257,10 @@ void newton_tran::form_rhs() {
     };
     scan_detail::for_each_piece(n, [=](std::size_t begin, std::size_t end) {
         if (fused) {
-            if (g_store != nullptr) g_store->vector_product_rows(x, g, begin + 1, end + 1);
+            if (magnitudes != nullptr)
+                g_store->vector_product_rows_abs(x, g, magnitudes, begin + 1, end + 1);
+            else if (g_store != nullptr)
+                g_store->vector_product_rows(x, g, begin + 1, end + 1);
             if (c_store != nullptr) c_store->vector_product_rows(x, q, begin + 1, end + 1);
         }
         if (has_gl) {
@@ -262,9 +277,13 @@ void newton_tran::form_rhs() {
     });
     if (fused) {
         // The rows past the unknowns, as the whole products leave them.
-        if (g_store != nullptr) g_store->vector_product_rows(x, g, n + 1, g_store->size);
+        if (magnitudes != nullptr)
+            g_store->vector_product_rows_abs(x, g, magnitudes, n + 1, g_store->size);
+        else if (g_store != nullptr)
+            g_store->vector_product_rows(x, g, n + 1, g_store->size);
         if (c_store != nullptr) c_store->vector_product_rows(x, q, n + 1, c_store->size);
     }
+    conductance_magnitudes_ready = magnitudes != nullptr;
     if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0) form_rhs_norton();
 }
 
@@ -342,7 +361,19 @@ void newton_tran::check_kcl() {
 
 void newton_tran::update_kcl_tolerance() {
     double* x = solution();
-    if (gl != nullptr) gl->vector_product_abs(x, reltol, rhs_abs);
+    if (gl != nullptr && conductance_magnitudes_ready) {
+        // form_rhs summed the magnitudes at this x: the same additions as the product's.
+        double const* __restrict const m = conductance_magnitudes.data();
+        double* __restrict const y = rhs_abs;
+        double const f = reltol;
+        auto const stored = static_cast<std::size_t>(std::max(gl->rows, 0));
+        scan_detail::for_each_piece(stored, [m, y, f](std::size_t begin, std::size_t end) {
+            for (std::size_t r = begin + 1; r <= end; ++r) y[r] += f * m[r];
+        });
+    } else if (gl != nullptr) {
+        gl->vector_product_abs(x, reltol, rhs_abs);
+    }
+    conductance_magnitudes_ready = false;
     double const a0 = integration_coefficients()[0];
     double const* x1 = results.solutions[1];
     double* v = integration_vector.data();

@@ -145,6 +145,12 @@ public:
   void vector_product(double* x, double* y, std::vector<unsigned long long>& list);
   void vector_product_abs(double* x, double* y);
   void vector_product_abs(double* x, double f, double* y);
+  // vector_product(x, y) and, in the same pass, s[r] for every stored row r: the row's sum of
+  // |a_rk x_k|, the very sum vector_product_abs(x, f, y) scales by f and adds.
+  void vector_product_and_abs(const double* x, double* y, double* s) const;
+  // Rows first .. end-1 (first at least 1) of vector_product_and_abs on the calling thread;
+  // rows past the stored ones get y 0 and leave s alone.
+  void vector_product_rows_abs(const double* x, double* y, double* s, std::uint64_t first, std::uint64_t end) const;
 
   // Products with dense vectors (zero-based: row r and column c are entries r-1 and c-1):
   // y = f A x; y = f A' x over the rows whose x entry is non-zero or NaN, a NaN product

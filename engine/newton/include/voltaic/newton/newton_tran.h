@@ -95,6 +95,10 @@ public:
     double* charge_rhs = nullptr;
     double* charge_abs_sum = nullptr;
     std::vector<double> integration_vector;
+    // The linear conductances' row sums of |g_ij x_j|, made by form_rhs beside G x when the
+    // KCL tolerances are to be renewed at the same x; ready until update_kcl_tolerance takes them.
+    std::vector<double> conductance_magnitudes;
+    bool conductance_magnitudes_ready = false;
     std::vector<double> saved_solution;
     matrix::ija* capacitance_matrix_1 = nullptr;
     matrix::ija* capacitance_matrix_2 = nullptr;
