@@ -292,30 +292,34 @@ void ija::reset_rows() {
 }
 
 void ija::check_nan(std::vector<std::pair<unsigned long long, unsigned long long>>& out) const {
-  // Nearly always every value is finite: a parallel look over the values answers that, and
-  // only a matrix with a bad value is walked row by row for the positions.
-  if (rows >= csParallelRows && row_starts[rows] >= row_starts[0]) {
-    const double* v = values;
-    const bool finite = tbb::parallel_reduce(
-        tbb::blocked_range<int>(row_starts[0], row_starts[rows], 4096), true,
-        [v](const tbb::blocked_range<int>& r, bool ok) {
-          // No early exit inside a piece. A value is not finite when its exponent field is
-          // all ones: adding one to that field then carries into the sign bit, which the
-          // field's mask has cleared.
-          if (!ok) return false;
-          constexpr std::uint64_t exponent = 0x7ff0000000000000ULL;
-          constexpr std::uint64_t one = 0x0010000000000000ULL;
-          std::uint64_t carry = 0;
-          int k = r.begin();
-          for (; k + 4 <= r.end(); k += 4)
-            carry |= ((std::bit_cast<std::uint64_t>(v[k]) & exponent) + one) |
-                     ((std::bit_cast<std::uint64_t>(v[k + 1]) & exponent) + one) |
-                     ((std::bit_cast<std::uint64_t>(v[k + 2]) & exponent) + one) |
-                     ((std::bit_cast<std::uint64_t>(v[k + 3]) & exponent) + one);
-          for (; k < r.end(); ++k) carry |= (std::bit_cast<std::uint64_t>(v[k]) & exponent) + one;
-          return (carry >> 63) == 0;
-        },
-        [](bool a, bool b) { return a && b; });
+  // Nearly always every value is finite: a look over the values answers that (in parallel on
+  // long matrices), and only a matrix with a bad value is walked row by row for the positions.
+  // No early exit inside a piece. A value is not finite when its exponent field is all ones:
+  // adding one to that field then carries into the sign bit, which the field's mask has cleared.
+  const double* v = values;
+  const auto all_finite = [v](int begin, int end) {
+    constexpr std::uint64_t exponent = 0x7ff0000000000000ULL;
+    constexpr std::uint64_t one = 0x0010000000000000ULL;
+    std::uint64_t carry = 0;
+    int k = begin;
+    for (; k + 4 <= end; k += 4)
+      carry |= ((std::bit_cast<std::uint64_t>(v[k]) & exponent) + one) |
+               ((std::bit_cast<std::uint64_t>(v[k + 1]) & exponent) + one) |
+               ((std::bit_cast<std::uint64_t>(v[k + 2]) & exponent) + one) |
+               ((std::bit_cast<std::uint64_t>(v[k + 3]) & exponent) + one);
+    for (; k < end; ++k) carry |= (std::bit_cast<std::uint64_t>(v[k]) & exponent) + one;
+    return (carry >> 63) == 0;
+  };
+  if (rows > 0 && row_starts != nullptr && row_starts[rows] >= row_starts[0]) {
+    bool finite = true;
+    if (rows >= csParallelRows) {
+      finite = tbb::parallel_reduce(
+          tbb::blocked_range<int>(row_starts[0], row_starts[rows], 4096), true,
+          [&all_finite](const tbb::blocked_range<int>& r, bool ok) { return ok && all_finite(r.begin(), r.end()); },
+          [](bool a, bool b) { return a && b; });
+    } else {
+      finite = all_finite(row_starts[0], row_starts[rows]);
+    }
     if (finite) return;
   }
   for (int r = 1; r <= rows; ++r)

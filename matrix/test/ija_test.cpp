@@ -223,11 +223,10 @@ TEST(Ija, ProductWithMagnitudesIsBothProductsBitForBit) {
   }
 }
 
-TEST(Ija, LongFiniteTestFindsEveryKindOfBadValueAnywhere) {
-  // A long store is looked over in parallel pieces, four values at a time with a tail: a bad
-  // value in the first, a middle, a tail or the last slot must be found, and extreme finite
-  // values (the largest, the smallest subnormal, -0.0) never reported.
-  const int n = 20000;
+TEST(Ija, FiniteTestFindsEveryKindOfBadValueAnywhere) {
+  // A store is looked over four values at a time with a tail (a long one in parallel pieces):
+  // a bad value in the first, a middle, a tail or the last slot must be found, and extreme
+  // finite values (the largest, the smallest subnormal, -0.0) never reported.
   struct row {
     double value;
     bool bad;
@@ -242,8 +241,10 @@ TEST(Ija, LongFiniteTestFindsEveryKindOfBadValueAnywhere) {
       {std::numeric_limits<double>::denorm_min(), false, "smallest subnormal"},
       {-0.0, false, "-0.0"},
   };
+  for (int n : {1000, 20000})
   for (const row& c : rows) {
-    for (int slot : {0, 1, 4097, 30001, 3 * n - 4, 3 * n - 3}) {
+    const int stored = 3 * n - 2;
+    for (int slot : {0, 1, stored / 3, stored / 2 + 1, stored - 2, stored - 1}) {
       SCOPED_TRACE(std::string(c.why) + " at slot " + std::to_string(slot));
       ija m = tridiagonal(n, [](int r, int col) { return static_cast<double>(r) - 0.5 * col; });
       m.size = static_cast<std::uint64_t>(n) + 1;
