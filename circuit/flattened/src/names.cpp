@@ -70,7 +70,12 @@ std::size_t map::probe(std::string const& name, std::size_t hash) const
 
 void map::grow()
 {
-    std::vector<slot> old(2 * slots_.size());
+    rehash(2 * slots_.size());
+}
+
+void map::rehash(std::size_t count)
+{
+    std::vector<slot> old(count);
     old.swap(slots_);
     std::size_t const mask = slots_.size() - 1;
     for (slot const& s : old) {
@@ -87,16 +92,35 @@ void map::grow()
 
 void map::reserve(std::size_t count)
 {
-    while (2 * count > slots_.size()) {
-        grow();
+    // The size doubling would reach, made at once: a large circuit's tables are sized before
+    // the first name, and every doubling between cost a pass over the growing table.
+    std::size_t wanted = slots_.size();
+    while (2 * count > wanted) {
+        wanted *= 2;
     }
+    if (wanted != slots_.size()) {
+        rehash(wanted);
+    }
+}
+
+std::size_t map::recent_slot(std::string const* text)
+{
+    // Texts lie in records some tens of bytes apart: the bits above the record size pick it.
+    return (reinterpret_cast<std::uintptr_t>(text) >> 6U) % csRecent;
 }
 
 id const& map::add_name(std::string const& name)
 {
+    // The remembered entry is taken only when its text equals the name: the object may have
+    // been changed or another may live at its address since.
+    recent& last = recent_[recent_slot(&name)];
+    if (last.text == &name && last.named->text == name) {
+        return last.named->self;
+    }
     std::size_t const hash = name_hash(name);
     std::size_t at = probe(name, hash);
     if (slots_[at].named != nullptr) {
+        last = recent{&name, slots_[at].named};
         return slots_[at].named->self;
     }
     if (2 * (entries_.size() + 1) > slots_.size()) {
@@ -104,9 +128,11 @@ id const& map::add_name(std::string const& name)
         at = probe(name, hash);
     }
     // A deque never moves its elements when it grows at the end: the id points at its text.
-    entry& added = entries_.emplace_back(entry{name, id()});
+    entry& added = entries_.emplace_back();
+    added.text = name;
     added.self = id(&added.text, kind_);
     slots_[at] = slot{hash, &added};
+    last = recent{&name, &added};
     return added.self;
 }
 

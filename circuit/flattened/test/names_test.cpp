@@ -117,6 +117,45 @@ TEST(names, ids_survive_the_table_growing)
     }
 }
 
+// A map remembers the text objects it interned last; what such an object holds when it is
+// passed again decides, whatever it held before or whoever lives at its address now.
+TEST(names, a_text_interned_again_is_read_again)
+{
+    names n;
+    auto& nets = n.get_map(id::evNet);
+    std::string text = "n1";
+    id const one = nets.add_name(text);
+    EXPECT_EQ(nets.add_name(text), one);
+    text = "n2"; // same length, same object
+    id const two = nets.add_name(text);
+    EXPECT_NE(two, one);
+    EXPECT_EQ(two.get_name(), "n2");
+    text = "n1";
+    EXPECT_EQ(nets.add_name(text), one);
+    text = "n1_longer_than_any_small_buffer";
+    id const three = nets.add_name(text);
+    EXPECT_EQ(three.get_name(), text);
+    text.clear();
+    id const empty = nets.add_name(text);
+    EXPECT_EQ(empty.get_name(), "");
+    EXPECT_NE(empty, one);
+    EXPECT_EQ(nets.size(), 4U);
+    // Records reused one after another, as a walk reuses its pin lists.
+    std::vector<std::string> slots(16);
+    for (int round = 0; round < 50; ++round) {
+        for (std::size_t k = 0; k < slots.size(); ++k) {
+            slots[k] = "r" + std::to_string(round % 7) + "_" + std::to_string(k % 5);
+            id const got = nets.add_name(slots[k]);
+            EXPECT_EQ(got.get_name(), slots[k]);
+            EXPECT_EQ(got, nets.find(slots[k]));
+        }
+    }
+    EXPECT_EQ(nets.size(), 4U + 7U * 5U);
+    // The same object under another kind's map is that map's own id.
+    id const device = n.get_map(id::evDevice).add_name(text);
+    EXPECT_EQ(device.get_type(), id::evDevice);
+}
+
 // Sizing a map that already holds names rehashes them: they stay found, with their ids, and
 // the sizing adds none.
 TEST(names, reserving_keeps_the_names_and_adds_none)

@@ -55,13 +55,23 @@ private:
         std::size_t hash = 0;
         entry* named = nullptr; // null: a free slot
     };
+    // A text object lately interned and its entry: a name is often interned twice in a row
+    // from the same object (a device's pin nets, first by the device, then by the circuit).
+    struct recent {
+        std::string const* text = nullptr;
+        entry* named = nullptr;
+    };
+    static constexpr std::size_t csRecent = 8;
 
     // The slot of the name, or the free slot where it would go.
     [[nodiscard]] std::size_t probe(std::string const& name, std::size_t hash) const;
     void grow();
+    void rehash(std::size_t count);
+    [[nodiscard]] static std::size_t recent_slot(std::string const* text);
 
     std::deque<entry> entries_;
     std::vector<slot> slots_; // a power of two, at most half full
+    std::array<recent, csRecent> recent_{};
     id empty_;
     id::et_type kind_;
 };
