@@ -335,6 +335,22 @@ TEST(registry, devices_take_their_fields_and_extra_values)
     EXPECT_EQ(d->extras, 2) << "the extra_init taking two values";
     EXPECT_EQ(d->get_shared_param(), nullptr) << "a type without shared sets gets none";
     EXPECT_FALSE(status.failed());
+
+    // A value of another type is wrapped; a boost::any reaches the device as the caller's
+    // object (a circuit passes its creation values to every device).
+    id const d2 = n.get_map(id::evDevice).add_name("d2");
+    auto* wrapped = dynamic_cast<recording_device*>(
+        store.add_device("extra_type", d2, expanded, status, no_circuit(), 7));
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_EQ(wrapped->extras, 1);
+    EXPECT_EQ(boost::any_cast<int>(wrapped->first_value), 7);
+    boost::any const held = std::string("creation value");
+    id const d3 = n.get_map(id::evDevice).add_name("d3");
+    auto* passed = dynamic_cast<recording_device*>(
+        store.add_device("extra_type", d3, expanded, status, no_circuit(), held));
+    ASSERT_NE(passed, nullptr);
+    EXPECT_EQ(passed->first_seen, &held);
+    EXPECT_EQ(boost::any_cast<std::string>(passed->first_value), "creation value");
 }
 
 // A set per key, counting its users.

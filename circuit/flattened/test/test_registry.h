@@ -43,7 +43,8 @@ public:
     {
         extras = 1;
         static_cast<void>(expanded), static_cast<void>(status), static_cast<void>(circuit);
-        static_cast<void>(first);
+        first_seen = &first;
+        first_value = first;
     }
     void extra_init(expansion::device const& expanded, granite::status& status, flattened& circuit,
                     boost::any const& first, boost::any const& second) override
@@ -67,6 +68,8 @@ public:
 
     std::string expanded_name;
     int extras = 0;
+    boost::any const* first_seen = nullptr; // the one extra value as the device got it
+    boost::any first_value;
 };
 
 class small_container : public devices_impl::container_base {
