@@ -66,6 +66,20 @@ void reset_record(expansion::full_device& d, std::string const& name, std::strin
 
 } // namespace
 
+granite::language::device const* expander::language_device_entry(granite::language::et_id language,
+                                                                 std::string const& kind) {
+    // The language tables stay put while a circuit expands; consecutive devices are mostly
+    // of one kind.
+    if (!unit_entry_.valid || unit_entry_.language != language || unit_entry_.master != kind) {
+        auto const* l = granite::language::framework::instance().find_language(language);
+        unit_entry_.entry = l == nullptr ? nullptr : l->find_device(kind);
+        unit_entry_.language = language;
+        unit_entry_.master = kind;
+        unit_entry_.valid = true;
+    }
+    return unit_entry_.entry;
+}
+
 void expander::apply_global_overrides(granite::scope& instance_scope, std::string const& name) {
     if (global_instance_scope.get_params().empty()) {
         return;
@@ -139,9 +153,8 @@ void expander::expand_device(state& s, hierarchy::instance const& inst, pin_map 
         d.master = devices::run_nonlinear_check(s.realmaster, instance_scope);
     }
     if (use_language) {
-        auto const& languages = granite::language::framework::instance();
-        if (auto const* l = languages.find_language(inst.language)) {
-            if (auto const* entry = l->find_device(d.master); entry != nullptr && !entry->unit.empty()) {
+        if (auto const* entry = language_device_entry(inst.language, d.master)) {
+            if (!entry->unit.empty()) {
                 bool const locked = instance_scope.find_entry(csUnit) != nullptr &&
                                     instance_scope.is_locked(csUnit);
                 if (locked) {
@@ -165,8 +178,8 @@ void expander::expand_device(state& s, hierarchy::instance const& inst, pin_map 
     }
     hierarchy::function const* function =
         inst.special_function ? inst.special_function.get() : s.function;
-    granite::scope function_scope;
     if (function != nullptr) {
+        granite::scope function_scope; // most devices have no source function
         if (!s.expand_function_scope(function_scope, *function, pins, globals)) {
             error("EXPANDER-10", d.name, inst.get_parser_info());
         }

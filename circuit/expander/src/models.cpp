@@ -64,7 +64,19 @@ std::string mapped_type(granite::language::et_id language, std::string const& ma
 } // namespace
 
 std::string expander::map_instance_master(state const& s, hierarchy::instance const& inst) {
-    return use_language ? mapped_type(inst.language, s.instmaster, "") : s.instmaster;
+    if (!use_language) {
+        return s.instmaster;
+    }
+    // The language tables stay put while a circuit expands, and instances of one master
+    // mostly follow each other: the last answer is kept.
+    if (!mapped_master_.valid || mapped_master_.language != inst.language ||
+        mapped_master_.master != s.instmaster) {
+        mapped_master_.kind = mapped_type(inst.language, s.instmaster, "");
+        mapped_master_.language = inst.language;
+        mapped_master_.master = s.instmaster;
+        mapped_master_.valid = true;
+    }
+    return mapped_master_.kind;
 }
 
 std::string expander::map_instance_master(hierarchy::model_actual const& model) {

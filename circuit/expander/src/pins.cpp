@@ -6,6 +6,7 @@
 #include <granite/language/framework.h>
 #include <osprey/os/os.h>
 
+#include <optional>
 #include <set>
 
 namespace granite::circuit {
@@ -132,32 +133,40 @@ master_pins expander::find_master_pins(state const& child, hierarchy::instance c
 }
 
 master_pins const& expander::master_pins_for(state const& child, hierarchy::instance const& inst,
-                                             master_pins& scratch) {
+                                             std::optional<master_pins>& scratch) {
     switch (child.discovertype) {
     case expansion::evDevice:
     case expansion::evModel:
     case expansion::evModelMismatch: {
         // A device's pins depend only on the language and the master, and the language tables
         // stay put while a circuit expands; a master that was not found is looked for again,
-        // so that each instance reports it.
+        // so that each instance reports it. Instances of one master mostly follow each other:
+        // the last one found is compared before the map is searched.
+        if (last_master_pins_ != nullptr && last_master_pins_->first.first == inst.language &&
+            last_master_pins_->first.second == child.realmaster) {
+            return last_master_pins_->second;
+        }
         auto key = std::make_pair(inst.language, child.realmaster);
-        if (auto const found = device_master_pins_.find(key); found != device_master_pins_.end()) {
-            return found->second;
+        auto found = device_master_pins_.find(key);
+        if (found == device_master_pins_.end()) {
+            if (!find_device_master_pins(child, inst, scratch.emplace())) {
+                return *scratch;
+            }
+            found = device_master_pins_.emplace(std::move(key), *scratch).first;
         }
-        if (!find_device_master_pins(child, inst, scratch)) {
-            return scratch;
-        }
-        return device_master_pins_.emplace(std::move(key), scratch).first->second;
+        last_master_pins_ = &*found;
+        return found->second;
     }
     default:
         scratch = find_master_pins(child, inst);
-        return scratch;
+        return *scratch;
     }
 }
 
 void expander::build_instance_pins(state& parent, state& child, hierarchy::instance const& inst,
                                    pin_map const& ports, net_set const& globals) {
-    master_pins scratch;
+    // Made only when the pins are not kept from an earlier instance.
+    std::optional<master_pins> scratch;
     master_pins const& master = master_pins_for(child, inst, scratch);
     child.unusable_master = master.unusable;
     bool all_named = !inst.pins.empty();
@@ -349,7 +358,7 @@ void expander::build_instance_pins_implicit_with_master_pins(state& parent, stat
             error("EXPANDER-7", child.name, location());
             return;
         }
-        auto const [net, through_port] = resolve_net(parent, connection.node, ports, globals);
+        auto [net, through_port] = resolve_net(parent, connection.node, ports, globals);
         bool bind = true;
         if (master.wrapped && supply_positions == 2) {
             if (position == high_position || position == low_position) {
@@ -372,15 +381,16 @@ void expander::build_instance_pins_implicit_with_master_pins(state& parent, stat
             }
         }
         if (bind) {
+            // The net is read no more for this connection: it moves into the pin.
             if (pin != master.pins.end()) {
-                child.pins.emplace_back(net, pin->node);
+                child.pins.emplace_back(std::move(net), pin->node);
                 if (through_port) {
                     child.hier_pins.emplace_back(parent.name, connection.node, child.name,
                                                  pin->node);
                 }
                 ++pin;
             } else if (opt != master.opt_pins.end()) {
-                child.pins.emplace_back(net, opt->node);
+                child.pins.emplace_back(std::move(net), opt->node);
                 if (through_port) {
                     child.hier_pins.emplace_back(parent.name, connection.node, child.name,
                                                  opt->node);

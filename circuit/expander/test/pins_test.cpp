@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -108,6 +109,65 @@ TEST(pins, one_master_name_binds_by_each_instances_language) {
     EXPECT_NE(keys[0].find("[(1,p), (2,n)]"), std::string::npos) << keys[0];
     EXPECT_NE(keys[1].find("[(1,x), (2,y), (3,z)]"), std::string::npos) << keys[1];
     EXPECT_NE(keys[2].find("[(4,p), (5,n)]"), std::string::npos) << keys[2];
+}
+
+TEST(pins, each_instance_of_one_master_gets_its_languages_kind_unit_and_pins) {
+    // Kept answers for a master (its pins, its mapped kind, its entry's unit) belong to the
+    // language they came from: instances of one master name in turns of two languages, and an
+    // unknown master reported for every instance of it.
+    register_test_languages();
+    auto const four = static_cast<granite::language::et_id>(12);
+    auto const five = static_cast<granite::language::et_id>(13);
+    for (auto [id, pins, kind, unit, name] :
+         {std::tuple{four, std::vector<std::string>{"p", "n"}, "kind_four", "ohm",
+                     "expander_test_four"},
+          std::tuple{five, std::vector<std::string>{"x", "y", "z"}, "kind_five", "",
+                     "expander_test_five"}}) {
+        granite::language::base l(id);
+        granite::language::device turn("turn");
+        turn.pins = pins;
+        turn.fallback_kind = kind;
+        l.devices["turn"] = turn;
+        // The unit comes from the entry of the kind the master maps to; "kind_four" is known
+        // to both languages, with a unit only in the first.
+        granite::language::device mapped("kind_four");
+        mapped.pins = {"a", "b"};
+        mapped.unit = unit;
+        l.devices["kind_four"] = mapped;
+        granite::language::framework::instance().register_language(name, l);
+    }
+    fixture f;
+    f.top_instance("t1", "turn", {"1", "2"}).language = four;
+    f.top_instance("t2", "turn", {"1", "2"}).language = four;
+    f.top_instance("t3", "turn", {"1", "2", "3"}).language = five;
+    f.top_instance("t4", "turn", {"4", "5"}).language = four;
+    f.top_instance("t5", "kind_four", {"6", "7"}).language = five;
+    f.top_instance("u1", "unknown_kind", {"1", "2"});
+    f.top_instance("u2", "unknown_kind", {"1", "2"});
+    expander ex(f.db);
+    listener events(ex);
+    message_capture messages;
+    EXPECT_TRUE(ex.expand_hierarchy());
+    EXPECT_EQ(messages.ids(), (std::vector<std::string>{"EXPANDER-27", "EXPANDER-27"}));
+    struct expected {
+        char const* name;
+        char const* key; // name, master and bound pins
+        bool has_unit;
+    };
+    expected const rows[] = {
+        {"t1", "t1 kind_four [(1,p), (2,n)]", true},
+        {"t2", "t2 kind_four [(1,p), (2,n)]", true},
+        {"t3", "t3 kind_five [(1,x), (2,y), (3,z)]", false},
+        {"t4", "t4 kind_four [(4,p), (5,n)]", true},
+        {"t5", "t5 kind_four [(6,a), (7,b)]", false},
+    };
+    auto const keys = events.keys(expander::evDevice);
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_NE(std::find(keys.begin(), keys.end(), r.key), keys.end()) << testing::PrintToString(keys);
+        auto const& d = dynamic_cast<granite::circuit::expansion::full_device const&>(*events.device(r.name));
+        EXPECT_EQ(d.parameters.find_entry("granite::unit") != nullptr, r.has_unit);
+    }
 }
 
 TEST(pins, subcircuit_ports_map_outer_nets_and_report_mismatches) {

@@ -43,6 +43,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -51,6 +52,10 @@
 
 namespace osprey {
 class mem_info;
+}
+
+namespace granite::language {
+class device;
 }
 
 namespace granite::circuit {
@@ -293,10 +298,10 @@ private:
     bool find_device_master_pins(expansion::state const& child, hierarchy::instance const& inst,
                                  expansion::master_pins& master);
     // find_master_pins, with a device master's pins kept for the next instance of it; other
-    // kinds are built into scratch.
+    // kinds are built into scratch (made there when needed).
     expansion::master_pins const& master_pins_for(expansion::state const& child,
                                                   hierarchy::instance const& inst,
-                                                  expansion::master_pins& scratch);
+                                                  std::optional<expansion::master_pins>& scratch);
     void find_hdl_master_pins(expansion::state const& child, hierarchy::instance const& inst,
                               expansion::master_pins& master);
     void find_ibis_master_pins(expansion::state const& child, hierarchy::instance const& inst,
@@ -318,8 +323,28 @@ private:
     std::set<std::string> paramsets_visited_;
     bool discovering_ = false;
     std::shared_ptr<expansion::pattern_cache> patterns_;
-    std::map<std::pair<granite::language::et_id, std::string>, expansion::master_pins>
-        device_master_pins_;
+    using master_pins_key = std::pair<granite::language::et_id, std::string>;
+    std::map<master_pins_key, expansion::master_pins> device_master_pins_;
+    // The entry of device_master_pins_ found last (tree entries stay put); null before.
+    std::pair<master_pins_key const, expansion::master_pins> const* last_master_pins_ = nullptr;
+    // The device entry of a kind in the language's own table (not the core language's), or
+    // null; the last answer is kept.
+    granite::language::device const* language_device_entry(granite::language::et_id language,
+                                                           std::string const& kind);
+    struct mapped_master_memo {
+        granite::language::et_id language{};
+        std::string master;
+        std::string kind;
+        bool valid = false;
+    };
+    mapped_master_memo mapped_master_; // map_instance_master's last answer
+    struct device_entry_memo {
+        granite::language::et_id language{};
+        std::string master;
+        granite::language::device const* entry = nullptr;
+        bool valid = false;
+    };
+    device_entry_memo unit_entry_; // language_device_entry's last answer
     // The status and item values of the device event, reused from one device to the next;
     // busy while an event is out with them.
     struct event_values {
