@@ -82,9 +82,7 @@ public:
         while (!pending.empty()) {
             std::size_t const entry = pending.back();
             pending.pop_back();
-            for (circuit::id const& next : (links.begin() + static_cast<std::ptrdiff_t>(entry))->second) {
-                enter(next);
-            }
+            (links.begin() + static_cast<std::ptrdiff_t>(entry))->second.for_each_held(enter);
         }
         std::sort(unlisted_.begin(), unlisted_.end());
         unlisted_.erase(std::unique(unlisted_.begin(), unlisted_.end()), unlisted_.end());
@@ -445,8 +443,18 @@ check_results& check::check_topology(graph const& g, nodes const& node_list)
     // Every net is joined to some other one; conducting links are nearly as common.
     net_links.reserve(g.get_num_nets());
     dc_links.reserve(g.get_num_nets());
-    for (circuit::id const& device_id : g.device_ids_by_name()) {
-        check_device(g, g.find_device(device_id).get_device(), device_id);
+    // Each device as check_device takes it, its record reached through the listing rather
+    // than by two look-ups of its id. Hooks see the graph as const: listing the device's
+    // edges before its hook runs gives the same list.
+    std::vector<circuit::id> const& devices = g.device_ids_by_name();
+    for (std::size_t k = 0; k < devices.size(); ++k) {
+        circuit::device* const circuit_device = g.listed_device(k, near_);
+        if (circuit_device != nullptr) {
+            circuit_device->check_topology(g, *this);
+        }
+        nets_by_pin(near_);
+        short_device(devices[k], near_, results);
+        device_connections(near_, net_links);
     }
     for (circuit::id const& net_id : by_name_) {
         check_net(g, net_id);
@@ -596,6 +604,7 @@ void check::check_dangling_net(graph const& g, nodes const& node_list)
         }
     }
     identity_sort(unused);
+    results.reserve(check_results::floating_net, unused.size());
     for (circuit::id const& node_id : unused) {
         results.add_result(check_results::floating_net, topo_floating_net(node_id));
     }

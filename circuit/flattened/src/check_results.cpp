@@ -12,7 +12,17 @@ void check_results::add_result(et_type type, check_result const& result)
 
 void check_results::add_result(et_type type, check_result&& result)
 {
-    results_[type].push_back(check_result(std::move(result)));
+    // The move constructor too keeps the data only.
+    results_[type].emplace_back(std::move(result));
+}
+
+void check_results::reserve(et_type type, std::size_t count)
+{
+    if (count == 0) {
+        return; // no entry for a type that gets no result
+    }
+    result_list& list = results_[type];
+    list.reserve(list.size() + count);
 }
 
 check_results::result_list const& check_results::get(et_type type) const

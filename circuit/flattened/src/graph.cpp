@@ -8,6 +8,7 @@
 #include <boost/container/deque.hpp>
 #include <boost/container/options.hpp>
 #include <boost/intrusive/list.hpp>
+#include <boost/sort/spreadsort/integer_sort.hpp>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -85,16 +87,20 @@ template <class Map> std::vector<circuit::id> identity_order(Map const& map)
 // through two pointers each time, so every entry carries its name's first bytes, zero-padded,
 // as big-endian words: comparing the words compares the bytes, a padding zero ordering a
 // shorter name first, and only names equal that far are compared in full.
-template <class Map> std::vector<circuit::id> name_order(Map const& map)
+// The vertices come along into `vertices` when it is given, in the same order.
+template <class Vertex>
+std::vector<circuit::id> name_order(circuit::detail::id_table<Vertex> const& map,
+                                    std::vector<Vertex>* vertices = nullptr)
 {
     static constexpr std::size_t csWords = 3;
     struct keyed {
         std::array<std::uint64_t, csWords> prefix;
         circuit::id value;
+        Vertex vertex;
     };
     std::vector<keyed> keys;
     keys.reserve(map.size());
-    map.for_each([&keys](circuit::id const& key, auto const&) {
+    map.for_each([&keys](circuit::id const& key, Vertex const& vertex) {
         std::array<unsigned char, csWords * 8> bytes{};
         std::string const& name = key.get_name();
         std::memcpy(bytes.data(), name.data(), std::min(name.size(), bytes.size()));
@@ -103,6 +109,7 @@ template <class Map> std::vector<circuit::id> name_order(Map const& map)
             k.prefix[w] = boost::endian::load_big_u64(bytes.data() + 8 * w);
         }
         k.value = key;
+        k.vertex = vertex;
         keys.push_back(k);
     });
     circuit::id::less_than_value_type const by_name;
@@ -126,14 +133,35 @@ template <class Map> std::vector<circuit::id> name_order(Map const& map)
     for (std::size_t k = 0; k < keys.size(); ++k) {
         order.push_back(first_word{keys[k].prefix[0], static_cast<std::uint32_t>(k)});
     }
-    std::sort(order.begin(), order.end(),
-              [&keys, &less](first_word const& a, first_word const& b) {
-                  return a.word != b.word ? a.word < b.word : less(keys[a.entry], keys[b.entry]);
-              });
+    // A radix sort on the first words, then the rest of the names compared only within the
+    // runs of one first word: a comparison sort took some log2(n) compares per name.
+    boost::sort::spreadsort::integer_sort(
+        order.begin(), order.end(),
+        [](first_word const& f, unsigned offset) { return f.word >> offset; },
+        [](first_word const& a, first_word const& b) { return a.word < b.word; });
+    for (auto run = order.begin(); run != order.end();) {
+        auto end = std::next(run);
+        while (end != order.end() && end->word == run->word) {
+            ++end;
+        }
+        if (std::distance(run, end) > 1) {
+            std::sort(run, end, [&keys, &less](first_word const& a, first_word const& b) {
+                return less(keys[a.entry], keys[b.entry]);
+            });
+        }
+        run = end;
+    }
     std::vector<circuit::id> ids;
     ids.reserve(keys.size());
     for (first_word const& f : order) {
         ids.push_back(keys[f.entry].value);
+    }
+    if (vertices != nullptr) {
+        vertices->clear();
+        vertices->reserve(keys.size());
+        for (first_word const& f : order) {
+            vertices->push_back(keys[f.entry].vertex);
+        }
     }
     return ids;
 }
@@ -175,6 +203,7 @@ struct graph::impl {
     // The name-ordered listings, valid while the flags are set; every change of the devices
     // (nets) clears its flag.
     std::vector<circuit::id> devices_by_name;
+    std::vector<device_record*> device_records_by_name; // alongside devices_by_name
     std::vector<circuit::id> nets_by_name;
     bool devices_listed = false;
     bool nets_listed = false;
@@ -492,7 +521,7 @@ std::vector<circuit::id> const& graph::net_ids_by_name() const
 std::vector<circuit::id> const& graph::device_ids_by_name() const
 {
     if (!impl_->devices_listed) {
-        impl_->devices_by_name = name_order(impl_->devices);
+        impl_->devices_by_name = name_order(impl_->devices, &impl_->device_records_by_name);
         impl_->devices_listed = true;
     }
     return impl_->devices_by_name;
@@ -585,6 +614,15 @@ bool graph::get_connections(circuit::id const& vertex_id, std::vector<connection
         return true;
     }
     return false;
+}
+
+circuit::device* graph::listed_device(std::size_t position, std::vector<connection>& out) const
+{
+    static_cast<void>(device_ids_by_name());
+    device_record const* const d = impl_->device_records_by_name.at(position);
+    out.clear();
+    list_connections(*d, out);
+    return d->props.device;
 }
 
 std::uint64_t graph::get_num_connections(circuit::id const& vertex_id) const

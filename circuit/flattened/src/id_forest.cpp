@@ -39,6 +39,9 @@ struct id_forest::impl {
     // Marks of the removal's current path, all false between removals; kept, so a removal
     // costs its subtree, not the forest.
     std::vector<bool> on_path;
+    // The removal's path, kept between removals: a circuit removes a pin per unneeded pin,
+    // and a list made for each removal cost more than the removal.
+    std::vector<index_type> path;
     std::uint64_t live = 0;
     std::uint64_t edges = 0;
 
@@ -141,7 +144,7 @@ struct id_forest::impl {
     // not exhaust the stack.
     void remove_tree(index_type root)
     {
-        std::vector<index_type> path{root};
+        path.assign(1, root);
         if (on_path.size() < vertices.size()) {
             on_path.resize(vertices.size(), false);
         }
@@ -172,6 +175,7 @@ struct id_forest::impl {
         if (live == 0) {
             std::vector<vertex>().swap(vertices);
             std::vector<bool>().swap(on_path);
+            std::vector<index_type>().swap(path);
             return;
         }
         std::uint64_t const dead = vertices.size() - live;

@@ -18,6 +18,11 @@ using granite::circuit::id;
 using granite::circuit::test::topology_messages;
 namespace topology = granite::circuit::topology;
 
+std::vector<id> ids_of(topology::check_result const& r)
+{
+    return {r.get_ids().begin(), r.get_ids().end()};
+}
+
 class check_results_test : public ::testing::Test {
 protected:
     id net(std::string const& name) { return names.get_map(id::evNet).add_name(name); }
@@ -86,7 +91,7 @@ TEST_F(check_results_test, short_loop_keeps_distinct_ids_in_name_order)
     for (char const* name : {"vdd", "lbias", "vdd"}) {
         loop.add_id(dev(name));
     }
-    EXPECT_EQ(loop.get_ids(), (std::vector<id>{dev("lbias"), dev("vdd")}));
+    EXPECT_EQ(ids_of(loop), (std::vector<id>{dev("lbias"), dev("vdd")}));
     loop.print_error();
     EXPECT_EQ(messages.seen, std::vector<std::string>{"error TOPOLOGY-8 lbias vdd "});
 
@@ -94,7 +99,7 @@ TEST_F(check_results_test, short_loop_keeps_distinct_ids_in_name_order)
     topology::topo_short_loop again{topology::check_result(loop)};
     again.add_id(dev("lbias"));
     again.add_id(dev("a0"));
-    EXPECT_EQ(again.get_ids(), (std::vector<id>{dev("a0"), dev("lbias"), dev("vdd")}));
+    EXPECT_EQ(ids_of(again), (std::vector<id>{dev("a0"), dev("lbias"), dev("vdd")}));
 }
 
 TEST_F(check_results_test, chain_keeps_ids_in_order_added_with_repeats)
@@ -103,7 +108,7 @@ TEST_F(check_results_test, chain_keeps_ids_in_order_added_with_repeats)
     for (char const* name : {"r2", "c1", "r2"}) {
         chain.add_id(dev(name));
     }
-    EXPECT_EQ(chain.get_ids(), (std::vector<id>{dev("r2"), dev("c1"), dev("r2")}));
+    EXPECT_EQ(ids_of(chain), (std::vector<id>{dev("r2"), dev("c1"), dev("r2")}));
 }
 
 TEST_F(check_results_test, missing_ids)
@@ -154,9 +159,9 @@ TEST_F(check_results_test, stored_results_are_plain_copies)
         results.get(topology::check_results::dangling_net);
     ASSERT_EQ(stored.size(), 2U);
     // In the order added, with their data.
-    EXPECT_EQ(stored[0].get_ids(), std::vector<id>{net("b")});
+    EXPECT_EQ(ids_of(stored[0]), std::vector<id>{net("b")});
     EXPECT_EQ(stored[0].get_text(), "ams_power");
-    EXPECT_EQ(stored[1].get_ids(), std::vector<id>{net("a")});
+    EXPECT_EQ(ids_of(stored[1]), std::vector<id>{net("a")});
 
     stored[0].print_warning();
     stored[0].print_error();

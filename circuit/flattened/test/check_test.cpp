@@ -249,6 +249,33 @@ TEST_F(topology_check, many_findings_come_in_identity_order)
     }
 }
 
+// Ground joined to more nets than its link set searches on insert, each net twice and
+// partly out of order: the floods from ground reach every arm through the repeats, and only
+// the nets joined through capacitors alone lack a DC path.
+TEST_F(topology_check, floods_from_a_star_at_ground_reach_every_arm)
+{
+    constexpr int csArms = 60;
+    std::set<std::string> capacitive;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < csArms; ++i) {
+            int const k = (i * 37 + round) % csArms;
+            std::string const arm = "arm" + std::to_string(k);
+            std::string const device = std::to_string(round) + "_" + std::to_string(k);
+            if (k % 3 == 0) {
+                resistor("r" + device, arm, "0");
+            } else {
+                place("c" + device, "capacitor", role_device::evPassive, {arm, "0"});
+                capacitive.insert(arm);
+            }
+        }
+    }
+    resistor("rx", "island_a", "island_b");
+    run();
+    EXPECT_EQ(found_set(results_type::ground_path), (std::set<std::string>{"island_a", "island_b"}));
+    EXPECT_EQ(found_set(results_type::dc_path), capacitive);
+    EXPECT_EQ(checker.net_links.at(net("0")).size(), static_cast<std::size_t>(csArms));
+}
+
 TEST_F(topology_check, without_ground_every_net_lacks_a_ground_path)
 {
     place("v1", "vsource", role_device::evConstant, {"a", "b"});
@@ -353,6 +380,10 @@ TEST_F(topology_check, a_supply_net_links_each_net_once)
         }
     }
     topology::check::link_set const& supply = links.at(net("vdd"));
+    // A walk over the ids held, before the repeats are dropped, meets every net and only them.
+    std::set<id> held;
+    supply.for_each_held([&held](id const& other) { held.insert(other); });
+    EXPECT_EQ(held, std::set<id>(joined.begin(), joined.end()));
     EXPECT_EQ(supply.size(), joined.size());
     EXPECT_EQ(supply.count(joined.front()), 1U);
     EXPECT_EQ(supply.count(net("vdd")), 0U);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,26 @@ std::vector<std::string> names_of(std::vector<id> const& ids)
     return out;
 }
 
+// Each place of the device listing reaches the same device and edges as its id does.
+void expect_listed_devices_match_their_ids(graph const& g)
+{
+    std::vector<id> const& listed = g.device_ids_by_name();
+    std::vector<graph::connection> by_place;
+    std::vector<graph::connection> by_id;
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+        SCOPED_TRACE(listed[k].get_name());
+        EXPECT_EQ(g.listed_device(k, by_place), g.find_device(listed[k]).get_device());
+        ASSERT_TRUE(g.get_connections(listed[k], by_id));
+        ASSERT_EQ(by_place.size(), by_id.size());
+        for (std::size_t e = 0; e < by_id.size(); ++e) {
+            EXPECT_EQ(by_place[e].pin, by_id[e].pin);
+            EXPECT_EQ(by_place[e].other, by_id[e].other);
+            EXPECT_EQ(by_place[e].not_dangling, by_id[e].not_dangling);
+        }
+    }
+    EXPECT_THROW(static_cast<void>(g.listed_device(listed.size(), by_place)), std::out_of_range);
+}
+
 // The kept listings must follow every way a vertex comes or goes: a stale one would hand the
 // topology check or the output set-up a removed device, or hide a new one.
 TEST(graph_listing, kept_listings_follow_every_change)
@@ -168,6 +189,7 @@ TEST(graph_listing, kept_listings_follow_every_change)
         EXPECT_EQ(names_of(g.net_ids_by_name()), s.nets);
         graph::id_set const set = g.get_device_ids();
         EXPECT_EQ(std::vector<id>(set.begin(), set.end()), g.device_ids_by_name());
+        expect_listed_devices_match_their_ids(g);
     }
 }
 

@@ -380,7 +380,8 @@ std::int32_t topology::post_processing_device(granite::circuit::flattened& circu
         if (r.print_flag == topo_result::error) result = 1;
         if (r.action_flag != topo_result::action_0) continue;
         std::vector<id> targets;
-        if (r.type == topo_result::dangling_chain || r.type == topo_result::pruned_device) targets = r.result.get_ids();
+        if (r.type == topo_result::dangling_chain || r.type == topo_result::pruned_device)
+            targets.assign(r.result.get_ids().begin(), r.result.get_ids().end());
         else targets.push_back(key);
         for (auto const& t : targets) {
             auto* d = find_device(t, circuit);

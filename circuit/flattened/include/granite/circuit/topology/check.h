@@ -65,6 +65,21 @@ public:
         [[nodiscard]] const_iterator end() const;
         // The same ids, whatever their order.
         friend bool operator==(link_set const& a, link_set const& b);
+        // Calls f on every id held, repeats not yet dropped included: for walks that only
+        // mark what they reach, which the repeats do not change (a supply net's set is
+        // large, and dropping its repeats sorts it).
+        template <class F> void for_each_held(F&& f) const
+        {
+            if (spilled_.empty()) {
+                for (std::size_t k = 0; k < held_; ++k) {
+                    f(held_ids_[k]);
+                }
+                return;
+            }
+            for (circuit::id const& other : spilled_) {
+                f(other);
+            }
+        }
 
     private:
         static constexpr std::size_t csHeld = 4;

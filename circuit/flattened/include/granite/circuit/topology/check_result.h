@@ -16,6 +16,8 @@
 
 #include "granite/circuit/id.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <cstdint>
 #include <set>
 #include <string>
@@ -26,6 +28,10 @@ namespace granite::circuit::topology {
 
 class check_result {
 public:
+    // Nearly every finding names one id (a circuit has a finding per unused placeholder
+    // node): that one lies in the record itself, so a finding costs no allocation of its own.
+    using id_list = boost::container::small_vector<circuit::id, 1>;
+
     check_result() = default;
     // Copies ids and text only: the copy of a derived finding is a plain check_result.
     check_result(check_result const& other) : ids_(other.ids_), text_(other.text_) {}
@@ -44,7 +50,7 @@ public:
     // Bytes: the text's capacity, an id per reserved place and the object itself.
     [[nodiscard]] virtual std::uint64_t get_mem_usage() const;
 
-    [[nodiscard]] std::vector<circuit::id> const& get_ids() const { return ids_; }
+    [[nodiscard]] id_list const& get_ids() const { return ids_; }
     [[nodiscard]] std::string const& get_text() const { return text_; }
     void set_text(std::string text) { text_ = std::move(text); }
 
@@ -54,7 +60,7 @@ protected:
     // The name of every id, each followed by one blank.
     [[nodiscard]] std::string joined_names() const;
 
-    std::vector<circuit::id> ids_;
+    id_list ids_;
     std::string text_;
 };
 

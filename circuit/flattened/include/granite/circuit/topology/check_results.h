@@ -5,6 +5,7 @@
 
 #include "granite/circuit/topology/check_result.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -37,6 +38,10 @@ public:
     void add_result(et_type type, check_result const& result);
     // The same for a finding made for the call: its ids and text are moved in.
     void add_result(et_type type, check_result&& result);
+
+    // Room for that many more results of the type, which are to be added next; nothing for
+    // none.
+    void reserve(et_type type, std::size_t count);
 
     [[nodiscard]] result_map const& get_results() const { return results_; }
     // The results of one type; an empty list when there are none.

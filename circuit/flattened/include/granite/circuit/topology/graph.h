@@ -18,6 +18,7 @@
 
 #include "granite/circuit/id.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -215,6 +216,11 @@ public:
     // `out` empty, when the graph has neither. Makes no handles, so walks over every vertex
     // (and device topology hooks) stay cheap.
     bool get_connections(circuit::id const& vertex_id, std::vector<connection>& out) const;
+    // The device at that place of device_ids_by_name(): its edges into `out` as
+    // get_connections gives them, and its circuit device (may be null). No look-up by id: a
+    // walk over every device in name order takes each one this way. std::out_of_range beyond
+    // the listing.
+    circuit::device* listed_device(std::size_t position, std::vector<connection>& out) const;
 
     [[nodiscard]] std::uint64_t get_num_devices() const;
     [[nodiscard]] std::uint64_t get_num_nets() const;
