@@ -66,11 +66,19 @@ void ija::load_ops::operator()(const tbb::blocked_range<std::size_t>& range) con
   (*this)(range.begin(), range.end());
 }
 
+// The products take x and y as separate vectors (their parallel pieces could not give one
+// answer otherwise): on restrict locals the row bounds and the arrays stay in registers
+// instead of being reloaded after every store to y.
 void ija::vector_product_ops::do_prod(int first, int end) const {
+  const int* __restrict const starts = row_starts;
+  const int* __restrict const cols = col_index;
+  const double* __restrict const vals = values;
+  const double* __restrict const in = x;
+  double* __restrict const out = y;
   for (int r = first; r < end; ++r) {
     double sum = 0.0;
-    for (int k = row_starts[r - 1], last = row_starts[r]; k < last; ++k) sum += values[k] * x[col_index[k]];
-    y[r] = sum;
+    for (int k = starts[r - 1], last = starts[r]; k < last; ++k) sum += vals[k] * in[cols[k]];
+    out[r] = sum;
   }
 }
 
@@ -531,10 +539,15 @@ void ija::vector_product_abs(double* x, double* y) { vector_product_abs(x, 1.0, 
 void ija::vector_product_abs(double* x, double f, double* y) {
   // Each row adds to its own entry of y: rows in parallel pieces give the serial sums.
   const auto body = [this, x, f, y](int first, int end) {
+    const int* __restrict const starts = row_starts;
+    const int* __restrict const cols = col_index;
+    const double* __restrict const vals = values;
+    const double* __restrict const in = x;
+    double* __restrict const out = y;
     for (int r = first; r < end; ++r) {
       double sum = 0.0;
-      for (int k = row_starts[r - 1]; k < row_starts[r]; ++k) sum += std::fabs(values[k] * x[col_index[k]]);
-      y[r] += f * sum;
+      for (int k = starts[r - 1], last = starts[r]; k < last; ++k) sum += std::fabs(vals[k] * in[cols[k]]);
+      out[r] += f * sum;
     }
   };
   if (rows < csParallelRows) {
