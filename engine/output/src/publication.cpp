@@ -12,6 +12,9 @@
 
 #include <osprey/event/transmitter.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace voltaic::output {
 
 namespace {
@@ -71,6 +74,19 @@ void variable_headers(header& h, granite::circuit::id const& d, device const& x,
             h.results.push_back(variable_header(d, x, name, v, kind));
         }
     }
+}
+
+// The devices of a map in name order. The map's own order is the ids' identity order, which
+// follows where the name texts were allocated and so may differ from one run of the same
+// netlist to the next; a header lists the circuit's devices the same way every time (their
+// result serials are numbered in name order too).
+collection::device_pairs in_name_order(collection::device_map const& devices)
+{
+    collection::device_pairs sorted(devices.begin(), devices.end());
+    std::sort(sorted.begin(), sorted.end(), [](auto const& a, auto const& b) {
+        return granite::circuit::id::less_than_value_type()(a.first, b.first);
+    });
+    return sorted;
 }
 
 // The values of the sources from one solution vector (none without one), written over the
@@ -220,7 +236,7 @@ void controller::send_header(osprey::id const& run, output_id const& oid, header
     if (!c->projection_node_array.empty()) {
         get_projection_node_headers(h, *c);
     }
-    for (auto const& [id, x] : c->devices) {
+    for (auto const& [id, x] : in_name_order(c->devices)) {
         get_device_pin_current_headers(h, id, *x);
         get_device_parameter_headers(h, id, *x);
         get_device_noise_voltage_headers(h, id, *x);
@@ -247,7 +263,7 @@ void controller::send_init_header(osprey::id const& run, output_id const& oid, h
     }
     h.results.reserve(entries);
     get_init_node_voltage_headers(h, c);
-    for (auto const& [id, x] : c.init_devices) {
+    for (auto const& [id, x] : in_name_order(c.init_devices)) {
         get_init_device_parameter_headers(h, id, *x);
     }
     header* payload = &h;

@@ -493,6 +493,53 @@ TEST_F(controller_fixture, without_a_listener_no_operating_point_device_values_a
     }
 }
 
+// Device names interned against their name order ("b2" before "a1") order the devices the
+// other way by identity, as allocation may from one run to the next: both headers still list
+// them by name, the order their result serials are numbered in.
+TEST_F(controller_fixture, headers_list_devices_in_name_order_whatever_their_identity_order)
+{
+    circuit = std::make_unique<gc::flattened>();
+    circuit->add_subcircuit("", gc::subcircuit());
+    add("b2", {{"mid", "a"}, {"0", "b"}, {"out", "c"}});
+    add("a1", {{"a", "a"}, {"b", "b"}, {"mid", "c"}});
+    static_cast<void>(circuit->get_devices().optimize_devices());
+    circuit->get_devices().update_device_groups();
+    ctl.task_circuits[task] = circuit.get();
+    ASSERT_TRUE(device_id("b2") < device_id("a1")) << "the case needs identity order against name order";
+
+    take_op_device_values();
+    vo::variable_selector volts;
+    volts.parameters = {"v"};
+    vo::selector_all any;
+    vo::device_selector request(&any, &volts);
+    ctl.create_analysis("op")->create_collection("")->device_selectors.push_back(&request);
+    auto instances = [](vo::header const& h) {
+        std::vector<std::string> names;
+        for (vo::result_header const& r : h.results) {
+            if (!r.instance.empty() && (names.empty() || names.back() != r.instance)) {
+                names.push_back(r.instance);
+            }
+        }
+        return names;
+    };
+    std::vector<std::string> columns;
+    std::vector<std::string> op_columns;
+    tracker.track(vo::events::nsHeaders.connect(
+        [&](osprey::id const&, vo::output_id const&, vo::header* h) { columns = instances(*h); }));
+    tracker.track(vo::events::nsOpPointHeaders.connect(
+        [&](osprey::id const&, vo::output_id const&, vo::header* h) { op_columns = instances(*h); }));
+    vo::output_id const oid = ctl.register_analysis(task, "op", "", voltaic::anal_id::evOp, &scope);
+    ctl.start_analysis(task, oid, registry);
+    vo::header h;
+    h.id = oid;
+    ctl.send_header(task, oid, h);
+    ctl.stop_analysis(task, oid);
+
+    std::vector<std::string> const by_name{"a1", "b2"};
+    EXPECT_EQ(columns, by_name);
+    EXPECT_EQ(op_columns, by_name);
+}
+
 TEST_F(controller_fixture, small_signal_values_are_complex_and_projections_come_first)
 {
     vo::node_selector all(new vo::selector_all,
