@@ -141,11 +141,12 @@ bool is_chain_type(std::string const& type_name)
 using connection_list = std::vector<graph::connection>;
 
 // Orders connections by pin name, keeping the edge order among equal names (as a net's
-// device listing does).
+// device listing does). The graph holds each pin name once, so one name is one address and
+// only different names need their texts compared.
 void sort_by_pin(connection_list& list)
 {
     auto const by_pin = [](graph::connection const& a, graph::connection const& b) {
-        return *a.pin < *b.pin;
+        return a.pin != b.pin && *a.pin < *b.pin;
     };
     constexpr std::size_t csSmall = 32;
     if (list.size() > csSmall) {
@@ -166,7 +167,7 @@ void nets_by_pin(connection_list& list)
     sort_by_pin(list);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i + 1 < list.size() && *list[i + 1].pin == *list[i].pin) {
+        if (i + 1 < list.size() && list[i + 1].pin == list[i].pin) {
             continue;
         }
         list[kept++] = list[i];

@@ -353,6 +353,30 @@ TEST_F(topology_check, unknown_ids_throw)
                  granite::circuit::invalid_device);
 }
 
+// Of two edges under one pin name the later one stands for the pin: a device whose repeated
+// pin ends on the net of its other pin is shorted, one whose repeated pin ends elsewhere is not.
+TEST_F(topology_check, a_repeated_pin_name_counts_its_later_edge)
+{
+    struct row {
+        char const* device;
+        char const* first;  // the first edge of pin "a"
+        char const* second; // its later edge
+        bool shorted;
+    };
+    for (row const& r : {row{"s1", "x1", "y1", true}, row{"s2", "y2", "x2", false}}) {
+        role_device& d = devices.emplace_back("resistor", role_device::evPassive,
+                                              std::vector<std::string>{});
+        d.set_id(dev(r.device));
+        graph.add_device(d.get_id(), &d);
+        std::string const y = std::string("y") + (r.device + 1);
+        graph.add_connection(d.get_id(), "a", net(r.first), true);
+        graph.add_connection(d.get_id(), "b", net(y), true);
+        graph.add_connection(d.get_id(), "a", net(r.second), true);
+    }
+    run();
+    EXPECT_EQ(found(results_type::shorted_device), (names_list{{"s1", "y1"}}));
+}
+
 TEST_F(topology_check, device_connections_join_every_pair_once)
 {
     place("m1", "mos", role_device::evPassive, {"d", "g", "s", "d"});
