@@ -51,24 +51,8 @@ void scrub(void* data, std::size_t size) noexcept {
 }
 
 companion_calls const& companion() {
-    static companion_calls const* table = nullptr;
-    static std::once_flag once;
-    static std::string failure;
-    std::call_once(once, [] {
-        auto* self = &companion;
-        void const* address = nullptr;
-        std::memcpy(&address, &self, sizeof address);
-        void* entry = platform::companion_entry(address, OSPREY_ENCRYPTION_COMPANION, csCompanionEntry, failure);
-        if (entry == nullptr) {
-            failure = "The encrypted-file format needs its companion library: " + failure;
-            return;
-        }
-        companion_entry get = nullptr;
-        std::memcpy(&get, &entry, sizeof get);
-        table = get();
-    });
-    if (table == nullptr) throw std::runtime_error(failure);
-    return *table;
+    return platform::companion_table<companion_calls>(OSPREY_ENCRYPTION_COMPANION, csCompanionEntry,
+                                                      "The encrypted-file format needs its companion library");
 }
 
 } // namespace detail

@@ -24,7 +24,6 @@ struct companion_calls {
     std::string (*sha512_hex)(std::string const& bytes, bool upper_case);
 };
 
-using companion_entry = companion_calls const* (*)();
 inline constexpr char const* csCompanionEntry = "osprey_encryption_companion_calls";
 
 // The companion's calls, loaded on first use (thread safe); throws std::runtime_error naming the

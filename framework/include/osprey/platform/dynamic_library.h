@@ -2,6 +2,9 @@
 // platform's suffix; a name written with the Windows suffix ".dll" is mapped to it.
 #pragma once
 
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 
 namespace osprey::platform {
@@ -27,6 +30,33 @@ std::string shared_object_file(void const* address);
 // error set (naming the path or the entry) when either is missing. A library keeps rarely used
 // dependencies out of every start this way.
 void* companion_entry(void const* address, std::string const& file, std::string const& entry, std::string& error);
+
+// The table of calls that the entry (a function without arguments) of the companion library
+// file gives, loaded from beside the library that uses it the first time it is asked for
+// (thread safe), for the rest of the process. When it cannot be loaded, this and every later
+// call throw std::runtime_error with purpose, ": " and the reason. One load per table type.
+template <class Table>
+Table const& companion_table(char const* file, char const* entry, char const* purpose)
+{
+    static Table const* table = nullptr;
+    static std::once_flag once;
+    static std::string failure;
+    std::call_once(once, [file, entry, purpose] {
+        auto* const self = &companion_table<Table>;
+        void const* address = nullptr;
+        std::memcpy(&address, &self, sizeof address);
+        void* const found = companion_entry(address, file, entry, failure);
+        if (found == nullptr) {
+            failure = std::string(purpose) + ": " + failure;
+            return;
+        }
+        Table const* (*get)() = nullptr;
+        std::memcpy(&get, &found, sizeof get);
+        table = get();
+    });
+    if (table == nullptr) throw std::runtime_error(failure);
+    return *table;
+}
 
 class dynamic_library {
 public:
