@@ -143,8 +143,6 @@ constexpr std::array<scale_entry, 11> csScales{{
     {"t", 1e12},
 }};
 
-// The word's first byte lower-cased once stands for the first test of every suffix; the
-// other bytes are lower-cased as each suffix that shares the first asks for them.
 // A number of at most 15 digits (an optional '-' first) is an integer below 2^53: its double,
 // built digit by digit, is exact, hence the one from_chars gives (-0 for "-0" too). Nearly
 // every value of a netlist is one ("1k", "10", "2"); false leaves the rest to from_chars.
@@ -167,6 +165,8 @@ bool small_integer(std::string_view digits, double& value)
     return true;
 }
 
+// The word's first byte lower-cased once stands for the first test of every suffix; the
+// other bytes are lower-cased as each suffix that shares the first asks for them.
 double scale_of(std::string_view word)
 {
     if (word.empty()) {
