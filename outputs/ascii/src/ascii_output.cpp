@@ -11,10 +11,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <complex>
 #include <ios>
 #include <type_traits>
+#include <utility>
 
 namespace voltaic::plugin::output {
 
@@ -58,6 +60,12 @@ public:
         }
     }
 
+    [[nodiscard]] bool empty() const { return text_.empty(); }
+    // The lowest identifier among the lines: the lines' place among the other events' lines.
+    [[nodiscard]] result_id const& lowest() const { return lowest_; }
+    // The lines, taken out so that they are not written here.
+    [[nodiscard]] std::string take() { return std::exchange(text_, std::string()); }
+
     // One value line: numbers as "%.15e" writes them. The stream takes the 15-digit scientific
     // form for good at the first value line, as the numbers it writes later (the abscissa)
     // have shown since the value lines were written through it.
@@ -65,6 +73,9 @@ public:
     {
         os_.setf(std::ios::scientific, std::ios::floatfield);
         os_.precision(15);
+        if (text_.empty() || id < lowest_) {
+            lowest_ = id;
+        }
         text_ += id_text(id);
         text_ += ' ';
         text_ += name_in(names_, id);
@@ -90,6 +101,7 @@ private:
     std::ostream& os_;
     ascii_output::name_table const& names_;
     std::string text_;
+    result_id lowest_;
 };
 
 } // namespace
@@ -193,6 +205,9 @@ void ascii_output::register_events()
     track(ev::nsMeasureFinalResults.connect([this](output_id const& oid, voltaic::output::measure_results* const& r) {
         measure_results(oid, *r);
     }));
+    track(ev::nsSweepPointEnd.connect([this](osprey::id const&, output_id const& oid) {
+        write_held_locked(oid, file(oid));
+    }));
     track(ev::nsAnalysisEnd.connect([this](osprey::id const&, output_id const& oid) { analysis_end(oid); }));
     track(ev::nsAsciiMemUsage.connect([this](osprey::mem_info* const& report) { mem_usage(*report); }));
 }
@@ -251,6 +266,7 @@ void ascii_output::analysis_begin(output_id const& oid)
 void ascii_output::headers(output_id const& oid, voltaic::output::header const& h, bool op_point)
 {
     std::ofstream* os = file(oid);
+    write_held_locked(oid, os);
     if (os == nullptr) {
         return;
     }
@@ -293,6 +309,7 @@ void ascii_output::headers(output_id const& oid, voltaic::output::header const& 
 void ascii_output::sweep_point_begin(output_id const& oid, voltaic::output::sweep_point const& p)
 {
     std::ofstream* os = file(oid);
+    write_held_locked(oid, os);
     if (os == nullptr || sweep_index_ >= p.values.size()) {
         return; // a point without the chosen variable has no abscissa to write
     }
@@ -301,6 +318,7 @@ void ascii_output::sweep_point_begin(output_id const& oid, voltaic::output::swee
 
 void ascii_output::init_begin(output_id const& oid)
 {
+    write_held_locked(oid, file(oid));
     in_op_point_.insert(oid);
     if (std::ofstream* os = file(oid)) {
         *os << "Begin operating point results" << std::endl;
@@ -309,6 +327,7 @@ void ascii_output::init_begin(output_id const& oid)
 
 void ascii_output::init_end(output_id const& oid)
 {
+    write_held_locked(oid, file(oid));
     in_op_point_.erase(oid);
     if (std::ofstream* os = file(oid)) {
         *os << "End operating point results" << std::endl;
@@ -320,6 +339,7 @@ void ascii_output::node_results(output_id const& oid, voltaic::output::node_resu
 {
     name_table const& names = names_of(oid);
     std::ofstream* os = file(oid);
+    write_held_locked(oid, os);
     if (os == nullptr) {
         return;
     }
@@ -339,6 +359,7 @@ void ascii_output::analysis_results(output_id const& oid, voltaic::output::analy
 {
     name_table const& names = names_of(oid);
     std::ofstream* os = file(oid);
+    write_held_locked(oid, os);
     if (os == nullptr) {
         return;
     }
@@ -383,6 +404,9 @@ void ascii_output::device_results(output_id const& oid, voltaic::output::device_
     for (auto const& [id, v] : y.complex_values) {
         lines.add(id, v, " (device complex parameter)");
     }
+    if (!lines.empty()) {
+        hold(oid, *os, et_line_group::evDevice, pending_event{lines.lowest(), lines.take()});
+    }
 }
 
 void ascii_output::measure_results(output_id const& oid, voltaic::output::measure_results const& r)
@@ -400,11 +424,60 @@ void ascii_output::measure_results(output_id const& oid, voltaic::output::measur
     for (auto const& [id, v] : r.values.complex_values) {
         lines.add(id, v, " (complex measure)");
     }
+    if (!lines.empty()) {
+        hold(oid, *os, et_line_group::evMeasure, pending_event{lines.lowest(), lines.take()});
+    }
+}
+
+void ascii_output::hold(output_id const& oid, std::ofstream& os, et_line_group group, pending_event&& event)
+{
+    pending_lines& held = held_[oid];
+    if (!held.events.empty() && held.group != group) {
+        write_held(oid, &os);
+    }
+    held.group = group;
+    held.events.push_back(std::move(event));
+}
+
+void ascii_output::write_held(output_id const& oid, std::ofstream* os)
+{
+    auto const found = held_.find(oid);
+    if (found == held_.end() || found->second.events.empty()) {
+        return;
+    }
+    std::vector<pending_event>& events = found->second.events;
+    if (os != nullptr) {
+        std::stable_sort(events.begin(), events.end(),
+                         [](pending_event const& a, pending_event const& b) { return a.lowest < b.lowest; });
+        std::size_t size = 0;
+        for (pending_event const& e : events) {
+            size += e.text.size();
+        }
+        std::string text;
+        text.reserve(size);
+        for (pending_event const& e : events) {
+            text += e.text;
+        }
+        os->write(text.data(), static_cast<std::streamsize>(text.size()));
+        os->flush();
+    }
+    events.clear();
+}
+
+void ascii_output::write_held_locked(output_id const& oid, std::ofstream* os)
+{
+    std::lock_guard guard(lock_);
+    write_held(oid, os);
 }
 
 void ascii_output::analysis_end(output_id const& oid)
 {
     auto const found = files_.find(oid);
+    {
+        std::lock_guard guard(lock_);
+        write_held(oid, found != files_.end() ? found->second.get() : nullptr);
+        held_.erase(oid);
+    }
     if (found != files_.end()) {
         *found->second << "Analysis_end  " << oid.name << std::endl;
         found->second->close();
@@ -426,6 +499,12 @@ void ascii_output::mem_usage(osprey::mem_info& report) const
         stream->seekp(here);
         if (end > 0) {
             bytes += static_cast<std::uint64_t>(end);
+        }
+    }
+    for (auto const& [oid, held] : held_) {
+        bytes += sizeof(oid) + sizeof(held) + held.events.capacity() * sizeof(pending_event);
+        for (pending_event const& e : held.events) {
+            bytes += e.text.capacity();
         }
     }
     for (auto const* tables : {&names_, &op_names_}) {

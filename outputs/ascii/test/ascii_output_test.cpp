@@ -16,6 +16,7 @@
 #include <iomanip>
 #include <limits>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -249,4 +250,120 @@ TEST_F(ascii, value_lines_write_numbers_as_the_stream_does)
         expected << "(" << id << ".1)  = (" << v.real() << "," << v.imag() << ") (complex node voltage)\n";
     }
     EXPECT_NE(t.find("Xvalue = 0\n" + expected.str() + "Analysis_end  transient\n"), std::string::npos) << t;
+}
+
+// Device and measure values come from threads in whatever order they finish: the file lists
+// each point's device lines, then its measure lines, in the signal list's order whatever the
+// order of arrival, before the next line of another kind (the operating point's end, the next
+// point, the analysis' end).
+TEST_F(ascii, device_and_measure_lines_follow_the_signal_list_order)
+{
+    auto device_event = [](std::uint64_t serial, int subs) {
+        voltaic::output::device_results d;
+        d.has_values = true;
+        for (int k = 1; k <= subs; ++k) {
+            d.values.real_currents[result_id(serial, k)] = static_cast<double>(serial) + k / 10.0;
+        }
+        return d;
+    };
+    auto fire_device = [&](script& s, std::uint64_t serial, int subs) {
+        voltaic::output::device_results d = device_event(serial, subs);
+        voltaic::output::device_results* dp = &d;
+        ev::nsDeviceResults.fire(s.run, s.oid, dp);
+    };
+    auto fire_measure = [](script& s, std::uint64_t serial) {
+        voltaic::output::measure_results m;
+        m.values.real_values[result_id(serial, 1)] = 0.5;
+        voltaic::output::measure_results* mp = &m;
+        ev::nsMeasureResults.fire(s.run, s.oid, mp);
+    };
+    constexpr std::uint64_t csThreaded = 400;
+    {
+        ascii_output w;
+        script s;
+        voltaic::output::header h;
+        for (std::uint64_t serial = 1; serial <= 10 + csThreaded; ++serial) {
+            h.results.push_back(entry(3, "p", "d" + std::to_string(serial), "amps", serial));
+        }
+        s.oid = output_id(1, "transient", "", 7);
+        ev::nsAnalysisBegin.fire(s.run, s.oid);
+        voltaic::output::header* opp = &h;
+        ev::nsOpPointHeaders.fire(s.run, s.oid, opp);
+        voltaic::output::header* hp = &h;
+        ev::nsHeaders.fire(s.run, s.oid, hp);
+        // The operating point: its device values end with its results.
+        voltaic::output::sweep_point const at;
+        voltaic::output::sweep_point const* atp = &at;
+        ev::nsInit.results_begin.fire(s.run, s.oid, atp, std::string("run1.init"));
+        for (std::uint64_t serial : {3, 2}) {
+            voltaic::output::device_results d = device_event(serial, 1);
+            voltaic::output::device_results* dp = &d;
+            ev::nsInit.device_values.fire(s.run, s.oid, dp);
+        }
+        ev::nsInit.results_end.fire(s.run, s.oid);
+        // A point ended by its end event: devices out of order, one with two values, then
+        // measures out of order.
+        voltaic::output::sweep_point p;
+        p.values.push_back({"time", "seconds", "", 0.0});
+        voltaic::output::sweep_point const* pp = &p;
+        ev::nsSweepPointBegin.fire(s.run, s.oid, pp);
+        fire_device(s, 5, 2);
+        fire_device(s, 2, 1);
+        fire_device(s, 4, 1);
+        fire_measure(s, 9);
+        fire_measure(s, 8);
+        ev::nsSweepPointEnd.fire(s.run, s.oid);
+        // A point whose values come from eight threads at once.
+        p.values[0].value = 1e-3;
+        ev::nsSweepPointBegin.fire(s.run, s.oid, pp);
+        std::vector<std::thread> threads;
+        for (std::uint64_t t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                for (std::uint64_t serial = 11 + t; serial <= 10 + csThreaded; serial += 8) {
+                    fire_device(s, serial, 1);
+                }
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        ev::nsSweepPointEnd.fire(s.run, s.oid);
+        // A point the analysis' end closes.
+        p.values[0].value = 2e-3;
+        ev::nsSweepPointBegin.fire(s.run, s.oid, pp);
+        fire_device(s, 7, 1);
+        fire_device(s, 6, 1);
+        s.analysis_end();
+    }
+    std::string const t = text("run1.ascii.transient");
+    EXPECT_NE(t.find("Begin operating point results\n"
+                     "(2.1) Id2,p = 2.100000000000000e+00 (device pin current)\n"
+                     "(3.1) Id3,p = 3.100000000000000e+00 (device pin current)\n"
+                     "End operating point results\n"),
+              std::string::npos)
+        << t;
+    EXPECT_NE(t.find("Xvalue = 0.000000000000000e+00\n"
+                     "(2.1) Id2,p = 2.100000000000000e+00 (device pin current)\n"
+                     "(4.1) Id4,p = 4.100000000000000e+00 (device pin current)\n"
+                     "(5.1) Id5,p = 5.100000000000000e+00 (device pin current)\n"
+                     "(5.2)  = 5.200000000000000e+00 (device pin current)\n"
+                     "(8.1) Id8,p = 5.000000000000000e-01 (measure)\n"
+                     "(9.1) Id9,p = 5.000000000000000e-01 (measure)\n"
+                     "Xvalue = 1.000000000000000e-03\n"),
+              std::string::npos)
+        << t;
+    std::ostringstream threaded;
+    threaded << std::scientific << std::setprecision(15);
+    for (std::uint64_t serial = 11; serial <= 10 + csThreaded; ++serial) {
+        threaded << "(" << serial << ".1) Id" << serial << ",p = " << serial + 0.1 << " (device pin current)\n";
+    }
+    EXPECT_NE(t.find("Xvalue = 1.000000000000000e-03\n" + threaded.str() + "Xvalue = 2.000000000000000e-03\n"),
+              std::string::npos)
+        << t;
+    EXPECT_NE(t.find("Xvalue = 2.000000000000000e-03\n"
+                     "(6.1) Id6,p = 6.100000000000000e+00 (device pin current)\n"
+                     "(7.1) Id7,p = 7.100000000000000e+00 (device pin current)\n"
+                     "Analysis_end  transient\n"),
+              std::string::npos)
+        << t;
 }

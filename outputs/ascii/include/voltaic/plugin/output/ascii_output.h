@@ -23,6 +23,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace osprey {
 class mem_info;
@@ -58,6 +59,27 @@ private:
     void analysis_end(voltaic::output::output_id const& oid);
     void mem_usage(osprey::mem_info& report) const;
 
+    // Device and measure lines arrive in the order the threads extracting them finish. They
+    // wait here, one text per event under its lowest identifier, until the next line of
+    // another kind, and are then written in identifier order (the signal list's order), so
+    // one netlist always gives the same file. Kinds of one group: devices, measures.
+    enum class et_line_group { evDevice, evMeasure };
+    struct pending_event {
+        voltaic::output::result_id lowest;
+        std::string text;
+    };
+    struct pending_lines {
+        et_line_group group = et_line_group::evDevice;
+        std::vector<pending_event> events;
+    };
+    // Keeps an event's lines; the lines of the other group waiting are written first.
+    void hold(voltaic::output::output_id const& oid, std::ofstream& os, et_line_group group,
+              pending_event&& event);
+    // Writes the lines waiting for the analysis in identifier order; the caller holds lock_.
+    void write_held(voltaic::output::output_id const& oid, std::ofstream* os);
+    // The same, taking the lock: every writer of another kind of line calls it first.
+    void write_held_locked(voltaic::output::output_id const& oid, std::ofstream* os);
+
     // The open file of the analysis, or null (a value after its end writes nothing).
     std::ofstream* file(voltaic::output::output_id const& oid);
     // The names the values of the analysis are written with: the operating point's own list
@@ -69,6 +91,7 @@ private:
     std::map<voltaic::output::output_id, name_table> op_names_;
     std::set<voltaic::output::output_id> in_op_point_;
     std::set<std::string> used_paths_;
+    std::map<voltaic::output::output_id, pending_lines> held_;
     std::uint64_t sweep_index_ = 0;
     std::string sweep_name_;
     std::string sweep_units_;
