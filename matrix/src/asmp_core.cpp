@@ -157,18 +157,65 @@ void ASMPbckSubBlock(sASMPmatrix* m, int* starts, int count, double* v) {
 void ASMPsolve(sASMPmatrix* m, double* b) {
   const int n = m->ASMPsize;
   double* __restrict v = m->ASMPtargetRow;
-  for (int i = 1; i <= n; ++i) v[i] = m->ASMPvec[i] = b[m->ASMProwMapOut[i]];
+  double* __restrict kept = m->ASMPvec;
+  const int* __restrict head = m->ASMProwHead;
+  const int* __restrict diag = m->ASMPdiagPtr;
+  const int* __restrict target = m->ASMPtarget;
+  const int* __restrict col = m->ASMPcolNumber;
+  const double* __restrict val = m->ASMPvalue;
+  const int* __restrict row_out = m->ASMProwMapOut;
+  const int* __restrict col_out = m->ASMPcolMapOut;
+  // Forward: a row's lower part reads only rows above it, all final by then, so each row is
+  // permuted in and eliminated in one pass. The row just done is still in a register: a row
+  // whose last lower element is in the column before it (a chain's only one) takes it from
+  // there instead of waiting for it to come back through memory. The sums are the same.
+  double previous = v[0];
   for (int r = 1; r <= n; ++r) {
-    const int s = m->ASMProwHead[r];
-    if (s == 0) continue;
-    v[r] -= lower_sum(m, r, v);
+    double x = b[row_out[r]];
+    kept[r] = x;
+    if (head[r] != 0) {
+      const int s = head[r];
+      const int d = diag[r];
+      double sum = 0.0;
+      if (d > s) {
+        for (int k = s; k < d - 1; ++k) sum += v[col[k]] * val[k];
+        const int c = col[d - 1];
+        if (c == r - 1)
+          sum += previous * val[d - 1];
+        else
+          sum += v[c] * val[d - 1];
+      } else {
+        for (int k = s; k < d; ++k) sum += v[col[k]] * val[k];
+      }
+      x -= sum;
+    }
+    v[r] = x;
+    previous = x;
   }
+  // Backward, each row mapped out as soon as it is final (the column map is a permutation,
+  // and the forward pass has read all of b). The first upper element of a chain is in the
+  // column after the row: the row just done, again taken from its register.
+  previous = v[n + 1];
   for (int r = n; r >= 1; --r) {
-    const int d = m->ASMPdiagPtr[r];
-    if (d == 0) continue;
-    v[r] = (v[r] - range_sum(m, d + 1, m->ASMPtarget[r], v)) * m->ASMPvalue[d];
+    const int d = diag[r];
+    double x = v[r];
+    if (d != 0) {
+      const int t = target[r];
+      double sum = 0.0;
+      int k = d + 1;
+      if (k < t) {
+        if (col[k] == r + 1)
+          sum += previous * val[k];
+        else
+          sum += v[col[k]] * val[k];
+        for (++k; k < t; ++k) sum += v[col[k]] * val[k];
+      }
+      x = (x - sum) * val[d];
+      v[r] = x;
+    }
+    b[col_out[r]] = x;
+    previous = x;
   }
-  for (int j = 1; j <= n; ++j) b[m->ASMPcolMapOut[j]] = v[j];
 }
 
 void ASMPPartsolve(sASMPmatrix* m, double* b, int* starts, int count) {

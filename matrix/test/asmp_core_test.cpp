@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace voltaic::matrix::test {
@@ -230,6 +231,56 @@ TEST_F(AsmpCore, BlockSubstitutionsOverAllRowsEqualTheSolve) {
   std::vector<double> same = v;
   ASMPbckSubBlock(c, starts.data(), 0, same.data());
   EXPECT_EQ(same, v);
+}
+
+// The solve takes a chain's neighbouring row from a register instead of memory; rows whose
+// nearest lower or upper element is farther away, rows with several, and an empty
+// neighbour's column must give the very values of the separate block substitutions.
+TEST_F(AsmpCore, SolveOnChainsAndBandsEqualsTheBlockSubstitutionsBitForBit) {
+  struct chain_case {
+    const char* name;
+    int n;
+    std::vector<std::pair<int, int>> extra;  // off-band (row, column) entries
+    bool band = true;                        // the tridiagonal band
+  };
+  const std::vector<chain_case> cases = {
+      {"ladder", 60, {}},
+      {"ladder with far entries", 60, {{10, 3}, {3, 10}, {40, 1}, {1, 40}, {59, 58}, {20, 22}, {22, 20}}},
+      {"arrow without band", 30, {{30, 1}, {30, 7}, {30, 29}, {1, 30}, {7, 30}, {29, 30}}, false},
+      {"band with an arrow", 30, {{30, 1}, {30, 7}, {1, 30}, {7, 30}}},
+  };
+  for (const chain_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = c.n;
+    dense a(static_cast<std::size_t>(n * n), 0.0);
+    const auto put = [&a, n](int r, int k, double v) { a[static_cast<std::size_t>((r - 1) * n + (k - 1))] = v; };
+    for (int r = 1; r <= n; ++r) {
+      put(r, r, 3.0 + 0.01 * r);
+      if (c.band && r > 1) put(r, r - 1, -1.0 - 0.001 * r);
+      if (c.band && r < n) put(r, r + 1, -0.5 - 0.002 * r);
+    }
+    for (auto [r, k] : c.extra) put(r, k, 0.25 / (r + k));
+    core_ptr m = hand_core(n, a);
+    ASMPluFac(m.get(), 1e-12);
+    std::vector<double> in = rhs(n);
+    // Signed zeros in the right-hand side: a product of -0.0 must not turn into +0.0.
+    in[2] = -0.0;
+    in[3] = -0.0;
+    std::vector<double> full = in;
+    ASMPsolve(m.get(), full.data());
+
+    std::vector<int> starts(m->ASMProwHead + 1, m->ASMProwHead + 1 + n);
+    std::vector<double> v(static_cast<std::size_t>(n) + 2, 0.0);
+    for (int i = 1; i <= n; ++i) v[static_cast<std::size_t>(i)] = in[static_cast<std::size_t>(m->ASMProwMapOut[i])];
+    ASMPfwdSubBlock(m.get(), starts.data(), n, v.data());
+    ASMPbckSubBlock(m.get(), starts.data(), n, v.data());
+    for (int j = 1; j <= n; ++j) {
+      const double got = full[static_cast<std::size_t>(m->ASMPcolMapOut[j])];
+      const double want = v[static_cast<std::size_t>(j)];
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof(double)), 0) << "row " << j << ": " << got << " against " << want;
+      EXPECT_EQ(m->ASMPvec[j], in[static_cast<std::size_t>(m->ASMProwMapOut[j])]);
+    }
+  }
 }
 
 TEST_F(AsmpCore, PivotRatioOfTheLoadedValues) {
