@@ -365,6 +365,21 @@ void expander::expand_initial_conditions(state& s, hierarchy::block const& b) {
     fire_initial_conditions(copy);
 }
 
+void expander::dispatch_2(et_callback_type kind, boost::any& first, boost::any& second) {
+    std::vector<listener_entry> const& listeners = listeners_2_[static_cast<std::size_t>(kind)];
+    // Those connected so far; the list may grow during a call, so each turn reads its entry
+    // anew and holds the listener itself.
+    std::size_t const count = listeners.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        boost::signals2::connection const& connection = listeners[i].connection;
+        if (!connection.connected() || connection.blocked()) {
+            continue;
+        }
+        std::shared_ptr<listener_2 const> const target = listeners[i].target;
+        (*target)(first, second);
+    }
+}
+
 template <class Item>
 void expander::fire_item(et_callback_type kind, Item const& item, char const* id,
                          std::string const& argument) {
@@ -392,16 +407,16 @@ void expander::fire_item(et_callback_type kind, Item const& item, char const* id
             device_values_.busy = true;
             *held_status = &local;
             *held_item = &item;
-            callbacks_2.fire(kind, device_values_.first, device_values_.second);
+            dispatch_2(kind, device_values_.first, device_values_.second);
         } else {
             boost::any first = &local;
             boost::any second = &item;
-            callbacks_2.fire(kind, first, second);
+            dispatch_2(kind, first, second);
         }
     } else {
         boost::any first = &local;
         boost::any second = &item;
-        callbacks_2.fire(kind, first, second);
+        dispatch_2(kind, first, second);
     }
     if (local.failed()) {
         expansion::channels::error().do_named_packet(id, argument);
@@ -491,7 +506,7 @@ void expander::fire_hier_pin(expansion::hier_pin const& item) {
     granite::status local;
     boost::any first = &local;
     boost::any second = &item;
-    callbacks_2.fire(evHierPin, first, second);
+    dispatch_2(evHierPin, first, second);
     if (local.failed()) {
         expansion::channels::error().do_named_packet("EXPANDER-34", item.upper, item.lower);
     }
@@ -505,7 +520,7 @@ void expander::fire_initial_conditions(initial_conditions const& item) {
     granite::status local;
     boost::any first = &local;
     boost::any second = &item;
-    callbacks_2.fire(evInitialConditions, first, second);
+    dispatch_2(evInitialConditions, first, second);
     if (local.failed()) {
         expansion::channels::error().do_named_packet("EXPANDER-39");
     }
@@ -519,7 +534,7 @@ void expander::fire_nodesets(nodesets const& item) {
     granite::status local;
     boost::any first = &local;
     boost::any second = &item;
-    callbacks_2.fire(evNodesets, first, second);
+    dispatch_2(evNodesets, first, second);
     if (local.failed()) {
         expansion::channels::error().do_named_packet("EXPANDER-38");
     }
@@ -596,7 +611,7 @@ void expander::print_memory_report(std::string const& label) {
     }
     boost::any first = &report.get_member("walker");
     boost::any second;
-    callbacks_2.fire(evMemUsage, first, second);
+    dispatch_2(evMemUsage, first, second);
     std::cout << "Memory Report (expansion): " << label << "\n";
     report.generate_report(std::cout, memory_report_level);
     std::cout << std::endl;

@@ -10,10 +10,12 @@
 #include <granite/status.h>
 
 #include <boost/any.hpp>
+#include <boost/signals2/shared_connection_block.hpp>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -218,6 +220,79 @@ TEST(expander, a_device_event_inside_a_device_listener_gets_values_of_its_own) {
     EXPECT_EQ(messages.lines(), (std::vector<std::string>{"EXPANDER-30 inner", "EXPANDER-30 next"}))
         << "each event reports its own failure, the outer one none";
     EXPECT_EQ(ex.device_count, 3U);
+}
+
+// Listeners of one kind are called in connection order with the event's own values; one
+// disconnected or blocked before its turn (also by an earlier listener of the same event) is
+// skipped, one connected during an event is first called by the next event, and a listener
+// that disconnects itself finishes its call. The walker's handlers and a test's listeners go
+// through this one path, so a kind's listeners must behave as the slots of one signal.
+TEST(expander, listeners_of_one_kind_behave_as_the_slots_of_one_signal) {
+    namespace ge = granite::circuit::expansion;
+    using boost::signals2::connection;
+    fixture f;
+    expander ex(f.db);
+    message_capture messages;
+    std::vector<std::string> seen;
+    connection first;
+    connection second;
+    connection third;
+    connection late;
+    std::unique_ptr<boost::signals2::shared_connection_block> block;
+    auto const name_of = [](boost::any& item) { return boost::any_cast<ge::device const*>(item)->name; };
+    first = ex.register_callback(expander::evDevice, expander::listener_2([&](boost::any& st, boost::any& item) {
+        std::string const name = name_of(item);
+        seen.push_back("first " + name);
+        EXPECT_NE(boost::any_cast<granite::status*>(st), nullptr);
+        if (name == "drop-third") {
+            third.disconnect();
+        } else if (name == "block-second") {
+            block = std::make_unique<boost::signals2::shared_connection_block>(second);
+        } else if (name == "unblock-second") {
+            block.reset();
+        } else if (name == "connect-late") {
+            late = ex.register_callback(expander::evDevice, expander::listener_2([&](boost::any&, boost::any& i) {
+                seen.push_back("late " + name_of(i));
+            }));
+        }
+    }));
+    second = ex.register_callback(expander::evDevice, expander::listener_2([&](boost::any&, boost::any& item) {
+        std::string const name = name_of(item);
+        seen.push_back("second " + name);
+        if (name == "drop-second") {
+            second.disconnect();
+            seen.push_back("second finishes");
+        }
+    }));
+    third = ex.register_callback(expander::evDevice, expander::listener_2([&](boost::any&, boost::any& item) {
+        seen.push_back("third " + name_of(item));
+    }));
+    // Another kind's listener hears nothing of the device events.
+    ex.register_callback(expander::evModelFull, expander::listener_2([&](boost::any&, boost::any&) {
+        seen.push_back("model");
+    }));
+    for (char const* name : {"a", "block-second", "b", "unblock-second", "connect-late", "c", "drop-third",
+                             "d", "drop-second", "e"}) {
+        ex.fire_device(ge::full_device(name, ""));
+    }
+    first.disconnect();
+    late.disconnect();
+    ex.fire_device(ge::full_device("nobody", ""));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "first a", "second a", "third a",
+                        "first block-second", "third block-second",
+                        "first b", "third b",
+                        "first unblock-second", "second unblock-second", "third unblock-second",
+                        "first connect-late", "second connect-late", "third connect-late",
+                        "first c", "second c", "third c", "late c",
+                        "first drop-third", "second drop-third", "late drop-third",
+                        "first d", "second d", "late d",
+                        "first drop-second", "second drop-second", "second finishes", "late drop-second",
+                        "first e", "late e",
+                    }));
+    EXPECT_TRUE(messages.seen.empty()) << testing::PrintToString(messages.lines());
+    EXPECT_EQ(ex.device_count, 11U);
+    EXPECT_FALSE(ex.status.failed()) << "an event without listeners succeeds";
 }
 
 TEST(expander, silent_pass_fires_nothing_but_fills_the_report) {

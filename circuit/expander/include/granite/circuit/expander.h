@@ -38,6 +38,8 @@
 #include <boost/regex.hpp>
 #include <boost/signals2/connection.hpp>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -112,8 +114,20 @@ public:
     boost::signals2::connection register_callback(et_callback_type kind, listener_1 listener) {
         return callbacks_1.connect(kind, std::move(listener));
     }
+    // The kind's signal holds the connection (disconnection, blocking, the containers'
+    // final disconnection) and a slot that forwards to the listener; the events themselves
+    // call the listeners from the expander's own list, asking each connection what the
+    // signal would ask, for a small part of the signal's cost of a call.
     boost::signals2::connection register_callback(et_callback_type kind, listener_2 listener) {
-        return callbacks_2.connect(kind, std::move(listener));
+        auto const index = static_cast<std::size_t>(kind);
+        if (index >= listeners_2_.size()) {
+            return callbacks_2.connect(kind, std::move(listener)); // a kind no event fires
+        }
+        auto target = std::make_shared<listener_2 const>(std::move(listener));
+        boost::signals2::connection connection = callbacks_2.connect(
+            kind, [target](boost::any& first, boost::any& second) { (*target)(first, second); });
+        listeners_2_[index].push_back({connection, std::move(target)});
+        return connection;
     }
 
     // Runs the whole walk. Returns true when the expansion FAILED (status state 2 or 3).
@@ -261,9 +275,15 @@ public:
     // 1: a silent walk (no events, no listener messages) that still fills an attached report.
     std::int32_t event_mode = 0;
 
+private:
+    // Listeners connect through register_callback only: the two-argument ones are called
+    // from listeners_2_, so a slot connected to callbacks_2 itself would never be called.
+    // (Declared here, before the tables, so that they still go last.)
     osprey::event::container_1arg<et_callback_type> callbacks_1;
     osprey::event::container_2arg<et_callback_type> callbacks_2;
     osprey::event::container_3arg<et_callback_type> callbacks_3; // no event uses it
+
+public:
     std::unordered_multimap<std::string, expansion::suppress> small_rules;
     std::unordered_map<std::string, std::string> master_names;
     std::unordered_map<std::string, std::string> model_names;
@@ -284,6 +304,18 @@ public:
     std::uint64_t device_count = 0;
 
 private:
+    // A two-argument listener as register_callback connected it.
+    struct listener_entry {
+        boost::signals2::connection connection;
+        std::shared_ptr<listener_2 const> target;
+    };
+    static constexpr std::size_t csCallbackTypes = evMemUsage + 1;
+    // Per kind, in connection order; entries stay (a disconnected one is skipped).
+    std::array<std::vector<listener_entry>, csCallbackTypes> listeners_2_;
+    // Calls the kind's connected, unblocked listeners in connection order, as its signal
+    // would: a listener disconnected or blocked before its turn is skipped, one connected
+    // during the call waits for the next event, and a listener's exception ends the call.
+    void dispatch_2(et_callback_type kind, boost::any& first, boost::any& second);
     template <class Item>
     void fire_item(et_callback_type kind, Item const& item, char const* id,
                    std::string const& argument);
