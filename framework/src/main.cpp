@@ -151,6 +151,7 @@ int main::run_actual(std::vector<std::string> const& args) {
     // Singletons that parallel code reaches are made before any thread starts.
     options::instance();
     temp_files::instance();
+    tbb::attach_thread(); // while the memory map oneTBB reads is still short
 
     auto pre = command_line::pre_parse(args);
     message_dirs.clear();

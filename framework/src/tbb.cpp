@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 namespace osprey {
 
@@ -56,6 +57,13 @@ void tbb::start() {
     delete kept_limit();
     kept_limit() = nullptr;
     h.impl_->threads = n;
+}
+
+void tbb::attach_thread() {
+    // Entering an isolated region is the lightest call that registers the thread (and makes the
+    // implicit arena, as a first loop would); the thread count stays that of the limit in force
+    // when loops run.
+    ::tbb::this_task_arena::isolate([] {});
 }
 
 void tbb::shutdown() {

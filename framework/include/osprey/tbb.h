@@ -16,6 +16,11 @@ public:
     static tbb& instance();
     // Starts (or restarts, with the current count) the scheduler with get_num_cpus() threads.
     static void start();
+    // Makes the calling thread known to oneTBB now rather than at its first parallel loop.
+    // The framework calls it for the main thread before any plug-in is loaded: oneTBB then
+    // looks up the thread's stack in the process's memory map, read line by line, which the
+    // plug-ins' libraries make several times longer. It sets no limit and starts no thread.
+    static void attach_thread();
     // Deletes the holder. Its thread limit stays in force until the next start or the end of
     // the process: lifting it would make oneTBB start workers that nothing runs on.
     static void shutdown();

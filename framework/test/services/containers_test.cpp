@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -331,6 +332,30 @@ TEST(task_scheduler, deleting_it_starts_no_threads_and_a_new_start_takes_its_cou
     osprey::tbb::start();
     EXPECT_EQ(::tbb::global_control::active_value(::tbb::global_control::max_allowed_parallelism), 2U)
         << "the limit kept from the deleted scheduler still holds";
+    osprey::tbb::shutdown();
+    osprey::os::set_num_cpus(0);
+}
+
+TEST(task_scheduler, a_thread_attached_before_the_start_keeps_to_the_count_of_the_start) {
+    // The framework attaches the main thread before the command line gives the CPU count.
+    osprey::tbb::attach_thread();
+    EXPECT_FALSE(osprey::tbb::is_started()) << "attaching is not starting";
+    osprey::os::set_num_cpus(2);
+    osprey::tbb::start();
+    std::mutex m;
+    std::set<std::thread::id> ids;
+    std::atomic<long> sum{0};
+    for (int round = 0; round < 50; ++round) {
+        ::tbb::parallel_for(0, 256, [&](int i) {
+            volatile double x = 0;
+            for (int k = 0; k < 4000; ++k) x = x + k;
+            sum += i;
+            std::lock_guard<std::mutex> g(m);
+            ids.insert(std::this_thread::get_id());
+        });
+    }
+    EXPECT_EQ(sum, 50L * 255 * 256 / 2);
+    EXPECT_LE(ids.size(), 2U) << "the loops ran on more threads than the count of the start";
     osprey::tbb::shutdown();
     osprey::os::set_num_cpus(0);
 }
