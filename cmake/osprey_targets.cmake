@@ -70,10 +70,19 @@ else()
   set(OSPREY_SHARED_LINK_LAUNCHER sh ${CMAKE_CURRENT_LIST_DIR}/link_shared_object.sh nm)
 endif()
 
+# Relative relocations packed as bitmaps (DT_RELR), where linker and C library know them: the
+# loader applies a library's thousands of pointer fix-ups from a table some hundred times
+# smaller, so a short run reads fewer pages of relocations and loops less.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" OSPREY_PACK_RELATIVE_RELOCS)
+
 function(_osprey_shared_link target)
   set_target_properties(${target} PROPERTIES
     CXX_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER}"
     C_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER}")
+  if(OSPREY_PACK_RELATIVE_RELOCS)
+    target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
 endfunction()
 
 function(_osprey_common target)
