@@ -85,6 +85,16 @@ function(_osprey_shared_link target)
   endif()
 endfunction()
 
+# What the platform layer opens by name (plug-ins and the companion libraries) is linked to bind
+# every symbol as it is opened, so one that needs a symbol no library provides is refused with the
+# loader's message, as before. dynamic_library::open asks for lazy binding, so the libraries such
+# an object brings bind each function at its first call, as the program's own libraries already
+# do: most functions of the engine's libraries are never called in a short run, and binding them
+# all was a tenth of its start. A test checks that every library finds each symbol it needs.
+function(osprey_bind_at_load target)
+  target_link_options(${target} PRIVATE -Wl,-z,now)
+endfunction()
+
 function(_osprey_common target)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC;PRIVATE;INCLUDE;PRIVATE_INCLUDE;DEFINES" ${ARGN})
   target_sources(${target} PRIVATE ${A_SOURCES})
@@ -152,6 +162,7 @@ function(osprey_add_plugin name)
     VISIBILITY_INLINES_HIDDEN ON
     BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "${rpath}")
+  osprey_bind_at_load(${name})
   _osprey_common(${name} ${P_UNPARSED_ARGUMENTS})
   if(NOT P_TEST)
     install(TARGETS ${name} LIBRARY DESTINATION plugins)

@@ -83,8 +83,11 @@ bool dynamic_library::open(std::string const& path) {
     close();
     dlerror();
     // RTLD_NODELETE: a closed library stays mapped, because handlers and objects it created
-    // (event slots, function objects) may be destroyed after it was closed.
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // (event slots, function objects) may be destroyed after it was closed. RTLD_LAZY: the
+    // libraries the object brings bind a function when it is first called; plug-ins and
+    // companions are linked to bind all their own symbols here (-z now), so one that needs a
+    // missing symbol still fails to open.
+    handle_ = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) {
         char const* e = dlerror();
         error_ = e ? e : "unknown error";

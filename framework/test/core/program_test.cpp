@@ -131,4 +131,11 @@ TEST_F(program, plugin_failures_are_reported_and_the_run_goes_on) {
     auto r = run("--plugin_path " + dir.string() + " --plugin broken");
     EXPECT_EQ(r.code, 4);
     EXPECT_NE(r.err.find("ERROR: Error while loading plug-in \"broken\":"), std::string::npos) << r.err;
+    // A plug-in needing a symbol that no library provides is refused as it is opened.
+    auto unresolved = run(test_plugins() + " --plugin osprey_test_unresolved");
+    EXPECT_EQ(unresolved.code, 4);
+    EXPECT_NE(unresolved.err.find("ERROR: Error while loading plug-in \"osprey_test_unresolved\":"),
+              std::string::npos) << unresolved.err;
+    EXPECT_NE(unresolved.err.find("undefined symbol: osprey_test_function_nobody_defines"), std::string::npos)
+        << unresolved.err;
 }

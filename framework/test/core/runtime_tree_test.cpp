@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,9 +29,13 @@ std::vector<char> read_all(fs::path const& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The texts of the dynamic-section entries with one of the tags of a 64-bit ELF file, in file
-// order; throws when the file is not a 64-bit ELF object.
-std::vector<std::string> dynamic_texts(fs::path const& p, std::initializer_list<std::int64_t> tags) {
+struct dynamic_section {
+    std::vector<Elf64_Dyn> entries;
+    std::string strings; // the string table the entries' texts point into
+};
+
+// The dynamic section of a 64-bit ELF file; throws when the file is not a 64-bit ELF object.
+dynamic_section read_dynamic(fs::path const& p) {
     auto const b = read_all(p);
     if (b.size() < sizeof(Elf64_Ehdr) || std::memcmp(b.data(), ELFMAG, SELFMAG) != 0 ||
         b[EI_CLASS] != ELFCLASS64)
@@ -42,20 +49,60 @@ std::vector<std::string> dynamic_texts(fs::path const& p, std::initializer_list<
         std::memcpy(&sh, b.data() + at, sizeof sh);
         return sh;
     };
-    std::vector<std::string> out;
+    dynamic_section out;
     for (std::size_t i = 0; i < eh.e_shnum; ++i) {
         auto const dyn = section(i);
         if (dyn.sh_type != SHT_DYNAMIC) continue;
         auto const str = section(dyn.sh_link);
+        if (str.sh_offset + str.sh_size > b.size()) throw std::runtime_error("string table cut: " + p.string());
+        out.strings.assign(b.data() + str.sh_offset, str.sh_size);
         for (std::size_t at = dyn.sh_offset; at + sizeof(Elf64_Dyn) <= dyn.sh_offset + dyn.sh_size;
              at += sizeof(Elf64_Dyn)) {
             Elf64_Dyn d;
             std::memcpy(&d, b.data() + at, sizeof d);
             if (d.d_tag == DT_NULL) break;
-            if (std::find(tags.begin(), tags.end(), d.d_tag) != tags.end())
-                out.emplace_back(b.data() + str.sh_offset + d.d_un.d_val);
+            out.entries.push_back(d);
         }
     }
+    return out;
+}
+
+// The texts of the dynamic-section entries with one of the tags, in file order.
+std::vector<std::string> dynamic_texts(fs::path const& p, std::initializer_list<std::int64_t> tags) {
+    auto const dyn = read_dynamic(p);
+    std::vector<std::string> out;
+    for (auto const& d : dyn.entries)
+        if (std::find(tags.begin(), tags.end(), d.d_tag) != tags.end()) out.emplace_back(dyn.strings.c_str() + d.d_un.d_val);
+    return out;
+}
+
+// Whether the loader binds every symbol of the file as it loads it, whatever the caller asks.
+bool binds_at_load(fs::path const& p) {
+    for (auto const& d : read_dynamic(p).entries) {
+        if (d.d_tag == DT_BIND_NOW) return true;
+        if (d.d_tag == DT_FLAGS && (d.d_un.d_val & DF_BIND_NOW) != 0) return true;
+        if (d.d_tag == DT_FLAGS_1 && (d.d_un.d_val & DF_1_NOW) != 0) return true;
+    }
+    return false;
+}
+
+// What the loader's check of every binding of a file (ldd -r) prints.
+std::string binding_check(fs::path const& p) {
+    std::string const command = "ldd -r '" + p.string() + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
+    if (!pipe) throw std::runtime_error("cannot run " + command);
+    std::string out;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe.get())) > 0;) out.append(chunk, n);
+    return out;
+}
+
+std::vector<fs::path> shared_objects(fs::path const& dir) {
+    std::vector<fs::path> out;
+    if (!fs::exists(dir)) return out;
+    for (auto const& e : fs::directory_iterator(dir))
+        if (e.is_regular_file() && e.path().extension() == ".so") out.push_back(e.path());
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -115,4 +162,40 @@ TEST(runtime_tree, the_libraries_of_every_run_need_no_xml_parser) {
     EXPECT_NE(std::find_if(companion.begin(), companion.end(),
                            [](std::string const& n) { return n.rfind("libxml2", 0) == 0; }),
               companion.end());
+}
+
+// The platform layer opens plug-ins and companion libraries with lazy binding for the libraries
+// they bring; they themselves are linked to bind every symbol as they are opened, so that one
+// needing a symbol that no library provides is refused then, with the loader's message.
+TEST(runtime_tree, plug_ins_and_companions_bind_their_own_symbols_as_they_are_opened) {
+    fs::path const root = OSPREY_BUILD_ROOT;
+    auto files = shared_objects(root / "plugins");
+    for (auto const& f : shared_objects(root / "tests" / "plugins")) files.push_back(f);
+    for (auto const* name : {"libosprey_xml.so", "libosprey_encryption.so"}) files.push_back(root / "lib" / name);
+    // A build of some components only may lack these.
+    for (auto const* name : {"libagedb_sqlite.so", "libvoltaic_matrix_zoltan.so"})
+        if (fs::exists(root / "lib" / name)) files.push_back(root / "lib" / name);
+    ASSERT_GT(files.size(), 4U);
+    for (auto const& f : files) EXPECT_TRUE(binds_at_load(f)) << f;
+}
+
+// The libraries bind a function at its first call: one that a library needs and that none of
+// the libraries it names provides would end a run only there, with the loader's error. The
+// loader's check of every binding finds such a symbol (or a missing library) in the tree first.
+TEST(runtime_tree, every_library_and_plug_in_finds_each_symbol_it_needs) {
+    fs::path const root = OSPREY_BUILD_ROOT;
+    auto files = shared_objects(root / "lib");
+    for (auto const& f : shared_objects(root / "plugins")) files.push_back(f);
+    ASSERT_GT(files.size(), 2U);
+    for (auto const& f : files) {
+        auto const report = binding_check(f);
+        EXPECT_EQ(report.find("undefined symbol"), std::string::npos) << f << ":\n" << report;
+        EXPECT_EQ(report.find("not found"), std::string::npos) << f << ":\n" << report;
+    }
+}
+
+// The check sees what it is there for: the test plug-in that needs a function nobody defines.
+TEST(runtime_tree, the_binding_check_reports_a_symbol_nobody_defines) {
+    auto const report = binding_check(fs::path(OSPREY_BUILD_ROOT) / "tests" / "plugins" / "osprey_test_unresolved.so");
+    EXPECT_NE(report.find("undefined symbol: osprey_test_function_nobody_defines"), std::string::npos) << report;
 }
