@@ -59,7 +59,7 @@ struct allocation_hint {
 
 void* node::operator new(std::size_t size)
 {
-    node_pool* const pool = node_pool::current();
+    node_pool* const pool = node_pool::current_inline();
     void* p = node_pool::allocate_inline(pool, size);
     glHint = {p, pool != nullptr && !pool->is_free_store() ? pool : nullptr};
     return p;
@@ -164,10 +164,7 @@ void node::release_everything() noexcept
     while (!work.empty()) {
         node* n = work.back();
         work.pop_back();
-        n->collect_children(work);
-        // What its destructor would do, without a second list and a second look for children.
-        n->release_storage();
-        n->release_text();
+        n->discard(work);
         node_pool::deallocate_inline(n, sizeof(node));
     }
     release_storage();
@@ -185,7 +182,7 @@ void node::init_text(std::string const& value)
     if (value.empty()) {
         set_text(&empty_text(), pooled);
     } else if (pooled != 0) {
-        set_text(node_pool::of(this)->intern(value), pooled);
+        set_text(node_pool::of(this)->intern_inline(value), pooled);
     } else {
         auto owned = std::make_unique<std::string>(value);
         set_text(owned.get(), csOwnsText);
@@ -316,6 +313,35 @@ node::block* node::materialize() const
     }
 }
 
+// Inline: the tree's deletion runs it at every node but the first. What the destructor would do,
+// from one read of the storage word, without a second list and without clearing the words of a
+// node whose memory goes back to its pool next.
+[[gnu::always_inline]] inline void node::discard(std::vector<node*>& work) noexcept
+{
+    std::uintptr_t const s = storage_;
+    bool const owns_children = get_type() != evReferenceContainer;
+    switch (static_cast<et_kind>((s & csKindBits) >> 1)) {
+    case evKindInfo: delete reinterpret_cast<parser::info*>(s & csAddressBits); break;
+    case evKindList:
+        if ((s & csBlockTag) != 0) {
+            auto* b = reinterpret_cast<block*>(s & csAddressBits);
+            if (owns_children) {
+                work.insert(work.end(), b->list.begin(), b->list.end());
+            }
+            delete b->info;
+            b->~block();
+            node_pool::deallocate_inline(b, sizeof(block));
+        } else if (auto* only = reinterpret_cast<node*>(s & csAddressBits); only != nullptr && owns_children) {
+            work.push_back(only);
+        }
+        break;
+    case evKindNone: break;
+    }
+    if ((flags() & csOwnsText) != 0) {
+        delete text();
+    }
+}
+
 // Inline: the tree's deletion runs it at every node.
 [[gnu::always_inline]] inline void node::release_storage() noexcept
 {
@@ -405,7 +431,18 @@ node* node::add_child(node* child)
 
 node* node::add_child(et_node_type const& type, std::string const& value)
 {
-    return add_child(new node(type, value));
+    node* const child = new node(type, value);
+    // A list with room (the element statements reserve theirs) takes the new child in place,
+    // without add_child's general path.
+    std::uintptr_t const s = storage_;
+    if (((s & csKindBits) >> 1) == evKindList && (s & csBlockTag) != 0) {
+        children_type& list = reinterpret_cast<block*>(s & csAddressBits)->list;
+        if (list.size() < list.capacity()) {
+            list.push_back(child);
+            return child;
+        }
+    }
+    return add_child(child);
 }
 
 node* node::add_child(node const& other)

@@ -11,12 +11,18 @@
 
 namespace granite::ast {
 
+namespace pool_detail {
+
+thread_local node_pool* glCurrentPool [[gnu::tls_model("initial-exec")]] = nullptr;
+
+} // namespace pool_detail
+
 namespace {
 
-// The open scope's pool of each thread. Initial-exec: a read is one load at a fixed offset from
-// the thread pointer, where the dynamic model called the loader's look-up at every node, location
-// and text made (the library and its few bytes of thread storage come with the first plug-in).
-[[gnu::tls_model("initial-exec")]] thread_local node_pool* glCurrentPool = nullptr;
+using pool_detail::csTagShift;
+using pool_detail::csTextAddress;
+using pool_detail::glCurrentPool;
+
 std::atomic<std::uint64_t> glPoolsAlive{0};
 
 // Each slab starts with the pool it belongs to; objects follow, 8-byte aligned.
@@ -24,25 +30,6 @@ struct slab_header {
     node_pool* pool;
 };
 constexpr std::size_t csHeaderBytes = 16;
-
-// A text cache slot: the text's address in the low 48 bits, 16 bits of its hash above them.
-constexpr unsigned csTagShift = 48;
-constexpr std::uintptr_t csTextAddress = (std::uintptr_t{1} << csTagShift) - 1;
-
-// The cache slot's hash. Nearly every text is a name or a number of a few characters: FNV-1a over
-// them, inline, costs a third of the library's hash call; longer texts take the library's.
-std::size_t hash_of(std::string const& text)
-{
-    constexpr std::size_t csShort = 16;
-    if (text.size() > csShort) {
-        return std::hash<std::string_view>{}(std::string_view(text));
-    }
-    std::uint64_t h = 14695981039346656037ULL;
-    for (char const c : text) {
-        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    }
-    return static_cast<std::size_t>(h ^ (h >> 32)); // the slot takes the low bits
-}
 
 } // namespace
 
@@ -153,19 +140,11 @@ void node_pool::deallocate_rare(node_pool* pool, void* p, std::size_t size) noex
 
 std::string const* node_pool::intern(std::string const& text)
 {
-    assert(!free_store_ && "node_pool: the free store's pool shares no texts");
-    if (recent_.empty()) {
-        recent_.assign(text_cache_size, 0);
-    }
-    std::uint64_t const hash = hash_of(text);
-    std::uintptr_t const tag = static_cast<std::uintptr_t>(hash >> csTagShift) << csTagShift;
-    std::uintptr_t& slot = recent_[hash & (text_cache_size - 1)];
-    if ((slot & ~csTextAddress) == tag) {
-        auto const* cached = reinterpret_cast<std::string const*>(slot & csTextAddress);
-        if (cached != nullptr && *cached == text) {
-            return cached;
-        }
-    }
+    return intern_inline(text);
+}
+
+std::string const* node_pool::intern_miss(std::string const& text, std::uintptr_t& slot, std::uintptr_t tag)
+{
     // Texts live as long as the pool: their storage is not counted among its live objects. Only
     // a text too long to sit inside its string owns memory to give back later.
     bool const long_text = text.size() > std::string().capacity();

@@ -4,8 +4,64 @@
 #include "granite/ast/node_pool.h"
 
 #include <cassert>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 
 namespace granite::ast {
+
+namespace pool_detail {
+
+// The open scope's pool of each thread. Initial-exec: a read is one load at a fixed offset from
+// the thread pointer, where the dynamic model called the loader's look-up at every node, location
+// and text made (the library and its few bytes of thread storage come with the first plug-in).
+extern thread_local node_pool* glCurrentPool [[gnu::tls_model("initial-exec")]];
+
+// A text cache slot: the text's address in the low 48 bits, 16 bits of its hash above them.
+constexpr unsigned csTagShift = 48;
+constexpr std::uintptr_t csTextAddress = (std::uintptr_t{1} << csTagShift) - 1;
+
+// The cache slot's hash. Nearly every text is a name or a number of a few characters: FNV-1a over
+// them, inline, costs a third of the library's hash call; longer texts take the library's.
+[[gnu::always_inline]] inline std::size_t hash_of(std::string const& text)
+{
+    constexpr std::size_t csShort = 16;
+    if (text.size() > csShort) {
+        return std::hash<std::string_view>{}(std::string_view(text));
+    }
+    std::uint64_t h = 14695981039346656037ULL;
+    for (char const c : text) {
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 32)); // the slot takes the low bits
+}
+
+} // namespace pool_detail
+
+[[gnu::always_inline]] inline node_pool* node_pool::current_inline() noexcept
+{
+    return pool_detail::glCurrentPool;
+}
+
+[[gnu::always_inline]] inline std::string const* node_pool::intern_inline(std::string const& text)
+{
+    assert(!free_store_ && "node_pool: the free store's pool shares no texts");
+    using namespace pool_detail;
+    if (recent_.empty()) {
+        recent_.assign(text_cache_size, 0);
+    }
+    std::uint64_t const hash = hash_of(text);
+    std::uintptr_t const tag = static_cast<std::uintptr_t>(hash >> csTagShift) << csTagShift;
+    std::uintptr_t& slot = recent_[hash & (text_cache_size - 1)];
+    if ((slot & ~csTextAddress) == tag) {
+        auto const* cached = reinterpret_cast<std::string const*>(slot & csTextAddress);
+        if (cached != nullptr && *cached == text) {
+            return cached;
+        }
+    }
+    return intern_miss(text, slot, tag);
+}
 
 // Nearly always a pop from a free list or a bump in the slab.
 [[gnu::always_inline]] inline void* node_pool::take(std::size_t size)

@@ -165,6 +165,48 @@ TEST_F(node_storage, pools_share_texts_and_live_until_their_last_node)
     EXPECT_TRUE(node_pool::of(outside.get())->is_free_store());
 }
 
+// Below the root every layout is freed by the deletion's own loop: nothing (0), a location (1),
+// a single child in place or a list (2), a list beside a location (3), owned and referenced
+// children, pooled and free-store texts. Nothing may leak and nothing referenced may go.
+TEST_F(node_storage, deleting_a_tree_frees_every_layout_below_the_root_and_keeps_references)
+{
+    for (bool const pooled : {true, false}) {
+        SCOPED_TRACE(pooled ? "in a pool" : "on the free store");
+        std::uint64_t const before = node_pool::pools_alive();
+        auto target = std::make_unique<node>(evNetlistContainer, "kept.inc");
+        target->add_child(evStringValue, "inside");
+        std::unique_ptr<node> root;
+        {
+            std::unique_ptr<node_pool::scope> scope;
+            if (pooled) {
+                scope = std::make_unique<node_pool::scope>();
+            }
+            root = std::make_unique<node>(evRootContainer, "");
+            node* statement = root->add_child(evInstance, "r1");
+            statement->set_parser_info(new test_info("statement")); // layout 3 after the children
+            statement->add_child(evPin, "")->add_child(evStringValue, "a_long_net_name_beyond_the_cache");
+            statement->add_child(evInstanceMaster, "resistor")->set_parser_info(new test_info("master"));
+            statement->add_child(evIgnoreNode, ""); // layout 0
+            node* single = statement->add_child(evNamedValue, "r"); // one child held in place
+            single->add_child(evDoubleValue, "1k")->set_parser_info(new test_info("value"));
+            node* located = statement->add_child(evNamedValue, "tc1");
+            located->set_parser_info(new test_info("tc1"));
+            located->add_child(evDoubleValue, "0"); // a list beside a location
+            node* reference = statement->add_child(evReferenceContainer, "ref");
+            reference->set_parser_info(new test_info("ref"));
+            reference->create_meta_children(2).push_back(target.get());
+            reference->get_children().push_back(target->child(0));
+            (void)root->add_child(evNetlistContainer, "empty")->create_meta_children(0); // an empty list
+            EXPECT_EQ(test_info::csLive, 5);
+        }
+        root.reset();
+        EXPECT_EQ(test_info::csLive, 0) << "every location of the tree went with it";
+        EXPECT_EQ(node_pool::pools_alive(), before) << "the pool went with the tree";
+        ASSERT_EQ(target->child_count(), 1U) << "the referenced nodes stay";
+        EXPECT_EQ(target->child(0)->get_value(), "inside");
+    }
+}
+
 TEST_F(node_storage, the_text_cache_keeps_texts_apart_that_share_a_slot)
 {
     // Far more distinct texts than the cache has slots, short (the inline hash) and long (the

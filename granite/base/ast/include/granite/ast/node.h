@@ -151,6 +151,7 @@ private:
     block* materialize() const;
     void collect_children(std::vector<node*>& work) noexcept;
     void release_storage() noexcept;
+    void discard(std::vector<node*>& work) noexcept;
     // Deletes the owned subtree (without recursion), the location and the text.
     void release_everything() noexcept;
 

@@ -90,6 +90,12 @@ private:
     // pool under its lock, the deletion of a pool whose last object went) out of line.
     static inline void* allocate_inline(node_pool* pool, std::size_t size);
     static inline void deallocate_inline(void* p, std::size_t size) noexcept;
+    // The open scope's pool, read in place by the node's allocation.
+    static inline node_pool* current_inline() noexcept;
+    // intern with the look-up in the cache inline (a node's text is nearly always met there);
+    // a text not found is copied by intern_miss.
+    inline std::string const* intern_inline(std::string const& text);
+    [[nodiscard]] std::string const* intern_miss(std::string const& text, std::uintptr_t& slot, std::uintptr_t tag);
     [[nodiscard]] static void* allocate_locked(std::size_t size);
     static void deallocate_rare(node_pool* pool, void* p, std::size_t size) noexcept;
     void close() noexcept;
