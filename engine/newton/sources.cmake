@@ -15,6 +15,7 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/homotopy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/newton_ptc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pst.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/jacobian_repeat.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/newton_tran.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/newton_turbo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/newton_coupled.cpp)

@@ -36,10 +36,12 @@ bool asmp::is_diagonal(int i) const {
 
 void asmp::allocate_mem(int rows, int nonzeros) {
   free_mem();
+  ++version;
   core = ASMPcreate(rows + 1, nonzeros + 1);
 }
 
 void asmp::free_mem() {
+  ++version;
   if (core != nullptr) ASMPfree(core);
   core = nullptr;
   levels.reset();
@@ -71,6 +73,7 @@ void asmp::init(bsmp& b) {
   }
   ASMPinit(core);
   convert_bsmp_values();
+  ++version;
   // The slots of the partial mode belonged to the old pattern.
   partial_rows.clear();
   fixed_rows.clear();
@@ -80,6 +83,7 @@ void asmp::init(bsmp& b) {
 
 void asmp::convert_bsmp_values() {
   if (core == nullptr) return;
+  ++version;
   const int* col = core->ASMPcolNumber;
   const int* diag = core->ASMPdiagPtr;
   double* val = core->ASMPvalue;
@@ -112,6 +116,7 @@ void asmp::save(double* dst) const {
 }
 
 void asmp::restore(const double* src) {
+  ++version;
   if (core != nullptr) std::memcpy(core->ASMPvalue, src, sizeof(double) * static_cast<std::size_t>(nonzeros()));
 }
 
@@ -130,6 +135,7 @@ bool factor_rows_of(sASMPmatrix* core, double floor, const int* starts, double* 
 bool asmp::factorize(int* starts, double* work, int count) { return factorize(starts, work, count, nullptr); }
 
 bool asmp::factorize(int* starts, double* work, int count, double* rhs) {
+  ++version;
   return rhs != nullptr ? factor_rows_of<true>(core, pivot_floor, starts, work, count, rhs)
                         : factor_rows_of<false>(core, pivot_floor, starts, work, count, nullptr);
 }
@@ -142,6 +148,7 @@ void asmp::factor_rows(int* starts, int count, double* rhs) {
 
 void asmp::lu() {
   if (state == Factorized || core == nullptr) return;
+  ++version;
   if (!reuse) reuse = std::make_unique<asmp_detail::factor_reuse>();
   if (reuse->restore(core, pivot_floor, small_pivot)) {
     state = Factorized;
@@ -158,6 +165,7 @@ void asmp::lu() {
 
 void asmp::lu(double* b) {
   if (state == Factorized || core == nullptr) return;
+  ++version;
   const int n = rows();
   double* work = core->ASMPtargetRow;
   for (int i = 1; i <= n; ++i) work[i] = b[i];
@@ -171,10 +179,12 @@ void asmp::lu(double* b) {
 
 void asmp::lu_partial() {
   if (state == Factorized || core == nullptr) return;
+  ++version;
   factor_rows(partial_rows.data(), static_cast<int>(partial_rows.size()), nullptr);
 }
 
 void asmp::decouple(int a) {
+  ++version;
   double* val = core->ASMPvalue;
   const int s = core->ASMProwHead[a];
   if (s != 0)
@@ -194,6 +204,7 @@ void asmp::rebuild_partial_rows(const std::vector<int>& excluded) {
 }
 
 void asmp::set_partial(int* flags) {
+  ++version;
   partial_rows.clear();
   fixed_rows.clear();
   if (core == nullptr) return;
@@ -207,6 +218,7 @@ void asmp::set_partial(int* flags) {
 
 void asmp::lu(std::vector<int>& fixed) {
   if (state == Factorized || core == nullptr) return;
+  ++version;
   const int n = rows();
   std::vector<int> internal;
   internal.reserve(fixed.size());
@@ -258,6 +270,7 @@ double* asmp::find_element(int r, int c, bool /*imag*/) {
 }
 
 void asmp::clear() {
+  ++version;
   if (core == nullptr) return;
   // Every Newton iteration clears the whole value array: on a large matrix in pieces.
   constexpr std::size_t csClearPiece = 1 << 16;
@@ -273,6 +286,7 @@ void asmp::clear() {
 }
 
 void asmp::clear_row(int r) {
+  ++version;
   if (core == nullptr || r < 1 || r > rows()) return;
   const int i = core->ASMProwMapIn[r];
   const int s = core->ASMProwHead[i];

@@ -18,6 +18,7 @@ namespace voltaic::matrix {
 
 void asmp::lu(double* col, double* row, int& index) {
   if (core == nullptr) return;
+  ++version;
   const int n = rows();
   const int original = index;
   if (index < 1 || index > n) return;

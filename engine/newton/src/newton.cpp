@@ -167,8 +167,16 @@ void newton::form_rhs() {
 }
 
 void newton::form_jac() {
+    load_jac_stamps();
+    load_jac_matrix();
+}
+
+void newton::load_jac_stamps() {
     circuit->load_stamps_jac();
     circuit->check_jacobian();
+}
+
+void newton::load_jac_matrix() {
     linsys->clear_jac();
     if (gl != nullptr) gl->load();
     if (gnl != nullptr) gnl->load();
@@ -193,6 +201,7 @@ void newton::solve_linsys() {
     scan_detail::copy(rhs + 1, n, dx.data() + 1);
     linsys->solve(dx.data());
     if (linsys->factor_mode != 2) {
+        jacobian_factored();
         ++total_lus;
         periodic_rounding_check();
     }

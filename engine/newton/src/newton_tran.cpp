@@ -1,8 +1,10 @@
 #include "voltaic/newton/newton_tran.h"
 
+#include "jacobian_repeat.h"
 #include "parallel_scan.h"
 
 #include "voltaic/global_objects.h"
+#include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/dmp_matrix.h"
 #include "voltaic/matrix/ija.h"
 #include "voltaic/save_restore.h"
@@ -19,9 +21,11 @@
 #include <boost/lexical_cast.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iostream>
 #include <sstream>
+#include <typeinfo>
 
 namespace voltaic::newton {
 
@@ -34,7 +38,7 @@ constexpr char const* csRestartSection = "_newton_tran_";
 
 } // namespace
 
-newton_tran::newton_tran(solver::results& r) : newton(r) {}
+newton_tran::newton_tran(solver::results& r) : newton(r), repeat(std::make_unique<detail::jacobian_repeat>()) {}
 
 newton_tran::~newton_tran() = default;
 
@@ -47,6 +51,7 @@ void newton_tran::init(newton_circuit* c, solver::linsys* l) {
     if (integration_vector.size() != c->equation_count) integration_vector.assign(c->equation_count, 0.0);
     if (saved_solution.size() != c->equation_count) saved_solution.assign(c->equation_count, 0.0);
     conductance_magnitudes_ready = false;
+    repeat->reset();
     l->setup_plusone();
     if (step_ratio_low > 0.0 && step_ratio_low < 1.0)
         lte_target = std::sqrt(0.7 * 3.5);
@@ -287,11 +292,40 @@ void newton_tran::form_rhs() {
     if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0) form_rhs_norton();
 }
 
+matrix::asmp const* newton_tran::repeat_target() const {
+    matrix::matrix const* m = linsys != nullptr ? linsys->jacobian : nullptr;
+    if (m == nullptr || typeid(*m) != typeid(matrix::asmp)) return nullptr;
+    matrix::ija const* damped = circuit->damping_matrix;
+    if (damped != nullptr && damped->nonzeros > 0) return nullptr;
+    return static_cast<matrix::asmp const*>(m);
+}
+
 void newton_tran::form_jac() {
-    newton::form_jac();
+    load_jac_stamps();
     double const a0 = integration_coefficients()[0];
+    matrix::asmp const* target = repeat_target();
+    // The stores in the order load_jac_matrix and the charge loads below add them.
+    std::array<detail::jacobian_repeat::load, 6> loads;
+    std::size_t count = 0;
+    if (target != nullptr) {
+        if (gl != nullptr) loads[count++] = {gl, 1.0};
+        if (gnl != nullptr) loads[count++] = {gnl, 1.0};
+        if ((control & parallel_gmin) != 0 && circuit->gmin_matrix != nullptr) loads[count++] = {circuit->gmin_matrix, gmin};
+        if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0) loads[count++] = {gnorton, 1.0};
+        if (capacitance_matrix_1 != nullptr) loads[count++] = {capacitance_matrix_1, a0};
+        if (capacitance_matrix_2 != nullptr) loads[count++] = {capacitance_matrix_2, a0};
+        // The matrix still holds the factors of these very loads: loading and factoring them
+        // again would give the same factors bit for bit.
+        if (repeat->holds(target, std::span(loads.data(), count))) return;
+    }
+    load_jac_matrix();
     if (capacitance_matrix_1 != nullptr) capacitance_matrix_1->load(a0);
     if (capacitance_matrix_2 != nullptr) capacitance_matrix_2->load(a0);
+    if (target != nullptr) repeat->keep(target, std::span(loads.data(), count));
+}
+
+void newton_tran::jacobian_factored() {
+    if (matrix::asmp const* target = repeat_target()) repeat->factored(target);
 }
 
 void newton_tran::compute_residue() {
@@ -645,6 +679,7 @@ std::uint64_t newton_tran::get_self_size() const { return sizeof(newton_tran); }
 std::uint64_t newton_tran::get_newton_size() const {
     std::uint64_t bytes = newton::get_newton_size();
     if (!integration_vector.empty()) bytes += sizeof(double) * vector_length();
+    bytes += repeat->get_mem_usage();
     return bytes;
 }
 

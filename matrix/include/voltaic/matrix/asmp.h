@@ -124,6 +124,11 @@ public:
   bool factorize(int* starts, double* work, int count, double* rhs);
   // Regression-test listing: "evGENERAL" with the sizes, then one line per slot.
   void dump_for_testing(const char* path, bool append);
+  // Grows whenever this class changes the value array or the core (a clear, a factorisation,
+  // a new core, restored values). Values written through element addresses do not count:
+  // the protocol writes them only after a clear. An owner that saw a count right after its
+  // own factorisation and sees it again knows the core still holds those factors.
+  [[nodiscard]] std::uint64_t value_version() const { return version; }
 
   std::vector<int> partial_rows;  // first slots of the rows the partial mode processes
   std::vector<int> fixed_rows;    // internal rows of the fixed variables, sorted
@@ -146,6 +151,9 @@ private:
   bool levels_built = false;
   // The last full factorisation's values and factors (made on the first lu()).
   std::unique_ptr<asmp_detail::factor_reuse> reuse;
+
+protected:
+  std::uint64_t version = 0;
 };
 
 }  // namespace voltaic::matrix

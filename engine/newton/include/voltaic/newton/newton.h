@@ -208,6 +208,12 @@ protected:
     [[nodiscard]] std::uint64_t vector_length() const;
     // The rounding check after a solve, when the period and limit allow it.
     void periodic_rounding_check();
+    // form_jac in its two steps: the device stamps into the stores (and their finite test),
+    // then the matrix cleared and loaded from the stores.
+    void load_jac_stamps();
+    void load_jac_matrix();
+    // Called by solve_linsys right after a solve that factored the matrix.
+    virtual void jacobian_factored() {}
     // Records the failure of a scan: node, kind and signed value.
     void record_failure(std::uint64_t node, std::int32_t kind, double value);
     // The update test proper (node part rotating, branch part plain) with a factor.

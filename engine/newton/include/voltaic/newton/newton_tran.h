@@ -24,7 +24,15 @@ namespace voltaic {
 class save_restore;
 }
 
+namespace voltaic::matrix {
+class asmp;
+}
+
 namespace voltaic::newton {
+
+namespace detail {
+class jacobian_repeat;
+}
 
 class newton_tran : public newton {
 public:
@@ -135,6 +143,12 @@ protected:
     void start_point(newton_input const& in);
     [[nodiscard]] bool first_iteration() const { return iterations == 1; }
     bool fresh_kcl() const;
+
+    void jacobian_factored() override;
+    // The solver matrix when form_jac may skip a repeated Jacobian (a static-pattern LU and
+    // no damped diagonals, whose gmin is raised in the matrix itself); null otherwise.
+    [[nodiscard]] matrix::asmp const* repeat_target() const;
+    std::unique_ptr<detail::jacobian_repeat> repeat;
 
     // The copies kept by form_ef_jac from the previous point.
     std::unique_ptr<matrix::ija> previous_c1, previous_c2;

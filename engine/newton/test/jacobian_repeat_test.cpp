@@ -1,0 +1,118 @@
+// The repeated-Jacobian test of the transient iterations: the solver matrix's factors are
+// taken as current only when every load of the sequence is the kept one bit for bit and
+// the matrix has not changed since their factorisation.
+#include "jacobian_repeat.h"
+
+#include "voltaic/matrix/asmp.h"
+#include "voltaic/matrix/ija.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using voltaic::matrix::asmp;
+using voltaic::matrix::ija;
+using voltaic::matrix::matrix;
+using voltaic::newton::detail::jacobian_repeat;
+
+// Two stores (conductances, charges times a0) of a three-row system mapped onto a matrix
+// of four value slots.
+struct repeat_fixture {
+    repeat_fixture() : m(3, 4), g(3, 3), c(3, 2), other(3, 4) {
+        for (int k = 0; k < 3; ++k) g.values[k] = 1.0 + k;
+        for (int k = 0; k < 2; ++k) c.values[k] = 1e-12 * (k + 1);
+        for (ija* s : {&g, &c})
+            for (int k = 0; k < s->nonzeros; ++k) s->targets[k] = m.core->ASMPvalue + 1 + k;
+        loads = {jacobian_repeat::load{&g, 1.0}, jacobian_repeat::load{&c, 1e9}};
+    }
+    repeat_fixture(const repeat_fixture&) = delete;
+    repeat_fixture& operator=(const repeat_fixture&) = delete;
+    // Whichever store holds it, each targets array is freed once.
+    ~repeat_fixture() { delete[] spare_targets; }
+    // The matrix was cleared and loaded with the present loads, then factored.
+    void factor() {
+        m.clear();
+        r.keep(&m, loads);
+        m.state = matrix::Factorized;
+        m.restore(m.core->ASMPvalue);
+        r.factored(&m);
+    }
+    bool holds() { return r.holds(&m, loads); }
+
+    asmp m;
+    ija g, c;
+    asmp other;
+    std::array<jacobian_repeat::load, 2> loads;
+    jacobian_repeat r;
+    double** spare_targets = new double*[3]();
+};
+
+TEST(JacobianRepeat, OnlyTheVeryLoadsOnAnUnchangedMatrixAreCurrent) {
+    struct change {
+        std::string name;
+        std::function<void(repeat_fixture&)> apply;
+        // The repeat answers for these loads (false: it must not; a matrix change never).
+        std::function<bool(repeat_fixture&)> ask = [](repeat_fixture& f) { return f.holds(); };
+    };
+    const std::vector<change> changes = {
+        {"a +0.0 value turned -0.0", [](repeat_fixture& f) { f.g.values[1] = 0.0; f.factor(); f.g.values[1] = -0.0; }},
+        {"a charge value by one unit in the last place", [](repeat_fixture& f) { f.c.values[1] = std::nextafter(f.c.values[1], 1.0); }},
+        {"another a0", [](repeat_fixture& f) { f.loads[1].factor = 2e9; }},
+        {"one store loaded twice instead of both", [](repeat_fixture& f) { f.loads[1] = f.loads[0]; }},
+        {"the stores in another order", [](repeat_fixture& f) { std::swap(f.loads[0], f.loads[1]); }},
+        {"a store pointed at other elements", [](repeat_fixture& f) { std::swap(f.g.targets, f.spare_targets); }},
+        {"a load into the real parts", [](repeat_fixture& f) { f.g.loader.real_factor = 1.0; }},
+        {"the matrix cleared since", [](repeat_fixture& f) { f.m.clear(); }},
+        {"the matrix refactored since", [](repeat_fixture& f) { f.m.restore(f.m.core->ASMPvalue); }},
+        {"the matrix left unfactored", [](repeat_fixture& f) { f.m.state = matrix::Loaded; }},
+        {"another matrix", [](repeat_fixture&) {}, [](repeat_fixture& f) { return f.r.holds(&f.other, f.loads); }},
+        {"loaded but never factored", [](repeat_fixture& f) { f.m.clear(); f.r.keep(&f.m, f.loads); f.m.state = matrix::Factorized; }},
+    };
+    for (const change& ch : changes) {
+        SCOPED_TRACE(ch.name);
+        repeat_fixture f;
+        EXPECT_FALSE(f.holds()) << "nothing kept yet";
+        f.factor();
+        EXPECT_TRUE(f.holds());
+        EXPECT_TRUE(f.holds()) << "a hit changes nothing";
+        ch.apply(f);
+        EXPECT_FALSE(ch.ask(f));
+        // Factored again with the changed loads, those are the current ones.
+        f.factor();
+        EXPECT_TRUE(f.holds());
+    }
+}
+
+// A nonlinear circuit rarely repeats: after many misses in a row only every few loads are
+// kept, and a repeat is still found within that many iterations, after which every load is
+// kept again.
+TEST(JacobianRepeat, AfterManyMissesARepeatIsStillFound) {
+    repeat_fixture f;
+    f.factor();
+    for (int i = 0; i < 40; ++i) {
+        f.g.values[0] += 1.0;
+        EXPECT_FALSE(f.holds());
+        f.factor();
+    }
+    int found = -1;
+    for (int i = 0; i < 17 && found < 0; ++i) {
+        if (f.holds())
+            found = i;
+        else
+            f.factor();
+    }
+    EXPECT_GT(found, 0) << "the load right after a miss is not kept once backing off";
+    EXPECT_LE(found, 16);
+    f.g.values[0] += 1.0;
+    EXPECT_FALSE(f.holds());
+    f.factor();
+    EXPECT_TRUE(f.holds()) << "a hit ends the back-off";
+}
+
+}  // namespace
