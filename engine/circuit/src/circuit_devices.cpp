@@ -5,6 +5,7 @@
 
 #include "voltaic/devices/ac_evaluation.h"
 #include "voltaic/devices/analysis_visitors.h"
+#include "voltaic/devices/device.h"
 #include "voltaic/devices/evaluation_visitors.h"
 #include "voltaic/devices/setup_visitors.h"
 #include "voltaic/devices/step_visitors.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <ostream>
 #include <utility>
 
@@ -99,11 +101,17 @@ void circuit::evaluate_charge_rhs(double* x) {
 void circuit::init_analysis() {
     devices::init_analysis_visitor v(input);
     fc->get_devices().parallel_foreach_group("init_analysis", v);
+    list_cached(boundstep_group_);
+    list_cached(source_step_group_);
 }
 
 void circuit::end_analysis() {
     devices::end_analysis_visitor v(input);
     fc->get_devices().parallel_foreach_group("init_analysis", v);
+    for (cached_group* group : {&boundstep_group_, &source_step_group_}) {
+        group->devices.clear();
+        group->listed = false;
+    }
 }
 
 void circuit::load_src_dvdt(double* x) {
@@ -187,13 +195,48 @@ void circuit::foreach_cached(cached_group& group, granite::circuit::device_visit
     for (auto const& [type, container] : *group.entries) container->foreach(type, visitor);
 }
 
+void circuit::list_cached(cached_group& group) {
+    // Collects the devices in the order the container walk visits them, so that the folds
+    // over the list and over the walk see the answers in the same order.
+    class collect : public granite::circuit::device_visitor {
+    public:
+        explicit collect(std::vector<devices::device*>& into) : list(into) {}
+        void operator()(granite::circuit::device& d) override { list.push_back(&static_cast<devices::device&>(d)); }
+        [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override {
+            return std::make_unique<collect>(*this);
+        }
+        std::vector<devices::device*>& list;
+    };
+    group.devices.clear();
+    group.listed = false;
+    collect v(group.devices);
+    foreach_cached(group, v);
+    group.listed = true;
+}
+
+std::vector<devices::device*> const* circuit::listed_devices(cached_group const& group) const {
+    granite::circuit::devices const& registry = fc->get_devices();
+    if (!group.listed || group.registry != &registry || group.stamp != registry.groups_stamp()) return nullptr;
+    return &group.devices;
+}
+
 devices::boundstep_return circuit::get_boundstep() {
+    if (auto const* listed = listed_devices(boundstep_group_)) {
+        devices::boundstep_return r;
+        for (devices::device* d : *listed) merge(r, d->get_boundstep(input));
+        return r;
+    }
     devices::boundstep_visitor v(input);
     foreach_cached(boundstep_group_, v);
     return std::move(v.result);
 }
 
 devices::check_step_return circuit::check_src_step(double last_time, double step) {
+    if (auto const* listed = listed_devices(source_step_group_)) {
+        devices::check_step_return r;
+        for (devices::device* d : *listed) merge(r, d->check_step(last_time, step, input));
+        return r;
+    }
     devices::check_step_visitor v(last_time, step, input);
     foreach_cached(source_step_group_, v);
     return std::move(v.result);

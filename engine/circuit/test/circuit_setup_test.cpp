@@ -29,6 +29,7 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -368,6 +369,55 @@ TEST_F(setup, the_step_limits_follow_a_rebuilt_group_table_and_a_new_circuit) {
     c.fc = &fc;
     EXPECT_EQ(c.get_boundstep().ids, first.ids);
     EXPECT_EQ(c.check_src_step(0.0, 1e-9).step, std::numeric_limits<double>::max()) << "no source in the circuit";
+}
+
+// During an analysis the step queries call the devices they listed at init_analysis instead of
+// walking the group: the answers must be the walk's (smallest step, every tied device, a step
+// that is no number never replacing one), and a group table rebuilt meanwhile is followed.
+TEST_F(setup, the_step_limits_during_an_analysis_are_those_of_the_group_walk) {
+    constexpr double csNan = std::numeric_limits<double>::quiet_NaN();
+    for (int k = 0; k < 5; ++k) two_pin("p" + std::to_string(k), "test_probe", "a", "0", "g", 1e-3);
+    set_up();
+    std::vector<solver_test::probe*> probes;
+    for (int k = 0; k < 5; ++k) probes.push_back(&device<solver_test::probe>("p" + std::to_string(k)));
+    struct row {
+        char const* why;
+        std::vector<double> steps; // of p0 ... p4
+    };
+    row const rows[] = {
+        {"one smallest", {3e-9, 1e-9, 2e-9, 4e-9, 5e-9}},
+        {"ties on the smallest", {2e-9, 1e-9, 1e-9, 3e-9, 1e-9}},
+        {"all tied", {1e-9, 1e-9, 1e-9, 1e-9, 1e-9}},
+        {"no number first and among them", {csNan, 2e-9, csNan, 1e-9, 1e-9}},
+        {"no number only", {csNan, csNan, csNan, csNan, csNan}},
+        {"the largest double", {std::numeric_limits<double>::max(), 7e-9, 7e-9, 8e-9, 9e-9}},
+    };
+    auto const same = [](voltaic::devices::boundstep_return const& a, voltaic::devices::boundstep_return const& b) {
+        EXPECT_EQ(a.ids, b.ids);
+        EXPECT_EQ(a.bounded, b.bounded);
+        EXPECT_TRUE(a.step == b.step || (std::isnan(a.step) && std::isnan(b.step))) << a.step << " " << b.step;
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        for (std::size_t k = 0; k < probes.size(); ++k) probes[k]->step = r.steps[k];
+        auto const walked = c.get_boundstep();
+        auto const walked_source = c.check_src_step(0.0, 1e-9);
+        c.init_analysis();
+        same(c.get_boundstep(), walked);
+        EXPECT_EQ(c.check_src_step(0.0, 1e-9).step, walked_source.step) << "no source: the neutral answer";
+        c.end_analysis();
+        same(c.get_boundstep(), walked);
+    }
+
+    // A device added and the table rebuilt within an analysis: the new device answers.
+    for (auto* p : probes) p->step = 1e-9;
+    c.init_analysis();
+    two_pin("late", "test_probe", "a", "0", "g", 1e-3);
+    finish_expansion();
+    auto& late = device<solver_test::probe>("late");
+    late.step = 1e-12;
+    EXPECT_EQ(c.get_boundstep().ids, voltaic::devices::id_set{late.get_id()});
+    c.end_analysis();
 }
 
 TEST_F(setup, evaluations_choose_the_device_operation_and_gather_the_status_of_their_group) {

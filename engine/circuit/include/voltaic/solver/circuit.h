@@ -92,6 +92,10 @@ namespace granite {
 class scope;
 }
 
+namespace voltaic::devices {
+class device;
+}
+
 namespace voltaic::solver {
 
 class cross;
@@ -540,9 +544,20 @@ private:
         void const* registry = nullptr;
         std::uint64_t stamp = 0;
         std::vector<std::pair<std::string, granite::circuit::devices_impl::container_base*>> const* entries = nullptr;
+        // The group's devices in walk order, listed by init_analysis and dropped by
+        // end_analysis: no device is added, removed or moved while an analysis runs (set-up
+        // does that), and a direct call per device costs the step query a fraction of the
+        // container walk. Valid while listed and the registry and its stamp are the ones above.
+        std::vector<devices::device*> devices{};
+        bool listed = false;
     };
     // Walks the group's devices serially, as the registry's foreach_group does.
     void foreach_cached(cached_group& group, granite::circuit::device_visitor& visitor);
+    // Lists the group's devices for the analysis that starts (see cached_group).
+    void list_cached(cached_group& group);
+    // The listed devices of the group, or null when they are not listed for the current
+    // registry and group table (the caller walks the group then).
+    [[nodiscard]] std::vector<devices::device*> const* listed_devices(cached_group const& group) const;
 
     cached_group boundstep_group_{"boundstep"};
     cached_group source_step_group_{"source"};
