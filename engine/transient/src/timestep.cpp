@@ -2,6 +2,7 @@
 
 #include "voltaic/save_restore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 
@@ -69,9 +70,57 @@ double get_double(std::string const& in, std::size_t field)
 
 } // namespace
 
-// Out of line on purpose: here the insertion into the empty set folds to a store, where each
-// client's answer would call the set's general insertion.
-timestep::timestep(timestep_client_id const& client) { source_ids.insert(client); }
+bool client_id_set::insert_more(timestep_client_id const& c)
+{
+    if (size_ > csInline) {
+        auto const at = std::lower_bound(heap_->begin(), heap_->end(), c);
+        if (at != heap_->end() && *at == c) return false;
+        heap_->insert(at, c);
+        ++size_;
+        return true;
+    }
+    timestep_client_id* const last = in_place_ + size_;
+    timestep_client_id* const at = std::lower_bound(in_place_, last, c);
+    if (at != last && *at == c) return false;
+    if (size_ == csInline) {
+        // Full: from here on the heap holds every identity.
+        if (!heap_) heap_ = std::make_unique<std::vector<timestep_client_id>>();
+        heap_->assign(in_place_, last);
+        heap_->insert(heap_->begin() + (at - in_place_), c);
+        ++size_;
+        return true;
+    }
+    std::copy_backward(at, last, last + 1);
+    *at = c;
+    ++size_;
+    return true;
+}
+
+client_id_set& client_id_set::assign_spilled(client_id_set const& other)
+{
+    if (this == &other) return *this;
+    if (!heap_) heap_ = std::make_unique<std::vector<timestep_client_id>>();
+    *heap_ = *other.heap_;
+    size_ = other.size_;
+    return *this;
+}
+
+client_id_set::size_type client_id_set::erase(timestep_client_id const& c)
+{
+    if (size_ > csInline) {
+        auto const at = std::lower_bound(heap_->begin(), heap_->end(), c);
+        if (at == heap_->end() || !(*at == c)) return 0;
+        heap_->erase(at);
+        if (--size_ <= csInline) std::copy(heap_->begin(), heap_->end(), in_place_);
+        return 1;
+    }
+    timestep_client_id* const last = in_place_ + size_;
+    timestep_client_id* const at = std::lower_bound(in_place_, last, c);
+    if (at == last || !(*at == c)) return 0;
+    std::copy(at + 1, last, at);
+    --size_;
+    return 1;
+}
 
 std::string timestep::get_source_ids_as_string() const { return join_names(source_ids); }
 

@@ -15,6 +15,7 @@
 #include <limits>
 #include <ostream>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace voltaic::analysis::analysis_tran_impl {
@@ -25,15 +26,16 @@ constexpr double csLargest = std::numeric_limits<double>::max();
 constexpr double csLowest = std::numeric_limits<double>::lowest();
 
 // A valid proposal of the client naming the devices behind it. The ids come from the step
-// queries' answers (a copy of the set) or from the devices' event record (in order, one at a
-// time). Built in place: a step record copied on its way out costs as much as the proposal.
-template <class Ids> timestep propose_for(timestep_client_id const& client, double step, Ids const& ids)
+// queries' answers (the set handed over, or copied when it is kept) or from the devices' event
+// record (in order, one at a time). Built in place: a step record copied on its way out costs
+// as much as the proposal.
+template <class Ids> timestep propose_for(timestep_client_id const& client, double step, Ids&& ids)
 {
     timestep t(client);
     t.step = step;
     t.valid = true;
-    if constexpr (std::is_same_v<Ids, device_id_set>) {
-        t.device_ids = ids;
+    if constexpr (std::is_same_v<std::remove_cvref_t<Ids>, device_id_set>) {
+        t.device_ids = std::forward<Ids>(ids);
     } else {
         for (auto const& i : ids) t.device_ids.insert(i);
     }
@@ -74,8 +76,8 @@ timestep timestep_client_dvdt::check_first_step(timestep const& proposal)
 timestep timestep_client_dvdt::check_forward_step(timestep_input const& input, timestep const& proposal)
 {
     if (proposal.carries(id) || (input.optstp && proposal.optimal)) return timestep(id);
-    devices::check_step_return const limit = circuit.check_src_step(input.lastp, proposal.step);
-    if (limit.step < proposal.step) return propose_for(id, limit.step, limit.ids);
+    devices::check_step_return limit = circuit.check_src_step(input.lastp, proposal.step);
+    if (limit.step < proposal.step) return propose_for(id, limit.step, std::move(limit.ids));
     return timestep(id);
 }
 
@@ -85,9 +87,9 @@ timestep_client_boundstep::~timestep_client_boundstep() = default;
 
 timestep timestep_client_boundstep::get_first_step()
 {
-    devices::boundstep_return const b = circuit.get_boundstep();
+    devices::boundstep_return b = circuit.get_boundstep();
     if (!b.bounded) return timestep(id);
-    return propose_for(id, b.step, b.ids);
+    return propose_for(id, b.step, std::move(b.ids));
 }
 
 timestep timestep_client_boundstep::get_forward_step(timestep_input const& /*input*/)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 namespace voltaic::analysis {
 
@@ -97,13 +98,19 @@ void timestep_server::set_debug_level(int level)
     for (timestep_client* c : clients) c->debug_level = level;
 }
 
-void timestep_server::merge_steps(timestep& a, timestep const& b) const
+void timestep_server::merge_steps(timestep& a, timestep const& b) const { merge_into(a, b); }
+
+void timestep_server::merge_answer(timestep& a, timestep&& b) const { merge_into(a, std::move(b)); }
+
+template <class Step> void timestep_server::merge_into(timestep& a, Step&& b) const
 {
     double const eps = std::fabs(std::max(a.step, b.step)) * csTimeEpsilon;
     if (b.step - a.step > eps) return;
     if (!a.at_min) {
         if (std::fabs(b.step - a.step) >= eps) {
-            a = b; // smaller by at least eps: the proposal replaces the result, flags and all
+            // Smaller by at least eps: the proposal replaces the result, flags and all (an
+            // answer that is dropped afterwards hands its sets over).
+            a = std::forward<Step>(b);
             if (a.step <= min_step) {
                 a.step = min_step;
                 a.valid = true;

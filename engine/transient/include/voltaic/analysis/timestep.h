@@ -12,17 +12,18 @@
 
 #include <granite/circuit/id.h>
 
-#include <boost/container/flat_set.hpp>
-#include <boost/container/small_vector.hpp>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <limits>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace voltaic {
 class save_restore;
@@ -63,12 +64,100 @@ public:
 
 namespace voltaic::analysis::analysis_tran_impl {
 
-// Ordered sets kept in place for the few members a step carries: every client answers every
-// request with such a record, and a heap node per answer would cost more than the answer. The
-// devices are the set the devices' step answers come in, so a proposal takes them as a copy.
-using client_id_set =
-    boost::container::flat_set<timestep_client_id, std::less<timestep_client_id>,
-                               boost::container::small_vector<timestep_client_id, 4>>;
+// The clients behind a step or a backup answer, in identity order (timestep_client_id's
+// operator<). Every client answers every request of a point with a record holding one, so the
+// set is built, copied and dropped a dozen times a point: up to csInline identities stay in
+// place in a sorted array, and a set that grows beyond moves them all to the heap (until it
+// shrinks back or is cleared).
+class client_id_set {
+public:
+    using value_type = timestep_client_id;
+    using key_type = timestep_client_id;
+    using size_type = std::size_t;
+    using const_iterator = timestep_client_id const*;
+    using iterator = const_iterator;
+
+    static constexpr std::size_t csInline = 4;
+
+    client_id_set() noexcept {} // the array is left unwritten: only its first size_ are read
+    explicit client_id_set(timestep_client_id const& one) noexcept : size_(1) { in_place_[0] = one; }
+    client_id_set(std::initializer_list<timestep_client_id> ids) { insert(ids.begin(), ids.end()); }
+    client_id_set(client_id_set const& other) { *this = other; }
+    client_id_set(client_id_set&& other) noexcept : size_(other.size_), heap_(std::move(other.heap_))
+    {
+        if (size_ <= csInline) std::copy(other.in_place_, other.in_place_ + size_, in_place_);
+        other.size_ = 0;
+    }
+    client_id_set& operator=(client_id_set const& other)
+    {
+        if (other.size_ > csInline) return assign_spilled(other);
+        if (this == &other) return *this;
+        std::copy(other.in_place_, other.in_place_ + other.size_, in_place_);
+        size_ = other.size_;
+        return *this;
+    }
+    client_id_set& operator=(client_id_set&& other) noexcept
+    {
+        if (this != &other) {
+            heap_ = std::move(other.heap_);
+            size_ = other.size_;
+            if (size_ <= csInline) std::copy(other.in_place_, other.in_place_ + size_, in_place_);
+            other.size_ = 0;
+        }
+        return *this;
+    }
+    ~client_id_set() = default;
+
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    [[nodiscard]] size_type size() const { return size_; }
+    [[nodiscard]] const_iterator begin() const { return size_ > csInline ? heap_->data() : in_place_; }
+    [[nodiscard]] const_iterator end() const { return begin() + size_; }
+    [[nodiscard]] size_type count(timestep_client_id const& c) const
+    {
+        // Linear: a handful of identities, and usually the first one is the one.
+        for (const_iterator i = begin(), e = end(); i != e; ++i) {
+            if (*i == c) return 1;
+        }
+        return 0;
+    }
+
+    // Adds the identity; false when it was there already.
+    bool insert(timestep_client_id const& c)
+    {
+        if (size_ == 0) {
+            in_place_[0] = c;
+            size_ = 1;
+            return true;
+        }
+        return insert_more(c);
+    }
+    template <class It> void insert(It first, It last)
+    {
+        for (; first != last; ++first) insert(*first);
+    }
+    // Removes the identity; the number removed (0 or 1).
+    size_type erase(timestep_client_id const& c);
+    void clear() noexcept { size_ = 0; }
+
+    friend bool operator==(client_id_set const& a, client_id_set const& b)
+    {
+        return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
+    }
+    friend bool operator!=(client_id_set const& a, client_id_set const& b) { return !(a == b); }
+
+private:
+    bool insert_more(timestep_client_id const& c);
+    client_id_set& assign_spilled(client_id_set const& other);
+
+    std::uint32_t size_ = 0;
+    union {
+        timestep_client_id in_place_[csInline]; // ascending, the first size_ in use while size_ <= csInline
+    };
+    // Every identity, ascending, while size_ > csInline; kept (emptied) for reuse otherwise.
+    std::unique_ptr<std::vector<timestep_client_id>> heap_;
+};
+
+// The devices are the set the devices' step answers come in, so a proposal takes them as a copy.
 using device_id_set = devices::id_set;
 
 // Equal times of the transient analysis are equal within this absolute tolerance, s.
@@ -83,7 +172,7 @@ class timestep {
 public:
     timestep() = default;
     // A proposal of the client: its identifier only, step at the largest double, no flags.
-    explicit timestep(timestep_client_id const& client);
+    explicit timestep(timestep_client_id const& client) : source_ids(client) {}
 
     // The client names in set order joined by ","; bad_timestep_client_id for an empty one.
     [[nodiscard]] std::string get_source_ids_as_string() const;
@@ -135,7 +224,7 @@ struct backup_input {
 class backup {
 public:
     backup() = default;
-    explicit backup(timestep_client_id const& client) { source_ids.insert(client); }
+    explicit backup(timestep_client_id const& client) : source_ids(client) {}
 
     client_id_set source_ids;
     bool discon = false; // reject because of a discontinuity

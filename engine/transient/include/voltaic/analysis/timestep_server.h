@@ -23,6 +23,7 @@
 
 #include <osprey/chunk_list.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -123,15 +124,23 @@ private:
         return asked_[std::countr_zero(static_cast<std::uint32_t>(question))];
     }
     // Merges a valid, finite answer into the result and traces it under the label. The common
-    // case (no trace, a finite step) is decided here; the rest is take_traced.
-    void take(timestep& into, timestep const& answer, char const* label)
+    // case (no trace, a finite step) is decided here; the rest is take_traced. The answer is
+    // the client's returned record, dropped afterwards.
+    void take(timestep& into, timestep&& answer, char const* label)
     {
         if (debug_level <= 1 && answer.valid && std::isfinite(answer.step)) {
-            merge_steps(into, answer);
+            // Larger by more than an epsilon of the larger: no change (merge_steps' first test),
+            // which most answers are.
+            double const larger = std::fabs(std::max(into.step, answer.step));
+            if (answer.step - into.step > larger * analysis_tran_impl::csTimeEpsilon) return;
+            merge_answer(into, std::move(answer));
         } else if (answer.valid || debug_level > 2) {
             take_traced(into, answer, label);
         }
     }
+    // merge_steps of an answer that is not kept.
+    void merge_answer(timestep& accumulated, timestep&& proposal) const;
+    template <class Step> void merge_into(timestep& accumulated, Step&& proposal) const;
     void take_traced(timestep& into, timestep const& answer, char const* label);
     // The trace labels of a forward request, by the request's name.
     struct forward_labels {
