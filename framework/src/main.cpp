@@ -151,7 +151,6 @@ int main::run_actual(std::vector<std::string> const& args) {
     // Singletons that parallel code reaches are made before any thread starts.
     options::instance();
     temp_files::instance();
-    tbb::attach_thread(); // while the memory map oneTBB reads is still short
 
     auto pre = command_line::pre_parse(args);
     message_dirs.clear();
@@ -162,6 +161,8 @@ int main::run_actual(std::vector<std::string> const& args) {
     auto& cl = command_line::instance();
     auto& pm = plugin_manager::instance();
     pm.set_search_path(pre.plugin_path);
+    // While the memory map oneTBB reads is still short; without plug-ins nothing runs in parallel.
+    if (!pre.plugins.empty()) tbb::attach_thread();
     pm.load_command_line_plugins(pre.plugins);
     load_catalogues();
 
