@@ -61,8 +61,13 @@ void body_walkers::fill(reusable<Walker>& with, Target& target, callback_values 
 void body_walkers::fill_instance(hierarchy::instance& target, callback_values const& v) {
     // The pins are known before the walk: one allocation in place of a growing vector.
     std::size_t pins = 0;
-    for (std::size_t i = 0, count = v.node->child_count(); i < count; ++i) {
-        ast::node const* child = v.node->child(i);
+    std::size_t const count = v.node->child_count();
+    if (count > 1) { // a vector already: asking for it changes nothing
+        for (ast::node const* child : v.node->get_children()) {
+            pins += child != nullptr && child->get_type() == ast::evPin ? 1 : 0;
+        }
+    } else if (count == 1) {
+        ast::node const* child = v.node->child(0);
         pins += child != nullptr && child->get_type() == ast::evPin ? 1 : 0;
     }
     target.pins.reserve(target.pins.size() + pins);

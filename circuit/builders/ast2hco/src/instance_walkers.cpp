@@ -75,9 +75,13 @@ bool instance_walker::fill_directly(ast::node& statement, std::string const& dir
             return false;
         }
     };
+    // The children read in place: a list of more than one child is a vector already (asking for
+    // it changes nothing), a single child is taken as it is held.
     std::size_t const count = statement.child_count();
+    ast::node* only = count == 1 ? statement.child(0) : nullptr;
+    ast::node* const* const children = count > 1 ? statement.get_children().data() : &only;
     for (std::size_t i = 0; i < count; ++i) {
-        ast::node const* child = statement.child(i);
+        ast::node const* child = children[i];
         if (child == nullptr) {
             continue;
         }
@@ -92,7 +96,7 @@ bool instance_walker::fill_directly(ast::node& statement, std::string const& dir
     }
     // The handlers change no tree, so the children counted are the children walked.
     for (std::size_t i = 0; i < count; ++i) {
-        ast::node* child = statement.child(i);
+        ast::node* child = children[i];
         if (child == nullptr) {
             continue;
         }

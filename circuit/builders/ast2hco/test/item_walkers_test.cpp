@@ -211,6 +211,9 @@ TEST(ItemWalkers, DirectInstanceFillAgreesWithTheWalk) {
          "a language of its own"},
         {[](node& s) { s.add_child(evNetlistContainer, "sub/x.vlt"); },
          false, "pins | master  | flags 0 | | function -", "a directory of its own"},
+        {[](node& s) { s.add_pin("only"); }, true, "pins only | master  | flags 0 | | function -",
+         "a single child, held in place"},
+        {[](node&) {}, true, "pins | master  | flags 0 | | function -", "no children at all"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -222,7 +225,9 @@ TEST(ItemWalkers, DirectInstanceFillAgreesWithTheWalk) {
         instance direct("i1", instance::evTypeUnspecified);
         walker tree;
         a2h::instance_walker fill(tree, database, direct);
+        int const layout = statement.get_storage_layout();
         ASSERT_EQ(fill.fill_directly(statement, "", "voltaic3"), r.direct);
+        EXPECT_EQ(statement.get_storage_layout(), layout) << "reading the children changes no storage";
         if (r.direct) {
             EXPECT_EQ(taken(direct), r.expected);
         } else {
