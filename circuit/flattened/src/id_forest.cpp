@@ -22,16 +22,24 @@ namespace granite::circuit {
 struct id_forest::impl {
     using index_type = std::uint32_t;
     static constexpr index_type csNoParent = ~index_type{0};
+    // From this size on the vertex array grows by a quarter (below it, as a vector does).
+    static constexpr std::size_t csGentleGrowth = 1024;
 
     struct links {
         std::vector<index_type> children;
         std::vector<index_type> further_parents; // after the first, in insertion order
     };
+    // The key's name and kind apart, the kind -1 for a dead slot: 24 bytes instead of 32 for
+    // an id, a flag and their padding (a large circuit has a million pin vertices).
+    static constexpr std::int32_t csDead = -1;
     struct vertex {
-        id key;
+        std::string const* name = nullptr;
+        std::int32_t kind = csDead;
         index_type first_parent = csNoParent;
-        bool alive = true;
         std::unique_ptr<links> more; // null while there is no child and no second parent
+
+        [[nodiscard]] bool alive() const { return kind != csDead; }
+        [[nodiscard]] id key() const { return id(name, static_cast<id::et_type>(kind)); }
     };
 
     std::vector<vertex> vertices;
@@ -50,7 +58,13 @@ struct id_forest::impl {
         auto [slot, added] = index.try_emplace(which);
         if (added) {
             *slot = static_cast<index_type>(vertices.size());
-            vertices.push_back(vertex{which, csNoParent, true, nullptr});
+            // Past the reserved room the array grows by a quarter: the room is sized from the
+            // instances' pins, and devices that bring a pin more would otherwise double it.
+            if (vertices.size() == vertices.capacity() && vertices.size() >= csGentleGrowth) {
+                vertices.reserve(vertices.size() + vertices.size() / 4);
+            }
+            vertices.push_back(vertex{which.get_name_ptr(), static_cast<std::int32_t>(which.get_type()),
+                                      csNoParent, nullptr});
             ++live;
         }
         return *slot;
@@ -135,8 +149,8 @@ struct id_forest::impl {
             }
         }
         edges -= in_edges;
-        index.erase(dead.key);
-        dead = vertex{id(), csNoParent, false, nullptr};
+        index.erase(dead.key());
+        dead = vertex{};
         --live;
     }
 
@@ -185,14 +199,14 @@ struct id_forest::impl {
         std::vector<index_type> renumbered(vertices.size(), 0);
         index_type next = 0;
         for (std::size_t v = 0; v < vertices.size(); ++v) {
-            if (vertices[v].alive) {
+            if (vertices[v].alive()) {
                 renumbered[v] = next++;
             }
         }
         std::vector<vertex> kept;
         kept.reserve(live);
         for (vertex& v : vertices) {
-            if (!v.alive) {
+            if (!v.alive()) {
                 continue;
             }
             if (v.first_parent != csNoParent) {
@@ -206,7 +220,7 @@ struct id_forest::impl {
                     p = renumbered[p];
                 }
             }
-            *index.find(v.key) = static_cast<index_type>(kept.size());
+            *index.find(v.key()) = static_cast<index_type>(kept.size());
             kept.push_back(std::move(v));
         }
         vertices.swap(kept);
@@ -244,7 +258,7 @@ void id_forest::remove(id const& which)
         impl::index_type const v = *found; // the removal moves the index's entries
         impl::index_type const first = impl_->vertices[v].first_parent;
         bool const has_parent = first != impl::csNoParent;
-        id const parent = has_parent ? impl_->vertices[first].key : id();
+        id const parent = has_parent ? impl_->vertices[first].key() : id();
         impl_->remove_tree(v);
         if (!has_parent)
             return;
@@ -275,7 +289,7 @@ std::vector<id> id_forest::get_children(id const& which) const
     std::vector<impl::index_type> const& targets = impl::children_of(impl_->vertices[*found]);
     children.reserve(targets.size());
     for (impl::index_type const t : targets)
-        children.push_back(impl_->vertices[t].key);
+        children.push_back(impl_->vertices[t].key());
     return children;
 }
 
@@ -284,8 +298,8 @@ std::vector<id> id_forest::get_ids() const
     std::vector<id> ids;
     ids.reserve(impl_->live);
     for (impl::vertex const& v : impl_->vertices)
-        if (v.alive)
-            ids.push_back(v.key);
+        if (v.alive())
+            ids.push_back(v.key());
     return ids;
 }
 

@@ -5,12 +5,16 @@
 // Iteration follows the slots, an order no caller may rely on. Erasing shifts later entries
 // of the probe run back (no tombstones) and a table that falls below an eighth full shrinks, so
 // pointers into it are valid only until the next insertion or erasure.
+// A slot keeps the key's two parts apart, the kind as the used mark (-1 when free): a
+// circuit's tables hold millions of slots, and an id plus a flag padded to the value's
+// alignment cost a third more (24 bytes instead of 16 for a 32-bit value).
 #pragma once
 
 #include "granite/circuit/id.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,10 +22,21 @@ namespace granite::circuit::detail {
 
 template <class Value> class id_table {
 public:
+    // The kind of a free slot: no id has it.
+    static constexpr std::int32_t csFree = -1;
+
     struct slot {
-        circuit::id key;
+        std::string const* name = nullptr;
+        std::int32_t kind = csFree;
         Value value{};
-        bool used = false;
+
+        [[nodiscard]] bool used() const { return kind != csFree; }
+        [[nodiscard]] circuit::id key() const {
+            return circuit::id(name, static_cast<circuit::id::et_type>(kind));
+        }
+        [[nodiscard]] bool holds(circuit::id const& other) const {
+            return name == other.get_name_ptr() && kind == static_cast<std::int32_t>(other.get_type());
+        }
     };
 
     [[nodiscard]] std::size_t size() const { return size_; }
@@ -59,14 +74,14 @@ public:
         std::size_t const mask = slots_.size() - 1;
         for (std::size_t at = home(key, mask);; at = (at + 1) & mask) {
             slot& s = slots_[at];
-            if (!s.used) {
-                s.key = key;
+            if (!s.used()) {
+                s.name = key.get_name_ptr();
+                s.kind = static_cast<std::int32_t>(key.get_type());
                 s.value = Value{};
-                s.used = true;
                 ++size_;
                 return {&s.value, true};
             }
-            if (s.key == key) {
+            if (s.holds(key)) {
                 return {&s.value, false};
             }
         }
@@ -81,8 +96,8 @@ public:
         std::size_t const mask = slots_.size() - 1;
         // Backward shift: an entry further along the run moves into the hole unless its home
         // lies cyclically after the hole (it would then be found before reaching it).
-        for (std::size_t next = (hole + 1) & mask; slots_[next].used; next = (next + 1) & mask) {
-            std::size_t const wanted = home(slots_[next].key, mask);
+        for (std::size_t next = (hole + 1) & mask; slots_[next].used(); next = (next + 1) & mask) {
+            std::size_t const wanted = home(slots_[next].name, slots_[next].kind, mask);
             bool const stays = hole <= next ? (hole < wanted && wanted <= next)
                                             : (hole < wanted || wanted <= next);
             if (!stays) {
@@ -104,15 +119,15 @@ public:
     // Calls f(key, value) for every entry, in slot order.
     template <class F> void for_each(F&& f) const {
         for (slot const& s : slots_) {
-            if (s.used) {
-                f(s.key, s.value);
+            if (s.used()) {
+                f(s.key(), s.value);
             }
         }
     }
     template <class F> void for_each(F&& f) {
         for (slot& s : slots_) {
-            if (s.used) {
-                f(s.key, s.value);
+            if (s.used()) {
+                f(s.key(), s.value);
             }
         }
     }
@@ -122,12 +137,14 @@ private:
 
     // Name addresses are aligned and close together: a multiplicative mix spreads them over
     // the high bits, which the shift keeps.
-    static std::size_t home(circuit::id const& key, std::size_t mask) {
-        auto const address = reinterpret_cast<std::uintptr_t>(key.get_name_ptr());
+    static std::size_t home(std::string const* name, std::int32_t kind, std::size_t mask) {
+        auto const address = reinterpret_cast<std::uintptr_t>(name);
         std::uint64_t const mixed =
-            (static_cast<std::uint64_t>(address) ^ static_cast<std::uint64_t>(key.get_type())) *
-            0x9E3779B97F4A7C15ULL;
+            (static_cast<std::uint64_t>(address) ^ static_cast<std::uint64_t>(kind)) * 0x9E3779B97F4A7C15ULL;
         return static_cast<std::size_t>(mixed >> 32U) & mask;
+    }
+    static std::size_t home(circuit::id const& key, std::size_t mask) {
+        return home(key.get_name_ptr(), static_cast<std::int32_t>(key.get_type()), mask);
     }
 
     [[nodiscard]] std::size_t position(circuit::id const& key) const {
@@ -137,10 +154,10 @@ private:
         std::size_t const mask = slots_.size() - 1;
         for (std::size_t at = home(key, mask);; at = (at + 1) & mask) {
             slot const& s = slots_[at];
-            if (!s.used) {
+            if (!s.used()) {
                 return csNone;
             }
-            if (s.key == key) {
+            if (s.holds(key)) {
                 return at;
             }
         }
@@ -151,11 +168,11 @@ private:
         old.swap(slots_);
         std::size_t const mask = slots_.size() - 1;
         for (slot& s : old) {
-            if (!s.used) {
+            if (!s.used()) {
                 continue;
             }
-            std::size_t at = home(s.key, mask);
-            while (slots_[at].used) {
+            std::size_t at = home(s.name, s.kind, mask);
+            while (slots_[at].used()) {
                 at = (at + 1) & mask;
             }
             slots_[at] = std::move(s);

@@ -57,12 +57,12 @@ map::map(id::et_type kind) : slots_(16), kind_(kind) {}
 
 map::~map() = default;
 
-std::size_t map::probe(std::string const& name, std::size_t hash) const
+std::size_t map::probe(std::string const& name, std::uint32_t hash) const
 {
     std::size_t const mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         slot const& s = slots_[at];
-        if (s.named == nullptr || (s.hash == hash && s.named->text == name)) {
+        if (s.entry_plus_one == 0 || (s.hash == hash && entry_of(s).text == name)) {
             return at;
         }
     }
@@ -79,11 +79,11 @@ void map::rehash(std::size_t count)
     old.swap(slots_);
     std::size_t const mask = slots_.size() - 1;
     for (slot const& s : old) {
-        if (s.named == nullptr) {
+        if (s.entry_plus_one == 0) {
             continue;
         }
         std::size_t at = s.hash & mask;
-        while (slots_[at].named != nullptr) {
+        while (slots_[at].entry_plus_one != 0) {
             at = (at + 1) & mask;
         }
         slots_[at] = s;
@@ -117,11 +117,13 @@ id const& map::add_name(std::string const& name)
     if (last.text == &name && last.named->text == name) {
         return last.named->self;
     }
-    std::size_t const hash = name_hash(name);
+    // The table masks at most 32 bits of the hash (an entry's place is 32 bits too).
+    auto const hash = static_cast<std::uint32_t>(name_hash(name));
     std::size_t at = probe(name, hash);
-    if (slots_[at].named != nullptr) {
-        last = recent{&name, slots_[at].named};
-        return slots_[at].named->self;
+    if (slots_[at].entry_plus_one != 0) {
+        entry& found = entry_of(slots_[at]);
+        last = recent{&name, &found};
+        return found.self;
     }
     if (2 * (entries_.size() + 1) > slots_.size()) {
         grow();
@@ -131,15 +133,15 @@ id const& map::add_name(std::string const& name)
     entry& added = entries_.emplace_back();
     added.text = name;
     added.self = id(&added.text, kind_);
-    slots_[at] = slot{hash, &added};
+    slots_[at] = slot{hash, static_cast<std::uint32_t>(entries_.size())};
     last = recent{&name, &added};
     return added.self;
 }
 
 id const& map::find(std::string const& name) const
 {
-    entry const* const named = slots_[probe(name, name_hash(name))].named;
-    return named == nullptr ? empty_ : named->self;
+    slot const& s = slots_[probe(name, static_cast<std::uint32_t>(name_hash(name)))];
+    return s.entry_plus_one == 0 ? empty_ : entry_of(s).self;
 }
 
 std::uint64_t map::get_mem_usage() const

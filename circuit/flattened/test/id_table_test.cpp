@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -73,6 +74,13 @@ TEST(id_table, agrees_with_a_standard_map_through_growth_erasure_and_shrinking) 
         EXPECT_EQ(table.capacity(), 0U);
         EXPECT_EQ(table.find(keys.front()), nullptr);
     }
+}
+
+// A circuit holds millions of slots (pins, nodes, graph vertices): a slot is the name
+// pointer, the kind and the value, with no room for a separate used flag.
+TEST(id_table, a_slot_is_the_key_and_the_value_without_padding) {
+    EXPECT_EQ(sizeof(gc::detail::id_table<std::uint32_t>::slot), 2 * sizeof(void*));
+    EXPECT_EQ(sizeof(gc::detail::id_table<void*>::slot), 3 * sizeof(void*));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,6 +126,30 @@ TEST_F(trees, reserving_keeps_vertices_and_edges)
     h.add_instance(inst("x1"), inst("x1.x3"));
     EXPECT_EQ(h.get_children(inst("x1")), (std::vector<gc::id>{inst("x1.x2"), inst("x1.x3")}));
     EXPECT_TRUE(h.has_vertex(inst("")));
+}
+
+// A circuit's pin forest is reserved from its instances' pins, and devices may bring a pin
+// more each: a forest that outgrows its reserve by a fifth must not double its vertex array
+// (a million-pin circuit would keep some 10 MB it never uses), and every vertex stays.
+TEST_F(trees, outgrowing_the_reserve_a_little_grows_the_room_a_little)
+{
+    constexpr int csReserved = 40000;
+    constexpr int csMade = 48000;
+    auto& pin_names = n.get_map(gc::id::evPin);
+    gc::pins outgrown;
+    gc::pins exact;
+    outgrown.reserve(csReserved);
+    exact.reserve(csMade);
+    for (int k = 0; k < csMade; ++k) {
+        gc::id const pin = pin_names.add_name("d" + std::to_string(k) + ",p");
+        outgrown.add_vertex(pin);
+        exact.add_vertex(pin);
+    }
+    EXPECT_EQ(outgrown.num_vertices(), static_cast<std::uint64_t>(csMade));
+    EXPECT_TRUE(outgrown.has_vertex(pin_names.find("d0,p")));
+    EXPECT_TRUE(outgrown.has_vertex(pin_names.find("d47999,p")));
+    // Both indexes have the same slots; a doubled vertex array would add a fifth.
+    EXPECT_LT(outgrown.get_mem_usage(), exact.get_mem_usage() * 11 / 10);
 }
 
 TEST_F(trees, a_long_chain_is_removed_without_deep_recursion)

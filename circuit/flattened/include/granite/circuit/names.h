@@ -51,9 +51,12 @@ private:
         std::string text;
         id self;
     };
+    // The low half of the name's hash (the home bits, and a quick test before the text) and
+    // the entry's place plus one (0: a free slot). Half the size of a hash and a pointer: a
+    // large circuit's tables have millions of slots.
     struct slot {
-        std::size_t hash = 0;
-        entry* named = nullptr; // null: a free slot
+        std::uint32_t hash = 0;
+        std::uint32_t entry_plus_one = 0;
     };
     // A text object lately interned and its entry: a name is often interned twice in a row
     // from the same object (a device's pin nets, first by the device, then by the circuit).
@@ -64,7 +67,9 @@ private:
     static constexpr std::size_t csRecent = 8;
 
     // The slot of the name, or the free slot where it would go.
-    [[nodiscard]] std::size_t probe(std::string const& name, std::size_t hash) const;
+    [[nodiscard]] std::size_t probe(std::string const& name, std::uint32_t hash) const;
+    [[nodiscard]] entry& entry_of(slot const& s) { return entries_[s.entry_plus_one - 1]; }
+    [[nodiscard]] entry const& entry_of(slot const& s) const { return entries_[s.entry_plus_one - 1]; }
     void grow();
     void rehash(std::size_t count);
     [[nodiscard]] static std::size_t recent_slot(std::string const* text);
