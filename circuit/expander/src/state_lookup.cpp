@@ -4,6 +4,7 @@
 
 #include "channels.h"
 
+#include <granite/alias_map.h>
 #include <granite/circuit/hierarchical.h>
 
 #include <boost/regex.hpp>
@@ -110,12 +111,52 @@ std::optional<top_kind> top_kind_of(search_list::et_item item) {
 
 constexpr char const* csMismatchFirstSuffix = "_mm";
 
+// Whether a look-up in the map returns the name asked for, whatever the name: neither the map
+// nor any of its parents holds an alias (so none can be ambiguous either).
+bool holds_no_alias(granite::alias_map const& map) {
+    for (granite::alias_map const* m = &map; m != nullptr; m = m->parent) {
+        if (!m->aliases.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the block defines nothing inside itself and renames nothing: every key looked up
+// in it is then empty. Most subcircuit bodies are such blocks, and each instance inside them
+// asks every level of its chain for every kind of its search list.
+bool defines_nothing(hierarchy::block const& b) {
+    if (!b.nested_item_names.empty()) {
+        return false;
+    }
+    for (granite::alias_map const& map : b.aliases) {
+        if (!holds_no_alias(map)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 state::block_result state::find_nested_block_at_this_level(std::string const& wanted,
                                                            search_list const& list,
                                                            std::string const& suffix) {
     if (block == nullptr) {
+        return {"", false, evUnknown};
+    }
+    if (defines_nothing(*block)) {
+        // The same walk without the look-ups: the model item still notes its suffix, and the
+        // IBIS buffer needs no definition.
+        for (auto const item : list.items) {
+            if (item == search_list::itModel) {
+                if (!suffix.empty()) {
+                    model_suffix = suffix;
+                }
+            } else if (item == search_list::itIbisBuffer && wanted == "ibis_buffer") {
+                return {"ibis_buffer", true, evIbisBuffer};
+            }
+        }
         return {"", false, evUnknown};
     }
     auto const variant = lower_variant(wanted);

@@ -3,6 +3,7 @@
 #include "expander_testing/language.h"
 #include "fixtures.h"
 
+#include <granite/alias_map.h>
 #include <granite/circuit/expansion/exceptions.h>
 #include <granite/circuit/expansion/records.h>
 #include <granite/circuit/expansion/state.h>
@@ -10,6 +11,7 @@
 #include <granite/circuit/hierarchy/block.h>
 #include <granite/circuit/hierarchy/function.h>
 #include <granite/circuit/hierarchy/instance.h>
+#include <granite/duplicate.h>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,61 @@ TEST(state, model_lookups_in_blocks_and_at_the_top_level) {
     EXPECT_EQ(std::get<2>(s.find_top_level_block(f.db, "ibis_buffer", all)),
               expansion::evIbisBuffer);
     EXPECT_FALSE(std::get<1>(s.find_top_level_block(f.db, "ibis_buffer2", all)));
+}
+
+// A level whose block defines and renames nothing answers as a level that looks every key up
+// and finds none: the search goes on up the chain, the model search still notes its suffix,
+// the IBIS buffer is found there, and a block that only renames (even through a parent map)
+// still looks its aliases up, so an ambiguous one is still refused.
+TEST(state, a_level_that_defines_nothing_finds_nothing_but_what_needs_no_definition) {
+    hierarchy::block outer;
+    outer.set_nested_item_name("sub", "amp", "sub(amp)");
+    outer.set_nested_item_name("mod", "nch_mm", "sub(a)mod(nch_mm)");
+    hierarchy::block empty;
+    state top;
+    top.block = &outer;
+    state child;
+    child.next = &top;
+    child.block = &empty;
+    search_list models;
+    models.add_item(search_list::itModel);
+    search_list all;
+    all.add_item(search_list::itNative);
+
+    auto const [key, found, kind] = child.find_nested_block("amp", all);
+    EXPECT_EQ(key, "sub(amp)");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(kind, expansion::evSubcircuit);
+    EXPECT_FALSE(std::get<1>(child.find_nested_block_at_this_level("amp", all, "")));
+
+    // Not found at this level, found above with the suffix each level noted.
+    EXPECT_FALSE(std::get<1>(child.find_nested_block_at_this_level("nch", models, "_mm")));
+    EXPECT_EQ(child.model_suffix, "_mm");
+    child.model_suffix.clear();
+    child.mismatch_first = true;
+    EXPECT_EQ(std::get<0>(child.find_nested_block("nch", models)), "sub(a)mod(nch_mm)");
+    EXPECT_EQ(child.model_suffix, "_mm");
+
+    auto const ibis = child.find_nested_block_at_this_level("ibis_buffer", all, "");
+    EXPECT_EQ(ibis, (state::block_result{"ibis_buffer", true, expansion::evIbisBuffer}));
+    EXPECT_FALSE(std::get<1>(child.find_nested_block_at_this_level("ibis_buffer", models, "")));
+
+    hierarchy::block renames;
+    renames.aliases[hierarchy::evAliasModel].insert_alias("n", "nch");
+    renames.aliases[hierarchy::evAliasModel].insert_alias("n", "pch");
+    state own;
+    own.block = &renames;
+    EXPECT_THROW(static_cast<void>(own.find_nested_block_at_this_level("n", models, "")),
+                 granite::duplicate_alias);
+    granite::alias_map above;
+    above.insert_alias("x", "amp");
+    above.insert_alias("x", "amp2");
+    hierarchy::block inherits;
+    inherits.aliases[hierarchy::evAliasSubcircuit].parent = &above;
+    state through;
+    through.block = &inherits;
+    EXPECT_THROW(static_cast<void>(through.find_nested_block_at_this_level("x", all, "")),
+                 granite::duplicate_alias);
 }
 
 // Statement kinds: pattern over master over global; two of one kind refuse.
