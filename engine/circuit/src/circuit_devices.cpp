@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -214,7 +215,23 @@ void circuit::list_cached(cached_group& group) {
     group.listed = true;
 }
 
-std::vector<devices::device*> const* circuit::listed_devices(cached_group const& group) const {
+namespace {
+
+// The fold of a step query over listed devices, as the visitor's merges make it from the
+// starting record (the largest double, no ids, not bounded): the first answer with a step up
+// to that largest double is what merging it would leave, so it is the record itself (a step
+// that is no number or infinite is never merged in); the others are merged.
+template <class Answer, class Ask> Answer fold_listed(std::vector<devices::device*> const& list, Ask const& ask) {
+    if (list.empty()) return Answer();
+    Answer r = ask(*list.front());
+    if (!(r.step <= std::numeric_limits<double>::max())) r = Answer();
+    for (auto d = list.begin() + 1; d != list.end(); ++d) merge(r, ask(**d));
+    return r;
+}
+
+} // namespace
+
+inline std::vector<devices::device*> const* circuit::listed_devices(cached_group const& group) const {
     granite::circuit::devices const& registry = fc->get_devices();
     if (!group.listed || group.registry != &registry || group.stamp != registry.groups_stamp()) return nullptr;
     return &group.devices;
@@ -222,9 +239,8 @@ std::vector<devices::device*> const* circuit::listed_devices(cached_group const&
 
 devices::boundstep_return circuit::get_boundstep() {
     if (auto const* listed = listed_devices(boundstep_group_)) {
-        devices::boundstep_return r;
-        for (devices::device* d : *listed) merge(r, d->get_boundstep(input));
-        return r;
+        return fold_listed<devices::boundstep_return>(*listed,
+                                                      [this](devices::device& d) { return d.get_boundstep(input); });
     }
     devices::boundstep_visitor v(input);
     foreach_cached(boundstep_group_, v);
@@ -233,9 +249,8 @@ devices::boundstep_return circuit::get_boundstep() {
 
 devices::check_step_return circuit::check_src_step(double last_time, double step) {
     if (auto const* listed = listed_devices(source_step_group_)) {
-        devices::check_step_return r;
-        for (devices::device* d : *listed) merge(r, d->check_step(last_time, step, input));
-        return r;
+        return fold_listed<devices::check_step_return>(
+            *listed, [&](devices::device& d) { return d.check_step(last_time, step, input); });
     }
     devices::check_step_visitor v(last_time, step, input);
     foreach_cached(source_step_group_, v);
