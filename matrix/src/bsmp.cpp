@@ -179,39 +179,33 @@ double* bsmp::find_element(int row, int col, bool imag) {
 bsmp::element_index::element_index(const bsmp& m) : owner(m) {
   const MatrixFrame* f = m.frame;
   const int n = f->Size;
+  // One walk of the lists (a cache miss per element on a large frame) into plain arrays, then
+  // the scatter by row from those. Columns in increasing order, so every row's entries come
+  // out sorted by column (and a repeated element keeps its column order, the one
+  // spFindElement would meet first).
+  struct walked_element {
+    int row;
+    int col;
+    MatrixElement* element;
+  };
+  std::vector<walked_element> walked;
+  walked.reserve(static_cast<std::size_t>(std::max(f->Elements, 0)));
   row_starts.assign(static_cast<std::size_t>(n) + 2, 0);
   for (int c = 1; c <= n; ++c)
     for (MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol)
-      if (e->Row >= 1 && e->Row <= n) ++row_starts[static_cast<std::size_t>(e->Row) + 1];
+      if (e->Row >= 1 && e->Row <= n) {
+        ++row_starts[static_cast<std::size_t>(e->Row) + 1];
+        walked.push_back({e->Row, c, e});
+      }
   for (int r = 1; r <= n; ++r) row_starts[static_cast<std::size_t>(r) + 1] += row_starts[static_cast<std::size_t>(r)];
-  const auto total = static_cast<std::size_t>(row_starts[static_cast<std::size_t>(n) + 1]);
-  cols.resize(total);
-  positions.resize(total);
+  cols.resize(walked.size());
+  positions.resize(walked.size());
   std::vector<int> next(row_starts.begin(), row_starts.end() - 1);
-  // Columns in increasing order, so every row's entries come out sorted by column (and a
-  // repeated element keeps its column order, the one spFindElement would meet first).
-  for (int c = 1; c <= n; ++c)
-    for (MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
-      if (e->Row < 1 || e->Row > n) continue;
-      const auto k = static_cast<std::size_t>(next[static_cast<std::size_t>(e->Row)]++);
-      cols[k] = c;
-      positions[k] = e;
-    }
-}
-
-double* bsmp::element_index::find(int row, int col, bool imag) const {
-  if (!owner.internal_position(row, col)) return nullptr;
-  MatrixElement* e = nullptr;
-  if (row == col) {
-    e = owner.frame->Diagonal[row];
-  } else {
-    const auto first = cols.begin() + row_starts[static_cast<std::size_t>(row)];
-    const auto last = cols.begin() + row_starts[static_cast<std::size_t>(row) + 1];
-    const auto at = std::lower_bound(first, last, col);
-    if (at != last && *at == col) e = positions[static_cast<std::size_t>(at - cols.begin())];
+  for (const walked_element& w : walked) {
+    const auto k = static_cast<std::size_t>(next[static_cast<std::size_t>(w.row)]++);
+    cols[k] = w.col;
+    positions[k] = w.element;
   }
-  if (e == nullptr) return nullptr;
-  return imag ? &e->Imag : &e->Real;
 }
 
 // Makes room in the frame for internal numbers up to size and external numbers up to

@@ -89,6 +89,7 @@ private:
   // Record table: the frame's records by id, then the kinds of records still to be made.
   std::vector<MatrixElement*> source;
   std::vector<int> kind;  // 0 an existing record, csNewFillin, csNewElement
+  int new_fillins = 0;    // entries of kind csNewFillin
   // Factors that left the active matrix: original row and column, id, values.
   struct factor_entry {
     int row, col, id;
@@ -186,39 +187,54 @@ void engine<Complex>::build() {
   corig.assign(static_cast<size_t>(n) + 1, 0);
   cdead.assign(static_cast<size_t>(n) + 1, 0);
   rlen.assign(static_cast<size_t>(n) + 1, 0);
-  // The columns' lengths first, so that the pools are sized once: each column is followed by
-  // room for a few fill-ins before it has to move.
-  size_t pool = 0, count = 0;
+  // One walk of the lists: each column's entries go to the pool as they are met, followed by
+  // room for a few fill-ins before it has to move. The pools are sized for the frame's count
+  // of elements and grow only if the lists hold more.
+  const size_t expected = frame->Elements > 0 ? static_cast<size_t>(frame->Elements) : 0;
+  size_t room = expected + expected / 2 + 2 * static_cast<size_t>(n);
+  crow.reserve(std::max(2 * expected, room));
+  cid.reserve(std::max(2 * expected, room));
+  cval.reserve(std::max(2 * expected, room) * W);
+  crow.resize(room);
+  cid.resize(room);
+  cval.resize(room * W);
+  source.clear();
+  source.reserve(expected);
+  size_t pool = 0;
   for (int c = 1; c <= n; ++c) {
-    int len = 0;
-    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol) ++len;
-    count += static_cast<size_t>(len);
+    size_t k = pool;
+    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++k) {
+      if (k >= room) {
+        room = 2 * room + 16;
+        crow.resize(room);
+        cid.resize(room);
+        cval.resize(room * W);
+      }
+      crow[k] = e->Row;
+      cid[k] = static_cast<int>(source.size());
+      cval[W * k] = e->Real;
+      if (Complex) cval[W * k + 1] = e->Imag;
+      source.push_back(e);
+      ++rlen[e->Row];
+    }
+    const int len = static_cast<int>(k - pool);
     cbeg[c] = static_cast<int>(pool);
     clen[c] = corig[c] = len;
     ccap[c] = len + len / 2 + 2;
     pool += static_cast<size_t>(ccap[c]);
+    if (pool > room) {
+      room = pool;
+      crow.resize(room);
+      cid.resize(room);
+      cval.resize(room * W);
+    }
   }
-  crow.reserve(std::max(2 * count, pool));
-  cid.reserve(std::max(2 * count, pool));
-  cval.reserve(std::max(2 * count, pool) * W);
   crow.resize(pool);
   cid.resize(pool);
   cval.resize(pool * W);
-  source.resize(count);
+  const size_t count = source.size();
   kind.assign(count, 0);
   out.reserve(count + count / 2);
-  int id = 0;
-  for (int c = 1; c <= n; ++c) {
-    size_t k = static_cast<size_t>(cbeg[c]);
-    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++k) {
-      crow[k] = e->Row;
-      cid[k] = id;
-      cval[W * k] = e->Real;
-      if (Complex) cval[W * k + 1] = e->Imag;
-      source[static_cast<size_t>(id++)] = e;
-      ++rlen[e->Row];
-    }
-  }
   rbeg.assign(static_cast<size_t>(n) + 1, 0);
   rcap.assign(static_cast<size_t>(n) + 1, 0);
   int total = 0;
@@ -778,6 +794,7 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
       const int id = static_cast<int>(source.size());
       source.push_back(nullptr);
       kind.push_back(csNewFillin);
+      ++new_fillins;
       append_to_column(j, row, id, v);
       append_to_row(row, j);
       const int rp = rpos[row];
@@ -834,8 +851,6 @@ int engine<Complex>::lay_out() {
 
   // The records: the frame's own and new ones for the fill-ins and made elements; what each
   // entry carries besides its value comes from its record.
-  int new_fillins = 0;
-  for (int k : kind) new_fillins += k == csNewFillin ? 1 : 0;
   std::vector<MatrixElement*> fillins(static_cast<size_t>(new_fillins));
   if (!take_fillins(frame, new_fillins, fillins.data())) return spNO_MEMORY;
   std::vector<int> is_fillin(source.size());

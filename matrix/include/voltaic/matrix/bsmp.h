@@ -36,6 +36,8 @@
 #include "voltaic/matrix/matrix.h"
 #include "voltaic/matrix/sparse.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -198,6 +200,22 @@ inline bool bsmp::internal_position(int& row, int& col) const {
     if (row <= 0 || col <= 0) return false;
   }
   return row <= frame->Size && col <= frame->Size;
+}
+
+// Inline as well: a store's map asks the index once per entry.
+inline double* bsmp::element_index::find(int row, int col, bool imag) const {
+  if (!owner.internal_position(row, col)) return nullptr;
+  MatrixElement* e = nullptr;
+  if (row == col) {
+    e = owner.frame->Diagonal[row];
+  } else {
+    const auto first = cols.begin() + row_starts[static_cast<std::size_t>(row)];
+    const auto last = cols.begin() + row_starts[static_cast<std::size_t>(row) + 1];
+    const auto at = std::lower_bound(first, last, col);
+    if (at != last && *at == col) e = positions[static_cast<std::size_t>(at - cols.begin())];
+  }
+  if (e == nullptr) return nullptr;
+  return imag ? &e->Imag : &e->Real;
 }
 
 }  // namespace voltaic::matrix
