@@ -1,6 +1,7 @@
 #include "voltaic/matrix/bsmp.h"
 
 #include "spCompact.h"
+#include "spMarkowitz.h"
 #include "voltaic/matrix/ija.h"
 
 #include <osprey/output/proxy.h>
@@ -231,6 +232,7 @@ void bsmp::grow_frame(int size, int largest_external) {
 
 void bsmp::insert_element(int row, int col, double value) {
   if (row <= 0 || col <= 0) return;
+  drop_moves();
   const int m = std::max(row, col);
   if (translate) {
     if (frame->LargestExternal < m) frame->LargestExternal = m;
@@ -261,6 +263,7 @@ void bsmp::insert_element(int row, int col, double value) {
 }
 
 void bsmp::assemble() {
+  drop_moves();
   sort_and_merge(elements);
   preorder_cols.clear();
   release_work_vectors(frame);
@@ -312,6 +315,7 @@ void bsmp::assemble() {
 }
 
 void bsmp::preorder() {
+  drop_moves();
   // The preorder acts only before the rows are linked; its checks would end the process on
   // a frame holding factors or an uncleared error, where it could do nothing anyway.
   if (!frame->RowsLinked && !frame->Factored && frame->Error <= spSMALL_PIVOT) spMNA_Preorder(frame);
@@ -328,7 +332,15 @@ void bsmp::clear() {
   reload_needed = false;
 }
 
-void bsmp::strip_fills() { spFastStripFills(frame); }
+void bsmp::strip_fills() {
+  drop_moves();
+  spFastStripFills(frame);
+}
+
+void bsmp::keep_moves(bool on) {
+  keeping_moves = on;
+  if (!on) drop_moves();
+}
 
 bool bsmp::factored() const {
   return frame->Factored && !frame->OrderingNeeded && frame->Error <= spSMALL_PIVOT && !reload_needed;
@@ -338,7 +350,9 @@ int bsmp::order(double rel_threshold, double abs_threshold, int fill_factor, boo
   frame->OrderingNeeded = 1;
   frame->Factored = 0;
   frame->Reordered = 0;
-  error = spFastOrderAndFactor(frame, nullptr, rel_threshold, abs_threshold, diag_pivoting ? 1 : 0, fill_factor);
+  error = sparse_detail::order_and_factor(frame, nullptr, rel_threshold, abs_threshold, diag_pivoting ? 1 : 0,
+                                          fill_factor, keeping_moves ? &moves : nullptr);
+  if (error != spOKAY) drop_moves();
   small_pivot = frame->FallbackPivots > 0;
   if (error == spSINGULAR) {
     singular_row = frame->SingularRow;
@@ -450,6 +464,7 @@ std::uint64_t bsmp::get_mem_usage() const {
 }
 
 void bsmp::free_memory() {
+  drop_moves();
   elements.clear();
   row_index_map.clear();
   col_index_map.clear();

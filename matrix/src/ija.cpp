@@ -389,6 +389,21 @@ void ija::map_parts(matrix& m, bool imag, std::optional<bsmp::element_index>* sh
   point_bodies();
 }
 
+bool ija::follow_moves(matrix& m) {
+  auto* sparse = dynamic_cast<bsmp*>(&m);
+  if (sparse == nullptr || unmapped != 0 || nonzeros <= 0 || targets == nullptr) return false;
+  const element_moves& moves = sparse->last_moves();
+  if (moves.empty()) return false;
+  // Each record's entry goes to one record, so distinct targets stay distinct.
+  for (int k = 0; k < nonzeros; ++k) {
+    double* moved = moves.follow(targets[k]);
+    if (moved == nullptr) return false;
+    targets[k] = moved;
+  }
+  point_bodies();
+  return true;
+}
+
 void ija::map(matrix& m) { map_parts(m, false); }
 void ija::map_img(matrix& m) { map_parts(m, true); }
 

@@ -43,6 +43,48 @@ int rebuild_external_maps(MatrixFrame* frame) {
   return spOKAY;
 }
 
+int order_and_factor(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold, int diag_pivoting,
+                     int fill_ratio, element_moves* moves) {
+  if (moves != nullptr) moves->clear();
+  SP_CHECK_VALID(frame);
+  SP_CHECK_NO_ERROR(frame);
+  SP_CHECK_NOT_FACTORED(frame);
+
+  const int n = frame->Size;
+  begin_ordering(frame, rel_threshold, abs_threshold);
+  if (!values_are_finite(frame)) return spMANGLED;
+
+  if (!frame->RowsLinked) spcLinkRows(frame);
+  if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
+  if (frame->Error > spSMALL_PIVOT) return frame->Error;
+
+  CountMarkowitz(frame, rhs, 1);
+  for (int i = 1; i <= n; ++i)
+    frame->MarkowitzProduct[i] = markowitz_product(frame->RowCount[i], frame->ColCount[i]);
+  frame->MaxLowerRowCount = -1;
+
+  if (frame->EliminationLimit > 1) {
+    int result = fast_markowitz(frame, rhs, rel_threshold, abs_threshold, diag_pivoting, fill_ratio, moves);
+    if (result != spOKAY) {
+      if (moves != nullptr) moves->clear();
+      return result;
+    }
+  } else {
+    spSort(frame);
+  }
+
+  frame->Translating = 1;
+  if (rebuild_external_maps(frame) != spOKAY) {
+    if (moves != nullptr) moves->clear();
+    return spNO_MEMORY;
+  }
+  if (moves != nullptr) moves->index();
+  frame->OrderingNeeded = 0;
+  frame->Reordered = 1;
+  frame->Factored = 1;
+  return frame->Error;
+}
+
 }  // namespace voltaic::matrix::sparse_detail
 
 extern "C" {
@@ -94,36 +136,7 @@ void CountMarkowitz(MatrixFrame* frame, double* rhs, int step) {
 
 int spFastOrderAndFactor(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold,
                          int diag_pivoting, int fill_ratio) {
-  SP_CHECK_VALID(frame);
-  SP_CHECK_NO_ERROR(frame);
-  SP_CHECK_NOT_FACTORED(frame);
-
-  const int n = frame->Size;
-  begin_ordering(frame, rel_threshold, abs_threshold);
-  if (!values_are_finite(frame)) return spMANGLED;
-
-  if (!frame->RowsLinked) spcLinkRows(frame);
-  if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
-  if (frame->Error > spSMALL_PIVOT) return frame->Error;
-
-  CountMarkowitz(frame, rhs, 1);
-  for (int i = 1; i <= n; ++i)
-    frame->MarkowitzProduct[i] = markowitz_product(frame->RowCount[i], frame->ColCount[i]);
-  frame->MaxLowerRowCount = -1;
-
-  if (frame->EliminationLimit > 1) {
-    int result = fast_markowitz(frame, rhs, rel_threshold, abs_threshold, diag_pivoting, fill_ratio);
-    if (result != spOKAY) return result;
-  } else {
-    spSort(frame);
-  }
-
-  frame->Translating = 1;
-  if (rebuild_external_maps(frame) != spOKAY) return spNO_MEMORY;
-  frame->OrderingNeeded = 0;
-  frame->Reordered = 1;
-  frame->Factored = 1;
-  return frame->Error;
+  return order_and_factor(frame, rhs, rel_threshold, abs_threshold, diag_pivoting, fill_ratio, nullptr);
 }
 
 void spPartition(MatrixFrame* frame, int mode) {

@@ -61,7 +61,8 @@ class engine {
   static constexpr size_t W = Complex ? 2 : 1;
 
 public:
-  engine(MatrixFrame* f, double rel, double abs) : frame(f), n(f->Size), rel_threshold(rel), abs_threshold(abs) {}
+  engine(MatrixFrame* f, double rel, double abs, element_moves* m)
+      : frame(f), n(f->Size), rel_threshold(rel), abs_threshold(abs), moves(m) {}
 
   int run(double* rhs, int diag_pivoting, int fill_ratio);
 
@@ -177,6 +178,9 @@ private:
     if (Complex) f.val[W - 1] = v[W - 1];
   }
   int lay_out();
+  // The old and new record of every entry that was in a record before the ordering.
+  void record_moves(const std::vector<MatrixElement*>& by_address, const std::vector<int>& order);
+  element_moves* const moves;
 };
 
 template <bool Complex>
@@ -816,6 +820,24 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
 // --- the result in the records ---
 
 template <bool Complex>
+void engine<Complex>::record_moves(const std::vector<MatrixElement*>& by_address, const std::vector<int>& order) {
+  // Each record the ordering found is told its entry's id in its row field (the layout that
+  // follows rewrites every field of every record); a record taken new is marked -1.
+  for (size_t id = 0; id < source.size(); ++id) source[id]->Row = kind[id] == 0 ? static_cast<int>(id) : -1;
+  std::vector<int> place(source.size());
+  for (size_t j = 0; j < order.size(); ++j) place[static_cast<size_t>(out[static_cast<size_t>(order[j])].id)] = static_cast<int>(j);
+  moves->from.clear();
+  moves->to.clear();
+  moves->from.reserve(by_address.size());
+  moves->to.reserve(by_address.size());
+  for (MatrixElement* record : by_address) {
+    if (record->Row < 0) continue;
+    moves->from.push_back(record);
+    moves->to.push_back(by_address[static_cast<size_t>(place[static_cast<size_t>(record->Row)])]);
+  }
+}
+
+template <bool Complex>
 int engine<Complex>::lay_out() {
   // Every factor and every entry still active (the border of a partitioned block, emitted by
   // run), in column-major order of their final positions: a counting sort by column, then
@@ -887,6 +909,8 @@ int engine<Complex>::lay_out() {
       runs.swap(merged);
     }
   }
+
+  if (moves != nullptr) record_moves(by_address, order);
 
   // The j-th entry of the column-major sequence goes to the j-th record by address, so that
   // the columns lie in memory in the order the refactorisation and the solves walk them; the
@@ -1022,7 +1046,7 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
 }  // namespace
 
 int fast_markowitz(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold, int diag_pivoting,
-                   int fill_ratio) {
+                   int fill_ratio, element_moves* moves) {
   // What a failure must give back: the frame's records, lists and values are untouched until
   // the result is laid out; the maps and counts are restored here.
   const int n = frame->Size;
@@ -1032,10 +1056,10 @@ int fast_markowitz(MatrixFrame* frame, double* rhs, double rel_threshold, double
   int result;
   try {
     if (frame->IsComplex) {
-      engine<true> e(frame, rel_threshold, abs_threshold);
+      engine<true> e(frame, rel_threshold, abs_threshold, moves);
       result = e.run(rhs, diag_pivoting, fill_ratio);
     } else {
-      engine<false> e(frame, rel_threshold, abs_threshold);
+      engine<false> e(frame, rel_threshold, abs_threshold, moves);
       result = e.run(rhs, diag_pivoting, fill_ratio);
     }
   } catch (const std::bad_alloc&) {

@@ -4,10 +4,14 @@
 
 #include "spDefs.h"
 
+#include "voltaic/matrix/element_moves.h"
+
 #include <cstdio>
 #include <vector>
 
 namespace voltaic::matrix::sparse_detail {
+
+using voltaic::matrix::element_moves;
 
 // Progress lines of long orderings on standard output.
 struct progress {
@@ -84,7 +88,14 @@ int rebuild_external_maps(MatrixFrame* frame);
 // written once at the end; the pivots, fill-ins and factor values are those of the element
 // lists walked in their order. On any failure (3, 4, 5, 7) the frame is given back as it
 // was before the ordering: same values, same lists and maps, no fill-ins.
+// With moves, a successful ordering also records where each entry went (element_moves),
+// unindexed.
 int fast_markowitz(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold, int diag_pivoting,
-                   int fill_ratio);
+                   int fill_ratio, element_moves* moves);
+
+// spFastOrderAndFactor, recording the moves of the entries in moves (cleared first; left
+// empty when the ordering fails or the frame needs no elimination steps).
+int order_and_factor(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold, int diag_pivoting,
+                     int fill_ratio, element_moves* moves);
 
 }  // namespace voltaic::matrix::sparse_detail

@@ -313,6 +313,155 @@ TEST_F(Bsmp, StoresThroughOneMapperGetTheTargetsOfTheirOwnMaps) {
   EXPECT_EQ(own[1].targets[1], sparse.find_element(1, n, true));
 }
 
+// After an ordering that kept its moves, stores mapped onto the matrix as the ordering found
+// it must follow their entries to exactly the targets a new map gives them: on random real
+// and complex matrices, a mesh with long fill-in rows, a second ordering after the fill-ins
+// were stripped (the entries then lie in the matrix's own records and in fill-in records),
+// the imaginary parts, and a store with an entry the matrix lacks (mapped again, with the same
+// junk target and count as a map).
+TEST_F(Bsmp, StoresFollowTheirEntriesThroughAnOrdering) {
+  struct row {
+    const char* name;
+    int size;
+    std::vector<std::pair<int, int>> pattern;
+    bool complex;
+  };
+  auto random_pattern = [](int n, int per_row, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> pick(1, n);
+    std::vector<std::pair<int, int>> p;
+    for (int r = 1; r <= n; ++r) {
+      p.emplace_back(r, r);
+      for (int k = 0; k < per_row; ++k) {
+        const int c = pick(gen);
+        if (c == r) continue;
+        p.emplace_back(r, c);
+        p.emplace_back(c, r);
+      }
+    }
+    std::sort(p.begin(), p.end());
+    p.erase(std::unique(p.begin(), p.end()), p.end());
+    return p;
+  };
+  const std::vector<row> rows = {
+      {"random real, 300 rows", 300, random_pattern(300, 2, 11), false},
+      {"random complex, 300 rows", 300, random_pattern(300, 2, 12), true},
+      {"random complex, 200 rows, denser", 200, random_pattern(200, 4, 13), true},
+      {"mesh of 15 x 15 nodes", 225, mesh_pattern(15), true},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.name);
+    bsmp m(true);
+    for (auto [r, col] : c.pattern) m.insert_element(r, col, 0.0);
+    m.assemble();
+    m.preorder();
+    // Two stores over the pattern: the conductances on the real parts and a diagonal one on
+    // the imaginary parts (or the real ones); a third with an entry the matrix lacks.
+    std::vector<std::vector<int>> all(static_cast<std::size_t>(c.size) + 1), diagonal = all, lacking = all;
+    for (auto [r, col] : c.pattern) all[static_cast<std::size_t>(r)].push_back(col);
+    for (int r = 1; r <= c.size; ++r) diagonal[static_cast<std::size_t>(r)].push_back(r);
+    lacking[3] = {3};
+    lacking[5] = {c.size + 7};
+    auto store_of = [](const std::vector<std::vector<int>>& by_row) {
+      int nnz = 0;
+      for (const auto& cols : by_row) nnz += static_cast<int>(cols.size());
+      auto store = std::make_unique<ija>(static_cast<int>(by_row.size()) - 1, nnz);
+      int k = 0;
+      for (std::size_t r = 1; r < by_row.size(); ++r) {
+        store->row_starts[r - 1] = k;
+        for (int col : by_row[r]) store->col_index[k++] = col;
+      }
+      store->row_starts[by_row.size() - 1] = k;
+      store->size = by_row.size() - 1;
+      std::mt19937 gen(static_cast<unsigned>(nnz));
+      std::uniform_real_distribution<double> value(-1.0, 1.0);
+      for (int p = 0; p < nnz; ++p) store->values[p] = value(gen);
+      return store;
+    };
+    auto g = store_of(all), d = store_of(diagonal), x = store_of(lacking);
+    // Diagonally dominant values, so that the ordering needs no substituted pivots.
+    for (int r = 1; r <= c.size; ++r)
+      for (int p = g->row_starts[r - 1]; p < g->row_starts[r]; ++p)
+        if (g->col_index[p] == r) g->values[p] = 4.0 * static_cast<double>(all[static_cast<std::size_t>(r)].size());
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "first ordering" : "second ordering, after strip_fills");
+      if (c.complex) spSetComplex(m.get_frame());
+      m.clear();
+      m.strip_fills();
+      ija::mapper before(m);
+      before.map(*g);
+      if (c.complex) {
+        before.map_img(*d);
+      } else {
+        before.map(*d);
+      }
+      before.map(*x);
+      const std::vector<double*> old_g(g->targets, g->targets + g->nonzeros);
+      const std::vector<double*> old_d(d->targets, d->targets + d->nonzeros);
+      g->load();
+      d->load(0.5);
+      m.keep_moves(true);
+      ASSERT_TRUE(m.reorder(1e-3, 0.0, 10, true));
+      ASSERT_FALSE(m.last_moves().empty());
+      ASSERT_GT(m.get_frame()->Fillins, 0);
+      ija::mapper after(m);
+      after.follow(*g);
+      if (c.complex) {
+        after.follow_img(*d);
+      } else {
+        after.follow(*d);
+      }
+      after.follow(*x);
+      const std::vector<double*> followed_g(g->targets, g->targets + g->nonzeros);
+      const std::vector<double*> followed_d(d->targets, d->targets + d->nonzeros);
+      const std::vector<double*> followed_x(x->targets, x->targets + x->nonzeros);
+      const int unmapped_x = x->get_unmapped();
+      // Each target follows on its own, and no store fell back on a new map.
+      int wrong = 0;
+      for (std::size_t k = 0; k < old_g.size(); ++k) wrong += m.last_moves().follow(old_g[k]) == followed_g[k] ? 0 : 1;
+      for (std::size_t k = 0; k < old_d.size(); ++k) wrong += m.last_moves().follow(old_d[k]) == followed_d[k] ? 0 : 1;
+      EXPECT_EQ(wrong, 0);
+      ija::mapper fresh(m);
+      fresh.map(*g);
+      if (c.complex) {
+        fresh.map_img(*d);
+      } else {
+        fresh.map(*d);
+      }
+      fresh.map(*x);
+      EXPECT_EQ(followed_g, std::vector<double*>(g->targets, g->targets + g->nonzeros));
+      EXPECT_EQ(followed_d, std::vector<double*>(d->targets, d->targets + d->nonzeros));
+      EXPECT_EQ(followed_x, std::vector<double*>(x->targets, x->targets + x->nonzeros));
+      EXPECT_EQ(unmapped_x, 1);
+      EXPECT_EQ(x->get_unmapped(), 1);
+      m.keep_moves(false);
+      EXPECT_TRUE(m.last_moves().empty());
+      spSetReal(m.get_frame());
+    }
+  }
+}
+
+// Moves are kept only when asked for and only until the pattern changes; an address that is
+// not the value of a record the ordering found has no move.
+TEST_F(Bsmp, MovesAreKeptOnlyUntilThePatternChanges) {
+  bsmp m(true);
+  fill(m, 4, ring4);
+  m.preorder();
+  ASSERT_TRUE(m.reorder(0.01, 0.0, 10, true));
+  EXPECT_TRUE(m.last_moves().empty()) << "not asked for";
+  m.keep_moves(true);
+  load(m, 4, ring4);
+  m.strip_fills();
+  ASSERT_TRUE(m.reorder(0.01, 0.0, 10, true));
+  ASSERT_FALSE(m.last_moves().empty());
+  double half = 0.0;
+  EXPECT_EQ(m.last_moves().follow(&half), nullptr);
+  EXPECT_EQ(m.last_moves().follow(reinterpret_cast<const double*>(&m.get_frame()->Diagonal[1]->Row)), nullptr)
+      << "not a value of a record";
+  m.strip_fills();
+  EXPECT_TRUE(m.last_moves().empty());
+}
+
 TEST_F(Bsmp, DuplicatesAreSummedWithoutTranslation) {
   bsmp m(false);
   m.insert_element(2, 3, 1.0);

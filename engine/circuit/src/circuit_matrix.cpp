@@ -565,9 +565,13 @@ bool circuit::order_complex(matrix::bsmp& m, bool own) {
     ija_freq_dynamic.load();
     before.map(ija_gdamp);
     ija_gdamp.load_gmin(input.gmin);
+    // The stores were mapped onto the matrix as the ordering finds it: afterwards each entry's
+    // target follows it to the record the ordering moved it to, instead of being looked up again.
+    m.keep_moves(true);
     bool const ok = m.reorder(opts().get_option_as<double>("pivrel"), 0.99 * input.gmin,
                               static_cast<int>(opts().get_option_as<int>("fillctrl")), true);
     if (!ok) {
+        m.keep_moves(false);
         report_ordering_failure(m);
         return false;
     }
@@ -579,9 +583,10 @@ bool circuit::order_complex(matrix::bsmp& m, bool own) {
     }
     (void)own;
     matrix::ija::mapper after(m);
-    for (auto* s : {&ija_linear_static, &ija_nonlinear_static, &ija_freq_static}) after.map(*s);
-    for (auto* s : {&ija_linear_dynamic, &ija_nonlinear_dynamic, &ija_freq_dynamic}) after.map_img(*s);
-    after.map(ija_gdamp);
+    for (auto* s : {&ija_linear_static, &ija_nonlinear_static, &ija_freq_static}) after.follow(*s);
+    for (auto* s : {&ija_linear_dynamic, &ija_nonlinear_dynamic, &ija_freq_dynamic}) after.follow_img(*s);
+    after.follow(ija_gdamp);
+    m.keep_moves(false);
     return true;
 }
 

@@ -32,6 +32,7 @@
 // clears, strips the fill-ins, reloads and calls reorder again with a larger factor (the
 // engine retries once, with one warning, before it gives up on the analysis).
 
+#include "voltaic/matrix/element_moves.h"
 #include "voltaic/matrix/index_maps.h"
 #include "voltaic/matrix/matrix.h"
 #include "voltaic/matrix/sparse.h"
@@ -149,6 +150,13 @@ public:
   // the caller; the engine builds it on the preordered matrix before any ordering.
   [[nodiscard]] hypergraph* create_hypergraph();
 
+  // Whether the orderings record where they move the entries among the element records (off
+  // by default): while on, a successful ordering keeps its moves until the pattern changes
+  // (assembly, insertion, strip_fills, preorder, the next ordering); turning it off drops them.
+  void keep_moves(bool on);
+  // The moves of the last ordering; empty when none were kept or the pattern changed since.
+  [[nodiscard]] const element_moves& last_moves() const { return moves; }
+
   [[nodiscard]] MatrixFrame* get_frame() const { return frame; }
   [[nodiscard]] int get_error() const { return error; }
   // True after a failed ordering or factorisation, until clear().
@@ -175,6 +183,9 @@ public:
 
 private:
   void create_frame(int size, int translation);
+  void drop_moves() {
+    if (!moves.empty()) moves.clear();
+  }
   void grow_frame(int size, int largest_external);
   // Common tail of the orderings.
   int order(double rel_threshold, double abs_threshold, int fill_factor, bool diag_pivoting);
@@ -182,6 +193,8 @@ private:
   void refuse_solve(double* b) const;
 
   bool reload_needed = false;
+  bool keeping_moves = false;
+  element_moves moves;
 };
 
 // Inline: every store entry mapped onto the matrix asks it once.

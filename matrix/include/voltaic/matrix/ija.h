@@ -114,11 +114,23 @@ public:
   // index of a sparse-core matrix shared among them instead of one built for each store. The
   // index holds while m's pattern stays as it was at the first map: loads between the maps
   // are fine; a pattern change (assembly, ordering, fill-ins, preorder) needs a new mapper.
+  //
+  // After an ordering of a sparse-core matrix that kept its moves (bsmp::keep_moves), follow
+  // and follow_img give a store that was mapped onto the matrix as the ordering found it the
+  // targets that map and map_img would give it now, by following each entry to its new
+  // record; a store that cannot follow (an entry it did not find, a target the ordering did
+  // not see, no moves kept) is mapped again.
   class mapper {
   public:
     explicit mapper(matrix& m) : target(m) {}
     void map(ija& store) { store.map_parts(target, false, &index); }
     void map_img(ija& store) { store.map_parts(target, true, &index); }
+    void follow(ija& store) {
+      if (!store.follow_moves(target)) map(store);
+    }
+    void follow_img(ija& store) {
+      if (!store.follow_moves(target)) map_img(store);
+    }
 
   private:
     matrix& target;
@@ -194,6 +206,9 @@ private:
   void run_load();
   // shared: an index built by an earlier store of the same mapper (or to be built here).
   void map_parts(matrix& m, bool imag, std::optional<bsmp::element_index>* shared = nullptr);
+  // The targets through m's kept moves; false, with the targets to be mapped again, when an
+  // entry was not mapped or a target has no move.
+  [[nodiscard]] bool follow_moves(matrix& m);
 
   int unmapped = 0;
   // Every entry of the last map has an element of its own (none unmapped, none on the spare
