@@ -171,12 +171,25 @@ void node::release_everything() noexcept
     release_text();
 }
 
-void node::set_text(std::string const* text, std::uint8_t flags)
+// Inline: every node made sets its text.
+[[gnu::always_inline]] inline void node::set_text(std::string const* text, std::uint8_t flags)
 {
     text_ = (text_ & ~std::uintptr_t{text_address | 3}) | checked_address(text, ~text_address) | flags;
 }
 
-void node::init_text(std::string const& value)
+namespace {
+
+// A text of a node's own (outside every scope's pool): out of the common path, which then
+// needs no registers kept across an allocation.
+[[gnu::noinline]] std::string const* owned_copy(std::string const& value)
+{
+    return new std::string(value);
+}
+
+} // namespace
+
+// Inline into the constructor: every node made runs it.
+[[gnu::always_inline]] inline void node::init_text(std::string const& value)
 {
     std::uint8_t const pooled = flags() & csPooled;
     if (value.empty()) {
@@ -184,7 +197,7 @@ void node::init_text(std::string const& value)
     } else if (pooled != 0) {
         set_text(node_pool::of(this)->intern_inline(value), pooled);
     } else {
-        auto owned = std::make_unique<std::string>(value);
+        std::unique_ptr<std::string const> owned(owned_copy(value));
         set_text(owned.get(), csOwnsText);
         owned.release();
     }
