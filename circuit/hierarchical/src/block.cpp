@@ -63,6 +63,24 @@ void block::clear() {
     recent_count_ = 0;
 }
 
+namespace {
+
+// a < b as std::string orders them (bytes as unsigned char, then length), read in place: the
+// names compared here are a few characters, where the library's comparison is a call.
+[[gnu::always_inline]] inline bool name_less(std::string const& a, std::string const& b) {
+    std::size_t const n = std::min(a.size(), b.size());
+    auto const* x = reinterpret_cast<unsigned char const*>(a.data());
+    auto const* y = reinterpret_cast<unsigned char const*>(b.data());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (x[i] != y[i]) {
+            return x[i] < y[i];
+        }
+    }
+    return a.size() < b.size();
+}
+
+} // namespace
+
 std::map<std::string, instance>::iterator block::recent_slot(std::string const& name,
                                                             bool& found) {
     found = false;
@@ -71,11 +89,11 @@ std::map<std::string, instance>::iterator block::recent_slot(std::string const& 
     }
     for (std::size_t i = 0; i < recent_count_; ++i) {
         auto const recent = recent_[i];
-        if (!(recent->first < name)) {
+        if (!name_less(recent->first, name)) {
             continue;
         }
         auto const next = std::next(recent);
-        if (next == instances.end() || name < next->first) {
+        if (next == instances.end() || name_less(name, next->first)) {
             found = true;
             return next;
         }

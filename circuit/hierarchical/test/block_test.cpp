@@ -116,6 +116,15 @@ TEST(block, instances_keep_byte_order_whatever_order_they_come_in) {
         names.push_back("");
         return names;
     };
+    auto const high_bytes = [](std::size_t n) { // bytes above 127 sort after ASCII ones
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < n; ++i) {
+            names.push_back("r" + std::to_string(i));
+            names.push_back(std::string("r\xe9") + std::to_string(i));
+            names.push_back(std::string("\xc3") + std::to_string(i));
+        }
+        return names;
+    };
     enum et_midway { evNothing, evClear, evAssign, evCopy };
     struct order_case {
         char const* label;
@@ -127,6 +136,7 @@ TEST(block, instances_keep_byte_order_whatever_order_they_come_in) {
         {"reversed", reversed, evNothing},  {"shuffled", shuffled, evNothing},
         {"prefixes", prefixes, evNothing},  {"ladder, cleared", ladder, evClear},
         {"ladder, assigned", ladder, evAssign}, {"sorted, copied", sorted_names, evCopy},
+        {"bytes above 127", high_bytes, evNothing},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
