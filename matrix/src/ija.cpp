@@ -480,6 +480,21 @@ void ija::vector_product_rows(const double* x, double* y, std::uint64_t first, s
   for (; r < end && r < size; ++r) y[r] = 0.0;
 }
 
+void ija::add_vector_product_rows(const double* x, double* y, std::uint64_t first, std::uint64_t end) const {
+  const std::uint64_t stored = static_cast<std::uint64_t>(std::max(rows, 0)) + 1;
+  const int* __restrict const starts = row_starts;
+  const int* __restrict const cols = col_index;
+  const double* __restrict const vals = values;
+  std::uint64_t r = first;
+  for (; r < end && r < stored; ++r) {
+    double sum = 0.0;
+    for (int k = starts[r - 1], last = starts[r]; k < last; ++k) sum += vals[k] * x[cols[k]];
+    y[r] += sum;
+  }
+  // Adding 0.0 is not always nothing: it turns a -0.0 into +0.0, as the product's zeros do.
+  for (; r < end && r < size; ++r) y[r] += 0.0;
+}
+
 void ija::vector_product_rows_abs(const double* x, double* y, double* s, std::uint64_t first, std::uint64_t end) const {
   const std::uint64_t stored = static_cast<std::uint64_t>(std::max(rows, 0)) + 1;
   const int* __restrict const starts = row_starts;

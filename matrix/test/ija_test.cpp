@@ -223,6 +223,36 @@ TEST(Ija, ProductWithMagnitudesIsBothProductsBitForBit) {
   }
 }
 
+TEST(Ija, AddedProductRowsEqualTheProductAddedAfterwardsBitForBit) {
+  // y += A x row by row must give what y + (A x from vector_product) gives, bit for bit: the
+  // sums in the same order, and past the stored rows an added 0.0 (which turns a -0.0 in y
+  // into +0.0, as adding the product's zeros does), range by range and over ranges that end
+  // past the size.
+  for (int n : {7, 1500}) {
+    SCOPED_TRACE(n);
+    ija m = tridiagonal(n, [](int r, int c) { return (c == r ? 1.3 : -0.41) * (1.0 + 1e-3 * r) + 1e-9 * c; });
+    m.size = static_cast<std::uint64_t>(n) + 3;
+    const auto length = static_cast<std::size_t>(n) + 3;
+    std::vector<double> x(length), start(length);
+    for (std::size_t i = 0; i < length; ++i) {
+      x[i] = std::cos(0.3 * static_cast<double>(i)) * (i % 4 == 0 ? -1e2 : 1.0);
+      start[i] = i % 5 == 2 ? -0.0 : 1e-3 * static_cast<double>(i);
+    }
+    // A row whose product is -0.0 (its x entries are zero with the signs to make it so).
+    x[1] = 0.0;
+    x[2] = -0.0;
+    std::vector<double> product(length, 0.0), want = start;
+    m.vector_product(x.data(), product.data());
+    for (std::size_t i = 1; i < length; ++i) want[i] += product[i];
+    for (std::uint64_t step : {1U, 5U, 1000U}) {
+      std::vector<double> got = start;
+      for (std::uint64_t first = 1; first < m.size; first += step) m.add_vector_product_rows(x.data(), got.data(), first, std::min(first + step, m.size + 4));
+      for (std::size_t i = 0; i < length; ++i)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(want[i])) << "entry " << i << " in ranges of " << step;
+    }
+  }
+}
+
 TEST(Ija, FiniteTestFindsEveryKindOfBadValueAnywhere) {
   // A store is looked over four values at a time with a tail (a long one in parallel pieces):
   // a bad value in the first, a middle, a tail or the last slot must be found, and extreme

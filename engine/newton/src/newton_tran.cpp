@@ -301,7 +301,7 @@ matrix::asmp const* newton_tran::repeat_target() const {
 }
 
 void newton_tran::form_jac() {
-    load_jac_stamps();
+    circuit->load_stamps_jac();
     double const a0 = integration_coefficients()[0];
     matrix::asmp const* target = repeat_target();
     // The stores in the order load_jac_matrix and the charge loads below add them.
@@ -315,9 +315,11 @@ void newton_tran::form_jac() {
         if (capacitance_matrix_1 != nullptr) loads[count++] = {capacitance_matrix_1, a0};
         if (capacitance_matrix_2 != nullptr) loads[count++] = {capacitance_matrix_2, a0};
         // The matrix still holds the factors of these very loads: loading and factoring them
-        // again would give the same factors bit for bit.
+        // again would give the same factors bit for bit. The stores' finite test, whose
+        // findings are dropped, was made on these very values when they were kept.
         if (repeat->holds(target, std::span(loads.data(), count))) return;
     }
+    circuit->check_jacobian();
     load_jac_matrix();
     if (capacitance_matrix_1 != nullptr) capacitance_matrix_1->load(a0);
     if (capacitance_matrix_2 != nullptr) capacitance_matrix_2->load(a0);
@@ -631,9 +633,19 @@ void newton_tran::finalize() {
         if (osprey::options::instance().get_option_as<bool>("cml::stats"))
             std::cout << "Got NaN in the solution vector" << std::endl;
     } else if ((status.flags & newton_status::devices_current) == 0 && capacitance_matrix_1 != nullptr) {
-        // The devices were last evaluated before the final update.
-        capacitance_matrix_1->vector_product(dx.data(), work.data());
-        scan_detail::add(results.charges[0] + 1, work.data() + 1, n);
+        // The devices were last evaluated before the final update: the charges take C dx,
+        // each row's sum added as soon as it is made.
+        matrix::ija const* c = capacitance_matrix_1;
+        if (c->size > n) {
+            double const* d = dx.data();
+            double* q = results.charges[0];
+            scan_detail::for_each_piece(n, [c, d, q](std::size_t begin, std::size_t end) {
+                c->add_vector_product_rows(d, q, begin + 1, end + 1);
+            });
+        } else {
+            capacitance_matrix_1->vector_product(dx.data(), work.data());
+            scan_detail::add(results.charges[0] + 1, work.data() + 1, n);
+        }
     }
     newton::finalize();
 }

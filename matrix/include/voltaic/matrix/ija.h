@@ -152,6 +152,9 @@ public:
   // Rows first .. end-1 (first at least 1) of vector_product(x, y) on the calling thread, each
   // the same sum: for a caller's own parallel pass that uses each row's result at once.
   void vector_product_rows(const double* x, double* y, std::uint64_t first, std::uint64_t end) const;
+  // y[r] += row r of A x for the rows first .. end-1 (below size), each sum as
+  // vector_product_rows makes it; a row past the stored ones adds the product's 0.
+  void add_vector_product_rows(const double* x, double* y, std::uint64_t first, std::uint64_t end) const;
   void vector_product(double* x, double* y, std::vector<bool>& skip);
   // y[p] = product of the row at zero-based position list[p], p = 1..length-1.
   void vector_product(double* x, double* y, std::vector<unsigned long long>& list);
