@@ -30,9 +30,13 @@ bool is_ground(circuit::id const& net_id)
 
 // Ids into identity order by a radix sort on their name addresses, cheaper than comparing
 // a hundred thousand nets some log2(n) times each; ids on one address (one name of several
-// kinds) are then ordered by kind.
+// kinds) are then ordered by kind. Ids listed as their names were made are mostly in that
+// order already (names are interned into storage that grows upwards): one pass tells.
 void identity_sort(std::vector<circuit::id>& ids)
 {
+    if (std::is_sorted(ids.begin(), ids.end())) {
+        return;
+    }
     boost::sort::spreadsort::integer_sort(
         ids.begin(), ids.end(),
         [](circuit::id const& i, unsigned offset) {
@@ -359,6 +363,12 @@ void check::link_map::reserve(std::size_t nets)
 
 check::link_set& check::link_map::operator[](circuit::id const& net)
 {
+    for (std::size_t k = 0; k < recent_.size(); ++k) {
+        if (recent_[k] != 0 && entries_[recent_[k] - 1].first == net) {
+            stale_ = 1 - k;
+            return entries_[recent_[k] - 1].second;
+        }
+    }
     // At most half full: probe runs stay short.
     if (2 * (entries_.size() + 1) > index_.size()) {
         rehash(index_.empty() ? csFirstLinkSlots : 2 * index_.size());
@@ -368,6 +378,8 @@ check::link_set& check::link_map::operator[](circuit::id const& net)
         entries_.emplace_back(net, link_set());
         index_[at] = static_cast<std::uint32_t>(entries_.size());
     }
+    recent_[stale_] = index_[at];
+    stale_ = 1 - stale_;
     return entries_[index_[at] - 1].second;
 }
 
@@ -406,40 +418,10 @@ std::size_t check::link_map::count(circuit::id const& net) const
 
 check::~check() = default;
 
-std::vector<circuit::id> const& check::nets_by_name(graph const& g)
-{
-    if (!listing_kept_) {
-        by_name_ = g.net_ids_by_name();
-        by_identity_.clear();
-    }
-    return by_name_;
-}
-
-std::vector<circuit::id> const& check::nets_by_identity(graph const& g)
-{
-    if (!listing_kept_ || by_identity_.empty()) {
-        by_identity_ = nets_by_name(g);
-        identity_sort(by_identity_);
-    }
-    return by_identity_;
-}
 
 check_results& check::check_topology(graph const& g, nodes const& node_list)
 {
     // The listings are made once here and dropped on the way out, also by an exception.
-    listing_kept_ = false;
-    by_identity_ = nets_by_name(g);
-    identity_sort(by_identity_);
-    listing_kept_ = true;
-    struct release {
-        check& owner;
-        ~release()
-        {
-            owner.listing_kept_ = false;
-            owner.by_name_ = {};
-            owner.by_identity_ = {};
-        }
-    } const released{*this};
 
     // Every net is joined to some other one; conducting links are nearly as common.
     net_links.reserve(g.get_num_nets());
@@ -457,7 +439,7 @@ check_results& check::check_topology(graph const& g, nodes const& node_list)
         short_device(devices[k], near_, results);
         device_connections(near_, net_links);
     }
-    for (circuit::id const& net_id : by_name_) {
+    for (circuit::id const& net_id : g.net_ids_by_name()) {
         check_net(g, net_id);
     }
     check_connection_path(g, node_list);
@@ -536,14 +518,22 @@ void check::set_dcpath_flag(circuit::id const& start, mark_map& marks, link_map 
 
 void check::check_connection_path(graph const& g, nodes const& /*node_list*/)
 {
+    // The findings go in identity order. Only the few nets ground does not reach are sorted
+    // into it, not every net of the circuit: a subset sorted gives the order the whole
+    // listing would.
     ground_reach const linked(g.global_ground(), net_links);
-    for (circuit::id const& net_id : nets_by_identity(g)) {
+    std::vector<circuit::id> missed;
+    for (circuit::id const& net_id : g.net_ids_by_name()) {
         if (!linked.reached(net_id)) {
-            topo_ground_path found;
-            found.add_id(net_id);
-            results.add_result(check_results::ground_path, found);
-            no_ground_path.insert(no_ground_path.end(), net_id);
+            missed.push_back(net_id);
         }
+    }
+    identity_sort(missed);
+    for (circuit::id const& net_id : missed) {
+        topo_ground_path found;
+        found.add_id(net_id);
+        results.add_result(check_results::ground_path, found);
+        no_ground_path.insert(no_ground_path.end(), net_id);
     }
 }
 
@@ -551,12 +541,17 @@ void check::check_dc_path(graph const& g, nodes const& /*node_list*/)
 {
     circuit::id const ground = g.global_ground();
     ground_reach const dc(ground, dc_links);
-    for (circuit::id const& net_id : nets_by_identity(g)) {
+    std::vector<circuit::id> missed;
+    for (circuit::id const& net_id : g.net_ids_by_name()) {
         if (!dc.reached(net_id) && no_ground_path.count(net_id) == 0) {
-            topo_dc_path found;
-            found.add_id(net_id);
-            results.add_result(check_results::dc_path, found);
+            missed.push_back(net_id);
         }
+    }
+    identity_sort(missed);
+    for (circuit::id const& net_id : missed) {
+        topo_dc_path found;
+        found.add_id(net_id);
+        results.add_result(check_results::dc_path, found);
     }
     for (circuit::id const& net_id : ground_reach(ground, const_source_links).all()) {
         topo_dc_const found;
@@ -574,7 +569,7 @@ void check::check_dc_path(graph const& g, nodes const& /*node_list*/)
 
 void check::check_dangling_net(graph const& g, nodes const& node_list)
 {
-    for (circuit::id const& net_id : nets_by_name(g)) {
+    for (circuit::id const& net_id : g.net_ids_by_name()) {
         // Ground first: counting its devices would sort an edge of nearly every device.
         if (is_ground(net_id) || g.num_unique_devices(net_id) != 1 ||
             digital_nets.count(net_id) != 0) {

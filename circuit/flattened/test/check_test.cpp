@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -227,23 +228,28 @@ TEST_F(topology_check, links_entered_one_way_are_followed_from_ground_only)
 TEST_F(topology_check, many_findings_come_in_identity_order)
 {
     // Enough nets that the listings are sorted in bulk: isolated pairs of nets (a ground-path
-    // finding each) and unused placeholder nodes (a floating-net finding each), their names
-    // made in an order that is neither name nor identity order.
+    // finding each), nets held to ground by a capacitor only (a dc-path finding each) and
+    // unused placeholder nodes (a floating-net finding each), their names made in an order
+    // that is neither name nor identity order. The ground net's name comes after the others.
     constexpr int csPairs = 4000;
-    resistor("rg", "g", "0"); // ground is not floating
     for (int i = 0; i < csPairs; ++i) {
         int const k = (i * 7919) % csPairs;
         resistor("r" + std::to_string(k), "a" + std::to_string(k), "b" + std::to_string(k));
         node_list.add_node(net("ph" + std::to_string((k * 31) % csPairs)),
                            granite::circuit::node::evPlaceholder);
+        std::string const held = "h" + std::to_string((k * 17) % csPairs);
+        place("c" + std::to_string(k), "capacitor", role_device::evPassive, {held, "0"});
     }
+    resistor("rg", "g", "0"); // ground is not floating
     run();
-    for (auto const type : {results_type::ground_path, results_type::floating_net}) {
+    std::size_t const expected[] = {2U * csPairs, csPairs, csPairs};
+    std::size_t row = 0;
+    for (auto const type : {results_type::ground_path, results_type::dc_path, results_type::floating_net}) {
         std::vector<id> ids;
         for (topology::check_result const& r : checker.results.get(type)) {
             ids.push_back(r.get_ids().at(0));
         }
-        EXPECT_EQ(ids.size(), (type == results_type::ground_path ? 2U : 1U) * csPairs);
+        EXPECT_EQ(ids.size(), expected[row++]) << type;
         EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << type;
         EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << type;
     }
@@ -448,6 +454,48 @@ TEST_F(topology_check, the_link_map_finds_every_net_after_growing)
     EXPECT_EQ(links.count(net("elsewhere")), 0U);
     EXPECT_TRUE(links.find(net("elsewhere")) == links.end());
     EXPECT_THROW(static_cast<void>(links.at(net("elsewhere"))), std::out_of_range);
+}
+
+TEST_F(topology_check, the_link_map_gives_each_net_its_own_set_in_any_order_of_entry)
+{
+    // Nets entered again right after themselves, after one other net, after several, and
+    // while the index grows: each step's mark must go to the set of the net it names.
+    struct row {
+        std::string order; // one net per letter
+        char const* why;
+    };
+    std::string scattered;
+    for (int k = 0; k < 600; ++k) {
+        scattered += static_cast<char>('A' + (k * 7 + k / 13) % 50);
+    }
+    row const rows[] = {
+        {"aaaa", "one net again and again"},
+        {"abab", "two nets in turn"},
+        {"abba", "two nets, the later one again first"},
+        {"abcabc", "three nets in turn"},
+        {"abacad", "one net between every other"},
+        {"aabbccaabb", "each net twice"},
+        {scattered, "fifty nets while the index grows"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        topology::check::link_map links;
+        std::map<std::string, std::set<std::string>> expected;
+        for (std::size_t step = 0; step < r.order.size(); ++step) {
+            std::string const key(1, r.order[step]);
+            std::string const mark = "mark" + std::to_string(step);
+            links[net(key)].insert(net(mark));
+            expected[key].insert(mark);
+        }
+        ASSERT_EQ(links.size(), expected.size());
+        for (auto const& [key, marks] : expected) {
+            std::set<std::string> held;
+            for (id const& other : links.at(net(key))) {
+                held.insert(other.get_name());
+            }
+            EXPECT_EQ(held, marks) << key;
+        }
+    }
 }
 
 TEST_F(topology_check, dcpath_flag_marks_what_it_reaches)

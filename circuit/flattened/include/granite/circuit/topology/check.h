@@ -125,6 +125,11 @@ public:
 
         std::vector<value_type> entries_;
         std::vector<std::uint32_t> index_; // entry number plus 1; 0 marks an empty slot
+        // The two nets entered last (entry number plus 1, 0 for none) and the one of them to
+        // give up next: a device's hook and then its connections enter the same nets in a
+        // row, and a ground capacitor after another enters ground again.
+        std::array<std::uint32_t, 2> recent_{};
+        std::size_t stale_ = 0;
     };
     // Reachability marks, id to 0 (not reached) or 1 (reached).
     using mark_map = std::unordered_map<circuit::id, std::uint64_t, circuit::id::hash>;
@@ -193,20 +198,12 @@ public:
     check_results results;
 
 private:
-    // The graph's nets in name order and in identity order; kept while check_topology runs so
-    // that its steps share one listing, made afresh by a step called on its own.
-    [[nodiscard]] std::vector<circuit::id> const& nets_by_name(graph const& g);
-    [[nodiscard]] std::vector<circuit::id> const& nets_by_identity(graph const& g);
-
     // The device's nets by pin name into near_.
     void device_nets(graph const& g, circuit::id const& device_id);
 
-    bool listing_kept_ = false;
     // Connection listings reused from vertex to vertex (a device's nets, a net's devices).
     std::vector<graph::connection> near_;
     std::vector<graph::connection> far_;
-    std::vector<circuit::id> by_name_;
-    std::vector<circuit::id> by_identity_;
 };
 
 } // namespace granite::circuit::topology
