@@ -88,7 +88,9 @@ void circuit::create_internal_nodes() {
 std::int32_t circuit::topology_check() {
     using granite::circuit::id;
     devices::get_unneeded_pins_visitor unneeded;
-    auto const pins = fc->get_devices().foreach_group_return(csAllDevices, unneeded).pins;
+    // Read in place: a copy of the answer would copy a pin per resistor.
+    fc->get_devices().foreach_group(csAllDevices, unneeded);
+    auto const& pins = unneeded.result.pins;
     std::vector<granite::circuit::topology::graph::removal> removals;
     removals.reserve(pins.size());
     // One name buffer for every pin: a large circuit has an unneeded pin per resistor.

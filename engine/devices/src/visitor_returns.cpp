@@ -87,6 +87,14 @@ void merge(unneeded_pins_return& into, unneeded_pins_return const& answer)
     into.pins.insert(into.pins.end(), answer.pins.begin(), answer.pins.end());
 }
 
+void merge(unneeded_pins_return& into, unneeded_pins_return&& answer)
+{
+    // One at a time: the range insert of the small vector costs more than the appends.
+    for (unneeded_pins_return::unneeded_pin& pin : answer.pins) {
+        into.pins.push_back(std::move(pin));
+    }
+}
+
 void merge_visitor_return(all_true_return& into, all_true_return const& copy)
 {
     merge(into, copy);

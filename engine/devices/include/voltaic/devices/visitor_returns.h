@@ -22,6 +22,8 @@
 
 #include <granite/circuit/id.h>
 
+#include <boost/container/small_vector.hpp>
+
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -68,7 +70,9 @@ struct unneeded_pins_return {
         std::string pin; // the pin name
         granite::circuit::id node; // the node the pin connects to
     };
-    std::vector<unneeded_pin> pins;
+    // Room for one pin inline: a device that has an unneeded pin (a resistor's bulk) has one,
+    // and every resistor of a large circuit answers.
+    boost::container::small_vector<unneeded_pin, 1> pins;
 };
 
 // The statistics record a device's get_stats sets bits in.
@@ -94,6 +98,7 @@ void merge(check_step_return& into, check_step_return&& answer);
 void merge(save_restore_return& into, save_restore_return const& answer);
 void merge(check_src_tran_init_return& into, check_src_tran_init_return const& answer);
 void merge(unneeded_pins_return& into, unneeded_pins_return const& answer);
+void merge(unneeded_pins_return& into, unneeded_pins_return&& answer);
 
 // The starting values again, in place (the registry's reset hook, found by argument-dependent
 // look-up): every step query resets its visitor's record, at every time point.
