@@ -518,10 +518,13 @@ void device::check_nodes()
         }
         marks.push_back({index, pin_nodes[k], false});
     }
-    auto mark = [&marks](std::uint64_t row) {
+    // Once every node is used, the stamps left cannot change the answer.
+    std::size_t unmarked = marks.size();
+    auto mark = [&marks, &unmarked](std::uint64_t row) {
         for (candidate& c : marks) {
-            if (c.index == row) {
+            if (c.index == row && !c.used) {
                 c.used = true;
+                --unmarked;
             }
         }
     };
@@ -531,7 +534,10 @@ void device::check_nodes()
     nonlinear_lists const& l = lists();
     for (auto const* list : {&std::as_const(linear_stamps), &l.nl_static_stamps, &l.nl_dynamic_stamps, &l.freq_stamps}) {
         for (solver::stamp* s : *list) {
-            if (s == nullptr || marks.empty()) {
+            if (unmarked == 0) {
+                break;
+            }
+            if (s == nullptr) {
                 continue;
             }
             std::int32_t const kind = s->get_stamp_type();

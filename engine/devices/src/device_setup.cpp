@@ -46,10 +46,16 @@ granite::circuit::device_info::pin_table const& applicable_pins(
     return at->pins;
 }
 
-// The position of a pin name or alias, or false.
+// The position of a pin name or alias, or false. `guess` is where the name usually stands (the
+// expander lists a device's pins in its table's order): a pin the table placed there under that
+// name is the one its index holds, and comparing one name is cheaper than a search of the index.
 bool pin_position(granite::circuit::device_info::pin_table const& pins, std::string const& name,
-                  std::uint64_t& position)
+                  std::uint64_t guess, std::uint64_t& position)
 {
+    if (guess < pins.pins.size() && pins.pins[guess].index == guess && pins.pins[guess].name == name) {
+        position = guess;
+        return true;
+    }
     auto const direct = pins.index.find(name);
     if (direct != pins.index.end()) {
         position = direct->second;
@@ -162,7 +168,9 @@ bool device::set_nodes(granite::circuit::expansion::device const& expanded,
     granite::circuit::device_info::pin_table const& pins = applicable_pins(get_device_info_manifest());
     auto& net_names = circuit.get_names().get_map(id::evNet);
     granite::circuit::nodes& table = circuit.get_nodes();
+    std::uint64_t place = 0;
     for (granite::circuit::hierarchy::pin const& p : expanded.pins) {
+        std::uint64_t const guess = place++;
         if (expanded.existing_nets_only) {
             id const& known = net_names.find(p.node);
             if (known.empty() || !table.has_node(known)) {
@@ -170,7 +178,7 @@ bool device::set_nodes(granite::circuit::expansion::device const& expanded,
             }
         }
         std::uint64_t k = 0;
-        if (!pin_position(pins, p.name, k)) {
+        if (!pin_position(pins, p.name, guess, k)) {
             voltaic::glError.do_named_packet("DEVICE-28", p.name, p.node, get_name());
             return false;
         }

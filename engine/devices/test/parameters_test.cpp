@@ -388,4 +388,72 @@ TEST_F(parameters, the_rows_of_every_entry_kind_count_as_used_and_its_columns_do
     EXPECT_EQ(messages.lines().size(), 3U) << "no entry: every non-ground node is reported";
 }
 
+TEST_F(parameters, entries_spread_over_the_lists_mark_their_rows_together)
+{
+    // The check may stop reading entries once every node is marked; entries after that point
+    // (an empty one, one of another list, one that marks a map) change nothing, and nodes a
+    // later list alone marks still count.
+    auto* d = create<cubic_device>(expanded("c5", cubic_device::csType, {{"a", "p"}, {"b", "n"}}));
+    create<cubic_device>(expanded("c6", cubic_device::csType, {{"c", "p"}, {"0", "n"}}));
+    std::uint64_t const a = net("a")->get_index();
+    std::uint64_t const b = net("b")->get_index();
+    std::uint64_t const c = net("c")->get_index();
+    d->pin_nodes = {net("a"), net("b"), net("c")};
+    d->node_indices = {a, b, c};
+    voltaic::solver::stamps store;
+    auto const linear = voltaic::stamp_id::linear_static;
+    using entries = std::vector<std::pair<std::vector<voltaic::solver::stamp*>*, voltaic::solver::stamp*>>;
+    struct row {
+        char const* why;
+        std::function<entries()> make;
+        std::vector<std::string> warnings;
+    };
+    std::vector<row> const rows = {
+        {"every row in the first list, an empty entry after it",
+         [&] {
+             return entries{{&d->linear_stamps, store.get_singleton(a, a, &d->g, linear)},
+                            {&d->linear_stamps, store.get_col_doublet(b, c, a, &d->g, linear)},
+                            {&d->linear_stamps, nullptr},
+                            {&d->own_lists().freq_stamps, store.get_singleton(a, b, &d->g, linear)}};
+         },
+         {}},
+        {"the last row only in the last list",
+         [&] {
+             return entries{{&d->linear_stamps, store.get_singleton(a, b, &d->g, linear)},
+                            {&d->own_lists().nl_static_stamps, nullptr},
+                            {&d->own_lists().nl_dynamic_stamps, store.get_singleton(b, a, &d->g, linear)},
+                            {&d->own_lists().freq_stamps, store.get_row_doublet(c, a, b, &d->g, linear)}};
+         },
+         {}},
+        {"one row marked twice before the others are",
+         [&] {
+             return entries{{&d->linear_stamps, store.get_singleton(a, b, &d->g, linear)},
+                            {&d->linear_stamps, store.get_singleton(a, c, &d->g, linear)},
+                            {&d->own_lists().nl_static_stamps, store.get_singleton(b, a, &d->g, linear)},
+                            {&d->own_lists().freq_stamps, store.get_singleton(c, a, &d->g, linear)}};
+         },
+         {}},
+        {"two rows marked, the third never",
+         [&] {
+             return entries{{&d->linear_stamps, store.get_singleton(a, c, &d->g, linear)},
+                            {&d->linear_stamps, store.get_singleton(a, c, &d->g, linear)},
+                            {&d->own_lists().nl_static_stamps, store.get_neg_singleton(b, c, &d->g, linear)}};
+         },
+         {"vlt/warning DEVICE-36 c|c5"}},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        for (auto const& [list, entry] : r.make()) {
+            list->push_back(entry);
+        }
+        voltaic_test::message_capture messages;
+        d->check_nodes();
+        EXPECT_EQ(messages.lines(), r.warnings);
+        for (auto* list : {&d->linear_stamps, &d->own_lists().nl_static_stamps, &d->own_lists().nl_dynamic_stamps,
+                           &d->own_lists().freq_stamps}) {
+            list->clear();
+        }
+    }
+}
+
 } // namespace

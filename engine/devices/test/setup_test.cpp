@@ -7,6 +7,8 @@
 #include <granite/circuit/model.h>
 #include <granite/expression.h>
 
+#include <array>
+
 using namespace devices_test;
 using granite::circuit::id;
 using granite::circuit::node;
@@ -54,6 +56,42 @@ TEST_F(setup, pins_land_in_the_slots_of_their_names_whatever_the_order)
         EXPECT_EQ(d->node_name(3), name + "__node_holder__3");
         EXPECT_TRUE(d->pin_nodes[3]->is_type(node::evPlaceholder));
         EXPECT_EQ(d->pin_nodes[3]->get_types().to_ulong(), 0x100UL);
+    }
+}
+
+TEST_F(setup, a_pin_whose_place_differs_from_its_slot_still_lands_in_its_slot)
+{
+    // The set-up first tries the slot at the pin's place in the record; every row gives a
+    // name at some place that belongs to another slot (or to no slot at all).
+    struct row {
+        std::vector<std::pair<std::string, std::string>> pins;
+        std::array<char const*, 3> slots; // the net in slots a, b and c; null for none
+        char const* why;
+    };
+    row const rows[] = {
+        {{{"nc", "c"}}, {nullptr, nullptr, "nc"}, "the last pin alone, at the first place"},
+        {{{"nb", "b"}, {"na", "a"}}, {"na", "nb", nullptr}, "two pins swapped"},
+        {{{"na", "a"}, {"nx", "a"}}, {"nx", nullptr, nullptr}, "a name again: the later one holds the slot"},
+        {{{"na", "left"}, {"nb", "right"}, {"nc", "c"}}, {"na", "nb", "nc"}, "aliases at the places of their pins"},
+        {{{"nc", "c"}, {"nb", "b"}, {"na", "a"}}, {"na", "nb", "nc"}, "reversed"},
+    };
+    int k = 0;
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::string const name = "s" + std::to_string(++k);
+        auto* d = create<star_device>(expanded(name, star_device::csType, r.pins));
+        ASSERT_EQ(d->pin_nodes.size(), 4U);
+        for (std::size_t slot = 0; slot < r.slots.size(); ++slot) {
+            SCOPED_TRACE(slot);
+            if (r.slots[slot] == nullptr) {
+                EXPECT_EQ(d->pin_nodes[slot], nullptr);
+                continue;
+            }
+            ASSERT_NE(d->pin_nodes[slot], nullptr);
+            EXPECT_EQ(d->node_name(slot), r.slots[slot]);
+            EXPECT_EQ(d->node_indices[slot], net(r.slots[slot])->get_index());
+        }
+        EXPECT_EQ(d->node_name(3), name + "__node_holder__3");
     }
 }
 
