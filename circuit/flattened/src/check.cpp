@@ -68,15 +68,25 @@ public:
         }
         // An explicit stack: one chain of nets can span the whole circuit.
         std::vector<std::size_t> pending;
+        // Ground stands in the links of most nets (every capacitor to ground enters it): its
+        // entry is looked up once.
+        std::size_t const none = links.size();
+        std::size_t ground_entry = none;
+        if (auto const found = links.find(ground); found != links.end()) {
+            ground_entry = static_cast<std::size_t>(found - links.begin());
+        }
         auto const enter = [&](circuit::id const& net) {
-            auto const found = links.find(net);
-            if (found == links.end()) {
-                if (!(net == ground)) {
+            std::size_t entry = ground_entry;
+            if (!(net == ground)) {
+                auto const found = links.find(net);
+                if (found == links.end()) {
                     unlisted_.push_back(net);
+                    return;
                 }
+                entry = static_cast<std::size_t>(found - links.begin());
+            } else if (entry == none) {
                 return;
             }
-            auto const entry = static_cast<std::size_t>(found - links.begin());
             if (marks_[entry] == 0) {
                 marks_[entry] = 1;
                 pending.push_back(entry);

@@ -98,7 +98,10 @@ void nodes::remove_node(id const& node_id)
 void nodes::remove_nodes(std::vector<std::uint64_t> const& indexes)
 {
     std::vector<std::uint64_t> sorted(indexes);
-    std::sort(sorted.begin(), sorted.end());
+    // The topology step hands its list over sorted: one pass tells.
+    if (!std::is_sorted(sorted.begin(), sorted.end())) {
+        std::sort(sorted.begin(), sorted.end());
+    }
     // An empty list is refused with the vector's own range error.
     static_cast<void>(sorted.at(0));
     auto const repeated = std::adjacent_find(sorted.begin(), sorted.end());
