@@ -18,6 +18,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <cmath>
 #include <cstdio>
@@ -249,16 +250,32 @@ bool device::set_instance_parameters()
         };
         boost::container::small_vector<named_place, 8> places;
         if (targets != 0) {
+            // Devices of one kind mostly name the same parameters: the place found last for
+            // the n-th named parameter is tried first. A parameter stands once in the walk,
+            // so the entry there holding it makes it the place.
+            thread_local std::array<std::size_t, 4> hints{};
+            std::size_t nth = 0;
             for (given_entry const& x : given) {
                 if (x.target == nullptr) {
                     continue;
                 }
-                for (std::size_t k = 0; k < count; ++k) {
-                    if (first[k].p == x.target) {
-                        places.push_back({k, &x});
-                        break;
+                std::size_t at = nth < hints.size() ? hints[nth] : count;
+                if (at >= count || first[at].p != x.target) {
+                    at = count;
+                    for (std::size_t k = 0; k < count; ++k) {
+                        if (first[k].p == x.target) {
+                            at = k;
+                            break;
+                        }
                     }
                 }
+                if (at < count) {
+                    if (nth < hints.size()) {
+                        hints[nth] = at;
+                    }
+                    places.push_back({at, &x});
+                }
+                ++nth;
             }
             if (places.size() > 1) {
                 std::sort(places.begin(), places.end(),

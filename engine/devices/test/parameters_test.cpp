@@ -113,6 +113,54 @@ TEST_F(parameters, defaults_are_taken_not_given_and_range_checked)
     EXPECT_EQ(d.scopes, 0);
 }
 
+TEST_F(parameters, devices_set_up_in_turn_each_take_the_values_they_name)
+{
+    // One device after another naming different parameters, in different orders, more of
+    // them than the set-up remembers places for: each takes its own values and the defaults
+    // of the rest, never a place learnt from the device before.
+    struct row {
+        std::vector<std::pair<char const*, double>> named;
+        char const* why;
+    };
+    row const rows[] = {
+        {{{"pos", 2.0}}, "one parameter"},
+        {{{"tenth", 0.2}, {"pos", 3.0}}, "two, the first one new"},
+        {{{"pos", 4.0}, {"tenth", 0.4}}, "the same two the other way round"},
+        {{{"tenth", 0.6}}, "only the second one"},
+        {{{"wide", 6.0}, {"count", 5.0}, {"unit", 0.7}, {"tenth", 0.8}, {"pos", 9.0}}, "five"},
+        {{{"pos", 1.5}}, "one again"},
+        {{}, "none"},
+    };
+    struct slot {
+        char const* name;
+        bool integer;
+        std::uint64_t id;
+        double fallback;
+    };
+    slot const slots[] = {{"pos", false, evPos, 1.0}, {"unit", false, evUnit, 0.5}, {"count", true, evCount, 1.0},
+                          {"tenth", false, evTenth, 0.5}, {"wide", true, evWide, 3.0}};
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        granite::scope s;
+        for (auto const& [name, value] : r.named) {
+            s.set_param(name, value, false);
+        }
+        range_device d;
+        bool ok = false;
+        EXPECT_TRUE(run(s, d, ok).empty());
+        EXPECT_TRUE(ok);
+        for (slot const& at : slots) {
+            SCOPED_TRACE(at.name);
+            auto const named = std::find_if(r.named.begin(), r.named.end(),
+                                            [&at](auto const& n) { return std::string(n.first) == at.name; });
+            double const expected = named != r.named.end() ? named->second : at.fallback;
+            double const held = at.integer ? static_cast<double>(d.ints[at.id]) : d.reals[at.id];
+            EXPECT_EQ(held, expected);
+            EXPECT_EQ(d.given[at.id], named != r.named.end());
+        }
+    }
+}
+
 TEST_F(parameters, given_values_expressions_and_aliases)
 {
     granite::scope s;
