@@ -428,11 +428,8 @@ std::size_t check::link_map::count(circuit::id const& net) const
 
 check::~check() = default;
 
-
 check_results& check::check_topology(graph const& g, nodes const& node_list)
 {
-    // The listings are made once here and dropped on the way out, also by an exception.
-
     // Every net is joined to some other one; conducting links are nearly as common.
     net_links.reserve(g.get_num_nets());
     dc_links.reserve(g.get_num_nets());
