@@ -214,18 +214,23 @@ state state::really_expand_subcircuit(hierarchy::subcircuit const& sub,
     // from the owning scope (the parent), never from this scope itself.
     granite::scope& owner = owning_scope();
     bool const parent_has = !instparent.empty() && holds(owner, csMultiplicity);
+    // Each of these texts is parsed once a walk (a parse cost more than the rest of a
+    // subcircuit instance's scope).
+    if (!patterns) {
+        patterns = std::make_shared<pattern_cache>();
+    }
     if (!holds(inst.parameters, csInstMultiplicity)) {
         if (parent_has) {
-            result.scope.set_param(csMultiplicity, granite::expression(csMultiplicity), false);
+            result.scope.set_param(csMultiplicity, patterns->expression(csMultiplicity), false);
         } else {
             result.scope.set_param(csMultiplicity, 1.0, false);
         }
     } else if (parent_has) {
         result.scope.set_param(
             csMultiplicity,
-            granite::expression(std::string(csMultiplicity) + "*" + csInstMultiplicity), false);
+            patterns->expression(std::string(csMultiplicity) + "*" + csInstMultiplicity), false);
     } else {
-        result.scope.set_param(csMultiplicity, granite::expression(csInstMultiplicity), false);
+        result.scope.set_param(csMultiplicity, patterns->expression(csInstMultiplicity), false);
     }
     result.scope.lock_params();
     result.scope.set_parent(&owner);

@@ -276,6 +276,14 @@ boost::regex const* pattern_cache::get(std::string const& pattern,
     return compiled_.emplace(pattern, std::move(compiled)).first->second.get();
 }
 
+granite::expression const& pattern_cache::expression(std::string const& text) {
+    auto found = expressions_.find(text);
+    if (found == expressions_.end()) {
+        found = expressions_.emplace(text, granite::expression(text)).first;
+    }
+    return found->second;
+}
+
 bool state::process_expands(std::string const& master, std::string const& instance,
                             expand_list const& expands, state& target, std::string& new_master,
                             search_list& list, bool& matched) const {

@@ -103,6 +103,32 @@ TEST(expander, multiplicity_multiplies_down_the_hierarchy) {
     }
 }
 
+// Instances of one subcircuit side by side, with and without their own m, each holding an
+// instance with and one without: every record multiplies only its own chain.
+TEST(expander, sibling_instances_each_multiply_their_own_chain) {
+    fixture f;
+    auto& outer = f.subcircuit("outer", {"a"});
+    f.instance(outer.body, "y1", "inner", {"a"}).parameters.set_param("granite::inst_multiplicity", 2.0, false);
+    f.instance(outer.body, "y2", "inner", {"a"});
+    auto& inner = f.subcircuit("inner", {"a"});
+    f.instance(inner.body, "r1", "res", {"a", "0"}).parameters.set_param("r", 1.0, false);
+    f.top_instance("x1", "outer", {"n"}).parameters.set_param("granite::inst_multiplicity", 3.0, false);
+    f.top_instance("x2", "outer", {"n"});
+    f.top_instance("x3", "outer", {"n"}).parameters.set_param("granite::inst_multiplicity", 5.0, false);
+    expander ex(f.db);
+    listener events(ex);
+    ASSERT_FALSE(ex.expand_hierarchy());
+    std::map<std::string, double> const expected = {
+        {"x1", 3.0}, {"x1.y1", 6.0},  {"x1.y2", 3.0}, {"x2", 1.0}, {"x2.y1", 2.0},
+        {"x2.y2", 1.0}, {"x3", 5.0}, {"x3.y1", 10.0}, {"x3.y2", 5.0},
+    };
+    for (auto const& [path, m] : expected) {
+        auto const* record = events.subcircuit(path);
+        ASSERT_NE(record, nullptr) << path;
+        EXPECT_DOUBLE_EQ(record->parameters.get_double("granite::multiplicity"), m) << path;
+    }
+}
+
 TEST(expander, global_instance_overrides_reach_one_instance) {
     fixture f;
     f.amp();

@@ -12,6 +12,7 @@
 #include <granite/circuit/expansion/type.h>
 #include <granite/circuit/hierarchy/pin.h>
 #include <granite/circuit/search_list.h>
+#include <granite/expression.h>
 #include <granite/scope.h>
 
 #include <boost/any.hpp>
@@ -54,19 +55,23 @@ namespace granite::circuit::expansion {
 class device;
 class hier_pin;
 
-// The compiled instance patterns of expand statements, shared by the states of one walk: each
-// pattern text is compiled once; one that does not compile is reported once ("EXPANDER-57")
-// and matches nothing.
+// What the states of one walk compile once and share: the instance patterns of expand
+// statements (a pattern that does not compile is reported once, "EXPANDER-57", and matches
+// nothing) and the multiplicity expressions of subcircuit instances.
 class pattern_cache {
 public:
     // Null for a pattern that does not compile.
     [[nodiscard]] boost::regex const* get(std::string const& pattern,
                                           std::string const& location);
 
+    // The expression text parsed once; each use copies it, as a freshly parsed one was.
+    [[nodiscard]] granite::expression const& expression(std::string const& text);
+
     granite::status* status = nullptr; // raised to state 2 with the message; may be null
 
 private:
     std::unordered_map<std::string, std::unique_ptr<boost::regex>> compiled_;
+    std::unordered_map<std::string, granite::expression> expressions_;
 };
 
 class state {
