@@ -125,15 +125,17 @@ id const& map::add_name(std::string const& name)
         last = recent{&name, &found};
         return found.self;
     }
-    if (2 * (entries_.size() + 1) > slots_.size()) {
+    if (2 * (count_ + 1) > slots_.size()) {
         grow();
         at = probe(name, hash);
     }
-    // A deque never moves its elements when it grows at the end: the id points at its text.
-    entry& added = entries_.emplace_back();
+    if (count_ == chunks_.size() * csChunk) {
+        chunks_.push_back(std::make_unique<entry[]>(csChunk));
+    }
+    entry& added = entry_at(count_++);
     added.text = name;
     added.self = id(&added.text, kind_);
-    slots_[at] = slot{hash, static_cast<std::uint32_t>(entries_.size())};
+    slots_[at] = slot{hash, static_cast<std::uint32_t>(count_)};
     last = recent{&name, &added};
     return added.self;
 }
@@ -147,8 +149,8 @@ id const& map::find(std::string const& name) const
 std::uint64_t map::get_mem_usage() const
 {
     std::uint64_t bytes = sizeof(*this) + slots_.size() * sizeof(slot);
-    for (entry const& e : entries_) {
-        bytes += sizeof(entry) + e.text.capacity();
+    for (std::size_t place = 0; place < count_; ++place) {
+        bytes += sizeof(entry) + entry_at(place).text.capacity();
     }
     return bytes;
 }

@@ -12,7 +12,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,7 +40,7 @@ public:
 
     // Room for that many names without regrowing the look-up table; no name is added.
     void reserve(std::size_t count);
-    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    [[nodiscard]] std::size_t size() const { return count_; }
     [[nodiscard]] id::et_type get_kind() const { return kind_; }
     // The map's own size, its table and, per name, its entry and the capacity of its text.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
@@ -68,13 +67,23 @@ private:
 
     // The slot of the name, or the free slot where it would go.
     [[nodiscard]] std::size_t probe(std::string const& name, std::uint32_t hash) const;
-    [[nodiscard]] entry& entry_of(slot const& s) { return entries_[s.entry_plus_one - 1]; }
-    [[nodiscard]] entry const& entry_of(slot const& s) const { return entries_[s.entry_plus_one - 1]; }
+    [[nodiscard]] entry& entry_at(std::size_t place) { return chunks_[place >> csChunkBits][place & (csChunk - 1)]; }
+    [[nodiscard]] entry const& entry_at(std::size_t place) const
+    {
+        return chunks_[place >> csChunkBits][place & (csChunk - 1)];
+    }
+    [[nodiscard]] entry& entry_of(slot const& s) { return entry_at(s.entry_plus_one - 1); }
+    [[nodiscard]] entry const& entry_of(slot const& s) const { return entry_at(s.entry_plus_one - 1); }
     void grow();
     void rehash(std::size_t count);
     [[nodiscard]] static std::size_t recent_slot(std::string const* text);
 
-    std::deque<entry> entries_;
+    // The entries in the order they were added, in chunks that never move (the ids point at
+    // their texts); a power-of-two chunk makes a slot's place an entry in two steps.
+    static constexpr std::size_t csChunkBits = 6;
+    static constexpr std::size_t csChunk = std::size_t{1} << csChunkBits;
+    std::vector<std::unique_ptr<entry[]>> chunks_;
+    std::size_t count_ = 0;
     std::vector<slot> slots_; // a power of two, at most half full
     std::array<recent, csRecent> recent_{};
     id empty_;
