@@ -49,11 +49,15 @@ std::size_t named_formats::size() const {
 
 namespace {
 
+// Without spaces, tabs and carriage returns at either end. A plain loop: the set searches of
+// string_view made two calls into the C library for every trimmed piece of every catalogue line.
 std::string_view trim(std::string_view s) {
-    auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
+    auto const blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && blank(s[b])) ++b;
+    while (e > b && blank(s[e - 1])) --e;
+    return s.substr(b, e - b);
 }
 
 // Appends s with "\\n", "\\t" and "\\\\" turned into a line end, a tab and a backslash.

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 using namespace osprey::output;
@@ -294,6 +296,48 @@ TEST(messages, catalogue_texts_turn_their_escapes_into_characters) {
             nsOutputNamedFormats.set("ESC-" + std::to_string(n), "changed");
         }
     }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(messages, catalogue_lines_lose_spaces_tabs_and_carriage_returns_at_both_ends) {
+    struct line_case {
+        char const* line;
+        char const* id;     // the entry the line makes; nullptr: none
+        char const* loaded; // its text
+    };
+    line_case const cases[] = {
+        {"TRIM-1=plain", "TRIM-1", "plain"},
+        {"  TRIM-2 = spaced  ", "TRIM-2", "spaced"},
+        {"\tTRIM-3\t=\ttabbed\t", "TRIM-3", "tabbed"},
+        {"TRIM-4 = windows line\r", "TRIM-4", "windows line"},
+        {" \t\r TRIM-5 \r\t = \t inner  blanks stay \r ", "TRIM-5", "inner  blanks stay"},
+        {"TRIM-6 =  \t\r", "TRIM-6", ""},
+        {"   # a comment after blanks", nullptr, nullptr},
+        {" \t \r", nullptr, nullptr},
+        {"\r", nullptr, nullptr},
+    };
+    auto dir = temp_dir("osprey_cat_trim");
+    auto file = dir / "trim.msg";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (auto const& c : cases) out << c.line << "\n";
+        out << " \t= no identifier\n"; // the only malformed line: the last
+    }
+    nsOutputNamedFormats.set("OSPREY-1", "Malformed entry in message catalogue %1% at line %2%");
+    std::vector<std::string> warnings;
+    auto c = osprey::event::connect("osprey/warn", [&](boost::any& a) {
+        warnings.push_back(osprey::default_osprey_output::text_of(a));
+    });
+    long const entries = std::count_if(std::begin(cases), std::end(cases), [](auto const& x) { return x.id; });
+    EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), entries);
+    for (auto const& x : cases) {
+        if (x.id) {
+            EXPECT_EQ(nsOutputNamedFormats.lookup(x.id), x.loaded) << x.line;
+        }
+    }
+    c.disconnect();
+    ASSERT_EQ(warnings.size(), 1U) << "blank and comment lines are no errors";
+    EXPECT_NE(warnings[0].find("line " + std::to_string(std::size(cases) + 1)), std::string::npos) << warnings[0];
     std::filesystem::remove_all(dir);
 }
 
