@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 namespace voltaic::matrix {
 
@@ -12,6 +13,20 @@ std::uintptr_t address(const void* p) { return reinterpret_cast<std::uintptr_t>(
 }  // namespace
 
 void element_moves::index() {
+  // The first ordering of an assembled matrix finds its records in address order; later
+  // ones find them in the order of the earlier layout's records and fill-ins.
+  if (!std::is_sorted(from.begin(), from.end(), std::less<MatrixElement*>())) {
+    std::vector<std::size_t> by(from.size());
+    for (std::size_t k = 0; k < by.size(); ++k) by[k] = k;
+    std::sort(by.begin(), by.end(), [this](std::size_t a, std::size_t b) { return std::less<MatrixElement*>()(from[a], from[b]); });
+    std::vector<MatrixElement*> sorted_from(by.size()), sorted_to(by.size());
+    for (std::size_t k = 0; k < by.size(); ++k) {
+      sorted_from[k] = from[by[k]];
+      sorted_to[k] = to[by[k]];
+    }
+    from.swap(sorted_from);
+    to.swap(sorted_to);
+  }
   runs.clear();
   for (std::size_t k = 0; k < from.size(); ++k)
     if (k == 0 || from[k] != from[k - 1] + 1) runs.push_back(k);

@@ -91,6 +91,7 @@ private:
   std::vector<MatrixElement*> source;
   std::vector<int> kind;  // 0 an existing record, csNewFillin, csNewElement
   int new_fillins = 0;    // entries of kind csNewFillin
+  size_t found = 0;       // the records of the start: ids 0 .. found-1
   // Factors that left the active matrix: original row and column, id, values.
   struct factor_entry {
     int row, col, id;
@@ -191,54 +192,40 @@ void engine<Complex>::build() {
   corig.assign(static_cast<size_t>(n) + 1, 0);
   cdead.assign(static_cast<size_t>(n) + 1, 0);
   rlen.assign(static_cast<size_t>(n) + 1, 0);
-  // One walk of the lists: each column's entries go to the pool as they are met, followed by
-  // room for a few fill-ins before it has to move. The pools are sized for the frame's count
-  // of elements and grow only if the lists hold more.
-  const size_t expected = frame->Elements > 0 ? static_cast<size_t>(frame->Elements) : 0;
-  size_t room = expected + expected / 2 + 2 * static_cast<size_t>(n);
-  crow.reserve(std::max(2 * expected, room));
-  cid.reserve(std::max(2 * expected, room));
-  cval.reserve(std::max(2 * expected, room) * W);
-  crow.resize(room);
-  cid.resize(room);
-  cval.resize(room * W);
-  source.clear();
-  source.reserve(expected);
-  size_t pool = 0;
+  // The columns' lengths first, so that the pools are sized once: each column is followed by
+  // room for a few fill-ins before it has to move.
+  size_t pool = 0, count = 0;
   for (int c = 1; c <= n; ++c) {
-    size_t k = pool;
-    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++k) {
-      if (k >= room) {
-        room = 2 * room + 16;
-        crow.resize(room);
-        cid.resize(room);
-        cval.resize(room * W);
-      }
-      crow[k] = e->Row;
-      cid[k] = static_cast<int>(source.size());
-      cval[W * k] = e->Real;
-      if (Complex) cval[W * k + 1] = e->Imag;
-      source.push_back(e);
-      ++rlen[e->Row];
-    }
-    const int len = static_cast<int>(k - pool);
+    int len = 0;
+    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol) ++len;
+    count += static_cast<size_t>(len);
     cbeg[c] = static_cast<int>(pool);
     clen[c] = corig[c] = len;
     ccap[c] = len + len / 2 + 2;
     pool += static_cast<size_t>(ccap[c]);
-    if (pool > room) {
-      room = pool;
-      crow.resize(room);
-      cid.resize(room);
-      cval.resize(room * W);
-    }
   }
+  crow.reserve(std::max(2 * count, pool));
+  cid.reserve(std::max(2 * count, pool));
+  cval.reserve(std::max(2 * count, pool) * W);
   crow.resize(pool);
   cid.resize(pool);
   cval.resize(pool * W);
-  const size_t count = source.size();
+  source.resize(count);
+  found = count;
   kind.assign(count, 0);
   out.reserve(count + count / 2);
+  int id = 0;
+  for (int c = 1; c <= n; ++c) {
+    size_t k = static_cast<size_t>(cbeg[c]);
+    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++k) {
+      crow[k] = e->Row;
+      cid[k] = id;
+      cval[W * k] = e->Real;
+      if (Complex) cval[W * k + 1] = e->Imag;
+      source[static_cast<size_t>(id++)] = e;
+      ++rlen[e->Row];
+    }
+  }
   rbeg.assign(static_cast<size_t>(n) + 1, 0);
   rcap.assign(static_cast<size_t>(n) + 1, 0);
   int total = 0;
@@ -821,19 +808,23 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
 
 template <bool Complex>
 void engine<Complex>::record_moves(const std::vector<MatrixElement*>& by_address, const std::vector<int>& order) {
-  // Each record the ordering found is told its entry's id in its row field (the layout that
-  // follows rewrites every field of every record); a record taken new is marked -1.
-  for (size_t id = 0; id < source.size(); ++id) source[id]->Row = kind[id] == 0 ? static_cast<int>(id) : -1;
-  std::vector<int> place(source.size());
-  for (size_t j = 0; j < order.size(); ++j) place[static_cast<size_t>(out[static_cast<size_t>(order[j])].id)] = static_cast<int>(j);
+  // Each record the ordering found is told, in its row field, the place in by_address of the
+  // record that takes its entry (the layout that follows rewrites every field of every
+  // record); a record taken new is marked -1. The walk of by_address then gives the moves in
+  // address order.
+  for (size_t id = found; id < source.size(); ++id) source[id]->Row = -1;
+  for (size_t j = 0; j < order.size(); ++j) {
+    const size_t id = static_cast<size_t>(out[static_cast<size_t>(order[j])].id);
+    if (id < found) source[id]->Row = static_cast<int>(j);
+  }
   moves->from.clear();
   moves->to.clear();
-  moves->from.reserve(by_address.size());
-  moves->to.reserve(by_address.size());
+  moves->from.reserve(found);
+  moves->to.reserve(found);
   for (MatrixElement* record : by_address) {
     if (record->Row < 0) continue;
     moves->from.push_back(record);
-    moves->to.push_back(by_address[static_cast<size_t>(place[static_cast<size_t>(record->Row)])]);
+    moves->to.push_back(by_address[static_cast<size_t>(record->Row)]);
   }
 }
 
