@@ -107,7 +107,7 @@ void analysis_dc_sweep::load_result()
 {
     // A given operating point (a transient punch point's) is the solution: a start value
     // kept from an earlier run must not replace it.
-    if (cache.empty || dc_op_given) return;
+    if (cache.empty || dc_op_given || cache_holds_solution) return;
     std::uint64_t const k = inner_levels();
     if (point_index != 0 || outer_point.values.empty()) {
         if (inner_sweeps.points.empty() || inner_sweeps.points.front().values.empty()) return;
@@ -119,6 +119,7 @@ void analysis_dc_sweep::load_result()
 
 void analysis_dc_sweep::save_result()
 {
+    if (cache_holds_solution) return;
     std::uint64_t const k = inner_levels();
     if (point_index == 0 && !outer_point.values.empty()) {
         for (std::uint64_t const j : outer_point.changed) {

@@ -53,6 +53,7 @@ void analysis_freq_sweep::initialize_from_sweeps()
 
 bool analysis_freq_sweep::start_sweep(std::function<bool()> const& check, std::function<void()> const& op_solved)
 {
+    cache_holds_solution = false;
     initialize_from_sweeps();
     if (!check()) return false;
     if (!analysis_dc_sweep::start_run()) return false;
@@ -89,6 +90,21 @@ void analysis_freq_sweep::apply_sweep_values()
     if (inner_sweeps.points.empty()) return;
     for (auto const& v : inner_sweeps.points.at(point_index).values)
         if (v.kind == sweep_value::evFrequency) frequency = v.value;
+}
+
+void analysis_freq_sweep::accept_current_point()
+{
+    analysis_dc_sweep::accept_current_point();
+    if (cache_holds_solution || op_varies || dc_op_given || !converged || point_index == 0) return;
+    // Every point changes the frequency level only: it loads that level's entry, which the
+    // previous point saved from the same solution, and saves it back unchanged.
+    if (inner_sweeps.points.empty() || inner_sweeps.points.front().values.size() != 1) return;
+    solver::circuit const* c = solver_circuit();
+    if (c == nullptr || c->fc == nullptr) return;
+    if (auto const* hdl = c->fc->get_devices().find_group("hdl"))
+        for (auto const& [type, container] : *hdl)
+            if (container->size() > 0) return;
+    cache_holds_solution = true;
 }
 
 void analysis_freq_sweep::write_init_dc_outputs()

@@ -224,4 +224,33 @@ TEST(ac_run, netlist_node_sets_are_taken_once)
     EXPECT_EQ(j.messages.with_id("IC-1").size(), 1U) << testing::PrintToString(j.messages.lines());
 }
 
+// A divider biased at 2 V (1 V at out) with 1 kOhm, 1 kOhm and 1 uF: H = 1 / (2 + j w R C).
+// Over a long sweep the operating point is solved once and kept for every frequency; in a
+// parameter sweep of the bias it is solved again at every point. Both give the closed form
+// at every point, and the bias plays no part in it.
+TEST(ac_run, a_biased_divider_follows_its_closed_form_at_a_fixed_and_at_a_varying_operating_point)
+{
+    std::string const circuit = "biased divider\n.param vb=2\nv1 in 0 dc {vb} ac 1\nr1 in out 1k\nc1 out 0 1u\n"
+                                "r2 out 0 1k\n";
+    auto const closed_form = [](double f) { return 1.0 / std::complex<double>(2.0, 2.0 * nsPi * f * 1e-3); };
+    job fixed;
+    ASSERT_EQ(fixed.run(circuit + ".ac dec 10 1 10k\n.punch ac v(out)\n.end\n"), 0)
+        << testing::PrintToString(fixed.messages.lines());
+    auto const& out = fixed.record.nodes["out"];
+    ASSERT_EQ(out.size(), 41U);
+    ASSERT_EQ(fixed.record.points.size(), 41U);
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        double const f = fixed.record.points[k].back();
+        EXPECT_NEAR(f, std::pow(10.0, static_cast<double>(k) / 10.0), 1e-9 * f) << k;
+        EXPECT_NEAR(std::abs(out[k] - closed_form(f)), 0.0, 1e-12) << f;
+    }
+    EXPECT_EQ(fixed.record.done_with_inits, 1U);
+    job varying;
+    ASSERT_EQ(varying.run(circuit + ".ac points 3 1 2 3 param vb freq=100\n.punch ac v(out)\n.end\n"), 0)
+        << testing::PrintToString(varying.messages.lines());
+    ASSERT_EQ(varying.record.nodes["out"].size(), 3U);
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(std::abs(varying.record.nodes["out"][k] - closed_form(100.0)), 0.0, 1e-12) << k;
+}
+
 } // namespace

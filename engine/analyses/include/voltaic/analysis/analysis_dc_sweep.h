@@ -58,6 +58,10 @@ public:
     solver::results solution{1, 1};
     std::unique_ptr<dcflow> dc_flow;
     bool dc_op_given = false;
+    // Set by a sweep whose points all start from the solution they leave behind (one operating
+    // point for the whole sweep): the cache and the solution then hold the same bits, and
+    // load_result and save_result copy nothing.
+    bool cache_holds_solution = false;
 
 private:
     // The node capacitance table under the title; over "capmax": error, exit code 37.

@@ -46,6 +46,11 @@ public:
     void stop_run() override;
     [[nodiscard]] solver::results const& get_results() const override { return ac_results; }
     void apply_sweep_values() override;
+    // The DC sweep's acceptance; once a point after the first has been accepted with an
+    // operating point that does not vary, the cache holds that solution for every later point
+    // (cache_holds_solution), unless "hdl" devices, whose acceptance gets the solution to
+    // write, are present.
+    void accept_current_point() override;
     // The DC sweep's initial outputs, then "done with inits".
     void write_init_dc_outputs() override;
     [[nodiscard]] std::string nodeset_name() const override { return "op"; }
