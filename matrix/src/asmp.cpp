@@ -146,11 +146,17 @@ void asmp::factor_rows(int* starts, int count, double* rhs) {
   state = Factorized;
 }
 
+void asmp::set_factor_reuse(bool on) {
+  if (on == reuse_enabled) return;
+  reuse_enabled = on;
+  reuse.reset();
+}
+
 void asmp::lu() {
   if (state == Factorized || core == nullptr) return;
   ++version;
-  if (!reuse) reuse = std::make_unique<asmp_detail::factor_reuse>();
-  if (reuse->restore(core, pivot_floor, small_pivot)) {
+  if (reuse_enabled && !reuse) reuse = std::make_unique<asmp_detail::factor_reuse>();
+  if (reuse && reuse->restore(core, pivot_floor, small_pivot)) {
     state = Factorized;
     return;
   }
@@ -160,7 +166,7 @@ void asmp::lu() {
   } else {
     factor_rows(core->ASMProwHead + 1, rows(), nullptr);
   }
-  reuse->keep_factors(core, small_pivot);
+  if (reuse) reuse->keep_factors(core, small_pivot);
 }
 
 void asmp::lu(double* b) {

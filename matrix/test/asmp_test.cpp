@@ -305,6 +305,39 @@ TEST_F(Asmp, LuTwiceFactorsOnce) {
   EXPECT_EQ(*m.find_element(2, 2, false), 1234.5);
 }
 
+TEST_F(Asmp, WithoutFactorReuseEveryLuFactorsAndNoCopiesAreKept) {
+  // An owner that skips repeated factorisations itself turns the matrix's own reuse off:
+  // its copies must go (memory), and every lu() must still give a fresh matrix's factors,
+  // repeated values included; each counts as a change of the values.
+  const int n = 6;
+  auto b = ordered_bsmp(n, mna6(), csScrambled);
+  asmp m;
+  m.init(*b);
+  const auto factor = [&](asmp& x, const dense& a) {
+    load_values(x, n, a, csScrambled);
+    x.state = matrix::Initial;
+    x.lu();
+    std::vector<double> v(static_cast<std::size_t>(x.nonzeros()));
+    x.save(v.data());
+    return v;
+  };
+  factor(m, mna6());
+  factor(m, mna6());
+  const std::uint64_t with_copies = m.get_mem_usage();
+  m.set_factor_reuse(false);
+  EXPECT_LT(m.get_mem_usage(), with_copies);
+  for (const dense& a : {mna6(1.5), mna6(1.5), mna6(), mna6(1.5)}) {
+    asmp fresh;
+    fresh.init(*b);
+    const std::uint64_t before = m.value_version();
+    const std::vector<double> mine = factor(m, a), theirs = factor(fresh, a);
+    EXPECT_GT(m.value_version(), before);
+    for (std::size_t k = 0; k < mine.size(); ++k)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(mine[k]), std::bit_cast<std::uint64_t>(theirs[k])) << "slot " << k;
+  }
+  EXPECT_LT(m.get_mem_usage(), with_copies);
+}
+
 TEST_F(Asmp, RepeatedValuesTakeTheSameFactorsAndNewValuesNewOnes) {
   // Faults caught: factors taken again after a value changed (a stale copy), a comparison
   // that holds -0.0 equal to 0.0, small_pivot not coming back with the factors, a changed

@@ -292,18 +292,18 @@ void newton_tran::form_rhs() {
     if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0) form_rhs_norton();
 }
 
-matrix::asmp const* newton_tran::repeat_target() const {
+matrix::asmp* newton_tran::repeat_target() const {
     matrix::matrix const* m = linsys != nullptr ? linsys->jacobian : nullptr;
     if (m == nullptr || typeid(*m) != typeid(matrix::asmp)) return nullptr;
     matrix::ija const* damped = circuit->damping_matrix;
     if (damped != nullptr && damped->nonzeros > 0) return nullptr;
-    return static_cast<matrix::asmp const*>(m);
+    return static_cast<matrix::asmp*>(linsys->jacobian);
 }
 
 void newton_tran::form_jac() {
     circuit->load_stamps_jac();
     double const a0 = integration_coefficients()[0];
-    matrix::asmp const* target = repeat_target();
+    matrix::asmp* target = repeat_target();
     // The stores in the order load_jac_matrix and the charge loads below add them.
     std::array<detail::jacobian_repeat::load, 6> loads;
     std::size_t count = 0;
@@ -318,6 +318,8 @@ void newton_tran::form_jac() {
         // again would give the same factors bit for bit. The stores' finite test, whose
         // findings are dropped, was made on these very values when they were kept.
         if (repeat->holds(target, std::span(loads.data(), count))) return;
+        // Equal values seldom reach a factorisation now: the matrix's own copies would not pay.
+        target->set_factor_reuse(false);
     }
     circuit->check_jacobian();
     load_jac_matrix();

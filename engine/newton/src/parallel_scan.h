@@ -82,10 +82,15 @@ inline bool both_within(double const* a, double const* b, std::size_t n, double 
 inline bool add_both_within(double* dest, double const* src, double const* other, std::size_t n, double bound)
 {
     auto const piece = [dest, src, other, bound](std::size_t begin, std::size_t end) {
+        // The three vectors are distinct; the tests without branches (nothing to skip: they
+        // have no effects) let the loop run several elements at a time.
+        double* __restrict const d = dest;
+        double const* __restrict const s = src;
+        double const* __restrict const o = other;
         bool ok = true;
         for (std::size_t i = begin; i < end; ++i) {
-            dest[i] += src[i];
-            ok = ok && std::fabs(dest[i]) <= bound && std::fabs(other[i]) <= bound;
+            d[i] += s[i];
+            ok &= (std::fabs(d[i]) <= bound) & (std::fabs(o[i]) <= bound);
         }
         return ok;
     };

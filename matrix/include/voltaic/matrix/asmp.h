@@ -129,6 +129,10 @@ public:
   // the protocol writes them only after a clear. An owner that saw a count right after its
   // own factorisation and sees it again knows the core still holds those factors.
   [[nodiscard]] std::uint64_t value_version() const { return version; }
+  // Whether a full lu() keeps its values and factors to take them again for equal values
+  // (on by default). An owner that skips repeated factorisations itself turns it off: the
+  // copies would only cost passes and memory.
+  void set_factor_reuse(bool on);
 
   std::vector<int> partial_rows;  // first slots of the rows the partial mode processes
   std::vector<int> fixed_rows;    // internal rows of the fixed variables, sorted
@@ -151,6 +155,7 @@ private:
   bool levels_built = false;
   // The last full factorisation's values and factors (made on the first lu()).
   std::unique_ptr<asmp_detail::factor_reuse> reuse;
+  bool reuse_enabled = true;
 
 protected:
   std::uint64_t version = 0;

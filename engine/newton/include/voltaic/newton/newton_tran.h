@@ -147,7 +147,7 @@ protected:
     void jacobian_factored() override;
     // The solver matrix when form_jac may skip a repeated Jacobian (a static-pattern LU and
     // no damped diagonals, whose gmin is raised in the matrix itself); null otherwise.
-    [[nodiscard]] matrix::asmp const* repeat_target() const;
+    [[nodiscard]] matrix::asmp* repeat_target() const;
     std::unique_ptr<detail::jacobian_repeat> repeat;
 
     // The copies kept by form_ef_jac from the previous point.
