@@ -24,37 +24,37 @@ using boost::posix_time::seconds;
 // The wall-clock alarms' patterns, each compiled at its first use: compiling all six as the
 // library was loaded cost a quarter of a million instructions at every start, and most runs set
 // no wall-clock alarm.
-boost::regex const& alarm_wall_duration()
+boost::regex const& fsAlarmWallDuration()
 {
     static boost::regex const r("^(\\d+)([smhd])$", boost::regex::perl | boost::regex::icase);
     return r;
 }
 
-boost::regex const& alarm_wall_at1()
+boost::regex const& fsAlarmWallAt1()
 {
     static boost::regex const r("(\\d?\\d):(\\d\\d)", boost::regex::perl | boost::regex::icase);
     return r;
 }
 
-boost::regex const& alarm_wall_at2()
+boost::regex const& fsAlarmWallAt2()
 {
     static boost::regex const r("(\\d?\\d):(\\d\\d)am", boost::regex::perl | boost::regex::icase);
     return r;
 }
 
-boost::regex const& alarm_wall_at3()
+boost::regex const& fsAlarmWallAt3()
 {
     static boost::regex const r("^(\\d?\\d):(\\d\\d)pm$", boost::regex::perl | boost::regex::icase);
     return r;
 }
 
-boost::regex const& alarm_wall_at4()
+boost::regex const& fsAlarmWallAt4()
 {
     static boost::regex const r("^(\\d?\\d)am$", boost::regex::perl | boost::regex::icase);
     return r;
 }
 
-boost::regex const& alarm_wall_at5()
+boost::regex const& fsAlarmWallAt5()
 {
     static boost::regex const r("^(\\d?\\d)pm$", boost::regex::perl | boost::regex::icase);
     return r;
@@ -311,7 +311,7 @@ bool transient_alarm::add_wall_clock_event(std::string const& text)
 bool transient_alarm::extract_duration(time_duration& out, std::string const& token) const
 {
     boost::smatch m;
-    if (!boost::regex_match(token, m, alarm_wall_duration())) return false;
+    if (!boost::regex_match(token, m, fsAlarmWallDuration())) return false;
     long long n = 0;
     try {
         n = std::stoll(m[1].str());
@@ -339,18 +339,18 @@ bool transient_alarm::extract_at(ptime& out, std::string const& token) const
     // 12am is midnight and 12pm noon, as on any clock; other hours read as written.
     auto am_hour = [](int h) { return h == 12 ? 0 : h; };
     auto pm_hour = [](int h) { return h == 12 ? 12 : h + 12; };
-    if (boost::regex_match(token, m, alarm_wall_at1())) {
+    if (boost::regex_match(token, m, fsAlarmWallAt1())) {
         hour = std::stoi(m[1].str());
         minute = std::stoi(m[2].str());
-    } else if (boost::regex_match(token, m, alarm_wall_at2())) {
+    } else if (boost::regex_match(token, m, fsAlarmWallAt2())) {
         hour = am_hour(std::stoi(m[1].str()));
         minute = std::stoi(m[2].str());
-    } else if (boost::regex_match(token, m, alarm_wall_at3())) {
+    } else if (boost::regex_match(token, m, fsAlarmWallAt3())) {
         hour = pm_hour(std::stoi(m[1].str()));
         minute = std::stoi(m[2].str());
-    } else if (boost::regex_match(token, m, alarm_wall_at4())) {
+    } else if (boost::regex_match(token, m, fsAlarmWallAt4())) {
         hour = am_hour(std::stoi(m[1].str()));
-    } else if (boost::regex_match(token, m, alarm_wall_at5())) {
+    } else if (boost::regex_match(token, m, fsAlarmWallAt5())) {
         hour = pm_hour(std::stoi(m[1].str()));
     } else {
         return false;
