@@ -23,6 +23,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace voltaic {
@@ -69,6 +70,10 @@ namespace voltaic::analysis::analysis_tran_impl {
 // set is built, copied and dropped a dozen times a point: up to csInline identities stay in
 // place in a sorted array, and a set that grows beyond moves them all to the heap (until it
 // shrinks back or is cleared).
+// The in-place identities live in a union and are copied by assignment: that holds only for a
+// trivially copyable identity.
+static_assert(std::is_trivially_copyable_v<timestep_client_id>);
+
 class client_id_set {
 public:
     using value_type = timestep_client_id;
