@@ -109,7 +109,11 @@ bsmp::bsmp(int size, bool translate_numbers) : translate(translate_numbers) {
 
 bsmp::bsmp(const bsmp& other) : matrix(other) {
   MatrixFrame* source = other.frame;
-  create_frame(source->Size, other.translate ? 1 : 0);
+  // The copy's elements live in its element vector and its ordering takes the fill-ins it
+  // makes in one block of their number, so the frame's own pools start empty: pools sized by
+  // the rows (ten records a row) were the largest block of a copy made to be ordered.
+  frame = sparse_detail::create_frame(source->Size, 0, &error, other.translate ? 1 : 0, 0, 0);
+  if (frame == nullptr) throw std::bad_alloc();
   state = Initial;
   small_pivot = false;
   // The copy keeps the other's internal numbers. Every element lies inside the frame just

@@ -113,13 +113,7 @@ bool take_fillins(MatrixFrame* frame, int count, MatrixElement** out) {
   return true;
 }
 
-}  // namespace voltaic::matrix::sparse_detail
-
-using namespace voltaic::matrix::sparse_detail;
-
-extern "C" {
-
-MatrixFrame* spCreate(int size, int complex, int* error, int translate) {
+MatrixFrame* create_frame(int size, int complex, int* error, int translate, int element_pool, int fillin_pool) {
   *error = spOKAY;
   SP_CHECK(size >= 0, "Invalid size");
   int capacity = size > 6 ? size : 6;
@@ -177,15 +171,17 @@ MatrixFrame* spCreate(int size, int complex, int* error, int translate) {
   frame->ExtToIntCol[0] = 0;
 
   // Initial pools.
-  frame->NextElement = new_element_block(frame, 6 * capacity);
-  frame->ElementsLeft = frame->NextElement ? 6 * capacity : 0;
-  frame->NextFillin = frame->NextElement ? new_element_block(frame, 4 * capacity) : nullptr;
-  frame->FillinsLeft = frame->NextFillin ? 4 * capacity : 0;
+  element_pool = element_pool > 0 ? element_pool : 0;
+  fillin_pool = fillin_pool > 0 ? fillin_pool : 0;
+  frame->NextElement = new_element_block(frame, element_pool);
+  frame->ElementsLeft = frame->NextElement ? element_pool : 0;
+  frame->NextFillin = frame->NextElement ? new_element_block(frame, fillin_pool) : nullptr;
+  frame->FillinsLeft = frame->NextFillin ? fillin_pool : 0;
   if (frame->NextFillin != nullptr) {
     auto* node = static_cast<spFillinListNode*>(std::calloc(1, sizeof(spFillinListNode)));
     if (node != nullptr && record_block(frame, node)) {
       node->Block = frame->NextFillin;
-      node->Count = 4 * capacity;
+      node->Count = fillin_pool;
       node->Next = nullptr;
       frame->FillinBlocks = node;
       frame->LastFillinBlock = node;
@@ -198,6 +194,17 @@ MatrixFrame* spCreate(int size, int complex, int* error, int translate) {
   }
   frame->Error = spOKAY;
   return frame;
+}
+
+}  // namespace voltaic::matrix::sparse_detail
+
+using namespace voltaic::matrix::sparse_detail;
+
+extern "C" {
+
+MatrixFrame* spCreate(int size, int complex, int* error, int translate) {
+  const int capacity = size > 6 ? size : 6;
+  return create_frame(size, complex, error, translate, 6 * capacity, 4 * capacity);
 }
 
 void spDestroy(MatrixFrame* frame) {

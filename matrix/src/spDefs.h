@@ -81,6 +81,11 @@ void release_work_vectors(MatrixFrame* frame);
 // which sets every one. False (Error 5) when the block cannot be made.
 bool take_fillins(MatrixFrame* frame, int count, MatrixElement** out);
 
+// spCreate with first pools of the given sizes (spCreate's are six elements and four
+// fill-ins a row): a frame whose elements live elsewhere and whose fill-ins the fast
+// ordering takes in one block needs only a little of either.
+MatrixFrame* create_frame(int size, int complex, int* error, int translate, int element_pool, int fillin_pool);
+
 }  // namespace voltaic::matrix::sparse_detail
 
 #define SP_BASENAME(path) (__builtin_strrchr(path, '/') ? __builtin_strrchr(path, '/') + 1 : path)

@@ -793,6 +793,51 @@ TEST_F(Bsmp, CopyHoldsTheSourceListsAndOrdersToTheSameFactors) {
   }
 }
 
+TEST_F(Bsmp, ACopyHoldsNoPoolRoomByItsRowsAndOrdersAsTheSourceAgainAndAgain) {
+  // Faults caught: a copy made to be ordered holding ten unused records a row (the largest
+  // block at a large transient's start); a copy whose fill-ins, taken from pools that start
+  // empty, differ from the source's in a first ordering or in one after the fill-ins are
+  // stripped.
+  auto lists = [](const bsmp& m) {
+    std::vector<std::tuple<int, int, double, int>> out;
+    const MatrixFrame* f = m.get_frame();
+    for (int c = 1; c <= f->Size; ++c)
+      for (const MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol)
+        out.emplace_back(c, e->Row, e->Real, e->IsFillin);
+    return out;
+  };
+  const int side = 24, n = side * side;
+  std::mt19937 rng(67);
+  std::uniform_real_distribution<double> value(0.5, 2.0);
+  bsmp m(true);
+  for (const auto& [r, c] : mesh_pattern(side)) m.insert_element(r, c, r == c ? 8.0 + value(rng) : -value(rng));
+  m.assemble();
+  m.preorder();
+  bsmp copy(m);
+  EXPECT_LE(copy.get_frame()->ElementsLeft + copy.get_frame()->FillinsLeft, 64);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(copy.reorder(1e-3, 0.0, 10, true));
+    ASSERT_TRUE(m.reorder(1e-3, 0.0, 10, true));
+    ASSERT_GT(m.get_frame()->Fillins, n);
+    EXPECT_EQ(copy.get_frame()->Fillins, m.get_frame()->Fillins);
+    EXPECT_EQ(lists(copy), lists(m));
+    EXPECT_EQ(std::vector<int>(copy.get_frame()->IntToExtRow, copy.get_frame()->IntToExtRow + n + 1),
+              std::vector<int>(m.get_frame()->IntToExtRow, m.get_frame()->IntToExtRow + n + 1));
+    EXPECT_EQ(std::vector<int>(copy.get_frame()->IntToExtCol, copy.get_frame()->IntToExtCol + n + 1),
+              std::vector<int>(m.get_frame()->IntToExtCol, m.get_frame()->IntToExtCol + n + 1));
+    for (bsmp* x : {&m, &copy}) {
+      x->strip_fills();
+      x->clear();
+    }
+    for (const auto& [r, c] : mesh_pattern(side)) {
+      const double v = r == c ? 8.0 + value(rng) : -value(rng);
+      *m.find_element(r, c, false) = v;
+      *copy.find_element(r, c, false) = v;
+    }
+  }
+}
+
 TEST_F(Bsmp, ComplexSystemThroughImaginaryParts) {
   using cplx = std::complex<double>;
   std::mt19937 rng(71);
