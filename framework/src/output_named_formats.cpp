@@ -34,11 +34,13 @@ bool named_formats::has(std::string const& id) const {
 
 void named_formats::set(std::string const& id, std::string const& text) {
     std::unique_lock lock(lock_);
+    edits_.fetch_add(1);
     formats_[id] = text;
 }
 
 void named_formats::clear() {
     std::unique_lock lock(lock_);
+    edits_.fetch_add(1);
     formats_.clear();
 }
 
@@ -127,6 +129,7 @@ long named_formats::replay(std::string const& path, catalogue const& c) {
 }
 
 long named_formats::load_file(std::string const& path) {
+    edits_.fetch_add(1);
     file_stamp stamp;
     bool const stamped = stamp_of(path, stamp);
     if (stamped) {
@@ -179,6 +182,7 @@ long named_formats::load_file(std::string const& path) {
         if (!valid_identifier(id)) {
             apply();
             read.items.push_back({0, 0, 0, 0, number});
+            read.malformed = true;
             ++applied;
             proxy("osprey/warn").do_named_packet("OSPREY-1", path, number);
             continue;
@@ -197,8 +201,27 @@ long named_formats::load_file(std::string const& path) {
     return count;
 }
 
+bool named_formats::holds_loaded(std::vector<std::string> const& files) {
+    std::lock_guard cached(catalogues_lock_);
+    if (files != loaded_files_ || edits_.load() != loaded_edits_) return false;
+    for (auto const& f : files) {
+        auto const it = catalogues_.find(f);
+        file_stamp stamp;
+        if (it == catalogues_.end() || it->second->malformed || !stamp_of(f, stamp) || !(it->second->stamp == stamp))
+            return false;
+    }
+    return true;
+}
+
 void named_formats::load_directories(std::vector<std::string> const& dirs) {
-    for (auto const& f : detail::files_with_extension(dirs, ".msg")) load_file(f);
+    auto files = detail::files_with_extension(dirs, ".msg");
+    // The second load of a run usually finds the files of the first unchanged: replaying them
+    // would set every entry to the text it holds.
+    if (holds_loaded(files)) return;
+    for (auto const& f : files) load_file(f);
+    std::lock_guard cached(catalogues_lock_);
+    loaded_files_ = std::move(files);
+    loaded_edits_ = edits_.load();
 }
 
 } // namespace osprey::output

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace osprey {
@@ -257,7 +259,9 @@ void temp_files::clean_up() {
         ec.clear();
     }
     if (kept.empty()) {
-        fs::remove_all(root, ec);
+        // Usually nothing is left in it: one rmdir, without the directory walk remove_all
+        // makes first. Anything else (entries, a link) takes the walk.
+        if (::rmdir(root.c_str()) != 0) fs::remove_all(root, ec);
     } else {
         prune(root, kept);
     }

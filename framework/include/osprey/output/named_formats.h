@@ -8,6 +8,7 @@
 // can be loaded again after plug-ins add theirs.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -51,14 +52,22 @@ private:
         file_stamp stamp;
         std::string texts; // the identifiers and texts of the entries, one after another
         std::vector<item> items;
+        bool malformed = false; // some line is reported at every load
     };
     static bool stamp_of(std::string const& path, file_stamp& stamp);
     long replay(std::string const& path, catalogue const& c);
+    // Whether loading files again would leave every entry as it is: the same files in the same
+    // order as the last directory load, none changed or malformed, and no entry set, cleared or
+    // loaded since.
+    bool holds_loaded(std::vector<std::string> const& files);
 
     mutable std::shared_mutex lock_;
     std::unordered_map<std::string, std::string> formats_;
+    std::atomic<unsigned long long> edits_{0}; // sets, clears and file loads
     std::mutex catalogues_lock_;
     std::unordered_map<std::string, std::shared_ptr<catalogue const>> catalogues_;
+    std::vector<std::string> loaded_files_; // of the last directory load
+    unsigned long long loaded_edits_ = 0;   // edits_ when it ended
 };
 
 extern named_formats nsOutputNamedFormats;
