@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using osprey::temp_files;
@@ -76,6 +80,32 @@ TEST_F(temp_files_test, clean_up_follows_the_states_and_removes_the_directory) {
     write_file(dir + "/unregistered.txt", "x");
     temp_files::shutdown();
     EXPECT_FALSE(fs::exists(dir)) << "nothing kept: the run's directory goes";
+}
+
+// The run's directory goes whatever is left in it: nothing, an unregistered file, an
+// unregistered tree, or a link to a directory outside (the link goes, its target stays).
+TEST_F(temp_files_test, the_run_directory_goes_empty_or_with_unregistered_content) {
+    scratch_dir outside;
+    write_file(outside.path() + "/target.txt", "x");
+    std::vector<std::pair<char const*, std::function<void(std::string const&)>>> const cases{
+        {"empty", [](std::string const&) {}},
+        {"a file", [](std::string const& d) { write_file(d + "/left.txt", "x"); }},
+        {"a tree", [](std::string const& d) {
+             fs::create_directories(d + "/a/b");
+             write_file(d + "/a/b/left.txt", "x");
+         }},
+        {"a link", [&](std::string const& d) { fs::create_directory_symlink(outside.path(), d + "/link"); }},
+    };
+    for (auto const& [name, fill] : cases) {
+        temp_files::shutdown();
+        temp_files::instance().set_base(base_.path());
+        std::string const dir = temp_files::instance().get_temp_dir();
+        ASSERT_TRUE(fs::is_directory(dir)) << name;
+        fill(dir);
+        temp_files::shutdown();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir))) << name;
+    }
+    EXPECT_TRUE(fs::exists(outside.path() + "/target.txt")) << "a link's target is not followed";
 }
 
 TEST_F(temp_files_test, kept_entries_survive_clean_up) {
