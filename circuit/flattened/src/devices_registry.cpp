@@ -2,8 +2,10 @@
 #include "granite/circuit/devices.h"
 
 #include "granite/circuit/exceptions.h"
+#include "scope_check_settle.h"
 
 #include <functional>
+#include <optional>
 
 namespace granite::circuit {
 
@@ -212,11 +214,13 @@ std::string const& devices::run_nonlinear_check(std::string const& type,
                                                 granite::scope const& instance)
 {
     auto const found = csNonlinearMap.find(type);
-    if (found != csNonlinearMap.end() && found->second.condition &&
-        found->second.condition->check(instance)) {
-        return found->second.nonlinear_type;
+    if (found == csNonlinearMap.end() || !found->second.condition) {
+        return type;
     }
-    return type;
+    // Most instances settle it by their own values: the defaults' look-ups are left out.
+    devices_impl::scope_check const& condition = *found->second.condition;
+    std::optional<bool> const settled = devices_impl::settle_by_instance(condition, instance);
+    return (settled ? *settled : condition.check(instance)) ? found->second.nonlinear_type : type;
 }
 
 std::string const& devices::run_nonlinear_check(std::string const& type,

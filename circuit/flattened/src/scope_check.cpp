@@ -1,6 +1,7 @@
 #include "granite/circuit/devices_impl/scope_check.h"
 
 #include "granite/circuit/devices.h"
+#include "scope_check_settle.h"
 
 #include <granite/expression_value.h>
 #include <granite/scope.h>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <string>
+#include <typeinfo>
 
 namespace granite::circuit::devices_impl {
 
@@ -461,5 +464,124 @@ nonlinear_check& nonlinear_check::operator=(nonlinear_check const& other)
 }
 
 nonlinear_check::~nonlinear_check() = default;
+
+// ---- settling by the instance's values ---------------------------------------------------------
+
+namespace {
+
+enum class et_settled {
+    evNo,     // false, whatever the defaults hold
+    evYes,    // true, whatever the defaults hold
+    evOpen,   // a default would decide
+    evGiveUp, // the full evaluation must run
+};
+
+et_settled settled_of(bool b)
+{
+    return b ? et_settled::evYes : et_settled::evNo;
+}
+
+// The scope's own entry of the name. An instance holds a few parameters, and a walk over them
+// that compares the lengths first costs less than the ordered map's look-up.
+granite::scope::param const* own_entry(granite::scope const& instance, std::string const& name)
+{
+    granite::scope::param_map const& params = instance.get_params();
+    if (params.size() > 4) {
+        return instance.find_entry(name);
+    }
+    for (auto const& [key, entry] : params) {
+        if (key.size() == name.size() && key.compare(name) == 0) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// As scope_check_param::check_scope with the instance chosen (a model check is false).
+et_settled settle_param(scope_check_param const& check, granite::scope const& instance)
+{
+    if (check.source != scope_check::evInstance) {
+        return et_settled::evNo;
+    }
+    granite::scope::param const* entry = own_entry(instance, check.name);
+    if (entry == nullptr) {
+        return settled_of(check.test == scope_check_param::evNotAvailable);
+    }
+    if (entry->is_expression()) {
+        return et_settled::evGiveUp;
+    }
+    if (check.test == scope_check_param::evNotAvailable || entry->type != granite::scope::param::evDouble) {
+        return et_settled::evNo;
+    }
+    return settled_of(check.check_value(instance.get_double(*entry)));
+}
+
+// As scope_check_group::check: AND stops at the first false, OR at the first true, any other
+// test reads every member and is false. The classes are told apart by the address of their
+// type record, a cheap test (type_info's operator== may compare the mangled names); a second
+// copy of a record for the same class gives up, which is never wrong.
+et_settled settle_group(scope_check_group const& group, granite::scope const& instance)
+{
+    bool const is_and = group.test == scope_check_group::evAnd;
+    bool const is_or = group.test == scope_check_group::evOr;
+    et_settled result = is_and ? et_settled::evYes : et_settled::evNo;
+    for (auto const& held : group.checks) {
+        scope_check const& member = *held;
+        std::type_info const* const kind = &typeid(member);
+        et_settled got = et_settled::evGiveUp;
+        if (kind == &typeid(scope_check_param)) {
+            got = settle_param(static_cast<scope_check_param const&>(member), instance);
+        } else if (kind == &typeid(scope_check_group)) {
+            got = settle_group(static_cast<scope_check_group const&>(member), instance);
+        } else if (kind == &typeid(scope_check_expression)) {
+            auto const& expr = static_cast<scope_check_expression const&>(member);
+            granite::scope::param const* entry =
+                expr.source == scope_check::evInstance ? own_entry(instance, expr.name) : nullptr;
+            // Whether an expression names circuit quantities is read off it, not evaluated.
+            got = settled_of(entry != nullptr && entry->is_expression() &&
+                             instance.get_expression(*entry).has_controls());
+        } else if (kind == &typeid(scope_check_defaults)) {
+            auto const& defaults = static_cast<scope_check_defaults const&>(member);
+            // The p-type default may hold another type than the general one it is tested by.
+            got = defaults.source != scope_check::evInstance ? et_settled::evNo
+                  : defaults.kind == scope_check_defaults::evPType ? et_settled::evGiveUp
+                                                                     : et_settled::evOpen;
+        }
+        if (got == et_settled::evGiveUp) {
+            return got;
+        }
+        if (got == et_settled::evOpen) {
+            if (is_and || is_or) {
+                result = et_settled::evOpen;
+            }
+            continue;
+        }
+        if (is_and && got == et_settled::evNo) {
+            return got;
+        }
+        if (is_or && got == et_settled::evYes) {
+            return got;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+std::optional<bool> settle_by_instance(scope_check const& tree, granite::scope const& instance)
+{
+    // Registered trees are groups; a lone check of another class goes to the full evaluation.
+    et_settled got = et_settled::evGiveUp;
+    if (&typeid(tree) == &typeid(scope_check_group)) {
+        got = settle_group(static_cast<scope_check_group const&>(tree), instance);
+    } else if (&typeid(tree) == &typeid(scope_check_param)) {
+        got = settle_param(static_cast<scope_check_param const&>(tree), instance);
+    }
+    switch (got) {
+    case et_settled::evNo: return false;
+    case et_settled::evYes: return true;
+    default: return std::nullopt;
+    }
+}
 
 } // namespace granite::circuit::devices_impl

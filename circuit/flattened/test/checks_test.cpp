@@ -4,6 +4,8 @@
 #include "granite/circuit/devices_impl/scope_check.h"
 #include "granite/circuit/parameter.h"
 
+#include "../src/scope_check_settle.h"
+
 #include <granite/expression.h>
 #include <granite/scope.h>
 
@@ -11,6 +13,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,12 +124,12 @@ TEST(scope_check, printed_forms)
 
 // The resistor's condition: self-heating (heat given non-zero, or not given while its default
 // is non-zero) with a non-zero thermal resistance, or a resistance of circuit quantities.
-scope_check_group resistor_condition()
+scope_check_group resistor_condition(std::string const& type = "chk_resistor")
 {
     using p = scope_check_param;
     scope_check_group heat_default(scope_check_group::evAnd);
     heat_default.add_check(p(scope_check::evInstance, "heat", p::evNotAvailable, 0.0))
-        .add_check(scope_check_defaults("chk_resistor", scope_check::evInstance, "heat",
+        .add_check(scope_check_defaults(type, scope_check::evInstance, "heat",
                                         scope_check_defaults::evAny, p::evNotEqual, 0.0));
     scope_check_group heat(scope_check_group::evOr);
     heat.add_check(heat_default).add_check(p(scope_check::evInstance, "heat", p::evNotEqual, 0.0));
@@ -219,6 +223,99 @@ TEST(scope_check, groups_copies_and_defaults)
     or_group.clear();
     EXPECT_TRUE(copy->check(none)) << "the copy kept its own members";
     EXPECT_EQ(or_group.to_string(), "[  ]");
+}
+
+// The instance's own values settle most trees without the registered defaults; where they do,
+// the answer is the full evaluation's, and where they cannot (a default decides, a compared
+// expression would be evaluated, a read that may throw, a class the walk does not know)
+// nothing is settled.
+TEST(scope_check, settled_by_the_instance_alone)
+{
+    using p = scope_check_param;
+    // Heat on by default: an instance without a thermal resistance still has no self-heating.
+    devices::add_instance_parameters("chk_hot")("heat", 0).def(1.0).finish();
+    scope_check_group const hot = resistor_condition("chk_hot");
+    granite::circuit::parameter k("k", 0);
+    k.type = granite::circuit::parameter::evReal;
+    k.default_n = 1.0;
+    devices::get_instance_parameter_table("chk_settle_p").add_parameter(k);
+    scope_check_defaults const p_default("chk_settle_p", scope_check::evInstance, "k",
+                                         scope_check_defaults::evPType, p::evEqual, 0.0);
+    p const absent(scope_check::evInstance, "w", p::evNotAvailable, 0.0);
+    scope_check_group p_after_true(scope_check_group::evOr);
+    p_after_true.add_check(absent).add_check(p_default);
+    scope_check_group p_first(scope_check_group::evOr);
+    p_first.add_check(p_default).add_check(absent);
+    struct foreign : scope_check {
+        bool check(granite::scope const& /*instance*/) const override { return true; }
+        bool check(granite::scope const& /*instance*/, granite::scope const& /*model*/) const override
+        {
+            return true;
+        }
+        std::unique_ptr<scope_check> copy() const override { return std::make_unique<foreign>(*this); }
+        std::string to_string() const override { return "foreign"; }
+    };
+    scope_check_group with_foreign(scope_check_group::evAnd);
+    with_foreign.add_check(foreign());
+    scope_check_group neither(static_cast<scope_check_group::et_test>(7));
+    neither.add_check(absent);
+    scope_check_group model_default(scope_check_group::evAnd);
+    model_default.add_check(scope_check_defaults("chk_settle_p", scope_check::evModel, "k",
+                                                 scope_check_defaults::evPType, p::evEqual, 0.0));
+
+    granite::scope const none;
+    granite::scope const plain_r = scope_with("r", 1e3);
+    granite::scope const rth_only = scope_with("rth", 5.0);
+    granite::scope heated_rth = scope_with("heat", 1.0);
+    heated_rth.set_param("rth", 10.0, false);
+    granite::scope text_r;
+    text_r.set_param("r", std::string("big"), false);
+    granite::scope controlled;
+    controlled.set_param("r", granite::expression("v(a)*2"), false);
+    granite::scope constant_r;
+    constant_r.set_param("r", granite::expression("2*3"), false);
+    granite::scope heat_expression;
+    heat_expression.set_param("heat", granite::expression("1+1"), false);
+    heat_expression.set_param("rth", 10.0, false);
+    ASSERT_TRUE(heat_expression.resolve_expressions(0));
+
+    struct row {
+        scope_check const* tree;
+        granite::scope const* instance;
+        std::optional<bool> settled;
+        char const* why;
+    };
+    std::vector<row> const rows = {
+        {&hot, &none, false, "heat on by default but no thermal resistance"},
+        {&hot, &plain_r, false, "a plain resistance"},
+        {&hot, &text_r, false, "a resistance given as a text"},
+        {&hot, &heated_rth, true, "heat and rth given"},
+        {&hot, &rth_only, std::nullopt, "rth given: the heat default decides"},
+        {&hot, &controlled, true, "an expression for r of a node voltage"},
+        {&hot, &constant_r, false, "an expression for r without controls"},
+        {&hot, &heat_expression, std::nullopt, "nor one for heat"},
+        {&p_after_true, &none, true, "the OR stops before the p-type default"},
+        {&p_first, &none, std::nullopt, "a p-type default that is read may throw"},
+        {&model_default, &none, false, "a model default is false in the one-scope form"},
+        {&with_foreign, &none, std::nullopt, "a check of a class not known here"},
+        {&neither, &none, false, "a group neither AND nor OR is false"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::optional<bool> const settled = settle_by_instance(*r.tree, *r.instance);
+        EXPECT_EQ(settled, r.settled);
+        if (settled && r.tree != &p_first) {
+            EXPECT_EQ(*settled, r.tree->check(*r.instance)) << "the full evaluation agrees";
+        }
+    }
+    EXPECT_TRUE(hot.check(rth_only)) << "the default turned heat on";
+
+    // The registry answers through the same path.
+    devices::add_nonlinear_check("chk_settle", "chk_settle_nl", resistor_condition("chk_hot"));
+    EXPECT_EQ(devices::run_nonlinear_check("chk_settle", plain_r), "chk_settle");
+    EXPECT_EQ(devices::run_nonlinear_check("chk_settle", heated_rth), "chk_settle_nl");
+    EXPECT_EQ(devices::run_nonlinear_check("chk_settle", rth_only), "chk_settle_nl");
+    EXPECT_EQ(devices::run_nonlinear_check("chk_settle", controlled), "chk_settle_nl");
 }
 
 TEST(scope_check, registered_defaults)
