@@ -52,24 +52,22 @@ int order_and_factor(MatrixFrame* frame, double* rhs, double rel_threshold, doub
 
   const int n = frame->Size;
   begin_ordering(frame, rel_threshold, abs_threshold);
-  if (!values_are_finite(frame)) return spMANGLED;
-
-  if (!frame->RowsLinked) spcLinkRows(frame);
-  if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
-  if (frame->Error > spSMALL_PIVOT) return frame->Error;
-
-  CountMarkowitz(frame, rhs, 1);
-  for (int i = 1; i <= n; ++i)
-    frame->MarkowitzProduct[i] = markowitz_product(frame->RowCount[i], frame->ColCount[i]);
-  frame->MaxLowerRowCount = -1;
-
   if (frame->EliminationLimit > 1) {
+    // The ordering's own first walk of the lists checks the values and makes the counts.
     int result = fast_markowitz(frame, rhs, rel_threshold, abs_threshold, diag_pivoting, fill_ratio, moves);
     if (result != spOKAY) {
       if (moves != nullptr) moves->clear();
       return result;
     }
   } else {
+    if (!values_are_finite(frame)) return spMANGLED;
+    if (!frame->RowsLinked) spcLinkRows(frame);
+    if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
+    if (frame->Error > spSMALL_PIVOT) return frame->Error;
+    CountMarkowitz(frame, rhs, 1);
+    for (int i = 1; i <= n; ++i)
+      frame->MarkowitzProduct[i] = markowitz_product(frame->RowCount[i], frame->ColCount[i]);
+    frame->MaxLowerRowCount = -1;
     spSort(frame);
   }
 

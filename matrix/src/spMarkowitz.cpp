@@ -52,10 +52,6 @@ struct unset_allocator : std::allocator<T> {
 template <typename T>
 using pool_vector = std::vector<T, unset_allocator<T>>;
 
-// Entry kinds of the record table.
-constexpr int csNewFillin = -1;
-constexpr int csNewElement = -2;
-
 template <bool Complex>
 class engine {
   static constexpr size_t W = Complex ? 2 : 1;
@@ -65,6 +61,7 @@ public:
       : frame(f), n(f->Size), rel_threshold(rel), abs_threshold(abs), moves(m) {}
 
   int run(double* rhs, int diag_pivoting, int fill_ratio);
+  bool failed_on_values() const { return values_failed; }
 
 private:
   // --- storage ---
@@ -87,11 +84,17 @@ private:
   std::vector<int> rbeg, rlen, rcap;  // per original row; stale column numbers allowed
   std::vector<int> row_at, col_at, rpos, cpos;  // position <-> original number
   std::vector<int> dloc;                        // per position: offset of its diagonal, -1
-  // Record table: the frame's records by id, then the kinds of records still to be made.
-  std::vector<MatrixElement*> source;
-  std::vector<int> kind;  // 0 an existing record, csNewFillin, csNewElement
-  int new_fillins = 0;    // entries of kind csNewFillin
+  // Record table: the frame's records by id (ids 0 .. found-1), then null for the records
+  // still to be made; by id, what each record carries besides its value (the fill-in mark,
+  // taken from the record as the lists are first walked, and 1 or 0 for a fill-in or an
+  // element to be made) and the caller's datum.
+  pool_vector<MatrixElement*> source;
+  pool_vector<int> fill_of;
+  pool_vector<void*> info_of;
+  int new_fillins = 0;    // records to be made as fill-ins
   size_t found = 0;       // the records of the start: ids 0 .. found-1
+  // The column and row lengths of the first walk (which also checks the values).
+  bool values_failed = false;
   // Factors that left the active matrix: original row and column, id, values.
   struct factor_entry {
     int row, col, id;
@@ -143,6 +146,7 @@ private:
       if (rows[k] != 0 && !f(k)) return;
   }
 
+  int count(double* rhs);
   void build();
   int find_in_column(int c, int row) const {
     const int* r = crow.data() + cbeg[c];
@@ -180,27 +184,61 @@ private:
   }
   int lay_out();
   // The old and new record of every entry that was in a record before the ordering.
-  void record_moves(const std::vector<MatrixElement*>& by_address, const std::vector<int>& order);
+  void record_moves(const std::vector<MatrixElement*>& by_address, const pool_vector<int>& order);
   element_moves* const moves;
 };
 
 template <bool Complex>
+int engine<Complex>::count(double* rhs) {
+  // One walk of the column lists checks the values (the first value that is not finite, in
+  // column order, is the one reported) and counts the columns and rows, which gives the
+  // Markowitz counts of the start without the row lists: a row holds the entries whose row
+  // number it is.
+  clen.assign(static_cast<size_t>(n) + 1, 0);
+  rlen.assign(static_cast<size_t>(n) + 1, 0);
+  for (int c = 1; c <= n; ++c) {
+    int len = 0;
+    for (const MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++len) {
+      if (non_finite(e->Real) || (Complex && non_finite(e->Imag))) {
+        values_failed = true;
+        fail_non_finite(frame, e->Row, c);
+        return spMANGLED;
+      }
+      ++rlen[e->Row];
+    }
+    clen[c] = len;
+  }
+  if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
+  if (frame->Error > spSMALL_PIVOT) return frame->Error;
+  for (int i = 1; i <= n; ++i) {
+    int rows = rlen[i] - 1;
+    if (rhs != nullptr) {
+      const int ext = frame->IntToExtRow[i];
+      const bool nonzero = Complex ? (rhs[2 * ext] != 0.0 || rhs[2 * ext + 1] != 0.0) : rhs[ext] != 0.0;
+      if (nonzero) ++rows;
+    }
+    frame->RowCount[i] = rows;
+    frame->ColCount[i] = clen[i] - 1;
+  }
+  for (int i = 1; i <= n; ++i) frame->MarkowitzProduct[i] = markowitz_product(frame->RowCount[i], frame->ColCount[i]);
+  frame->MaxLowerRowCount = -1;
+  return spOKAY;
+}
+
+template <bool Complex>
 void engine<Complex>::build() {
   cbeg.assign(static_cast<size_t>(n) + 1, 0);
-  clen.assign(static_cast<size_t>(n) + 1, 0);
   ccap.assign(static_cast<size_t>(n) + 1, 0);
   corig.assign(static_cast<size_t>(n) + 1, 0);
   cdead.assign(static_cast<size_t>(n) + 1, 0);
-  rlen.assign(static_cast<size_t>(n) + 1, 0);
-  // The columns' lengths first, so that the pools are sized once: each column is followed by
-  // room for a few fill-ins before it has to move.
+  // The pools are sized once from the lengths: each column is followed by room for a few
+  // fill-ins before it has to move.
   size_t pool = 0, count = 0;
   for (int c = 1; c <= n; ++c) {
-    int len = 0;
-    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol) ++len;
+    const int len = clen[c];
     count += static_cast<size_t>(len);
     cbeg[c] = static_cast<int>(pool);
-    clen[c] = corig[c] = len;
+    corig[c] = len;
     ccap[c] = len + len / 2 + 2;
     pool += static_cast<size_t>(ccap[c]);
   }
@@ -210,9 +248,13 @@ void engine<Complex>::build() {
   crow.resize(pool);
   cid.resize(pool);
   cval.resize(pool * W);
+  source.reserve(count + count / 2);
+  fill_of.reserve(count + count / 2);
+  info_of.reserve(count + count / 2);
   source.resize(count);
+  fill_of.resize(count);
+  info_of.resize(count);
   found = count;
-  kind.assign(count, 0);
   out.reserve(count + count / 2);
   int id = 0;
   for (int c = 1; c <= n; ++c) {
@@ -222,8 +264,9 @@ void engine<Complex>::build() {
       cid[k] = id;
       cval[W * k] = e->Real;
       if (Complex) cval[W * k + 1] = e->Imag;
-      source[static_cast<size_t>(id++)] = e;
-      ++rlen[e->Row];
+      source[static_cast<size_t>(id)] = e;
+      fill_of[static_cast<size_t>(id)] = e->IsFillin;
+      info_of[static_cast<size_t>(id++)] = e->InitInfo;
     }
   }
   rbeg.assign(static_cast<size_t>(n) + 1, 0);
@@ -569,7 +612,8 @@ bool engine<Complex>::empty_step_pivot() {
   const double v[2] = {1e-12, 0.0};
   const int id = static_cast<int>(source.size());
   source.push_back(nullptr);
-  kind.push_back(csNewElement);
+  fill_of.push_back(0);
+  info_of.push_back(nullptr);
   ++frame->Elements;
   append_to_column(col_at[step], row_at[step], id, v);
   append_to_row(row_at[step], col_at[step]);
@@ -784,7 +828,8 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
       }
       const int id = static_cast<int>(source.size());
       source.push_back(nullptr);
-      kind.push_back(csNewFillin);
+      fill_of.push_back(1);
+      info_of.push_back(nullptr);
       ++new_fillins;
       append_to_column(j, row, id, v);
       append_to_row(row, j);
@@ -807,7 +852,7 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
 // --- the result in the records ---
 
 template <bool Complex>
-void engine<Complex>::record_moves(const std::vector<MatrixElement*>& by_address, const std::vector<int>& order) {
+void engine<Complex>::record_moves(const std::vector<MatrixElement*>& by_address, const pool_vector<int>& order) {
   // Each record the ordering found is told, in its row field, the place in by_address of the
   // record that takes its entry (the layout that follows rewrites every field of every
   // record); a record taken new is marked -1. The walk of by_address then gives the moves in
@@ -835,7 +880,7 @@ int engine<Complex>::lay_out() {
   // each column's few entries sorted by row in place (stably, as a counting sort by row
   // before would have left them).
   const size_t total = out.size();
-  std::vector<int> order(total);
+  pool_vector<int> order(total);
   std::vector<int> start(static_cast<size_t>(n) + 2, 0);
   for (size_t e = 0; e < total; ++e) ++start[static_cast<size_t>(cpos[out[e].col]) + 1];
   for (int c = 1; c <= n + 1; ++c) start[static_cast<size_t>(c)] += start[static_cast<size_t>(c) - 1];
@@ -866,16 +911,10 @@ int engine<Complex>::lay_out() {
   // entry carries besides its value comes from its record.
   std::vector<MatrixElement*> fillins(static_cast<size_t>(new_fillins));
   if (!take_fillins(frame, new_fillins, fillins.data())) return spNO_MEMORY;
-  std::vector<int> is_fillin(source.size());
-  std::vector<void*> init_info(source.size(), nullptr);
   size_t next_fillin = 0;
-  for (size_t id = 0; id < source.size(); ++id) {
-    if (kind[id] == 0) {
-      is_fillin[id] = source[id]->IsFillin;
-      init_info[id] = source[id]->InitInfo;
-    } else if (kind[id] == csNewFillin) {
+  for (size_t id = found; id < source.size(); ++id) {
+    if (fill_of[id] == 1) {
       source[id] = fillins[next_fillin++];
-      is_fillin[id] = 1;
     } else {
       source[id] = spcGetElement(frame);
       if (source[id] == nullptr) return spNO_MEMORY;
@@ -921,8 +960,8 @@ int engine<Complex>::lay_out() {
       record->Imag = Complex ? out[e].val[W - 1] : 0.0;
       record->Row = row;
       record->Col = c;
-      record->IsFillin = is_fillin[id];
-      record->InitInfo = init_info[id];
+      record->IsFillin = fill_of[id];
+      record->InitInfo = info_of[id];
       record->NextInCol = j + 1 < end ? by_address[static_cast<size_t>(j) + 1] : nullptr;
       record->NextInRow = nullptr;
       if (tail[static_cast<size_t>(row)] == nullptr)
@@ -939,7 +978,8 @@ int engine<Complex>::lay_out() {
 
 template <bool Complex>
 int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
-  (void)rhs;  // the counts at the start already hold the right-hand side
+  const int started = count(rhs);
+  if (started != spOKAY) return started;
   build();
   limit = frame->EliminationLimit;
   const int steps = limit - 1;
@@ -1045,18 +1085,24 @@ int fast_markowitz(MatrixFrame* frame, double* rhs, double rel_threshold, double
   std::vector<int> col_map(frame->IntToExtCol, frame->IntToExtCol + n + 1);
   const int elements = frame->Elements, fillins = frame->Fillins, odd = frame->OddInterchanges;
   int result;
+  bool values_failed = false;
   try {
     if (frame->IsComplex) {
       engine<true> e(frame, rel_threshold, abs_threshold, moves);
       result = e.run(rhs, diag_pivoting, fill_ratio);
+      values_failed = e.failed_on_values();
     } else {
       engine<false> e(frame, rel_threshold, abs_threshold, moves);
       result = e.run(rhs, diag_pivoting, fill_ratio);
+      values_failed = e.failed_on_values();
     }
   } catch (const std::bad_alloc&) {
     result = spNO_MEMORY;
   }
   if (result == spOKAY) return spOKAY;
+  // The ordering never needs the row lists (a success links them anew); a failure after the
+  // values passed leaves them linked, as an ordering on the lists would have.
+  if (!values_failed && !frame->RowsLinked) spcLinkRows(frame);
   if (result == spNO_MEMORY) frame->Error = spNO_MEMORY;
   std::copy(row_map.begin(), row_map.end(), frame->IntToExtRow);
   std::copy(col_map.begin(), col_map.end(), frame->IntToExtCol);

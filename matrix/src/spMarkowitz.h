@@ -80,14 +80,18 @@ private:
 int rebuild_external_maps(MatrixFrame* frame);
 
 
-// Runs steps 1 .. EliminationLimit-1 of the fast ordering on a frame whose start is done
-// (thresholds stored, work vectors made, Markowitz counts and products current, rows linked)
-// and, on success, lays the factors out in the frame's records as the column sort does.
+// Runs steps 1 .. EliminationLimit-1 of the fast ordering on a frame whose thresholds are
+// stored and, on success, lays the factors out in the frame's records as the column sort
+// does. Its first walk of the column lists checks the values (4, the first value that is not
+// finite in column order recorded, and nothing else done) and gives the Markowitz counts of
+// the start (the right-hand side's entries counted as CountMarkowitz counts them); it makes
+// the work vectors and needs no row lists.
 // The active matrix lives in plain arrays while the steps run (columns of rows and values,
 // rows of column numbers), positions move by swapping map entries, and the records are
 // written once at the end; the pivots, fill-ins and factor values are those of the element
-// lists walked in their order. On any failure (3, 4, 5, 7) the frame is given back as it
-// was before the ordering: same values, same lists and maps, no fill-ins.
+// lists walked in their order. On any other failure (3, 4, 5, 7) the frame is given back as
+// it was before the ordering: same values, same lists and maps, no fill-ins, and the rows
+// linked.
 // With moves, a successful ordering also records where each entry went (element_moves),
 // unindexed.
 int fast_markowitz(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold, int diag_pivoting,

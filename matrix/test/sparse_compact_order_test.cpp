@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -29,6 +30,9 @@ struct matrix_case {
   int border;           // rows and columns kept out of the elimination (a partitioned block)
   int fill_ratio;
   int indexed_from;     // glIndexedSearchFrom for the run
+  int rhs_every = 0;    // a right-hand side with every rhs_every-th entry set, counted by the start
+  bool linked = false;  // the rows linked before the ordering (a frame ordered before is)
+  int not_finite = 0;   // entries made NaN (from the last column back) and infinite
 };
 
 // A frame of the case; the same call gives the same frame.
@@ -67,7 +71,14 @@ frame_ptr make_case(const matrix_case& c, int& n) {
       for (MatrixElement* x = f->ColumnHead[f->ExtToIntCol[col]]; x != nullptr; x = x->NextInCol) x->Real = x->Imag = 0.0;
     }
   }
+  for (int k = 0; k < c.not_finite; ++k) {
+    MatrixElement* e = f->ColumnHead[f->Size - 3 * k];
+    if (e == nullptr) continue;
+    (k % 2 == 0 ? e->Real : (c.complex ? e->Imag : e->Real)) =
+        k % 2 == 0 ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+  }
   if (c.border > 0) f->EliminationLimit = f->Size - c.border + 1;
+  if (c.linked) spcLinkRows(f.get());
   return f;
 }
 
@@ -76,7 +87,13 @@ std::string outcome(const MatrixFrame* f, int code, const std::string& printed) 
   std::ostringstream out;
   out.precision(17);
   out << "code " << code << " printed [" << printed << "]\n";
-  if (code != 0) return out.str();
+  // A failure leaves the rows linked as the list form links them, unless the values failed
+  // before anything was made.
+  out << "linked " << f->RowsLinked << " vectors " << f->WorkVectorsReady << " error " << f->Error << "\n";
+  if (code != 0) {
+    out << "at " << f->SingularRow << " " << f->SingularCol << "\n";
+    return out.str();
+  }
   out << "fillins " << f->Fillins << " elements " << f->Elements << " odd " << f->OddInterchanges << " fallbacks "
       << f->FallbackPivots << " " << f->FallbackRow << " " << f->FallbackCol << "\n";
   for (int i = 1; i <= f->Size; ++i) {
@@ -96,9 +113,15 @@ std::string run(const matrix_case& c, bool compact) {
   frame_ptr f = make_case(c, n);
   int saved = sparse_detail::glIndexedSearchFrom;
   sparse_detail::glIndexedSearchFrom = c.indexed_from;
+  std::vector<double> rhs;
+  if (c.rhs_every > 0) {
+    rhs.assign(2 * static_cast<size_t>(n) + 4, 0.0);
+    for (int i = 1; i <= n; i += c.rhs_every) rhs[c.complex ? 2 * static_cast<size_t>(i) + 1 : static_cast<size_t>(i)] = 0.5;
+  }
+  double* b = rhs.empty() ? nullptr : rhs.data();
   CaptureStdout();
-  int code = compact ? spFastOrderAndFactor(f.get(), nullptr, c.rel, c.abs, c.diag, c.fill_ratio)
-                     : reference_fast_order(f.get(), nullptr, c.rel, c.abs, c.diag, c.fill_ratio);
+  int code = compact ? spFastOrderAndFactor(f.get(), b, c.rel, c.abs, c.diag, c.fill_ratio)
+                     : reference_fast_order(f.get(), b, c.rel, c.abs, c.diag, c.fill_ratio);
   std::string printed = GetCapturedStdout();
   sparse_detail::glIndexedSearchFrom = saved;
   if (compact && code == 0) {
@@ -127,6 +150,16 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
       {80, 8, 160, 12, true, false, 0, 0.001, 0.0, 1, 0, 100, big},    // complex
       {160, 8, 320, 13, true, true, 6, 0.001, 0.0, 0, 0, 100, 1},
       {80, 8, 160, 14, true, false, 0, 0.001, 0.0, 1, 10, 100, 1},
+      // The start's counts: a right-hand side, rows linked before, and both.
+      {120, 12, 240, 15, false, false, 0, 0.001, 0.0, 0, 0, 100, big, 3},
+      {120, 12, 240, 16, true, false, 0, 0.001, 0.0, 1, 0, 100, 1, 2},
+      {150, 10, 300, 17, false, false, 4, 0.001, 0.0, 1, 0, 100, 1, 0, true},
+      {100, 10, 300, 18, false, false, 0, 0.001, 0.0, 1, 0, 1, big, 0, true},  // fill-in limit
+      {80, 8, 160, 19, true, false, 0, 0.001, 0.0, 0, 10, 100, 1, 4, true},
+      // Values that are not finite: the first in column order is reported, nothing is made.
+      {60, 6, 120, 20, false, false, 0, 0.001, 0.0, 1, 0, 100, big, 0, false, 1},
+      {60, 6, 120, 21, true, false, 0, 0.001, 0.0, 1, 0, 100, big, 0, false, 2},
+      {60, 6, 120, 22, false, false, 0, 0.001, 0.0, 1, 0, 100, big, 0, true, 3},
   };
   for (const matrix_case& c : cases) {
     SCOPED_TRACE(c.seed);
