@@ -209,7 +209,7 @@ node* pwl_model(std::string* name, node* dimension, node* parameters, node* incr
     auto add_entry = [&table](std::string const& entry, node const& value) {
         table->add_named_value(entry, value.get_type(), value.get_value());
     };
-    std::vector<node*> no_values;
+    node::children_type const no_values;
     auto const& values = owned_data && owned_data->has_children() ? owned_data->get_children() : no_values;
 
     if (!owned_increments) {

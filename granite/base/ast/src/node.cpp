@@ -57,6 +57,23 @@ struct allocation_hint {
 
 // ---- allocation ---------------------------------------------------------------------------------
 
+void* node_detail::list_memory::take(node_pool* pool, std::size_t bytes)
+{
+    if (pool != nullptr && bytes != 0 && bytes <= node_pool::max_object) {
+        return node_pool::allocate_inline(pool, (bytes + 7) & ~std::size_t{7});
+    }
+    return ::operator new(bytes);
+}
+
+void node_detail::list_memory::give(node_pool* pool, void* p, std::size_t bytes) noexcept
+{
+    if (pool != nullptr && bytes != 0 && bytes <= node_pool::max_object) {
+        node_pool::deallocate_inline(p, (bytes + 7) & ~std::size_t{7});
+        return;
+    }
+    ::operator delete(p, bytes);
+}
+
 void* node::operator new(std::size_t size)
 {
     node_pool* const pool = node_pool::current_inline();
@@ -265,9 +282,9 @@ node* node::first_child() const
 
 node::block* node::make_block(node* first, parser::info* info)
 {
-    void* memory = (flags() & csPooled) != 0 ? node_pool::allocate_inline(node_pool::of(this), sizeof(block))
-                                             : node_pool::allocate_inline(nullptr, sizeof(block));
-    auto* b = new (memory) block();
+    node_pool* const pool = (flags() & csPooled) != 0 ? node_pool::of(this) : nullptr;
+    void* memory = node_pool::allocate_inline(pool, sizeof(block));
+    auto* b = new (memory) block(pool);
     try {
         if (first != nullptr) {
             b->list.reserve(2);
@@ -291,7 +308,7 @@ node::block* node::materialize() const
         return reinterpret_cast<block*>(s & csAddressBits);
     }
     void* memory = node_pool::allocate_inline(nullptr, sizeof(block));
-    auto* b = new (memory) block();
+    auto* b = new (memory) block(nullptr);
     try {
         if (node* only = reinterpret_cast<node*>(s & csAddressBits)) {
             b->list.push_back(only);

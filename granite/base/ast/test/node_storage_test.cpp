@@ -165,6 +165,61 @@ TEST_F(node_storage, pools_share_texts_and_live_until_their_last_node)
     EXPECT_TRUE(node_pool::of(outside.get())->is_free_store());
 }
 
+// A short list of a pooled node lies in the node's pool and goes back there (the pool counts it
+// among its live objects); a long one, a copy, and a list of a node outside every scope come from
+// the free store. Whichever, the list keeps its values and its pool lives until the last of its
+// objects, a list moved out of the tree included.
+TEST_F(node_storage, short_lists_lie_in_the_pool_of_their_node)
+{
+    auto in_pool = [](void const* p, node const& owner) {
+        return node_pool::of(p) == node_pool::of(&owner) && !node_pool::of(&owner)->is_free_store();
+    };
+    std::uint64_t const before = node_pool::pools_alive();
+    std::unique_ptr<node> root;
+    node::children_type moved_out;
+    {
+        node_pool::scope const pool;
+        root = std::make_unique<node>(evNetlistContainer, "top");
+        node_pool const* const mine = node_pool::of(root.get());
+        node* statement = root->add_child(evInstance, "r1");
+        node::children_type& list = statement->create_meta_children(5);
+        EXPECT_TRUE(in_pool(list.data(), *statement)) << "room for five: in the pool";
+        std::uint64_t const live = mine->live_objects();
+        for (int i = 0; i < 5; ++i) {
+            statement->add_child(evPin, "");
+        }
+        EXPECT_EQ(mine->live_objects(), live + 5) << "the children only: the list had its room";
+        node* wide = root->add_child(evNetlistContainer, "");
+        for (int i = 0; i < 40; ++i) {
+            wide->add_child(evStringValue, "n" + std::to_string(i));
+        }
+        EXPECT_FALSE(in_pool(wide->get_children().data(), *wide)) << "forty children: the free store";
+        EXPECT_EQ(wide->child(39)->get_value(), "n39");
+        node::children_type const copy = statement->get_children();
+        EXPECT_EQ(copy.get_allocator().pool(), nullptr) << "a copy is its copier's";
+        EXPECT_EQ(copy, statement->get_children());
+        node* small = root->add_child(evPin, "");
+        small->add_child(evStringValue, "a");
+        small->add_child(evStringValue, "b");
+        moved_out = std::move(small->get_children());
+        EXPECT_TRUE(in_pool(moved_out.data(), *root)) << "moved with its memory";
+    }
+    root.reset();
+    EXPECT_EQ(node_pool::pools_alive(), before + 1) << "the list moved out holds the pool";
+    ASSERT_EQ(moved_out.size(), 2U);
+    EXPECT_EQ(moved_out[1]->get_value(), "b");
+    for (node* n : moved_out) {
+        delete n;
+    }
+    moved_out = node::children_type();
+    EXPECT_EQ(node_pool::pools_alive(), before) << "the pool went with its last object";
+
+    node outside(evNetlistContainer, "x");
+    outside.add_child(evStringValue, "a");
+    outside.add_child(evStringValue, "b");
+    EXPECT_EQ(outside.get_children().get_allocator().pool(), nullptr) << "outside every scope";
+}
+
 // Below the root every layout is freed by the deletion's own loop: nothing (0), a location (1),
 // a single child in place or a list (2), a list beside a location (3), owned and referenced
 // children, pooled and free-store texts. Nothing may leak and nothing referenced may go.

@@ -33,6 +33,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace osprey {
@@ -41,9 +42,56 @@ class mem_info;
 
 namespace granite::ast {
 
+class node;
+class node_pool;
+
+namespace node_detail {
+
+// Memory of child lists: a short list (most lists: a statement's pins and values) lies in the
+// pool of its node's tree, where taking and giving back is a few instructions and the tree's
+// deletion gives it back without the free store; a long list, and a list of a node outside
+// every pool, comes from the free store.
+struct list_memory {
+    [[nodiscard]] static void* take(node_pool* pool, std::size_t bytes);
+    static void give(node_pool* pool, void* p, std::size_t bytes) noexcept;
+};
+
+template <class T> class list_allocator {
+public:
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::false_type;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using is_always_equal = std::false_type;
+
+    list_allocator() noexcept = default; // the free store
+    explicit list_allocator(node_pool* pool) noexcept : pool_(pool) {}
+    template <class U> list_allocator(list_allocator<U> const& other) noexcept : pool_(other.pool()) {}
+
+    [[nodiscard]] T* allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / sizeof(T)) {
+            throw std::bad_array_new_length();
+        }
+        return static_cast<T*>(list_memory::take(pool_, n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { list_memory::give(pool_, p, n * sizeof(T)); }
+    // A copy is the copier's, on the free store: readers on several threads may copy lists of
+    // one tree, whose pool takes one thread at a time.
+    [[nodiscard]] list_allocator select_on_container_copy_construction() const { return {}; }
+
+    [[nodiscard]] node_pool* pool() const noexcept { return pool_; }
+    friend bool operator==(list_allocator const& a, list_allocator const& b) noexcept { return a.pool_ == b.pool_; }
+
+private:
+    node_pool* pool_ = nullptr;
+};
+
+} // namespace node_detail
+
 class node {
 public:
-    using children_type = std::vector<node*>;
+    using children_type = std::vector<node*, node_detail::list_allocator<node*>>;
 
     // An evNetlistContainer with an empty value, used by the grammars to collect lists.
     node();
@@ -123,6 +171,7 @@ public:
 private:
     // A list that is more than one child held in place, or a list beside a location.
     struct block {
+        explicit block(node_pool* pool) : list(node_detail::list_allocator<node*>(pool)) {}
         children_type list;
         parser::info* info = nullptr;
     };

@@ -24,6 +24,10 @@
 
 namespace granite::ast {
 
+namespace node_detail {
+struct list_memory;
+}
+
 class node_pool {
 public:
     // Opens a new pool for the objects this thread makes until the scope closes (scopes nest:
@@ -82,6 +86,7 @@ private:
     // library's node_pool_inline.h): a node's allocation and release are then a few
     // instructions in place instead of two calls each.
     friend class node;
+    friend struct node_detail::list_memory;
     inline void* take(std::size_t size);
     // A new slab to take from; apart from take, whose every other call is a few instructions.
     void add_slab();
