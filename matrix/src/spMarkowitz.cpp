@@ -182,6 +182,7 @@ private:
     f.val[0] = v[0];
     if (Complex) f.val[W - 1] = v[W - 1];
   }
+  void release_active_matrix();
   int lay_out();
   // The old and new record of every entry that was in a record before the ordering.
   void record_moves(const std::vector<MatrixElement*>& by_address, const pool_vector<int>& order);
@@ -851,6 +852,27 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
 
 // --- the result in the records ---
 
+template <typename V>
+void release_vector(V& v) {
+  V().swap(v);
+}
+
+template <bool Complex>
+void engine<Complex>::release_active_matrix() {
+  // What lay_out reads stays: the factor table, the record table and the position maps.
+  release_vector(crow);
+  release_vector(cid);
+  release_vector(cval);
+  release_vector(rcol);
+  for (std::vector<int>* v : {&cbeg, &clen, &ccap, &corig, &cdead, &rbeg, &rlen, &rcap, &row_at, &col_at, &dloc, &slot_of})
+    release_vector(*v);
+  release_vector(met);
+  release_vector(sval);
+  release_vector(slot_row);
+  release_vector(hit_offset);
+  release_vector(hit_t);
+}
+
 template <bool Complex>
 void engine<Complex>::record_moves(const std::vector<MatrixElement*>& by_address, const pool_vector<int>& order) {
   // Each record the ordering found is told, in its row field, the place in by_address of the
@@ -1071,6 +1093,12 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
   for (const factor_entry& e : out)
     if (non_finite(e.val[0]) || (Complex && non_finite(e.val[W - 1])))
       return fail_non_finite(frame, rpos[e.row], cpos[e.col]);
+  // Every entry is in the factor table now: the active matrix's arrays go before the lay-out
+  // makes its own, which keeps them out of the ordering's peak.
+  index.reset();
+  release_active_matrix();
+  std::vector<int>().swap(refreshed);
+  std::vector<int>().swap(touched);
   return lay_out();
 }
 
