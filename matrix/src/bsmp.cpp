@@ -237,10 +237,12 @@ void bsmp::grow_frame(int size, int largest_external) {
 void bsmp::insert_element(int row, int col, double value) {
   if (row <= 0 || col <= 0) return;
   drop_moves();
+  // Once the frame has room, an insertion is one append: the frame is asked to grow only
+  // when a number passes its extent (a set-up inserts every stamp entry of the circuit here).
   const int m = std::max(row, col);
   if (translate) {
     if (frame->LargestExternal < m) frame->LargestExternal = m;
-    grow_frame(frame->Size, frame->LargestExternal);
+    if (frame->LargestExternal > frame->ExtCapacity) grow_frame(frame->Size, frame->LargestExternal);
     if (static_cast<std::size_t>(m) + 1 >= row_index_map.size()) {
       row_index_map.resize(2 * static_cast<std::size_t>(m) + 1, -1);
       col_index_map.resize(2 * static_cast<std::size_t>(m) + 1, -1);
@@ -255,15 +257,21 @@ void bsmp::insert_element(int row, int col, double value) {
     }
     row = row_index_map[row];
     col = col_index_map[col];
-    grow_frame(std::max(row, col), frame->LargestExternal);
-  } else {
+    const int needed = std::max(row, col);
+    if (needed > frame->Size) {
+      // Within the frame's capacity only its size moves, as EnlargeMatrix would do it.
+      if (needed <= frame->Capacity)
+        frame->Size = needed;
+      else
+        grow_frame(needed, frame->LargestExternal);
+    }
+  } else if (m > frame->Size || frame->LargestExternal > frame->ExtCapacity) {
     grow_frame(m, frame->LargestExternal);
   }
-  MatrixElement e{};
+  MatrixElement& e = elements.emplace_back();
   e.Real = value;
   e.Row = row;
   e.Col = col;
-  elements.push_back(e);
 }
 
 void bsmp::assemble() {

@@ -593,6 +593,82 @@ TEST_F(Bsmp, TranslationNumbersInOrderOfFirstAppearance) {
   EXPECT_FALSE(m.is_diagonal(0));
 }
 
+// Insertion keeps the frame exactly as large as the numbers seen so far while it grows
+// through several capacities, whatever order the numbers come in: the internal size follows
+// the count of distinct numbers (translating) or the largest number (not), the external
+// maps reach the largest external number, and every position keeps its summed value.
+TEST_F(Bsmp, InsertionGrowsTheFrameToTheNumbersSeenInAnyOrder) {
+  struct order_case {
+    const char* name;
+    std::vector<std::pair<int, int>> positions;
+  };
+  std::vector<order_case> cases;
+  const int n = 300;
+  {
+    order_case up{"ascending chain", {}};
+    for (int k = 1; k < n; ++k) up.positions.insert(up.positions.end(), {{k, k}, {k, k + 1}, {k + 1, k}});
+    cases.push_back(up);
+    order_case down{"descending chain", {}};
+    for (int k = n; k > 1; --k) down.positions.insert(down.positions.end(), {{k, k - 1}, {k - 1, k}, {k, k}});
+    cases.push_back(down);
+    order_case jump{"a far number late", {}};
+    for (int k = 1; k <= 40; ++k) jump.positions.emplace_back(k, k);
+    jump.positions.emplace_back(5000, 3);
+    jump.positions.emplace_back(3, 5000);
+    for (int k = 41; k <= 80; ++k) jump.positions.emplace_back(k, k - 1);
+    cases.push_back(jump);
+    order_case scattered{"scattered, repeated", {}};
+    std::mt19937 rng(23);
+    std::uniform_int_distribution<int> pick(1, 700);
+    for (int k = 0; k < 900; ++k) scattered.positions.emplace_back(pick(rng), pick(rng));
+    cases.push_back(scattered);
+  }
+  for (const order_case& c : cases) {
+    for (const bool translating : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (translating ? ", translating" : ", plain"));
+      bsmp m(translating);
+      std::map<int, int> first_seen;  // external number -> order of first appearance
+      std::map<std::pair<int, int>, double> expected;
+      int largest = 0;
+      for (std::size_t k = 0; k < c.positions.size(); ++k) {
+        const auto [r, col] = c.positions[k];
+        const double value = static_cast<double>(k + 1);
+        m.insert_element(r, col, value);
+        expected[{r, col}] += value;
+        first_seen.emplace(r, static_cast<int>(first_seen.size()) + 1);
+        first_seen.emplace(col, static_cast<int>(first_seen.size()) + 1);
+        largest = std::max({largest, r, col});
+        const MatrixFrame* f = m.get_frame();
+        ASSERT_EQ(m.rows(), translating ? static_cast<int>(first_seen.size()) : largest) << "after " << k;
+        ASSERT_LE(f->Size, f->Capacity);
+        if (translating) {
+          ASSERT_EQ(f->LargestExternal, largest);
+          ASSERT_GE(f->ExtCapacity, largest);
+        }
+      }
+      if (translating)
+        for (const auto& [external, internal] : first_seen) {
+          ASSERT_EQ(m.row_index_map[static_cast<std::size_t>(external)], internal);
+          ASSERT_EQ(m.col_index_map[static_cast<std::size_t>(external)], internal);
+        }
+      m.assemble();
+      ASSERT_EQ(static_cast<std::size_t>(m.nonzeros()), expected.size());
+      for (const auto& [position, value] : expected) {
+        const double* found = m.find_element(position.first, position.second, false);
+        ASSERT_NE(found, nullptr) << position.first << "," << position.second;
+        EXPECT_EQ(*found, value);
+      }
+      if (translating) {
+        const MatrixFrame* f = m.get_frame();
+        for (const auto& [external, internal] : first_seen) {
+          EXPECT_EQ(f->ExtToIntRow[external], internal);
+          EXPECT_EQ(f->IntToExtCol[internal], external);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Bsmp, OrderFactorSolveAndRefactor) {
   std::mt19937 rng(51);
   const int n = 40;

@@ -114,6 +114,7 @@ void circuit::stamp_ija(std::vector<stamp*> const& list, matrix::ija& store) {
     store.size = n;
     if (list.empty()) return;
     scratch_matrix.free_memory();
+    scratch_matrix.elements.reserve(inserted_elements(list));
     for (auto* s : list) s->insert_elements(scratch_matrix);
     scratch_matrix.assemble();
     store.allocate_mem(as_int(n), scratch_matrix.nonzeros());

@@ -12,6 +12,8 @@
 #include "granite/circuit/flattened.h"
 #include "osprey/options.h"
 
+#include <cstddef>
+#include <initializer_list>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -129,6 +131,15 @@ bool circuit::stamp_devices() {
 bool circuit::stamp_matrices() {
     add_shunts();
     if (!check_stamps()) return false;
+
+    // The system matrix takes every entry of every list below and then the damped diagonals:
+    // room for all of them at once instead of the element vector's doublings.
+    std::size_t all = system_matrix.elements.size() + num_nodes();
+    for (auto const* list : {&entries.linear_static, &entries.parallel_gmin, &entries.nonlinear_static,
+                             &entries.linear_dynamic, &entries.nonlinear_dynamic, &entries.freq_static,
+                             &entries.freq_dynamic})
+        all += inserted_elements(*list);
+    system_matrix.elements.reserve(all);
 
     stamp_ija(entries.linear_static, ija_linear_static);
     stamp_ija(entries.parallel_gmin, ija_parallel_gmin);

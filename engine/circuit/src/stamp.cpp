@@ -462,4 +462,17 @@ void rhs_neg_single::load_sum_charge(double* b, double* abs, double f) const {
     abs[row] += std::fabs(f * *value);
 }
 
+std::size_t inserted_elements(std::vector<stamp*> const& list) {
+    std::size_t count = 0;
+    for (stamp const* s : list) switch (s->get_stamp_type()) {
+        case stamp::type_singleton:
+        case stamp::type_neg_singleton: count += 1; break;
+        case stamp::type_row_doublet:
+        case stamp::type_col_doublet: count += 2; break;
+        case stamp::type_quartet: count += 4; break;
+        default: break;
+        }
+    return count;
+}
+
 } // namespace voltaic::solver

@@ -362,3 +362,37 @@ TEST(rhs_entries, pair_solutions_write_the_value_as_a_node_difference) {
         EXPECT_DOUBLE_EQ(y[r.written], r.expected + (r.expected - r.x_before_r1));
     }
 }
+
+// The room reserved for a list's pattern is the number of insertions its entries make: each
+// kind alone, a quartet whose four positions coincide, a mixed list with the plain entry, and
+// the empty list.
+TEST(stamp_entries, the_counted_insertions_of_a_list_are_the_insertions_it_makes) {
+    struct counting_matrix : dense_test_matrix {
+        void insert_element(int row, int col, double value) override {
+            ++calls;
+            dense_test_matrix::insert_element(row, col, value);
+        }
+        std::size_t calls = 0;
+    };
+    double v = 2.0;
+    std::vector<std::unique_ptr<stamp>> owned;
+    std::vector<std::vector<stamp*>> lists;
+    for (auto const& r : entries()) {
+        owned.push_back(r.make(&v));
+        lists.push_back({owned.back().get()});
+    }
+    owned.push_back(std::make_unique<quartet>(3, 3, 3, 3, &v, sid::linear_static));
+    lists.push_back({owned.back().get()});
+    owned.push_back(std::make_unique<stamp>(&v, sid::linear_static));
+    std::vector<stamp*> mixed;
+    for (auto const& s : owned) mixed.push_back(s.get());
+    mixed.push_back(owned.front().get()); // an entry listed twice inserts twice
+    lists.push_back(mixed);
+    lists.emplace_back();
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+        SCOPED_TRACE(k);
+        counting_matrix m;
+        for (stamp* s : lists[k]) s->insert_elements(m);
+        EXPECT_EQ(inserted_elements(lists[k]), m.calls);
+    }
+}

@@ -15,6 +15,7 @@
 
 #include "voltaic/stamp_id.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -281,6 +282,10 @@ public:
     double* element12 = nullptr; // (row1, col2)
     double* element22 = nullptr; // (row2, col2)
 };
+
+// The elements insert_elements of the entries of list appends to a matrix, for reserving the
+// room the pattern of a large circuit takes before it is inserted.
+[[nodiscard]] std::size_t inserted_elements(std::vector<stamp*> const& list);
 
 // A right-hand-side entry. Every right-hand-side list holds one class only, so the loads are
 // plain members of the classes below.
