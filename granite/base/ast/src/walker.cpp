@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,89 @@ std::size_t callback_list::num_slots() const
     }
     return connected;
 }
+
+// ---- type_set -------------------------------------------------------------------------------
+
+type_set::type_set(std::initializer_list<et_node_type> types)
+{
+    for (et_node_type const type : types) {
+        insert(type);
+    }
+}
+
+bool type_set::insert(et_node_type type)
+{
+    if (type < csNodeTypeCount) {
+        bool const added = !bits_.test(type);
+        bits_.set(type);
+        return added;
+    }
+    return others_.insert(type).second;
+}
+
+std::size_t type_set::erase(et_node_type type)
+{
+    if (type < csNodeTypeCount) {
+        std::size_t const had = bits_.test(type) ? 1 : 0;
+        bits_.reset(type);
+        return had;
+    }
+    return others_.erase(type);
+}
+
+void type_set::clear()
+{
+    bits_.reset();
+    others_.clear();
+}
+
+std::set<et_node_type> type_set::members() const
+{
+    std::set<et_node_type> all(others_);
+    for (std::uint16_t t = 0; t < csNodeTypeCount; ++t) {
+        if (bits_.test(t)) {
+            all.insert(static_cast<et_node_type>(t));
+        }
+    }
+    return all;
+}
+
+std::ostream& operator<<(std::ostream& os, type_set const& types)
+{
+    os << '{';
+    char const* separator = "";
+    for (et_node_type const t : types.members()) {
+        os << separator << node::type_to_string(t);
+        separator = ", ";
+    }
+    return os << '}';
+}
+
+// ---- callback_table ---------------------------------------------------------------------------
+
+callback_table::~callback_table() = default;
+
+std::unique_ptr<callback_list>& callback_table::operator[](et_node_type type)
+{
+    if (type < csNodeTypeCount) {
+        if (!made_.test(type)) {
+            made_.set(type);
+            ++size_;
+        }
+        return named_[type];
+    }
+    auto const [where, added] = others_.try_emplace(type);
+    size_ += added ? 1 : 0;
+    return where->second;
+}
+
+callback_list* callback_table::find_other(et_node_type type) const
+{
+    auto const found = others_.find(type);
+    return found != others_.end() ? found->second.get() : nullptr;
+}
+
+// ---- walker -----------------------------------------------------------------------------------
 
 walker::walker() : skip_set{evIgnoreNode} {}
 
@@ -218,8 +302,8 @@ void walker::fire_all(et_node_type type, node* here, std::string const& director
     // a callback may have changed them for the callbacks after it.
     bool set = false;
     auto const fire_one = [&](table_type const& table, et_node_type key) {
-        auto const found = table.find(key);
-        if (found == table.end() || !found->second) {
+        signal_type const* const found = table.find(key);
+        if (found == nullptr) {
             return;
         }
         if (!set) {
@@ -228,7 +312,7 @@ void walker::fire_all(et_node_type type, node* here, std::string const& director
             put(values[2], language);
             set = true;
         }
-        (*found->second)(values[0], values[1], values[2]);
+        (*found)(values[0], values[1], values[2]);
     };
     if (!pre_callbacks.empty()) { // most walks fill only the main table
         fire_one(pre_callbacks, type);

@@ -107,6 +107,50 @@ TEST(walker, skip_set_stops_after_the_node_callbacks)
     EXPECT_EQ(r.seen, (events{"root", "ignored", "sub", "shown"}));
 }
 
+// A node may carry any 16-bit type: types past the named ones register, fire, skip and restrict
+// as the named ones do, and the sets and tables count them as their own entries.
+TEST(walker, types_past_the_named_ones_behave_as_named_ones)
+{
+    auto const beyond = static_cast<et_node_type>(csNodeTypeCount + 400);
+    auto const far = static_cast<et_node_type>(0xFFFF);
+    node root(evRootContainer, "root");
+    root.add_child(beyond, "b")->add_child(evInstance, "under_b");
+    root.add_child(far, "f")->add_child(beyond, "under_f");
+
+    value_recorder any;
+    value_recorder typed;
+    walker w;
+    w.register_event_callback(evAnyNode, any.make());
+    w.register_event_callback(beyond, typed.make());
+    EXPECT_EQ(w.callbacks.size(), 2U);
+    w.skip_set.insert(far);
+    EXPECT_EQ(w.skip_set, (std::set<et_node_type>{evIgnoreNode, far}));
+    w.walk_hierarchy(&root);
+    EXPECT_EQ(any.seen, (events{"root", "b", "under_b", "f"}));
+    EXPECT_EQ(typed.seen, (events{"b"}));
+
+    EXPECT_EQ(w.skip_set.erase(far), 1U);
+    EXPECT_EQ(w.skip_set.erase(far), 0U);
+    EXPECT_EQ(w.skip_set.erase(evIgnoreNode), 1U);
+    EXPECT_TRUE(w.skip_set.empty());
+    w.restricted = true;
+    w.restriction_set.insert(beyond);
+    any.seen.clear();
+    typed.seen.clear();
+    w.walk_hierarchy(&root);
+    EXPECT_EQ(any.seen, (events{"b", "under_f"}));
+    EXPECT_EQ(typed.seen, (events{"b", "under_f"}));
+
+    // A slot asked for is an entry even while it holds no signal, as in a map.
+    walker fresh;
+    (void)fresh.callbacks[far];
+    (void)fresh.callbacks[evModel];
+    (void)fresh.callbacks[evModel];
+    EXPECT_EQ(fresh.callbacks.size(), 2U);
+    EXPECT_FALSE(fresh.callbacks.empty());
+    EXPECT_EQ(fresh.callbacks.find(evModel), nullptr);
+}
+
 TEST(walker, skip_root_leaves_out_only_the_start_node)
 {
     node statement(evSubcircuit, "start");

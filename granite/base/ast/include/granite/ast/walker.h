@@ -39,12 +39,15 @@
 #include <boost/signals2/signal_type.hpp>
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <deque>
+#include <initializer_list>
+#include <iosfwd>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 
 namespace granite::ast {
 
@@ -83,14 +86,75 @@ private:
     std::deque<entry> entries_;  // a deque: connecting during a firing moves no callback
 };
 
+// A set of node types, used as a std::set<et_node_type> (insert, count, erase, size, order),
+// with one bit per named type: a walk asks it at every node. Other values of the 16-bit type
+// (a node may carry any) are kept in a std::set beside the bits.
+class type_set {
+public:
+    type_set() = default;
+    type_set(std::initializer_list<et_node_type> types);
+
+    // True when the type was not there.
+    bool insert(et_node_type type);
+    // The number removed (0 or 1).
+    std::size_t erase(et_node_type type);
+    void clear();
+    [[nodiscard]] std::size_t count(et_node_type type) const
+    {
+        return type < csNodeTypeCount ? (bits_.test(type) ? 1 : 0) : others_.count(type);
+    }
+    [[nodiscard]] std::size_t size() const { return bits_.count() + others_.size(); }
+    [[nodiscard]] bool empty() const { return size() == 0; }
+    // The members in ascending order.
+    [[nodiscard]] std::set<et_node_type> members() const;
+
+    friend bool operator==(type_set const& a, type_set const& b) { return a.bits_ == b.bits_ && a.others_ == b.others_; }
+    friend bool operator==(type_set const& a, std::set<et_node_type> const& b) { return a.members() == b; }
+
+private:
+    std::bitset<csNodeTypeCount> bits_;
+    std::set<et_node_type> others_;
+};
+
+// "{evIgnoreNode, evInstance}": the members' names in ascending order.
+std::ostream& operator<<(std::ostream& os, type_set const& types);
+
+// Node type -> signal, used as a std::unordered_map<et_node_type, std::unique_ptr<callback_list>>
+// (operator[] makes an empty slot that counts as an entry; empty, size), with the named types'
+// slots in place: a walk looks up two of them at every node. The signals are held by pointer so
+// that a callback registering another type during a walk does not move the signal firing.
+class callback_table {
+public:
+    callback_table() = default;
+    callback_table(callback_table const&) = delete;
+    callback_table& operator=(callback_table const&) = delete;
+    ~callback_table();
+
+    std::unique_ptr<callback_list>& operator[](et_node_type type);
+    // The signal of the type, or null (no slot, or an empty one).
+    [[nodiscard]] callback_list* find(et_node_type type) const
+    {
+        return type < csNodeTypeCount ? named_[type].get() : find_other(type);
+    }
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    [[nodiscard]] std::size_t size() const { return size_; }
+
+private:
+    [[nodiscard]] callback_list* find_other(et_node_type type) const;
+
+    std::array<std::unique_ptr<callback_list>, csNodeTypeCount> named_;
+    std::bitset<csNodeTypeCount> made_; // the named slots asked for
+    std::map<et_node_type, std::unique_ptr<callback_list>> others_;
+    std::size_t size_ = 0;
+};
+
 class walker {
 public:
     using callback_signature = callback_list::callback_signature;
     using callback_type = callback_list::callback_type;
     using signal_type = callback_list;
-    // Node type -> signal, created on first registration. The signals are held by pointer so
-    // that a callback registering another type during a walk does not move the signal firing.
-    using table_type = std::unordered_map<et_node_type, std::unique_ptr<signal_type>>;
+    // Node type -> signal, created on first registration.
+    using table_type = callback_table;
 
     walker();
     walker(walker const&) = delete;
@@ -116,10 +180,10 @@ public:
     // Filled by register_event_callback.
     table_type callbacks;
     // Types whose children are not entered (after the node's own callbacks).
-    std::set<et_node_type> skip_set;
+    type_set skip_set;
     // When set, only nodes whose type is in restriction_set fire callbacks.
     bool restricted = false;
-    std::set<et_node_type> restriction_set;
+    type_set restriction_set;
     // When set, a walk started by walk_hierarchy fires nothing for its start node. Nested
     // walkers set it so that they are not called again for the statement they were given.
     bool skip_root = false;
