@@ -2,6 +2,9 @@
 
 #include "granite/circuit/exceptions.h"
 
+#include <set>
+#include <utility>
+
 namespace granite::circuit {
 
 namespace {
@@ -13,6 +16,27 @@ constexpr std::uint64_t csHashNodeBytes = 2 * sizeof(void*) + sizeof(std::size_t
 template <typename T> T const* held(boost::any const& a)
 {
     return a.empty() ? nullptr : boost::any_cast<T>(&a);
+}
+
+// The range tests of the set-up's plain readers: bounds the list could not read never pass.
+bool in_plain_range(parameter_table::plain_parameter const& e, double value)
+{
+    if (!e.has_bounds) {
+        return !e.bounds_readable;
+    }
+    bool const lower_ok = e.lower_inclusive ? value >= e.lower_real : value > e.lower_real;
+    bool const upper_ok = e.upper_inclusive ? value <= e.upper_real : value < e.upper_real;
+    return lower_ok && upper_ok;
+}
+
+bool in_plain_range(parameter_table::plain_parameter const& e, std::int32_t value)
+{
+    if (!e.has_bounds) {
+        return !e.bounds_readable;
+    }
+    bool const lower_ok = e.lower_inclusive ? value >= e.lower_integer : value > e.lower_integer;
+    bool const upper_ok = e.upper_inclusive ? value <= e.upper_integer : value < e.upper_integer;
+    return lower_ok && upper_ok;
 }
 
 parameter_table::plain_parameter make_plain(parameter const& p)
@@ -52,6 +76,16 @@ parameter_table::plain_parameter make_plain(parameter const& p)
             plain.has_default = true;
             plain.default_text = t;
         }
+        break;
+    default:
+        break;
+    }
+    switch (r.type) {
+    case parameter::evReal:
+        plain.default_in_range = plain.has_default && in_plain_range(plain, plain.default_real);
+        break;
+    case parameter::evInteger:
+        plain.default_in_range = plain.has_default && in_plain_range(plain, plain.default_integer);
         break;
     default:
         break;
@@ -133,6 +167,7 @@ void parameter_table::add_alias(std::string const& alias, std::string const& nam
     if (parameters_.count(name) == 0) {
         throw invalid_parameter(name);
     }
+    drop_plain();
     if (!aliases_.emplace(alias, name).second) {
         throw duplicate_parameter(alias);
     }
@@ -148,21 +183,35 @@ void parameter_table::add_proxy(std::string const& proxy, std::string const& nam
     }
 }
 
-parameter_table::plain_list const& parameter_table::get_plain_parameters() const
+parameter_table::plain_set const& parameter_table::get_plain_set() const
 {
-    if (plain_list const* made = plain_.load(std::memory_order_acquire)) {
+    if (plain_set const* made = plain_.load(std::memory_order_acquire)) {
         return *made;
     }
     std::lock_guard<std::mutex> const hold(plain_lock_);
-    if (plain_list const* made = plain_.load(std::memory_order_relaxed)) {
+    if (plain_set const* made = plain_.load(std::memory_order_relaxed)) {
         return *made;
     }
-    auto list = std::make_unique<plain_list>();
-    list->reserve(parameters_.size());
+    auto set = std::make_unique<plain_set>();
+    plain_list& list = set->list;
+    list.reserve(parameters_.size());
+    std::set<std::pair<std::int32_t, std::uint64_t>> slots;
     for (auto const& entry : parameters_) {
-        list->push_back(make_plain(entry.second));
+        list.push_back(make_plain(entry.second));
+        plain_parameter const& e = list.back();
+        std::size_t const place = list.size() - 1;
+        set->names[entry.first].place = place;
+        if (!e.default_in_range) {
+            set->tested_as_default.push_back(place);
+        }
+        if (!slots.emplace(e.type, e.p->id).second) {
+            set->ids_distinct = false;
+        }
     }
-    plain_owned_ = std::move(list);
+    for (auto const& alias : aliases_) {
+        set->names[alias.first].alias = &alias;
+    }
+    plain_owned_ = std::move(set);
     plain_.store(plain_owned_.get(), std::memory_order_release);
     return *plain_owned_;
 }
@@ -187,8 +236,8 @@ std::uint64_t parameter_table::get_mem_usage() const
                 sizeof(name_map::value_type) + csHashNodeBytes + key.capacity() + value.capacity();
         }
     }
-    if (plain_list const* made = plain_.load(std::memory_order_acquire)) {
-        bytes += made->capacity() * sizeof(plain_parameter);
+    if (plain_set const* made = plain_.load(std::memory_order_acquire)) {
+        bytes += made->list.capacity() * sizeof(plain_parameter);
     }
     return bytes;
 }

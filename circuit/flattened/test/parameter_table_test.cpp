@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -381,6 +382,83 @@ TEST(parameter_table, plain_list_follows_the_table)
     declare(t)("late", 6).def(4.0).finish();
     EXPECT_EQ(t.get_plain_parameters().size(), 6U);
     EXPECT_EQ(entry("late").default_real, 4.0);
+}
+
+// What set-up asks of the plain set for every instance: where a given name stands, whether an
+// entry left at its default must still be tested, and whether ids name distinct slots.
+TEST(parameter_table, plain_set_knows_names_defaults_in_range_and_shared_slots)
+{
+    parameter_table t;
+    declare(t)("r", 1)
+        .def(2.5)
+        .range_lower('(', 1.0)("low", 2)
+        .def(0.5)
+        .range_lower('[', 1.0)("edge", 3)
+        .def(1.0)
+        .range_lower('(', 1.0)("n", 1)
+        .def(3)
+        .range(0, 10)("free", 4)
+        .def(7.0)("s", 5)
+        .def(std::string("abc"))
+        .alias("res", "r")
+        .finish();
+    auto const place_of = [&t](std::string const& name) {
+        auto const& list = t.get_plain_parameters();
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            if (list[k].p->name == name) {
+                return k;
+            }
+        }
+        return parameter_table::plain_name::csNoPlace;
+    };
+    struct row {
+        char const* name;
+        bool known, stored, alias, tested_as_default;
+        char const* why;
+    };
+    row const rows[] = {
+        {"r", true, true, false, false, "a default inside an open bound"},
+        {"low", true, true, false, true, "a default below its bound"},
+        {"edge", true, true, false, true, "a default on an open bound"},
+        {"n", true, true, false, false, "an integer inside its bounds"},
+        {"free", true, true, false, false, "no bounds"},
+        {"s", true, true, false, true, "text is always tested"},
+        {"res", true, false, true, false, "an alias only"},
+        {"none", false, false, false, false, "an unknown name"},
+    };
+    parameter_table::plain_set const& set = t.get_plain_set();
+    EXPECT_EQ(&set.list, &t.get_plain_parameters());
+    EXPECT_TRUE(set.ids_distinct) << "a real and an integer may share an id";
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        parameter_table::plain_name const* found = set.find(r.name);
+        ASSERT_EQ(found != nullptr, r.known);
+        if (!r.known) {
+            continue;
+        }
+        EXPECT_EQ(found->place, r.stored ? place_of(r.name) : parameter_table::plain_name::csNoPlace);
+        EXPECT_EQ(found->alias != nullptr, r.alias);
+        if (r.alias) {
+            EXPECT_EQ(found->alias->second, "r");
+        }
+        if (r.stored) {
+            bool const tested = std::find(set.tested_as_default.begin(), set.tested_as_default.end(),
+                                          found->place) != set.tested_as_default.end();
+            EXPECT_EQ(tested, r.tested_as_default);
+            EXPECT_EQ(set.list[found->place].default_in_range, !r.tested_as_default);
+        }
+    }
+    EXPECT_TRUE(std::is_sorted(set.tested_as_default.begin(), set.tested_as_default.end()));
+
+    // A name both stored and an alias is both; an alias added later and a second real on a
+    // used id are seen at once.
+    t.add_alias("low", "free");
+    ASSERT_NE(t.get_plain_set().find("low"), nullptr);
+    EXPECT_EQ(t.get_plain_set().find("low")->place, place_of("low"));
+    ASSERT_NE(t.get_plain_set().find("low")->alias, nullptr);
+    EXPECT_EQ(t.get_plain_set().find("low")->alias->second, "free");
+    declare(t)("again", 4).def(1.0).finish();
+    EXPECT_FALSE(t.get_plain_set().ids_distinct) << "\"again\" and \"free\" hold one slot";
 }
 
 TEST(parameter_table, memory_report)

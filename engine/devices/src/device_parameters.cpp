@@ -2,6 +2,7 @@
 // unknown names, range checks, re-evaluation after global changes, and the checks device
 // models call (plain ranges, MOS dimensions, unused nodes, small resistors).
 #include "voltaic/devices/device.h"
+#include "voltaic/devices/stored_values.h"
 
 #include "voltaic/global_objects.h"
 #include "voltaic/solver/stamp.h"
@@ -19,10 +20,14 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mutex>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace voltaic::devices {
 
@@ -203,85 +208,132 @@ bool device::set_given_parameter(parameter const& p)
     }
 }
 
+namespace {
+
+// The kinds declared to read their values back as set; written while the plug-ins load, read
+// by every device's set-up afterwards (from any thread), so kept in atomics without a lock.
+constexpr std::size_t csMaxReadBackKinds = 64;
+std::array<std::atomic<std::type_info const*>, csMaxReadBackKinds> glReadBackKinds{};
+std::atomic<std::size_t> glReadBackCount{0};
+std::mutex glReadBackLock;
+
+// One entry's range test on the device's present value, with its message.
+bool check_plain(device& d, plain_parameter const& e)
+{
+    parameter const& p = *e.p;
+    switch (e.type) {
+    case parameter::evInteger:
+        if (std::int32_t const v = d.get_value_int(p.id); !plain_in_range(e, v)) {
+            return param_range_check<std::int32_t>(p, d.get_name(), v);
+        }
+        return true;
+    case parameter::evReal:
+        if (double const v = d.get_value(p.id); !plain_in_range(e, v)) {
+            return param_range_check<double>(p, d.get_name(), v);
+        }
+        return true;
+    case parameter::evText: {
+        std::string const value = d.get_value_str(p.id);
+        if (!p.is_in_range<std::string>(value)) {
+            voltaic::glError.do_named_packet("DEVICE-20.2", d.get_name(), p.name, value,
+                                             bracket_text(p.lower_bracket), p.get_min<std::string>(),
+                                             p.get_max<std::string>(), bracket_text(p.upper_bracket));
+            return false;
+        }
+        return true;
+    }
+    default:
+        voltaic::glError.do_named_packet("INTERNAL-2", p.name, d.get_name());
+        return false;
+    }
+}
+
+} // namespace
+
+void declare_values_read_back_as_set(std::type_info const& kind)
+{
+    std::lock_guard<std::mutex> const hold(glReadBackLock);
+    if (values_read_back_as_set(kind)) {
+        return;
+    }
+    std::size_t const count = glReadBackCount.load(std::memory_order_relaxed);
+    if (count == csMaxReadBackKinds) {
+        return; // an undeclared kind is only checked in full
+    }
+    glReadBackKinds[count].store(&kind, std::memory_order_relaxed);
+    glReadBackCount.store(count + 1, std::memory_order_release);
+}
+
+bool values_read_back_as_set(std::type_info const& kind)
+{
+    std::size_t const count = glReadBackCount.load(std::memory_order_acquire);
+    // The kind's own type object is the one its devices name: the address decides at once.
+    for (std::size_t k = 0; k < count; ++k) {
+        if (glReadBackKinds[k].load(std::memory_order_relaxed) == &kind) {
+            return true;
+        }
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (*glReadBackKinds[k].load(std::memory_order_relaxed) == kind) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool device::set_instance_parameters()
 {
     bool ok = true;
     granite::circuit::parameter_table const* table = get_parameter_table();
+    granite::circuit::parameter_table::plain_set const* set = table != nullptr ? &table->get_plain_set() : nullptr;
+    using plain_name = granite::circuit::parameter_table::plain_name;
     // The instance names few of its kind's parameters: each is looked up in the table once,
-    // so the walks over the table below test an address instead of looking every name of the
+    // so the walks over the table below test a place instead of looking every name of the
     // table up in the instance scope. Kept in the instance scope's order for the unknown-name
     // messages.
     struct given_entry {
         granite::scope::param const* entry;
-        parameter const* target; // the parameter of that name, if any
+        std::size_t place; // in the plain list of the parameter of that name, if any
         granite::circuit::parameter_table::name_map::value_type const* alias; // the alias, if any
     };
     boost::container::small_vector<given_entry, 8> given;
-    // Given entries naming a parameter, and given entries naming an alias (the alias walk
-    // stops once every given alias is applied).
-    std::size_t targets = 0;
+    // The places in the table's walk of the parameters the instance names, in walk order:
+    // the walk then tests a place instead of searching the given entries at every step.
+    struct named_place {
+        std::size_t at;
+        given_entry const* entry;
+    };
+    boost::container::small_vector<named_place, 8> places;
+    // Given entries naming an alias (the alias walk stops once every given alias is applied).
     std::size_t aliases = 0;
     for (auto const& [name, entry] : instance_scope.get_params()) {
-        given_entry g{&entry, nullptr, nullptr};
-        if (table != nullptr) {
-            if (auto const p = table->get_parameters().find(name); p != table->get_parameters().end()) {
-                g.target = &p->second;
-                ++targets;
-            }
-            if (auto const a = table->get_aliases().find(name); a != table->get_aliases().end()) {
-                g.alias = &*a;
-                ++aliases;
+        given_entry g{&entry, plain_name::csNoPlace, nullptr};
+        if (set != nullptr) {
+            if (plain_name const* found = set->find(name); found != nullptr) {
+                g.place = found->place;
+                g.alias = found->alias;
+                aliases += g.alias != nullptr ? 1 : 0;
             }
         }
         given.push_back(g);
     }
-    if (table != nullptr) {
+    for (given_entry const& g : given) {
+        if (g.place != plain_name::csNoPlace) {
+            places.push_back({g.place, &g});
+        }
+    }
+    if (places.size() > 1) {
+        std::sort(places.begin(), places.end(), [](named_place const& a, named_place const& b) { return a.at < b.at; });
+    }
+    // Whether a value went to its slot otherwise than as the walk's default or given value:
+    // under an alias, through a proxy, or by the device's own scope handling.
+    bool redirected = false;
+    if (set != nullptr) {
         bool scope_handed = false;
-        granite::circuit::parameter_table::plain_list const& plain = table->get_plain_parameters();
         // Held in locals: the device's virtual setters below could, as far as the compiler
         // knows, change the list.
-        plain_parameter const* const first = plain.data();
-        std::size_t const count = plain.size();
-        // The places in the table's walk of the parameters the instance names, in walk order:
-        // the walk then tests a place instead of searching the given entries at every step.
-        struct named_place {
-            std::size_t at;
-            given_entry const* entry;
-        };
-        boost::container::small_vector<named_place, 8> places;
-        if (targets != 0) {
-            // Devices of one kind mostly name the same parameters: the place found last for
-            // the n-th named parameter is tried first. A parameter stands once in the walk,
-            // so the entry there holding it makes it the place.
-            thread_local std::array<std::size_t, 4> hints{};
-            std::size_t nth = 0;
-            for (given_entry const& x : given) {
-                if (x.target == nullptr) {
-                    continue;
-                }
-                std::size_t at = nth < hints.size() ? hints[nth] : count;
-                if (at >= count || first[at].p != x.target) {
-                    at = count;
-                    for (std::size_t k = 0; k < count; ++k) {
-                        if (first[k].p == x.target) {
-                            at = k;
-                            break;
-                        }
-                    }
-                }
-                if (at < count) {
-                    if (nth < hints.size()) {
-                        hints[nth] = at;
-                    }
-                    places.push_back({at, &x});
-                }
-                ++nth;
-            }
-            if (places.size() > 1) {
-                std::sort(places.begin(), places.end(),
-                          [](named_place const& a, named_place const& b) { return a.at < b.at; });
-            }
-        }
+        plain_parameter const* const first = set->list.data();
+        std::size_t const count = set->list.size();
         std::size_t cursor = 0;
         std::size_t next_at = places.empty() ? count : places.front().at;
         for (std::size_t k = 0; k < count; ++k) {
@@ -297,6 +349,7 @@ bool device::set_instance_parameters()
             if (!scope_handed && g->entry->is_expression()) {
                 set_scope(instance_scope);
                 scope_handed = true;
+                redirected = true;
             }
             if (e.type == parameter::evReal) {
                 // The entry at hand is the one a lookup of the name finds first: this scope
@@ -316,6 +369,7 @@ bool device::set_instance_parameters()
                 continue;
             }
             --aliases;
+            redirected = true;
             auto const target = table->get_parameters().find(name);
             if (target == table->get_parameters().end()) {
                 voltaic::glError.do_named_packet("INTERNAL-4", alias, get_name());
@@ -330,6 +384,7 @@ bool device::set_instance_parameters()
             }
             auto const target = table->get_parameters().find(proxy);
             if (target != table->get_parameters().end()) {
+                redirected = true;
                 set_value(target->second.id, instance_scope.get_double(mirrored), true);
             }
         }
@@ -337,14 +392,41 @@ bool device::set_instance_parameters()
     auto g = given.begin();
     for (auto const& entry : instance_scope.get_params()) {
         std::string const& name = entry.first;
-        bool const known = g->target != nullptr || g->alias != nullptr;
+        bool const known = g->place != plain_name::csNoPlace || g->alias != nullptr;
         ++g;
         if (!known && name != "granite::unit") {
             voltaic::glError.do_named_packet("DEVICE-17", name, get_name());
             ok = false;
         }
     }
-    return ok && check_instance_parameters(table);
+    if (!ok) {
+        return false;
+    }
+    if (set == nullptr || redirected || !set->ids_distinct || !values_read_back_as_set(typeid(*this))) {
+        return check_instance_parameters(table);
+    }
+    // Every value holds what the walk set: an entry left at a default the table knows to lie
+    // in range passes, so only the given entries and the entries whose default is not known
+    // to pass are tested, in the table's order as the full check tests them.
+    plain_parameter const* const first = set->list.data();
+    std::vector<std::size_t> const& tested = set->tested_as_default;
+    auto named = places.begin();
+    auto other = tested.begin();
+    while (named != places.end() || other != tested.end()) {
+        std::size_t k = 0;
+        if (other == tested.end() || (named != places.end() && named->at <= *other)) {
+            k = named->at;
+            if (other != tested.end() && *other == k) {
+                ++other;
+            }
+            ++named;
+        } else {
+            k = *other;
+            ++other;
+        }
+        ok = check_plain(*this, first[k]) && ok;
+    }
+    return ok;
 }
 
 bool device::check_instance_parameters()
@@ -359,34 +441,7 @@ bool device::check_instance_parameters(granite::circuit::parameter_table const* 
     }
     bool ok = true;
     for (plain_parameter const& e : table->get_plain_parameters()) {
-        parameter const& p = *e.p;
-        std::string const& name = p.name;
-        switch (e.type) {
-        case parameter::evInteger:
-            if (std::int32_t const v = get_value_int(p.id); !plain_in_range(e, v)) {
-                ok = param_range_check<std::int32_t>(p, get_name(), v) && ok;
-            }
-            break;
-        case parameter::evReal:
-            if (double const v = get_value(p.id); !plain_in_range(e, v)) {
-                ok = param_range_check<double>(p, get_name(), v) && ok;
-            }
-            break;
-        case parameter::evText: {
-            std::string const value = get_value_str(p.id);
-            if (!p.is_in_range<std::string>(value)) {
-                voltaic::glError.do_named_packet(
-                    "DEVICE-20.2", get_name(), name, value, bracket_text(p.lower_bracket),
-                    p.get_min<std::string>(), p.get_max<std::string>(), bracket_text(p.upper_bracket));
-                ok = false;
-            }
-            break;
-        }
-        default:
-            voltaic::glError.do_named_packet("INTERNAL-2", name, get_name());
-            ok = false;
-            break;
-        }
+        ok = check_plain(*this, e) && ok;
     }
     return ok;
 }

@@ -2,6 +2,7 @@
 // range messages with their bound texts, re-evaluation, and the checks device models call.
 #include "device_fixture.h"
 
+#include "voltaic/devices/stored_values.h"
 #include "voltaic/solver/stamps.h"
 
 #include <granite/circuit/devices.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <typeinfo>
 
 using namespace devices_test;
 using granite::circuit::id;
@@ -52,6 +54,10 @@ public:
     int scopes = 0;
 };
 
+// The same kind declared to read its values back as set: its set-up skips reading back the
+// defaults the table vouches for, and must send and store exactly what the other does.
+class read_back_device : public range_device {};
+
 enum : std::uint64_t { evPos = 0, evUnit = 1, evCount = 2, evName = 3, evTenth = 4, evWide = 5 };
 
 class parameters : public circuit_fixture {
@@ -83,6 +89,7 @@ protected:
             name.min = std::string("a");
             name.max = std::string("m");
             gc::device_info::manifest::lookup(range_device::csType).pins.add_pin(gc::device_info::pin("a"));
+            voltaic::devices::declare_values_read_back_as_set(typeid(read_back_device));
             return true;
         }();
         static_cast<void>(registered);
@@ -224,6 +231,71 @@ TEST_F(parameters, unknown_names_and_out_of_range_values)
     bool ok = true;
     EXPECT_EQ(run(text, d, ok), std::vector<std::string>{"vlt/error DEVICE-20.2 r1|name|zeta|[|a|m|]"});
     EXPECT_FALSE(ok);
+}
+
+TEST_F(parameters, a_kind_reading_back_as_set_sends_and_keeps_what_any_kind_does)
+{
+    EXPECT_TRUE(voltaic::devices::values_read_back_as_set(typeid(read_back_device)));
+    EXPECT_FALSE(voltaic::devices::values_read_back_as_set(typeid(range_device))) << "a kind of its own";
+    // The messages of each row in any order (the table's walk order decides theirs; both
+    // kinds must send them in the same order).
+    struct row {
+        std::vector<std::pair<std::string, double>> values;
+        std::vector<std::string> messages;
+        char const* why;
+        double tenth_max = 0.9; // the table's upper bound of "tenth" (default 0.5) for the row
+        bool expression = false; // "unit" given as an expression (the device gets the scope)
+    };
+    row const rows[] = {
+        {{}, {}, "defaults only"},
+        {{{"pos", 2.0}, {"count", 4.0}, {"unit", 0.25}}, {}, "given values in range"},
+        {{{"pos", -1.0}}, {"vlt/error DEVICE-20.2 r1|pos|-1|[|0|inf|]"}, "a given real below its bound"},
+        {{{"unit", 1.5}, {"tenth", 0.95}, {"count", -3.0}},
+         {"vlt/error DEVICE-20.2 r1|count|-3|[|0|inf|]", "vlt/error DEVICE-20.2 r1|tenth|0.95|[|0.10000000000000001|0.90000000000000002|]",
+          "vlt/error DEVICE-20.2 r1|unit|1.5|(|0|1|]"},
+         "three given values out of range"},
+        {{{"wide", 3e9}}, {"vlt/error DEVICE-20.2 r1|wide|3e+09|[|-inf|inf|]"}, "a real no 32-bit integer holds"},
+        {{{"p", -1.0}}, {"vlt/error DEVICE-20.2 r1|pos|-1|[|0|inf|]"}, "out of range under an alias"},
+        {{{"p", 3.0}, {"tenth", 0.2}}, {}, "an alias and a given value in range"},
+        {{{"cuont", 2.0}, {"unit", 0.0}}, {"vlt/error DEVICE-17 cuont|r1"}, "an unknown name stops before the range checks"},
+        {{}, {"vlt/error DEVICE-20.2 r1|tenth|0.5|[|0.10000000000000001|0.40000000000000002|]"},
+         "a default the table now puts out of range", 0.4},
+        {{{"unit", 0.0}},
+         {"vlt/error DEVICE-20.2 r1|tenth|0.5|[|0.10000000000000001|0.40000000000000002|]", "vlt/error DEVICE-20.2 r1|unit|0|(|0|1|]"},
+         "a given value and a default out of range", 0.4},
+        {{{"unit", 2.0}}, {"vlt/error DEVICE-20.2 r1|unit|2|(|0|1|]"}, "an expression out of range", 0.9, true},
+    };
+    auto& table = granite::circuit::devices::get_instance_parameter_table(range_device::csType);
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        granite::scope s;
+        for (auto const& [k, v] : r.values) {
+            if (r.expression && k == "unit") {
+                s.set_param(k, granite::expression(std::to_string(v)), false);
+            } else {
+                s.set_param(k, v, false);
+            }
+        }
+        s.resolve_expressions(0);
+        table.get_parameter("tenth").max = r.tenth_max;
+        range_device plain;
+        read_back_device kept;
+        bool plain_ok = false;
+        bool kept_ok = true;
+        std::vector<std::string> const sent = run(s, plain, plain_ok);
+        EXPECT_EQ(run(s, kept, kept_ok), sent) << "the same messages in the same order";
+        std::vector<std::string> sorted = sent;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, r.messages);
+        EXPECT_EQ(plain_ok, r.messages.empty());
+        EXPECT_EQ(kept_ok, plain_ok);
+        EXPECT_EQ(kept.reals, plain.reals);
+        EXPECT_EQ(kept.ints, plain.ints);
+        EXPECT_EQ(kept.texts, plain.texts);
+        EXPECT_EQ(kept.given, plain.given);
+        EXPECT_EQ(kept.scopes, plain.scopes);
+    }
+    table.get_parameter("tenth").max = 0.9;
 }
 
 TEST_F(parameters, a_table_changed_after_set_up_is_checked_as_it_now_stands)

@@ -42,8 +42,36 @@ public:
         double upper_real = 0.0;
         std::int32_t lower_integer = 0;
         std::int32_t upper_integer = 0;
+        // The default is read out and passes the plain range test: a value that reads back as
+        // this default needs no test.
+        bool default_in_range = false;
     };
     using plain_list = std::vector<plain_parameter>;
+    // What an instance's given name is in the table: the place of the stored parameter of
+    // that name in the plain list (csNoPlace for none) and the alias of that name (null for
+    // none); a name may be both.
+    struct plain_name {
+        static constexpr std::size_t csNoPlace = static_cast<std::size_t>(-1);
+        std::size_t place = csNoPlace;
+        name_map::value_type const* alias = nullptr;
+    };
+    // The plain list with what set-up needs of it for every instance, made and dropped together.
+    struct plain_set {
+        plain_list list;
+        // Every stored name and alias.
+        boost::unordered_map<std::string, plain_name> names;
+        // The places, in order, whose entry must be tested even when it holds its default
+        // (no default_in_range).
+        std::vector<std::size_t> tested_as_default;
+        // No two entries of one effective type share an id (an id names one value slot).
+        bool ids_distinct = true;
+        // The name's entry, or null for a name the table does not know.
+        [[nodiscard]] plain_name const* find(std::string const& name) const
+        {
+            auto const found = names.find(name);
+            return found == names.end() ? nullptr : &found->second;
+        }
+    };
 
     parameter_table() = default;
     parameter_table(parameter_table const&) = delete;
@@ -76,7 +104,9 @@ public:
     // Every stored parameter in the order get_parameters() walks them, as plain values. Made
     // at the first call after the table last changed (add_parameter and the non-constant
     // get_parameter drop it); concurrent readers of an unchanging table share one list.
-    [[nodiscard]] plain_list const& get_plain_parameters() const;
+    [[nodiscard]] plain_list const& get_plain_parameters() const { return get_plain_set().list; }
+    // The same with its name index; add_alias drops it too.
+    [[nodiscard]] plain_set const& get_plain_set() const;
     // Stored parameters of effective type real, integer and text.
     [[nodiscard]] std::uint64_t get_num_real() const { return n_real_; }
     [[nodiscard]] std::uint64_t get_num_integer() const { return n_integer_; }
@@ -100,8 +130,8 @@ private:
     std::uint64_t n_text_ = 0;
     bool positional_ = false;
     mutable std::mutex plain_lock_;
-    mutable std::unique_ptr<plain_list> plain_owned_;
-    mutable std::atomic<plain_list const*> plain_{nullptr};
+    mutable std::unique_ptr<plain_set> plain_owned_;
+    mutable std::atomic<plain_set const*> plain_{nullptr};
 
     void drop_plain();
 };
