@@ -18,6 +18,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace granite::circuit {
@@ -87,6 +88,16 @@ void flattened::add_subcircuit(std::string const& name, subcircuit const& record
 {
     id const instance = names_.get_map(id::evSubcircuit).add_name(name);
     subcircuits_.add_subcircuit(instance, record);
+    id const& parent_id = names_.lookup_id(id::evSubcircuit, parent);
+    if (!parent_id.empty()) {
+        subcircuits_.set_parent(instance, parent_id);
+    }
+}
+
+void flattened::add_subcircuit(std::string const& name, subcircuit&& record, std::string const& parent)
+{
+    id const instance = names_.get_map(id::evSubcircuit).add_name(name);
+    subcircuits_.add_subcircuit(instance, std::move(record));
     id const& parent_id = names_.lookup_id(id::evSubcircuit, parent);
     if (!parent_id.empty()) {
         subcircuits_.set_parent(instance, parent_id);

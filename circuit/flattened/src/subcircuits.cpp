@@ -12,6 +12,7 @@
 #include <tbb/partitioner.h>
 
 #include <cstddef>
+#include <utility>
 
 namespace granite::circuit {
 
@@ -63,6 +64,18 @@ void subcircuits::add_subcircuit(circuit::id const& instance_id, subcircuit cons
         entry->second = std::make_unique<subcircuit>(record);
         entry->second->id = instance_id;
         // Resolved once the parent is known.
+        entry->second->scope.unresolve_expressions();
+        graph_.add_vertex(instance_id);
+    }
+    order_.clear();
+}
+
+void subcircuits::add_subcircuit(circuit::id const& instance_id, subcircuit&& record)
+{
+    auto const [entry, inserted] = instances_.try_emplace(instance_id);
+    if (inserted) {
+        entry->second = std::make_unique<subcircuit>(std::move(record));
+        entry->second->id = instance_id;
         entry->second->scope.unresolve_expressions();
         graph_.add_vertex(instance_id);
     }

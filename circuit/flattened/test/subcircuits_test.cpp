@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -149,6 +150,37 @@ TEST_F(instance_store, registration_errors_change_nothing)
     EXPECT_EQ(store.find_subcircuit(inst("A"))->name, "sub(amp)");
     EXPECT_EQ(value("A", "y"), 2.0);
     EXPECT_EQ(store.get_instances().size(), 4U);
+}
+
+// A record handed over is stored as a copied one is: unresolved until its parent is set, then
+// evaluated under it. One for an id that has a record already is left with the caller.
+TEST_F(instance_store, a_record_handed_over_is_kept_as_a_copy_is)
+{
+    subcircuit handed = record("amp3");
+    handed.scope.set_param("w", granite::expression("y*3"), false);
+    handed.pins.emplace_back("out", "");
+    subcircuit copied = handed;
+    store.add_subcircuit(inst("D"), std::move(handed));
+    store.add_subcircuit(inst("E"), copied);
+    for (char const* name : {"D", "E"}) {
+        SCOPED_TRACE(name);
+        store.set_parent(inst(name), inst("A"));
+        subcircuit const* kept = store.find_subcircuit(inst(name));
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->name, "sub(amp3)");
+        EXPECT_EQ(kept->id, inst(name));
+        ASSERT_EQ(kept->pins.size(), 2U);
+        EXPECT_EQ(kept->pins[1].node, "out");
+        EXPECT_EQ(kept->scope.get_parent(), &store.find_subcircuit(inst("A"))->scope);
+        EXPECT_EQ(value(name, "w"), 6.0);
+    }
+
+    subcircuit late = record("late");
+    late.scope.set_param("q", 1.0, false);
+    store.add_subcircuit(inst("D"), std::move(late));
+    EXPECT_EQ(store.find_subcircuit(inst("D"))->name, "sub(amp3)") << "the first record stays";
+    EXPECT_EQ(late.name, "sub(late)") << "and the refused one is not taken";
+    EXPECT_NE(late.scope.find_entry("q"), nullptr);
 }
 
 TEST_F(instance_store, searches)

@@ -18,6 +18,7 @@
 #include <osprey/mem_info.h>
 
 #include <exception>
+#include <utility>
 
 namespace granite::circuit::hco2fco {
 
@@ -119,7 +120,7 @@ void expansion_walker::on_subcircuit(boost::any& status_value, boost::any& item)
         // The expander's scope does not outlive the event: the record hangs under its
         // parent's record instead (or under nothing when the parent is unknown).
         record.scope.set_parent(nullptr);
-        fco->add_subcircuit(instance.name, record, instance.instparent);
+        fco->add_subcircuit(instance.name, std::move(record), instance.instparent);
         names_impl::map& instances = fco->get_names().get_map(id::evSubcircuit);
         id const parent_id = instances.add_name(instance.instparent);
         id const instance_id = instances.add_name(instance.name);

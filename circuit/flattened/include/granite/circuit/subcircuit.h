@@ -18,6 +18,9 @@ public:
     // Copies every field, the scope with its parameters, functions and parent pointer.
     subcircuit(subcircuit const&) = default;
     subcircuit& operator=(subcircuit const&) = default;
+    // Takes every field; the other record keeps an empty scope with its parent pointer.
+    subcircuit(subcircuit&&) noexcept = default;
+    subcircuit& operator=(subcircuit&&) = default;
     ~subcircuit();
 
     // The instance's parameters; the parent is the parent instance's scope (the store's

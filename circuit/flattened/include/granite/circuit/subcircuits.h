@@ -47,6 +47,8 @@ public:
     // Registers another instance (its expressions stay unresolved until set_parent). An id
     // registered before keeps its first record. Clears the level order.
     void add_subcircuit(circuit::id const& instance_id, subcircuit const& record);
+    // The same taking the record's fields (only when the id is new: else the record stays).
+    void add_subcircuit(circuit::id const& instance_id, subcircuit&& record);
     // Parents the child's scope on the parent's, resolves it again and adds the graph edge.
     // An unregistered id throws invalid_id for it, and nothing changes.
     void set_parent(circuit::id const& child, circuit::id const& parent);
