@@ -2,13 +2,28 @@
 
 #include <osprey/mem_info.h>
 
+#include <mutex>
+#include <set>
+
 namespace granite::circuit {
+
+constinit std::string const device::csNoTypeName;
 
 device::~device() = default;
 
+std::string const& device::intern_type_name(std::string const& type_name)
+{
+    // A tree: its texts never move. A program knows a few dozen kinds. Never destroyed, so
+    // that devices of static objects may still read their names at exit.
+    static std::mutex lock;
+    static auto* const texts = new std::set<std::string, std::less<>>;
+    std::lock_guard<std::mutex> const guard(lock);
+    return *texts->insert(type_name).first;
+}
+
 std::string device::get_display_device_type() const
 {
-    return type_name_;
+    return *type_name_;
 }
 
 void device::extra_init(expansion::device const& /*expanded*/, granite::status& /*status*/,
@@ -44,10 +59,7 @@ double device::get_reducer_rc_val() const
     return 0.0;
 }
 
-void device::extract_mem_usage(osprey::mem_info& report) const
-{
-    report.size += type_name_.capacity();
-}
+void device::extract_mem_usage(osprey::mem_info& /*report*/) const {}
 
 std::uint64_t device::get_self_size() const
 {

@@ -1,5 +1,6 @@
 #include "granite/circuit/device_visitor.h"
 
+#include "granite/circuit/device.h"
 #include "granite/circuit/devices_impl/container_base.h"
 #include "granite/circuit/model_preprocessor.h"
 
@@ -35,7 +36,16 @@ model_preprocessor::~model_preprocessor() = default;
 
 namespace devices_impl {
 
-container_base::container_base(std::string type_name) : type_name_(std::move(type_name)) {}
+container_base::container_base(std::string type_name)
+    : type_name_(std::move(type_name)), interned_type_name_(&device::intern_type_name(type_name_))
+{
+}
+
+void container_base::set_type_name(std::string const& type_name)
+{
+    type_name_ = type_name;
+    interned_type_name_ = &device::intern_type_name(type_name_);
+}
 
 container_base::~container_base() = default;
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -38,10 +39,40 @@ TEST(device, base_hooks)
     d.dump_report(report);
     EXPECT_EQ(report.str(), "");
 
+    // The type name's text is shared by every device of the kind: none of it is the device's.
     osprey::mem_info info("device");
     d.extract_mem_usage(info);
-    EXPECT_EQ(info.size, d.get_type_name().capacity());
+    EXPECT_EQ(info.size, 0U);
     EXPECT_EQ(d.get_self_size(), sizeof(granite::circuit::device));
+}
+
+// A device points at its kind's one copy of the type name: the name outlives the text it was
+// given, and devices named alike (however given) read the same text.
+TEST(device, devices_of_a_kind_share_one_type_name)
+{
+    plain_device unnamed;
+    EXPECT_EQ(unnamed.get_type_name(), "");
+
+    plain_device first;
+    plain_device second;
+    {
+        std::string given = "a_kind_no_other_test_names";
+        first.set_type_name(given);
+        given.assign(40, 'x'); // the device does not read the text it was given
+    }
+    second.set_type_name(std::string("a_kind_no_other_test_names"));
+    EXPECT_EQ(first.get_type_name(), "a_kind_no_other_test_names");
+    EXPECT_EQ(&first.get_type_name(), &second.get_type_name());
+
+    std::string const& interned = granite::circuit::device::intern_type_name("a_kind_no_other_test_names");
+    EXPECT_EQ(&interned, &first.get_type_name());
+    plain_device third;
+    third.set_interned_type_name(interned);
+    EXPECT_EQ(&third.get_type_name(), &interned);
+
+    second.set_type_name("another_kind");
+    EXPECT_EQ(second.get_type_name(), "another_kind");
+    EXPECT_EQ(first.get_type_name(), "a_kind_no_other_test_names");
 }
 
 TEST(device, copies_carry_the_container_fields)

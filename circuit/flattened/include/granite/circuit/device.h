@@ -84,20 +84,27 @@ public:
     // Resistance in ohms (resistor) or capacitance in farads (capacitor); 0.0 in the base.
     [[nodiscard]] virtual double get_reducer_rc_val() const;
 
-    // Adds the device's bytes beyond its own object (the base: the type name's capacity).
+    // Adds the device's bytes beyond its own object (the base: none, its type name is shared).
     virtual void extract_mem_usage(osprey::mem_info& report) const;
     // The size of the object itself; every device class returns the size of its own class.
     [[nodiscard]] virtual std::uint64_t get_self_size() const;
 
     virtual ~device();
 
-    // Fields the container sets before init.
-    void set_type_name(std::string const& type_name) { type_name_ = type_name; }
+    // Fields the container sets before init. The type name is kept once per kind for the
+    // process (a large circuit has a device object per element, and a text in each was a
+    // twentieth of a resistor): the first form looks the text up, the second takes one that
+    // `intern_type_name` gave.
+    void set_type_name(std::string const& type_name) { type_name_ = &intern_type_name(type_name); }
+    void set_interned_type_name(std::string const& interned) { type_name_ = &interned; }
+    // The process's one copy of a type name, made on first use; never freed or moved. Safe
+    // from any thread.
+    [[nodiscard]] static std::string const& intern_type_name(std::string const& type_name);
     void set_id(id const& device_id) { id_ = device_id; }
     void set_shared_param(shared_param* shared) { shared_param_ = shared; }
     void set_language(language::et_id language) { language_ = language; }
 
-    [[nodiscard]] std::string const& get_type_name() const { return type_name_; }
+    [[nodiscard]] std::string const& get_type_name() const { return *type_name_; }
     // The device's id; its name is the device's full hierarchical name.
     [[nodiscard]] id const& get_id() const { return id_; }
     [[nodiscard]] std::string const& get_name() const { return id_.get_name(); }
@@ -107,9 +114,12 @@ public:
     [[nodiscard]] language::et_id get_language() const { return language_; }
 
 private:
-    std::string type_name_;
+    static std::string const csNoTypeName; // empty: the name of a device no one named
+
+    std::string const* type_name_ = &csNoTypeName;
     id id_;
     shared_param* shared_param_ = nullptr;
+    // Last: a derived class may place a small member in the padding after it.
     language::et_id language_ = language::evIdNone;
 };
 

@@ -438,9 +438,10 @@ public:
     static std::string const csUndefinedStr;                       // "undefined"
     static granite::circuit::parameter_table const csDummyModelTable; // empty
 
+    // First: it fits in the padding at the end of the circuit's device base.
+    std::uint32_t flags = evNPolarity | evAlwaysEvaluate;
     granite::circuit::id parent_id;        // the enclosing subcircuit instance; empty at the top
     granite::scope instance_scope;         // the instance parameters
-    std::uint32_t flags = evNPolarity | evAlwaysEvaluate;
     granite::circuit::model* model_card = nullptr; // not owned; null without a model
     node_list pin_nodes;                             // pins in pin order, then internal nodes
     index_list node_indices;                         // matrix index of each pin_nodes entry

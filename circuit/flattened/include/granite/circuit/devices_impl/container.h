@@ -288,7 +288,7 @@ private:
                               ? general_
                               : *shared_lists_[translate_shared_param_id(shared)];
         T* d = list.append();
-        d->set_type_name(get_type_name());
+        d->set_interned_type_name(get_interned_type_name());
         d->set_language(expanded.language);
         d->set_id(device_id);
         d->set_shared_param(shared);

@@ -89,10 +89,13 @@ public:
     virtual void extract_mem_usage(osprey::mem_info& report) const = 0;
 
     [[nodiscard]] std::string const& get_type_name() const { return type_name_; }
-    void set_type_name(std::string const& type_name) { type_name_ = type_name; }
+    void set_type_name(std::string const& type_name);
+    // The process's shared copy of the type name, which the container's devices point at.
+    [[nodiscard]] std::string const& get_interned_type_name() const { return *interned_type_name_; }
 
 private:
     std::string type_name_;
+    std::string const* interned_type_name_;
 };
 
 class factory_base {
