@@ -65,7 +65,9 @@ output_parameter_table_easy_init& output_parameter_table_easy_init::finish_param
         return *this;
     }
     auto insert = [this](output_parameter_table::parameter_map& map, bool pin_current) {
-        if (!map.emplace(pending_->name, *pending_).second) {
+        // try_emplace takes the pending entry over only when the name is new: a duplicate
+        // is reported with the pending entry intact.
+        if (!map.try_emplace(pending_->name, std::move(*pending_)).second) {
             if (pin_current) {
                 throw duplicate_pin_current(pending_->name);
             }
@@ -86,7 +88,7 @@ output_parameter_table_easy_init& output_parameter_table_easy_init::finish_param
         insert(table_.noise_currents, false);
         break;
     case evPower:
-        table_.power = *pending_;
+        table_.power = std::move(*pending_);
         table_.power_state = 0;
         break;
     default: // an unknown section keeps nothing

@@ -99,16 +99,23 @@ parameter_table::~parameter_table() = default;
 
 void parameter_table::add_parameter(parameter const& p)
 {
+    add_parameter(parameter(p));
+}
+
+void parameter_table::add_parameter(parameter&& p)
+{
     drop_plain();
-    auto const [entry, inserted] = parameters_.try_emplace(p.name, p);
+    // The key is made from the name before the value takes p over; a name already stored
+    // leaves p untouched.
+    auto const [entry, inserted] = parameters_.try_emplace(p.name, std::move(p));
     if (!inserted) {
         throw duplicate_parameter(p.name);
     }
     switch (entry->second.get_type()) {
     case parameter::evUnset: {
-        std::string const name = p.name;
+        p = std::move(entry->second); // the caller keeps what it gave
         parameters_.erase(entry);
-        throw invalid_parameter(name);
+        throw invalid_parameter(p.name);
     }
     case parameter::evReal:
         ++n_real_;

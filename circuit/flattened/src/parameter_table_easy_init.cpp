@@ -196,7 +196,7 @@ parameter_table_easy_init& parameter_table_easy_init::finish_parameter()
     if (target != proxies.end()) {
         pending_->parent = &table_->get_parameter(target->second);
     }
-    table_->add_parameter(*pending_);
+    table_->add_parameter(std::move(*pending_)); // when it throws, the pending one is intact
     pending_.reset();
     return *this;
 }

@@ -280,6 +280,41 @@ TEST(parameter_table, a_builder_never_terminates_and_reports_what_it_could_not_a
     EXPECT_EQ(t.get_parameter("last").get_default<int>(), 4);
 }
 
+// The table takes the builder's parameter over only when it stores it: a refused parameter
+// (a name already stored, no type) leaves the table as it was and stays pending, so the
+// builder's end still reports it by name.
+TEST(parameter_table, a_refused_parameter_leaves_the_table_and_stays_pending)
+{
+    struct row {
+        char const* name;
+        bool typed;
+        char const* why;
+    };
+    for (row const& r : {row{"dup", true, "a name already stored"}, row{"untyped", false, "no default"}}) {
+        SCOPED_TRACE(r.why);
+        parameter_table t;
+        declare(t)("dup", 1).def(1.0).unit("ohm").description("first").finish();
+        testing::internal::CaptureStderr();
+        {
+            parameter_table_easy_init b(&t, "dev");
+            b(r.name, 7).unit("volt").description("second declaration");
+            if (r.typed) {
+                b.def(2.0, -2.0).range(-5.0, 5.0);
+            }
+            EXPECT_ANY_THROW(b.finish_parameter());
+            EXPECT_EQ(t.get_parameters().size(), 1U);
+            EXPECT_EQ(t.get_parameter("dup").id, 1U);
+            EXPECT_EQ(t.get_parameter("dup").unit, "ohm");
+            EXPECT_EQ(t.get_parameter("dup").description, "first");
+            EXPECT_EQ(t.get_parameter("dup").get_default<double>(), 1.0);
+            EXPECT_EQ(t.get_num_real(), 1U);
+        }
+        std::string const report = testing::internal::GetCapturedStderr();
+        EXPECT_NE(report.find(std::string("parameter \"") + r.name + "\""), std::string::npos) << report;
+        EXPECT_FALSE(t.has_parameter("untyped"));
+    }
+}
+
 TEST(parameter_table, a_moved_builder_finishes_once)
 {
     parameter_table t;

@@ -55,11 +55,15 @@ TEST(output_builder, entries_go_to_the_map_of_their_section)
         EXPECT_FALSE(map.at("y").flicker_noise);
         EXPECT_FALSE(table.has_power());
         b("x");
+        b.pending().unit = "volts";
         if (r.type == builder::evPinCurrent) {
             EXPECT_THROW(b.finish_parameter(), gd::duplicate_pin_current);
         } else {
             EXPECT_THROW(b.finish_parameter(), gd::duplicate_parameter);
         }
+        EXPECT_EQ(b.pending().name, "x") << "a refused entry stays pending";
+        EXPECT_EQ(b.pending().unit, "volts");
+        EXPECT_EQ(map.at("x").unit, "amps") << "the stored entry is untouched";
     }
 }
 

@@ -30,6 +30,10 @@ public:
     parameter(std::string parameter_name, std::uint64_t parameter_id);
     parameter(parameter const& other);
     parameter& operator=(parameter const& other);
+    // Every member taken over, `parent` as a plain pointer: a table stores the parameter its
+    // builder declared without copying texts and values.
+    parameter(parameter&& other) noexcept = default;
+    parameter& operator=(parameter&& other) noexcept = default;
     ~parameter();
 
     // Copies every member of the other, `parent` as a plain pointer.

@@ -82,6 +82,8 @@ public:
     // stored throws duplicate_parameter; a parameter without an effective type (no default,
     // no typed proxy target) throws invalid_parameter; the table is unchanged then.
     void add_parameter(parameter const& p);
+    // The same, taking p over; when it throws, p is as it was given.
+    void add_parameter(parameter&& p);
 
     // The parameter stored under the name, or under the parameter name an alias maps to
     // (a stored name shadows an alias of the same text); otherwise invalid_parameter. The

@@ -57,6 +57,8 @@ public:
     explicit output_parameter(std::string parameter_name) : name(std::move(parameter_name)) {}
     output_parameter(output_parameter const&) = default;
     output_parameter& operator=(output_parameter const&) = default;
+    output_parameter(output_parameter&&) noexcept = default;
+    output_parameter& operator=(output_parameter&&) noexcept = default;
     virtual ~output_parameter();
 
     // The function that reads the value from a device and the solver's results, as the engine
