@@ -333,6 +333,7 @@ void options::clone(options const& other) {
     std::scoped_lock lock(lock_, other.lock_);
     note_change();
     options_.clear();
+    options_.reserve(other.options_.size()); // one table for the copies, not a rehash per doubling
     for (auto const& [k, v] : other.options_) {
         auto copy = std::make_unique<option>(*v);
         copy->clear_aliases();

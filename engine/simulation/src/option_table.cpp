@@ -254,9 +254,9 @@ row const nsRunNames[] = {
 };
 
 void enter(osprey::options& registry, row const& r) {
-    auto* present = registry.find(r.name);
-    if (present != nullptr && present->get_state() != osprey::option::unset) return;
+    // One look-up: an option given a value before (by the command line, a plug-in) keeps it.
     auto& o = registry.get_or_create(r.name);
+    if (o.get_state() != osprey::option::unset) return;
     // The first value an option receives becomes its default.
     std::visit(
         [&](auto const& v) {
