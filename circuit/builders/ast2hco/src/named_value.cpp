@@ -39,7 +39,9 @@ bool report(char const* with_location, char const* without_location, ast::node c
 
 bool store(granite::scope& scope, std::string const& name, ast::node* named_value,
            std::string const& language_name, bool take_expressions) {
-    ast::node const& value = *(*named_value)[0];
+    // The checked index only for a value without children, where it throws missing_children.
+    ast::node const& value =
+        named_value->child_count() != 0 ? *named_value->child(0) : *(*named_value)[0];
     std::string const& text = value.get_value();
     ast::et_node_type const type = value.get_type();
 

@@ -6,6 +6,7 @@
 
 #include <osprey/mem_info.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <unordered_set>
@@ -280,15 +281,17 @@ node* node::first_child() const
     return (s & csBlockTag) != 0 ? nullptr : reinterpret_cast<node*>(s & csAddressBits);
 }
 
-node::block* node::make_block(node* first, parser::info* info)
+node::block* node::make_block(node* first, parser::info* info, std::size_t room)
 {
     node_pool* const pool = (flags() & csPooled) != 0 ? node_pool::of(this) : nullptr;
     void* memory = node_pool::allocate_inline(pool, sizeof(block));
     auto* b = new (memory) block(pool);
     try {
         if (first != nullptr) {
-            b->list.reserve(2);
+            b->list.reserve(std::max<std::size_t>(1 + room, 2));
             b->list.push_back(first);
+        } else if (room != 0) {
+            b->list.reserve(room);
         }
     } catch (...) {
         b->~block();
@@ -540,12 +543,14 @@ node::children_type& node::create_meta_children(std::size_t n)
 {
     block* b = list_block();
     if (b == nullptr) {
+        // The room comes with the new list: one allocation.
         switch (kind()) {
-        case evKindNone: b = make_block(nullptr, nullptr); break;
-        case evKindInfo: b = make_block(nullptr, reinterpret_cast<parser::info*>(storage_ & csAddressBits)); break;
-        case evKindList: b = make_block(first_child(), nullptr); break;
+        case evKindNone: b = make_block(nullptr, nullptr, n); break;
+        case evKindInfo: b = make_block(nullptr, reinterpret_cast<parser::info*>(storage_ & csAddressBits), n); break;
+        case evKindList: b = make_block(first_child(), nullptr, n); break;
         }
         set_storage(evKindList, reinterpret_cast<std::uintptr_t>(b), true);
+        return b->list;
     }
     b->list.reserve(b->list.size() + n);
     return b->list;

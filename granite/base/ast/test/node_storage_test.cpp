@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -163,6 +164,55 @@ TEST_F(node_storage, pools_share_texts_and_live_until_their_last_node)
     node* d = outside->add_child(evInstanceMaster, "resistor");
     EXPECT_NE(&c->get_value(), &d->get_value());
     EXPECT_TRUE(node_pool::of(outside.get())->is_free_store());
+}
+
+// Room asked for comes with the list whatever the node held before (nothing, a location, one
+// child in place, a list), so that the children added next find it.
+TEST_F(node_storage, room_asked_for_comes_with_the_list_in_every_layout)
+{
+    struct row {
+        char const* why;
+        std::function<void(node&)> before;
+        std::size_t children;
+    };
+    row const rows[] = {
+        {"nothing", [](node&) {}, 0},
+        {"a location", [](node& n) { n.set_parser_info(new test_info("here")); }, 0},
+        {"one child in place", [](node& n) { n.add_child(evStringValue, "a"); }, 1},
+        {"an emptied list", [](node& n) {
+             n.add_child(evStringValue, "a");
+             delete n.child(0);
+             n.clear_children();
+         }, 0},
+        {"a list of two", [](node& n) {
+             n.add_child(evStringValue, "a");
+             n.add_child(evStringValue, "b");
+         }, 2},
+    };
+    for (bool const pooled : {false, true}) {
+        for (auto const& r : rows) {
+            for (std::size_t const room : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{40}}) {
+                SCOPED_TRACE(std::string(r.why) + (pooled ? " in a pool" : " on the free store") + ", room " +
+                             std::to_string(room));
+                std::optional<node_pool::scope> pool;
+                if (pooled) {
+                    pool.emplace();
+                }
+                auto n = std::make_unique<node>(evInstance, "r1");
+                r.before(*n);
+                node::children_type& list = n->create_meta_children(room);
+                EXPECT_EQ(list.size(), r.children);
+                EXPECT_GE(list.capacity(), r.children + room);
+                EXPECT_EQ(&list, &n->get_children());
+                std::size_t const capacity = list.capacity();
+                for (std::size_t i = 0; i < room; ++i) {
+                    n->add_child(evPin, "");
+                }
+                EXPECT_EQ(list.capacity(), capacity) << "the children fit in the room";
+                EXPECT_EQ(n->child_count(), r.children + room);
+            }
+        }
+    }
 }
 
 // A short list of a pooled node lies in the node's pool and goes back there (the pool counts it

@@ -196,7 +196,9 @@ private:
     void set_storage(et_kind kind, std::uintptr_t value, bool is_block);
     void init_text(std::string const& value);
     void release_text() noexcept;
-    block* make_block(node* first, parser::info* info);
+    // A new block with the list's first child (or none), the location and room for that many
+    // more children.
+    block* make_block(node* first, parser::info* info, std::size_t room = 0);
     block* materialize() const;
     void collect_children(std::vector<node*>& work) noexcept;
     void release_storage() noexcept;
