@@ -9,7 +9,11 @@
 //   order    the ordering and factorisation alone of that complex matrix (what ngspice's
 //            "Matrix reorder time" of ".options acct" counts)
 // Each is run REPEAT times (default 7) in turn and the median wall time printed; the
-// machine's load average is printed beside. The stores are mapped one by one (the engine maps
+// machine's load average is printed beside. A second line gives the temporaries of one real
+// set-up (the copy included) and of one complex ordering as the rise of the resident size
+// they cause, with the heap's free pages given back first (malloc_trim), so that memory
+// freed by earlier work does not hide them: what the work touches at once, results
+// included ("n/a" where the peak cannot be reset through /proc/self/clear_refs). The stores are mapped one by one (the engine maps
 // them through one ija::mapper), so that the program runs unchanged on an older library
 // (LD_LIBRARY_PATH) for a before-and-after comparison.
 //
@@ -23,6 +27,8 @@
 #include "voltaic/matrix/ija.h"
 
 #include <osprey/options.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -123,6 +129,44 @@ struct ladder {
   }
 };
 
+long status_kilobytes(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = key;
+  while (std::getline(in, line))
+    if (line.compare(0, prefix.size(), prefix) == 0) return std::atol(line.c_str() + prefix.size());
+  return -1;
+}
+
+// The rise of the resident size's peak over the resident size at the start, in MB; negative
+// when the peak cannot be reset.
+template <typename F>
+double resident_rise(F&& body) {
+  malloc_trim(0);
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    if (!reset.flush()) {
+      body();
+      return -1.0;
+    }
+  }
+  const long start = status_kilobytes("VmRSS:");
+  if (status_kilobytes("VmHWM:") > start + 64) {  // the reset did not take
+    body();
+    return -1.0;
+  }
+  body();
+  return static_cast<double>(status_kilobytes("VmHWM:") - start) / 1e3;
+}
+
+void print_rise(const char* what, double mb) {
+  if (mb < 0)
+    std::fprintf(stderr, "  %s n/a", what);
+  else
+    std::fprintf(stderr, "  %s %7.1f MB", what, mb);
+}
+
 double load_average() {
   std::ifstream in("/proc/loadavg");
   double load = 0.0;
@@ -185,6 +229,20 @@ int main(int argc, char** argv) {
     order = alone[alone.size() / 2];
     std::fprintf(stderr, "ladder %7d  real set-up %8.4f s  complex set-up %8.4f s  complex ordering alone %8.4f s  (median of %d, load %.2f)\n",
                 n, real, complex, order, repeats, load);
+    bool ok = true;
+    const double real_rise = resident_rise([&] {
+      l.back_to_real();
+      l.load_real(1e9);
+      ok = l.order_real(solver) && ok;
+    });
+    l.load_complex(6.283185307179586);
+    const double complex_rise = resident_rise([&] { ok = l.order_complex() && ok; });
+    l.back_to_real();
+    if (!ok) return 1;
+    std::fprintf(stderr, "ladder %7d  resident rise:", n);
+    print_rise("real set-up", real_rise);
+    print_rise("complex ordering", complex_rise);
+    std::fprintf(stderr, "\n");
   }
   return 0;
 }
