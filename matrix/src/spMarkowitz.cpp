@@ -87,10 +87,11 @@ private:
   // Record table: the frame's records by id (ids 0 .. found-1), then null for the records
   // still to be made; by id, what each record carries besides its value (the fill-in mark,
   // taken from the record as the lists are first walked, and 1 or 0 for a fill-in or an
-  // element to be made) and the caller's datum.
+  // element to be made) and the caller's datum, kept only when some record has one.
   pool_vector<MatrixElement*> source;
   pool_vector<int> fill_of;
   pool_vector<void*> info_of;
+  bool any_info = false;
   int new_fillins = 0;    // records to be made as fill-ins
   size_t found = 0;       // the records of the start: ids 0 .. found-1
   // The column and row lengths of the first walk (which also checks the values).
@@ -197,6 +198,7 @@ int engine<Complex>::count(double* rhs) {
   // number it is.
   clen.assign(static_cast<size_t>(n) + 1, 0);
   rlen.assign(static_cast<size_t>(n) + 1, 0);
+  bool info = false;
   for (int c = 1; c <= n; ++c) {
     int len = 0;
     for (const MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++len) {
@@ -206,9 +208,11 @@ int engine<Complex>::count(double* rhs) {
         return spMANGLED;
       }
       ++rlen[e->Row];
+      info |= e->InitInfo != nullptr;
     }
     clen[c] = len;
   }
+  any_info = info;
   if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
   if (frame->Error > spSMALL_PIVOT) return frame->Error;
   for (int i = 1; i <= n; ++i) {
@@ -240,7 +244,7 @@ void engine<Complex>::build() {
     count += static_cast<size_t>(len);
     cbeg[c] = static_cast<int>(pool);
     corig[c] = len;
-    ccap[c] = len + len / 2 + 2;
+    ccap[c] = len + len / 4 + 1;
     pool += static_cast<size_t>(ccap[c]);
   }
   crow.reserve(std::max(2 * count, pool));
@@ -251,10 +255,10 @@ void engine<Complex>::build() {
   cval.resize(pool * W);
   source.reserve(count + count / 2);
   fill_of.reserve(count + count / 2);
-  info_of.reserve(count + count / 2);
+  if (any_info) info_of.reserve(count + count / 2);
   source.resize(count);
   fill_of.resize(count);
-  info_of.resize(count);
+  if (any_info) info_of.resize(count);
   found = count;
   out.reserve(count + count / 2);
   int id = 0;
@@ -266,16 +270,17 @@ void engine<Complex>::build() {
       cval[W * k] = e->Real;
       if (Complex) cval[W * k + 1] = e->Imag;
       source[static_cast<size_t>(id)] = e;
-      fill_of[static_cast<size_t>(id)] = e->IsFillin;
-      info_of[static_cast<size_t>(id++)] = e->InitInfo;
+      fill_of[static_cast<size_t>(id++)] = e->IsFillin;
     }
   }
+  if (any_info)
+    for (size_t i = 0; i < count; ++i) info_of[i] = source[i]->InitInfo;
   rbeg.assign(static_cast<size_t>(n) + 1, 0);
   rcap.assign(static_cast<size_t>(n) + 1, 0);
   int total = 0;
   for (int r = 1; r <= n; ++r) {
     rbeg[r] = total;
-    rcap[r] = rlen[r] + rlen[r] / 2 + 2;
+    rcap[r] = rlen[r] + rlen[r] / 4 + 1;
     total += rcap[r];
     rlen[r] = 0;
   }
@@ -614,7 +619,7 @@ bool engine<Complex>::empty_step_pivot() {
   const int id = static_cast<int>(source.size());
   source.push_back(nullptr);
   fill_of.push_back(0);
-  info_of.push_back(nullptr);
+  if (any_info) info_of.push_back(nullptr);
   ++frame->Elements;
   append_to_column(col_at[step], row_at[step], id, v);
   append_to_row(row_at[step], col_at[step]);
@@ -830,7 +835,7 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
       const int id = static_cast<int>(source.size());
       source.push_back(nullptr);
       fill_of.push_back(1);
-      info_of.push_back(nullptr);
+      if (any_info) info_of.push_back(nullptr);
       ++new_fillins;
       append_to_column(j, row, id, v);
       append_to_row(row, j);
@@ -968,6 +973,7 @@ int engine<Complex>::lay_out() {
   // the columns lie in memory in the order the refactorisation and the solves walk them; the
   // rows are linked on the way (increasing column).
   std::vector<MatrixElement*> tail(static_cast<size_t>(n) + 1, nullptr);
+  const bool info = any_info;
   for (int r = 1; r <= n; ++r) frame->RowHead[r] = nullptr;
   for (int c = 1; c <= n; ++c) {
     const int b = start[static_cast<size_t>(c)], end = start[static_cast<size_t>(c) + 1];
@@ -983,7 +989,7 @@ int engine<Complex>::lay_out() {
       record->Row = row;
       record->Col = c;
       record->IsFillin = fill_of[id];
-      record->InitInfo = info_of[id];
+      record->InitInfo = info ? info_of[id] : nullptr;
       record->NextInCol = j + 1 < end ? by_address[static_cast<size_t>(j) + 1] : nullptr;
       record->NextInRow = nullptr;
       if (tail[static_cast<size_t>(row)] == nullptr)

@@ -33,7 +33,11 @@ struct matrix_case {
   int rhs_every = 0;    // a right-hand side with every rhs_every-th entry set, counted by the start
   bool linked = false;  // the rows linked before the ordering (a frame ordered before is)
   int not_finite = 0;   // entries made NaN (from the last column back) and infinite
+  int info_every = 0;   // every info_every-th entry (in column order) carries a caller's datum
 };
+
+// The data the entries carry; each entry's datum must stay with its entry.
+int gl_data[64];
 
 // A frame of the case; the same call gives the same frame.
 frame_ptr make_case(const matrix_case& c, int& n) {
@@ -77,6 +81,12 @@ frame_ptr make_case(const matrix_case& c, int& n) {
     (k % 2 == 0 ? e->Real : (c.complex ? e->Imag : e->Real)) =
         k % 2 == 0 ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
   }
+  if (c.info_every > 0) {
+    int k = 0;
+    for (int col = 1; col <= f->Size; ++col)
+      for (MatrixElement* e = f->ColumnHead[col]; e != nullptr; e = e->NextInCol, ++k)
+        if (k % c.info_every == 0) spInstallInitInfo(e, &gl_data[k % 64]);
+  }
   if (c.border > 0) f->EliminationLimit = f->Size - c.border + 1;
   if (c.linked) spcLinkRows(f.get());
   return f;
@@ -99,7 +109,8 @@ std::string outcome(const MatrixFrame* f, int code, const std::string& printed) 
   for (int i = 1; i <= f->Size; ++i) {
     out << i << ": " << f->IntToExtRow[i] << " " << f->IntToExtCol[i] << " |";
     for (const MatrixElement* e = f->ColumnHead[i]; e != nullptr; e = e->NextInCol)
-      out << " (" << e->Row << " " << e->IsFillin << " " << e->Real << " " << e->Imag << ")";
+      out << " (" << e->Row << " " << e->IsFillin << " " << e->Real << " " << e->Imag << " "
+          << (e->InitInfo == nullptr ? -1 : static_cast<const int*>(e->InitInfo) - gl_data) << ")";
     out << "\n";
   }
   if (f->FallbackSteps != nullptr)
@@ -160,6 +171,9 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
       {60, 6, 120, 20, false, false, 0, 0.001, 0.0, 1, 0, 100, big, 0, false, 1},
       {60, 6, 120, 21, true, false, 0, 0.001, 0.0, 1, 0, 100, big, 0, false, 2},
       {60, 6, 120, 22, false, false, 0, 0.001, 0.0, 1, 0, 100, big, 0, true, 3},
+      // Entries that carry the caller's data, through fill-ins and a border.
+      {150, 10, 300, 23, false, false, 0, 0.001, 0.0, 1, 0, 100, 1, 0, false, 0, 3},
+      {100, 10, 200, 24, true, false, 4, 0.001, 0.0, 0, 12, 100, 1, 0, true, 0, 5},
   };
   for (const matrix_case& c : cases) {
     SCOPED_TRACE(c.seed);
