@@ -12,6 +12,7 @@ set(OSPREY_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/command_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/help.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/xml.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/regex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/directory_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/platform_dynamic_library.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/plugin_manager.cpp

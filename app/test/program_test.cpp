@@ -383,3 +383,113 @@ TEST_F(program, expansion_time_line_shows_the_finished_phase) {
     EXPECT_EQ(found.front()[1].str(), found.back()[1].str());
     EXPECT_NE(found.front()[2].str(), "000:00:00.000") << "5000 sections take more than a millisecond";
 }
+
+namespace {
+
+// The divider with a sub-tolerance statement whose node pattern is given.
+std::string divider_with_sub_tolerance(std::string const& pattern) {
+    return "dc netlist\nV1 in 0 dc 10\nR1 in out 1k\nR2 out 0 3k\n.SUBTOL reltol=1e-4 name=\"" +
+           pattern + "\"\n.OP\n.END\n";
+}
+
+// Whether the loader's LD_DEBUG=files report names a file of that name (bare or with a path)
+// that it opened.
+bool opened(result const& r, std::string const& library) {
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+        auto const file = line.find("file=");
+        if (file == std::string::npos)
+            continue;
+        std::string const name = line.substr(file + 5, line.find(' ', file) - file - 5);
+        if (fs::path(name).filename().string().rfind(library, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Boost.Regex and ICU are opened with the first pattern compiled, not at the start: a run
+// without one maps neither, a run with one maps the companion that brings them.
+TEST_F(program, regular_expressions_are_loaded_with_the_first_pattern) {
+    std::ofstream(dir / "one.vlt") << "one resistor\nV1 1 0 1\nR1 1 0 1k\n.TRAN 1n 10n\n.END\n";
+    auto plain = run("one.vlt -o csdf", "LD_DEBUG=files");
+    EXPECT_EQ(plain.code, 0) << plain.all();
+    EXPECT_NE(plain.out.find("\nSimulation: PASS\n"), std::string::npos) << plain.out;
+    EXPECT_TRUE(opened(plain, "libosprey.so")) << "the loader's report is read";
+    for (char const* library : {"libosprey_regex", "libboost_regex", "libicu"})
+        EXPECT_FALSE(opened(plain, library)) << library << "\n" << plain.err;
+
+    std::ofstream(dir / "sub.vlt") << divider_with_sub_tolerance("o.*");
+    auto pattern = run("sub.vlt -o none", "LD_DEBUG=files");
+    EXPECT_EQ(pattern.code, 0) << pattern.all();
+    EXPECT_TRUE(opened(pattern, "libosprey_regex")) << pattern.err;
+    EXPECT_TRUE(opened(pattern, "libboost_regex")) << pattern.err;
+}
+
+// A pattern Boost.Regex refuses is reported with its own explanation.
+TEST_F(program, a_refused_pattern_is_reported_with_the_libraries_explanation) {
+    std::ofstream(dir / "sub.vlt") << divider_with_sub_tolerance("o(");
+    auto r = run("sub.vlt -o none");
+    EXPECT_EQ(r.code, 23) << r.all();
+    EXPECT_NE(
+        r.out.find(
+            "* ERROR * The sub-tolerance statement for o( could not be applied. Unmatched marking "
+            "parenthesis ( or \\(.  The error occurred while parsing the regular expression: "
+            "'o(>>>HERE>>>'. (SUBTOL-1)\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\nSimulation: FAIL\n"), std::string::npos) << r.out;
+}
+
+// An installation that lacks the companion runs until the first pattern and then stops with
+// the library's path and the loader's reason.
+TEST_F(program, a_missing_regular_expression_companion_stops_the_run_at_the_first_pattern) {
+    // A tree of links to the build's files, without the companion; the program is a copy, so that
+    // the loader takes this tree for its own.
+    fs::path const root = fs::path(OSPREY_BUILD_ROOT);
+    fs::path const tree = dir / "tree";
+    fs::create_directories(tree / "bin" / "l64");
+    fs::copy_file(root / "bin" / "l64" / "osprey", tree / "bin" / "l64" / "osprey");
+    for (char const* sub : {"lib", "plugins"}) {
+        fs::create_directories(tree / sub);
+        for (auto const& e : fs::directory_iterator(root / sub))
+            if (e.path().filename() != "libosprey_regex.so")
+                fs::create_symlink(e.path(), tree / sub / e.path().filename());
+    }
+    for (char const* sub : {"messages", "doc"})
+        if (fs::exists(root / sub))
+            fs::create_directory_symlink(root / sub, tree / sub);
+    auto in_tree = [&](std::string const& netlist) {
+        std::string const cmd = "cd '" + dir.string() + "' && env TMP='" + (dir / "tmp").string() +
+                                "' '" + (tree / "bin" / "l64" / "osprey").string() +
+                                "' --plugin voltaic " + netlist + " -o none >'" +
+                                (dir / "out.txt").string() + "' 2>'" + (dir / "err.txt").string() +
+                                "' </dev/null";
+        int const status = std::system(cmd.c_str());
+        result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_file(dir / "out.txt");
+        r.err = read_file(dir / "err.txt");
+        return r;
+    };
+
+    std::ofstream(dir / "one.vlt") << "one resistor\nV1 1 0 1\nR1 1 0 1k\n.TRAN 1n 10n\n.END\n";
+    auto plain = in_tree("one.vlt");
+    EXPECT_EQ(plain.code, 0) << plain.all();
+    EXPECT_NE(plain.out.find("\nSimulation: PASS\n"), std::string::npos) << plain.out;
+
+    std::ofstream(dir / "sub.vlt") << divider_with_sub_tolerance("o.*");
+    auto r = in_tree("sub.vlt");
+    EXPECT_EQ(r.code, 28) << r.all();
+    auto const error =
+        r.out.find("ERROR: Unhandled exception: Regular expressions need the companion library: "
+                   "the library " +
+                   tree.string() + "/");
+    ASSERT_NE(error, std::string::npos) << r.out;
+    std::string const line = r.out.substr(error, r.out.find('\n', error) - error);
+    EXPECT_NE(line.find("/libosprey_regex.so cannot be loaded: "), std::string::npos) << line;
+    EXPECT_NE(line.find("No such file or directory"), std::string::npos) << line;
+    EXPECT_NE(r.out.find("\nERROR: Stopping simulator.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nSimulation: FAIL\n"), std::string::npos) << r.out;
+}

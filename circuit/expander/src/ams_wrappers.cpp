@@ -9,7 +9,7 @@
 #include <osprey/info.h>
 #include <osprey/temp_files.h>
 
-#include <boost/regex.hpp>
+#include <osprey/regex.h>
 
 #include <cctype>
 #include <fstream>
@@ -261,9 +261,9 @@ std::uint64_t ams_wrappers::get_mem_usage() const {
 }
 
 std::string ams_wrappers::discipline_name(std::string const& high, std::string const& low) {
-    static boost::regex const fsNonWord(R"(\W)");
-    return "voltaic_logic_vdd_" + boost::regex_replace(high, fsNonWord, "___") + "_vss_" +
-           boost::regex_replace(low, fsNonWord, "___");
+    static osprey::regex::pattern const fsNonWord(R"(\W)");
+    return "voltaic_logic_vdd_" + fsNonWord.replace(high, "___") + "_vss_" +
+           fsNonWord.replace(low, "___");
 }
 
 std::string ams_wrappers::remote_reference(std::string const& path, std::string const& net) {

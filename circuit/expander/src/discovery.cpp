@@ -102,7 +102,7 @@ void expander::expand_subcircuit(state& s, hierarchy::instance const* inst) {
         if (only != expand_only_patterns.end()) {
             bool pass = false;
             for (auto const& pattern : only->second) {
-                pass = pass || boost::regex_search(instance.name, pattern);
+                pass = pass || pattern.search(instance.name);
             }
             if (!pass) {
                 continue;
@@ -378,11 +378,11 @@ void expander::add_expand_only_pattern(std::string const& path, std::string cons
                                 [this](char c) { return hierarchy_separator.find(c) != std::string::npos; });
         std::string prefix;
         for (auto const& component : components) {
-            expand_only_patterns[prefix].emplace_back("^" + component + "$", boost::regex::perl);
+            expand_only_patterns[prefix].emplace_back("^" + component + "$", osprey::regex::evPerl);
             prefix = prefix.empty() ? component : prefix + hierarchy_separator + component;
         }
     }
-    boost::regex compiled(pattern, boost::regex::perl);
+    osprey::regex::pattern compiled(pattern, osprey::regex::evPerl);
     expand_only_patterns[path].push_back(std::move(compiled));
 }
 

@@ -599,7 +599,7 @@ void expander::print_memory_report(std::string const& label) {
     bytes += ibis_cache.get_mem_usage();
     bytes += states.size() * 24 + hierarchy_separator.capacity();
     for (auto const& [path, list] : expand_only_patterns) {
-        bytes += 48 + path.capacity() + list.size() * sizeof(boost::regex);
+        bytes += 48 + path.capacity() + list.size() * sizeof(osprey::regex::pattern);
     }
     if (active_report != nullptr) {
         bytes += active_report->get_mem_usage();

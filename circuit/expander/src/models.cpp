@@ -429,11 +429,11 @@ void expander::apply_model_scale(expansion::model& m, std::string const& scale_m
     if (!hierarchy.has_model_scale(scale_master)) {
         return;
     }
-    static boost::regex const marker(R"(^.*mod\(([^\)]+)\)$)");
+    static osprey::regex::pattern const marker(R"(^.*mod\(([^\)]+)\)$)");
     std::string key = m.name;
-    boost::smatch match;
-    if (boost::regex_match(m.name, match, marker)) {
-        key = match[1].str();
+    std::vector<std::string> match;
+    if (marker.match(m.name, match)) {
+        key = match[1];
     }
     std::vector<std::string> left;
     m.scale_parameter(hierarchy.get_model_scale(scale_master, key, m.master, m.polarity), &left);

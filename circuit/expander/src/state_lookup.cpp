@@ -7,7 +7,7 @@
 #include <granite/alias_map.h>
 #include <granite/circuit/hierarchical.h>
 
-#include <boost/regex.hpp>
+#include <osprey/regex.h>
 
 #include <cctype>
 #include <optional>
@@ -261,16 +261,18 @@ state::block_result state::find_top_level_block(hierarchical const& db, std::str
     return find_top_level_block(db, wanted, list, mismatch_suffix);
 }
 
-boost::regex const* pattern_cache::get(std::string const& pattern,
-                                       std::string const& location) {
+osprey::regex::pattern const* pattern_cache::get(std::string const& pattern,
+                                                 std::string const& location) {
     auto const found = compiled_.find(pattern);
     if (found != compiled_.end()) {
         return found->second.get();
     }
-    std::unique_ptr<boost::regex> compiled;
+    std::unique_ptr<osprey::regex::pattern> compiled;
     try {
-        compiled = std::make_unique<boost::regex>(pattern, boost::regex::perl);
-    } catch (boost::regex_error const& e) {
+        compiled = std::make_unique<osprey::regex::pattern>(pattern, osprey::regex::evPerl);
+    } catch (std::runtime_error const& e) {
+        if (!osprey::regex::is_pattern_error(e))
+            throw; // not the pattern's fault
         channels::send_error(status, "EXPANDER-57", pattern, std::string(e.what()), location);
     }
     return compiled_.emplace(pattern, std::move(compiled)).first->second.get();
@@ -299,8 +301,8 @@ bool state::process_expands(std::string const& master, std::string const& instan
             if (!patterns) {
                 patterns = std::make_shared<pattern_cache>();
             }
-            boost::regex const* pattern = patterns->get(e.inst, e.get_parser_info());
-            if (pattern == nullptr || !boost::regex_search(instance, *pattern)) {
+            osprey::regex::pattern const* pattern = patterns->get(e.inst, e.get_parser_info());
+            if (pattern == nullptr || !pattern->search(instance)) {
                 continue;
             }
         } else if (!e.master.empty()) {

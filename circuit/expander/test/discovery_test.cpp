@@ -9,6 +9,8 @@
 #include <granite/circuit/expansion/state.h>
 #include <granite/circuit/hierarchical.h>
 
+#include <boost/regex.hpp>
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <granite/expression_impl/exceptions.h>
 
-#include <boost/regex.hpp>
+#include <osprey/regex.h>
 
 #include <cmath>
 #include <iostream>
@@ -238,14 +238,14 @@ bool model::extract_parameters(bool run_preprocessor)
 
 std::string model::get_real_name() const
 {
-    static boost::regex const csSubcircuitModel(".*sub\\((.+)\\)mod\\((.+)\\)$");
-    static boost::regex const csModel(".*mod\\((.+)\\)$");
-    boost::smatch match;
-    if (boost::regex_match(name_, match, csSubcircuitModel)) {
-        return match[1].str() + "." + match[2].str();
+    static osprey::regex::pattern const csSubcircuitModel(".*sub\\((.+)\\)mod\\((.+)\\)$");
+    static osprey::regex::pattern const csModel(".*mod\\((.+)\\)$");
+    std::vector<std::string> match;
+    if (csSubcircuitModel.match(name_, match)) {
+        return match[1] + "." + match[2];
     }
-    if (boost::regex_match(name_, match, csModel)) {
-        return match[1].str();
+    if (csModel.match(name_, match)) {
+        return match[1];
     }
     return name_;
 }

@@ -5,7 +5,7 @@
 #include <osprey/mem_info.h>
 #include <osprey/utils/string.h>
 
-#include <boost/regex.hpp>
+#include <osprey/regex.h>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -158,11 +158,12 @@ std::vector<circuit::id> subcircuits::find_instances_of(std::string const& patte
     replace_all(text, "(", "\\(");
     replace_all(text, ")", "\\)");
     replace_all(text, placeholder, pattern);
-    boost::regex const matcher("^" + text + "$", boost::regex::perl | boost::regex::nosubs);
+    osprey::regex::pattern const matcher("^" + text + "$",
+                                         osprey::regex::evPerl | osprey::regex::evNosubs);
 
     std::vector<circuit::id> found;
     for (auto const& [instance_id, record] : instances_) {
-        if (boost::regex_search(record->name, matcher)) {
+        if (matcher.search(record->name)) {
             found.push_back(instance_id);
         }
     }

@@ -2,7 +2,7 @@
 
 #include "channels.h"
 
-#include <boost/regex.hpp>
+#include <osprey/regex.h>
 
 #include <algorithm>
 #include <cctype>
@@ -92,15 +92,15 @@ void replace_first_call(std::string& text, std::string const& name, std::string 
         pattern += (i == 0 ? "" : ",") + std::string(R"(\s*([^,]*?)\s*)");
     }
     pattern += "\\)";
-    boost::regex const call(pattern);
-    boost::smatch match;
-    if (!boost::regex_search(text, match, call)) {
+    osprey::regex::pattern const call(pattern);
+    std::vector<std::string> match;
+    if (!call.search(text, match)) {
         return;
     }
-    std::string const invocation = match[0].str();
+    std::string const invocation = match[0];
     std::string filled = body;
     for (std::size_t i = 0; i < parameters.size(); ++i) {
-        replace_all(filled, parameters[i], match[static_cast<int>(i) + 1].str());
+        replace_all(filled, parameters[i], match[i + 1]);
     }
     replace_all(text, invocation, filled);
 }
@@ -118,12 +118,8 @@ void hdl_macros::set_macro(std::string const& name, std::string const& body) {
     bodies[macro] = {body, true};
     std::string const list =
         close > open ? trim(name.substr(open + 1, close - open - 1)) : std::string();
-    std::vector<std::string> parameters;
-    static boost::regex const fsSeparator(R"(\s*,\s*)");
-    boost::sregex_token_iterator piece(list.begin(), list.end(), fsSeparator, -1);
-    for (; piece != boost::sregex_token_iterator(); ++piece) {
-        parameters.push_back(piece->str());
-    }
+    static osprey::regex::pattern const fsSeparator(R"(\s*,\s*)");
+    std::vector<std::string> parameters = fsSeparator.split(list);
     if (!parameters.empty() && parameters.back().empty()) {
         parameters.pop_back(); // nothing follows a trailing comma
     }

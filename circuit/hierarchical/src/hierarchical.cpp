@@ -9,7 +9,7 @@
 
 #include <osprey/utils/string.h>
 
-#include <boost/regex.hpp>
+#include <osprey/regex.h>
 
 namespace granite::circuit {
 
@@ -431,10 +431,10 @@ std::string hierarchical::build_hco_name(block const& in, std::string const& pre
 }
 
 std::string hierarchical::get_readable_hco_name(std::string const& key) {
-    static boost::regex const fsSegment(R"([^\(\)]+\(([^\)]+)\))");
-    static boost::regex const fsLastDot(R"(\.$)");
-    std::string const dotted = boost::regex_replace(key, fsSegment, "$1.");
-    return boost::regex_replace(dotted, fsLastDot, "", boost::format_first_only);
+    static osprey::regex::pattern const fsSegment(R"([^\(\)]+\(([^\)]+)\))");
+    static osprey::regex::pattern const fsLastDot(R"(\.$)");
+    std::string const dotted = fsSegment.replace(key, "$1.");
+    return fsLastDot.replace(dotted, "", true);
 }
 
 void hierarchical::get_nested_hierarchy(std::string const& key, std::vector<std::string>& path) {

@@ -1,7 +1,6 @@
 #include "granite/circuit/hierarchy/scale.h"
 
 #include <boost/algorithm/string/replace.hpp>
-#include <boost/regex.hpp>
 
 namespace granite {
 
@@ -13,15 +12,15 @@ selector::~selector() = default;
 void selector::update_regex() {
     switch (kind) {
     case evRegexPosixBasic:
-        expression = std::make_shared<boost::regex const>(pattern, boost::regex::basic);
+        expression = osprey::regex::pattern(pattern, osprey::regex::evBasic);
         break;
     case evRegexPosixExtended:
-        expression = std::make_shared<boost::regex const>(pattern, boost::regex::extended);
+        expression = osprey::regex::pattern(pattern, osprey::regex::evExtended);
         break;
     case evWildcard: {
         std::string anchored = "^" + pattern + "$";
         boost::algorithm::replace_all(anchored, "*", ".*");
-        expression = std::make_shared<boost::regex const>(anchored, boost::regex::basic);
+        expression = osprey::regex::pattern(anchored, osprey::regex::evBasic);
         break;
     }
     default:
@@ -40,7 +39,7 @@ bool selector::matches(std::string const& name) const {
     case evWildcard:
     case evRegexPosixBasic:
     case evRegexPosixExtended:
-        return expression != nullptr && boost::regex_search(name, *expression);
+        return expression.search(name);
     default:
         return false;
     }

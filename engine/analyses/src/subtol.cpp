@@ -5,7 +5,7 @@
 
 #include "granite/circuit/flattened.h"
 
-#include <boost/regex.hpp>
+#include <osprey/regex.h>
 
 #include <vector>
 
@@ -113,8 +113,11 @@ bool subtol::populate_subtol(granite::scope const& statement, granite::circuit::
         }
         for (auto const& p : patterns)
             if (!find_subnodes(p, fc, statement)) return false;
-    } catch (boost::regex_error const& e) {
-        // A pattern the library refuses, or one whose search grows past its complexity limit.
+    } catch (std::runtime_error const& e) {
+        // A pattern the library refuses, or one whose search grows past its complexity limit;
+        // any other error goes on to the caller.
+        if (!osprey::regex::is_pattern_error(e))
+            throw;
         last_error = e.what();
         return false;
     }
@@ -125,12 +128,14 @@ bool subtol::find_subnodes(std::string const& pattern, granite::circuit::flatten
                            granite::scope const& statement)
 {
     if (pattern.empty() || fc == nullptr) return true;
-    boost::regex const expression(pattern, boost::regex::perl | boost::regex::icase | boost::regex::nosubs);
+    osprey::regex::pattern const expression(
+        pattern, osprey::regex::evPerl | osprey::regex::evIcase | osprey::regex::evNosubs);
     std::uint64_t const count = fc->get_nodes().get_num_nodes();
     if (count < 2) return true;
     bool result = true;
     for (std::uint64_t i = 1; i < count; ++i) {
-        if (boost::regex_search(node_name(*fc, i), expression)) result = set_subnode(i, statement, fc);
+        if (expression.search(node_name(*fc, i)))
+            result = set_subnode(i, statement, fc);
     }
     return result;
 }

@@ -8,7 +8,7 @@ namespace voltaic::output {
 void assert_cache::by_model::add_assert(std::string const& pattern_text, measure_selector const* s,
                                         assert_factory const* f)
 {
-    pattern = boost::regex(pattern_text);
+    pattern = osprey::regex::pattern(pattern_text);
     entries.emplace_back(s, f);
 }
 
@@ -16,7 +16,7 @@ void assert_cache::by_model::lookup_asserts(std::string const& model_name, entry
 {
     // A group whose first pattern was refused holds nothing and no compiled pattern to search.
     if (entries.empty()) return;
-    if (boost::regex_search(model_name, pattern))
+    if (pattern.search(model_name))
         out.insert(out.end(), entries.begin(), entries.end());
 }
 

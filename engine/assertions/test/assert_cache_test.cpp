@@ -5,6 +5,8 @@
 
 #include "voltaic_test/test_devices.h"
 
+#include <boost/regex.hpp>
+
 #include <gtest/gtest.h>
 
 #include <memory>

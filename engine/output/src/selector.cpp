@@ -117,7 +117,7 @@ selector_regex::~selector_regex() = default;
 
 bool selector_regex::check_selector(std::string const& name) const
 {
-    return regex != nullptr && boost::regex_search(name, *regex);
+    return regex.search(name);
 }
 
 int selector_regex::get_selector_precedence() const { return 3; }
@@ -128,12 +128,13 @@ void selector_regex::build_regex() { compile(); }
 
 void selector_regex::compile() const
 {
-    regex.reset();
+    regex = osprey::regex::pattern();
     std::string const text = match_str();
     if (text.empty()) return;
-    auto flags = boost::regex::perl | boost::regex::nosubs;
-    if (!case_sensitive) flags |= boost::regex::icase;
-    regex = std::make_unique<boost::regex>(text, flags);
+    unsigned flags = osprey::regex::evPerl | osprey::regex::evNosubs;
+    if (!case_sensitive)
+        flags |= osprey::regex::evIcase;
+    regex = osprey::regex::pattern(text, flags);
 }
 
 std::string selector_regex::to_string() const { return "REGEX(" + pattern + ")" + exception_suffix(); }

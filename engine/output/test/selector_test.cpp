@@ -6,6 +6,8 @@
 #include <granite/circuit/flattened.h>
 #include <granite/circuit/hierarchical.h>
 
+#include <boost/regex.hpp>
+
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -292,7 +292,8 @@ void analysis_tran_params::cleanup_lists()
             }
         }
     }
-    if (!sim_list && !wall_list) (void)alarm.add_wall_clock_event("&4h");
+    if (!sim_list && !wall_list)
+        alarm.add_wall_every(boost::posix_time::hours(4)); // "&4h"
 }
 
 void analysis_tran_params::cleanup_file_names()

@@ -1,9 +1,9 @@
 #include "voltaic/analysis/transient_alarm.h"
 
 #include "granite/util/string.h"
+#include "osprey/regex.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
-#include <boost/regex.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -24,39 +24,39 @@ using boost::posix_time::seconds;
 // The wall-clock alarms' patterns, each compiled at its first use: compiling all six as the
 // library was loaded cost a quarter of a million instructions at every start, and most runs set
 // no wall-clock alarm.
-boost::regex const& fsAlarmWallDuration()
-{
-    static boost::regex const r("^(\\d+)([smhd])$", boost::regex::perl | boost::regex::icase);
+osprey::regex::pattern const& fsAlarmWallDuration() {
+    static osprey::regex::pattern const r("^(\\d+)([smhd])$",
+                                          osprey::regex::evPerl | osprey::regex::evIcase);
     return r;
 }
 
-boost::regex const& fsAlarmWallAt1()
-{
-    static boost::regex const r("(\\d?\\d):(\\d\\d)", boost::regex::perl | boost::regex::icase);
+osprey::regex::pattern const& fsAlarmWallAt1() {
+    static osprey::regex::pattern const r("(\\d?\\d):(\\d\\d)",
+                                          osprey::regex::evPerl | osprey::regex::evIcase);
     return r;
 }
 
-boost::regex const& fsAlarmWallAt2()
-{
-    static boost::regex const r("(\\d?\\d):(\\d\\d)am", boost::regex::perl | boost::regex::icase);
+osprey::regex::pattern const& fsAlarmWallAt2() {
+    static osprey::regex::pattern const r("(\\d?\\d):(\\d\\d)am",
+                                          osprey::regex::evPerl | osprey::regex::evIcase);
     return r;
 }
 
-boost::regex const& fsAlarmWallAt3()
-{
-    static boost::regex const r("^(\\d?\\d):(\\d\\d)pm$", boost::regex::perl | boost::regex::icase);
+osprey::regex::pattern const& fsAlarmWallAt3() {
+    static osprey::regex::pattern const r("^(\\d?\\d):(\\d\\d)pm$",
+                                          osprey::regex::evPerl | osprey::regex::evIcase);
     return r;
 }
 
-boost::regex const& fsAlarmWallAt4()
-{
-    static boost::regex const r("^(\\d?\\d)am$", boost::regex::perl | boost::regex::icase);
+osprey::regex::pattern const& fsAlarmWallAt4() {
+    static osprey::regex::pattern const r("^(\\d?\\d)am$",
+                                          osprey::regex::evPerl | osprey::regex::evIcase);
     return r;
 }
 
-boost::regex const& fsAlarmWallAt5()
-{
-    static boost::regex const r("^(\\d?\\d)pm$", boost::regex::perl | boost::regex::icase);
+osprey::regex::pattern const& fsAlarmWallAt5() {
+    static osprey::regex::pattern const r("^(\\d?\\d)pm$",
+                                          osprey::regex::evPerl | osprey::regex::evIcase);
     return r;
 }
 
@@ -308,18 +308,24 @@ bool transient_alarm::add_wall_clock_event(std::string const& text)
     return false;
 }
 
+void transient_alarm::add_wall_every(time_duration period) {
+    wall_events.push_back(std::make_unique<wall_every_event>(period, clock()));
+    sort_wall_events();
+}
+
 bool transient_alarm::extract_duration(time_duration& out, std::string const& token) const
 {
-    boost::smatch m;
-    if (!boost::regex_match(token, m, fsAlarmWallDuration())) return false;
+    std::vector<std::string> m;
+    if (!fsAlarmWallDuration().match(token, m))
+        return false;
     long long n = 0;
     try {
-        n = std::stoll(m[1].str());
+        n = std::stoll(m[1]);
     } catch (std::out_of_range const&) {
         return false;
     }
     // A count beyond 32 bits (or days whose hours exceed it) is no period anyone means.
-    char const unit = static_cast<char>(std::tolower(static_cast<unsigned char>(m[2].str()[0])));
+    char const unit = static_cast<char>(std::tolower(static_cast<unsigned char>(m[2][0])));
     long long const hours_limit = std::numeric_limits<std::int32_t>::max();
     if (n > hours_limit || (unit == 'd' && n * 24 > hours_limit)) return false;
     switch (unit) {
@@ -333,25 +339,25 @@ bool transient_alarm::extract_duration(time_duration& out, std::string const& to
 
 bool transient_alarm::extract_at(ptime& out, std::string const& token) const
 {
-    boost::smatch m;
+    std::vector<std::string> m;
     int hour = 0;
     int minute = 0;
     // 12am is midnight and 12pm noon, as on any clock; other hours read as written.
     auto am_hour = [](int h) { return h == 12 ? 0 : h; };
     auto pm_hour = [](int h) { return h == 12 ? 12 : h + 12; };
-    if (boost::regex_match(token, m, fsAlarmWallAt1())) {
-        hour = std::stoi(m[1].str());
-        minute = std::stoi(m[2].str());
-    } else if (boost::regex_match(token, m, fsAlarmWallAt2())) {
-        hour = am_hour(std::stoi(m[1].str()));
-        minute = std::stoi(m[2].str());
-    } else if (boost::regex_match(token, m, fsAlarmWallAt3())) {
-        hour = pm_hour(std::stoi(m[1].str()));
-        minute = std::stoi(m[2].str());
-    } else if (boost::regex_match(token, m, fsAlarmWallAt4())) {
-        hour = am_hour(std::stoi(m[1].str()));
-    } else if (boost::regex_match(token, m, fsAlarmWallAt5())) {
-        hour = pm_hour(std::stoi(m[1].str()));
+    if (fsAlarmWallAt1().match(token, m)) {
+        hour = std::stoi(m[1]);
+        minute = std::stoi(m[2]);
+    } else if (fsAlarmWallAt2().match(token, m)) {
+        hour = am_hour(std::stoi(m[1]));
+        minute = std::stoi(m[2]);
+    } else if (fsAlarmWallAt3().match(token, m)) {
+        hour = pm_hour(std::stoi(m[1]));
+        minute = std::stoi(m[2]);
+    } else if (fsAlarmWallAt4().match(token, m)) {
+        hour = am_hour(std::stoi(m[1]));
+    } else if (fsAlarmWallAt5().match(token, m)) {
+        hour = pm_hour(std::stoi(m[1]));
     } else {
         return false;
     }

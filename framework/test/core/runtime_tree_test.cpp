@@ -164,6 +164,28 @@ TEST(runtime_tree, the_libraries_of_every_run_need_no_xml_parser) {
               companion.end());
 }
 
+// Boost.Regex brings ICU (three libraries, a sixth of the loader's symbol look-ups at a start);
+// only its companion names it, opened when the first pattern is compiled. Every other library and
+// plug-in of the tree, and the program, load neither.
+TEST(runtime_tree, only_the_regular_expression_companion_needs_boost_regex_or_icu) {
+    fs::path const root = OSPREY_BUILD_ROOT;
+    std::vector<fs::path> files{root / "bin" / "l64" / "osprey"};
+    for (auto const* dir : {"lib", "plugins"})
+        for (auto const& f : shared_objects(root / dir))
+            if (f.filename() != "libosprey_regex.so")
+                files.push_back(f);
+    ASSERT_GT(files.size(), 4U);
+    for (auto const& f : files)
+        for (auto const& n : dynamic_texts(f, {DT_NEEDED})) {
+            EXPECT_EQ(n.find("libboost_regex"), std::string::npos) << f << " needs " << n;
+            EXPECT_EQ(n.find("libicu"), std::string::npos) << f << " needs " << n;
+        }
+    auto const companion = dynamic_texts(root / "lib" / "libosprey_regex.so", {DT_NEEDED});
+    EXPECT_NE(std::find_if(companion.begin(), companion.end(),
+                           [](std::string const& n) { return n.rfind("libboost_regex", 0) == 0; }),
+              companion.end());
+}
+
 // The platform layer opens plug-ins and companion libraries with lazy binding for the libraries
 // they bring; they themselves are linked to bind every symbol as they are opened, so that one
 // needing a symbol that no library provides is refused then, with the loader's message.
@@ -171,7 +193,8 @@ TEST(runtime_tree, plug_ins_and_companions_bind_their_own_symbols_as_they_are_op
     fs::path const root = OSPREY_BUILD_ROOT;
     auto files = shared_objects(root / "plugins");
     for (auto const& f : shared_objects(root / "tests" / "plugins")) files.push_back(f);
-    for (auto const* name : {"libosprey_xml.so", "libosprey_encryption.so"}) files.push_back(root / "lib" / name);
+    for (auto const* name : {"libosprey_xml.so", "libosprey_encryption.so", "libosprey_regex.so"})
+        files.push_back(root / "lib" / name);
     // A build of some components only may lack these.
     for (auto const* name : {"libagedb_sqlite.so", "libvoltaic_matrix_zoltan.so"})
         if (fs::exists(root / "lib" / name)) files.push_back(root / "lib" / name);

@@ -2,7 +2,7 @@
 // POSIX regular expression (basic or extended), searched for in a name.
 #pragma once
 
-#include <boost/regex_fwd.hpp>
+#include <osprey/regex.h>
 
 #include <cstdint>
 #include <memory>
@@ -38,7 +38,7 @@ public:
     // compiled expression found anywhere in the name; kind 0 and unknown kinds never.
     [[nodiscard]] bool matches(std::string const& name) const;
 
-    std::shared_ptr<boost::regex const> expression; // shared between copies
+    osprey::regex::pattern expression; // shared between copies
     std::string pattern;
     std::int32_t kind = evNone;
 };

@@ -33,9 +33,9 @@
 
 #include <agedbapi/file.h>
 #include <osprey/event/containers.h>
+#include <osprey/regex.h>
 
 #include <boost/any.hpp>
-#include <boost/regex.hpp>
 #include <boost/signals2/connection.hpp>
 
 #include <array>
@@ -296,7 +296,7 @@ public:
     expansion::ibis_cache ibis_cache;
     std::string hierarchy_separator = ".";
     std::list<std::unique_ptr<expansion::state>> states;
-    std::map<std::string, std::vector<boost::regex>> expand_only_patterns;
+    std::map<std::string, std::vector<osprey::regex::pattern>> expand_only_patterns;
     agedbapi::file age_file;
     expansion::report* active_report = nullptr;
     hierarchical const& hierarchy;

@@ -4,7 +4,7 @@
 // The cache neither owns nor copies the selectors and factories it is given.
 #pragma once
 
-#include <boost/regex.hpp>
+#include <osprey/regex.h>
 
 #include <map>
 #include <string>
@@ -34,7 +34,7 @@ public:
         void lookup_asserts(std::string const& model_name, entry_list& out) const;
 
         entry_list entries;
-        boost::regex pattern;
+        osprey::regex::pattern pattern;
     };
 
     class by_prim {

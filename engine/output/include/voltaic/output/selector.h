@@ -13,9 +13,8 @@
 // (check_except) for every kind, so an exception excludes exactly the names it selects itself.
 #pragma once
 
-#include <boost/regex.hpp>
-
 #include <granite/circuit/id.h>
+#include <osprey/regex.h>
 
 #include <cstdint>
 #include <locale>
@@ -134,7 +133,7 @@ public:
     [[nodiscard]] virtual bool check(std::string const& name) const;
 
     std::string pattern;
-    mutable std::unique_ptr<boost::regex> regex;
+    mutable osprey::regex::pattern regex; // empty for an empty expression
 
 protected:
     // The expression without this selector's exception prefix: what is compiled.

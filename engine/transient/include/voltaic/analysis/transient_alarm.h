@@ -134,6 +134,9 @@ public:
     // "@ d", "@ d & p", "@ clock" or "& p" with durations like 30s, 10m, 4h, 2d and clock
     // times like 9:30, 9:30am, 7pm; false (nothing added) as for add_sim_time_event.
     [[nodiscard]] bool add_wall_clock_event(std::string const& text);
+    // The alarm "& p" for a period above 0, without reading a text: the default alarm of every
+    // transient needs no pattern (and so no regular-expression library) compiled.
+    void add_wall_every(time_duration period);
 
     // A whole token n followed by s, m, h or d (any case); false leaves `out` unchanged.
     [[nodiscard]] bool extract_duration(time_duration& out, std::string const& token) const;

@@ -14,9 +14,9 @@
 #include <granite/circuit/search_list.h>
 #include <granite/expression.h>
 #include <granite/scope.h>
+#include <osprey/regex.h>
 
 #include <boost/any.hpp>
-#include <boost/regex.hpp>
 
 #include <cstdint>
 #include <iosfwd>
@@ -61,8 +61,8 @@ class hier_pin;
 class pattern_cache {
 public:
     // Null for a pattern that does not compile.
-    [[nodiscard]] boost::regex const* get(std::string const& pattern,
-                                          std::string const& location);
+    [[nodiscard]] osprey::regex::pattern const* get(std::string const& pattern,
+                                                    std::string const& location);
 
     // The expression text parsed once; each use copies it, as a freshly parsed one was.
     [[nodiscard]] granite::expression const& expression(std::string const& text);
@@ -70,7 +70,7 @@ public:
     granite::status* status = nullptr; // raised to state 2 with the message; may be null
 
 private:
-    std::unordered_map<std::string, std::unique_ptr<boost::regex>> compiled_;
+    std::unordered_map<std::string, std::unique_ptr<osprey::regex::pattern>> compiled_;
     std::unordered_map<std::string, granite::expression> expressions_;
 };
 
