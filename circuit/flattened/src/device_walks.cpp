@@ -3,11 +3,18 @@
 #include "granite/circuit/device.h"
 #include "granite/circuit/topology/graph.h"
 
+#include <string>
+#include <utility>
+
 namespace granite::circuit {
 
 void count_devices_visitor::operator()(device const& d)
 {
-    ++(*counts_)[d.get_display_device_type()];
+    std::string type = d.get_display_device_type();
+    if (last_ == nullptr || last_->first != type) {
+        last_ = &*counts_->try_emplace(std::move(type)).first;
+    }
+    ++last_->second;
 }
 
 std::unique_ptr<device_const_visitor> count_devices_visitor::copy() const

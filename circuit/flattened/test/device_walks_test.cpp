@@ -45,6 +45,46 @@ TEST(device_walks, counting_goes_by_display_type_and_copies_share_the_counts)
     EXPECT_EQ(counts, (gc::count_devices_visitor::count_map{{"capacitor", 1}, {"resistor", 2}}));
 }
 
+// Runs of one type, types in turn and a visitor and its copy taking devices alternately all
+// count every device under its own type.
+TEST(device_walks, counting_follows_every_change_of_type_in_any_order)
+{
+    struct order_case {
+        char const* name;
+        std::vector<char const*> types;
+    };
+    std::vector<order_case> const cases = {
+        {"one run", {"r", "r", "r", "r"}},
+        {"runs", {"r", "r", "c", "c", "c", "v"}},
+        {"in turn", {"r", "c", "r", "c", "r"}},
+        {"back to an earlier type", {"r", "c", "v", "r", "v", "c", "c"}},
+        {"a name and a longer one", {"res", "resistor", "res", "resistor"}},
+        {"one device", {"c"}},
+    };
+    for (order_case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<gc::test::plain_device> parts(c.types.size());
+        gc::count_devices_visitor::count_map expected;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            parts[k].set_type_name(c.types[k]);
+            ++expected[c.types[k]];
+        }
+        for (bool const alternate : {false, true}) {
+            gc::count_devices_visitor::count_map counts;
+            gc::count_devices_visitor counter(&counts);
+            std::unique_ptr<gc::device_const_visitor> const copy = counter.copy();
+            for (std::size_t k = 0; k < parts.size(); ++k) {
+                if (alternate && k % 2 == 1) {
+                    (*copy)(parts[k]);
+                } else {
+                    counter(parts[k]);
+                }
+            }
+            EXPECT_EQ(counts, expected) << (alternate ? "visitor and copy in turn" : "one visitor");
+        }
+    }
+}
+
 TEST(device_walks, topology_refresh_gives_the_graph_the_current_address_first)
 {
     gc::names n;

@@ -158,14 +158,24 @@ bool circuit::stamp_matrices() {
     // The system matrix holds every position an iteration can touch: the static stores'
     // pattern, the damped diagonals and the entries the initial values may force.
     system_matrix.clear();
-    ija_linear_static.map(system_matrix);
-    ija_linear_static.load();
-    ija_nonlinear_static.map(system_matrix);
-    ija_nonlinear_static.load();
-    ija_gdamp.map(system_matrix);
-    for (auto* s : get_all_ic_stamps()) s->insert_elements(system_matrix);
-    system_matrix.assemble();
-    ija_gdamp.map(system_matrix);
+    {
+        // One position index of the assembled pattern serves the three stores (loads change
+        // values, not positions).
+        matrix::ija::mapper onto(system_matrix);
+        onto.map(ija_linear_static);
+        ija_linear_static.load();
+        onto.map(ija_nonlinear_static);
+        ija_nonlinear_static.load();
+        onto.map(ija_gdamp);
+    }
+    std::vector<stamp*> const& forced = get_all_ic_stamps();
+    // Without forced entries the pattern is the one just assembled and the damping store's
+    // targets stand: assembling it again would leave every element where it is.
+    if (!forced.empty()) {
+        for (auto* s : forced) s->insert_elements(system_matrix);
+        system_matrix.assemble();
+        ija_gdamp.map(system_matrix);
+    }
     ija_gdamp.load_gmin(input.gmin);
     system_matrix.preorder();
 

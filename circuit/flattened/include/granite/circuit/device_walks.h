@@ -25,6 +25,7 @@ public:
     using count_map = std::map<std::string, std::uint64_t>;
 
     // Counts into the caller's map; copies count into the same map, so the walk must be serial.
+    // The map keeps its entries while the visitor and its copies are used.
     explicit count_devices_visitor(count_map* counts) : counts_(counts) {}
 
     using device_const_visitor::operator();
@@ -34,6 +35,8 @@ public:
 
 private:
     count_map* counts_;
+    // The entry counted last: a walk meets a container's devices, mostly of one type, in a row.
+    count_map::value_type* last_ = nullptr;
 };
 
 class update_topology_visitor : public device_visitor {
