@@ -62,6 +62,71 @@ void clear_vectors(std::uint64_t n, std::initializer_list<double*> vectors) {
                       [&piece](tbb::blocked_range<std::uint64_t> const& r) { piece(r.begin(), r.end()); });
 }
 
+// What a list's entries insert, in insertion order (a ground row or column is no position).
+class insertion_list final : public matrix::matrix {
+public:
+    struct entry {
+        int row;
+        int col;
+        double value;
+    };
+
+    [[nodiscard]] int rows() const override { return 0; }
+    [[nodiscard]] int nonzeros() const override { return static_cast<int>(entries.size()); }
+    void insert_element(int row, int col, double value) override {
+        if (row > 0 && col > 0) entries.push_back({row, col, value});
+    }
+
+    std::vector<entry> entries;
+};
+
+// The compressed store of the inserted entries: rows in increasing order, each row's columns
+// in increasing order, one entry per position holding its values summed in insertion order
+// (as a sparse frame assembles them and copies them out by external numbers). Two stable
+// counting passes, by column and then by row, order the positions in time linear in their
+// number; a list inserts several entries per device of the circuit.
+void build_store(std::vector<insertion_list::entry> const& inserted, std::uint64_t n, matrix::ija& store) {
+    int largest = 0;
+    for (auto const& e : inserted) largest = std::max({largest, e.row, e.col});
+    auto const span = static_cast<std::size_t>(largest) + 2;
+    std::vector<std::uint32_t> by_col(inserted.size());
+    std::vector<std::uint32_t> by_row(inserted.size());
+    std::vector<std::size_t> next(span, 0);
+    auto const counting_pass = [&next](auto const& source, std::vector<std::uint32_t>& out, auto key) {
+        std::fill(next.begin(), next.end(), 0);
+        for (std::uint32_t k : source) ++next[static_cast<std::size_t>(key(k)) + 1];
+        for (std::size_t c = 1; c < next.size(); ++c) next[c] += next[c - 1];
+        for (std::uint32_t k : source) out[next[static_cast<std::size_t>(key(k))]++] = k;
+    };
+    std::vector<std::uint32_t> in_order(inserted.size());
+    for (std::size_t k = 0; k < inserted.size(); ++k) in_order[k] = static_cast<std::uint32_t>(k);
+    counting_pass(in_order, by_col, [&inserted](std::uint32_t k) { return inserted[k].col; });
+    counting_pass(by_col, by_row, [&inserted](std::uint32_t k) { return inserted[k].row; });
+
+    auto const same = [&inserted](std::uint32_t a, std::uint32_t b) {
+        return inserted[a].row == inserted[b].row && inserted[a].col == inserted[b].col;
+    };
+    int kept = 0;
+    for (std::size_t p = 0; p < by_row.size(); ++p)
+        if (p == 0 || !same(by_row[p - 1], by_row[p])) ++kept;
+    store.allocate_mem(as_int(n), kept);
+    if (static_cast<std::uint64_t>(largest) > store.size || store.rows < largest)
+        throw std::length_error("voltaic::matrix::bsmp::copyto: the compressed-row matrix is too small");
+    int count = -1;
+    for (std::size_t p = 0; p < by_row.size(); ++p) {
+        insertion_list::entry const& e = inserted[by_row[p]];
+        if (p != 0 && same(by_row[p - 1], by_row[p])) {
+            store.values[count] += e.value;
+        } else {
+            ++count;
+            store.col_index[count] = e.col;
+            store.values[count] = e.value;
+        }
+        store.row_starts[e.row] = count + 1;
+    }
+    store.reset_rows();
+}
+
 } // namespace
 
 bool circuit::check_stamps() {
@@ -113,12 +178,12 @@ void circuit::stamp_ija(std::vector<stamp*> const& list, matrix::ija& store) {
     std::uint64_t const n = num_nodes();
     store.size = n;
     if (list.empty()) return;
-    scratch_matrix.free_memory();
-    scratch_matrix.elements.reserve(inserted_elements(list));
-    for (auto* s : list) s->insert_elements(scratch_matrix);
-    scratch_matrix.assemble();
-    store.allocate_mem(as_int(n), scratch_matrix.nonzeros());
-    scratch_matrix.copyto(store);
+    {
+        insertion_list pattern;
+        pattern.entries.reserve(inserted_elements(list));
+        for (auto* s : list) s->insert_elements(pattern);
+        build_store(pattern.entries, n, store);
+    }
     store.size = n;
     for (auto* s : list) s->insert_elements(system_matrix);
     for (auto* s : list) s->find_elements(store);

@@ -21,6 +21,9 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <map>
+#include <random>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -517,5 +520,129 @@ TEST_F(fixture, shunts_go_on_every_net_for_a_positive_rshunt_only) {
             EXPECT_EQ(k.entries.linear_static[0]->get_row1(), 2u);
             EXPECT_EQ(k.dangling_conductance, 1e-12);
         }
+    }
+}
+
+namespace {
+
+// Records what entries insert, in order, for the model the stores are checked against.
+class recording_matrix : public voltaic::matrix::matrix {
+public:
+    [[nodiscard]] int rows() const override { return 0; }
+    [[nodiscard]] int nonzeros() const override { return static_cast<int>(seen.size()); }
+    void insert_element(int row, int col, double value) override { seen.push_back({row, col, value}); }
+    struct insertion {
+        int row;
+        int col;
+        double value;
+    };
+    std::vector<insertion> seen;
+};
+
+} // namespace
+
+// A list's store holds each position of its entries once, rows and then columns in increasing
+// order, with the values of a repeated position summed in the order they were inserted;
+// positions on ground are none, rows named only as columns stay empty, and every entry finds
+// its elements in the store.
+TEST_F(fixture, a_store_holds_each_position_once_in_order_with_its_values_summed_as_inserted) {
+    using voltaic::stamp_id::linear_static;
+    // A circuit of its own for each case, built as the fixture builds its one.
+    struct bench {
+        granite::circuit::flattened fc;
+        circuit c;
+        std::deque<double> slots;
+    };
+    struct store_case {
+        char const* name;
+        std::uint64_t nodes;
+        std::function<void(bench&)> make;
+    };
+    auto value = [](bench& f, double v) {
+        f.slots.push_back(v);
+        return &f.slots.back();
+    };
+    std::vector<store_case> const cases = {
+        {"a chain in order", 6,
+         [&](bench& f) {
+             for (std::uint64_t k = 1; k + 1 < 6; ++k) f.c.entries.get_quartet(k, k + 1, k, k + 1, value(f, 1.0 / static_cast<double>(k)), linear_static);
+             for (std::uint64_t k = 1; k < 6; ++k) f.c.entries.get_singleton(k, k, value(f, 0.5), linear_static);
+         }},
+        {"a chain backwards, grounded ends", 6,
+         [&](bench& f) {
+             f.c.entries.get_quartet(5, 0, 5, 0, value(f, 2.0), linear_static);
+             for (std::uint64_t k = 5; k > 1; --k) f.c.entries.get_quartet(k, k - 1, k, k - 1, value(f, 3.0), linear_static);
+             f.c.entries.get_quartet(0, 1, 0, 1, value(f, 4.0), linear_static);
+         }},
+        {"sums in insertion order", 3,
+         [&](bench& f) {
+             // (1 + 1e16) - 1e16 is 0 in doubles; summed the other way round it would be 1.
+             f.c.entries.get_singleton(2, 1, value(f, 1.0), linear_static);
+             f.c.entries.get_singleton(2, 1, value(f, 1e16), linear_static);
+             f.c.entries.get_neg_singleton(2, 1, value(f, 1e16), linear_static);
+             f.c.entries.get_singleton(1, 1, value(f, -0.0), linear_static);
+             f.c.entries.get_singleton(2, 2, value(f, 1.0), linear_static);
+         }},
+        {"rows named only as columns", 10,
+         [&](bench& f) {
+             f.c.entries.get_row_doublet(1, 5, 7, value(f, 1.5), linear_static);
+             f.c.entries.get_row_doublet(4, 9, 2, value(f, 2.5), linear_static);
+             f.c.entries.get_col_doublet(3, 4, 8, value(f, 0.25), linear_static);
+             f.c.entries.get_singleton(0, 6, value(f, 7.0), linear_static); // on ground: kept out of the pattern
+         }},
+        {"scattered and repeated", 31,
+         [&](bench& f) {
+             std::mt19937 rng(5);
+             std::uniform_int_distribution<std::uint64_t> pick(0, 30);
+             for (int k = 0; k < 400; ++k) {
+                 std::uint64_t const a = pick(rng);
+                 std::uint64_t const b = pick(rng);
+                 if (a == b) continue;
+                 f.c.entries.get_quartet(a, b, a, b, value(f, 1.0 + k % 7), linear_static);
+             }
+         }},
+    };
+    for (store_case const& sc : cases) {
+        SCOPED_TRACE(sc.name);
+        circuit::reset_matrix_counters();
+        bench f;
+        auto& nets = f.fc.get_names().get_map(id::evNet);
+        for (std::uint64_t i = 1; i < sc.nodes; ++i) f.fc.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
+        f.c.fc = &f.fc;
+        f.c.input.gmin = 1e-12;
+        sc.make(f);
+        recording_matrix recorded;
+        for (auto* s : f.c.entries.linear_static) s->insert_elements(recorded);
+        std::map<std::pair<int, int>, double> expected;
+        for (auto const& e : recorded.seen) {
+            if (e.row <= 0 || e.col <= 0) continue;
+            auto const [at, added] = expected.try_emplace({e.row, e.col}, e.value);
+            if (!added) at->second += e.value;
+        }
+        f.c.stamp_ija(f.c.entries.linear_static, f.c.ija_linear_static);
+        voltaic::matrix::ija const& store = f.c.ija_linear_static;
+        ASSERT_EQ(store.size, sc.nodes);
+        ASSERT_EQ(store.nonzeros, static_cast<int>(expected.size()));
+        ASSERT_EQ(store.rows, expected.empty() ? 0 : expected.rbegin()->first.first);
+        std::map<std::pair<int, int>, double> found;
+        int previous_end = 0;
+        for (int r = 1; r <= store.rows; ++r) {
+            ASSERT_EQ(store.row_starts[r - 1], previous_end) << "row " << r;
+            int previous_col = 0;
+            for (int k = store.row_starts[r - 1]; k < store.row_starts[r]; ++k) {
+                EXPECT_GT(store.col_index[k], previous_col) << "row " << r;
+                previous_col = store.col_index[k];
+                found[{r, store.col_index[k]}] = store.values[k];
+            }
+            previous_end = store.row_starts[r];
+        }
+        EXPECT_EQ(previous_end, store.nonzeros);
+        ASSERT_EQ(found.size(), expected.size());
+        for (auto const& [position, sum] : expected) {
+            ASSERT_TRUE(found.count(position)) << position.first << "," << position.second;
+            EXPECT_EQ(std::signbit(found[position]), std::signbit(sum));
+            EXPECT_EQ(found[position], sum) << position.first << "," << position.second;
+        }
+        for (auto* s : f.c.entries.linear_static) EXPECT_TRUE(s->is_valid());
     }
 }
