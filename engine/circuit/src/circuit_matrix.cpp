@@ -92,16 +92,14 @@ void build_store(std::vector<insertion_list::entry> const& inserted, std::uint64
     std::vector<std::uint32_t> by_col(inserted.size());
     std::vector<std::uint32_t> by_row(inserted.size());
     std::vector<std::size_t> next(span, 0);
-    auto const counting_pass = [&next](auto const& source, std::vector<std::uint32_t>& out, auto key) {
-        std::fill(next.begin(), next.end(), 0);
-        for (std::uint32_t k : source) ++next[static_cast<std::size_t>(key(k)) + 1];
-        for (std::size_t c = 1; c < next.size(); ++c) next[c] += next[c - 1];
-        for (std::uint32_t k : source) out[next[static_cast<std::size_t>(key(k))]++] = k;
-    };
-    std::vector<std::uint32_t> in_order(inserted.size());
-    for (std::size_t k = 0; k < inserted.size(); ++k) in_order[k] = static_cast<std::uint32_t>(k);
-    counting_pass(in_order, by_col, [&inserted](std::uint32_t k) { return inserted[k].col; });
-    counting_pass(by_col, by_row, [&inserted](std::uint32_t k) { return inserted[k].row; });
+    for (auto const& e : inserted) ++next[static_cast<std::size_t>(e.col) + 1];
+    for (std::size_t c = 1; c < span; ++c) next[c] += next[c - 1];
+    for (std::size_t k = 0; k < inserted.size(); ++k)
+        by_col[next[static_cast<std::size_t>(inserted[k].col)]++] = static_cast<std::uint32_t>(k);
+    std::fill(next.begin(), next.end(), 0);
+    for (auto const& e : inserted) ++next[static_cast<std::size_t>(e.row) + 1];
+    for (std::size_t r = 1; r < span; ++r) next[r] += next[r - 1];
+    for (std::uint32_t k : by_col) by_row[next[static_cast<std::size_t>(inserted[k].row)]++] = k;
 
     auto const same = [&inserted](std::uint32_t a, std::uint32_t b) {
         return inserted[a].row == inserted[b].row && inserted[a].col == inserted[b].col;
@@ -183,9 +181,11 @@ void circuit::stamp_ija(std::vector<stamp*> const& list, matrix::ija& store) {
         pattern.entries.reserve(inserted_elements(list));
         for (auto* s : list) s->insert_elements(pattern);
         build_store(pattern.entries, n, store);
+        // The system matrix takes the same insertions in the same order (it passes over the
+        // ground positions left out here as well).
+        for (auto const& e : pattern.entries) system_matrix.insert_element(e.row, e.col, e.value);
     }
     store.size = n;
-    for (auto* s : list) s->insert_elements(system_matrix);
     for (auto* s : list) s->find_elements(store);
 }
 
