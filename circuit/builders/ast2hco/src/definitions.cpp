@@ -78,6 +78,18 @@ void body_walkers::fill_instance(hierarchy::instance& target, callback_values co
     }
 }
 
+granite::language::et_id body_walkers::language_id(std::string const& name) {
+    if (language_id_ != granite::language::evIdNone && name == language_name_) {
+        return language_id_;
+    }
+    granite::language::et_id const id = get_language_id(name);
+    if (id != granite::language::evIdNone) {
+        language_name_ = name;
+        language_id_ = id;
+    }
+    return id;
+}
+
 void body_walkers::fill_subcircuit(hierarchy::subcircuit& target, callback_values const& v) {
     fill(subcircuits_, target, v);
 }
@@ -99,7 +111,7 @@ void define_instance(hierarchical& database, block& in, callback_values const& v
         report_duplicate(database, "HCO-1.2", v, &in.get_instance(name));
         return;
     }
-    mark_item(*made, get_language_id(v.language), v);
+    mark_item(*made, walkers.language_id(v.language), v);
     walkers.fill_instance(*made, v);
 }
 

@@ -15,6 +15,7 @@
 #include <granite/function.h>
 
 #include <memory>
+#include <string>
 
 namespace granite::circuit {
 class initial_conditions;
@@ -39,6 +40,9 @@ public:
 
     void fill_instance(hierarchy::instance& target, callback_values const& v);
     void fill_subcircuit(hierarchy::subcircuit& target, callback_values const& v);
+    // The id of the language name, as get_language_id gives it: the statements of a body
+    // nearly all name one language, whose id is kept once found (a registered id never changes).
+    [[nodiscard]] granite::language::et_id language_id(std::string const& name);
 
 private:
     template <class Walker> struct reusable {
@@ -51,6 +55,8 @@ private:
     void fill(reusable<Walker>& with, Target& target, callback_values const& v);
 
     hierarchical& database_;
+    std::string language_name_;
+    granite::language::et_id language_id_ = granite::language::evIdNone;
     reusable<instance_walker> instances_;
     reusable<subcircuit_walker> subcircuits_;
 };

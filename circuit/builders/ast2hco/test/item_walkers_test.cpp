@@ -6,6 +6,7 @@
 #include <granite/circuit/ast2hco/instance_walkers.h>
 #include <granite/circuit/ast2hco/model_walkers.h>
 #include <granite/circuit/hierarchy/pin.h>
+#include <granite/language/framework.h>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,45 @@ TEST(ItemWalkers, InstancesTakePinsMasterKindAndParameters) {
     instance const& r2 = top_instance(r, "r2");
     EXPECT_EQ(r2.flags, instance::csFlagModel);
     EXPECT_EQ(held(r2.parameters, "r"), "expr v(a)*2");
+}
+
+// Instances of one body in languages that change from statement to statement each take their
+// own statement's language, one not registered included (no id), before and after the others.
+TEST(ItemWalkers, InstancesTakeTheLanguageOfTheirOwnStatement) {
+    ast2hco_testing::load_native_dialect();
+    constexpr auto csOtherId = static_cast<granite::language::et_id>(9);
+    static bool const fsRegistered = [] {
+        auto& registry = granite::language::framework::instance();
+        granite::language::base description = registry.get_language("voltaic3");
+        description.language_id = csOtherId;
+        registry.register_language("otherlang", description);
+        return true;
+    }();
+    ASSERT_TRUE(fsRegistered);
+    struct row {
+        char const* language;
+        char const* name;
+        granite::language::et_id id;
+    } const rows[] = {
+        {"voltaic3", "r1", granite::language::evIdVoltaic3},
+        {"otherlang", "r2", csOtherId},
+        {"nolang", "r3", granite::language::evIdNone},
+        {"otherlang", "r4", csOtherId},
+        {"voltaic3", "r5", granite::language::evIdVoltaic3},
+        {"nolang", "r6", granite::language::evIdNone},
+    };
+    node tree(evNetlistContainer, "");
+    for (auto const& r : rows) {
+        node* statement = tree.add_child(evLanguage, r.language)->add_child(evInstance, r.name);
+        statement->add_pin("a");
+        statement->add_pin("b");
+        statement->add_child(evInstanceMaster, "resistor");
+    }
+    auto const c = ast2hco_testing::convert_tree(tree);
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(top_instance(c, r.name).language, r.id);
+    }
 }
 
 TEST(ItemWalkers, SpecialFunctionOfAnInstance) {
