@@ -79,13 +79,14 @@ void sort_and_merge(std::vector<MatrixElement>& elements) {
   std::size_t kept = 0;
   for (std::size_t p = 0; p < order.size(); ++p)
     if (p == 0 || !same_position(elements[order[p - 1]], elements[order[p]])) ++kept;
-  std::vector<MatrixElement> merged;
-  merged.reserve(kept);
+  // Sized at once and written in place: an append per merged element was a call each.
+  std::vector<MatrixElement> merged(kept);
+  std::size_t out = 0;
   for (const std::uint32_t k : order) {
-    if (!merged.empty() && same_position(merged.back(), elements[k]))
-      merged.back().Real += elements[k].Real;
+    if (out != 0 && same_position(merged[out - 1], elements[k]))
+      merged[out - 1].Real += elements[k].Real;
     else
-      merged.push_back(elements[k]);
+      merged[out++] = elements[k];
   }
   elements.swap(merged);
 }

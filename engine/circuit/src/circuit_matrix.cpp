@@ -24,6 +24,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 
 namespace voltaic::solver {
@@ -89,8 +90,9 @@ void build_store(std::vector<insertion_list::entry> const& inserted, std::uint64
     int largest = 0;
     for (auto const& e : inserted) largest = std::max({largest, e.row, e.col});
     auto const span = static_cast<std::size_t>(largest) + 2;
-    std::vector<std::uint32_t> by_col(inserted.size());
-    std::vector<std::uint32_t> by_row(inserted.size());
+    // Every place of the two orders is written by its pass: they need no zeroing first.
+    auto const by_col = std::make_unique_for_overwrite<std::uint32_t[]>(inserted.size());
+    auto const by_row = std::make_unique_for_overwrite<std::uint32_t[]>(inserted.size());
     std::vector<std::size_t> next(span, 0);
     for (auto const& e : inserted) ++next[static_cast<std::size_t>(e.col) + 1];
     for (std::size_t c = 1; c < span; ++c) next[c] += next[c - 1];
@@ -99,19 +101,22 @@ void build_store(std::vector<insertion_list::entry> const& inserted, std::uint64
     std::fill(next.begin(), next.end(), 0);
     for (auto const& e : inserted) ++next[static_cast<std::size_t>(e.row) + 1];
     for (std::size_t r = 1; r < span; ++r) next[r] += next[r - 1];
-    for (std::uint32_t k : by_col) by_row[next[static_cast<std::size_t>(inserted[k].row)]++] = k;
+    for (std::size_t p = 0; p < inserted.size(); ++p) {
+        std::uint32_t const k = by_col[p];
+        by_row[next[static_cast<std::size_t>(inserted[k].row)]++] = k;
+    }
 
     auto const same = [&inserted](std::uint32_t a, std::uint32_t b) {
         return inserted[a].row == inserted[b].row && inserted[a].col == inserted[b].col;
     };
     int kept = 0;
-    for (std::size_t p = 0; p < by_row.size(); ++p)
+    for (std::size_t p = 0; p < inserted.size(); ++p)
         if (p == 0 || !same(by_row[p - 1], by_row[p])) ++kept;
     store.allocate_mem(as_int(n), kept);
     if (static_cast<std::uint64_t>(largest) > store.size || store.rows < largest)
         throw std::length_error("voltaic::matrix::bsmp::copyto: the compressed-row matrix is too small");
     int count = -1;
-    for (std::size_t p = 0; p < by_row.size(); ++p) {
+    for (std::size_t p = 0; p < inserted.size(); ++p) {
         insertion_list::entry const& e = inserted[by_row[p]];
         if (p != 0 && same(by_row[p - 1], by_row[p])) {
             store.values[count] += e.value;
