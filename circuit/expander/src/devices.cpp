@@ -149,8 +149,8 @@ void expander::expand_device(state& s, hierarchy::instance const& inst, pin_map 
         error("EXPANDER-10", d.name, inst.get_parser_info());
     }
     apply_global_overrides(instance_scope, d.name);
-    if (devices::has_nonlinear_check(s.realmaster)) {
-        d.master = devices::run_nonlinear_check(s.realmaster, instance_scope);
+    if (std::string const* checked = devices::nonlinear_type_of(s.realmaster, instance_scope)) {
+        d.master = *checked;
     }
     if (use_language) {
         if (auto const* entry = language_device_entry(inst.language, d.master)) {

@@ -2,10 +2,8 @@
 #include "granite/circuit/devices.h"
 
 #include "granite/circuit/exceptions.h"
-#include "scope_check_settle.h"
 
 #include <functional>
-#include <optional>
 
 namespace granite::circuit {
 
@@ -213,14 +211,17 @@ bool devices::has_nonlinear_check(std::string const& type)
 std::string const& devices::run_nonlinear_check(std::string const& type,
                                                 granite::scope const& instance)
 {
+    std::string const* checked = nonlinear_type_of(type, instance);
+    return checked != nullptr ? *checked : type;
+}
+
+std::string const* devices::nonlinear_type_of(std::string const& type, granite::scope const& instance)
+{
     auto const found = csNonlinearMap.find(type);
-    if (found == csNonlinearMap.end() || !found->second.condition) {
-        return type;
+    if (found == csNonlinearMap.end()) {
+        return nullptr;
     }
-    // Most instances settle it by their own values: the defaults' look-ups are left out.
-    devices_impl::scope_check const& condition = *found->second.condition;
-    std::optional<bool> const settled = devices_impl::settle_by_instance(condition, instance);
-    return (settled ? *settled : condition.check(instance)) ? found->second.nonlinear_type : type;
+    return found->second.holds(instance) ? &found->second.nonlinear_type : &type;
 }
 
 std::string const& devices::run_nonlinear_check(std::string const& type,

@@ -127,6 +127,11 @@ bool scope_check_param::check_scope(granite::scope const* chosen) const
 
 bool scope_check_param::check_value(double x) const
 {
+    return compare(test, x, value);
+}
+
+bool scope_check_param::compare(et_test test, double x, double value)
+{
     switch (test) {
     case evNotEqual:
         return x != value;
@@ -443,14 +448,20 @@ std::uint64_t scope_check_defaults::get_mem_usage() const
 
 // ---- nonlinear_check -----------------------------------------------------------------------------
 
+// ---- nonlinear checks ------------------------------------------------------------------------------
+
+nonlinear_check::nonlinear_check() = default;
+
 nonlinear_check::nonlinear_check(std::string alternative, scope_check const& check)
-    : nonlinear_type(std::move(alternative)), condition(check.copy())
+    : nonlinear_type(std::move(alternative)), condition(check.copy()),
+      plan_(std::make_unique<settle_plan>(*condition))
 {
 }
 
 nonlinear_check::nonlinear_check(nonlinear_check const& other)
     : nonlinear_type(other.nonlinear_type),
-      condition(other.condition ? other.condition->copy() : nullptr)
+      condition(other.condition ? other.condition->copy() : nullptr),
+      plan_(condition ? std::make_unique<settle_plan>(*condition) : nullptr)
 {
 }
 
@@ -459,129 +470,229 @@ nonlinear_check& nonlinear_check::operator=(nonlinear_check const& other)
     if (this != &other) {
         nonlinear_type = other.nonlinear_type;
         condition = other.condition ? other.condition->copy() : nullptr;
+        plan_ = condition ? std::make_unique<settle_plan>(*condition) : nullptr;
     }
     return *this;
 }
 
+nonlinear_check::nonlinear_check(nonlinear_check&&) noexcept = default;
+nonlinear_check& nonlinear_check::operator=(nonlinear_check&&) noexcept = default;
 nonlinear_check::~nonlinear_check() = default;
+
+bool nonlinear_check::holds(granite::scope const& instance) const
+{
+    if (!condition) {
+        return false;
+    }
+    // A record whose condition was replaced after it was made has no plan of it.
+    std::optional<bool> const settled = plan_ ? plan_->settle(instance) : std::nullopt;
+    return settled ? *settled : condition->check(instance);
+}
 
 // ---- settling by the instance's values ---------------------------------------------------------
 
 namespace {
 
-enum class et_settled {
-    evNo,     // false, whatever the defaults hold
-    evYes,    // true, whatever the defaults hold
-    evOpen,   // a default would decide
-    evGiveUp, // the full evaluation must run
-};
-
-et_settled settled_of(bool b)
+// Whether the class is exactly the named one, by the address of its type record: a cheap test
+// (type_info's operator== may compare the mangled names). A second copy of a record for the
+// same class makes the plan give up there, which is never wrong.
+template <class T>
+bool is_exactly(scope_check const& check)
 {
-    return b ? et_settled::evYes : et_settled::evNo;
+    return &typeid(check) == &typeid(T);
 }
 
-// The scope's own entry of the name. An instance holds a few parameters, and a walk over them
-// that compares the lengths first costs less than the ordered map's look-up.
-granite::scope::param const* own_entry(granite::scope const& instance, std::string const& name)
+} // namespace
+
+settle_plan::settle_plan(scope_check const& tree)
 {
-    granite::scope::param_map const& params = instance.get_params();
-    if (params.size() > 4) {
-        return instance.find_entry(name);
+    add(tree);
+    if (names_.size() > csNames) {
+        return;
     }
-    for (auto const& [key, entry] : params) {
-        if (key.size() == name.size() && key.compare(name) == 0) {
-            return &entry;
-        }
+    // A present parameter that is neither an expression nor a compared real answers every
+    // step as a text would: an n/a test and a comparison are false, and it names no circuit
+    // quantity.
+    by_present_.resize(std::size_t{1} << names_.size());
+    for (std::size_t present = 0; present < by_present_.size(); ++present) {
+        by_present_[present] = run(0, [present](step const& s) {
+            bool const here = ((present >> s.slot) & 1U) != 0;
+            return s.kind == evParam && !here && s.test == scope_check_param::evNotAvailable ? evYes : evNo;
+        });
     }
-    return nullptr;
 }
 
-// As scope_check_param::check_scope with the instance chosen (a model check is false).
-et_settled settle_param(scope_check_param const& check, granite::scope const& instance)
+std::uint16_t settle_plan::slot_of(std::string const& name)
 {
-    if (check.source != scope_check::evInstance) {
-        return et_settled::evNo;
+    for (std::size_t k = 0; k < names_.size(); ++k) {
+        if (names_[k] == name) {
+            return static_cast<std::uint16_t>(k);
+        }
     }
-    granite::scope::param const* entry = own_entry(instance, check.name);
-    if (entry == nullptr) {
-        return settled_of(check.test == scope_check_param::evNotAvailable);
-    }
-    if (entry->is_expression()) {
-        return et_settled::evGiveUp;
-    }
-    if (check.test == scope_check_param::evNotAvailable || entry->type != granite::scope::param::evDouble) {
-        return et_settled::evNo;
-    }
-    return settled_of(check.check_value(instance.get_double(*entry)));
+    names_.push_back(name);
+    return static_cast<std::uint16_t>(names_.size() - 1);
 }
 
-// As scope_check_group::check: AND stops at the first false, OR at the first true, any other
-// test reads every member and is false. The classes are told apart by the address of their
-// type record, a cheap test (type_info's operator== may compare the mangled names); a second
-// copy of a record for the same class gives up, which is never wrong.
-et_settled settle_group(scope_check_group const& group, granite::scope const& instance)
+void settle_plan::add(scope_check const& check)
 {
-    bool const is_and = group.test == scope_check_group::evAnd;
-    bool const is_or = group.test == scope_check_group::evOr;
-    et_settled result = is_and ? et_settled::evYes : et_settled::evNo;
-    for (auto const& held : group.checks) {
-        scope_check const& member = *held;
-        std::type_info const* const kind = &typeid(member);
-        et_settled got = et_settled::evGiveUp;
-        if (kind == &typeid(scope_check_param)) {
-            got = settle_param(static_cast<scope_check_param const&>(member), instance);
-        } else if (kind == &typeid(scope_check_group)) {
-            got = settle_group(static_cast<scope_check_group const&>(member), instance);
-        } else if (kind == &typeid(scope_check_expression)) {
-            auto const& expr = static_cast<scope_check_expression const&>(member);
-            granite::scope::param const* entry =
-                expr.source == scope_check::evInstance ? own_entry(instance, expr.name) : nullptr;
-            // Whether an expression names circuit quantities is read off it, not evaluated.
-            got = settled_of(entry != nullptr && entry->is_expression() &&
-                             instance.get_expression(*entry).has_controls());
-        } else if (kind == &typeid(scope_check_defaults)) {
-            auto const& defaults = static_cast<scope_check_defaults const&>(member);
-            // The p-type default may hold another type than the general one it is tested by.
-            got = defaults.source != scope_check::evInstance ? et_settled::evNo
-                  : defaults.kind == scope_check_defaults::evPType ? et_settled::evGiveUp
-                                                                     : et_settled::evOpen;
+    step made;
+    if (is_exactly<scope_check_group>(check)) {
+        auto const& group = static_cast<scope_check_group const&>(check);
+        made.kind = group.test == scope_check_group::evAnd ? evAnd
+                    : group.test == scope_check_group::evOr ? evOr
+                                                             : evOtherGroup;
+        std::size_t const at = steps_.size();
+        steps_.push_back(made);
+        for (auto const& member : group.checks) {
+            add(*member);
         }
-        if (got == et_settled::evGiveUp) {
-            return got;
-        }
-        if (got == et_settled::evOpen) {
-            if (is_and || is_or) {
-                result = et_settled::evOpen;
+        steps_[at].end = static_cast<std::uint32_t>(steps_.size());
+        return;
+    }
+    if (is_exactly<scope_check_param>(check)) {
+        auto const& param = static_cast<scope_check_param const&>(check);
+        if (param.source != scope_check::evInstance) {
+            made.kind = evNo; // the one-scope form has no model
+        } else {
+            made.kind = evParam;
+            made.test = param.test;
+            made.value = param.value;
+            made.slot = slot_of(param.name);
+            if (made.slot < 32) {
+                by_param_ |= std::uint32_t{1} << made.slot;
+                if (param.test != scope_check_param::evNotAvailable) {
+                    compared_ |= std::uint32_t{1} << made.slot;
+                }
             }
-            continue;
         }
-        if (is_and && got == et_settled::evNo) {
+    } else if (is_exactly<scope_check_expression>(check)) {
+        auto const& expr = static_cast<scope_check_expression const&>(check);
+        if (expr.source != scope_check::evInstance) {
+            made.kind = evNo;
+        } else {
+            made.kind = evControls;
+            made.slot = slot_of(expr.name);
+        }
+    } else if (is_exactly<scope_check_defaults>(check)) {
+        auto const& defaults = static_cast<scope_check_defaults const&>(check);
+        // The p-type default may hold another type than the general one it is tested by.
+        made.kind = defaults.source != scope_check::evInstance ? evNo
+                    : defaults.kind == scope_check_defaults::evPType ? evGiveUp
+                                                                       : evOpen;
+    } else {
+        made.kind = evGiveUp;
+    }
+    steps_.push_back(made);
+}
+
+std::optional<bool> settle_plan::settle(granite::scope const& instance) const
+{
+    if (by_present_.empty()) {
+        return std::nullopt;
+    }
+    // The instance's own entries of the names the plan reads, in one walk over its few
+    // parameters (lengths compared first); a scope with many asks its map per name.
+    std::array<granite::scope::param const*, csNames> entries{};
+    granite::scope::param_map const& params = instance.get_params();
+    if (params.size() <= 2 * csNames) {
+        for (auto const& [key, entry] : params) {
+            for (std::size_t k = 0; k < names_.size(); ++k) {
+                if (names_[k].size() == key.size() && names_[k].compare(key) == 0) {
+                    entries[k] = &entry;
+                    break;
+                }
+            }
+        }
+    } else {
+        for (std::size_t k = 0; k < names_.size(); ++k) {
+            entries[k] = instance.find_entry(names_[k]);
+        }
+    }
+    std::size_t present = 0;
+    bool by_value = false;
+    for (std::size_t k = 0; k < names_.size(); ++k) {
+        if (granite::scope::param const* entry = entries[k]) {
+            present |= std::size_t{1} << k;
+            if (entry->is_expression()) {
+                // Read only as to whether it names circuit quantities: one that names none
+                // answers as a text does.
+                by_value = by_value || ((by_param_ >> k) & 1U) != 0 ||
+                           instance.get_expression(*entry).has_controls();
+            } else if (entry->type == granite::scope::param::evDouble && ((compared_ >> k) & 1U) != 0) {
+                by_value = true;
+            }
+        }
+    }
+    et_kind const answer = !by_value ? by_present_[present] : run(0, [&](step const& s) {
+        granite::scope::param const* entry = entries[s.slot];
+        if (s.kind == evControls) {
+            // Whether an expression names circuit quantities is read off it, not evaluated.
+            return entry != nullptr && entry->is_expression() && instance.get_expression(*entry).has_controls()
+                       ? evYes
+                       : evNo;
+        }
+        if (entry == nullptr) {
+            return s.test == scope_check_param::evNotAvailable ? evYes : evNo;
+        }
+        if (entry->is_expression()) {
+            return evGiveUp; // its evaluation may report
+        }
+        if (s.test == scope_check_param::evNotAvailable || entry->type != granite::scope::param::evDouble) {
+            return evNo;
+        }
+        return scope_check_param::compare(s.test, instance.get_double(*entry), s.value) ? evYes : evNo;
+    });
+    switch (answer) {
+    case evNo: return false;
+    case evYes: return true;
+    default: return std::nullopt;
+    }
+}
+
+template <class Leaf>
+settle_plan::et_kind settle_plan::run(std::size_t at, Leaf const& leaf) const
+{
+    step const& s = steps_[at];
+    if (s.kind == evParam || s.kind == evControls) {
+        return leaf(s);
+    }
+    if (s.kind != evAnd && s.kind != evOr && s.kind != evOtherGroup) {
+        return s.kind;
+    }
+    // As scope_check_group::check: AND stops at the first false, OR at the first true, any
+    // other test reads every member and is false.
+    bool const is_and = s.kind == evAnd;
+    bool const is_or = s.kind == evOr;
+    et_kind result = is_and ? evYes : evNo;
+    for (std::size_t k = at + 1; k < s.end;) {
+        step const& member = steps_[k];
+        et_kind got = member.kind;
+        if (got == evAnd || got == evOr || got == evOtherGroup) {
+            got = run(k, leaf);
+            k = member.end;
+        } else {
+            if (got == evParam || got == evControls) {
+                got = leaf(member);
+            }
+            ++k;
+        }
+        if (got == evGiveUp) {
             return got;
         }
-        if (is_or && got == et_settled::evYes) {
+        if (got == evOpen) {
+            if (is_and || is_or) {
+                result = evOpen;
+            }
+        } else if ((is_and && got == evNo) || (is_or && got == evYes)) {
             return got;
         }
     }
     return result;
 }
 
-} // namespace
-
 std::optional<bool> settle_by_instance(scope_check const& tree, granite::scope const& instance)
 {
-    // Registered trees are groups; a lone check of another class goes to the full evaluation.
-    et_settled got = et_settled::evGiveUp;
-    if (&typeid(tree) == &typeid(scope_check_group)) {
-        got = settle_group(static_cast<scope_check_group const&>(tree), instance);
-    } else if (&typeid(tree) == &typeid(scope_check_param)) {
-        got = settle_param(static_cast<scope_check_param const&>(tree), instance);
-    }
-    switch (got) {
-    case et_settled::evNo: return false;
-    case et_settled::evYes: return true;
-    default: return std::nullopt;
-    }
+    return settle_plan(tree).settle(instance);
 }
 
 } // namespace granite::circuit::devices_impl

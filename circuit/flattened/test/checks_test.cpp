@@ -310,12 +310,27 @@ TEST(scope_check, settled_by_the_instance_alone)
     }
     EXPECT_TRUE(hot.check(rth_only)) << "the default turned heat on";
 
+    // A record's plan is its own: a copy answers after the original is gone, settled or not.
+    auto record = std::make_unique<nonlinear_check>("chk_settle_nl", hot);
+    nonlinear_check const copy = *record;
+    record.reset();
+    EXPECT_FALSE(copy.holds(plain_r));
+    EXPECT_TRUE(copy.holds(heated_rth));
+    EXPECT_TRUE(copy.holds(rth_only)) << "decided by the condition itself";
+    EXPECT_FALSE(nonlinear_check().holds(heated_rth)) << "no condition";
+
     // The registry answers through the same path.
     devices::add_nonlinear_check("chk_settle", "chk_settle_nl", resistor_condition("chk_hot"));
     EXPECT_EQ(devices::run_nonlinear_check("chk_settle", plain_r), "chk_settle");
     EXPECT_EQ(devices::run_nonlinear_check("chk_settle", heated_rth), "chk_settle_nl");
     EXPECT_EQ(devices::run_nonlinear_check("chk_settle", rth_only), "chk_settle_nl");
     EXPECT_EQ(devices::run_nonlinear_check("chk_settle", controlled), "chk_settle_nl");
+    std::string const type = "chk_settle";
+    EXPECT_EQ(devices::nonlinear_type_of(type, plain_r), &type) << "the type itself";
+    std::string const* alternative = devices::nonlinear_type_of(type, heated_rth);
+    ASSERT_NE(alternative, nullptr);
+    EXPECT_EQ(*alternative, "chk_settle_nl");
+    EXPECT_EQ(devices::nonlinear_type_of("chk_no_check", heated_rth), nullptr);
 }
 
 TEST(scope_check, registered_defaults)

@@ -184,6 +184,11 @@ public:
     [[nodiscard]] static devices_impl::mselect& get_mselect(std::string const& type);
 
     [[nodiscard]] static bool has_nonlinear_check(std::string const& type);
+    // The type an instance is made as when its type has a nonlinear check (the alternative
+    // when the condition holds for the instance scope, else the type itself); null when the
+    // type has none. One look-up for has_nonlinear_check and run_nonlinear_check together.
+    [[nodiscard]] static std::string const* nonlinear_type_of(std::string const& type,
+                                                             granite::scope const& instance);
     // The alternative type when the type's condition holds for the scope(s), else the type
     // itself (also for a type without a check). Exceptions of the condition propagate.
     [[nodiscard]] static std::string const& run_nonlinear_check(std::string const& type,

@@ -78,6 +78,8 @@ public:
     void clear() {}
     // The test between x and `value`; false for evNotAvailable.
     [[nodiscard]] bool check_value(double x) const;
+    // The same for any test and value.
+    [[nodiscard]] static bool compare(et_test test, double x, double value);
 
     std::string name;
     double value = 0.0;
@@ -190,19 +192,31 @@ private:
 // Writes the check's own printed form.
 std::ostream& operator<<(std::ostream& os, scope_check const& check);
 
+class settle_plan;
+
 // The registry's record of one nonlinear check: the type to use when the condition holds.
 class nonlinear_check {
 public:
-    nonlinear_check() = default;
+    nonlinear_check();
     nonlinear_check(std::string alternative, scope_check const& check);
     nonlinear_check(nonlinear_check const& other);
     nonlinear_check& operator=(nonlinear_check const& other);
-    nonlinear_check(nonlinear_check&&) noexcept = default;
-    nonlinear_check& operator=(nonlinear_check&&) noexcept = default;
+    nonlinear_check(nonlinear_check&&) noexcept;
+    nonlinear_check& operator=(nonlinear_check&&) noexcept;
     ~nonlinear_check();
+
+    // Whether the condition holds for the instance scope (one-scope form): most instances are
+    // settled by their own values through the plan made with the record, the others by the
+    // condition itself. False without a condition.
+    [[nodiscard]] bool holds(granite::scope const& instance) const;
 
     std::string nonlinear_type;
     std::unique_ptr<scope_check> condition; // may be null: no condition
+
+private:
+    // The condition flattened, made with the record from its own condition (the condition
+    // is not changed once registered).
+    std::unique_ptr<settle_plan> plan_;
 };
 
 } // namespace granite::circuit::devices_impl
