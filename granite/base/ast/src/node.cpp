@@ -72,7 +72,8 @@ void node_detail::list_memory::give(node_pool* pool, void* p, std::size_t bytes)
         node_pool::deallocate_inline(p, (bytes + 7) & ~std::size_t{7});
         return;
     }
-    ::operator delete(p, bytes);
+    // Unsized: clang leaves sized deallocation off unless asked for it.
+    ::operator delete(p);
 }
 
 void* node::operator new(std::size_t size)

@@ -239,12 +239,17 @@ TEST_F(node_storage, short_lists_lie_in_the_pool_of_their_node)
             statement->add_child(evPin, "");
         }
         EXPECT_EQ(mine->live_objects(), live + 5) << "the children only: the list had its room";
+        // A long list's memory is not the pool's, so it is told by the pool's count (asking
+        // which pool a free-store block belongs to would read outside the block).
         node* wide = root->add_child(evNetlistContainer, "");
+        wide->create_meta_children(0);
+        std::uint64_t const before_wide = mine->live_objects();
         for (int i = 0; i < 40; ++i) {
-            wide->add_child(evStringValue, "n" + std::to_string(i));
+            wide->add_child(evPin, "");
         }
-        EXPECT_FALSE(in_pool(wide->get_children().data(), *wide)) << "forty children: the free store";
-        EXPECT_EQ(wide->child(39)->get_value(), "n39");
+        EXPECT_EQ(mine->live_objects(), before_wide + 40) << "forty children: the list on the free store";
+        ASSERT_EQ(wide->child_count(), 40U);
+        EXPECT_EQ(wide->child(39)->get_type(), evPin);
         node::children_type const copy = statement->get_children();
         EXPECT_EQ(copy.get_allocator().pool(), nullptr) << "a copy is its copier's";
         EXPECT_EQ(copy, statement->get_children());
