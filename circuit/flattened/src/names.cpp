@@ -62,7 +62,7 @@ std::size_t map::probe(std::string const& name, std::uint32_t hash) const
     std::size_t const mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         slot const& s = slots_[at];
-        if (s.entry_plus_one == 0 || (s.hash == hash && entry_of(s).text == name)) {
+        if (s.entry_plus_one == 0 || (s.hash == hash && entry_of(s) == name)) {
             return at;
         }
     }
@@ -109,13 +109,13 @@ std::size_t map::recent_slot(std::string const* text)
     return (reinterpret_cast<std::uintptr_t>(text) >> 6U) % csRecent;
 }
 
-id const& map::add_name(std::string const& name)
+id map::add_name(std::string const& name)
 {
     // The remembered entry is taken only when its text equals the name: the object may have
     // been changed or another may live at its address since.
     recent& last = recent_[recent_slot(&name)];
-    if (last.text == &name && last.named->text == name) {
-        return last.named->self;
+    if (last.text == &name && *last.named == name) {
+        return id(last.named, kind_);
     }
     // The table masks at most 32 bits of the hash (an entry's place is 32 bits too).
     auto const hash = static_cast<std::uint32_t>(name_hash(name));
@@ -123,7 +123,7 @@ id const& map::add_name(std::string const& name)
     if (slots_[at].entry_plus_one != 0) {
         entry& found = entry_of(slots_[at]);
         last = recent{&name, &found};
-        return found.self;
+        return id(&found, kind_);
     }
     if (2 * (count_ + 1) > slots_.size()) {
         grow();
@@ -133,24 +133,23 @@ id const& map::add_name(std::string const& name)
         chunks_.push_back(std::make_unique<entry[]>(csChunk));
     }
     entry& added = entry_at(count_++);
-    added.text = name;
-    added.self = id(&added.text, kind_);
+    added = name;
     slots_[at] = slot{hash, static_cast<std::uint32_t>(count_)};
     last = recent{&name, &added};
-    return added.self;
+    return id(&added, kind_);
 }
 
-id const& map::find(std::string const& name) const
+id map::find(std::string const& name) const
 {
     slot const& s = slots_[probe(name, static_cast<std::uint32_t>(name_hash(name)))];
-    return s.entry_plus_one == 0 ? empty_ : entry_of(s).self;
+    return s.entry_plus_one == 0 ? id() : id(&entry_of(s), kind_);
 }
 
 std::uint64_t map::get_mem_usage() const
 {
     std::uint64_t bytes = sizeof(*this) + slots_.size() * sizeof(slot);
     for (std::size_t place = 0; place < count_; ++place) {
-        bytes += sizeof(entry) + entry_at(place).text.capacity();
+        bytes += sizeof(entry) + entry_at(place).capacity();
     }
     return bytes;
 }
@@ -172,7 +171,7 @@ names_impl::map& names::get_map(id::et_type kind) const
     return other_maps_.try_emplace(kind, kind).first->second;
 }
 
-id const& names::lookup_id(id::et_type kind, std::string const& name) const
+id names::lookup_id(id::et_type kind, std::string const& name) const
 {
     return get_map(kind).find(name);
 }

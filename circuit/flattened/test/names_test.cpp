@@ -231,4 +231,29 @@ TEST(names, memory_grows_with_the_names)
     EXPECT_EQ(n.get_mem_usage(), one);
 }
 
+// A short name costs its text object and nothing beside it once the table has room: the id
+// handed out is made from the text's place and the map's kind, not stored with it (a large
+// circuit has a million names).
+TEST(names, a_short_name_costs_its_text_object_alone)
+{
+    names n;
+    auto& pins = n.get_map(id::evPin);
+    pins.reserve(1000);
+    pins.add_name("first"); // the first chunk of entries
+    std::uint64_t const before = n.get_mem_usage();
+    std::vector<id> added;
+    for (int k = 0; k < 40; ++k) {
+        added.push_back(pins.add_name("r" + std::to_string(k) + ",1"));
+    }
+    // The report adds a text's capacity, also when the text lies in the object itself.
+    EXPECT_EQ(n.get_mem_usage() - before, 40 * (sizeof(std::string) + std::string().capacity()));
+    for (int k = 0; k < 40; ++k) {
+        id const found = n.lookup_id(id::evPin, "r" + std::to_string(k) + ",1");
+        EXPECT_EQ(found, added[static_cast<std::size_t>(k)]);
+        EXPECT_EQ(found.get_name_ptr(), added[static_cast<std::size_t>(k)].get_name_ptr());
+        EXPECT_EQ(found.get_type(), id::evPin);
+    }
+    EXPECT_TRUE(n.lookup_id(id::evPin, "r40,1").empty());
+}
+
 } // namespace

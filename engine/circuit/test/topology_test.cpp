@@ -23,14 +23,14 @@ std::vector<std::string> const gChannels{"vlt/error", "vlt/warning", "vlt/messag
 
 class checker : public ::testing::Test {
 protected:
-    id const& net(std::string const& name) {
-        id const& n = fc.get_names().get_map(id::evNet).add_name(name);
+    id net(std::string const& name) {
+        id const n = fc.get_names().get_map(id::evNet).add_name(name);
         if (!fc.get_nodes().has_node(n)) fc.get_nodes().add_node(n);
         return n;
     }
     // A two-pin device of the graph only (no circuit device behind it).
-    id const& two_pin(std::string const& name, std::string const& a, std::string const& b) {
-        id const& d = fc.get_names().get_map(id::evDevice).add_name(name);
+    id two_pin(std::string const& name, std::string const& a, std::string const& b) {
+        id const d = fc.get_names().get_map(id::evDevice).add_name(name);
         auto& g = fc.get_topology_graph();
         g.add_device(d, nullptr);
         g.add_connection(d, "p", net(a), true);

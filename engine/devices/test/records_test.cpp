@@ -29,7 +29,7 @@ class records : public ::testing::Test {
 protected:
     void SetUp() override { voltaic::register_options(osprey::options::instance()); }
 
-    id const& name(std::string const& text) { return names.get_map(id::evDevice).add_name(text); }
+    id name(std::string const& text) { return names.get_map(id::evDevice).add_name(text); }
     std::string text(device_output const& r)
     {
         std::ostringstream os;

@@ -23,7 +23,7 @@ namespace {
 
 class returns : public ::testing::Test {
 protected:
-    id const& name(std::string const& text) { return names.get_map(id::evDevice).add_name(text); }
+    id name(std::string const& text) { return names.get_map(id::evDevice).add_name(text); }
     granite::circuit::names names;
 };
 

@@ -32,11 +32,11 @@ public:
     map& operator=(map const&) = delete;
     ~map();
 
-    // The id of the name, adding the name when it is new. The reference lives as long as
-    // the map.
-    id const& add_name(std::string const& name);
-    // The id of the name, or the map's empty id when the name was never added.
-    [[nodiscard]] id const& find(std::string const& name) const;
+    // The id of the name, adding the name when it is new. The id points at the map's own
+    // text, which lives as long as the map.
+    id add_name(std::string const& name);
+    // The id of the name, or the empty id when the name was never added.
+    [[nodiscard]] id find(std::string const& name) const;
 
     // Room for that many names without regrowing the look-up table; no name is added.
     void reserve(std::size_t count);
@@ -46,10 +46,9 @@ public:
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
 private:
-    struct entry {
-        std::string text;
-        id self;
-    };
+    // A name's text, nothing else: its id is the text's address and the map's kind, made on
+    // each answer (a large circuit has a million names, and a stored id was a third of each).
+    using entry = std::string;
     // The low half of the name's hash (the home bits, and a quick test before the text) and
     // the entry's place plus one (0: a free slot). Half the size of a hash and a pointer: a
     // large circuit's tables have millions of slots.
@@ -86,7 +85,6 @@ private:
     std::size_t count_ = 0;
     std::vector<slot> slots_; // a power of two, at most half full
     std::array<recent, csRecent> recent_{};
-    id empty_;
     id::et_type kind_;
 };
 
@@ -102,7 +100,7 @@ public:
     // The map of that kind, created empty on first use (even through a const circuit).
     names_impl::map& get_map(id::et_type kind) const;
     // The id of the name in that kind's map, or its empty id; adds no name.
-    [[nodiscard]] id const& lookup_id(id::et_type kind, std::string const& name) const;
+    [[nodiscard]] id lookup_id(id::et_type kind, std::string const& name) const;
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
 private:
