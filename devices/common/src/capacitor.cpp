@@ -55,6 +55,12 @@ granite::circuit::parameter_table const* capacitor::get_model_table()
     return &granite::circuit::devices::get_model_parameter_table(csType);
 }
 
+voltaic::devices::value_slots capacitor::value_slots_of(voltaic::devices::device& d)
+{
+    auto& self = static_cast<capacitor&>(d);
+    return {self.real_.data(), evRealCount, self.int_.data(), evIntCount};
+}
+
 double capacitor::get_value(std::uint64_t id) { return real_.get(id); }
 std::int32_t capacitor::get_value_int(std::uint64_t id) { return int_.get(id); }
 bool capacitor::is_given(std::uint64_t id) { return real_.is_given(id); }

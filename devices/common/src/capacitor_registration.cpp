@@ -2,7 +2,6 @@
 #include "voltaic/plugin/device/capacitor.h"
 
 #include <voltaic/devices/ac_evaluation.h>
-#include <voltaic/devices/stored_values.h>
 #include <granite/circuit/device_info/manifest.h>
 #include <granite/circuit/device_info/table_builders.h>
 #include <granite/circuit/devices.h>
@@ -118,7 +117,7 @@ void capacitor::init_device()
 {
     gc::devices::register_device<capacitor>(csType);
     // Plain value arrays per type: what set-up stores reads back unchanged.
-    voltaic::devices::declare_values_read_back_as_set(typeid(capacitor));
+    voltaic::devices::declare_values_read_back_as_set(typeid(capacitor), &capacitor::value_slots_of);
     voltaic::devices::ac_evaluation::note<capacitor>(csType);
     gc::devices::register_reducer_device(gc::reducer::evCapacitor, csType);
     for (char const* group : {"linear", "dynamic", "initial_value"}) {

@@ -2,7 +2,6 @@
 #include "voltaic/plugin/device/resistor.h"
 
 #include <voltaic/devices/ac_evaluation.h>
-#include <voltaic/devices/stored_values.h>
 #include <granite/circuit/device_info/manifest.h>
 #include <granite/circuit/device_info/table_builders.h>
 #include <granite/circuit/devices.h>
@@ -180,7 +179,7 @@ void resistor::init_device()
 {
     gc::devices::register_device<resistor>(csType);
     // Plain value arrays per type: what set-up stores reads back unchanged.
-    voltaic::devices::declare_values_read_back_as_set(typeid(resistor));
+    voltaic::devices::declare_values_read_back_as_set(typeid(resistor), &resistor::value_slots_of);
     voltaic::devices::ac_evaluation::note<resistor>(csType);
     gc::devices::register_reducer_device(gc::reducer::evResistor, csType);
     for (char const* group : {"linear", "static", "noisy"}) {

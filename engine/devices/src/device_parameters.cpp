@@ -4,6 +4,8 @@
 #include "voltaic/devices/device.h"
 #include "voltaic/devices/stored_values.h"
 
+#include "instance_parameters.h"
+
 #include "voltaic/global_objects.h"
 #include "voltaic/solver/stamp.h"
 
@@ -212,10 +214,32 @@ namespace {
 
 // The kinds declared to read their values back as set; written while the plug-ins load, read
 // by every device's set-up afterwards (from any thread), so kept in atomics without a lock.
+struct read_back_kind {
+    std::atomic<std::type_info const*> type{nullptr};
+    std::atomic<value_slots_reader> slots{nullptr};
+};
 constexpr std::size_t csMaxReadBackKinds = 64;
-std::array<std::atomic<std::type_info const*>, csMaxReadBackKinds> glReadBackKinds{};
+std::array<read_back_kind, csMaxReadBackKinds> glReadBackKinds{};
 std::atomic<std::size_t> glReadBackCount{0};
 std::mutex glReadBackLock;
+
+// The declaration of the kind, or null.
+read_back_kind const* find_read_back(std::type_info const& kind)
+{
+    std::size_t const count = glReadBackCount.load(std::memory_order_acquire);
+    // The kind's own type object is the one its devices name: the address decides at once.
+    for (std::size_t k = 0; k < count; ++k) {
+        if (glReadBackKinds[k].type.load(std::memory_order_relaxed) == &kind) {
+            return &glReadBackKinds[k];
+        }
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (*glReadBackKinds[k].type.load(std::memory_order_relaxed) == kind) {
+            return &glReadBackKinds[k];
+        }
+    }
+    return nullptr;
+}
 
 // One entry's range test on the device's present value, with its message.
 bool check_plain(device& d, plain_parameter const& e)
@@ -250,41 +274,37 @@ bool check_plain(device& d, plain_parameter const& e)
 
 } // namespace
 
-void declare_values_read_back_as_set(std::type_info const& kind)
+void declare_values_read_back_as_set(std::type_info const& kind, value_slots_reader slots)
 {
     std::lock_guard<std::mutex> const hold(glReadBackLock);
-    if (values_read_back_as_set(kind)) {
+    if (find_read_back(kind) != nullptr) {
         return;
     }
     std::size_t const count = glReadBackCount.load(std::memory_order_relaxed);
     if (count == csMaxReadBackKinds) {
         return; // an undeclared kind is only checked in full
     }
-    glReadBackKinds[count].store(&kind, std::memory_order_relaxed);
+    glReadBackKinds[count].type.store(&kind, std::memory_order_relaxed);
+    glReadBackKinds[count].slots.store(slots, std::memory_order_relaxed);
     glReadBackCount.store(count + 1, std::memory_order_release);
 }
 
 bool values_read_back_as_set(std::type_info const& kind)
 {
-    std::size_t const count = glReadBackCount.load(std::memory_order_acquire);
-    // The kind's own type object is the one its devices name: the address decides at once.
-    for (std::size_t k = 0; k < count; ++k) {
-        if (glReadBackKinds[k].load(std::memory_order_relaxed) == &kind) {
-            return true;
-        }
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-        if (*glReadBackKinds[k].load(std::memory_order_relaxed) == kind) {
-            return true;
-        }
-    }
-    return false;
+    return find_read_back(kind) != nullptr;
 }
 
 bool device::set_instance_parameters()
 {
+    instance_unit unit;
+    return set_instance_parameters_of(*this, unit);
+}
+
+bool set_instance_parameters_of(device& d, instance_unit& unit)
+{
     bool ok = true;
-    granite::circuit::parameter_table const* table = get_parameter_table();
+    granite::scope& instance_scope = d.instance_scope;
+    granite::circuit::parameter_table const* table = d.get_parameter_table();
     granite::circuit::parameter_table::plain_set const* set = table != nullptr ? &table->get_plain_set() : nullptr;
     using plain_name = granite::circuit::parameter_table::plain_name;
     // The instance names few of its kind's parameters: each is looked up in the table once,
@@ -328,6 +348,10 @@ bool device::set_instance_parameters()
     // Whether a value went to its slot otherwise than as the walk's default or given value:
     // under an alias, through a proxy, or by the device's own scope handling.
     bool redirected = false;
+    read_back_kind const* const kind = set != nullptr ? find_read_back(typeid(d)) : nullptr;
+    // A kind handing out its value arrays takes the table's defaults written there.
+    value_slots_reader const reader = kind != nullptr ? kind->slots.load(std::memory_order_relaxed) : nullptr;
+    value_slots const slots = reader != nullptr ? reader(d) : value_slots{};
     if (set != nullptr) {
         bool scope_handed = false;
         // Held in locals: the device's virtual setters below could, as far as the compiler
@@ -339,7 +363,18 @@ bool device::set_instance_parameters()
         for (std::size_t k = 0; k < count; ++k) {
             plain_parameter const& e = first[k];
             if (k != next_at) {
-                ok = set_plain_default(*this, e) && ok;
+                if (e.has_default) {
+                    std::uint64_t const id = e.p->id;
+                    if (e.type == parameter::evReal && id < slots.real_count) {
+                        slots.reals[id] = e.default_real;
+                        continue;
+                    }
+                    if (e.type == parameter::evInteger && id < slots.integer_count) {
+                        slots.integers[id] = e.default_integer;
+                        continue;
+                    }
+                }
+                ok = set_plain_default(d, e) && ok;
                 continue;
             }
             parameter const& p = *e.p;
@@ -347,17 +382,17 @@ bool device::set_instance_parameters()
             ++cursor;
             next_at = cursor < places.size() ? places[cursor].at : count;
             if (!scope_handed && g->entry->is_expression()) {
-                set_scope(instance_scope);
+                d.set_scope(instance_scope);
                 scope_handed = true;
                 redirected = true;
             }
             if (e.type == parameter::evReal) {
                 // The entry at hand is the one a lookup of the name finds first: this scope
                 // holds it.
-                set_value(p.id, instance_scope.get_double(*g->entry), true);
+                d.set_value(p.id, instance_scope.get_double(*g->entry), true);
                 continue;
             }
-            ok = set_given_parameter(p) && ok;
+            ok = d.set_given_parameter(p) && ok;
         }
         for (auto const& named : table->get_aliases()) {
             if (aliases == 0) {
@@ -372,11 +407,11 @@ bool device::set_instance_parameters()
             redirected = true;
             auto const target = table->get_parameters().find(name);
             if (target == table->get_parameters().end()) {
-                voltaic::glError.do_named_packet("INTERNAL-4", alias, get_name());
+                voltaic::glError.do_named_packet("INTERNAL-4", alias, d.get_name());
                 ok = false;
                 continue;
             }
-            set_value(target->second.id, instance_scope.get_double(alias), true);
+            d.set_value(target->second.id, instance_scope.get_double(alias), true);
         }
         for (auto const& [proxy, mirrored] : table->get_proxies()) {
             if (instance_scope.find_entry(mirrored) == nullptr) {
@@ -385,25 +420,37 @@ bool device::set_instance_parameters()
             auto const target = table->get_parameters().find(proxy);
             if (target != table->get_parameters().end()) {
                 redirected = true;
-                set_value(target->second.id, instance_scope.get_double(mirrored), true);
+                d.set_value(target->second.id, instance_scope.get_double(mirrored), true);
             }
         }
     }
+    static std::string const csUnit = "granite::unit";
+    granite::scope::param const* unit_entry = nullptr;
     auto g = given.begin();
     for (auto const& entry : instance_scope.get_params()) {
         std::string const& name = entry.first;
         bool const known = g->place != plain_name::csNoPlace || g->alias != nullptr;
         ++g;
-        if (!known && name != "granite::unit") {
-            voltaic::glError.do_named_packet("DEVICE-17", name, get_name());
+        bool const is_unit = name == csUnit;
+        if (is_unit) {
+            unit_entry = &entry.second;
+        }
+        if (!known && !is_unit) {
+            voltaic::glError.do_named_packet("DEVICE-17", name, d.get_name());
             ok = false;
         }
+    }
+    // A declared kind's setters touch nothing but their slots: unless the device had the
+    // scope in hand, the entry met above is the one a look-up of the name finds.
+    if (kind != nullptr && !redirected) {
+        unit.known = true;
+        unit.entry = unit_entry;
     }
     if (!ok) {
         return false;
     }
-    if (set == nullptr || redirected || !set->ids_distinct || !values_read_back_as_set(typeid(*this))) {
-        return check_instance_parameters(table);
+    if (set == nullptr || redirected || !set->ids_distinct || kind == nullptr) {
+        return d.check_instance_parameters(table);
     }
     // Every value holds what the walk set: an entry left at a default the table knows to lie
     // in range passes, so only the given entries and the entries whose default is not known
@@ -424,7 +471,7 @@ bool device::set_instance_parameters()
             k = *other;
             ++other;
         }
-        ok = check_plain(*this, first[k]) && ok;
+        ok = check_plain(d, first[k]) && ok;
     }
     return ok;
 }

@@ -4,6 +4,8 @@
 // circuit up.
 #include "voltaic/devices/device.h"
 
+#include "instance_parameters.h"
+
 #include "voltaic/global_objects.h"
 
 #include <granite/circuit/device_info/manifest.h>
@@ -141,11 +143,13 @@ bool device::init_set_parameters(granite::circuit::expansion::full_device const*
     } catch (granite::circuit::invalid_id const&) {
         record = nullptr; // not in the circuit: the device keeps the copied parent
     }
-    if (!set_instance_parameters()) {
+    instance_unit unit_entry;
+    if (!set_instance_parameters_of(*this, unit_entry)) {
         return false;
     }
     static std::string const csUnit = "granite::unit";
-    if (granite::scope::param const* unit = instance_scope.find_entry(csUnit); unit != nullptr) {
+    granite::scope::param const* unit = unit_entry.known ? unit_entry.entry : instance_scope.find_entry(csUnit);
+    if (unit != nullptr) {
         set_instance_unit(instance_scope.get_string(*unit) == "um" ? 1e-6 : 1.0);
     }
     // The enclosing record's multiplicity already holds those of its own parents (the

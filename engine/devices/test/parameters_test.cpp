@@ -10,6 +10,7 @@
 #include <granite/expression.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 #include <map>
@@ -58,6 +59,33 @@ public:
 // defaults the table vouches for, and must send and store exactly what the other does.
 class read_back_device : public range_device {};
 
+// A kind keeping its reals and integers in arrays by id, and handing them out: set-up writes
+// the defaults there. Six slots of each (the ids of the table below).
+class array_device : public range_device {
+public:
+    double get_value(std::uint64_t p) override { return real_slots.at(p); }
+    std::int32_t get_value_int(std::uint64_t p) override { return int_slots.at(p); }
+    void set_value(std::uint64_t p, double v, bool is_given_now) override
+    {
+        real_slots.at(p) = v;
+        given[p] = given[p] || is_given_now;
+    }
+    void set_value(std::uint64_t p, std::int32_t v, bool is_given_now) override
+    {
+        int_slots.at(p) = v;
+        given[p] = given[p] || is_given_now;
+    }
+    using range_device::set_value;
+    static voltaic::devices::value_slots slots_of(voltaic::devices::device& d)
+    {
+        auto& self = static_cast<array_device&>(d);
+        return {self.real_slots.data(), self.real_slots.size(), self.int_slots.data(), self.int_slots.size()};
+    }
+    // Unset slots hold a value no default has.
+    std::array<double, 6> real_slots{-7, -7, -7, -7, -7, -7};
+    std::array<std::int32_t, 6> int_slots{-7, -7, -7, -7, -7, -7};
+};
+
 enum : std::uint64_t { evPos = 0, evUnit = 1, evCount = 2, evName = 3, evTenth = 4, evWide = 5 };
 
 class parameters : public circuit_fixture {
@@ -90,6 +118,7 @@ protected:
             name.max = std::string("m");
             gc::device_info::manifest::lookup(range_device::csType).pins.add_pin(gc::device_info::pin("a"));
             voltaic::devices::declare_values_read_back_as_set(typeid(read_back_device));
+            voltaic::devices::declare_values_read_back_as_set(typeid(array_device), &array_device::slots_of);
             return true;
         }();
         static_cast<void>(registered);
@@ -280,10 +309,24 @@ TEST_F(parameters, a_kind_reading_back_as_set_sends_and_keeps_what_any_kind_does
         table.get_parameter("tenth").max = r.tenth_max;
         range_device plain;
         read_back_device kept;
+        array_device slots;
         bool plain_ok = false;
         bool kept_ok = true;
+        bool slots_ok = true;
         std::vector<std::string> const sent = run(s, plain, plain_ok);
         EXPECT_EQ(run(s, kept, kept_ok), sent) << "the same messages in the same order";
+        EXPECT_EQ(run(s, slots, slots_ok), sent) << "the same with the defaults written in the slots";
+        EXPECT_EQ(slots_ok, plain_ok);
+        for (auto const& [id, value] : plain.reals) {
+            EXPECT_EQ(slots.real_slots.at(id), value) << "real " << id;
+        }
+        for (auto const& [id, value] : plain.ints) {
+            EXPECT_EQ(slots.int_slots.at(id), value) << "integer " << id;
+        }
+        EXPECT_EQ(slots.texts, plain.texts) << "text goes through the setter";
+        for (auto const& [id, given] : plain.given) {
+            EXPECT_EQ(slots.given[id], given) << "given " << id;
+        }
         std::vector<std::string> sorted = sent;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(sorted, r.messages);

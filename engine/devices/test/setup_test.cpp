@@ -3,11 +3,14 @@
 // record, default scopes and the per-device map contributions.
 #include "device_fixture.h"
 
+#include "voltaic/devices/stored_values.h"
+
 #include <granite/circuit/exceptions.h>
 #include <granite/circuit/model.h>
 #include <granite/expression.h>
 
 #include <array>
+#include <typeinfo>
 
 using namespace devices_test;
 using granite::circuit::id;
@@ -237,25 +240,48 @@ public:
     std::vector<double> units;
 };
 
+// The same declared to read its values back as set: set-up takes the unit entry its parameter
+// walk meets instead of looking it up again.
+class unit_read_back_device : public unit_device {};
+
 TEST_F(setup, unit_texts)
 {
+    static bool const declared = [] {
+        voltaic::devices::declare_values_read_back_as_set(typeid(unit_read_back_device));
+        return true;
+    }();
+    ASSERT_TRUE(declared);
     struct row {
         char const* text;
         std::vector<double> expected;
+        int others; // other instance parameters: 0 none, 1 two around the unit, 2 and an alias
     };
-    row const rows[] = {{"um", {1e-6}}, {"m", {1.0}}, {"furlong", {1.0}}, {nullptr, {}}};
+    row const rows[] = {{"um", {1e-6}, 0}, {"m", {1.0}, 0},    {"furlong", {1.0}, 0}, {nullptr, {}, 0},
+                        {"um", {1e-6}, 1}, {nullptr, {}, 1},   {"um", {1e-6}, 2},     {"m", {1.0}, 2}};
     for (row const& r : rows) {
         SCOPED_TRACE(r.text ? r.text : "none");
-        unit_device d;
-        d.set_type_name(star_device::csType);
-        auto e = expanded("u", star_device::csType, {{"n", "a"}});
-        if (r.text != nullptr) {
-            e.parameters.set_param("granite::unit", std::string(r.text), false);
+        SCOPED_TRACE(r.others);
+        unit_device plain;
+        unit_read_back_device declared_kind;
+        for (unit_device* d : {&plain, static_cast<unit_device*>(&declared_kind)}) {
+            d->set_type_name(star_device::csType);
+            auto e = expanded("u", star_device::csType, {{"n", "a"}});
+            if (r.text != nullptr) {
+                e.parameters.set_param("granite::unit", std::string(r.text), false);
+            }
+            if (r.others > 0) {
+                // Names on both sides of the unit's in the scope's order.
+                e.parameters.set_param("level", 2.0, false);
+                e.parameters.set_param("r", 5.0, false);
+            }
+            if (r.others > 1) {
+                e.parameters.set_param("res", 6.0, false);
+            }
+            granite::status status;
+            d->init(e, status, *circuit);
+            EXPECT_EQ(status.state, granite::status::evOk) << "granite::unit is never unknown";
+            EXPECT_EQ(d->units, r.expected);
         }
-        granite::status status;
-        d.init(e, status, *circuit);
-        EXPECT_EQ(status.state, granite::status::evOk) << "granite::unit is never unknown";
-        EXPECT_EQ(d.units, r.expected);
     }
 }
 

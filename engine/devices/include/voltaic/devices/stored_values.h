@@ -1,18 +1,36 @@
 // Kinds whose instance values read back exactly as they were set: for every parameter id of
 // each type (real, integer, text kept apart), get_value returns what set_value stored last, and
-// nothing else writes the value slots during set-up. Their set-up need not read back the
-// defaults the parameter table already knows to lie in range. A kind declares itself once
-// while its plug-in loads; set-up only reads the declarations afterwards.
+// their setters write nothing but the value slot (no other value, no instance scope). Their
+// set-up need not read back the defaults the parameter table already knows to lie in range.
+// A kind that keeps its real and integer values in plain arrays indexed by id may also hand
+// them out, and set-up then writes the table's defaults there directly. A kind declares itself
+// once while its plug-in loads; set-up only reads the declarations afterwards.
 //
-//   voltaic::devices::declare_values_read_back_as_set(typeid(resistor));
+//   voltaic::devices::declare_values_read_back_as_set(typeid(resistor), &resistor::value_slots_of);
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <typeinfo>
 
 namespace voltaic::devices {
 
-// The exact dynamic type of the kind's devices (a type derived from it is another kind).
-void declare_values_read_back_as_set(std::type_info const& kind);
+class device;
+
+// A device's value arrays: set_value(id, v, false) for an id below the count is the same as
+// writing v at that place (a given mark is only ever set, never cleared).
+struct value_slots {
+    double* reals = nullptr;
+    std::size_t real_count = 0;
+    std::int32_t* integers = nullptr;
+    std::size_t integer_count = 0;
+};
+// The arrays of a device of the declaring kind (called only for devices of that exact type).
+using value_slots_reader = value_slots (*)(device& d);
+
+// The exact dynamic type of the kind's devices (a type derived from it is another kind); the
+// reader may be null. A kind declared again keeps its first declaration.
+void declare_values_read_back_as_set(std::type_info const& kind, value_slots_reader slots = nullptr);
 [[nodiscard]] bool values_read_back_as_set(std::type_info const& kind);
 
 } // namespace voltaic::devices

@@ -11,6 +11,7 @@
 #include "voltaic/plugin/device/passive_support.h"
 
 #include <voltaic/devices/device.h>
+#include <voltaic/devices/stored_values.h>
 
 #include <granite/circuit/model_preprocessor.h>
 
@@ -43,6 +44,9 @@ public:
               std::uint64_t n_rhs, std::uint64_t n_charge_rhs);
 
     static void init_device();
+    // The real and integer value arrays of a device of this exact kind (set-up writes the
+    // defaults there).
+    static voltaic::devices::value_slots value_slots_of(voltaic::devices::device& d);
 
     [[nodiscard]] granite::circuit::reducer::et_dev_type get_reducer_device_type() const override;
     [[nodiscard]] double get_reducer_rc_val() const override;

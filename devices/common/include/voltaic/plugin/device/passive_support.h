@@ -56,6 +56,8 @@ public:
         values_.at(id) = value;
     }
     [[nodiscard]] bool is_given(std::uint64_t id) const { return given_.test(id); }
+    // The values in id order (set-up writes the defaults there).
+    [[nodiscard]] T* data() { return values_.data(); }
 
 private:
     std::array<T, N> values_{};

@@ -14,6 +14,7 @@
 #include "voltaic/plugin/device/passive_support.h"
 
 #include <voltaic/devices/device.h>
+#include <voltaic/devices/stored_values.h>
 
 #include <granite/circuit/model_preprocessor.h>
 
@@ -57,6 +58,9 @@ public:
              std::uint64_t n_rhs, std::uint64_t n_charge_rhs);
 
     static void init_device();
+    // The real and integer value arrays of a device of this exact kind (set-up writes the
+    // defaults there).
+    static voltaic::devices::value_slots value_slots_of(voltaic::devices::device& d);
     // The pins and output tables of the resistor kinds; the self-heating and noise entries
     // only where the kind has them.
     static void declare_pins(granite::circuit::device_info::manifest& m);
