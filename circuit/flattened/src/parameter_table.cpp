@@ -2,6 +2,7 @@
 
 #include "granite/circuit/exceptions.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -213,6 +214,17 @@ parameter_table::plain_set const& parameter_table::get_plain_set() const
         }
         if (!slots.emplace(e.type, e.p->id).second) {
             set->ids_distinct = false;
+        }
+        std::uint64_t const id = e.p->id;
+        if (e.has_default && e.type == parameter::evReal) {
+            set->real_defaults.emplace_back(id, e.default_real);
+            set->real_id_end = std::max(set->real_id_end, id + 1);
+        } else if (e.has_default && e.type == parameter::evInteger) {
+            set->integer_defaults.emplace_back(id, e.default_integer);
+            set->integer_id_end = std::max(set->integer_id_end, id + 1);
+        } else {
+            set->other_defaults.push_back(place);
+            set->defaults_read_out = set->defaults_read_out && e.has_default && e.type == parameter::evText;
         }
     }
     for (auto const& alias : aliases_) {

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -484,6 +486,16 @@ TEST(parameter_table, plain_set_knows_names_defaults_in_range_and_shared_slots)
         }
     }
     EXPECT_TRUE(std::is_sorted(set.tested_as_default.begin(), set.tested_as_default.end()));
+    // The defaults by id for the slot writes, the text one left to the setter.
+    using real_default = std::pair<std::uint64_t, double>;
+    std::vector<real_default> reals = set.real_defaults;
+    std::sort(reals.begin(), reals.end());
+    EXPECT_EQ(reals, (std::vector<real_default>{{1, 2.5}, {2, 0.5}, {3, 1.0}, {4, 7.0}}));
+    EXPECT_EQ(set.integer_defaults, (std::vector<std::pair<std::uint64_t, std::int32_t>>{{1, 3}}));
+    EXPECT_EQ(set.real_id_end, 5U);
+    EXPECT_EQ(set.integer_id_end, 2U);
+    EXPECT_EQ(set.other_defaults, std::vector<std::size_t>{place_of("s")});
+    EXPECT_TRUE(set.defaults_read_out);
 
     // A name both stored and an alias is both; an alias added later and a second real on a
     // used id are seen at once.
@@ -494,6 +506,12 @@ TEST(parameter_table, plain_set_knows_names_defaults_in_range_and_shared_slots)
     EXPECT_EQ(t.get_plain_set().find("low")->alias->second, "free");
     declare(t)("again", 4).def(1.0).finish();
     EXPECT_FALSE(t.get_plain_set().ids_distinct) << "\"again\" and \"free\" hold one slot";
+    // A default only a dialect gives is not read out: the setter's path takes it.
+    declare(t)("dialect", 9).def(lang::evIdPspice, 1.0).finish();
+    EXPECT_FALSE(t.get_plain_set().defaults_read_out);
+    std::vector<std::size_t> const& others = t.get_plain_set().other_defaults;
+    EXPECT_NE(std::find(others.begin(), others.end(), place_of("dialect")), others.end());
+    EXPECT_EQ(t.get_plain_set().real_id_end, 5U) << "no read-out default at id 9";
 }
 
 TEST(parameter_table, memory_report)

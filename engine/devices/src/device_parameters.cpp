@@ -358,29 +358,9 @@ bool set_instance_parameters_of(device& d, instance_unit& unit)
         // knows, change the list.
         plain_parameter const* const first = set->list.data();
         std::size_t const count = set->list.size();
-        std::size_t cursor = 0;
-        std::size_t next_at = places.empty() ? count : places.front().at;
-        for (std::size_t k = 0; k < count; ++k) {
-            plain_parameter const& e = first[k];
-            if (k != next_at) {
-                if (e.has_default) {
-                    std::uint64_t const id = e.p->id;
-                    if (e.type == parameter::evReal && id < slots.real_count) {
-                        slots.reals[id] = e.default_real;
-                        continue;
-                    }
-                    if (e.type == parameter::evInteger && id < slots.integer_count) {
-                        slots.integers[id] = e.default_integer;
-                        continue;
-                    }
-                }
-                ok = set_plain_default(d, e) && ok;
-                continue;
-            }
+        // A given entry: its value through the device's setter.
+        auto const apply_given = [&](plain_parameter const& e, given_entry const* g) {
             parameter const& p = *e.p;
-            given_entry const* g = places[cursor].entry;
-            ++cursor;
-            next_at = cursor < places.size() ? places[cursor].at : count;
             if (!scope_handed && g->entry->is_expression()) {
                 d.set_scope(instance_scope);
                 scope_handed = true;
@@ -390,9 +370,78 @@ bool set_instance_parameters_of(device& d, instance_unit& unit)
                 // The entry at hand is the one a lookup of the name finds first: this scope
                 // holds it.
                 d.set_value(p.id, instance_scope.get_double(*g->entry), true);
-                continue;
+                return;
             }
             ok = d.set_given_parameter(p) && ok;
+        };
+        // The slots of the given entries are kept aside in a few places on the stack.
+        struct saved_slot {
+            std::uint64_t id;
+            bool real;
+            double real_value;
+            std::int32_t integer_value;
+        };
+        std::array<saved_slot, 8> saved{};
+        if (slots.reals != nullptr && set->ids_distinct && set->defaults_read_out &&
+            set->real_id_end <= slots.real_count && set->integer_id_end <= slots.integer_count &&
+            places.size() <= saved.size()) {
+            // Every real and integer default goes to its slot in one sweep; the slots of the
+            // given entries keep what they held until their setter writes them, as in the
+            // walk below. Distinct ids make the order of the writes immaterial.
+            std::size_t kept = 0;
+            for (named_place const& n : places) {
+                plain_parameter const& e = first[n.at];
+                std::uint64_t const id = e.p->id;
+                if (e.type == parameter::evReal) {
+                    saved[kept++] = {id, true, slots.reals[id], 0};
+                } else if (e.type == parameter::evInteger) {
+                    saved[kept++] = {id, false, 0.0, slots.integers[id]};
+                }
+            }
+            for (auto const& [id, value] : set->real_defaults) {
+                slots.reals[id] = value;
+            }
+            for (auto const& [id, value] : set->integer_defaults) {
+                slots.integers[id] = value;
+            }
+            for (std::size_t n = 0; n < kept; ++n) {
+                saved_slot const& k = saved[n];
+                if (k.real) {
+                    slots.reals[k.id] = k.real_value;
+                } else {
+                    slots.integers[k.id] = k.integer_value;
+                }
+            }
+            // The given entries and the text defaults, in the table's order.
+            std::vector<std::size_t> const& others = set->other_defaults;
+            auto named = places.begin();
+            auto other = others.begin();
+            while (named != places.end() || other != others.end()) {
+                if (other == others.end() || (named != places.end() && named->at <= *other)) {
+                    if (other != others.end() && *other == named->at) {
+                        ++other;
+                    }
+                    apply_given(first[named->at], named->entry);
+                    ++named;
+                } else {
+                    ok = set_plain_default(d, first[*other]) && ok;
+                    ++other;
+                }
+            }
+        } else {
+            std::size_t cursor = 0;
+            std::size_t next_at = places.empty() ? count : places.front().at;
+            for (std::size_t k = 0; k < count; ++k) {
+                plain_parameter const& e = first[k];
+                if (k != next_at) {
+                    ok = set_plain_default(d, e) && ok;
+                    continue;
+                }
+                given_entry const* g = places[cursor].entry;
+                ++cursor;
+                next_at = cursor < places.size() ? places[cursor].at : count;
+                apply_given(e, g);
+            }
         }
         for (auto const& named : table->get_aliases()) {
             if (aliases == 0) {

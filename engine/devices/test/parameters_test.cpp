@@ -324,6 +324,14 @@ TEST_F(parameters, a_kind_reading_back_as_set_sends_and_keeps_what_any_kind_does
             EXPECT_EQ(slots.int_slots.at(id), value) << "integer " << id;
         }
         EXPECT_EQ(slots.texts, plain.texts) << "text goes through the setter";
+        for (std::uint64_t id = 0; id < 6; ++id) {
+            if (plain.reals.count(id) == 0) {
+                EXPECT_EQ(slots.real_slots[id], -7.0) << "a real slot nothing set, " << id;
+            }
+            if (plain.ints.count(id) == 0) {
+                EXPECT_EQ(slots.int_slots[id], -7) << "an integer slot nothing set, " << id;
+            }
+        }
         for (auto const& [id, given] : plain.given) {
             EXPECT_EQ(slots.given[id], given) << "given " << id;
         }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace granite::circuit {
@@ -65,6 +66,16 @@ public:
         std::vector<std::size_t> tested_as_default;
         // No two entries of one effective type share an id (an id names one value slot).
         bool ids_distinct = true;
+        // The read-out defaults of the real and integer entries by id, in walk order, and one
+        // past the largest id of each type (0 for none).
+        std::vector<std::pair<std::uint64_t, double>> real_defaults;
+        std::vector<std::pair<std::uint64_t, std::int32_t>> integer_defaults;
+        std::uint64_t real_id_end = 0;
+        std::uint64_t integer_id_end = 0;
+        // The places, in order, of the other entries (text, or a default not read out).
+        std::vector<std::size_t> other_defaults;
+        // Every entry is real, integer or text with its default read out.
+        bool defaults_read_out = true;
         // The name's entry, or null for a name the table does not know.
         [[nodiscard]] plain_name const* find(std::string const& name) const
         {
