@@ -3,13 +3,16 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace granite::circuit::hierarchy {
 
 class pin {
 public:
     pin() = default;
-    pin(std::string node_name, std::string pin_name)
+    // Texts copied straight into place (a pin read from a statement), or taken.
+    pin(std::string const& node_name, std::string const& pin_name) : node(node_name), name(pin_name) {}
+    pin(std::string&& node_name, std::string&& pin_name)
         : node(std::move(node_name)), name(std::move(pin_name)) {}
     pin(pin const&) = default;
     pin(pin&&) noexcept = default;
