@@ -5,9 +5,6 @@
 #include "id_table.h"
 
 #include <boost/endian/conversion.hpp>
-#include <boost/container/deque.hpp>
-#include <boost/container/options.hpp>
-#include <boost/intrusive/list.hpp>
 #include <boost/sort/spreadsort/integer_sort.hpp>
 
 #include <algorithm>
@@ -17,61 +14,89 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
-#include <type_traits>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace granite::circuit::topology {
 
 namespace {
 
-namespace bi = boost::intrusive;
-using edge_hook = bi::list_member_hook<bi::link_mode<bi::normal_link>>;
-
-struct device_record;
-struct net_record;
+// Vertices and edges refer to each other by their places in the graph's stores, 32-bit
+// numbers: a large circuit holds millions of edges, and the pointers and list hooks of a
+// linked edge took twice the bytes.
+using place = std::uint32_t;
+constexpr place csNowhere = ~place{0};
 
 // One pin connection. It lies in two lists at once, its device's and its net's, so that
 // adding it takes no allocation of its own and removing it from either end takes no search
 // of the other end (ground holds an edge of nearly every device).
 struct edge_record {
-    edge_hook at_device;
-    edge_hook at_net;
-    device_record* device = nullptr;
-    net_record* net = nullptr;
-    std::string const* pin = nullptr; // interned by the graph
+    place device_prev = csNowhere;
+    place device_next = csNowhere;
+    place net_prev = csNowhere;
+    place net_next = csNowhere;
+    place device = csNowhere;
+    place net = csNowhere;
+    place pin = csNowhere; // in the graph's pin names
 };
 
-template <edge_hook edge_record::*Hook>
-using edge_list = bi::list<edge_record, bi::member_hook<edge_record, edge_hook, Hook>,
-                           bi::constant_time_size<true>>;
+// A vertex's edges in the order they were added.
+struct edge_list {
+    place first = csNowhere;
+    place last = csNowhere;
+    place size = 0;
+};
 
 struct device_record {
-    td_vertex_properties props;
-    edge_list<&edge_record::at_device> edges; // in the order they were added
+    circuit::id id;
+    circuit::device* device = nullptr; // not owned
+    edge_list edges;
 };
 
 struct net_record {
-    td_vertex_properties props;
-    edge_list<&edge_record::at_net> edges;
+    circuit::id id;
+    edge_list edges;
+    bool not_dangling = false;
 };
 
-// The vertex at the other end of an edge, as seen from either kind.
-td_vertex_properties const& far_end(device_record const& /*from*/, edge_record const& e)
-{
-    return e.net->props;
-}
-td_vertex_properties const& far_end(net_record const& /*from*/, edge_record const& e)
-{
-    return e.device->props;
-}
+// Records in chunks of a fixed size: a record keeps its place, a large circuit fills the
+// store with an allocation per few hundred records and growing copies nothing. Records are
+// only appended; the store hands out the new one's place.
+template <class T> class chunked_store {
+public:
+    [[nodiscard]] T& operator[](place at) { return chunks_[at >> csShift][at & csMask]; }
+    [[nodiscard]] T const& operator[](place at) const
+    {
+        return chunks_[at >> csShift][at & csMask];
+    }
+    place emplace_back()
+    {
+        if (size_ == csNowhere) {
+            throw std::length_error("granite::circuit::topology::graph: too many records");
+        }
+        if (size_ == chunks_.size() << csShift) {
+            chunks_.push_back(std::make_unique<T[]>(std::size_t{1} << csShift));
+        }
+        return static_cast<place>(size_++);
+    }
+    [[nodiscard]] std::size_t size() const { return size_; }
+
+private:
+    static constexpr unsigned csShift = 8U;
+    static constexpr std::size_t csMask = (std::size_t{1} << csShift) - 1;
+
+    std::vector<std::unique_ptr<T[]>> chunks_;
+    std::size_t size_ = 0;
+};
 
 } // namespace
 
-using device_map = circuit::detail::id_table<device_record*>;
-using net_map = circuit::detail::id_table<net_record*>;
+using device_map = circuit::detail::id_table<place>;
+using net_map = circuit::detail::id_table<place>;
 
 // The keys of a vertex map in identity order.
 template <class Map> std::vector<circuit::id> identity_order(Map const& map)
@@ -177,24 +202,20 @@ graph::id_set as_set(std::vector<circuit::id> const& sorted)
 }
 
 struct graph::impl {
-    // Vertices and edges in chunked arrays: their addresses stay put, and a large circuit
-    // fills them with an allocation per few hundred vertices or edges (the standard deque's
-    // chunks hold some nine edges). A removed vertex's slot is not used again; a removed
-    // edge's slot is.
-    template <class T>
-    using store = boost::container::deque<
-        T, void, boost::container::deque_options_t<boost::container::block_size<256U>>>;
-    store<device_record> device_store;
-    store<net_record> net_store;
-    store<edge_record> edge_store;
-    std::vector<edge_record*> free_edges;
+    // A removed vertex's place is not used again; a removed edge's place is.
+    chunked_store<device_record> device_store;
+    chunked_store<net_record> net_store;
+    chunked_store<edge_record> edge_store;
+    std::vector<place> free_edges;
     std::uint64_t num_edges = 0;
     // The device last added or connected: a circuit is extracted device by device, each
     // added and then connected pin by pin, which spares a look-up per pin.
-    device_record* recent_device = nullptr;
-    // The pin names, once each: a circuit has a handful of distinct ones.
-    std::unordered_set<std::string> pins;
-    std::array<std::string const*, 64> recent_pins{};
+    place recent_device = csNowhere;
+    // The pin names, once each: a circuit has a handful of distinct ones. An edge holds the
+    // place of its name in pin_names.
+    std::unordered_map<std::string, place> pins;
+    std::vector<std::string const*> pin_names;
+    std::array<place, 64> recent_pins = make_recent_pins();
     // Hashed, so that filling a million-device graph stays cheap; the few walks that need
     // identity order sort the keys.
     device_map devices;
@@ -203,128 +224,223 @@ struct graph::impl {
     // The name-ordered listings, valid while the flags are set; every change of the devices
     // (nets) clears its flag.
     std::vector<circuit::id> devices_by_name;
-    std::vector<device_record*> device_records_by_name; // alongside devices_by_name
+    std::vector<place> device_records_by_name; // alongside devices_by_name
     std::vector<circuit::id> nets_by_name;
     bool devices_listed = false;
     bool nets_listed = false;
 
-    [[nodiscard]] device_record* find_device(circuit::id const& device_id) const
+    static std::array<place, 64> make_recent_pins()
     {
-        device_record* const* const found = devices.find(device_id);
-        return found == nullptr ? nullptr : *found;
-    }
-    [[nodiscard]] net_record* find_net(circuit::id const& net_id) const
-    {
-        net_record* const* const found = nets.find(net_id);
-        return found == nullptr ? nullptr : *found;
+        std::array<place, 64> none{};
+        none.fill(csNowhere);
+        return none;
     }
 
-    net_record* make_net(circuit::id const& net_id)
+    [[nodiscard]] place find_device(circuit::id const& device_id) const
     {
-        net_record& v = net_store.emplace_back();
-        v.props.id = net_id;
-        v.props.type = net_vertex;
-        *nets.try_emplace(net_id).first = &v;
+        place const* const found = devices.find(device_id);
+        return found == nullptr ? csNowhere : *found;
+    }
+    [[nodiscard]] place find_net(circuit::id const& net_id) const
+    {
+        place const* const found = nets.find(net_id);
+        return found == nullptr ? csNowhere : *found;
+    }
+
+    place make_net(circuit::id const& net_id)
+    {
+        place const v = net_store.emplace_back();
+        net_store[v].id = net_id;
+        *nets.try_emplace(net_id).first = v;
         nets_listed = false;
         if (net_id.get_name() == "0") {
             grounds.insert(net_id);
         }
-        return &v;
+        return v;
     }
 
-    std::string const* intern_pin(std::string const& pin)
+    place intern_pin(std::string const& pin)
     {
         // The last name interned under the same first byte and length: a circuit repeats
         // a handful of pin names, and this spares hashing them for every connection.
         std::size_t const slot =
             ((pin.empty() ? 0U : static_cast<unsigned char>(pin[0])) + 31U * pin.size()) %
             recent_pins.size();
-        std::string const* const recent = recent_pins[slot];
-        if (recent != nullptr && *recent == pin) {
+        place const recent = recent_pins[slot];
+        if (recent != csNowhere && *pin_names[recent] == pin) {
             return recent;
         }
-        std::string const* const interned = &*pins.insert(pin).first;
-        recent_pins[slot] = interned;
-        return interned;
+        auto const [found, added] = pins.try_emplace(pin, static_cast<place>(pin_names.size()));
+        if (added) {
+            pin_names.push_back(&found->first);
+        }
+        recent_pins[slot] = found->second;
+        return found->second;
     }
-    // The interned copy, or null when no edge ever had that pin name.
-    [[nodiscard]] std::string const* known_pin(std::string const& pin) const
+    // The interned name's place, or csNowhere when no edge ever had that pin name.
+    [[nodiscard]] place known_pin(std::string const& pin) const
     {
         auto const found = pins.find(pin);
-        return found == pins.end() ? nullptr : &*found;
+        return found == pins.end() ? csNowhere : found->second;
     }
 
-    void add_edge(device_record& d, net_record& n, std::string const* pin)
+    // Appends edge e to a list whose links in the edge are prev and next.
+    template <place edge_record::*Prev, place edge_record::*Next>
+    void append(edge_list& list, place e)
     {
-        edge_record* e = nullptr;
+        edge_record& r = edge_store[e];
+        r.*Prev = list.last;
+        r.*Next = csNowhere;
+        if (list.last == csNowhere) {
+            list.first = e;
+        } else {
+            edge_store[list.last].*Next = e;
+        }
+        list.last = e;
+        ++list.size;
+    }
+    template <place edge_record::*Prev, place edge_record::*Next>
+    void unlink(edge_list& list, place e)
+    {
+        edge_record const& r = edge_store[e];
+        if (r.*Prev == csNowhere) {
+            list.first = r.*Next;
+        } else {
+            edge_store[r.*Prev].*Next = r.*Next;
+        }
+        if (r.*Next == csNowhere) {
+            list.last = r.*Prev;
+        } else {
+            edge_store[r.*Next].*Prev = r.*Prev;
+        }
+        --list.size;
+    }
+
+    void add_edge(place d, place n, place pin)
+    {
+        if (num_edges >= csNowhere) {
+            throw std::length_error("granite::circuit::topology::graph: too many edges");
+        }
+        place e = csNowhere;
         if (free_edges.empty()) {
-            e = &edge_store.emplace_back();
+            e = edge_store.emplace_back();
         } else {
             e = free_edges.back();
             free_edges.pop_back();
         }
-        e->device = &d;
-        e->net = &n;
-        e->pin = pin;
-        d.edges.push_back(*e);
-        n.edges.push_back(*e);
+        edge_record& r = edge_store[e];
+        r.device = d;
+        r.net = n;
+        r.pin = pin;
+        append<&edge_record::device_prev, &edge_record::device_next>(device_store[d].edges, e);
+        append<&edge_record::net_prev, &edge_record::net_next>(net_store[n].edges, e);
         ++num_edges;
     }
 
-    void remove_edge(edge_record& e)
+    void remove_edge(place e)
     {
-        e.device->edges.erase(e.device->edges.iterator_to(e));
-        e.net->edges.erase(e.net->edges.iterator_to(e));
-        e.device = nullptr;
-        e.net = nullptr;
-        free_edges.push_back(&e);
+        edge_record& r = edge_store[e];
+        unlink<&edge_record::device_prev, &edge_record::device_next>(device_store[r.device].edges,
+                                                                     e);
+        unlink<&edge_record::net_prev, &edge_record::net_next>(net_store[r.net].edges, e);
+        r = edge_record{};
+        free_edges.push_back(e);
         --num_edges;
     }
 
-    // Removes a vertex that has no edges.
-    void drop_vertex(device_record& v)
+    // Calls f(edge) for each edge of the vertex in edge order; f may not remove edges.
+    template <class F> void for_each_edge(device_record const& d, F&& f) const
     {
-        if (recent_device == &v) {
-            recent_device = nullptr;
+        for (place e = d.edges.first; e != csNowhere; e = edge_store[e].device_next) {
+            f(edge_store[e]);
         }
-        devices.erase(v.props.id);
-        devices_listed = false;
-        v.props = td_vertex_properties{};
     }
-    void drop_vertex(net_record& v)
+    template <class F> void for_each_edge(net_record const& n, F&& f) const
     {
-        nets.erase(v.props.id);
-        grounds.erase(v.props.id);
+        for (place e = n.edges.first; e != csNowhere; e = edge_store[e].net_next) {
+            f(edge_store[e]);
+        }
+    }
+
+    // Removes a vertex that has no edges.
+    void drop_device(place v)
+    {
+        if (recent_device == v) {
+            recent_device = csNowhere;
+        }
+        device_record& d = device_store[v];
+        devices.erase(d.id);
+        devices_listed = false;
+        d = device_record{};
+    }
+    void drop_net(place v)
+    {
+        net_record& n = net_store[v];
+        nets.erase(n.id);
+        grounds.erase(n.id);
         nets_listed = false;
-        v.props = td_vertex_properties{};
+        n = net_record{};
     }
 
     // Removes the vertex and its edges. With orphans, every neighbour that this leaves
     // without edges goes too; such a neighbour has no edges left, so the cascade ends there.
-    template <class Vertex> void remove_vertex(Vertex& v, bool orphans)
+    void remove_device_vertex(place v, bool orphans)
     {
-        using other_vertex =
-            std::conditional_t<std::is_same_v<Vertex, device_record>, net_record, device_record>;
-        std::vector<other_vertex*> neighbours;
-        while (!v.edges.empty()) {
-            edge_record& e = v.edges.front();
+        std::vector<place> neighbours;
+        edge_list const& edges = device_store[v].edges;
+        while (edges.first != csNowhere) {
+            place const e = edges.first;
             if (orphans) {
-                if constexpr (std::is_same_v<Vertex, device_record>) {
-                    neighbours.push_back(e.net);
-                } else {
-                    neighbours.push_back(e.device);
-                }
+                neighbours.push_back(edge_store[e].net);
             }
             remove_edge(e);
         }
-        drop_vertex(v);
-        std::sort(neighbours.begin(), neighbours.end(), std::less<other_vertex*>());
+        drop_device(v);
+        std::sort(neighbours.begin(), neighbours.end());
         neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
-        for (other_vertex* const n : neighbours) {
-            if (n->edges.empty()) {
-                drop_vertex(*n);
+        for (place const n : neighbours) {
+            if (net_store[n].edges.size == 0) {
+                drop_net(n);
             }
         }
+    }
+    void remove_net_vertex(place v, bool orphans)
+    {
+        std::vector<place> neighbours;
+        edge_list const& edges = net_store[v].edges;
+        while (edges.first != csNowhere) {
+            place const e = edges.first;
+            if (orphans) {
+                neighbours.push_back(edge_store[e].device);
+            }
+            remove_edge(e);
+        }
+        drop_net(v);
+        std::sort(neighbours.begin(), neighbours.end());
+        neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+        for (place const d : neighbours) {
+            if (device_store[d].edges.size == 0) {
+                drop_device(d);
+            }
+        }
+    }
+
+    // The edges of a vertex as connections, in edge order, appended to out.
+    void list_connections(device_record const& d, std::vector<graph::connection>& out) const
+    {
+        out.reserve(out.size() + d.edges.size);
+        for_each_edge(d, [this, &out](edge_record const& e) {
+            net_record const& n = net_store[e.net];
+            out.push_back(graph::connection{pin_names[e.pin], n.id, nullptr, n.not_dangling});
+        });
+    }
+    void list_connections(net_record const& n, std::vector<graph::connection>& out) const
+    {
+        out.reserve(out.size() + n.edges.size);
+        for_each_edge(n, [this, &out](edge_record const& e) {
+            device_record const& d = device_store[e.device];
+            out.push_back(graph::connection{pin_names[e.pin], d.id, d.device, false});
+        });
     }
 };
 
@@ -338,12 +454,12 @@ bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_de
     if (!added) {
         return false;
     }
-    device_record& v = impl_->device_store.emplace_back();
-    v.props.id = device_id;
-    v.props.type = device_vertex;
-    v.props.device = circuit_device;
-    *slot = &v;
-    impl_->recent_device = &v;
+    place const v = impl_->device_store.emplace_back();
+    device_record& d = impl_->device_store[v];
+    d.id = device_id;
+    d.device = circuit_device;
+    *slot = v;
+    impl_->recent_device = v;
     impl_->devices_listed = false;
     return true;
 }
@@ -360,48 +476,50 @@ bool graph::add_net(circuit::id const& net_id)
 bool graph::add_connection(circuit::id const& device_id, std::string const& pin,
                            circuit::id const& net_id, bool create_net)
 {
-    device_record* d = impl_->recent_device;
-    if (d == nullptr || !(d->props.id == device_id)) {
+    place d = impl_->recent_device;
+    if (d == csNowhere || !(impl_->device_store[d].id == device_id)) {
         d = impl_->find_device(device_id);
-        if (d == nullptr) {
+        if (d == csNowhere) {
             return false;
         }
         impl_->recent_device = d;
     }
-    net_record* n = impl_->find_net(net_id);
-    if (n == nullptr) {
+    place n = impl_->find_net(net_id);
+    if (n == csNowhere) {
         if (!create_net) {
             return false;
         }
         n = impl_->make_net(net_id);
     }
-    impl_->add_edge(*d, *n, impl_->intern_pin(pin));
+    impl_->add_edge(d, n, impl_->intern_pin(pin));
     return true;
 }
 
 bool graph::remove_connection(circuit::id const& device_id, std::string const& pin,
                               circuit::id const& net_id, bool remove_orphans)
 {
-    device_record* const d = impl_->find_device(device_id);
-    net_record* const n = impl_->find_net(net_id);
-    if (d == nullptr || n == nullptr) {
+    place const d = impl_->find_device(device_id);
+    place const n = impl_->find_net(net_id);
+    if (d == csNowhere || n == csNowhere) {
         return false;
     }
     // A pin name no edge ever had matches nothing.
-    if (std::string const* const name = impl_->known_pin(pin)) {
-        for (edge_record& e : d->edges) {
-            if (e.net == n && e.pin == name) {
+    if (place const name = impl_->known_pin(pin); name != csNowhere) {
+        for (place e = impl_->device_store[d].edges.first; e != csNowhere;
+             e = impl_->edge_store[e].device_next) {
+            edge_record const& r = impl_->edge_store[e];
+            if (r.net == n && r.pin == name) {
                 impl_->remove_edge(e);
                 break;
             }
         }
     }
     if (remove_orphans) {
-        if (d->edges.empty()) {
-            impl_->drop_vertex(*d);
+        if (impl_->device_store[d].edges.size == 0) {
+            impl_->drop_device(d);
         }
-        if (n->edges.empty()) {
-            impl_->drop_vertex(*n);
+        if (impl_->net_store[n].edges.size == 0) {
+            impl_->drop_net(n);
         }
     }
     return true;
@@ -421,67 +539,67 @@ std::uint64_t graph::remove_connections(std::vector<removal> const& removals,
 
 bool graph::remove_device(circuit::id const& device_id, bool remove_orphans)
 {
-    device_record* const d = impl_->find_device(device_id);
-    if (d == nullptr) {
+    place const d = impl_->find_device(device_id);
+    if (d == csNowhere) {
         return false;
     }
-    impl_->remove_vertex(*d, remove_orphans);
+    impl_->remove_device_vertex(d, remove_orphans);
     return true;
 }
 
 bool graph::remove_net(circuit::id const& net_id, bool remove_orphans)
 {
-    net_record* const n = impl_->find_net(net_id);
-    if (n == nullptr) {
+    place const n = impl_->find_net(net_id);
+    if (n == csNowhere) {
         return false;
     }
-    impl_->remove_vertex(*n, remove_orphans);
+    impl_->remove_net_vertex(n, remove_orphans);
     return true;
 }
 
 net graph::find_net(circuit::id const& net_id) const
 {
-    net_record const* const n = impl_->find_net(net_id);
-    if (n == nullptr) {
+    place const n = impl_->find_net(net_id);
+    if (n == csNowhere) {
         throw invalid_net(net_id);
     }
-    return net(net_id, circuit::id(), this, n->props.not_dangling);
+    return net(net_id, circuit::id(), this, impl_->net_store[n].not_dangling);
 }
 
 device graph::find_device(circuit::id const& device_id) const
 {
-    device_record const* const d = impl_->find_device(device_id);
-    if (d == nullptr) {
+    place const d = impl_->find_device(device_id);
+    if (d == csNowhere) {
         throw invalid_device(device_id);
     }
-    return device(device_id, circuit::id(), this, d->props.device);
+    return device(device_id, circuit::id(), this, impl_->device_store[d].device);
 }
 
 bool graph::has_net(circuit::id const& net_id) const
 {
-    return impl_->find_net(net_id) != nullptr;
+    return impl_->find_net(net_id) != csNowhere;
 }
 
 bool graph::has_device(circuit::id const& device_id) const
 {
-    return impl_->find_device(device_id) != nullptr;
+    return impl_->find_device(device_id) != csNowhere;
 }
 
 bool graph::set_not_dangling(circuit::id const& net_id)
 {
-    net_record* n = impl_->find_net(net_id);
-    if (n == nullptr) {
+    place n = impl_->find_net(net_id);
+    if (n == csNowhere) {
         n = impl_->make_net(net_id);
     }
-    n->props.not_dangling = true;
+    impl_->net_store[n].not_dangling = true;
     return true;
 }
 
 void graph::update_device_ptr(circuit::id const& device_id, circuit::device* circuit_device)
 {
-    device_record* const d = impl_->find_device(device_id);
-    if (d != nullptr) {
-        d->props.device = circuit_device;
+    place const d = impl_->find_device(device_id);
+    if (d != csNowhere) {
+        impl_->device_store[d].device = circuit_device;
     }
 }
 
@@ -490,8 +608,8 @@ void graph::update_device_mapping(std::map<circuit::device*, circuit::device*> c
     if (mapping.empty()) {
         return;
     }
-    impl_->devices.for_each([&mapping](circuit::id const&, device_record* v) {
-        circuit::device*& stored = v->props.device;
+    impl_->devices.for_each([this, &mapping](circuit::id const&, place v) {
+        circuit::device*& stored = impl_->device_store[v].device;
         auto const moved = mapping.find(stored);
         if (moved != mapping.end()) {
             stored = moved->second;
@@ -538,8 +656,8 @@ std::map<circuit::id, std::uint64_t>& graph::get_num_device_connections_map(bool
         connection_counts_.clear();
     }
     if (connection_counts_.empty()) {
-        impl_->nets.for_each([this](circuit::id const& net_id, net_record const* v) {
-            connection_counts_.emplace(net_id, v->edges.size());
+        impl_->nets.for_each([this](circuit::id const& net_id, place v) {
+            connection_counts_.emplace(net_id, impl_->net_store[v].edges.size);
         });
     }
     return connection_counts_;
@@ -547,70 +665,59 @@ std::map<circuit::id, std::uint64_t>& graph::get_num_device_connections_map(bool
 
 std::uint64_t graph::num_unique_devices(circuit::id const& net_id) const
 {
-    net_record const* const n = impl_->find_net(net_id);
-    if (n == nullptr) {
+    place const found = impl_->find_net(net_id);
+    if (found == csNowhere) {
         return 0;
     }
+    net_record const& n = impl_->net_store[found];
     // Nets of a few pins, the usual case, are counted in place; larger ones sort a copy.
     constexpr std::size_t csSmall = 16;
-    if (n->edges.size() <= csSmall) {
-        std::uint64_t unique = 0;
-        for (auto e = n->edges.begin(); e != n->edges.end(); ++e) {
-            bool seen = false;
-            for (auto before = n->edges.begin(); before != e && !seen; ++before) {
-                seen = before->device == e->device;
+    if (n.edges.size <= csSmall) {
+        std::array<place, csSmall> seen{};
+        std::size_t unique = 0;
+        impl_->for_each_edge(n, [&seen, &unique](edge_record const& e) {
+            if (std::find(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(unique),
+                          e.device) == seen.begin() + static_cast<std::ptrdiff_t>(unique)) {
+                seen[unique++] = e.device;
             }
-            unique += seen ? 0 : 1;
-        }
+        });
         return unique;
     }
-    std::vector<device_record const*> targets;
-    targets.reserve(n->edges.size());
-    for (edge_record const& e : n->edges) {
-        targets.push_back(e.device);
-    }
-    std::sort(targets.begin(), targets.end(), std::less<device_record const*>());
+    std::vector<place> targets;
+    targets.reserve(n.edges.size);
+    impl_->for_each_edge(n, [&targets](edge_record const& e) { targets.push_back(e.device); });
+    std::sort(targets.begin(), targets.end());
     return static_cast<std::uint64_t>(std::unique(targets.begin(), targets.end()) -
                                       targets.begin());
 }
 
-namespace {
-
-template <class Vertex>
-void list_connections(Vertex const& v, std::vector<graph::connection>& out)
-{
-    out.reserve(v.edges.size());
-    for (edge_record const& e : v.edges) {
-        td_vertex_properties const& other = far_end(v, e);
-        bool const is_net = other.type == net_vertex;
-        out.push_back(graph::connection{e.pin, other.id, is_net ? nullptr : other.device,
-                                        is_net && other.not_dangling});
-    }
-}
-
-} // namespace
-
 bool graph::get_connections(circuit::id const& vertex_id, std::vector<connection>& out) const
 {
     out.clear();
+    auto const from_device = [this, &out](place d) {
+        impl_->list_connections(impl_->device_store[d], out);
+    };
+    auto const from_net = [this, &out](place n) {
+        impl_->list_connections(impl_->net_store[n], out);
+    };
     // The map of the id's own kind first: one look-up for the usual ids.
     if (vertex_id.get_type() == circuit::id::evDevice) {
-        if (device_record const* const d = impl_->find_device(vertex_id)) {
-            list_connections(*d, out);
+        if (place const d = impl_->find_device(vertex_id); d != csNowhere) {
+            from_device(d);
             return true;
         }
-        if (net_record const* const n = impl_->find_net(vertex_id)) {
-            list_connections(*n, out);
+        if (place const n = impl_->find_net(vertex_id); n != csNowhere) {
+            from_net(n);
             return true;
         }
         return false;
     }
-    if (net_record const* const n = impl_->find_net(vertex_id)) {
-        list_connections(*n, out);
+    if (place const n = impl_->find_net(vertex_id); n != csNowhere) {
+        from_net(n);
         return true;
     }
-    if (device_record const* const d = impl_->find_device(vertex_id)) {
-        list_connections(*d, out);
+    if (place const d = impl_->find_device(vertex_id); d != csNowhere) {
+        from_device(d);
         return true;
     }
     return false;
@@ -619,19 +726,19 @@ bool graph::get_connections(circuit::id const& vertex_id, std::vector<connection
 circuit::device* graph::listed_device(std::size_t position, std::vector<connection>& out) const
 {
     static_cast<void>(device_ids_by_name());
-    device_record const* const d = impl_->device_records_by_name.at(position);
+    device_record const& d = impl_->device_store[impl_->device_records_by_name.at(position)];
     out.clear();
-    list_connections(*d, out);
-    return d->props.device;
+    impl_->list_connections(d, out);
+    return d.device;
 }
 
 std::uint64_t graph::get_num_connections(circuit::id const& vertex_id) const
 {
-    if (net_record const* const n = impl_->find_net(vertex_id)) {
-        return n->edges.size();
+    if (place const n = impl_->find_net(vertex_id); n != csNowhere) {
+        return impl_->net_store[n].edges.size;
     }
-    device_record const* const d = impl_->find_device(vertex_id);
-    return d == nullptr ? 0 : d->edges.size();
+    place const d = impl_->find_device(vertex_id);
+    return d == csNowhere ? 0 : impl_->device_store[d].edges.size;
 }
 
 std::uint64_t graph::get_num_devices() const
@@ -659,9 +766,9 @@ bool graph::dump_reducer_graph(std::string const& path) const
         out << "net " << net_id.get_name() << std::endl;
     }
     for (circuit::id const& device_id : identity_order(impl_->devices)) {
-        device_record const& v = *impl_->find_device(device_id);
+        device_record const& v = impl_->device_store[impl_->find_device(device_id)];
         out << "device " << device_id.get_name();
-        circuit::device const* const dev = v.props.device;
+        circuit::device const* const dev = v.device;
         switch (dev == nullptr ? reducer::evOther : dev->get_reducer_device_type()) {
         case reducer::evResistor:
             out << " res " << dev->get_reducer_rc_val();
@@ -674,10 +781,11 @@ bool graph::dump_reducer_graph(std::string const& path) const
             break;
         }
         out << std::endl;
-        for (edge_record const& e : v.edges) {
-            out << "edge " << device_id.get_name() << ' ' << e.net->props.id.get_name() << ' '
-                << *e.pin << std::endl;
-        }
+        impl_->for_each_edge(v, [this, &out, &device_id](edge_record const& e) {
+            out << "edge " << device_id.get_name() << ' '
+                << impl_->net_store[e.net].id.get_name() << ' ' << *impl_->pin_names[e.pin]
+                << std::endl;
+        });
     }
     return !out.fail();
 }
@@ -686,20 +794,13 @@ std::uint64_t graph::get_mem_usage() const
 {
     // A map entry: its links, key and value.
     constexpr std::uint64_t csMapEntryBytes = 3 * sizeof(void*) + sizeof(circuit::id) + 8;
-    // A vertex: its record with the head of its edge list; an edge: its record, which lies
-    // in both end's lists, and the pin name it refers to.
-    constexpr std::uint64_t csVertexBytes = sizeof(device_record);
-    constexpr std::uint64_t csEdgeBytes = sizeof(edge_record);
     std::uint64_t bytes = sizeof(*this) + sizeof(impl);
-    bytes += (impl_->device_store.size() + impl_->net_store.size()) * csVertexBytes;
-    bytes += impl_->edge_store.size() * csEdgeBytes;
-    impl_->devices.for_each([&bytes](circuit::id const&, device_record const* v) {
-        for (edge_record const& e : v->edges) {
-            bytes += e.pin->capacity();
-        }
-    });
-    for (std::string const& pin : impl_->pins) {
-        bytes += sizeof(std::string) + pin.capacity();
+    bytes += impl_->device_store.size() * sizeof(device_record) +
+             impl_->net_store.size() * sizeof(net_record) +
+             impl_->edge_store.size() * sizeof(edge_record);
+    bytes += impl_->free_edges.capacity() * sizeof(place);
+    for (auto const& [pin, number] : impl_->pins) {
+        bytes += csMapEntryBytes + pin.capacity() + sizeof(std::string const*);
     }
     bytes += connection_counts_.size() * csMapEntryBytes;
     bytes += impl_->devices.capacity() * sizeof(device_map::slot) +
@@ -751,19 +852,20 @@ net::device_map& net::get_devices(bool skip_origin)
     if (!devices_.empty() || graph_ == nullptr) {
         return devices_;
     }
-    net_record const* const n = graph_->impl_->find_net(id_);
-    if (n == nullptr) {
+    place const n = graph_->impl_->find_net(id_);
+    if (n == csNowhere) {
         return devices_;
     }
-    for (edge_record const& e : n->edges) {
-        td_vertex_properties const& target = e.device->props;
+    graph::impl const& in = *graph_->impl_;
+    in.for_each_edge(in.net_store[n], [this, &in, skip_origin](edge_record const& e) {
+        device_record const& target = in.device_store[e.device];
         if (!skip_origin || !(target.id == origin_)) {
             // Equal pin names keep their edge order: a multimap inserts at the end of the
             // range.
-            devices_.emplace(*e.pin,
+            devices_.emplace(*in.pin_names[e.pin],
                              std::make_unique<device>(target.id, id_, graph_, target.device));
         }
-    }
+    });
     return devices_;
 }
 
@@ -804,17 +906,19 @@ device::net_map& device::get_nets(bool skip_origin)
     if (!nets_.empty() || graph_ == nullptr) {
         return nets_;
     }
-    device_record const* const d = graph_->impl_->find_device(id_);
-    if (d == nullptr) {
+    place const d = graph_->impl_->find_device(id_);
+    if (d == csNowhere) {
         return nets_;
     }
-    for (edge_record const& e : d->edges) {
-        td_vertex_properties const& target = e.net->props;
+    graph::impl const& in = *graph_->impl_;
+    in.for_each_edge(in.device_store[d], [this, &in, skip_origin](edge_record const& e) {
+        net_record const& target = in.net_store[e.net];
         if (!skip_origin || !(target.id == origin_)) {
             // A later edge under the same pin name replaces the earlier one.
-            nets_[*e.pin] = std::make_unique<net>(target.id, id_, graph_, target.not_dangling);
+            nets_[*in.pin_names[e.pin]] =
+                std::make_unique<net>(target.id, id_, graph_, target.not_dangling);
         }
-    }
+    });
     return nets_;
 }
 
