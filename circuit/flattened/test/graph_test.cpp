@@ -232,6 +232,102 @@ TEST_F(topology_graph, connections_made_after_removals_come_last_at_both_ends)
     EXPECT_EQ(g.num_unique_devices(net("a")), 2U);
 }
 
+TEST_F(topology_graph, large_graphs_keep_edge_order_through_removals_and_reuse)
+{
+    // Records lie in chunks of a few hundred: sizes around a chunk's end and several chunks.
+    // The graph is compared with a plain list of its edges in the order they were made.
+    struct edge {
+        std::string device;
+        std::string pin;
+        std::string net;
+    };
+    for (std::size_t const sections : {1U, 85U, 86U, 255U, 256U, 257U, 700U}) {
+        SCOPED_TRACE(sections);
+        graph big;
+        std::vector<edge> model;
+        auto const connect = [&](std::string const& d, std::string const& pin,
+                                 std::string const& n) {
+            ASSERT_TRUE(big.add_connection(dev(d), pin, net(n), true));
+            model.push_back({d, pin, n});
+        };
+        for (std::size_t k = 0; k < sections; ++k) {
+            std::string const r = "r" + std::to_string(k);
+            big.add_device(dev(r), &r1);
+            connect(r, "p", "n" + std::to_string(k));
+            connect(r, "n", "n" + std::to_string(k + 1));
+            connect(r, "b", "0");
+        }
+        // Every other bulk edge goes (their places are taken again below), then every fifth
+        // device's "p" edge, removed from the far end of the list first.
+        std::vector<graph::removal> removals;
+        for (std::size_t k = 0; k < sections; k += 2) {
+            removals.push_back({dev("r" + std::to_string(k)), "b", net("0")});
+        }
+        for (std::size_t k = sections; k-- > 0;) {
+            if (k % 5 == 0) {
+                removals.push_back(
+                    {dev("r" + std::to_string(k)), "p", net("n" + std::to_string(k))});
+            }
+        }
+        EXPECT_EQ(big.remove_connections(removals, false), removals.size());
+        for (graph::removal const& r : removals) {
+            auto const gone = std::find_if(model.begin(), model.end(), [&r](edge const& e) {
+                return e.device == r.device.get_name() && e.pin == r.pin &&
+                       e.net == r.net.get_name();
+            });
+            ASSERT_NE(gone, model.end());
+            model.erase(gone);
+        }
+        for (std::size_t k = 0; k < sections; k += 3) {
+            connect("r" + std::to_string(k), "t", "0");
+        }
+        EXPECT_EQ(big.get_num_connections(), model.size());
+
+        std::vector<graph::connection> edges;
+        for (std::size_t k = 0; k <= sections; ++k) {
+            for (id const& v : {dev("r" + std::to_string(k)), net("n" + std::to_string(k))}) {
+                std::vector<std::string> want;
+                for (edge const& e : model) {
+                    bool const is_device = v.get_type() == id::evDevice;
+                    if ((is_device ? e.device : e.net) == v.get_name()) {
+                        want.push_back(e.pin + ":" + (is_device ? e.net : e.device));
+                    }
+                }
+                std::vector<std::string> got;
+                if (big.get_connections(v, edges)) {
+                    for (graph::connection const& c : edges) {
+                        got.push_back(*c.pin + ":" + c.other.get_name());
+                    }
+                }
+                EXPECT_EQ(got, want) << v.get_name();
+            }
+        }
+        std::vector<std::string> grounded;
+        std::vector<std::string> want_ground;
+        for (edge const& e : model) {
+            if (e.net == "0") {
+                want_ground.push_back(e.pin + ":" + e.device);
+                if (std::find(grounded.begin(), grounded.end(), e.device) == grounded.end()) {
+                    grounded.push_back(e.device);
+                }
+            }
+        }
+        ASSERT_TRUE(big.get_connections(net("0"), edges));
+        std::vector<std::string> got_ground;
+        for (graph::connection const& c : edges) {
+            got_ground.push_back(*c.pin + ":" + c.other.get_name());
+        }
+        EXPECT_EQ(got_ground, want_ground);
+        EXPECT_EQ(big.num_unique_devices(net("0")), grounded.size());
+        // Removing a device takes its edges from every net; a net it leaves without edges
+        // goes, one that lost its edge earlier (n0) is no orphan of this removal.
+        ASSERT_TRUE(big.remove_device(dev("r0"), true));
+        EXPECT_TRUE(big.has_net(net("n0")));
+        EXPECT_EQ(big.has_net(net("n1")), sections > 1);
+        EXPECT_EQ(big.get_num_connections(net("n1")), sections > 1 ? 1U : 0U);
+    }
+}
+
 TEST_F(topology_graph, pin_names_alike_in_first_byte_and_length_stay_apart)
 {
     std::vector<std::string> const pins = {"d1", "d2", "d1", "dx", "e1", "d2", "", "d"};
