@@ -60,6 +60,12 @@ expression_branch::~expression_branch()
 
 void expression_branch::assign(std::uint16_t const* source)
 {
+    // Paths of one length (most are the one-entry counter) are copied into the array held:
+    // expressions are copied far more often than their paths change length.
+    if (source != nullptr && path_ != nullptr && path_[0] == source[0]) {
+        std::memmove(path_, source, (source[0] + 1U) * sizeof(std::uint16_t));
+        return;
+    }
     std::uint16_t* p = copy_array(source);
     delete[] path_;
     path_ = p;

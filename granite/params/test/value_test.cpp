@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -168,6 +169,39 @@ TEST(expression_branch, concatenation_stops_at_the_16_bit_count)
     big += chunk;
     big += expression_branch{9};
     EXPECT_EQ(big.size(), 65535);
+}
+
+TEST(expression_branch, assignment_gives_the_source_path_whatever_the_lengths)
+{
+    // Equal lengths reuse the held array; the others replace it. Either way the copy is
+    // independent of its source.
+    struct row {
+        expression_branch target;
+        expression_branch source;
+    };
+    std::vector<row> rows;
+    rows.push_back({expression_branch{0}, expression_branch{5}});
+    rows.push_back({expression_branch{1, 2}, expression_branch{3, 4}});
+    rows.push_back({expression_branch{1}, expression_branch{3, 4, 5}});
+    rows.push_back({expression_branch{1, 2, 3}, expression_branch{9}});
+    rows.push_back({expression_branch(), expression_branch{6}});
+    rows.push_back({expression_branch{6}, expression_branch()});
+    rows.push_back({expression_branch::empty_array(), expression_branch{2}});
+    rows.push_back({expression_branch{2}, expression_branch::empty_array()});
+    for (auto& [target, source] : rows) {
+        expression_branch const expected(source);
+        target = source;
+        EXPECT_EQ(target, expected);
+        EXPECT_EQ(target.is_null(), expected.is_null());
+        if (!target.is_null() && target.size() > 0) {
+            source++;
+            EXPECT_EQ(target, expected) << "the copy follows its source";
+        }
+    }
+    expression_branch self{7, 8};
+    expression_branch const& same = self;
+    self = same;
+    EXPECT_EQ(self, (expression_branch{7, 8}));
 }
 
 } // namespace

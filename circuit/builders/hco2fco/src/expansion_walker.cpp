@@ -17,7 +17,11 @@
 
 #include <osprey/mem_info.h>
 
+#include <cstdint>
 #include <exception>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace granite::circuit::hco2fco {
@@ -70,30 +74,89 @@ expansion_walker::expansion_walker(expander& source, hdl_ward& handler) : hdl(ha
     }
 }
 
+namespace {
+
+// What one instance of a master expands to, as far as the tables are concerned.
+struct expanded_size {
+    std::uint64_t devices = 0;
+    std::uint64_t pins = 0;
+    std::uint64_t subcircuits = 0;
+};
+
+// The devices, device pins and subcircuit instances an expansion of the root makes, counted
+// through the subcircuit definitions of the database (each counted once). A hint only: a master
+// the database does not name as a subcircuit counts as one device, and conditional bodies,
+// nested definitions and removed devices are not seen.
+class size_counter {
+public:
+    explicit size_counter(hierarchical const& database) : database_(database) {}
+
+    expanded_size of_body(hierarchy::block const& body)
+    {
+        expanded_size total;
+        for (auto const& [name, inst] : body.instances) {
+            expanded_size const part = of_instance(inst);
+            total.devices = capped(total.devices + part.devices);
+            total.pins = capped(total.pins + part.pins);
+            total.subcircuits = capped(total.subcircuits + part.subcircuits);
+        }
+        return total;
+    }
+
+private:
+    // Far beyond any circuit that fits in memory: a hint stops growing there.
+    static constexpr std::uint64_t csLimit = std::uint64_t{1} << 26U;
+    static std::uint64_t capped(std::uint64_t n) { return n < csLimit ? n : csLimit; }
+
+    expanded_size of_instance(hierarchy::instance const& inst)
+    {
+        expanded_size const device{1, inst.pins.size(), 0};
+        if (inst.master.empty()) {
+            return device;
+        }
+        auto const [known, inserted] = masters_.try_emplace(inst.master);
+        if (!inserted) {
+            // A master still being counted refers to itself: the expander refuses that.
+            return known->second.value_or(device);
+        }
+        if (!database_.is_subcircuit(inst.master)) {
+            known->second = device;
+            return device;
+        }
+        expanded_size inner = of_body(database_.get_subcircuit(inst.master).body);
+        inner.subcircuits = capped(inner.subcircuits + 1);
+        masters_[inst.master] = inner;
+        return inner;
+    }
+
+    hierarchical const& database_;
+    std::unordered_map<std::string, std::optional<expanded_size>> masters_;
+};
+
+} // namespace
+
 void expansion_walker::reserve_for(expander const& source)
 {
-    // The top level's instances are most of a large circuit's devices, and their pins most
-    // of its pins: the name tables and forests are sized for them at once instead of being
-    // rehashed a score of times while the circuit grows. A hint only; deeper levels add more.
-    std::uint64_t instances = 0;
-    std::uint64_t pins = 0;
+    // A large circuit's name tables and forests are sized for what the expansion will make at
+    // once instead of being rehashed a score of times while the circuit grows.
+    expanded_size size;
     try {
-        for (auto const& [name, inst] : source.hierarchy.get_root_subcircuit().body.instances) {
-            ++instances;
-            pins += inst.pins.size();
-        }
+        size = size_counter(source.hierarchy).of_body(source.hierarchy.get_root_subcircuit().body);
     } catch (std::exception const&) {
         return; // no root: nothing to size for
     }
-    if (instances == 0) {
+    if (size.devices == 0) {
         return;
     }
     names& circuit_names = fco->get_names();
-    circuit_names.get_map(id::evDevice).reserve(instances);
-    circuit_names.get_map(id::evNet).reserve(instances); // about a net per device
-    circuit_names.get_map(id::evPin).reserve(pins);
-    fco->get_pins().reserve(pins);
-    fco->get_instance_hierarchy().reserve(instances + 1);
+    circuit_names.get_map(id::evDevice).reserve(size.devices);
+    circuit_names.get_map(id::evNet).reserve(size.devices); // about a net per device
+    circuit_names.get_map(id::evPin).reserve(size.pins);
+    if (size.subcircuits != 0) {
+        circuit_names.get_map(id::evSubcircuit).reserve(size.subcircuits + 1);
+    }
+    fco->get_pins().reserve(size.pins);
+    fco->get_instance_hierarchy().reserve(size.devices + size.subcircuits + 1);
 }
 
 expansion_walker::~expansion_walker()

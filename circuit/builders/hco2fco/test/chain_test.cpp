@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -304,6 +305,43 @@ TEST(chain_conditions, values_inside_a_subcircuit_reach_each_instance)
               "ic 0 1 {params[in=1,x1.mid=0.5,x2.mid=0.5],funcs[],parent[]}\n"
               "nodeset 'granite::all_analyses' 1 {params[in=0.75,x1.mid=0.25,x2.mid=0.25],funcs[],"
               "parent[]}\n");
+}
+
+} // namespace
+
+namespace {
+
+// Masters used inside themselves, directly and through another: the walker sizes its tables
+// from the definitions before the walk, and that count must stop at the cycles as the expander
+// does (each such instance is refused as a device), with the devices beside the cycles kept.
+TEST(chain_sizes, masters_used_inside_themselves_end_in_the_expanders_refusal)
+{
+    hco2fco_testing::register_test_devices();
+    hco2fco_testing::expansion const r = hco2fco_testing::expand_native(
+        "title\n"
+        ".subckt a p q\n"
+        "r1 p m 1k\n"
+        "x1 m q a\n"
+        ".ends\n"
+        ".subckt b p q\n"
+        "x2 p q c\n"
+        ".ends\n"
+        ".subckt c p q\n"
+        "x3 p q b\n"
+        "r3 p q 2k\n"
+        ".ends\n"
+        "xa n1 0 a\n"
+        "xb n1 0 b\n"
+        "r0 n1 0 10\n"
+        ".end\n");
+    ASSERT_NE(r.circuit, nullptr) << testing::PrintToString(r.converted.lines());
+    EXPECT_TRUE(r.failed);
+    std::vector<std::string> const ids = r.ids();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "EXPANDER-15"), 2) << testing::PrintToString(r.lines());
+    std::string const report = r.report();
+    for (char const* device : {"r0 ", "xa.r1 ", "xb.x2.r3 "}) {
+        EXPECT_NE(report.find(std::string("\n") + device), std::string::npos) << device << "\n" << report;
+    }
 }
 
 } // namespace
