@@ -101,7 +101,11 @@ private:
     int row, col, id;
     double val[W];
   };
-  std::vector<factor_entry> out;
+  // Written through out_count, in room left unset: emit is called for every factor and
+  // must not pay a growth check and a zeroing each time.
+  pool_vector<factor_entry> out;
+  size_t out_count = 0;
+  void grow_out() { out.resize(out.size() + out.size() / 2 + 16); }
   // Scatter of the pivot column.
   pool_vector<double> sval;
   pool_vector<int> slot_row;
@@ -176,7 +180,8 @@ private:
   void move_pivot(int r, int c);
   int eliminate(const progress& report, row_count_census& census, std::vector<int>* touched);
   void emit(int row, int col, int id, const double* v) {
-    factor_entry& f = out.emplace_back();
+    if (out_count == out.size()) grow_out();
+    factor_entry& f = out[out_count++];
     f.row = row;
     f.col = col;
     f.id = id;
@@ -193,36 +198,91 @@ private:
 template <bool Complex>
 int engine<Complex>::count(double* rhs) {
   // One walk of the column lists checks the values (the first value that is not finite, in
-  // column order, is the one reported) and counts the columns and rows, which gives the
-  // Markowitz counts of the start without the row lists: a row holds the entries whose row
-  // number it is.
+  // column order, is the one reported), copies every entry into the column pool (each column
+  // followed by room for a few fill-ins before it has to move) and counts the rows, which
+  // gives the Markowitz counts of the start without the row lists: a row holds the entries
+  // whose row number it is. The frame's element count sizes the pools; they grow should it
+  // fall short.
   clen.assign(static_cast<size_t>(n) + 1, 0);
   rlen.assign(static_cast<size_t>(n) + 1, 0);
+  cbeg.assign(static_cast<size_t>(n) + 1, 0);
+  ccap.assign(static_cast<size_t>(n) + 1, 0);
+  corig.assign(static_cast<size_t>(n) + 1, 0);
+  dloc.assign(static_cast<size_t>(n) + 2, -1);  // positions are the original numbers yet
+  const size_t hint = static_cast<size_t>(frame->Elements > 0 ? frame->Elements : n);
+  size_t room = hint + hint / 4 + static_cast<size_t>(n) + 1;
+  crow.reserve(std::max(2 * hint, room));
+  cid.reserve(std::max(2 * hint, room));
+  cval.reserve(std::max(2 * hint, room) * W);
+  crow.resize(room);
+  cid.resize(room);
+  cval.resize(room * W);
+  size_t records = hint + hint / 2;
+  source.resize(records);
+  fill_of.resize(records);
+  int* rows = crow.data();
+  int* ids = cid.data();
+  double* vals = cval.data();
+  size_t pool = 0, id = 0;
   bool info = false;
   for (int c = 1; c <= n; ++c) {
-    int len = 0;
-    for (const MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++len) {
+    size_t k = pool;
+    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++k, ++id) {
       if (non_finite(e->Real) || (Complex && non_finite(e->Imag))) {
         values_failed = true;
         fail_non_finite(frame, e->Row, c);
         return spMANGLED;
       }
-      ++rlen[e->Row];
+      if (k == room) {
+        room += room / 2 + 16;
+        crow.resize(room);
+        cid.resize(room);
+        cval.resize(room * W);
+        rows = crow.data();
+        ids = cid.data();
+        vals = cval.data();
+      }
+      if (id == records) {
+        records += records / 2 + 16;
+        source.resize(records);
+        fill_of.resize(records);
+      }
+      const int row = e->Row;
+      ++rlen[row];
       info |= e->InitInfo != nullptr;
+      rows[k] = row;
+      ids[k] = static_cast<int>(id);
+      vals[W * k] = e->Real;
+      if (Complex) vals[W * k + 1] = e->Imag;
+      source[id] = e;
+      fill_of[id] = e->IsFillin;
+      if (row == c && dloc[c] < 0) dloc[c] = static_cast<int>(k - pool);
     }
-    clen[c] = len;
+    const int len = static_cast<int>(k - pool);
+    cbeg[c] = static_cast<int>(pool);
+    clen[c] = corig[c] = len;
+    ccap[c] = len + len / 4 + 1;
+    pool += static_cast<size_t>(ccap[c]);
   }
+  crow.resize(pool);
+  cid.resize(pool);
+  cval.resize(pool * W);
+  found = id;
+  source.resize(found);
+  fill_of.resize(found);
+  source.reserve(found + found / 2);
+  fill_of.reserve(found + found / 2);
   any_info = info;
   if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
   if (frame->Error > spSMALL_PIVOT) return frame->Error;
   for (int i = 1; i <= n; ++i) {
-    int rows = rlen[i] - 1;
+    int row_entries = rlen[i] - 1;
     if (rhs != nullptr) {
       const int ext = frame->IntToExtRow[i];
       const bool nonzero = Complex ? (rhs[2 * ext] != 0.0 || rhs[2 * ext + 1] != 0.0) : rhs[ext] != 0.0;
-      if (nonzero) ++rows;
+      if (nonzero) ++row_entries;
     }
-    frame->RowCount[i] = rows;
+    frame->RowCount[i] = row_entries;
     frame->ColCount[i] = clen[i] - 1;
   }
   for (int i = 1; i <= n; ++i) frame->MarkowitzProduct[i] = markowitz_product(frame->RowCount[i], frame->ColCount[i]);
@@ -232,49 +292,14 @@ int engine<Complex>::count(double* rhs) {
 
 template <bool Complex>
 void engine<Complex>::build() {
-  cbeg.assign(static_cast<size_t>(n) + 1, 0);
-  ccap.assign(static_cast<size_t>(n) + 1, 0);
-  corig.assign(static_cast<size_t>(n) + 1, 0);
   cdead.assign(static_cast<size_t>(n) + 1, 0);
-  // The pools are sized once from the lengths: each column is followed by room for a few
-  // fill-ins before it has to move.
-  size_t pool = 0, count = 0;
-  for (int c = 1; c <= n; ++c) {
-    const int len = clen[c];
-    count += static_cast<size_t>(len);
-    cbeg[c] = static_cast<int>(pool);
-    corig[c] = len;
-    ccap[c] = len + len / 4 + 1;
-    pool += static_cast<size_t>(ccap[c]);
-  }
-  crow.reserve(std::max(2 * count, pool));
-  cid.reserve(std::max(2 * count, pool));
-  cval.reserve(std::max(2 * count, pool) * W);
-  crow.resize(pool);
-  cid.resize(pool);
-  cval.resize(pool * W);
-  source.reserve(count + count / 2);
-  fill_of.reserve(count + count / 2);
-  if (any_info) info_of.reserve(count + count / 2);
-  source.resize(count);
-  fill_of.resize(count);
-  if (any_info) info_of.resize(count);
-  found = count;
-  out.reserve(count + count / 2);
-  int id = 0;
-  for (int c = 1; c <= n; ++c) {
-    size_t k = static_cast<size_t>(cbeg[c]);
-    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++k) {
-      crow[k] = e->Row;
-      cid[k] = id;
-      cval[W * k] = e->Real;
-      if (Complex) cval[W * k + 1] = e->Imag;
-      source[static_cast<size_t>(id)] = e;
-      fill_of[static_cast<size_t>(id++)] = e->IsFillin;
-    }
-  }
-  if (any_info)
+  const size_t count = found;
+  if (any_info) {
+    info_of.reserve(count + count / 2);
+    info_of.resize(count);
     for (size_t i = 0; i < count; ++i) info_of[i] = source[i]->InitInfo;
+  }
+  out.resize(count + count / 2);
   rbeg.assign(static_cast<size_t>(n) + 1, 0);
   rcap.assign(static_cast<size_t>(n) + 1, 0);
   int total = 0;
@@ -294,11 +319,7 @@ void engine<Complex>::build() {
   col_at.resize(static_cast<size_t>(n) + 2);
   rpos.resize(static_cast<size_t>(n) + 1);
   cpos.resize(static_cast<size_t>(n) + 1);
-  dloc.assign(static_cast<size_t>(n) + 2, -1);
-  for (int i = 1; i <= n; ++i) {
-    row_at[i] = col_at[i] = rpos[i] = cpos[i] = i;
-    find_diagonal(i);
-  }
+  for (int i = 1; i <= n; ++i) row_at[i] = col_at[i] = rpos[i] = cpos[i] = i;
   sval.resize((static_cast<size_t>(n) + 1) * W);
   slot_row.resize(static_cast<size_t>(n) + 1);
   slot_of.assign(static_cast<size_t>(n) + 1, -1);
@@ -716,27 +737,36 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
   int* col_count = frame->ColCount;
 
   // The pivot column: counts, scatter in list order, and out to the factors.
+  // One loop over the list order (fill-ins newest first, then the entries of the start), so
+  // that the body is inlined: the slots must follow the list order, which later decides the
+  // order of the fill-ins.
   int k = 0;
-  in_list_order(pc, [&](int at) {
-    const int row = crow[static_cast<size_t>(cbeg[pc] + at)];
-    const int rp = rpos[row];
-    --row_count[rp];
-    census.change(row_count[rp] + 1, row_count[rp]);
-    set_product(rp);
-    if (rp > s) {
-      if (touched) touched->push_back(rp);
-      ++k;
-      const double* v = value_at(pc, at);
-      sval[W * static_cast<size_t>(k)] = v[0];
-      if (Complex) sval[W * static_cast<size_t>(k) + 1] = v[1];
-      slot_row[k] = row;
-      slot_of[row] = k;
+  {
+    const int* rows = crow.data() + cbeg[pc];
+    const double* vals = cval.data() + W * static_cast<size_t>(cbeg[pc]);
+    const int len = clen[pc], newer = len - corig[pc];
+    for (int i = 0; i < len; ++i) {
+      const int at = i < newer ? len - 1 - i : i - newer;
+      const int row = rows[at];
+      if (row == 0) continue;
+      const int rp = rpos[row];
+      --row_count[rp];
+      census.change(row_count[rp] + 1, row_count[rp]);
+      set_product(rp);
+      if (rp > s) {
+        if (touched) touched->push_back(rp);
+        ++k;
+        const double* v = vals + W * static_cast<size_t>(at);
+        sval[W * static_cast<size_t>(k)] = v[0];
+        if (Complex) sval[W * static_cast<size_t>(k) + 1] = v[1];
+        slot_row[k] = row;
+        slot_of[row] = k;
+      }
     }
-    return true;
-  });
-  for (int at = 0; at < clen[pc]; ++at)
-    if (crow[static_cast<size_t>(cbeg[pc] + at)] != 0)
-      emit(crow[static_cast<size_t>(cbeg[pc] + at)], pc, cid[static_cast<size_t>(cbeg[pc] + at)], value_at(pc, at));
+    const int* ids = cid.data() + cbeg[pc];
+    for (int at = 0; at < len; ++at)
+      if (rows[at] != 0) emit(rows[at], pc, ids[at], vals + W * static_cast<size_t>(at));
+  }
   clen[pc] = corig[pc] = cdead[pc] = 0;
 
   // The pivot row: each of its columns is scaled, updated and filled.
@@ -1096,6 +1126,7 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
     for (int at = 0; at < clen[c]; ++at)
       if (crow[static_cast<size_t>(cbeg[c] + at)] != 0)
         emit(crow[static_cast<size_t>(cbeg[c] + at)], c, cid[static_cast<size_t>(cbeg[c] + at)], value_at(c, at));
+  out.resize(out_count);
   for (const factor_entry& e : out)
     if (non_finite(e.val[0]) || (Complex && non_finite(e.val[W - 1])))
       return fail_non_finite(frame, rpos[e.row], cpos[e.col]);
