@@ -34,6 +34,8 @@ struct matrix_case {
   bool linked = false;  // the rows linked before the ordering (a frame ordered before is)
   int not_finite = 0;   // entries made NaN (from the last column back) and infinite
   int info_every = 0;   // every info_every-th entry (in column order) carries a caller's datum
+  int elements_shown = 0;  // the frame's element count divided by this, so that the room the
+                           // ordering makes from it falls short and must grow
 };
 
 // The data the entries carry; each entry's datum must stay with its entry.
@@ -87,6 +89,7 @@ frame_ptr make_case(const matrix_case& c, int& n) {
       for (MatrixElement* e = f->ColumnHead[col]; e != nullptr; e = e->NextInCol, ++k)
         if (k % c.info_every == 0) spInstallInitInfo(e, &gl_data[k % 64]);
   }
+  if (c.elements_shown > 0) f->Elements /= c.elements_shown;
   if (c.border > 0) f->EliminationLimit = f->Size - c.border + 1;
   if (c.linked) spcLinkRows(f.get());
   return f;
@@ -174,6 +177,9 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
       // Entries that carry the caller's data, through fill-ins and a border.
       {150, 10, 300, 23, false, false, 0, 0.001, 0.0, 1, 0, 100, 1, 0, false, 0, 3},
       {100, 10, 200, 24, true, false, 4, 0.001, 0.0, 0, 12, 100, 1, 0, true, 0, 5},
+      // An element count too small for the entries: the copy's room grows on the way.
+      {150, 10, 300, 25, false, false, 0, 0.001, 0.0, 1, 0, 100, 1, 0, false, 0, 4, 6},
+      {100, 10, 200, 26, true, false, 4, 0.001, 0.0, 0, 12, 100, 1, 2, true, 0, 0, 6},
   };
   for (const matrix_case& c : cases) {
     SCOPED_TRACE(c.seed);
