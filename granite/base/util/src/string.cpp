@@ -165,6 +165,62 @@ bool small_integer(std::string_view digits, double& value)
     return true;
 }
 
+// The factor of a one-letter word as scale_of gives it, 0 for a byte that is no plain letter:
+// "d" and "e" (which the general reading takes as an exponent) count as no plain letter.
+constexpr std::array<double, 256> csLetterScales = [] {
+    std::array<double, 256> table{};
+    for (char c = 'a'; c <= 'z'; ++c) {
+        double factor = 1.0;
+        for (auto const& entry : csScales) {
+            if (entry.suffix.size() == 1 && entry.suffix[0] == c) {
+                factor = entry.factor;
+            }
+        }
+        if (c == 'd' || c == 'e') {
+            factor = 0.0;
+        }
+        table[static_cast<unsigned char>(c)] = factor;
+        table[static_cast<unsigned char>(c - 'a' + 'A')] = factor;
+    }
+    return table;
+}();
+
+// The usual netlist value ("1k", "10", "-2p"): an optional '-', 1 to 15 digits and at most one
+// plain letter. Its value is the general reading's, by the same operations (the exact integer,
+// times the letter's factor when there is one), without the scans for "d", blanks, a fraction
+// and an exponent; false leaves every other text to the general reading.
+bool plain_value(std::string const& text, double& value)
+{
+    std::size_t const size = text.size();
+    if (size == 0 || size > 17) {
+        return false;
+    }
+    bool const negative = text[0] == '-';
+    std::size_t i = negative ? 1 : 0;
+    std::size_t const first = i;
+    std::uint64_t integer = 0;
+    while (i < size && is_digit(text[i])) {
+        integer = integer * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        ++i;
+    }
+    std::size_t const digits = i - first;
+    if (digits == 0 || digits > 15) {
+        return false;
+    }
+    auto const magnitude = static_cast<double>(integer);
+    double const number = negative ? -magnitude : magnitude;
+    if (i == size) {
+        value = number;
+        return true;
+    }
+    double const factor = csLetterScales[static_cast<unsigned char>(text[i])];
+    if (i + 1 != size || factor == 0.0) {
+        return false;
+    }
+    value = number * factor;
+    return true;
+}
+
 // The word's first byte lower-cased once stands for the first test of every suffix; the
 // other bytes are lower-cased as each suffix that shares the first asks for them.
 double scale_of(std::string_view word)
@@ -198,6 +254,9 @@ double scale_to_double(std::string const& word)
 
 double to_double(std::string const& text)
 {
+    if (double value = 0.0; plain_value(text, value)) {
+        return value;
+    }
     // The text is read in place; only a text with a "d" is copied to change it.
     std::string changed;
     std::string_view copy = text;

@@ -96,6 +96,52 @@ TEST(to_double, integers_read_exactly_as_rounded_at_every_length)
     EXPECT_EQ(gus::to_double("9007199254740993"), 9007199254740992.0) << "2^53 + 1 rounds to even";
 }
 
+// A leading blank sends a text past the short reading of plain values ("1k", "-20") into the
+// general one; both must give the same double, bit for bit, or both refuse the text. The table
+// crosses signs, digit counts around the 15 the short reading takes, and every byte after the
+// digits (letters of both cases with the exponent letters among them, a second letter, points,
+// signs, digits of an exponent). Catches a letter whose factor differs from the scale table's,
+// a lost sign of zero, or a text the short reading takes that the general one reads otherwise.
+TEST(to_double, plain_values_read_as_the_general_reading_does)
+{
+    std::vector<std::string> tails = {"", "kk", "meg", "mil", "me", "e3", "d3", "E3", "D3", ".", ".5", "+", "-",
+                                      "k ", "_", "%"};
+    for (int c = 0; c < 256; ++c) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') {
+            tails.emplace_back(1, static_cast<char>(c));
+        }
+    }
+    int compared = 0;
+    for (std::string const sign : {"", "-", "+"}) {
+        for (std::string const digits : {"", "0", "1", "7", "10", "123", "999999999999999", "1234567890123456",
+                                         "12345678901234567", "00000000000000001"}) {
+            for (auto const& tail : tails) {
+                std::string const text = sign + digits + tail;
+                SCOPED_TRACE("'" + text + "'");
+                double general = 0.0;
+                bool general_reads = true;
+                try {
+                    general = gus::to_double(" " + text);
+                } catch (std::runtime_error const&) {
+                    general_reads = false;
+                }
+                try {
+                    double const got = gus::to_double(text);
+                    ASSERT_TRUE(general_reads) << "read as " << got;
+                    EXPECT_EQ(std::memcmp(&got, &general, sizeof got), 0) << got << " " << general;
+                    ++compared;
+                } catch (std::runtime_error const&) {
+                    EXPECT_FALSE(general_reads);
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 3000);
+    EXPECT_TRUE(std::signbit(gus::to_double("-0k")));
+    EXPECT_EQ(gus::to_double("-2p"), -2.0 * 1e-12);
+    EXPECT_EQ(gus::to_double("3M"), 3.0 * 1e-3);
+}
+
 struct error_case {
     char const* text;
     char const* message;
