@@ -47,17 +47,33 @@ bool starts_with_quote(std::string const& text) {
     return !text.empty() && (text.front() == '"' || text.front() == '\'');
 }
 
+// A character of a number: a digit, a point or a sign, and the exponent letter where it counts.
+bool is_number_char(char c, bool with_exponent) {
+    return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || (with_exponent && c == 'e');
+}
+
 // Steps shared by both number forms: cut after "mil", "meg" or the first scale letter, else
 // after the leading run of number characters.
 // Cuts text after the first "mil", else after the first "meg", else after the first scale
-// letter, else before the first character that is not in number_chars; true when one of the
+// letter, else before the first character that is not a number's; true when one of the
 // first three cut (a scale letter is then the text's last). The characters of a number hold
 // none of those letters, so everything the searches could find lies at or after the first
 // character that is not a number's: they start there, and a plain number ends the work.
-bool cut_number(std::string& text, std::string_view number_chars) {
+bool cut_number(std::string& text, bool with_exponent) {
     std::string_view const view = text;
-    std::size_t const first_other = view.find_first_not_of(number_chars);
-    if (first_other == std::string_view::npos) {
+    std::size_t first_other = 0;
+    while (first_other < view.size() && is_number_char(view[first_other], with_exponent)) {
+        ++first_other;
+    }
+    if (first_other == view.size()) {
+        return false;
+    }
+    // One letter after the number, the common "1k": neither "mil" nor "meg" fits in it.
+    if (first_other + 1 == view.size()) {
+        if (std::string_view(driver_base::csScaleLetters).find(view[first_other]) != std::string_view::npos) {
+            return true;
+        }
+        text.erase(first_other);
         return false;
     }
     if (auto p = view.find("mil", first_other); p != std::string_view::npos) {
@@ -186,11 +202,11 @@ void driver_base::prepare_measure_name(std::string& text) {
 }
 
 bool driver_base::prepare_number(std::string& text) {
-    return cut_number(text, "0123456789.-+");
+    return cut_number(text, false);
 }
 
 void driver_base::prepare_exp_number(std::string& text) {
-    (void)cut_number(text, "0123456789.-+e");
+    (void)cut_number(text, true);
 }
 
 void driver_base::prepare_analysis_type(std::string& text) {

@@ -42,6 +42,12 @@ TEST(token_preparation, numbers_keep_their_scale_suffix_and_drop_the_rest) {
         {"4a5k", "4a5k", true, "a scale letter after other letters"},
         {"3megk", "3meg", true, "meg beats a later scale letter"},
         {"", "", false, "nothing"},
+        {"1k", "1k", true, "one scale letter after the number"},
+        {"+5m", "+5m", true, "one scale letter after a signed number"},
+        {"1a", "1", false, "one letter that is no scale goes"},
+        {"1K", "1", false, "scale letters are lower case here"},
+        {"1e", "1", false, "an exponent letter without the exponent form is no scale"},
+        {"1m5", "1m", true, "a letter then a digit: the general cut"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -55,6 +61,12 @@ TEST(token_preparation, numbers_keep_their_scale_suffix_and_drop_the_rest) {
     std::string exp_unit = "2.0e+6V";
     d.prepare_exp_number(exp_unit);
     EXPECT_EQ(exp_unit, "2.0e+6");
+    std::string exp_letter = "1e";
+    d.prepare_exp_number(exp_letter);
+    EXPECT_EQ(exp_letter, "1e") << "the exponent form reads e as part of the number";
+    std::string exp_scale = "2e3n";
+    d.prepare_exp_number(exp_scale);
+    EXPECT_EQ(exp_scale, "2e3n") << "one scale letter after an exponent";
 }
 
 TEST(token_preparation, expressions_lose_case_blanks_and_delimiters) {
