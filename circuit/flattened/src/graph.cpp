@@ -109,83 +109,55 @@ template <class Map> std::vector<circuit::id> identity_order(Map const& map)
 }
 
 // The keys of a vertex map in name order. Sorting a million interned names compares
-// through two pointers each time, so every entry carries its name's first bytes, zero-padded,
-// as big-endian words: comparing the words compares the bytes, a padding zero ordering a
-// shorter name first, and only names equal that far are compared in full.
+// through two pointers each time, so every entry carries its name's first eight bytes,
+// zero-padded, as a big-endian word: comparing the words compares the bytes, a padding zero
+// ordering a shorter name first. A radix sort on the words, then the names compared in full
+// only within the runs of one word (names without a name pointer have a zero word and fall
+// through too): a comparison sort took some log2(n) compares per name.
 // The vertices come along into `vertices` when it is given, in the same order.
 template <class Vertex>
 std::vector<circuit::id> name_order(circuit::detail::id_table<Vertex> const& map,
                                     std::vector<Vertex>* vertices = nullptr)
 {
-    static constexpr std::size_t csWords = 3;
     struct keyed {
-        std::array<std::uint64_t, csWords> prefix;
+        std::uint64_t word;
         circuit::id value;
         Vertex vertex;
     };
     std::vector<keyed> keys;
     keys.reserve(map.size());
     map.for_each([&keys](circuit::id const& key, Vertex const& vertex) {
-        std::array<unsigned char, csWords * 8> bytes{};
+        std::array<unsigned char, 8> bytes{};
         std::string const& name = key.get_name();
         std::memcpy(bytes.data(), name.data(), std::min(name.size(), bytes.size()));
-        keyed k{};
-        for (std::size_t w = 0; w < csWords; ++w) {
-            k.prefix[w] = boost::endian::load_big_u64(bytes.data() + 8 * w);
-        }
-        k.value = key;
-        k.vertex = vertex;
-        keys.push_back(k);
+        keys.push_back(keyed{boost::endian::load_big_u64(bytes.data()), key, vertex});
     });
-    circuit::id::less_than_value_type const by_name;
-    auto const less = [&by_name](keyed const& a, keyed const& b) {
-        // Names without a name pointer have empty prefixes and fall through.
-        for (std::size_t w = 0; w < csWords; ++w) {
-            if (a.prefix[w] != b.prefix[w]) {
-                return a.prefix[w] < b.prefix[w];
-            }
-        }
-        return by_name(a.value, b.value);
-    };
-    // The sort moves small records, the first word and the entry's place; the rest is read
-    // only when the first words are equal.
-    struct first_word {
-        std::uint64_t word;
-        std::uint32_t entry;
-    };
-    std::vector<first_word> order;
-    order.reserve(keys.size());
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        order.push_back(first_word{keys[k].prefix[0], static_cast<std::uint32_t>(k)});
-    }
-    // A radix sort on the first words, then the rest of the names compared only within the
-    // runs of one first word: a comparison sort took some log2(n) compares per name.
     boost::sort::spreadsort::integer_sort(
-        order.begin(), order.end(),
-        [](first_word const& f, unsigned offset) { return f.word >> offset; },
-        [](first_word const& a, first_word const& b) { return a.word < b.word; });
-    for (auto run = order.begin(); run != order.end();) {
+        keys.begin(), keys.end(), [](keyed const& k, unsigned offset) { return k.word >> offset; },
+        [](keyed const& a, keyed const& b) { return a.word < b.word; });
+    circuit::id::less_than_value_type const by_name;
+    for (auto run = keys.begin(); run != keys.end();) {
         auto end = std::next(run);
-        while (end != order.end() && end->word == run->word) {
+        while (end != keys.end() && end->word == run->word) {
             ++end;
         }
         if (std::distance(run, end) > 1) {
-            std::sort(run, end, [&keys, &less](first_word const& a, first_word const& b) {
-                return less(keys[a.entry], keys[b.entry]);
+            std::sort(run, end, [&by_name](keyed const& a, keyed const& b) {
+                return by_name(a.value, b.value);
             });
         }
         run = end;
     }
     std::vector<circuit::id> ids;
     ids.reserve(keys.size());
-    for (first_word const& f : order) {
-        ids.push_back(keys[f.entry].value);
+    for (keyed const& k : keys) {
+        ids.push_back(k.value);
     }
     if (vertices != nullptr) {
         vertices->clear();
         vertices->reserve(keys.size());
-        for (first_word const& f : order) {
-            vertices->push_back(keys[f.entry].vertex);
+        for (keyed const& k : keys) {
+            vertices->push_back(k.vertex);
         }
     }
     return ids;
@@ -259,13 +231,17 @@ struct graph::impl {
         return v;
     }
 
+    [[nodiscard]] std::size_t recent_pin_slot(std::string const& pin) const
+    {
+        return ((pin.empty() ? 0U : static_cast<unsigned char>(pin[0])) + 31U * pin.size()) %
+               recent_pins.size();
+    }
+
     place intern_pin(std::string const& pin)
     {
         // The last name interned under the same first byte and length: a circuit repeats
         // a handful of pin names, and this spares hashing them for every connection.
-        std::size_t const slot =
-            ((pin.empty() ? 0U : static_cast<unsigned char>(pin[0])) + 31U * pin.size()) %
-            recent_pins.size();
+        std::size_t const slot = recent_pin_slot(pin);
         place const recent = recent_pins[slot];
         if (recent != csNowhere && *pin_names[recent] == pin) {
             return recent;
@@ -280,6 +256,11 @@ struct graph::impl {
     // The interned name's place, or csNowhere when no edge ever had that pin name.
     [[nodiscard]] place known_pin(std::string const& pin) const
     {
+        // Removals come by the thousand under one pin name (every resistor's bulk).
+        place const recent = recent_pins[recent_pin_slot(pin)];
+        if (recent != csNowhere && *pin_names[recent] == pin) {
+            return recent;
+        }
         auto const found = pins.find(pin);
         return found == pins.end() ? csNowhere : found->second;
     }
@@ -343,7 +324,6 @@ struct graph::impl {
         unlink<&edge_record::device_prev, &edge_record::device_next>(device_store[r.device].edges,
                                                                      e);
         unlink<&edge_record::net_prev, &edge_record::net_next>(net_store[r.net].edges, e);
-        r = edge_record{};
         free_edges.push_back(e);
         --num_edges;
     }

@@ -312,8 +312,8 @@ void resistor::check_topology(granite::circuit::topology::graph const& /*graph*/
     if (p == n) {
         return;
     }
-    check.net_links[p].insert(n);
-    check.net_links[n].insert(p);
+    // Only the conducting link: the check joins every device's nets in net_links itself
+    // right after this hook, and a resistor's two nets are all it has there.
     check.dc_links[p].insert(n);
     check.dc_links[n].insert(p);
 }

@@ -10,11 +10,15 @@
 
 #include <granite/circuit/device_info/manifest.h>
 #include <granite/circuit/exceptions.h>
+#include <granite/circuit/topology/check.h>
+#include <granite/circuit/topology/graph.h>
 #include <granite/circuit/devices_impl/scope_check.h>
 #include <granite/expression.h>
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <vector>
 
 using namespace passive_test;
 using voltaic::plugin::device::resistor;
@@ -420,6 +424,73 @@ TEST_F(resistors, nonlinear_check)
             card.set_param(k, v, false);
         }
         EXPECT_EQ(granite::circuit::devices::run_nonlinear_check("resistor", inst, card), r.kind);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The whole topology check over resistors placed in the graph as the expansion places them,
+// their bulks removed as unneeded first: every resistor still joins its two nets, in the
+// links the reach from ground is read from and in the conducting ones.
+TEST_F(resistors, the_check_joins_each_resistors_two_nets)
+{
+    struct placed {
+        char const* name;
+        char const* p;
+        char const* n;
+    };
+    struct case_ {
+        char const* what;
+        std::vector<placed> resistors;
+        std::vector<std::pair<char const*, char const*>> joined; // both ways
+        std::size_t linked_nets;
+    };
+    std::vector<case_> const cases = {
+        {"one to ground", {{"r1", "a", "0"}}, {{"a", "0"}}, 2},
+        {"a chain", {{"r1", "a", "b"}, {"r2", "b", "c"}, {"r3", "c", "0"}},
+         {{"a", "b"}, {"b", "c"}, {"c", "0"}}, 4},
+        {"a shorted one beside", {{"r1", "a", "0"}, {"r2", "a", "a"}}, {{"a", "0"}}, 2},
+        {"parallel", {{"r1", "a", "0"}, {"r2", "0", "a"}}, {{"a", "0"}}, 2},
+    };
+    for (case_ const& c : cases) {
+        SCOPED_TRACE(c.what);
+        circuit = std::make_unique<granite::circuit::flattened>();
+        circuit->add_subcircuit("", granite::circuit::subcircuit());
+        std::map<std::string, granite::circuit::id> nets;
+        granite::circuit::topology::graph& g = circuit->get_topology_graph();
+        std::vector<granite::circuit::topology::graph::removal> bulks;
+        for (placed const& r : c.resistors) {
+            auto* d = create<resistor>(instance(r.name, "resistor", {{"r", 1e3}}, {}, r.p, r.n));
+            ASSERT_NE(d, nullptr);
+            nets[r.p] = d->node_id(0);
+            nets[r.n] = d->node_id(1);
+            g.add_device(d->get_id(), d);
+            for (std::uint64_t k = 0; k < 3; ++k) {
+                g.add_connection(d->get_id(), k == 0 ? "p" : k == 1 ? "n" : "b", d->node_id(k),
+                                 true);
+            }
+            for (auto const& pin : d->get_unneeded_pins().pins) {
+                bulks.push_back({pin.device, pin.pin, pin.node});
+            }
+        }
+        g.remove_connections(bulks, true);
+        granite::circuit::topology::check check;
+        auto const& found = check.check_topology(g, circuit->get_nodes());
+        EXPECT_FALSE(found.has(granite::circuit::topology::check_results::ground_path));
+        EXPECT_FALSE(found.has(granite::circuit::topology::check_results::dc_path));
+        auto const net = [&nets](char const* name) { return nets.at(name); };
+        for (auto const& [a, b] : c.joined) {
+            for (auto* links : {&check.net_links, &check.dc_links}) {
+                ASSERT_EQ(links->count(net(a)), 1U) << a;
+                ASSERT_EQ(links->count(net(b)), 1U) << b;
+                EXPECT_EQ(links->at(net(a)).count(net(b)), 1U) << a << " to " << b;
+                EXPECT_EQ(links->at(net(b)).count(net(a)), 1U) << b << " to " << a;
+            }
+        }
+        EXPECT_EQ(check.net_links.size(), c.linked_nets);
+        EXPECT_EQ(check.dc_links.size(), c.linked_nets);
     }
 }
 
