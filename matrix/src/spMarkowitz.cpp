@@ -125,6 +125,31 @@ private:
 
   // Settings of the searches.
   const product_tree* tree = nullptr;
+  // With the tree: the positions whose product is 0, and 0 or 1, as last refreshed. The
+  // refreshed values reach the tree only when a search needs it (most steps find their
+  // pivot among these), in the order they came, so that it is the tree an update at each
+  // refresh would have made.
+  product_tree* tree_to_update = nullptr;
+  std::unique_ptr<position_set> zero_products, low_products;
+  std::vector<int> pending_value;  // by position: the value last refreshed
+  std::vector<int> pending;        // positions with a value not yet in the tree
+  std::vector<unsigned char> is_pending;
+  void note_value(int position, int value) {
+    low_products->assign(position, value <= 1);
+    zero_products->assign(position, value == 0);
+    pending_value[static_cast<size_t>(position)] = value;
+    if (is_pending[static_cast<size_t>(position)] == 0) {
+      is_pending[static_cast<size_t>(position)] = 1;
+      pending.push_back(position);
+    }
+  }
+  void update_tree() {
+    for (int p : pending) {
+      is_pending[static_cast<size_t>(p)] = 0;
+      tree_to_update->set(p, pending_value[static_cast<size_t>(p)]);
+    }
+    pending.clear();
+  }
   bool fallback = false;
   int least_row_count = 0;
 
@@ -468,13 +493,35 @@ int engine<Complex>::indexed_quick_search() {
     minimum = product(step);
   }
   int hi = limit - 1;
-  while (minimum > 0) {
-    int p = tree->rightmost_below(step + 1, hi, minimum);
-    if (p == 0) break;
-    if (product(p) == 1 && product_one_test(diagonal(p), p) == 1) return p;
-    candidate = p;
-    minimum = product(p);
-    hi = p - 1;
+  // The tree's walk from the right meets the rightmost position of product 0 or 1 as a new
+  // minimum (every position right of it has more), and after a 1 only a 0 can follow.
+  if (minimum > 1) {
+    const int p = low_products->rightmost(step + 1, hi);
+    if (p != 0) {
+      if (product(p) == 1 && product_one_test(diagonal(p), p) == 1) return p;
+      candidate = p;
+      minimum = product(p);
+      hi = p - 1;
+    }
+  }
+  if (minimum == 1) {
+    const int p = zero_products->rightmost(step + 1, hi);
+    if (p != 0) {
+      candidate = p;
+      minimum = 0;
+    }
+  }
+  if (minimum > 1) {
+    // No position of product 0 or 1: the tree's walk over the larger products.
+    update_tree();
+    while (minimum > 0) {
+      int p = tree->rightmost_below(step + 1, hi, minimum);
+      if (p == 0) break;
+      if (product(p) == 1 && product_one_test(diagonal(p), p) == 1) return p;
+      candidate = p;
+      minimum = product(p);
+      hi = p - 1;
+    }
   }
   return candidate != 0 && accept(candidate) ? candidate : 0;
 }
@@ -509,6 +556,7 @@ template <bool Complex>
 int engine<Complex>::diagonal_search() {
   int* products = frame->MarkowitzProduct;
   products[limit] = products[step];
+  if (tree != nullptr) update_tree();
   int minimum = csLargestInt;
   long ties = 0;
   double best_ratio = 0.0;
@@ -1058,7 +1106,15 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
     std::vector<int> values(static_cast<size_t>(limit > 0 ? limit : 1), csLargestInt);
     for (int i = 1; i < limit; ++i) values[static_cast<size_t>(i)] = value_of_position(i);
     index->assign(values);
-    tree = index.get();
+    tree = tree_to_update = index.get();
+    zero_products = std::make_unique<position_set>(n + 1);
+    low_products = std::make_unique<position_set>(n + 1);
+    for (int i = 1; i < limit; ++i) {
+      low_products->assign(i, values[static_cast<size_t>(i)] <= 1);
+      zero_products->assign(i, values[static_cast<size_t>(i)] == 0);
+    }
+    pending_value.assign(static_cast<size_t>(n) + 2, csLargestInt);
+    is_pending.assign(static_cast<size_t>(n) + 2, 0);
   }
   // A position met several times in a step (row and column of a symmetric pair) is looked
   // at once: the tree's state depends only on the final values.
@@ -1067,7 +1123,7 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
   auto refresh = [&](int position) {
     if (position <= step || position >= limit || refreshed[static_cast<size_t>(position)] == step) return;
     refreshed[static_cast<size_t>(position)] = step;
-    index->set(position, value_of_position(position));
+    note_value(position, value_of_position(position));
   };
 
   for (int s = 1; s <= steps; ++s) {
@@ -1133,6 +1189,11 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
   // Every entry is in the factor table now: the active matrix's arrays go before the lay-out
   // makes its own, which keeps them out of the ordering's peak.
   index.reset();
+  zero_products.reset();
+  low_products.reset();
+  std::vector<int>().swap(pending_value);
+  std::vector<int>().swap(pending);
+  std::vector<unsigned char>().swap(is_pending);
   release_active_matrix();
   std::vector<int>().swap(refreshed);
   std::vector<int>().swap(touched);

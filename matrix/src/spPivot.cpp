@@ -5,6 +5,7 @@
 #include "spCompact.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace voltaic::matrix::sparse_detail {
 
@@ -55,6 +56,29 @@ int product_tree::rightmost_below(int lo, int hi, int bound) const {
     }
     if (i * width <= first) return 0;
   }
+}
+
+position_set::position_set(int positions)
+    : words(static_cast<size_t>(positions) / 64 + 1, 0), summary(words.size() / 64 + 1, 0) {}
+
+int position_set::rightmost(int lo, int hi) const {
+  if (lo > hi || hi <= 0) return 0;
+  size_t w = static_cast<size_t>(hi) >> 6;
+  std::uint64_t bits = words[w] & (~std::uint64_t{0} >> (63 - (hi & 63)));
+  if (bits == 0) {
+    // The last non-empty word before w, by the summary.
+    if (w == 0) return 0;
+    size_t s = (w - 1) >> 6;
+    std::uint64_t marks = summary[s] & (~std::uint64_t{0} >> (63 - ((w - 1) & 63)));
+    while (marks == 0) {
+      if (s == 0 || (s << 12) <= static_cast<size_t>(lo)) return 0;  // nothing left at or above lo
+      marks = summary[--s];
+    }
+    w = (s << 6) + 63 - static_cast<size_t>(std::countl_zero(marks));
+    bits = words[w];
+  }
+  const int p = static_cast<int>((w << 6) + 63 - static_cast<size_t>(std::countl_zero(bits)));
+  return p >= lo ? p : 0;
 }
 
 void begin_ordering(MatrixFrame* frame, double& rel_threshold, double& abs_threshold) {

@@ -3,6 +3,7 @@
 
 #include "spDefs.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace voltaic::matrix::sparse_detail {
@@ -24,6 +25,30 @@ public:
 private:
   int leaves = 1;
   std::vector<int> minimum;  // minimum[1] is the root; leaf of position p at leaves + p - 1
+};
+
+// A set of positions 1..n as bits with a summary bit per word: membership changes in
+// constant time, and the largest member of a range is found in a few word operations. The
+// fast ordering keeps the positions of Markowitz product 0 and of product 0 or 1 in two of
+// them, which answers most quick diagonal searches without the product tree.
+class position_set {
+public:
+  explicit position_set(int positions);
+  void assign(int position, bool member) {
+    const size_t w = static_cast<size_t>(position) >> 6;
+    const std::uint64_t bit = std::uint64_t{1} << (position & 63);
+    const std::uint64_t was = words[w];
+    const std::uint64_t now = member ? was | bit : was & ~bit;
+    if (now == was) return;
+    words[w] = now;
+    if (was == 0 || now == 0) summary[w >> 6] ^= std::uint64_t{1} << (w & 63);
+  }
+  // The largest member in [lo, hi]; 0 when there is none.
+  [[nodiscard]] int rightmost(int lo, int hi) const;
+
+private:
+  std::vector<std::uint64_t> words;    // bit p % 64 of word p / 64 for position p
+  std::vector<std::uint64_t> summary;  // bit w % 64 of summary w / 64: word w is not empty
 };
 
 // From this many rows on, the fast ordering indexes its quick diagonal search by a

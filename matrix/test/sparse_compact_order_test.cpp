@@ -212,6 +212,36 @@ TEST(ProductTree, RightmostBelowIsTheScansAnswer) {
   }
 }
 
+TEST(PositionSet, RightmostIsTheScansAnswer) {
+  // Fault caught: a summary bit left set or cleared wrongly, a mask off by one at a word's
+  // end, or a scan that stops before lo or runs past it would give the quick search another
+  // pivot. Sizes around the word (64) and summary (4096) widths, members dense and sparse.
+  std::mt19937 rng(11);
+  struct set_case {
+    int positions;
+    int member_in;  // one in member_in assignments adds the position
+  };
+  for (const set_case c : {set_case{1, 2}, {63, 2}, {64, 3}, {65, 2}, {200, 9}, {4095, 40}, {4097, 300}, {9000, 2000}}) {
+    SCOPED_TRACE(c.positions);
+    sparse_detail::position_set set(c.positions);
+    std::vector<bool> member(static_cast<size_t>(c.positions) + 1, false);
+    std::uniform_int_distribution<int> pick(1, c.positions), coin(1, c.member_in);
+    for (int round = 0; round < 3000; ++round) {
+      const int p = pick(rng);
+      const bool in = coin(rng) == 1;
+      set.assign(p, in);
+      member[static_cast<size_t>(p)] = in;
+      int lo = pick(rng), hi = pick(rng);
+      if (round % 7 == 0) std::swap(lo, hi);
+      if (round % 5 == 0) lo = 1;
+      int expected = 0;
+      for (int q = hi; q >= lo && expected == 0; --q)
+        if (member[static_cast<size_t>(q)]) expected = q;
+      ASSERT_EQ(set.rightmost(lo, hi), expected) << lo << " " << hi;
+    }
+  }
+}
+
 TEST(ProductTree, ValuesAssignedAtOnceAnswerAsTheSameSetsOneByOne) {
   // Fault caught: an inner node left without its children's minimum, or a leaf off by one,
   // after the linear build the ordering starts from.
