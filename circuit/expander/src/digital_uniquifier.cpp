@@ -3,14 +3,13 @@
 #include "granite/circuit/expansion/report.h"
 
 #include <granite/circuit/ast2hco/hdl_walker.h>
+#include <granite/circuit/file_system.h>
 #include <granite/circuit/hierarchical.h>
 #include <granite/circuit/hierarchy/expand.h>
 #include <granite/circuit/hierarchy/subcircuit.h>
 
 #include <osprey/output/proxy.h>
 #include <osprey/temp_files.h>
-
-#include <boost/filesystem/path.hpp>
 
 #include <cctype>
 #include <cstddef>
@@ -233,9 +232,7 @@ void digital_uniquifier::process_report(report const& found, hierarchical& datab
             database.get_writeable_root_subcircuit().body.expands.push_back(statement);
 
             std::string const copy =
-                (boost::filesystem::path(directory) /
-                 (file_stem(entry.name) + boost::filesystem::path(entry.file).extension().string()))
-                    .generic_string();
+                file_system::joined(directory, file_stem(entry.name) + file_system::extension(entry.file));
             if (!copy_module(entry.file, copy, entry.module, new_module)) {
                 warn().do_named_packet("EXPANDER-63", entry.name, entry.module, entry.file);
             }

@@ -4,10 +4,9 @@
 
 #include "internal.h"
 
+#include <granite/circuit/file_system.h>
 #include <granite/circuit/hierarchical.h>
 #include <osprey/mem_info.h>
-
-#include <boost/filesystem.hpp>
 
 #include <iostream>
 #include <type_traits>
@@ -112,8 +111,7 @@ bool expander::expand_hierarchy() {
         }
         // 3. Ageing data.
         if (auto const* age = active_age(); age != nullptr && age->mode == hierarchy::age::evModeAge) {
-            boost::system::error_code ec;
-            if (!boost::filesystem::exists(age->file, ec)) {
+            if (!file_system::exists(age->file)) {
                 error("AGE-5", age->file);
             } else {
                 try {

@@ -3,10 +3,9 @@
 // becomes one "ibis_buffer" device.
 #include "internal.h"
 
+#include <granite/circuit/file_system.h>
 #include <granite/circuit/hierarchical.h>
 #include <granite/language/framework.h>
-
-#include <boost/filesystem.hpp>
 
 namespace granite::circuit {
 
@@ -16,13 +15,7 @@ using expansion::state;
 namespace expansion {
 
 std::string ibis_cache::key_of(std::string const& name) {
-    boost::system::error_code ec;
-    boost::filesystem::path const absolute = boost::filesystem::absolute(name);
-    boost::filesystem::path canonical = boost::filesystem::weakly_canonical(absolute, ec);
-    if (ec) {
-        canonical = absolute.lexically_normal();
-    }
-    return canonical.generic_string();
+    return file_system::canonical_key(name);
 }
 
 ibis_file* ibis_cache::fetch_ibis_file(std::string const& name, bool aliases,
@@ -35,9 +28,7 @@ ibis_file* ibis_cache::fetch_ibis_file(std::string const& name, bool aliases,
     }
     at->second = std::make_unique<ibis_file>(key);
     ibis_file& record = *at->second;
-    boost::system::error_code ec;
-    auto const s = boost::filesystem::status(key, ec);
-    if (!ec && s.type() != boost::filesystem::file_not_found) {
+    if (file_system::status_found(key)) {
         record.extract();
         auto const* l = granite::language::framework::instance().find_language(language);
         if (aliases && l != nullptr && l->lower_case_names) {

@@ -1,6 +1,6 @@
 #include "granite/circuit/ibis_file.h"
 
-#include <boost/filesystem/operations.hpp>
+#include "granite/circuit/file_system.h"
 
 #include <locale>
 #include <stdexcept>
@@ -76,9 +76,7 @@ bool ibis_file::extract()
         return true;
     }
     extracted = true;
-    boost::filesystem::file_status const status = boost::filesystem::status(path);
-    return status.type() != boost::filesystem::status_error &&
-           status.type() != boost::filesystem::file_not_found;
+    return file_system::exists_or_throw(path);
 }
 
 void ibis_file::populate_aliases()
@@ -122,14 +120,8 @@ ibis_files::~ibis_files() = default;
 
 std::string ibis_files::key_of(std::string const& path)
 {
-    boost::filesystem::path const absolute = boost::filesystem::absolute(path);
-    boost::system::error_code ec;
-    boost::filesystem::path canonical = boost::filesystem::weakly_canonical(absolute, ec);
-    if (ec) {
-        // An unreadable directory on the way: the written path, normalised.
-        canonical = absolute.lexically_normal();
-    }
-    return canonical.generic_string();
+    // An unreadable directory on the way gives the written path, normalised.
+    return file_system::canonical_key(path);
 }
 
 bool ibis_files::add_ibis_file(ibis_file const& record)

@@ -205,6 +205,28 @@ TEST(runtime_tree, only_the_regular_expression_companion_needs_boost_regex_or_ic
               companion.end());
 }
 
+// Boost.Filesystem serves the IBIS, ageing and digital-module files of some circuits: the
+// circuit libraries open it with their companion at the first such query. No library of the
+// tree other than the companion, and not the program, loads it (a plug-in may, when it is
+// loaded for its own use of it).
+TEST(runtime_tree, only_the_file_system_companion_of_the_libraries_needs_boost_filesystem) {
+    fs::path const root = OSPREY_BUILD_ROOT;
+    std::vector<fs::path> files{root / "bin" / "l64" / "osprey"};
+    for (auto const& f : shared_objects(root / "lib"))
+        if (f.filename() != "libgranite_file_system.so") files.push_back(f);
+    ASSERT_GT(files.size(), 2U);
+    for (auto const& f : files)
+        for (auto const& n : dynamic_texts(f, {DT_NEEDED}))
+            EXPECT_EQ(n.find("libboost_filesystem"), std::string::npos) << f << " needs " << n;
+    // A build of some components only may lack the circuit libraries.
+    fs::path const companion = root / "lib" / "libgranite_file_system.so";
+    if (!fs::exists(companion)) return;
+    auto const needed = dynamic_texts(companion, {DT_NEEDED});
+    EXPECT_NE(std::find_if(needed.begin(), needed.end(),
+                           [](std::string const& n) { return n.rfind("libboost_filesystem", 0) == 0; }),
+              needed.end());
+}
+
 // The platform layer opens plug-ins and companion libraries with lazy binding for the libraries
 // they bring; they themselves are linked to bind every symbol as they are opened, so that one
 // needing a symbol that no library provides is refused then, with the loader's message.
@@ -215,7 +237,7 @@ TEST(runtime_tree, plug_ins_and_companions_bind_their_own_symbols_as_they_are_op
     for (auto const* name : {"libosprey_xml.so", "libosprey_encryption.so", "libosprey_regex.so"})
         files.push_back(root / "lib" / name);
     // A build of some components only may lack these.
-    for (auto const* name : {"libagedb_sqlite.so", "libvoltaic_matrix_zoltan.so"})
+    for (auto const* name : {"libagedb_sqlite.so", "libvoltaic_matrix_zoltan.so", "libgranite_file_system.so"})
         if (fs::exists(root / "lib" / name)) files.push_back(root / "lib" / name);
     ASSERT_GT(files.size(), 4U);
     for (auto const& f : files) EXPECT_TRUE(binds_at_load(f)) << f;
