@@ -28,6 +28,8 @@ namespace {
 // directory with the other.
 constexpr std::int32_t csFileExitCode = 25;
 constexpr std::int32_t csSetupExitCode = 29;
+// Node lines gathered before a write: well below the size malloc maps on its own.
+constexpr std::size_t csBlockBytes = std::size_t{64} << 10;
 
 std::string analysis_code(vo::output_id const& oid) {
     if (oid.name == "transient") return "TR";
@@ -161,20 +163,28 @@ void punch_output::node_results(osprey::id run, vo::output_id const& oid,
     }
     os.setf(std::ios::scientific, std::ios::floatfield);
     os.precision(7);
-    // Each line is put together first and written at once: a stream insertion per piece and
-    // the stream's number conversion cost more than the rest of the file. to_chars with
-    // precision 7 gives the stream's scientific notation at that precision.
-    std::string line;
+    // The lines are put together in blocks and each block is written at once (a stream
+    // insertion per piece and the stream's number conversion cost more than the rest of the
+    // file; a write per line costs a system call each). to_chars with precision 7 gives the
+    // stream's scientific notation at that precision. The file is whole on disk when this
+    // returns, as a reader of a finished block expects.
+    std::string text;
+    text.reserve(csBlockBytes + 256);
+    auto const write_block = [&os, &text] {
+        os.write(text.data(), static_cast<std::streamsize>(text.size()));
+        text.clear();
+    };
     for (auto const& [id, value] : results.voltages) {
         auto const& entry = s.names[id];
         if (entry.second) continue;
         std::array<char, 32> digits{};
         auto const converted =
             std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::scientific, 7);
-        line.assign("+ ").append(entry.first).append("  ").append(digits.data(), converted.ptr).push_back('\n');
-        os.write(line.data(), static_cast<std::streamsize>(line.size()));
-        os.flush();
+        text.append("+ ").append(entry.first).append("  ").append(digits.data(), converted.ptr).push_back('\n');
+        if (text.size() >= csBlockBytes) write_block();
     }
+    write_block();
+    os.flush();
     s.written = static_cast<std::uint64_t>(std::max<std::streamoff>(os.tellp(), 0));
 }
 

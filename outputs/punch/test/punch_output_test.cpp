@@ -282,3 +282,76 @@ TEST_F(Punch, the_plug_in_writes_while_it_is_loaded) {
     EXPECT_TRUE(std::filesystem::is_regular_file(init_dir() + "/a.ic"));
     EXPECT_FALSE(std::filesystem::exists(init_dir() + "/b.ic"));
 }
+
+// Files of every size come out whole: empty, one line, and several blocks of lines (the
+// writer gathers lines before it writes them). Each file is complete on disk as soon as its
+// values are in, before the block ends, and the bytes written are reported as they stand.
+TEST_F(Punch, files_of_any_length_are_whole_as_soon_as_their_values_are_in) {
+    punch_output out;
+    osprey::id const run("outp_punch_run");
+    struct row {
+        std::size_t nodes;
+        bool force;
+    } const rows[] = {{0, false}, {1, true}, {2000, false}, {9000, true}};
+    std::uint64_t serial = 10;
+    for (auto const& r : rows) {
+        vo::output_id const oid(serial++, "transient", "", voltaic::anal_id::evTran);
+        vo::header h;
+        h.temperature = 27.0;
+        vo::node_results values;
+        std::string lines;
+        for (std::size_t i = 0; i < r.nodes; ++i) {
+            vo::result_header e;
+            e.serial = i + 1;
+            e.sub = 1;
+            e.name = "n" + std::to_string(i);
+            e.kind = vo::evNodeVoltage;
+            h.results.push_back(e);
+            double const v = static_cast<double>(i) * 1.25e-3 - 1.0;
+            values.voltages.emplace_back(vo::result_id{i + 1, 1}, v);
+            lines += "+ n" + std::to_string(i) + "  " + (boost::format("%.7e") % v).str() + "\n";
+        }
+        ev::nsOpPointHeaders.fire(run, oid, &h);
+        vo::sweep_point point(oid, 1);
+        point.values[0] = {"time", "seconds", "", 2e-9};
+        auto const& kind = r.force ? ev::nsForce : ev::nsInit;
+        std::string const file = "block" + std::to_string(r.nodes);
+        kind.results_begin.fire(run, oid, &point, file);
+        kind.node_values.fire(run, oid, &point, &values);
+        std::string const expected =
+            banner() + run_lines("TR", "  27.000") +
+            (r.force ? ".FORCE\n* PUNCHED NODE VOLTAGES AT TIME=  2.0000E-09\n" : ".IN TR NODE\n") + lines;
+        EXPECT_EQ(read(init_dir() + "/" + file), expected) << r.nodes << " nodes, before the block's end";
+        osprey::mem_info report;
+        ev::nsPunchMemUsage.fire(&report);
+        auto const* member = report.find_member("osprey_id" + run.get_name());
+        ASSERT_NE(member, nullptr);
+        auto const* by_output = member->find_member("ofstream");
+        ASSERT_NE(by_output, nullptr);
+        EXPECT_EQ(by_output->get_size(), expected.size());
+        kind.results_end.fire(run, oid);
+        EXPECT_EQ(read(init_dir() + "/" + file), expected) << r.nodes << " nodes, after it";
+        ev::nsAnalysisEnd.fire(run, oid);
+    }
+}
+
+// A device that refuses the data half-way (a full disk) loses the file's content as before:
+// no message, no exit, and no bytes counted as written.
+TEST_F(Punch, a_write_the_device_refuses_is_dropped_without_a_message) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    punch_output out;
+    voltaic_test::message_capture cap({"vlt/error", "vlt/warning"});
+    osprey::id const run("outp_punch_run");
+    vo::output_id const oid(0, "op", "", voltaic::anal_id::evOp);
+    auto h = divider_header(27.0);
+    ev::nsOpPointHeaders.fire(run, oid, &h);
+    vo::sweep_point const point(oid, 0);
+    auto values = divider_values();
+    EXPECT_NO_THROW(block(ev::nsInit, oid, "/dev/full", point, values));
+    EXPECT_TRUE(cap.lines().empty());
+    osprey::mem_info report;
+    ev::nsPunchMemUsage.fire(&report);
+    auto const* member = report.find_member("osprey_id" + run.get_name());
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->get_size() - member->find_member("header")->get_size(), 0u);
+}
