@@ -3,6 +3,8 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -25,9 +27,7 @@ std::string plain_hostname() {
 
 bool read_uname(struct utsname& u) { return ::uname(&u) == 0; }
 
-} // namespace
-
-std::string get_hostname() {
+std::string look_up_hostname() {
     std::string host = plain_hostname();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -38,6 +38,37 @@ std::string get_hostname() {
         ::freeaddrinfo(res);
     }
     return host;
+}
+
+// The name cannot change while the process runs, and every file header and the listing ask
+// for it: the resolver (hosts file, name service) is asked once.
+struct hostname_cache {
+    std::mutex lock;
+    hostname_resolver resolver = &look_up_hostname;
+    std::optional<std::string> name;
+};
+
+hostname_cache& cache() {
+    static auto* c = new hostname_cache(); // never destroyed: asked for up to the process's end
+    return *c;
+}
+
+} // namespace
+
+std::string get_hostname() {
+    auto& c = cache();
+    std::lock_guard guard(c.lock);
+    if (!c.name) c.name = c.resolver();
+    return *c.name;
+}
+
+hostname_resolver set_hostname_resolver(hostname_resolver resolver) {
+    auto& c = cache();
+    std::lock_guard guard(c.lock);
+    auto const previous = c.resolver;
+    c.resolver = resolver != nullptr ? resolver : &look_up_hostname;
+    c.name.reset();
+    return previous;
 }
 
 std::string get_ip_addr() {

@@ -247,6 +247,35 @@ TEST(os_host, platform_answers) {
     EXPECT_FALSE(osprey::os::system_error_text(ENOENT).empty());
 }
 
+namespace {
+
+int gResolverCalls = 0;
+
+std::string counting_resolver() {
+    ++gResolverCalls;
+    return "node" + std::to_string(gResolverCalls) + ".example.org";
+}
+
+} // namespace
+
+TEST(os_host, the_host_name_is_resolved_once_per_process) {
+    gResolverCalls = 0;
+    auto const system = osprey::os::set_hostname_resolver(&counting_resolver);
+    EXPECT_EQ(gResolverCalls, 0) << "setting a resolver asks nothing";
+    EXPECT_EQ(osprey::os::get_hostname(), "node1.example.org");
+    EXPECT_EQ(osprey::os::get_hostname(), "node1.example.org");
+    EXPECT_EQ(osprey::os::get_hostname(), "node1.example.org");
+    EXPECT_EQ(gResolverCalls, 1) << "later callers get the kept name";
+
+    // A new resolver forgets the kept name; the system's comes back the same way.
+    osprey::os::set_hostname_resolver(&counting_resolver);
+    EXPECT_EQ(osprey::os::get_hostname(), "node2.example.org");
+    EXPECT_EQ(gResolverCalls, 2);
+    EXPECT_EQ(osprey::os::set_hostname_resolver(system), &counting_resolver);
+    EXPECT_FALSE(osprey::os::get_hostname().empty());
+    EXPECT_EQ(gResolverCalls, 2);
+}
+
 TEST(os_cpus, choose_num_cpus_cases) {
     struct row {
         std::uint64_t request;

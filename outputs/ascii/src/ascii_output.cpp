@@ -7,12 +7,7 @@
 #include <osprey/options.h>
 #include <osprey/os/os.h>
 
-#include <netdb.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <complex>
 #include <ios>
 #include <type_traits>
@@ -144,22 +139,9 @@ std::string ascii_output::display_name(voltaic::output::result_header const& ent
 
 std::string ascii_output::host_name()
 {
-    std::array<char, 2048> buffer{};
-    if (::gethostname(buffer.data(), buffer.size() - 1) != 0 || buffer[0] == '\0') {
-        return "unknown";
-    }
-    std::string name(buffer.data());
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_flags = AI_CANONNAME;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0 && found != nullptr) {
-        if (found->ai_canonname != nullptr && found->ai_canonname[0] != '\0') {
-            name = found->ai_canonname;
-        }
-        ::freeaddrinfo(found);
-    }
-    return name;
+    // The framework's name, looked up once per process; a machine without a name is "unknown".
+    std::string name = osprey::os::get_hostname();
+    return name.empty() ? std::string("unknown") : name;
 }
 
 std::string ascii_output::file_path(output_id const& oid)

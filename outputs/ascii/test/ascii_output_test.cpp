@@ -165,6 +165,21 @@ TEST_F(ascii, the_sweep_variable_and_value_formats)
     EXPECT_NE(t.find("(3.1) m1,model = nch (device string parameter)\n"), std::string::npos);
 }
 
+TEST(ascii_host, the_header_names_the_framework_s_host_or_unknown)
+{
+    struct row {
+        osprey::os::hostname_resolver resolver;
+        char const* expected;
+    };
+    auto const system = osprey::os::set_hostname_resolver(nullptr);
+    for (auto const& r : {row{[] { return std::string("bench7.example.org"); }, "bench7.example.org"},
+                          row{[] { return std::string(); }, "unknown"}}) {
+        osprey::os::set_hostname_resolver(r.resolver);
+        EXPECT_EQ(ascii_output::host_name(), r.expected);
+    }
+    osprey::os::set_hostname_resolver(system);
+}
+
 TEST_F(ascii, display_names)
 {
     EXPECT_EQ(ascii_output::display_name(entry(17, "x1:x2:p", "", "", 1)), "Ix1:x2,p");

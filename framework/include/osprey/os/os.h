@@ -71,7 +71,12 @@ bool truncate_file(std::string const& path, std::int64_t length);
 // ---- Host and platform ---------------------------------------------------------------------
 
 // The fully qualified host name (the canonical name of the host name), else the host name.
+// Looked up at the first call and kept for the rest of the process.
 [[nodiscard]] std::string get_hostname();
+// The look-up get_hostname uses (the system's resolver unless replaced, for tests). Setting
+// one (null for the system's) forgets the kept name; the previous resolver is returned.
+using hostname_resolver = std::string (*)();
+hostname_resolver set_hostname_resolver(hostname_resolver resolver);
 // The first IPv4 address of the host name in dotted form, or "UNKNOWN".
 [[nodiscard]] std::string get_ip_addr();
 // The login name of the effective user ("unknown" when it cannot be found).
