@@ -65,6 +65,8 @@ void expander::expand_subcircuit(state& s, hierarchy::instance const* inst) {
             record.pins.emplace_back(bound->second, port.node);
         }
     }
+    // Read by nothing here after the event: the listener may take the parameters.
+    record.parameters_disposable = true;
     fire_subcircuit(record);
     // 3.
     hierarchy::block body;

@@ -69,6 +69,24 @@ bool model::scale_parameter(hierarchy::scale const& scale, std::vector<std::stri
     return scale_scope(parameters, scale, left);
 }
 
+subcircuit::subcircuit(subcircuit const& other)
+    : parameters(other.parameters), name(other.name), instparent(other.instparent), master(other.master),
+      pins(other.pins)
+{
+}
+
+subcircuit& subcircuit::operator=(subcircuit const& other)
+{
+    if (this != &other) {
+        parameters = other.parameters; // the flag is the holder's: it stays
+        name = other.name;
+        instparent = other.instparent;
+        master = other.master;
+        pins = other.pins;
+    }
+    return *this;
+}
+
 subcircuit::~subcircuit() = default;
 
 } // namespace granite::circuit::expansion

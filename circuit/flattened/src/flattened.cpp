@@ -106,6 +106,13 @@ void flattened::add_subcircuit(std::string const& name, subcircuit&& record, std
 
 subcircuit const& flattened::get_subcircuit(std::string const& name) const
 {
+    // The root's record is asked for by every top-level device: its id is known without a
+    // look-up of the empty name (the root is registered under it).
+    if (id const& root_id = subcircuits_.get_root(); name.empty() && !root_id.empty() && root_id.get_name().empty()) {
+        if (subcircuit const* root = subcircuits_.find_subcircuit(root_id)) {
+            return *root;
+        }
+    }
     id const& instance = names_.lookup_id(id::evSubcircuit, name);
     if (instance.empty()) {
         throw invalid_id(name);

@@ -205,6 +205,41 @@ TEST_F(circuit_fixture, subcircuits_and_their_parents)
     EXPECT_NE(report().find("x1 {params[k=3"), std::string::npos);
 }
 
+// The empty name is the root's only when the root was registered under it: before any root,
+// and for a root of another name, it is an unknown instance as any other.
+TEST(flattened_root, the_empty_name_finds_the_root_registered_under_it)
+{
+    auto const throws_for_empty = [](granite::circuit::flattened const& circuit) {
+        try {
+            static_cast<void>(circuit.get_subcircuit(""));
+        } catch (granite::circuit::invalid_id const&) {
+            return true;
+        }
+        return false;
+    };
+    granite::circuit::subcircuit root;
+    root.scope.set_param("g", 2.0, false);
+    root.name = "top";
+    {
+        granite::circuit::flattened circuit;
+        EXPECT_TRUE(throws_for_empty(circuit)) << "no root yet";
+        circuit.add_subcircuit("", root);
+        EXPECT_EQ(circuit.get_subcircuit("").name, "top");
+        EXPECT_EQ(&circuit.get_subcircuit(""), circuit.get_subcircuits().find_subcircuit(
+                                                  circuit.get_names().lookup_id(granite::circuit::id::evSubcircuit, "")));
+    }
+    {
+        granite::circuit::flattened circuit;
+        circuit.add_subcircuit("main", root);
+        EXPECT_TRUE(throws_for_empty(circuit)) << "a root of another name";
+        EXPECT_EQ(circuit.get_subcircuit("main").name, "top");
+        granite::circuit::subcircuit other;
+        other.name = "other";
+        circuit.add_subcircuit("", other, "main");
+        EXPECT_EQ(circuit.get_subcircuit("").name, "other") << "an instance registered under the empty name";
+    }
+}
+
 TEST_F(circuit_fixture, report_and_summary_of_a_small_circuit)
 {
     add("fr_resistor", "rb", {{"a", "p"}, {"0", "n"}});

@@ -172,7 +172,12 @@ void expansion_walker::on_subcircuit(boost::any& status_value, boost::any& item)
     auto const& instance = item_of<expansion::subcircuit>(item);
     guarded(event_status, instance.name, [&] {
         subcircuit record;
-        record.scope = instance.parameters;
+        // A record whose holder discards its parameters after the event hands them over.
+        if (granite::scope* disposable = instance.disposable_parameters(); disposable != nullptr) {
+            record.scope = std::move(*disposable);
+        } else {
+            record.scope = instance.parameters;
+        }
         record.name = instance.master;
         record.pins = instance.pins;
         if (instance.name.empty()) {

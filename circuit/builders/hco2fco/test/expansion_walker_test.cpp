@@ -24,6 +24,8 @@
 
 #include <osprey/mem_info.h>
 
+#include <granite/expression.h>
+#include <granite/scope.h>
 #include <granite/status.h>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,39 @@ TEST_F(walker_fixture, events_build_records_devices_pins_and_instance_links)
               "num devices:     1\nnum nets:        3\nnum connections: 2")
         << "ground, n1 and x1.mid";
     EXPECT_NE(text.find("x1.r1 .n(x1.mid) .p(n1)\n"), std::string::npos) << text;
+}
+
+// A record whose holder discards its parameters hands them over; any other is copied and
+// stays as it was. Either way the circuit's record is the same: an expression of the instance
+// evaluated under its new parent, a plain value, the pins and the master.
+TEST_F(walker_fixture, a_subcircuit_record_handed_over_ends_up_as_a_copied_one)
+{
+    gc::expansion::subcircuit root;
+    root.parameters.set_param("g", 3.0, false);
+    source.fire_subcircuit(root);
+    for (bool const disposable : {false, true}) {
+        std::string const name = disposable ? "xh" : "xc";
+        gc::expansion::subcircuit x;
+        x.name = name;
+        x.master = "sub(amp)";
+        x.pins = {{"n1", "a"}};
+        x.parameters.set_param("k", 2.0, false);
+        x.parameters.set_param("w", granite::expression("2*g"), false);
+        x.parameters_disposable = disposable;
+        gc::expansion::subcircuit const copy(x);
+        EXPECT_FALSE(copy.parameters_disposable) << "a copy is its new holder's";
+        EXPECT_EQ(copy.disposable_parameters(), nullptr);
+        source.fire_subcircuit(x);
+        EXPECT_EQ(x.parameters.find_entry("w") == nullptr, disposable) << name;
+        EXPECT_EQ(x.parameters.find_entry("k") == nullptr, disposable) << name;
+        gc::subcircuit const& kept = walker.fco->get_subcircuit(name);
+        EXPECT_EQ(kept.name, "sub(amp)") << name;
+        EXPECT_EQ(kept.pins.size(), 1U) << name;
+        EXPECT_EQ(kept.scope.get_double("k"), 2.0) << name;
+        EXPECT_EQ(kept.scope.get_double("w"), 6.0) << name << ": under the root's g";
+    }
+    EXPECT_FALSE(source.status.failed());
+    EXPECT_TRUE(messages.ids().empty());
 }
 
 // The walker keeps the last device's parent: devices that go back and forth between levels

@@ -14,9 +14,20 @@ namespace granite::circuit::expansion {
 class subcircuit {
 public:
     subcircuit() = default;
-    subcircuit(subcircuit const&) = default;
-    subcircuit& operator=(subcircuit const&) = default;
+    // A copy is its new holder's: its parameters are not disposable. Assignment leaves the
+    // target's flag as its holder set it.
+    subcircuit(subcircuit const& other);
+    subcircuit& operator=(subcircuit const& other);
     virtual ~subcircuit();
+
+    // The parameters, writable, when the record's owner discards them once the subcircuit
+    // event is over (the expander's record of one level sets the flag): the event's listener
+    // may then move them out instead of copying. Null otherwise. Only a record that is not
+    // itself const may have the flag set.
+    [[nodiscard]] granite::scope* disposable_parameters() const
+    {
+        return parameters_disposable ? const_cast<granite::scope*>(&parameters) : nullptr;
+    }
 
     granite::scope parameters; // the instance's resolved subcircuit parameters
     std::string name;          // the full hierarchical name
@@ -24,6 +35,7 @@ public:
     std::string master;        // the subcircuit's name
     // One per port binding of the body: the outer net and the port name.
     std::vector<hierarchy::pin> pins;
+    bool parameters_disposable = false;
 };
 
 // A net local to a subcircuit body joined to the net of the enclosing level.
