@@ -427,15 +427,16 @@ TEST_F(program, regular_expressions_are_loaded_with_the_first_pattern) {
     EXPECT_TRUE(opened(pattern, "libboost_regex")) << pattern.err;
 }
 
-// Boost.Filesystem comes with the circuit libraries' companion at the first path query: a run
-// without IBIS, ageing or digital-module files opens neither.
-TEST_F(program, a_run_without_such_files_loads_no_file_system_library) {
+// Boost.Filesystem comes with the circuit libraries' companion at the first path query, PCRE
+// with the engine's at the first net-assertion pattern: a run without IBIS, ageing or
+// digital-module files and without net-assertion rules opens none of them.
+TEST_F(program, a_run_without_such_files_or_rules_loads_no_file_system_or_pattern_library) {
     std::ofstream(dir / "one.vlt") << "one resistor\nV1 1 0 1\nR1 1 0 1k\n.TRAN 1n 10n\n.END\n";
     auto plain = run("one.vlt -o csdf", "LD_DEBUG=files");
     EXPECT_EQ(plain.code, 0) << plain.all();
     EXPECT_NE(plain.out.find("\nSimulation: PASS\n"), std::string::npos) << plain.out;
     EXPECT_TRUE(opened(plain, "libgranite_circuit_flattened.so")) << "the loader's report is read";
-    for (char const* library : {"libgranite_file_system", "libboost_filesystem"})
+    for (char const* library : {"libgranite_file_system", "libboost_filesystem", "libvoltaic_net_patterns", "libpcre"})
         EXPECT_FALSE(opened(plain, library)) << library << "\n" << plain.err;
 }
 

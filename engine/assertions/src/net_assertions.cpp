@@ -2,16 +2,21 @@
 
 #include "voltaic/output/assert_minmax.h"
 
+#include "net_patterns.h"
+
 #include <granite/util/string.h>
 #include <osprey/mem_info.h>
-
-#include <pcre.h>
+#include <osprey/platform/dynamic_library.h>
 
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#ifndef VOLTAIC_NET_PATTERNS_COMPANION
+#error "VOLTAIC_NET_PATTERNS_COMPANION must name the net-pattern companion library's file"
+#endif
 
 namespace voltaic::output {
 
@@ -38,23 +43,14 @@ bool is_space(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-// Whether a Perl pattern is found anywhere in the text, regardless of letter case.
+// Whether a Perl pattern is found anywhere in the text, regardless of letter case (PCRE, in
+// the companion library).
 bool pattern_found(std::string const& pattern, std::string const& text)
 {
-    char const* error = nullptr;
-    int offset = 0;
-    std::unique_ptr<pcre, void (*)(void*)> compiled(
-        pcre_compile(pattern.c_str(), PCRE_CASELESS | PCRE_NO_AUTO_CAPTURE, &error, &offset,
-                     nullptr),
-        pcre_free);
-    if (!compiled) {
-        throw std::invalid_argument("voltaic::output::net_assertions: invalid pattern \"" +
-                                    pattern + "\" at offset " + std::to_string(offset) + ": " +
-                                    (error != nullptr ? error : ""));
-    }
-    int vector[3];
-    return pcre_exec(compiled.get(), nullptr, text.data(), static_cast<int>(text.size()), 0, 0,
-                     vector, 3) >= 0;
+    return osprey::platform::companion_table<net_patterns::calls>(
+               VOLTAIC_NET_PATTERNS_COMPANION, net_patterns::csCompanionEntry,
+               "Net-assertion patterns need the companion library")
+        .found(pattern, text);
 }
 
 } // namespace

@@ -227,6 +227,27 @@ TEST(runtime_tree, only_the_file_system_companion_of_the_libraries_needs_boost_f
               needed.end());
 }
 
+// PCRE matches the net-assertion rules' patterns only: the engine opens it with its companion at
+// the first match. No other library of the tree, and not the program, needs it.
+TEST(runtime_tree, only_the_net_pattern_companion_needs_pcre) {
+    fs::path const root = OSPREY_BUILD_ROOT;
+    std::vector<fs::path> files{root / "bin" / "l64" / "osprey"};
+    for (auto const* dir : {"lib", "plugins"})
+        for (auto const& f : shared_objects(root / dir))
+            if (f.filename() != "libvoltaic_net_patterns.so") files.push_back(f);
+    ASSERT_GT(files.size(), 2U);
+    for (auto const& f : files)
+        for (auto const& n : dynamic_texts(f, {DT_NEEDED}))
+            EXPECT_EQ(n.find("libpcre"), std::string::npos) << f << " needs " << n;
+    // A build of some components only may lack the engine.
+    fs::path const companion = root / "lib" / "libvoltaic_net_patterns.so";
+    if (!fs::exists(companion)) return;
+    auto const needed = dynamic_texts(companion, {DT_NEEDED});
+    EXPECT_NE(std::find_if(needed.begin(), needed.end(),
+                           [](std::string const& n) { return n.rfind("libpcre", 0) == 0; }),
+              needed.end());
+}
+
 // The platform layer opens plug-ins and companion libraries with lazy binding for the libraries
 // they bring; they themselves are linked to bind every symbol as they are opened, so that one
 // needing a symbol that no library provides is refused then, with the loader's message.
@@ -237,7 +258,8 @@ TEST(runtime_tree, plug_ins_and_companions_bind_their_own_symbols_as_they_are_op
     for (auto const* name : {"libosprey_xml.so", "libosprey_encryption.so", "libosprey_regex.so"})
         files.push_back(root / "lib" / name);
     // A build of some components only may lack these.
-    for (auto const* name : {"libagedb_sqlite.so", "libvoltaic_matrix_zoltan.so", "libgranite_file_system.so"})
+    for (auto const* name : {"libagedb_sqlite.so", "libvoltaic_matrix_zoltan.so", "libgranite_file_system.so",
+                             "libvoltaic_net_patterns.so"})
         if (fs::exists(root / "lib" / name)) files.push_back(root / "lib" / name);
     ASSERT_GT(files.size(), 4U);
     for (auto const& f : files) EXPECT_TRUE(binds_at_load(f)) << f;
