@@ -10,6 +10,8 @@
 #include <granite/circuit/hierarchy/paramset.h>
 #include <granite/function.h>
 
+#include <string_view>
+
 namespace granite::circuit::ast2hco {
 
 using detail::register_handler;
@@ -141,12 +143,14 @@ void instance_walker::set_master_alias(callback_values const& v) {
 }
 
 void instance_walker::set_master_type(callback_values const& v) {
-    std::string const& word = v.node->get_value();
-    if (word == "device") {
+    // As views: the length decides first, where a comparison with a character array first
+    // measures the array and calls the library's comparison (every instance has its kind).
+    std::string_view const word = v.node->get_value();
+    if (word == std::string_view("device")) {
         instance_->set_instance_type(hierarchy::instance::evTypeDevice);
-    } else if (word == "model") {
+    } else if (word == std::string_view("model")) {
         instance_->set_instance_type(hierarchy::instance::evTypeModel);
-    } else if (word == "hdl") {
+    } else if (word == std::string_view("hdl")) {
         instance_->set_instance_type(hierarchy::instance::evTypeHdl);
     }
 }
