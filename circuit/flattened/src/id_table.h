@@ -1,5 +1,5 @@
 // A hash map from circuit ids to small values, stored flat: one array of slots, linear probing,
-// a power-of-two capacity kept at most half full. A circuit holds one entry per device or net
+// a power-of-two capacity kept at most four fifths full. A circuit holds one entry per device or net
 // in several such maps; a node-based map costs an allocation per entry, a cache miss per
 // look-up on top of the bucket's and a free per entry at teardown, which this avoids.
 // Iteration follows the slots, an order no caller may rely on. Erasing shifts later entries
@@ -47,7 +47,7 @@ public:
     // Room for `count` entries without growing.
     void reserve(std::size_t count) {
         std::size_t wanted = 16;
-        while (wanted < 2 * count) {
+        while (!within_fill(count, wanted)) {
             wanted *= 2;
         }
         if (wanted > slots_.size()) {
@@ -68,7 +68,7 @@ public:
     // The entry of the key, value-initialised when new, and whether it was added: one probe
     // for both the look-up and the insertion.
     std::pair<Value*, bool> try_emplace(circuit::id const& key) {
-        if (2 * (size_ + 1) > slots_.size()) {
+        if (!within_fill(size_ + 1, slots_.size())) {
             rehash(slots_.empty() ? 16 : 2 * slots_.size());
         }
         std::size_t const mask = slots_.size() - 1;
@@ -130,6 +130,13 @@ public:
                 f(s.key(), s.value);
             }
         }
+    }
+
+    // Whether `count` entries may share `slots` slots. Four fifths: the ids' addresses hash
+    // evenly, so probe runs stay a few slots long there, while a large circuit's tables (pins,
+    // nodes, devices, nets) at half load cost it tens of megabytes of empty slots.
+    [[nodiscard]] static constexpr bool within_fill(std::size_t count, std::size_t slots) {
+        return 5 * count <= 4 * slots;
     }
 
 private:

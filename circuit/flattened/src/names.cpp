@@ -51,6 +51,14 @@ std::size_t name_hash(std::string const& name)
     return static_cast<std::size_t>(h);
 }
 
+// Whether `count` names may share `slots` slots: four fifths. A slot keeps the name's hash, so
+// a probe run compares eight-byte slots and reads a text only where the hashes agree; a large
+// circuit's maps (pins above all) at half load cost it tens of megabytes of empty slots.
+constexpr bool within_fill(std::size_t count, std::size_t slots)
+{
+    return 5 * count <= 4 * slots;
+}
+
 } // namespace
 
 map::map(id::et_type kind) : slots_(16), kind_(kind) {}
@@ -95,7 +103,7 @@ void map::reserve(std::size_t count)
     // The size doubling would reach, made at once: a large circuit's tables are sized before
     // the first name, and every doubling between cost a pass over the growing table.
     std::size_t wanted = slots_.size();
-    while (2 * count > wanted) {
+    while (!within_fill(count, wanted)) {
         wanted *= 2;
     }
     if (wanted != slots_.size()) {
@@ -125,7 +133,7 @@ id map::add_name(std::string const& name)
         last = recent{&name, &found};
         return id(&found, kind_);
     }
-    if (2 * (count_ + 1) > slots_.size()) {
+    if (!within_fill(count_ + 1, slots_.size())) {
         grow();
         at = probe(name, hash);
     }

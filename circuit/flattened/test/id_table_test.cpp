@@ -49,7 +49,7 @@ TEST(id_table, agrees_with_a_standard_map_through_growth_erasure_and_shrinking) 
                 ASSERT_EQ(table.erase(key), oracle.erase(key) == 1);
             }
             ASSERT_EQ(table.size(), oracle.size());
-            ASSERT_LE(2 * table.size(), table.capacity());
+            ASSERT_LE(5 * table.size(), 4 * table.capacity()); // at most four fifths full
         }
         for (gc::id const& key : keys) {
             auto const expected = oracle.find(key);
