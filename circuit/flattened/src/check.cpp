@@ -230,6 +230,30 @@ void device_connections(connection_list const& nets, check::link_map& net_links)
     }
 }
 
+// The steps of a device with two pins of different names, nearly every device of a large
+// circuit, without the general sorting and pairing: the pins in name order, the short when
+// both lie on one net, else the two nets joined both ways. False (nothing done) for any
+// other device.
+bool two_terminal(circuit::id const& device_id, connection_list& nets, check_results& results,
+                  check::link_map& net_links)
+{
+    if (nets.size() != 2 || nets[0].pin == nets[1].pin) {
+        return false;
+    }
+    if (*nets[1].pin < *nets[0].pin) {
+        std::swap(nets[0], nets[1]);
+    }
+    circuit::id const& first = nets[0].other;
+    circuit::id const& second = nets[1].other;
+    if (first == second) {
+        short_device(device_id, nets, results);
+        return true;
+    }
+    net_links[first].insert(second);
+    net_links[second].insert(first);
+    return true;
+}
+
 } // namespace
 
 // A set this short is searched on every insert; a longer one takes ids unchecked.
@@ -441,6 +465,9 @@ check_results& check::check_topology(graph const& g, nodes const& node_list)
         circuit::device* const circuit_device = g.listed_device(k, near_);
         if (circuit_device != nullptr) {
             circuit_device->check_topology(g, *this);
+        }
+        if (two_terminal(devices[k], near_, results, net_links)) {
+            continue;
         }
         nets_by_pin(near_);
         short_device(devices[k], near_, results);

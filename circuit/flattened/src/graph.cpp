@@ -405,6 +405,9 @@ struct graph::impl {
         }
     }
 
+    // remove_connection on places, csNowhere for an unknown device or net.
+    bool remove_connection(place d, std::string const& pin, place n, bool orphans);
+
     // The edges of a vertex as connections, in edge order, appended to out.
     void list_connections(device_record const& d, std::vector<graph::connection>& out) const
     {
@@ -478,28 +481,32 @@ bool graph::add_connection(circuit::id const& device_id, std::string const& pin,
 bool graph::remove_connection(circuit::id const& device_id, std::string const& pin,
                               circuit::id const& net_id, bool remove_orphans)
 {
-    place const d = impl_->find_device(device_id);
-    place const n = impl_->find_net(net_id);
+    return impl_->remove_connection(impl_->find_device(device_id), pin, impl_->find_net(net_id),
+                                    remove_orphans);
+}
+
+bool graph::impl::remove_connection(place d, std::string const& pin, place n, bool orphans)
+{
     if (d == csNowhere || n == csNowhere) {
         return false;
     }
     // A pin name no edge ever had matches nothing.
-    if (place const name = impl_->known_pin(pin); name != csNowhere) {
-        for (place e = impl_->device_store[d].edges.first; e != csNowhere;
-             e = impl_->edge_store[e].device_next) {
-            edge_record const& r = impl_->edge_store[e];
+    if (place const name = known_pin(pin); name != csNowhere) {
+        for (place e = device_store[d].edges.first; e != csNowhere;
+             e = edge_store[e].device_next) {
+            edge_record const& r = edge_store[e];
             if (r.net == n && r.pin == name) {
-                impl_->remove_edge(e);
+                remove_edge(e);
                 break;
             }
         }
     }
-    if (remove_orphans) {
-        if (impl_->device_store[d].edges.size == 0) {
-            impl_->drop_device(d);
+    if (orphans) {
+        if (device_store[d].edges.size == 0) {
+            drop_device(d);
         }
-        if (impl_->net_store[n].edges.size == 0) {
-            impl_->drop_net(n);
+        if (net_store[n].edges.size == 0) {
+            drop_net(n);
         }
     }
     return true;
@@ -510,9 +517,18 @@ std::uint64_t graph::remove_connections(std::vector<removal> const& removals,
 {
     // An edge leaves its net's list without a walk of it, so one removal after the other
     // costs no more than a pass per net would.
+    // Most removals of a list name one net (ground): its place is looked up once per run
+    // of it. A net dropped as an orphan has an empty id in its record and is looked up again.
     std::uint64_t known = 0;
+    place net = csNowhere;
     for (removal const& r : removals) {
-        known += remove_connection(r.device, r.pin, r.net, remove_orphans) ? 1 : 0;
+        if (net == csNowhere || r.net.empty() || !(impl_->net_store[net].id == r.net)) {
+            net = impl_->find_net(r.net);
+        }
+        known += impl_->remove_connection(impl_->find_device(r.device), r.pin, net,
+                                          remove_orphans)
+                     ? 1
+                     : 0;
     }
     return known;
 }

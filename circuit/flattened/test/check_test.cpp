@@ -518,3 +518,64 @@ TEST_F(topology_check, dcpath_flag_marks_what_it_reaches)
 }
 
 } // namespace
+
+namespace {
+
+// The per-device steps of the whole check against the same steps taken one device at a time
+// (check_device): the shorts found and the nets joined must be the same, whatever the pin
+// names, their order, repeats and the number of pins.
+TEST(topology_check_devices, every_device_is_joined_and_shorted_as_one_at_a_time)
+{
+    using pins = std::vector<std::pair<std::string, std::string>>; // (pin, net)
+    struct case_ {
+        char const* what;
+        std::vector<pins> devices;
+    };
+    std::vector<case_> const cases = {
+        {"two pins in name order", {{{"n", "a"}, {"p", "b"}}, {{"n", "b"}, {"p", "0"}}}},
+        {"two pins against name order", {{{"p", "a"}, {"n", "b"}}, {{"p", "0"}, {"n", "b"}}}},
+        {"both pins on one net", {{{"p", "a"}, {"n", "a"}}, {{"p", "a"}, {"n", "0"}}}},
+        {"one pin name twice", {{{"d", "a"}, {"d", "b"}}, {{"d", "b"}, {"d", "b"}}}},
+        {"names of two lengths", {{{"nn", "a"}, {"n", "b"}}, {{"n", "0"}, {"nn", "b"}}}},
+        {"three pins",
+         {{{"d", "a"}, {"g", "b"}, {"s", "a"}}, {{"c", "0"}, {"b", "0"}, {"a", "0"}}}},
+        {"one pin", {{{"p", "a"}}, {{"p", "0"}, {"n", "a"}}}},
+    };
+    for (case_ const& c : cases) {
+        SCOPED_TRACE(c.what);
+        granite::circuit::names names;
+        granite::circuit::nodes node_list;
+        topology::graph g;
+        std::vector<id> ids;
+        for (std::size_t k = 0; k < c.devices.size(); ++k) {
+            id const d = names.get_map(id::evDevice).add_name("x" + std::to_string(k));
+            ids.push_back(d);
+            g.add_device(d, nullptr);
+            for (auto const& [pin, net] : c.devices[k]) {
+                g.add_connection(d, pin, names.get_map(id::evNet).add_name(net), true);
+            }
+        }
+        g.add_net(names.get_map(id::evNet).add_name("0"));
+        topology::check whole;
+        whole.check_topology(g, node_list);
+        topology::check one_by_one;
+        for (id const& d : g.device_ids_by_name()) {
+            one_by_one.check_device(g, nullptr, d);
+        }
+        auto const shorts = [](topology::check const& from) {
+            std::vector<std::vector<id>> out;
+            for (topology::check_result const& r : from.results.get(results_type::shorted_device)) {
+                out.emplace_back(r.get_ids().begin(), r.get_ids().end());
+            }
+            return out;
+        };
+        EXPECT_EQ(shorts(whole), shorts(one_by_one));
+        EXPECT_EQ(whole.net_links.size(), one_by_one.net_links.size());
+        for (auto const& [net, linked] : one_by_one.net_links) {
+            ASSERT_EQ(whole.net_links.count(net), 1U) << net.get_name();
+            EXPECT_EQ(whole.net_links.at(net), linked) << net.get_name();
+        }
+    }
+}
+
+} // namespace

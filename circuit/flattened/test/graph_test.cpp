@@ -156,7 +156,7 @@ TEST_F(topology_graph, removals_at_once_match_removals_one_by_one)
     // Ground carries an edge of every device; q1 holds two parallel edges under one pin
     // and one removal takes only the first; r3's bulk is removed twice (the second finds
     // nothing left); unknown ids are skipped; "idle" and "lone" go as orphans although
-    // no edge of theirs matches.
+    // no edge of theirs matches, and "lone" is unknown to the removal after.
     auto const build = [this](graph& local) {
         auto const put = [&](std::string const& name, granite::circuit::device* d,
                              std::vector<std::pair<std::string, std::string>> const& pins) {
@@ -179,6 +179,8 @@ TEST_F(topology_graph, removals_at_once_match_removals_one_by_one)
         {dev("q1"), "d", net("a")},    {dev("nobody"), "b", net("0")},
         {dev("r1"), "b", net("nowhere")}, {dev("r2"), "x", net("b")},
         {dev("idle"), "p", net("lone")}, {dev("c1"), "p", net("a")},
+        // A net the removal before dropped as an orphan is not known any more.
+        {dev("r1"), "p", net("lone")},
     };
     std::vector<id> const ids = {dev("r1"), dev("r2"),   dev("r3"),   dev("c1"), dev("q1"),
                                  dev("idle"), net("a"), net("b"), net("c"), net("0"),
