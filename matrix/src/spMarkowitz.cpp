@@ -79,9 +79,11 @@ private:
   // and dead entries. An entry leaves a column by becoming dead (row 0, value 0) in its
   // place, so that the others keep their order without moving; a column is compacted when
   // its dead entries outnumber the live ones, and when it moves.
-  std::vector<int> cbeg, clen, ccap, corig, cdead;
+  pool_vector<int> cbeg, clen, ccap, corig;  // written for every column by the first walk
+  std::vector<int> cdead;
   pool_vector<int> rcol;
-  std::vector<int> rbeg, rlen, rcap;  // per original row; stale column numbers allowed
+  pool_vector<int> rbeg, rcap;  // per original row; stale column numbers allowed
+  std::vector<int> rlen;
   std::vector<int> row_at, col_at, rpos, cpos;  // position <-> original number
   std::vector<int> dloc;                        // per position: offset of its diagonal, -1
   // Record table: the frame's records by id (ids 0 .. found-1), then null for the records
@@ -228,11 +230,11 @@ int engine<Complex>::count(double* rhs) {
   // gives the Markowitz counts of the start without the row lists: a row holds the entries
   // whose row number it is. The frame's element count sizes the pools; they grow should it
   // fall short.
-  clen.assign(static_cast<size_t>(n) + 1, 0);
   rlen.assign(static_cast<size_t>(n) + 1, 0);
-  cbeg.assign(static_cast<size_t>(n) + 1, 0);
-  ccap.assign(static_cast<size_t>(n) + 1, 0);
-  corig.assign(static_cast<size_t>(n) + 1, 0);
+  for (pool_vector<int>* v : {&cbeg, &clen, &ccap, &corig}) {
+    v->resize(static_cast<size_t>(n) + 1);
+    (*v)[0] = 0;
+  }
   dloc.assign(static_cast<size_t>(n) + 2, -1);  // positions are the original numbers yet
   const size_t hint = static_cast<size_t>(frame->Elements > 0 ? frame->Elements : n);
   size_t room = hint + hint / 4 + static_cast<size_t>(n) + 1;
@@ -242,18 +244,22 @@ int engine<Complex>::count(double* rhs) {
   crow.resize(room);
   cid.resize(room);
   cval.resize(room * W);
-  size_t records = hint + hint / 2;
-  source.resize(records);
-  fill_of.resize(records);
+  // An entry's id never exceeds its place in the pool, so the record table grows with it.
+  source.resize(room);
+  fill_of.resize(room);
   int* rows = crow.data();
   int* ids = cid.data();
   double* vals = cval.data();
+  MatrixElement** records = source.data();
+  int* fills = fill_of.data();
+  int* row_lengths = rlen.data();
   size_t pool = 0, id = 0;
   bool info = false;
   for (int c = 1; c <= n; ++c) {
     size_t k = pool;
+    int diagonal_at = -1;
     for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++k, ++id) {
-      if (non_finite(e->Real) || (Complex && non_finite(e->Imag))) {
+      if (non_finite(Complex ? (e->Real - e->Real) + (e->Imag - e->Imag) : e->Real)) {
         values_failed = true;
         fail_non_finite(frame, e->Row, c);
         return spMANGLED;
@@ -263,26 +269,26 @@ int engine<Complex>::count(double* rhs) {
         crow.resize(room);
         cid.resize(room);
         cval.resize(room * W);
+        source.resize(room);
+        fill_of.resize(room);
         rows = crow.data();
         ids = cid.data();
         vals = cval.data();
-      }
-      if (id == records) {
-        records += records / 2 + 16;
-        source.resize(records);
-        fill_of.resize(records);
+        records = source.data();
+        fills = fill_of.data();
       }
       const int row = e->Row;
-      ++rlen[row];
+      ++row_lengths[row];
       info |= e->InitInfo != nullptr;
       rows[k] = row;
       ids[k] = static_cast<int>(id);
       vals[W * k] = e->Real;
       if (Complex) vals[W * k + 1] = e->Imag;
-      source[id] = e;
-      fill_of[id] = e->IsFillin;
-      if (row == c && dloc[c] < 0) dloc[c] = static_cast<int>(k - pool);
+      records[id] = e;
+      fills[id] = e->IsFillin;
+      if (row == c && diagonal_at < 0) diagonal_at = static_cast<int>(k - pool);
     }
+    dloc[c] = diagonal_at;
     const int len = static_cast<int>(k - pool);
     cbeg[c] = static_cast<int>(pool);
     clen[c] = corig[c] = len;
@@ -325,8 +331,9 @@ void engine<Complex>::build() {
     for (size_t i = 0; i < count; ++i) info_of[i] = source[i]->InitInfo;
   }
   out.resize(count + count / 2);
-  rbeg.assign(static_cast<size_t>(n) + 1, 0);
-  rcap.assign(static_cast<size_t>(n) + 1, 0);
+  rbeg.resize(static_cast<size_t>(n) + 1);
+  rcap.resize(static_cast<size_t>(n) + 1);
+  rbeg[0] = rcap[0] = 0;
   int total = 0;
   for (int r = 1; r <= n; ++r) {
     rbeg[r] = total;
@@ -947,8 +954,8 @@ void engine<Complex>::release_active_matrix() {
   release_vector(cid);
   release_vector(cval);
   release_vector(rcol);
-  for (std::vector<int>* v : {&cbeg, &clen, &ccap, &corig, &cdead, &rbeg, &rlen, &rcap, &row_at, &col_at, &dloc, &slot_of})
-    release_vector(*v);
+  for (pool_vector<int>* v : {&cbeg, &clen, &ccap, &corig, &rbeg, &rcap}) release_vector(*v);
+  for (std::vector<int>* v : {&cdead, &rlen, &row_at, &col_at, &dloc, &slot_of}) release_vector(*v);
   release_vector(met);
   release_vector(sval);
   release_vector(slot_row);

@@ -34,7 +34,7 @@ private:
 class position_set {
 public:
   explicit position_set(int positions);
-  void assign(int position, bool member) {
+  [[gnu::always_inline]] void assign(int position, bool member) {
     const size_t w = static_cast<size_t>(position) >> 6;
     const std::uint64_t bit = std::uint64_t{1} << (position & 63);
     const std::uint64_t was = words[w];
