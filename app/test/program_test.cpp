@@ -171,6 +171,12 @@ TEST_F(program, fatal_signals_during_the_run) {
         EXPECT_EQ(res.code, r.code) << res.all();
         auto const first = res.out.find("ERROR: Fatal signal caught.  Stopping simulator.\n");
         ASSERT_NE(first, std::string::npos) << res.all();
+        // The listing printed before the fault (buffered, standard output being a pipe) comes
+        // whole and before the report.
+        auto const listed = res.out.find("\nParsing netlists\n----------------\ndone\n");
+        ASSERT_NE(listed, std::string::npos) << res.all();
+        EXPECT_LT(listed, first);
+        EXPECT_EQ(res.out.find("ERROR: Fatal signal caught."), first);
         EXPECT_EQ(res.out.find(std::string("ERROR: Fatal signal caught.  Stopping simulator.\n") +
                                r.caught + "\nBacktrace:\n  "),
                   first);

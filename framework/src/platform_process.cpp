@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -62,6 +63,8 @@ bool process::start(std::vector<std::string> const& argv, options const& opts) {
     close_output();
     exit_code_.reset();
     pending_.clear();
+    // The child writes to our standard streams: what we wrote comes first.
+    std::fflush(stdout);
 
     int fds[2] = {-1, -1};
     if (opts.capture_output && ::pipe2(fds, O_CLOEXEC) != 0) {

@@ -3,6 +3,7 @@
 #include "osprey/temp_files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -100,6 +101,12 @@ char const* signal_name(int sig) {
 // Only async-signal-safe calls: the process state cannot be trusted any more.
 void crash_handler(int sig) {
     crash_report_texts const& t = glCrashTexts[glCrashTextSlot.load()];
+    // What the listing still holds in its buffer goes out before the report, in its order.
+    // Only when no other thread is inside the stream: the report must not wait on a lock.
+    if (::ftrylockfile(stdout) == 0) {
+        ::fflush_unlocked(stdout);
+        ::funlockfile(stdout);
+    }
     write_text(t.first_line);
     write_text("ERROR: Caught ");
     if (char const* name = signal_name(sig)) write_text(name);

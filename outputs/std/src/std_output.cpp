@@ -12,6 +12,8 @@
 #include <set>
 #include <typeinfo>
 
+#include <unistd.h>
+
 namespace voltaic::plugin::output {
 
 namespace {
@@ -20,6 +22,10 @@ char const* const csFatal = "** FATAL ** ";
 char const* const csError = "* ERROR * ";
 char const* const csWarning = "* WARNING * ";
 char const* const csMessage = "* MESSAGE * ";
+
+// A listing written to a file or a pipe is flushed at least this often while texts arrive,
+// so that a reader following it stays close behind.
+constexpr std::chrono::steady_clock::duration csFlushEvery = std::chrono::seconds(1);
 
 // A packet channel carries a packet pointer; any other argument fails the conversion before
 // anything is counted or printed.
@@ -47,7 +53,10 @@ std::string std_output::category_of(std::string const& id) {
     return id.substr(0, id.find('-'));
 }
 
-std_output::std_output() {
+std_output::std_output() : std_output(::isatty(STDOUT_FILENO) == 1, csFlushEvery) {}
+
+std_output::std_output(bool flush_each, std::chrono::steady_clock::duration flush_every)
+    : flush_each_(flush_each), flush_every_(flush_every), last_flush_(std::chrono::steady_clock::now()) {
     using any = boost::any&;
     auto packets = [this](char const* channel, counts* tally, char const* prefix) {
         track(osprey::event::connect(channel, [this, tally, prefix](any a) {
@@ -118,20 +127,37 @@ void std_output::packet_message(counts* tally, char const* prefix,
     if (tally != nullptr) increment_count(*tally, id);
     std::cout << '\n' << prefix << packet_text(p);
     if (!id.empty()) std::cout << " (" << id << ")";
-    std::cout << "\n\n" << std::flush;
+    std::cout << "\n\n";
+    flush_after_text(std::cout);
 }
 
 void std_output::text_message(counts* tally, char const* prefix, std::string const& text) {
     std::lock_guard guard(lock_);
     if (tally != nullptr) increment_count(*tally, std::string());
-    std::cout << '\n' << prefix << text << "\n\n" << std::flush;
+    std::cout << '\n' << prefix << text << "\n\n";
+    flush_after_text(std::cout);
 }
 
 void std_output::plain(std::ostream& os, std::string const& text, bool newline) {
     std::lock_guard guard(lock_);
     os << text;
     if (newline) os << '\n';
-    os.flush();
+    flush_after_text(os);
+}
+
+// A write call per text cost more than the rest of a short run's listing. Standard error stays
+// unbuffered; a text there flushes standard output first (the streams are tied), so the two
+// keep their order when they go to one file.
+void std_output::flush_after_text(std::ostream& os) {
+    if (&os != &std::cout) {
+        os.flush();
+        return;
+    }
+    auto const now = std::chrono::steady_clock::now();
+    if (flush_each_ || now - last_flush_ >= flush_every_) {
+        os.flush();
+        last_flush_ = now;
+    }
 }
 
 // Runs after the analyses, when nothing else prints: no lock.

@@ -6,6 +6,7 @@
 
 #include <osprey/event/tracker.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -20,7 +21,13 @@ namespace voltaic::plugin::output {
 
 class std_output : public osprey::event::tracker {
 public:
+    // Flushes standard output after every text when it is a terminal (progress shows as it
+    // comes); otherwise the stream's buffer writes it in blocks, flushed at least once a second
+    // while texts arrive and at the end of the run.
     std_output();
+    // As above with the choice given: flush after every text, or only once `flush_every` has
+    // passed since the last flush.
+    std_output(bool flush_each, std::chrono::steady_clock::duration flush_every);
     std_output(std_output const&) = delete;
     std_output& operator=(std_output const&) = delete;
     ~std_output() override;
@@ -41,10 +48,15 @@ private:
     void packet_message(counts* tally, char const* prefix, osprey::output::packet const& p);
     void text_message(counts* tally, char const* prefix, std::string const& text);
     void plain(std::ostream& os, std::string const& text, bool newline);
+    // After a text: flushes `os` when every text is flushed or the interval has passed.
+    void flush_after_text(std::ostream& os);
 
     counts errors_;
     counts warnings_;
     std::mutex lock_;
+    bool flush_each_;
+    std::chrono::steady_clock::duration flush_every_;
+    std::chrono::steady_clock::time_point last_flush_;
 };
 
 } // namespace voltaic::plugin::output

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -151,6 +152,71 @@ TEST_F(StdOutput, text_channels_add_a_line_end_only_where_they_should) {
     EXPECT_EQ(cerr.text(), "gh\ni\nj");
     EXPECT_TRUE(out.error_counts().empty());
     EXPECT_TRUE(out.warning_counts().empty());
+}
+
+namespace {
+
+// A stream buffer that keeps the text and counts the flushes that reach it.
+class counting_buffer : public std::stringbuf {
+public:
+    int flushes = 0;
+
+protected:
+    int sync() override {
+        ++flushes;
+        return std::stringbuf::sync();
+    }
+};
+
+// Redirects standard output into a counting buffer while it lives.
+class counted_capture {
+public:
+    counted_capture() : old_(std::cout.rdbuf(&buf_)) {}
+    counted_capture(counted_capture const&) = delete;
+    counted_capture& operator=(counted_capture const&) = delete;
+    ~counted_capture() { std::cout.rdbuf(old_); }
+    counting_buffer buf_;
+
+private:
+    std::streambuf* old_;
+};
+
+} // namespace
+
+// The listing's bytes do not depend on how it is flushed: on a terminal every text is flushed;
+// to a file or a pipe only when the interval has passed (never, with an interval of an hour;
+// every time, with none). Standard error texts flush standard output before them in every
+// case, so the two streams keep their order in one file.
+TEST_F(StdOutput, the_listing_is_flushed_per_text_on_a_terminal_and_in_blocks_otherwise) {
+    using std::chrono::hours;
+    using std::chrono::steady_clock;
+    struct row {
+        char const* what;
+        bool flush_each;
+        steady_clock::duration every;
+        int flushes_of_stdout_texts;
+    } const rows[] = {{"terminal", true, hours(1), 6},
+                      {"file", false, hours(1), 0},
+                      {"file, interval passed each time", false, steady_clock::duration::zero(), 6}};
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.what);
+        std_output out(r.flush_each, r.every);
+        counted_capture cout;
+        capture cerr(std::cerr);
+        send_text("vlt/stdout_string", "tstart = 0 ");
+        send_text("vlt/stdout_string", " ");
+        send_text("vlt/stdout_string_newline", "tstop = 1");
+        send("vlt/warning", "TRAN-3", "late");
+        osprey::event::nsTransmitter.fire("osprey/info", std::string("note"));
+        send("vlt/stdout_packet", "X-1", "f");
+        EXPECT_EQ(cout.buf_.str(), "tstart = 0  tstop = 1\n\n* WARNING * late (TRAN-3)\n\n"
+                                   "\n* MESSAGE * note\n\nf");
+        EXPECT_EQ(cout.buf_.flushes, r.flushes_of_stdout_texts);
+        int const before = cout.buf_.flushes;
+        send_text("vlt/stderr_string_newline", "to standard error");
+        EXPECT_EQ(cerr.text(), "to standard error\n");
+        EXPECT_GT(cout.buf_.flushes, before) << "standard output is flushed before standard error";
+    }
 }
 
 TEST_F(StdOutput, a_channel_argument_of_another_type_is_refused_and_nothing_is_counted) {
