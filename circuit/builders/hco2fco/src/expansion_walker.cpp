@@ -19,7 +19,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -108,29 +107,55 @@ private:
     static constexpr std::uint64_t csLimit = std::uint64_t{1} << 26U;
     static std::uint64_t capped(std::uint64_t n) { return n < csLimit ? n : csLimit; }
 
+    // What the walk learnt of a master: not a subcircuit (the instance is one device), a
+    // subcircuit still being counted (used inside itself: the expander refuses the instance
+    // as a device), or a subcircuit and its expansion.
+    struct master_size {
+        enum et_state { evDevice, evCounting, evCounted } state = evCounting;
+        expanded_size size;
+    };
+
     expanded_size of_instance(hierarchy::instance const& inst)
     {
         expanded_size const device{1, inst.pins.size(), 0};
-        if (inst.master.empty()) {
+        // A declared device is expanded as one whatever its master names; a flat netlist is
+        // all such instances, and the count must cost little beside the walk.
+        if (inst.master.empty() || (inst.flags & hierarchy::instance::csFlagDevice) != 0) {
             return device;
         }
-        auto const [known, inserted] = masters_.try_emplace(inst.master);
-        if (!inserted) {
-            // A master still being counted refers to itself: the expander refuses that.
-            return known->second.value_or(device);
+        // Instances of one master mostly follow each other.
+        master_size const* known = nullptr;
+        if (last_name_ != nullptr && *last_name_ == inst.master) {
+            known = last_size_;
+        } else {
+            // The map's nodes stay put while the count of the body adds masters.
+            auto const [entry, inserted] = masters_.try_emplace(inst.master);
+            std::string const& name = entry->first;
+            master_size& slot = entry->second; // counting until counted
+            if (inserted) {
+                slot = count_master(name);
+            }
+            last_name_ = &name;
+            last_size_ = &slot;
+            known = &slot;
         }
-        if (!database_.is_subcircuit(inst.master)) {
-            known->second = device;
-            return device;
+        return known->state == master_size::evCounted ? known->size : device;
+    }
+
+    master_size count_master(std::string const& master)
+    {
+        if (!database_.is_subcircuit(master)) {
+            return {master_size::evDevice, {}};
         }
-        expanded_size inner = of_body(database_.get_subcircuit(inst.master).body);
+        expanded_size inner = of_body(database_.get_subcircuit(master).body);
         inner.subcircuits = capped(inner.subcircuits + 1);
-        masters_[inst.master] = inner;
-        return inner;
+        return {master_size::evCounted, inner};
     }
 
     hierarchical const& database_;
-    std::unordered_map<std::string, std::optional<expanded_size>> masters_;
+    std::unordered_map<std::string, master_size> masters_;
+    std::string const* last_name_ = nullptr;
+    master_size const* last_size_ = nullptr;
 };
 
 } // namespace
