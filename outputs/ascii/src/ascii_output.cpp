@@ -277,15 +277,20 @@ void ascii_output::headers(output_id const& oid, voltaic::output::header const& 
         *os << "Sweep Units    = " << sweep_units_ << std::endl;
     }
     *os << "Signal_list_begin " << std::endl;
+    // The list goes out in one write: a circuit's list has an entry per node and device value,
+    // and a write call per entry cost more than the rest of the header.
     name_table table;
+    std::string list;
     for (voltaic::output::result_header const& entry : h.results) {
         std::string const name = display_name(entry);
         result_id const id(entry.serial, entry.sub);
-        *os << name << "  (result_id=" << id_text(id) << ")" << std::endl;
+        list.append(name).append("  (result_id=").append(id_text(id)).append(")\n");
         table.emplace(id, name);
     }
     (op_point ? op_names_ : names_).insert_or_assign(oid, std::move(table));
-    *os << "Signal_list_end " << std::endl;
+    list.append("Signal_list_end \n");
+    os->write(list.data(), static_cast<std::streamsize>(list.size()));
+    os->flush();
 }
 
 void ascii_output::sweep_point_begin(output_id const& oid, voltaic::output::sweep_point const& p)
