@@ -98,16 +98,15 @@ private:
   size_t found = 0;       // the records of the start: ids 0 .. found-1
   // The column and row lengths of the first walk (which also checks the values).
   bool values_failed = false;
-  // Factors that left the active matrix: original row and column, id, values.
+  // Factors that left the active matrix, by id (every entry leaves exactly once): original
+  // row and column, values. The room is left unset; every id is written before the lay-out.
   struct factor_entry {
-    int row, col, id;
+    int row, col;
     double val[W];
   };
-  // Written through out_count, in room left unset: emit is called for every factor and
-  // must not pay a growth check and a zeroing each time.
   pool_vector<factor_entry> out;
-  size_t out_count = 0;
-  void grow_out() { out.resize(out.size() + out.size() / 2 + 16); }
+  // The first factor made whose value is not finite (original row and column; row 0: none).
+  int bad_row = 0, bad_col = 0;
   // Scatter of the pivot column.
   pool_vector<double> sval;
   pool_vector<int> slot_row;
@@ -207,13 +206,17 @@ private:
   void move_pivot(int r, int c);
   int eliminate(const progress& report, row_count_census& census, std::vector<int>* touched);
   void emit(int row, int col, int id, const double* v) {
-    if (out_count == out.size()) grow_out();
-    factor_entry& f = out[out_count++];
+    const size_t at = static_cast<size_t>(id);
+    if (at >= out.size()) out.resize(std::max(at + 1, out.size() + out.size() / 2 + 16));
+    factor_entry& f = out[at];
     f.row = row;
     f.col = col;
-    f.id = id;
     f.val[0] = v[0];
     if (Complex) f.val[W - 1] = v[W - 1];
+    if (bad_row == 0 && non_finite(Complex ? (v[0] - v[0]) + (v[W - 1] - v[W - 1]) : v[0])) {
+      bad_row = row;
+      bad_col = col;
+    }
   }
   void release_active_matrix();
   int lay_out();
@@ -971,7 +974,7 @@ void engine<Complex>::record_moves(const std::vector<MatrixElement*>& by_address
   // address order.
   for (size_t id = found; id < source.size(); ++id) source[id]->Row = -1;
   for (size_t j = 0; j < order.size(); ++j) {
-    const size_t id = static_cast<size_t>(out[static_cast<size_t>(order[j])].id);
+    const size_t id = static_cast<size_t>(order[j]);
     if (id < found) source[id]->Row = static_cast<int>(j);
   }
   moves->from.clear();
@@ -1066,7 +1069,7 @@ int engine<Complex>::lay_out() {
     frame->Diagonal[c] = nullptr;
     for (int j = b; j < end; ++j) {
       const size_t e = static_cast<size_t>(order[static_cast<size_t>(j)]);
-      const size_t id = static_cast<size_t>(out[e].id);
+      const size_t id = e;
       MatrixElement* record = by_address[static_cast<size_t>(j)];
       const int row = rpos[out[e].row];
       record->Real = out[e].val[0];
@@ -1189,10 +1192,8 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
     for (int at = 0; at < clen[c]; ++at)
       if (crow[static_cast<size_t>(cbeg[c] + at)] != 0)
         emit(crow[static_cast<size_t>(cbeg[c] + at)], c, cid[static_cast<size_t>(cbeg[c] + at)], value_at(c, at));
-  out.resize(out_count);
-  for (const factor_entry& e : out)
-    if (non_finite(e.val[0]) || (Complex && non_finite(e.val[W - 1])))
-      return fail_non_finite(frame, rpos[e.row], cpos[e.col]);
+  out.resize(source.size());
+  if (bad_row != 0) return fail_non_finite(frame, rpos[bad_row], cpos[bad_col]);
   // Every entry is in the factor table now: the active matrix's arrays go before the lay-out
   // makes its own, which keeps them out of the ordering's peak.
   index.reset();

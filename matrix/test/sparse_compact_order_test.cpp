@@ -36,6 +36,8 @@ struct matrix_case {
   int info_every = 0;   // every info_every-th entry (in column order) carries a caller's datum
   int elements_shown = 0;  // the frame's element count divided by this, so that the room the
                            // ordering makes from it falls short and must grow
+  int huge_every = 0;      // every huge_every-th entry times 1e300: finite values whose products
+                           // overflow during the elimination
 };
 
 // The data the entries carry; each entry's datum must stay with its entry.
@@ -88,6 +90,15 @@ frame_ptr make_case(const matrix_case& c, int& n) {
     for (int col = 1; col <= f->Size; ++col)
       for (MatrixElement* e = f->ColumnHead[col]; e != nullptr; e = e->NextInCol, ++k)
         if (k % c.info_every == 0) spInstallInitInfo(e, &gl_data[k % 64]);
+  }
+  if (c.huge_every > 0) {
+    int k = 0;
+    for (int col = 1; col <= f->Size; ++col)
+      for (MatrixElement* e = f->ColumnHead[col]; e != nullptr; e = e->NextInCol, ++k)
+        if (k % c.huge_every == 0) {
+          e->Real *= 1e300;
+          e->Imag *= 1e300;
+        }
   }
   if (c.elements_shown > 0) f->Elements /= c.elements_shown;
   if (c.border > 0) f->EliminationLimit = f->Size - c.border + 1;
@@ -180,6 +191,11 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
       // An element count too small for the entries: the copy's room grows on the way.
       {150, 10, 300, 25, false, false, 0, 0.001, 0.0, 1, 0, 100, 1, 0, false, 0, 4, 6},
       {100, 10, 200, 26, true, false, 4, 0.001, 0.0, 0, 12, 100, 1, 2, true, 0, 0, 6},
+      // Finite entries whose factors overflow: the first factor made that is not finite is
+      // the one reported.
+      {60, 6, 120, 27, false, false, 0, 0.001, 0.0, 1, 0, 100, big, 0, false, 0, 0, 0, 3},
+      {60, 6, 120, 28, true, false, 0, 0.001, 0.0, 0, 0, 100, 1, 0, false, 0, 0, 0, 2},
+      {150, 10, 300, 29, false, false, 0, 0.001, 0.0, 1, 8, 100, 1, 0, false, 0, 0, 0, 5},
   };
   for (const matrix_case& c : cases) {
     SCOPED_TRACE(c.seed);
