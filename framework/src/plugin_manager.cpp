@@ -3,8 +3,10 @@
 #include "osprey/info.h"
 #include "osprey/output/proxy.h"
 
-#include <filesystem>
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 namespace osprey {
@@ -52,18 +54,36 @@ std::string plugin_manager::base_name(std::string const& name) {
     return p.stem().string();
 }
 
+namespace {
+// d joined with file as a path joins them: a separator between them unless d is empty or
+// already ends in one.
+std::string joined(std::string const& d, std::string const& file) {
+    std::string out;
+    out.reserve(d.size() + 1 + file.size());
+    out = d;
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += file;
+    return out;
+}
+
+// A regular file, links followed (any failure counts as not found).
+bool is_regular(std::string const& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+} // namespace
+
 std::string plugin_manager::find_plugin_file(std::string const& name) const {
-    namespace fs = std::filesystem;
+    // Plain texts and one stat a candidate: every run looks for some twenty plug-ins, a dozen of
+    // them absent, and path objects cost more than the look-ups.
     std::string file = platform::with_shared_object_suffix(name);
-    std::error_code ec;
-    if (file.find('/') != std::string::npos) return fs::is_regular_file(file, ec) ? file : "";
-    std::vector<fs::path> dirs(search_path_.begin(), search_path_.end());
-    dirs.push_back(fs::path(info::instance().get_root()) / "plugins");
-    for (auto const& d : dirs) {
-        fs::path candidate = d / file;
-        if (fs::is_regular_file(candidate, ec)) return candidate.string();
+    if (file.find('/') != std::string::npos) return is_regular(file) ? file : "";
+    for (auto const& d : search_path_) {
+        std::string candidate = joined(d, file);
+        if (is_regular(candidate)) return candidate;
     }
-    return "";
+    std::string candidate = joined(joined(info::instance().get_root(), "plugins"), file);
+    return is_regular(candidate) ? candidate : "";
 }
 
 bool plugin_manager::is_loaded(std::string const& name) const {

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 using osprey::plugin_manager;
 
@@ -108,4 +114,42 @@ TEST(plugin_manager, search_path_comes_before_the_installation) {
     pm.set_search_path({"/nonexistent", OSPREY_BUILD_ROOT "/tests/plugins"});
     EXPECT_EQ(pm.find_plugin_file("osprey_test_main"), OSPREY_BUILD_ROOT "/tests/plugins/osprey_test_main.so");
     EXPECT_EQ(pm.find_plugin_file("nosuch"), "");
+}
+
+TEST(plugin_manager, each_look_up_sees_the_directories_as_they_are_now) {
+    namespace fs = std::filesystem;
+    fs::path const root = fs::temp_directory_path() / ("osprey_plugin_search_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    auto const touch = [](fs::path const& p) { std::ofstream(p) << "not a library"; };
+    std::string const a = (root / "a").string();
+    std::string const b = (root / "b").string();
+    auto& pm = plugin_manager::instance();
+    pm.set_search_path({a, b + "/"});
+
+    struct step {
+        char const* what;
+        std::function<void()> change;
+        std::string name;
+        std::string found;
+    };
+    std::vector<step> const steps = {
+        {"in no directory", [] {}, "x", ""},
+        {"added to the second directory", [&] { touch(root / "b" / "x.so"); }, "x", b + "/x.so"},
+        {"the Windows spelling names the same file", [] {}, "x.dll", b + "/x.so"},
+        {"added to the first directory too: the first wins", [&] { touch(root / "a" / "x.so"); }, "x", a + "/x.so"},
+        {"removed from the first again", [&] { fs::remove(root / "a" / "x.so"); }, "x", b + "/x.so"},
+        {"a directory of that name is no plug-in", [&] { fs::create_directory(root / "a" / "x.so"); }, "x", b + "/x.so"},
+        {"a link is followed", [&] { fs::create_symlink(root / "b" / "x.so", root / "a" / "y.so"); touch(root / "b" / "y.so"); }, "y", a + "/y.so"},
+        {"a dangling link is skipped", [&] { fs::create_symlink(root / "gone.so", root / "a" / "z.so"); touch(root / "b" / "z.so"); }, "z", b + "/z.so"},
+        {"a path is taken as given", [] {}, b + "/z.so", b + "/z.so"},
+        {"a path to nothing finds nothing", [] {}, b + "/w.so", ""},
+    };
+    for (auto const& s : steps) {
+        s.change();
+        EXPECT_EQ(pm.find_plugin_file(s.name), s.found) << s.what;
+    }
+    pm.set_search_path({});
+    fs::remove_all(root);
 }
