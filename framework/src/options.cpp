@@ -121,15 +121,30 @@ option& option::operator=(option const& other) {
     return *this;
 }
 
+namespace {
+// Written into the holder already there when it holds the same type: options are set again
+// and again through a run (every netlist option, every copy's default), each time with a new
+// holder otherwise.
+template <class T> void put(boost::any& slot, T const& value) {
+    if (T* held = boost::any_cast<T>(&slot)) *held = value;
+    else slot = value;
+}
+} // namespace
+
 template <class T> void option::store(T const& value, bool flag) {
     options::note_change();
-    value_ = value;
     type_ = type_code<T>();
     if (state_ == unset) {
-        default_ = value;
+        // Still the integer 0 it was made with (or a copy's).
+        put(value_, value);
+        put(default_, value);
         state_ = defaulted;
         source_ = appdef;
-    } else if (flag) {
+        return;
+    }
+    // set_value_as has checked that the value held is a T.
+    *boost::unsafe_any_cast<T>(&value_) = value;
+    if (flag) {
         state_ = set;
         source_ = appset;
     }
