@@ -71,23 +71,38 @@ void parameter_table_easy_init::agree_type(std::int32_t type)
     p.type = type;
 }
 
-void parameter_table_easy_init::fill_range(boost::any const& lower, boost::any const& upper)
+namespace {
+
+// A bound or default is written into the holder already there when it holds the same type: a
+// range given after a default replaces the widest range the default filled in, and a new
+// holder for each would make the tables of every device pack allocate twice per bound.
+template <class T> void put(boost::any& slot, T value)
+{
+    if (T* held = boost::any_cast<T>(&slot)) {
+        *held = value;
+    } else {
+        slot = value;
+    }
+}
+
+} // namespace
+
+template <class T> void parameter_table_easy_init::fill_range(T lower, T upper)
 {
     parameter& p = pending();
     parameter const& r = p.root();
     if (r.min.empty() || r.max.empty()) {
-        p.min = lower;
-        p.max = upper;
+        put(p.min, lower);
+        put(p.max, upper);
     }
 }
 
-void parameter_table_easy_init::set_bounds(char bracket, boost::any const& lower,
-                                           boost::any const& upper)
+template <class T> void parameter_table_easy_init::set_bounds(char bracket, T lower, T upper)
 {
     parameter& p = pending();
     p.lower_bracket = bracket;
-    p.min = lower;
-    p.max = upper;
+    put(p.min, lower);
+    put(p.max, upper);
     p.upper_bracket = ']';
 }
 

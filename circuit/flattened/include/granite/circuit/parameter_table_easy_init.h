@@ -75,8 +75,8 @@ public:
 private:
     parameter& pending();
     // Bounds of the widest range, set only while the root has none.
-    void fill_range(boost::any const& lower, boost::any const& upper);
-    void set_bounds(char bracket, boost::any const& lower, boost::any const& upper);
+    template <class T> void fill_range(T lower, T upper);
+    template <class T> void set_bounds(char bracket, T lower, T upper);
     void agree_type(std::int32_t type);
 
     std::unique_ptr<parameter> pending_;
