@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iomanip>
 #include <sstream>
 
@@ -197,9 +198,18 @@ std::string sweep_info::print_sweep_info() const
 
 std::string sweep_point::to_string() const
 {
-    std::ostringstream os;
-    os << *this;
-    return os.str();
+    // The listing prints this at every point of a sweep: the stream's own form (six significant
+    // digits, "%g") written with the C library's conversion, without a stream made a point.
+    std::string text;
+    for (auto const& v : values) {
+        char number[32];
+        int const n = std::snprintf(number, sizeof number, "%g", v.value);
+        text += v.name;
+        text += " = ";
+        text.append(number, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof number - 1));
+        text += "  ";
+    }
+    return text;
 }
 
 std::ostream& operator<<(std::ostream& os, sweep_point const& p)

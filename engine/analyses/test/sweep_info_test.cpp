@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace {
 
 using voltaic::analysis::sweep_info;
 using voltaic::analysis::sweep_point;
+using voltaic::analysis::sweep_value;
 using voltaic::analysis::sweeps;
 
 sweep_info linear(double start, double stop, double step, std::uint64_t points = 0)
@@ -168,6 +170,31 @@ TEST(sweep_combinations, points_and_changed_levels)
     none.generate_points();
     ASSERT_EQ(none.points.size(), 1U);
     EXPECT_TRUE(none.points[0].values.empty());
+}
+
+TEST(sweep_point, its_text_is_what_a_stream_prints_six_digits_a_value)
+{
+    struct row {
+        double value;
+        char const* text;
+    };
+    row const rows[] = {{1.0, "1"},           {1.0964781961431851, "1.09648"}, {10000.0, "10000"},
+                        {123456789.0, "1.23457e+08"}, {1e-20, "1e-20"},   {-0.5, "-0.5"},
+                        {0.0, "0"},           {999999.5, "1e+06"},       {std::numeric_limits<double>::infinity(), "inf"}};
+    sweep_point p;
+    std::string want;
+    for (auto const& r : rows) {
+        sweep_value v;
+        v.name = "frequency";
+        v.value = r.value;
+        p.values.push_back(v);
+        want += std::string("frequency = ") + r.text + "  ";
+    }
+    EXPECT_EQ(p.to_string(), want);
+    std::ostringstream os;
+    os << p;
+    EXPECT_EQ(os.str(), want);
+    EXPECT_EQ(sweep_point().to_string(), "");
 }
 
 } // namespace

@@ -2,9 +2,8 @@
 
 #include "voltaic/global_objects.h"
 
-#include <boost/format.hpp>
-
 #include <algorithm>
+#include <cstdio>
 
 namespace voltaic::output {
 
@@ -17,6 +16,22 @@ std::uint64_t attributes_size(std::map<std::string, boost::any> const& m)
     std::uint64_t bytes = 0;
     for (auto const& [k, v] : m) bytes += csAttributeEntry + sizeof(k) + k.capacity();
     return bytes;
+}
+
+// The banner is printed for every analysis and its values are formatted as it is filled: with
+// the C library's conversions straight into a buffer rather than a format object a value.
+template <class T> std::string printed(char const* format, T value)
+{
+    char buffer[64];
+    int const n = std::snprintf(buffer, sizeof buffer, format, value);
+    return std::string(buffer, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
+}
+
+// text, then spaces up to width (a longer text is kept whole).
+void append_padded(std::string& out, std::string const& text, std::uint64_t width)
+{
+    out += text;
+    if (text.size() < width) out.append(width - text.size(), ' ');
 }
 } // namespace
 
@@ -50,14 +65,14 @@ analysis_header& analysis_header::option(std::string const& name, std::string co
 
 analysis_header& analysis_header::option(std::string const& name, double value)
 {
-    options.emplace_back(name, (boost::format("%|-8.4g|") % value).str());
+    options.emplace_back(name, printed("%-8.4g", value));
     name_width = std::max<std::uint64_t>(name_width, name.size());
     return *this;
 }
 
 analysis_header& analysis_header::option(std::string const& name, int value)
 {
-    options.emplace_back(name, (boost::format("%|-8d|") % value).str());
+    options.emplace_back(name, printed("%-8d", value));
     name_width = std::max<std::uint64_t>(name_width, name.size());
     return *this;
 }
@@ -70,17 +85,23 @@ void analysis_header::print() const
     out.output(rule);
     // Titles are at most 65 characters; a longer one gets no padding.
     auto const room = title.size() < 65 ? 65 - title.size() : 0;
-    out.output((boost::format("| %1%%2% Analysis%3% |\n") % std::string(room / 2, ' ') % title %
-                std::string(room - room / 2, ' '))
-                   .str());
+    std::string line = "| ";
+    line.append(room / 2, ' ');
+    line += title;
+    line += " Analysis";
+    line.append(room - room / 2, ' ');
+    line += " |\n";
+    out.output(line);
     out.output(rule);
-    std::string const row_format = "%|-" + std::to_string(name_width) + "| = %|-" +
-                                   std::to_string(value_width) + "|";
     auto const per_line = std::max<std::uint64_t>(1, 76 / (name_width + value_width + 3));
     std::uint64_t on_line = 0;
     for (auto const& [name, value] : options) {
         if (on_line != 0) out.output(" ");
-        out.output((boost::format(row_format) % name % value).str());
+        line.clear();
+        append_padded(line, name, name_width);
+        line += " = ";
+        append_padded(line, value, value_width);
+        out.output(line);
         if (++on_line == per_line) {
             out.output("\n");
             on_line = 0;

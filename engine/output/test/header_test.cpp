@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -125,4 +127,36 @@ TEST(analysis_header, text_values_widen_the_value_column_numbers_do_not)
     h.print(); // 23 + 20 + 3 = 46: one option a line
     auto const text = out.text();
     EXPECT_NE(text.find("big                     = 123456789           \n"), std::string::npos);
+}
+
+TEST(analysis_header, numbers_take_four_significant_digits_in_eight_columns)
+{
+    struct row {
+        double value;
+        char const* text;
+    };
+    row const rows[] = {
+        {0.5, "0.5     "},          {-2.5, "-2.5    "},        {100.0, "100     "},
+        {12345.678, "1.235e+04"},   {1.23456789e-7, "1.235e-07"}, {1e-15, "1e-15   "},
+        {1e100, "1e+100  "},        {0.0, "0       "},        {-0.0, "-0      "},
+        {99995.0, "1e+05   "},      {std::numeric_limits<double>::infinity(), "inf     "},
+        {-std::numeric_limits<double>::infinity(), "-inf    "},
+    };
+    analysis_header h("x");
+    for (auto const& r : rows) h.option("v", r.value);
+    ASSERT_EQ(h.options.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(h.options[i].second, rows[i].text) << i;
+
+    analysis_header n("x");
+    n.option("a", -7).option("b", 2147483647).option("c", 0);
+    EXPECT_EQ(n.options[0].second, "-7      ");
+    EXPECT_EQ(n.options[1].second, "2147483647");
+    EXPECT_EQ(n.options[2].second, "0       ");
+    // A value wider than its column is kept whole and pushes the line on.
+    stdout_pieces out;
+    n.print();
+    std::string const pad(13, ' ');
+    EXPECT_NE(out.text().find("a" + pad + " = -7       b" + pad + " = 2147483647 c" + pad + " = 0       \n"),
+              std::string::npos)
+        << out.text();
 }
