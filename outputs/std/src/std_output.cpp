@@ -128,28 +128,29 @@ void std_output::packet_message(counts* tally, char const* prefix,
     std::cout << '\n' << prefix << packet_text(p);
     if (!id.empty()) std::cout << " (" << id << ")";
     std::cout << "\n\n";
-    flush_after_text(std::cout);
+    flush_after_text(std::cout, tally == &errors_);
 }
 
 void std_output::text_message(counts* tally, char const* prefix, std::string const& text) {
     std::lock_guard guard(lock_);
     if (tally != nullptr) increment_count(*tally, std::string());
     std::cout << '\n' << prefix << text << "\n\n";
-    flush_after_text(std::cout);
+    flush_after_text(std::cout, tally == &errors_);
 }
 
 void std_output::plain(std::ostream& os, std::string const& text, bool newline) {
     std::lock_guard guard(lock_);
     os << text;
     if (newline) os << '\n';
-    flush_after_text(os);
+    flush_after_text(os, false);
 }
 
 // A write call per text cost more than the rest of a short run's listing. Standard error stays
 // unbuffered; a text there flushes standard output first (the streams are tied), so the two
-// keep their order when they go to one file.
-void std_output::flush_after_text(std::ostream& os) {
-    if (&os != &std::cout) {
+// keep their order when they go to one file. Errors are rare and a reader of the listing (a
+// person or a program waiting on a pipe) wants them at once: they are always flushed.
+void std_output::flush_after_text(std::ostream& os, bool error) {
+    if (&os != &std::cout || error) {
         os.flush();
         return;
     }

@@ -22,8 +22,8 @@ namespace voltaic::plugin::output {
 class std_output : public osprey::event::tracker {
 public:
     // Flushes standard output after every text when it is a terminal (progress shows as it
-    // comes); otherwise the stream's buffer writes it in blocks, flushed at least once a second
-    // while texts arrive and at the end of the run.
+    // comes); otherwise the stream's buffer writes it in blocks, flushed at every error, at
+    // least once a second while texts arrive and at the end of the run.
     std_output();
     // As above with the choice given: flush after every text, or only once `flush_every` has
     // passed since the last flush.
@@ -48,8 +48,9 @@ private:
     void packet_message(counts* tally, char const* prefix, osprey::output::packet const& p);
     void text_message(counts* tally, char const* prefix, std::string const& text);
     void plain(std::ostream& os, std::string const& text, bool newline);
-    // After a text: flushes `os` when every text is flushed or the interval has passed.
-    void flush_after_text(std::ostream& os);
+    // After a text: flushes `os` when it is an error, every text is flushed or the interval
+    // has passed.
+    void flush_after_text(std::ostream& os, bool error);
 
     counts errors_;
     counts warnings_;

@@ -185,8 +185,8 @@ private:
 
 // The listing's bytes do not depend on how it is flushed: on a terminal every text is flushed;
 // to a file or a pipe only when the interval has passed (never, with an interval of an hour;
-// every time, with none). Standard error texts flush standard output before them in every
-// case, so the two streams keep their order in one file.
+// every time, with none). Errors, and standard error texts (before them), flush standard output
+// in every case, so errors show at once and the two streams keep their order in one file.
 TEST_F(StdOutput, the_listing_is_flushed_per_text_on_a_terminal_and_in_blocks_otherwise) {
     using std::chrono::hours;
     using std::chrono::steady_clock;
@@ -212,6 +212,15 @@ TEST_F(StdOutput, the_listing_is_flushed_per_text_on_a_terminal_and_in_blocks_ot
         EXPECT_EQ(cout.buf_.str(), "tstart = 0  tstop = 1\n\n* WARNING * late (TRAN-3)\n\n"
                                    "\n* MESSAGE * note\n\nf");
         EXPECT_EQ(cout.buf_.flushes, r.flushes_of_stdout_texts);
+        // Errors reach a reader at once in every case.
+        for (char const* channel : {"vlt/error", "vlt/fatal", "granite/error"}) {
+            int const flushed = cout.buf_.flushes;
+            send(channel, "TRAN-1", "stop");
+            EXPECT_EQ(cout.buf_.flushes, flushed + 1) << channel;
+        }
+        int const flushed = cout.buf_.flushes;
+        osprey::event::nsTransmitter.fire("osprey/error", std::string("stop"));
+        EXPECT_EQ(cout.buf_.flushes, flushed + 1) << "osprey/error";
         int const before = cout.buf_.flushes;
         send_text("vlt/stderr_string_newline", "to standard error");
         EXPECT_EQ(cerr.text(), "to standard error\n");
