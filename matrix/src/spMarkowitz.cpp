@@ -459,33 +459,26 @@ double engine<Complex>::largest_other_in_column(int p_col, int p_row) {
 
 template <bool Complex>
 int engine<Complex>::product_one_test(const double* d, int p) {
-  // The one other active element of row p, and of column p.
+  // The one other active element of column p, and of row p. With a product of 1 and the
+  // diagonal present, row p holds at most one other active element (its count may include a
+  // right-hand side entry instead), so the test, which needs the two to face each other, looks
+  // for it only in the column that faces the column's element: where the list form's first
+  // element of the row would have to be.
   const int row = row_at[p], col = col_at[p];
-  int in_row_col = 0;
-  const double* in_row = nullptr;
-  for (int k = 0; k < rlen[row]; ++k) {
-    const int j = rcol[static_cast<size_t>(rbeg[row] + k)];
-    if (cpos[j] < step || j == col) continue;
-    const int at = find_in_column(j, row);
-    if (at < 0) continue;  // a stale column number of a row that lost the element
-    in_row = value_at(j, at);
-    in_row_col = cpos[j];
-    break;
-  }
-  int in_col_row = 0;
-  const double* in_col = nullptr;
-  for (int k = 0; k < clen[col]; ++k) {
-    const int r = crow[static_cast<size_t>(cbeg[col] + k)];
-    if (r == row || r == 0) continue;
-    in_col = value_at(col, k);
-    in_col_row = rpos[r];
-    break;
-  }
-  if (in_row != nullptr && in_col != nullptr && in_col_row == in_row_col) {
-    const double a = mag(in_row), b = mag(in_col);
-    if (mag(d) >= (a > b ? a : b)) return 1;
-  }
-  return 0;
+  const int* rows = crow.data() + cbeg[col];
+  int other = 0, in_col_at = -1;
+  for (int k = 0, len = clen[col]; k < len; ++k)
+    if (rows[k] != row && rows[k] != 0) {
+      other = rows[k];
+      in_col_at = k;
+      break;
+    }
+  if (other == 0) return 0;
+  const int facing = col_at[rpos[other]];
+  const int in_row_at = find_in_column(facing, row);
+  if (in_row_at < 0) return 0;
+  const double a = mag(value_at(facing, in_row_at)), b = mag(value_at(col, in_col_at));
+  return mag(d) >= (a > b ? a : b) ? 1 : 0;
 }
 
 template <bool Complex>

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
 #include <limits>
 #include <random>
@@ -38,7 +39,43 @@ struct matrix_case {
                            // ordering makes from it falls short and must grow
   int huge_every = 0;      // every huge_every-th entry times 1e300: finite values whose products
                            // overflow during the elimination
+  bool cycles = false;     // instead of a circuit: a diagonal and one entry per row and column
+                           // (i, next(i)) along cycles of two (entries that face each other)
+                           // and longer, so that most products are 1, facing or not
 };
+
+// The dense matrix of a cycles case: nodes + sources rows, values of both signs whose
+// magnitudes span two decades, so that a diagonal is as often smaller as larger than the
+// entries of its row and column.
+std::vector<cplx> cycles_matrix(int n, bool complex, std::mt19937& rng) {
+  std::vector<int> order(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+  std::shuffle(order.begin(), order.end(), rng);
+  std::vector<int> next(static_cast<size_t>(n));
+  std::uniform_int_distribution<int> length(2, 5);
+  for (int at = 0; at < n;) {
+    int len = std::min(length(rng), n - at);
+    if (len == 1) {  // a last one alone joins the cycle before it
+      --at;
+      len = 2;
+    }
+    for (int k = 0; k < len; ++k)
+      next[static_cast<size_t>(order[static_cast<size_t>(at + k)])] = order[static_cast<size_t>(at + (k + 1) % len)];
+    at += len;
+  }
+  std::uniform_real_distribution<double> mag(0.1, 10.0);
+  std::bernoulli_distribution negative(0.5);
+  auto value = [&]() {
+    const double re = negative(rng) ? -mag(rng) : mag(rng);
+    return cplx(re, complex ? mag(rng) : 0.0);
+  };
+  std::vector<cplx> a(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) {
+    a[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(i)] = value();
+    a[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(next[static_cast<size_t>(i)])] += value();
+  }
+  return a;
+}
 
 // The data the entries carry; each entry's datum must stay with its entry.
 int gl_data[64];
@@ -48,7 +85,9 @@ frame_ptr make_case(const matrix_case& c, int& n) {
   std::mt19937 rng(c.seed);
   n = c.nodes + c.sources;
   std::vector<cplx> a;
-  if (c.complex) {
+  if (c.cycles) {
+    a = cycles_matrix(n, c.complex, rng);
+  } else if (c.complex) {
     a = random_complex_circuit(c.nodes, c.sources, c.stamps, rng);
   } else {
     std::vector<double> r = random_circuit(c.nodes, c.sources, c.stamps, rng);
@@ -196,6 +235,11 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
       {60, 6, 120, 27, false, false, 0, 0.001, 0.0, 1, 0, 100, big, 0, false, 0, 0, 0, 3},
       {60, 6, 120, 28, true, false, 0, 0.001, 0.0, 0, 0, 100, 1, 0, false, 0, 0, 0, 2},
       {150, 10, 300, 29, false, false, 0, 0.001, 0.0, 1, 8, 100, 1, 0, false, 0, 0, 0, 5},
+      // Products of 1 everywhere: the quick search's test of the one row and column entry.
+      {300, 0, 0, 30, false, false, 0, 0.001, 0.0, 1, 0, 100, big, 0, false, 0, 0, 0, 0, true},
+      {300, 0, 0, 31, false, false, 0, 0.001, 0.0, 1, 0, 100, 1, 0, false, 0, 0, 0, 0, true},
+      {300, 0, 0, 32, true, false, 0, 0.001, 0.0, 1, 0, 100, 1, 0, false, 0, 0, 0, 0, true},
+      {200, 0, 0, 33, true, false, 0, 0.001, 0.0, 1, 10, 100, big, 4, false, 0, 0, 0, 0, true},
   };
   for (const matrix_case& c : cases) {
     SCOPED_TRACE(c.seed);
