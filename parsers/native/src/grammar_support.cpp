@@ -203,12 +203,24 @@ node* identifier_value_field(voltaic3_driver& driver, std::string* identifier,
     return result.release();
 }
 
-node* named(std::string const& name, node* value) {
+namespace {
+
+template <class Name> node* named_value(Name const& name, node* value) {
     node_ptr owned(value);
     auto result = std::make_unique<node>(granite::ast::evNamedValue, name);
     if (owned)
         result->add_child(owned.release());
     return result.release();
+}
+
+} // namespace
+
+node* named(std::string const& name, node* value) {
+    return named_value(name, value);
+}
+
+node* named(granite::ast::fixed_text const& name, node* value) {
+    return named_value(name, value);
 }
 
 node* free_parameter(std::string* name, node* value) {
@@ -481,10 +493,24 @@ void add_alias_reference(voltaic3_driver& driver, node& instance, std::string* a
     instance.add_child(granite::ast::evInstanceMasterType, "model");
 }
 
+namespace {
+
+// Not a new text, nor its key worked out anew, at every element.
+granite::ast::fixed_text const& device_word() {
+    static granite::ast::fixed_text const fsDevice("device");
+    return fsDevice;
+}
+
+} // namespace
+
 void add_device(node& instance, std::string const& device) {
-    static std::string const fsDevice = "device"; // not a new text at every element
     instance.add_child(granite::ast::evInstanceMaster, device);
-    instance.add_child(granite::ast::evInstanceMasterType, fsDevice);
+    instance.add_child(granite::ast::evInstanceMasterType, device_word());
+}
+
+void add_device(node& instance, granite::ast::fixed_text const& device) {
+    instance.add_child(granite::ast::evInstanceMaster, device);
+    instance.add_child(granite::ast::evInstanceMasterType, device_word());
 }
 
 namespace {

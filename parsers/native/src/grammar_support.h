@@ -69,6 +69,7 @@ void take_all(node& target, node* list);
                                            granite::parser::info* where);
 // A named value holding the value node.
 [[nodiscard]] node* named(std::string const& name, node* value);
+[[nodiscard]] node* named(granite::ast::fixed_text const& name, node* value);
 // A "parameter name = value" parameter: a plain-text value becomes
 // evStringButMightBeExpressionValue.
 [[nodiscard]] node* free_parameter(std::string* name, node* value);
@@ -111,15 +112,15 @@ void move_to_netlist(voltaic3_driver& driver, node* list);
 
 // An element instance: evInstance (element name) holding its two pins.
 [[nodiscard]] node* element_base(std::string* name, node* first_pin, node* second_pin);
-// The name of a two-pin element's main value and its built-in device: made once, as the
-// rules give them at every element statement.
+// The name of a two-pin element's main value and its built-in device: made once, with their
+// keys in the tree's text cache, as the rules give them at every element statement.
 struct value_words {
-    std::string parameter;
-    std::string device;
+    granite::ast::fixed_text parameter;
+    granite::ast::fixed_text device;
 };
-inline value_words const csResistorWords{"r", "resistor"};
-inline value_words const csCapacitorWords{"c", "capacitor"};
-inline value_words const csInductorWords{"l", "inductor"};
+inline value_words const csResistorWords{granite::ast::fixed_text("r"), granite::ast::fixed_text("resistor")};
+inline value_words const csCapacitorWords{granite::ast::fixed_text("c"), granite::ast::fixed_text("capacitor")};
+inline value_words const csInductorWords{granite::ast::fixed_text("l"), granite::ast::fixed_text("inductor")};
 // The element, the named value of its main value, the parameters and the built-in device.
 [[nodiscard]] node* value_form(node* element, value_words const& words, node* value,
                                node* parameters);
@@ -163,6 +164,7 @@ void add_model_reference(voltaic3_driver& driver, node& instance, std::string co
 void add_alias_reference(voltaic3_driver& driver, node& instance, std::string* alias);
 // evInstanceMaster (device) and evInstanceMasterType "device".
 void add_device(node& instance, std::string const& device);
+void add_device(node& instance, granite::ast::fixed_text const& device);
 
 } // namespace grammar
 } // namespace granite_parser_implementation

@@ -108,8 +108,23 @@ node::node(et_node_type const& type, std::string const& value)
         }
         glHint = {};
     }
-    init_text(value);
+    init_text(value, nullptr);
 }
+
+node::node(et_node_type const& type, fixed_text const& value)
+    : text_(reinterpret_cast<std::uintptr_t>(&empty_text()) | (std::uintptr_t{type} << type_shift))
+{
+    if (glHint.address == this) {
+        if (glHint.pool != nullptr) {
+            text_ |= csPooled;
+        }
+        glHint = {};
+    }
+    std::size_t const hash = value.hash();
+    init_text(value.text(), &hash);
+}
+
+fixed_text::fixed_text(std::string text) : text_(std::move(text)), hash_(pool_detail::hash_of(text_)) {}
 
 node::node(node const& other) : node(other.get_type(), other.get_value())
 {
@@ -208,13 +223,14 @@ namespace {
 } // namespace
 
 // Inline into the constructor: every node made runs it.
-[[gnu::always_inline]] inline void node::init_text(std::string const& value)
+[[gnu::always_inline]] inline void node::init_text(std::string const& value, std::size_t const* hash)
 {
     std::uint8_t const pooled = flags() & csPooled;
     if (value.empty()) {
         set_text(&empty_text(), pooled);
     } else if (pooled != 0) {
-        set_text(node_pool::of(this)->intern_inline(value), pooled);
+        node_pool* const pool = node_pool::of(this);
+        set_text(hash != nullptr ? pool->intern_inline(value, *hash) : pool->intern_inline(value), pooled);
     } else {
         std::unique_ptr<std::string const> owned(owned_copy(value));
         set_text(owned.get(), csOwnsText);
@@ -238,7 +254,7 @@ void node::set_value(std::string const& value)
     }
     std::string const* const old = text();
     std::uint8_t const old_flags = flags();
-    init_text(value);
+    init_text(value, nullptr);
     if ((old_flags & csOwnsText) != 0) {
         delete old;
     }
@@ -463,11 +479,10 @@ node* node::add_child(node* child)
     return owned.release();
 }
 
-node* node::add_child(et_node_type const& type, std::string const& value)
+// A list with room (the element statements reserve theirs) takes the new child in place,
+// without add_child's general path.
+[[gnu::always_inline]] inline node* node::add_made_child(node* child)
 {
-    node* const child = new node(type, value);
-    // A list with room (the element statements reserve theirs) takes the new child in place,
-    // without add_child's general path.
     std::uintptr_t const s = storage_;
     if (((s & csKindBits) >> 1) == evKindList && (s & csBlockTag) != 0) {
         children_type& list = reinterpret_cast<block*>(s & csAddressBits)->list;
@@ -477,6 +492,16 @@ node* node::add_child(et_node_type const& type, std::string const& value)
         }
     }
     return add_child(child);
+}
+
+node* node::add_child(et_node_type const& type, std::string const& value)
+{
+    return add_made_child(new node(type, value));
+}
+
+node* node::add_child(et_node_type const& type, fixed_text const& value)
+{
+    return add_made_child(new node(type, value));
 }
 
 node* node::add_child(node const& other)

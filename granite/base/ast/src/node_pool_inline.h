@@ -46,12 +46,17 @@ constexpr std::uintptr_t csTextAddress = (std::uintptr_t{1} << csTagShift) - 1;
 
 [[gnu::always_inline]] inline std::string const* node_pool::intern_inline(std::string const& text)
 {
+    return intern_inline(text, pool_detail::hash_of(text));
+}
+
+[[gnu::always_inline]] inline std::string const* node_pool::intern_inline(std::string const& text, std::size_t hash)
+{
     assert(!free_store_ && "node_pool: the free store's pool shares no texts");
+    assert(hash == pool_detail::hash_of(text) && "node_pool: a text's cache key is its hash");
     using namespace pool_detail;
     if (recent_.empty()) {
         recent_.assign(text_cache_size, 0);
     }
-    std::uint64_t const hash = hash_of(text);
     std::uintptr_t const tag = static_cast<std::uintptr_t>(hash >> csTagShift) << csTagShift;
     std::uintptr_t& slot = recent_[hash & (text_cache_size - 1)];
     if ((slot & ~csTextAddress) == tag) {

@@ -166,6 +166,41 @@ TEST_F(node_storage, pools_share_texts_and_live_until_their_last_node)
     EXPECT_TRUE(node_pool::of(outside.get())->is_free_store());
 }
 
+// A node made from a fixed text is the node its plain text makes: the same value and type, and
+// in a pool the one shared copy of the text, whichever of the two came first (a key that is not
+// the text's own would put the text in another slot and copy it again). Short, long (past the
+// inline hash) and empty texts; made as a child and on its own; outside every pool, its own copy.
+TEST_F(node_storage, fixed_texts_make_the_nodes_their_plain_texts_make)
+{
+    std::string const texts[] = {"resistor", "r", "a text longer than sixteen bytes", ""};
+    {
+        node_pool::scope const pool;
+        auto root = std::make_unique<node>(evNetlistContainer, "top");
+        for (std::string const& text : texts) {
+            SCOPED_TRACE("'" + text + "'");
+            fixed_text const fixed(text);
+            EXPECT_EQ(fixed.text(), text);
+            node* plain_first = root->add_child(evInstanceMaster, text);
+            node* fixed_next = root->add_child(evInstanceMasterType, fixed);
+            EXPECT_EQ(fixed_next->get_type(), evInstanceMasterType);
+            EXPECT_EQ(fixed_next->get_value(), text);
+            EXPECT_EQ(&plain_first->get_value(), &fixed_next->get_value());
+
+            fixed_text const other(text + "#");
+            auto alone = std::make_unique<node>(evStringValue, other);
+            node* plain_next = root->add_child(evStringValue, text + "#");
+            EXPECT_EQ(alone->get_type(), evStringValue);
+            EXPECT_EQ(&alone->get_value(), &plain_next->get_value());
+        }
+    }
+    auto outside = std::make_unique<node>(evNetlistContainer, "x");
+    fixed_text const fixed("resistor");
+    node* a = outside->add_child(evInstanceMaster, fixed);
+    node* b = outside->add_child(evInstanceMaster, fixed);
+    EXPECT_EQ(a->get_value(), "resistor");
+    EXPECT_NE(&a->get_value(), &b->get_value()) << "the free store shares no texts";
+}
+
 // Room asked for comes with the list whatever the node held before (nothing, a location, one
 // child in place, a list), so that the children added next find it.
 TEST_F(node_storage, room_asked_for_comes_with_the_list_in_every_layout)

@@ -89,6 +89,19 @@ private:
 
 } // namespace node_detail
 
+// A text that many nodes carry (a keyword the grammar adds, a built-in device's name): its key
+// in the tree's text cache is worked out once, when it is made, instead of at every node.
+class fixed_text {
+public:
+    explicit fixed_text(std::string text);
+    [[nodiscard]] std::string const& text() const { return text_; }
+    [[nodiscard]] std::size_t hash() const { return hash_; }
+
+private:
+    std::string text_;
+    std::size_t hash_;
+};
+
 class node {
 public:
     using children_type = std::vector<node*, node_detail::list_allocator<node*>>;
@@ -96,6 +109,8 @@ public:
     // An evNetlistContainer with an empty value, used by the grammars to collect lists.
     node();
     node(et_node_type const& type, std::string const& value);
+    // The same node as one made from value.text().
+    node(et_node_type const& type, fixed_text const& value);
     // Deep copy: type, value, a copy of each child in order (made the same way) and a copy of
     // the location. A reference container's copy refers to the same nodes as the original.
     node(node const& other);
@@ -121,6 +136,7 @@ public:
     node* add_child(node* child);
     // Appends a new node of that type and value; returns it.
     node* add_child(et_node_type const& type, std::string const& value);
+    node* add_child(et_node_type const& type, fixed_text const& value);
     // Appends a deep copy of other; returns the copy.
     node* add_child(node const& other);
     // Appends an evNamedValue whose value is name, holding one child of the type and value;
@@ -194,7 +210,10 @@ private:
     [[nodiscard]] std::uint8_t flags() const { return static_cast<std::uint8_t>(text_ & 3); }
     void set_text(std::string const* text, std::uint8_t flags);
     void set_storage(et_kind kind, std::uintptr_t value, bool is_block);
-    void init_text(std::string const& value);
+    // hash: the text's cache key when the caller has it, else null.
+    void init_text(std::string const& value, std::size_t const* hash);
+    // Appends a child just made: in place when its list has room, else by add_child.
+    node* add_made_child(node* child);
     void release_text() noexcept;
     // A new block with the list's first child (or none), the location and room for that many
     // more children.

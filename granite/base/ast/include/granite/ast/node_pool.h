@@ -100,6 +100,8 @@ private:
     // intern with the look-up in the cache inline (a node's text is nearly always met there);
     // a text not found is copied by intern_miss.
     inline std::string const* intern_inline(std::string const& text);
+    // The same with the text's cache key given (fixed_text::hash).
+    inline std::string const* intern_inline(std::string const& text, std::size_t hash);
     [[nodiscard]] std::string const* intern_miss(std::string const& text, std::uintptr_t& slot, std::uintptr_t tag);
     [[nodiscard]] static void* allocate_locked(std::size_t size);
     static void deallocate_rare(node_pool* pool, void* p, std::size_t size) noexcept;
