@@ -3,10 +3,12 @@
 #include "directory_files.h"
 #include "osprey/output/proxy.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -91,9 +93,9 @@ bool valid_identifier(std::string_view id) {
 
 } // namespace
 
-bool named_formats::stamp_of(std::string const& path, file_stamp& stamp) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
+namespace {
+// The stamp of a file from its status (the same whether asked by path or of an open file).
+template <class Stamp> void fill_stamp(struct stat const& st, Stamp& stamp) {
     stamp.device = st.st_dev;
     stamp.inode = st.st_ino;
     stamp.size = static_cast<unsigned long long>(st.st_size);
@@ -101,6 +103,13 @@ bool named_formats::stamp_of(std::string const& path, file_stamp& stamp) {
     stamp.modified_ns = st.st_mtim.tv_nsec;
     stamp.changed_s = st.st_ctim.tv_sec;
     stamp.changed_ns = st.st_ctim.tv_nsec;
+}
+} // namespace
+
+bool named_formats::stamp_of(std::string const& path, file_stamp& stamp) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    fill_stamp(st, stamp);
     return true;
 }
 
@@ -130,27 +139,43 @@ long named_formats::replay(std::string const& path, catalogue const& c) {
 
 long named_formats::load_file(std::string const& path) {
     edits_.fetch_add(1);
-    file_stamp stamp;
-    bool const stamped = stamp_of(path, stamp);
-    if (stamped) {
+    {
+        // A catalogue read before is replayed when its file is unchanged, without opening it.
         std::shared_ptr<catalogue const> known;
         {
             std::lock_guard cached(catalogues_lock_);
             auto const it = catalogues_.find(path);
-            if (it != catalogues_.end() && it->second->stamp == stamp) known = it->second;
+            if (it != catalogues_.end()) known = it->second;
         }
-        if (known) return replay(path, *known);
+        file_stamp now;
+        if (known && stamp_of(path, now) && known->stamp == now) return replay(path, *known);
     }
-    // The whole file at once, through the C library (a file stream's set-up costs more than
-    // reading a catalogue), and the lines as views: the catalogues are read at every start.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
+    // Opened, its stamp taken from the open file and read whole with plain system calls: the
+    // catalogues are read at every start, and a path status, a stream's own status and a last
+    // read that finds the end cost three calls a file more.
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         proxy("osprey/warn").do_named_packet("OSPREY-2", path);
         return -1;
     }
-    std::string content;
-    char chunk[16384];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) content.append(chunk, n);
+    file_stamp stamp;
+    struct stat st {};
+    bool const stamped = ::fstat(fd, &st) == 0;
+    if (stamped) fill_stamp(st, stamp);
+    bool const regular = stamped && S_ISREG(st.st_mode);
+    std::string content(regular ? static_cast<std::size_t>(st.st_size) + 1 : 16384, '\0');
+    std::size_t have = 0;
+    for (;;) {
+        ssize_t const n = ::read(fd, content.data() + have, content.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break; // the end, or an error: what was read is kept, as a stream would
+        have += static_cast<std::size_t>(n);
+        // A regular file gives less than asked only at its end.
+        if (have < content.size() && regular) break;
+        if (have == content.size()) content.resize(content.size() * 2);
+    }
+    ::close(fd);
+    content.resize(have);
     auto stored = std::make_shared<catalogue>();
     catalogue& read = *stored;
     read.stamp = stamp;

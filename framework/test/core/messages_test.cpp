@@ -12,6 +12,10 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace osprey::output;
 
@@ -386,4 +390,53 @@ TEST(messages, default_printer_names_the_identifier_of_a_catalogued_packet) {
     capture err(std::cerr);
     proxy("osprey/error").do_named_packet("TEST-6", "/tmp");
     EXPECT_EQ(err.buf.str(), "ERROR: disk /tmp full (TEST-6)\n");
+}
+
+// A catalogue is read to its end whatever its size; a directory of that name holds nothing.
+TEST(messages, a_catalogue_is_read_whole_whatever_its_size) {
+    auto dir = temp_dir("osprey_cat_whole");
+    struct row {
+        char const* what;
+        std::size_t filler_lines; // comment lines before the two entries
+        bool final_line_end;
+    };
+    row const rows[] = {{"two lines", 0, true}, {"no line end at the end", 0, false},
+                        {"past a 16 KiB block", 400, true}, {"past several blocks", 3000, false}};
+    int k = 0;
+    for (auto const& r : rows) {
+        auto file = dir / ("whole" + std::to_string(k++) + ".msg");
+        {
+            std::ofstream out(file);
+            for (std::size_t i = 0; i < r.filler_lines; ++i) out << "# filler line " << i << " of the catalogue\n";
+            out << "WHOLE-1 = first\nWHOLE-2 = last of " << r.what << (r.final_line_end ? "\n" : "");
+        }
+        nsOutputNamedFormats.set("WHOLE-1", "");
+        nsOutputNamedFormats.set("WHOLE-2", "");
+        EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), 2) << r.what;
+        EXPECT_EQ(nsOutputNamedFormats.lookup("WHOLE-1"), "first") << r.what;
+        EXPECT_EQ(nsOutputNamedFormats.lookup("WHOLE-2"), std::string("last of ") + r.what) << r.what;
+    }
+    std::ofstream(dir / "empty.msg").flush();
+    EXPECT_EQ(nsOutputNamedFormats.load_file((dir / "empty.msg").string()), 0);
+    std::filesystem::create_directory(dir / "folder.msg");
+    std::vector<std::string> warnings;
+    auto c = osprey::event::connect("osprey/warn", [&](boost::any& a) {
+        warnings.push_back(osprey::default_osprey_output::text_of(a));
+    });
+    EXPECT_EQ(nsOutputNamedFormats.load_file((dir / "folder.msg").string()), 0);
+    c.disconnect();
+    EXPECT_TRUE(warnings.empty());
+
+    // A pipe has no size to go by: read until its writer closes it.
+    auto const pipe = dir / "pipe.msg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream out(pipe);
+        for (int i = 0; i < 3000; ++i) out << "# filler line " << i << " of the catalogue\n";
+        out << "WHOLE-1 = piped\n";
+    });
+    EXPECT_EQ(nsOutputNamedFormats.load_file(pipe.string()), 1);
+    writer.join();
+    EXPECT_EQ(nsOutputNamedFormats.lookup("WHOLE-1"), "piped");
+    std::filesystem::remove_all(dir);
 }
