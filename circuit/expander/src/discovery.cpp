@@ -132,9 +132,11 @@ void expander::expand_subcircuit(state& s, hierarchy::instance const* inst) {
         }
         build_instance_pins(s, child, instance, local_pins, globals);
         auto const kind = child.discovertype;
-        auto const as_model = [&]() {
+        // The binding is captured through a reference of its own: clang 14 refuses to capture
+        // a structured binding.
+        auto const as_model = [&, &item = instance]() {
             auto const* model = boost::any_cast<hierarchy::model const*>(child.primary_discover_obj);
-            expand_device_from_model(child, instance, *model, local_pins, globals);
+            expand_device_from_model(child, item, *model, local_pins, globals);
         };
         if (child.unusable_master && kind != expansion::evIbisBuffer) {
             continue; // reported while its pins were looked for
