@@ -203,4 +203,47 @@ TEST_F(capacitors, model_cards_and_registration)
     EXPECT_EQ(granite::circuit::devices::run_nonlinear_check("capacitor", inst, plain), "nonlinear_capacitor");
 }
 
+// The linear kinds read plain instance values once, at init: their scope is emptied then (its
+// parent kept) and the values stay in the device through set-up and parameter changes. A
+// scope that holds an expression, or a device with a model card, keeps its entries: a
+// parameter change re-resolves the one, the model's shared set is keyed by the other.
+TEST_F(capacitors, plain_instance_values_leave_an_empty_scope_and_expressions_keep_theirs)
+{
+    using voltaic::plugin::device::inductor;
+    using voltaic::plugin::device::resistor;
+    make_model("rm", "resistor", {{"tc1", 0.0}, {"tnom", 27.0}});
+    auto* r = create<resistor>(instance("re1", "resistor", {{"r", 50.0}, {"m", 2.0}}));
+    auto* c = create<capacitor>(instance("ce1", "capacitor", {{"c", 2e-12}}));
+    auto* l = create<inductor>(instance("le1", "inductor", {{"l", 1e-3}}, {}, "a", "b"));
+    auto* carded = create<resistor>(instance("re2", "resistor", {{"r", 10.0}}, "rm"));
+    auto expression_record = instance("re3", "resistor", {});
+    expression_record.parameters.set_param("r", granite::expression("25*2"), false);
+    ASSERT_TRUE(expression_record.parameters.resolve_expressions(0));
+    auto* expressed = create<resistor>(expression_record);
+    ASSERT_TRUE(r != nullptr && c != nullptr && l != nullptr && carded != nullptr && expressed != nullptr);
+    granite::scope const* root = &circuit->get_subcircuit("").scope;
+    for (voltaic::devices::device* d : std::vector<voltaic::devices::device*>{r, c, l}) {
+        SCOPED_TRACE(d->get_name());
+        EXPECT_TRUE(d->instance_scope.get_params().empty());
+        EXPECT_EQ(d->instance_scope.get_parent(), root);
+        ASSERT_TRUE(set_up(*d));
+        ASSERT_TRUE(d->apply_param_change(*circuit, 320.0, true).all_true);
+    }
+    EXPECT_EQ(r->effective_resistance(), 50.0);
+    EXPECT_EQ(r->get_multiplicity(), 2.0);
+    EXPECT_EQ(r->conductance_slot(), 2.0 / 50.0);
+    EXPECT_EQ(c->get_value(capacitor::evC), 2e-12);
+    EXPECT_EQ(l->get_value(inductor::evL), 1e-3);
+
+    EXPECT_NE(carded->instance_scope.find_entry("r"), nullptr) << "a model card keeps the scope";
+    ASSERT_NE(expressed->instance_scope.find_entry("r"), nullptr);
+    ASSERT_TRUE(set_up(*expressed));
+    EXPECT_EQ(expressed->effective_resistance(), 50.0);
+    // Given a new text, the kept expression is re-resolved by the parameter change.
+    expressed->instance_scope.get_expression(std::string("r")) = granite::expression("40*2");
+    ASSERT_TRUE(expressed->apply_param_change(*circuit, 300.15, true).all_true);
+    EXPECT_EQ(expressed->effective_resistance(), 80.0);
+}
+
 } // namespace
+

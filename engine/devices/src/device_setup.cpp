@@ -74,6 +74,27 @@ bool pin_position(granite::circuit::device_info::pin_table const& pins, std::str
     return false;
 }
 
+// The basic linear kinds (resistor, capacitor, inductor, independent sources) read their
+// instance scope once, at init, into their value arrays, and nothing reads it again unless
+// it holds an expression (re-resolved at every parameter change) or the device has a model
+// card (whose shared set is keyed by the scope). Such a scope is emptied then, keeping its
+// parent: an RC circuit has one per element, and its entries cost a resistor a quarter of
+// its own size again on the heap.
+void release_plain_instance_scope(device& d)
+{
+    if ((d.flags & device::evBasicLinear) == 0 || d.model_card != nullptr) {
+        return;
+    }
+    for (auto const& [name, entry] : d.instance_scope.get_params()) {
+        if (entry.is_expression()) {
+            return;
+        }
+    }
+    granite::scope const* parent = d.instance_scope.get_parent();
+    d.instance_scope = granite::scope(); // frees the entries and the stores, not just their contents
+    d.instance_scope.set_parent(parent);
+}
+
 } // namespace
 
 void device::init(granite::circuit::expansion::device const& expanded, granite::status& status,
@@ -104,7 +125,9 @@ void device::init(granite::circuit::expansion::device const& expanded, granite::
     }
     if (!ok) {
         status.raise(granite::status::evError);
+        return;
     }
+    release_plain_instance_scope(*this);
 }
 
 void device::init_set_model(granite::circuit::expansion::full_device const* expanded,
