@@ -116,8 +116,12 @@ void punch_output::results_begin(osprey::id run, vo::output_id const& oid, std::
     s.kind = kind;
 }
 
+std::string punch_output::path_of(init_state const& s) const {
+    return s.file_name.front() == '/' ? s.file_name : directory_ + "/" + s.file_name;
+}
+
 void punch_output::open(init_state& s) {
-    std::string const path = s.file_name.front() == '/' ? s.file_name : directory_ + "/" + s.file_name;
+    std::string const path = path_of(s);
     voltaic::glStdoutStr.output(
         (s.kind == evForceFile ? "Writing force file: " : "Writing init file: ") + path + "\n");
     if (s.stream) s.stream->close();
@@ -185,6 +189,13 @@ void punch_output::node_results(osprey::id run, vo::output_id const& oid,
     }
     write_block();
     os.flush();
+    // A device that refuses the data (a full disk) would leave a file cut short that a later
+    // run reads as its initial conditions: the run ends as for a file it cannot open.
+    if (!os) {
+        voltaic::glError.do_named_packet("FILE-4", path_of(s));
+        s.stream.reset();
+        throw voltaic::exit_exception(csFileExitCode);
+    }
     s.written = static_cast<std::uint64_t>(std::max<std::streamoff>(os.tellp(), 0));
 }
 

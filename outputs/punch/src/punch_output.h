@@ -67,6 +67,7 @@ public:
 
 private:
     init_state& state(osprey::id run, voltaic::output::output_id const& oid);
+    [[nodiscard]] std::string path_of(init_state const& s) const;
     void open(init_state& s);
 
     std::map<osprey::id, std::map<voltaic::output::output_id, init_state>> states_;

@@ -335,9 +335,9 @@ TEST_F(Punch, files_of_any_length_are_whole_as_soon_as_their_values_are_in) {
     }
 }
 
-// A device that refuses the data half-way (a full disk) loses the file's content as before:
-// no message, no exit, and no bytes counted as written.
-TEST_F(Punch, a_write_the_device_refuses_is_dropped_without_a_message) {
+// A device that refuses the data (a full disk) ends the run as a file that cannot be opened
+// does, naming the file, and nothing is counted as written.
+TEST_F(Punch, a_write_the_device_refuses_ends_the_run_with_code_25) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     punch_output out;
     voltaic_test::message_capture cap({"vlt/error", "vlt/warning"});
@@ -347,8 +347,13 @@ TEST_F(Punch, a_write_the_device_refuses_is_dropped_without_a_message) {
     ev::nsOpPointHeaders.fire(run, oid, &h);
     vo::sweep_point const point(oid, 0);
     auto values = divider_values();
-    EXPECT_NO_THROW(block(ev::nsInit, oid, "/dev/full", point, values));
-    EXPECT_TRUE(cap.lines().empty());
+    try {
+        block(ev::nsInit, oid, "/dev/full", point, values);
+        FAIL() << "no exit";
+    } catch (voltaic::exit_exception const& e) {
+        EXPECT_EQ(e.exit_code(), 25);
+    }
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error FILE-4 /dev/full"});
     osprey::mem_info report;
     ev::nsPunchMemUsage.fire(&report);
     auto const* member = report.find_member("osprey_id" + run.get_name());
