@@ -259,6 +259,9 @@ int engine<Complex>::count(double* rhs) {
   size_t pool = 0, id = 0;
   bool info = false;
   for (int c = 1; c <= n; ++c) {
+    // The records of a system loaded in another order lie apart: the head of a column two
+    // ahead is asked for while this one is walked.
+    if (c + 2 <= n) __builtin_prefetch(frame->ColumnHead[c + 2]);
     size_t k = pool;
     int diagonal_at = -1;
     for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++k, ++id) {
@@ -1061,6 +1064,12 @@ int engine<Complex>::lay_out() {
     frame->ColumnHead[c] = b < end ? by_address[static_cast<size_t>(b)] : nullptr;
     frame->Diagonal[c] = nullptr;
     for (int j = b; j < end; ++j) {
+      // The factors are read in the order of their places, the records written in address
+      // order: both asked for a few entries ahead.
+      if (static_cast<size_t>(j) + 8 < total) {
+        __builtin_prefetch(&out[static_cast<size_t>(order[static_cast<size_t>(j) + 8])]);
+        __builtin_prefetch(by_address[static_cast<size_t>(j) + 8], 1);
+      }
       const size_t e = static_cast<size_t>(order[static_cast<size_t>(j)]);
       const size_t id = e;
       MatrixElement* record = by_address[static_cast<size_t>(j)];
