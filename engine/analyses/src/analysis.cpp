@@ -234,8 +234,9 @@ void analysis::init_memory()
         return;
     }
     auto& table = get_parameter_table();
-    for (auto const& [key, entry] : table.get_parameters()) {
-        granite::circuit::parameter const p = entry;
+    // The table's own entries, read in place: setting a value changes the analysis' store and
+    // scope, never the table.
+    for (auto const& [key, p] : table.get_parameters()) {
         if (scope.find_entry(p.name) != nullptr) (void)set_given_parameter(p);
         else (void)set_default_parameter(p);
     }

@@ -141,7 +141,8 @@ void analysis_nested_sweep::print_sweep_point() const
 {
     std::string text = outer_point.to_string();
     if (!inner_sweeps.points.empty()) text += inner_sweeps.points.at(point_index).to_string();
-    glStdoutStr.output(text + "\n");
+    text += '\n';
+    glStdoutStr.output(text);
 }
 
 double analysis_nested_sweep::get_continuous_phase(double previous, double phase, bool wrap)
