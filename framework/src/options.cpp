@@ -135,9 +135,15 @@ template <class T> void option::store(T const& value, bool flag) {
     options::note_change();
     type_ = type_code<T>();
     if (state_ == unset) {
-        // Still the integer 0 it was made with (or a copy's).
-        put(value_, value);
-        put(default_, value);
+        // Still the integer 0 it was made with (or a copy's): only an integer goes in place,
+        // a test of the held type for any other would only cost.
+        if constexpr (std::is_same_v<T, int>) {
+            put(value_, value);
+            put(default_, value);
+        } else {
+            value_ = value;
+            default_ = value;
+        }
         state_ = defaulted;
         source_ = appdef;
         return;
