@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace granite::circuit {
@@ -29,20 +30,28 @@ struct id_forest::impl {
         std::vector<index_type> children;
         std::vector<index_type> further_parents; // after the first, in insertion order
     };
-    // The key's name and kind apart, the kind -1 for a dead slot: 24 bytes instead of 32 for
-    // an id, a flag and their padding (a large circuit has a million pin vertices).
-    static constexpr std::int32_t csDead = -1;
+    // A vertex is 16 bytes (a large circuit has a million pin vertices): the key's name, the
+    // first parent, and one word holding the key's kind in its low bits (csDeadKind for a dead
+    // slot) and above them the place + 1 of the vertex's lists in `extra` (0: none yet).
+    static constexpr std::uint32_t csKindBits = 4;
+    static constexpr std::uint32_t csKindMask = (1U << csKindBits) - 1;
+    static constexpr std::uint32_t csDeadKind = csKindMask;
+    static constexpr std::size_t csMaxLists = (std::size_t{1} << (32 - csKindBits)) - 1;
+    static_assert(static_cast<std::uint32_t>(id::evPin) < csDeadKind, "an id kind needs more bits");
     struct vertex {
         std::string const* name = nullptr;
-        std::int32_t kind = csDead;
         index_type first_parent = csNoParent;
-        std::unique_ptr<links> more; // null while there is no child and no second parent
+        std::uint32_t tag = csDeadKind;
 
-        [[nodiscard]] bool alive() const { return kind != csDead; }
-        [[nodiscard]] id key() const { return id(name, static_cast<id::et_type>(kind)); }
+        [[nodiscard]] bool alive() const { return (tag & csKindMask) != csDeadKind; }
+        [[nodiscard]] id key() const { return id(name, static_cast<id::et_type>(tag & csKindMask)); }
+        [[nodiscard]] std::uint32_t lists_place() const { return tag >> csKindBits; }
     };
 
     std::vector<vertex> vertices;
+    // The lists of the vertices that have a child or a second parent; a dead vertex's entry
+    // is released (its place stays unused).
+    std::vector<std::unique_ptr<links>> extra;
     detail::id_table<index_type> index;
     // Marks of the removal's current path, all false between removals; kept, so a removal
     // costs its subtree, not the forest.
@@ -63,8 +72,8 @@ struct id_forest::impl {
             if (vertices.size() == vertices.capacity() && vertices.size() >= csGentleGrowth) {
                 vertices.reserve(vertices.size() + vertices.size() / 4);
             }
-            vertices.push_back(vertex{which.get_name_ptr(), static_cast<std::int32_t>(which.get_type()),
-                                      csNoParent, nullptr});
+            vertices.push_back(vertex{which.get_name_ptr(), csNoParent,
+                                      static_cast<std::uint32_t>(which.get_type()) & csKindMask});
             ++live;
         }
         return *slot;
@@ -72,23 +81,40 @@ struct id_forest::impl {
 
     [[nodiscard]] index_type const* find(id const& which) const { return index.find(which); }
 
-    static links& more_of(vertex& v)
+    // The vertex's lists; null while it has no child and no second parent.
+    [[nodiscard]] links* more(vertex const& v) const
     {
-        if (!v.more) {
-            v.more = std::make_unique<links>();
-        }
-        return *v.more;
+        std::uint32_t const place = v.lists_place();
+        return place == 0 ? nullptr : extra[place - 1].get();
     }
 
-    [[nodiscard]] static bool has_children(vertex const& v) { return v.more && !v.more->children.empty(); }
+    links& more_of(vertex& v)
+    {
+        if (links* held = more(v)) {
+            return *held;
+        }
+        if (extra.size() >= csMaxLists) {
+            throw std::length_error("granite::circuit::id_forest: too many vertices with children");
+        }
+        extra.push_back(std::make_unique<links>());
+        v.tag = (v.tag & csKindMask) | (static_cast<std::uint32_t>(extra.size()) << csKindBits);
+        return *extra.back();
+    }
 
-    [[nodiscard]] static std::vector<index_type> const& children_of(vertex const& v)
+    [[nodiscard]] bool has_children(vertex const& v) const
+    {
+        links const* l = more(v);
+        return l != nullptr && !l->children.empty();
+    }
+
+    [[nodiscard]] std::vector<index_type> const& children_of(vertex const& v) const
     {
         static std::vector<index_type> const csNone;
-        return v.more ? v.more->children : csNone;
+        links const* l = more(v);
+        return l != nullptr ? l->children : csNone;
     }
 
-    static void add_parent(vertex& v, index_type parent)
+    void add_parent(vertex& v, index_type parent)
     {
         if (v.first_parent == csNoParent) {
             v.first_parent = parent;
@@ -98,19 +124,20 @@ struct id_forest::impl {
     }
 
     // Drops the first entry of `parent` among the parents, keeping the others in order.
-    static void remove_parent(vertex& v, index_type parent)
+    void remove_parent(vertex& v, index_type parent)
     {
+        links* const l = more(v);
         if (v.first_parent == parent) {
-            if (v.more && !v.more->further_parents.empty()) {
-                v.first_parent = v.more->further_parents.front();
-                v.more->further_parents.erase(v.more->further_parents.begin());
+            if (l != nullptr && !l->further_parents.empty()) {
+                v.first_parent = l->further_parents.front();
+                l->further_parents.erase(l->further_parents.begin());
             } else {
                 v.first_parent = csNoParent;
             }
             return;
         }
-        if (v.more) {
-            std::vector<index_type>& rest = v.more->further_parents;
+        if (l != nullptr) {
+            std::vector<index_type>& rest = l->further_parents;
             auto const at = std::find(rest.begin(), rest.end(), parent);
             if (at != rest.end()) {
                 rest.erase(at);
@@ -122,7 +149,7 @@ struct id_forest::impl {
     // parents of `to` (entries of one parent are alike, so which one does not matter).
     void remove_edge_at(index_type from, std::size_t child_position)
     {
-        std::vector<index_type>& children = vertices[from].more->children;
+        std::vector<index_type>& children = more(vertices[from])->children;
         index_type const to = children[child_position];
         children.erase(children.begin() + static_cast<std::ptrdiff_t>(child_position));
         remove_parent(vertices[to], from);
@@ -136,20 +163,23 @@ struct id_forest::impl {
         std::uint64_t in_edges = 0;
         auto const unlink = [&](index_type p) {
             ++in_edges;
-            if (p != v && vertices[p].more) {
-                std::erase(vertices[p].more->children, v);
+            if (links* const l = p != v ? more(vertices[p]) : nullptr) {
+                std::erase(l->children, v);
             }
         };
         if (dead.first_parent != csNoParent) {
             unlink(dead.first_parent);
         }
-        if (dead.more) {
-            for (index_type const p : dead.more->further_parents) {
+        if (links const* const l = more(dead)) {
+            for (index_type const p : l->further_parents) {
                 unlink(p);
             }
         }
         edges -= in_edges;
         index.erase(dead.key());
+        if (std::uint32_t const place = dead.lists_place(); place != 0) {
+            extra[place - 1].reset();
+        }
         dead = vertex{};
         --live;
     }
@@ -171,7 +201,7 @@ struct id_forest::impl {
                 drop(v);
                 continue;
             }
-            index_type const child = vertices[v].more->children.front();
+            index_type const child = more(vertices[v])->children.front();
             if (on_path[child]) {
                 remove_edge_at(v, 0); // back into the subtree: a cycle
                 continue;
@@ -188,6 +218,7 @@ struct id_forest::impl {
     {
         if (live == 0) {
             std::vector<vertex>().swap(vertices);
+            std::vector<std::unique_ptr<links>>().swap(extra);
             std::vector<bool>().swap(on_path);
             std::vector<index_type>().swap(path);
             return;
@@ -212,16 +243,16 @@ struct id_forest::impl {
             if (v.first_parent != csNoParent) {
                 v.first_parent = renumbered[v.first_parent];
             }
-            if (v.more) {
-                for (index_type& c : v.more->children) {
+            if (links* const l = more(v)) {
+                for (index_type& c : l->children) {
                     c = renumbered[c];
                 }
-                for (index_type& p : v.more->further_parents) {
+                for (index_type& p : l->further_parents) {
                     p = renumbered[p];
                 }
             }
             *index.find(v.key()) = static_cast<index_type>(kept.size());
-            kept.push_back(std::move(v));
+            kept.push_back(v);
         }
         vertices.swap(kept);
         on_path.assign(vertices.size(), false);
@@ -235,8 +266,8 @@ void id_forest::add_link(id const& parent, id const& child)
 {
     impl::index_type const from = impl_->vertex_of(parent);
     impl::index_type const to = impl_->vertex_of(child);
-    impl::more_of(impl_->vertices[from]).children.push_back(to);
-    impl::add_parent(impl_->vertices[to], from);
+    impl_->more_of(impl_->vertices[from]).children.push_back(to);
+    impl_->add_parent(impl_->vertices[to], from);
     ++impl_->edges;
 }
 
@@ -263,7 +294,7 @@ void id_forest::remove(id const& which)
         if (!has_parent)
             return;
         impl::index_type const* const parent_vertex = impl_->find(parent);
-        if (parent_vertex == nullptr || impl::has_children(impl_->vertices[*parent_vertex]))
+        if (parent_vertex == nullptr || impl_->has_children(impl_->vertices[*parent_vertex]))
             return;
         current = parent;
     }
@@ -286,7 +317,7 @@ std::vector<id> id_forest::get_children(id const& which) const
     impl::index_type const* const found = impl_->find(which);
     if (found == nullptr)
         return children;
-    std::vector<impl::index_type> const& targets = impl::children_of(impl_->vertices[*found]);
+    std::vector<impl::index_type> const& targets = impl_->children_of(impl_->vertices[*found]);
     children.reserve(targets.size());
     for (impl::index_type const t : targets)
         children.push_back(impl_->vertices[t].key());
@@ -319,11 +350,12 @@ std::uint64_t id_forest::get_mem_usage() const
     // entries in both its ends' lists, and the index's slots.
     std::uint64_t bytes = sizeof(*this) + sizeof(impl) +
                           impl_->vertices.capacity() * sizeof(impl::vertex) +
-                          impl_->index.capacity() * sizeof(detail::id_table<impl::index_type>::slot);
+                          impl_->index.capacity() * sizeof(detail::id_table<impl::index_type>::slot) +
+                          impl_->extra.capacity() * sizeof(std::unique_ptr<impl::links>);
     for (impl::vertex const& v : impl_->vertices)
-        if (v.more)
+        if (impl::links const* const l = impl_->more(v))
             bytes += sizeof(impl::links) +
-                     (v.more->children.capacity() + v.more->further_parents.capacity()) * sizeof(impl::index_type);
+                     (l->children.capacity() + l->further_parents.capacity()) * sizeof(impl::index_type);
     return bytes;
 }
 

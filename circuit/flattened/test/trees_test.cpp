@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -239,4 +241,54 @@ TEST(trees_squeeze, survivors_keep_order_edges_and_parents_through_compaction)
     EXPECT_EQ(h.num_edges(), 0u);
 }
 
+// A vertex keeps its id's kind and the place of its lists packed in one word: every kind must
+// come back whole, with and without lists, and lists made after others were released must
+// belong to their own vertex.
+TEST(trees_kinds, every_kind_comes_back_whole_beside_the_lists)
+{
+    gc::names n;
+    gc::id_forest f;
+    gc::id::et_type const kinds[] = {gc::id::evNet,        gc::id::evDevice,  gc::id::evModel,
+                                     gc::id::evSubcircuit, gc::id::evHdlFile, gc::id::evProjection,
+                                     gc::id::evPin};
+    std::vector<gc::id> parents;
+    std::vector<gc::id> lone;
+    for (gc::id::et_type const k : kinds) {
+        auto& map = n.get_map(k);
+        parents.push_back(map.add_name("p"));
+        lone.push_back(map.add_name("lone"));
+        f.add_vertex(lone.back());
+        f.add_link(parents.back(), map.add_name("c1"));
+        f.add_link(parents.back(), map.add_name("c2"));
+    }
+    // The first kind's tree goes: its lists are released; a new parent gets lists of its own.
+    f.remove(n.get_map(kinds[0]).add_name("c1"));
+    f.remove(n.get_map(kinds[0]).add_name("c2"));
+    EXPECT_FALSE(f.has_vertex(parents[0]));
+    gc::id const late = n.get_map(gc::id::evNet).add_name("late");
+    f.add_link(late, n.get_map(gc::id::evNet).add_name("c3"));
+    EXPECT_EQ(f.get_children(late), std::vector<gc::id>{n.get_map(gc::id::evNet).add_name("c3")});
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        SCOPED_TRACE(static_cast<int>(kinds[i]));
+        auto& map = n.get_map(kinds[i]);
+        EXPECT_TRUE(f.has_vertex(lone[i]));
+        if (i == 0) {
+            continue;
+        }
+        std::vector<gc::id> const children = f.get_children(parents[i]);
+        ASSERT_EQ(children, (std::vector<gc::id>{map.add_name("c1"), map.add_name("c2")}));
+        EXPECT_EQ(children[0].get_type(), kinds[i]);
+    }
+    std::set<std::pair<int, std::string>> seen;
+    for (gc::id const& i : f.get_ids()) {
+        seen.emplace(static_cast<int>(i.get_type()), i.get_name());
+    }
+    EXPECT_EQ(seen.size(), f.num_vertices());
+    EXPECT_EQ(seen.count({static_cast<int>(gc::id::evPin), "p"}), 1U);
+    EXPECT_EQ(seen.count({static_cast<int>(gc::id::evNet), "late"}), 1U);
+    EXPECT_EQ(seen.count({static_cast<int>(gc::id::evNet), "p"}), 0U);
+    EXPECT_EQ(f.num_edges(), 2 * (std::size(kinds) - 1) + 1);
+}
+
 } // namespace
+
