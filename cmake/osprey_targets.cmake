@@ -76,21 +76,12 @@ endif()
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" OSPREY_PACK_RELATIVE_RELOCS)
 
-# Headers, code and read-only data in one loadable segment rather than three: the loader maps
-# each library with two mmaps fewer, and the pages of its symbol tables, code and constants are
-# faulted in together. With some thirty libraries and plug-ins in a run that is about a twentieth
-# of a short run's page faults.
-check_linker_flag(CXX "-Wl,-z,noseparate-code" OSPREY_NOSEPARATE_CODE)
-
 function(_osprey_shared_link target)
   set_target_properties(${target} PROPERTIES
     CXX_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER}"
     C_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER}")
   if(OSPREY_PACK_RELATIVE_RELOCS)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
-  endif()
-  if(OSPREY_NOSEPARATE_CODE)
-    target_link_options(${target} PRIVATE -Wl,-z,noseparate-code)
   endif()
 endfunction()
 

@@ -106,25 +106,6 @@ std::vector<fs::path> shared_objects(fs::path const& dir) {
     return out;
 }
 
-// The loadable segments of a 64-bit ELF file that are not writable: headers, code, constants.
-std::size_t read_only_segments(fs::path const& p) {
-    auto const b = read_all(p);
-    if (b.size() < sizeof(Elf64_Ehdr) || std::memcmp(b.data(), ELFMAG, SELFMAG) != 0 ||
-        b[EI_CLASS] != ELFCLASS64)
-        throw std::runtime_error("not a 64-bit ELF file: " + p.string());
-    Elf64_Ehdr eh;
-    std::memcpy(&eh, b.data(), sizeof eh);
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < eh.e_phnum; ++i) {
-        Elf64_Phdr ph;
-        std::size_t const at = eh.e_phoff + i * eh.e_phentsize;
-        if (at + sizeof ph > b.size()) throw std::runtime_error("program headers cut: " + p.string());
-        std::memcpy(&ph, b.data() + at, sizeof ph);
-        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_W) == 0) ++count;
-    }
-    return count;
-}
-
 // The DT_RUNPATH (or DT_RPATH) text of a 64-bit ELF file; nullopt when it has none.
 std::optional<std::string> search_path(fs::path const& p) {
     auto const texts = dynamic_texts(p, {DT_RUNPATH, DT_RPATH});
@@ -263,17 +244,6 @@ TEST(runtime_tree, plug_ins_and_companions_bind_their_own_symbols_as_they_are_op
         if (fs::exists(root / "lib" / name)) files.push_back(root / "lib" / name);
     ASSERT_GT(files.size(), 4U);
     for (auto const& f : files) EXPECT_TRUE(binds_at_load(f)) << f;
-}
-
-// Each library and plug-in the loader opens costs an mmap per segment and page faults per
-// mapping: headers, code and constants share one segment (no separately mapped read-only
-// parts), the writable data the other.
-TEST(runtime_tree, libraries_and_plug_ins_map_code_and_constants_in_one_segment) {
-    fs::path const root = OSPREY_BUILD_ROOT;
-    auto files = shared_objects(root / "lib");
-    for (auto const& f : shared_objects(root / "plugins")) files.push_back(f);
-    ASSERT_GT(files.size(), 2U);
-    for (auto const& f : files) EXPECT_EQ(read_only_segments(f), 1U) << f;
 }
 
 // The libraries bind a function at its first call: one that a library needs and that none of
