@@ -13,7 +13,10 @@
 // set-up (the copy included) and of one complex ordering as the rise of the resident size
 // they cause, with the heap's free pages given back first (malloc_trim), so that memory
 // freed by earlier work does not hide them: what the work touches at once, results
-// included ("n/a" where the peak cannot be reset through /proc/self/clear_refs). The stores are mapped one by one (the engine maps
+// included ("n/a" where the peak cannot be reset through /proc/self/clear_refs). A third line
+// gives the first complex ordering of a new ladder (built REPEAT times), in ladder order and
+// with its rows and columns numbered at random: the repeated orderings above find the frame
+// laid out by the one before. The stores are mapped one by one (the engine maps
 // them through one ija::mapper), so that the program runs unchanged on an older library
 // (LD_LIBRARY_PATH) for a before-and-after comparison.
 //
@@ -36,6 +39,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <numeric>
+#include <random>
 #include <memory>
 #include <string>
 #include <utility>
@@ -67,19 +72,30 @@ struct ladder {
   std::unique_ptr<ija> conductance, capacitance;
   bsmp system{true};
 
-  explicit ladder(int n) : size(n + 2) {
+  // With a seed, the rows and columns are numbered at random (the same matrix otherwise), as
+  // a netlist written in another order than its topology numbers them.
+  explicit ladder(int n, unsigned renumber_seed = 0) : size(n + 2) {
+    std::vector<int> number(static_cast<size_t>(size) + 1);
+    std::iota(number.begin(), number.end(), 0);
+    if (renumber_seed != 0) {
+      std::mt19937 rng(renumber_seed);
+      std::shuffle(number.begin() + 1, number.end(), rng);
+    }
+    const auto place = [&number](int row, int col) {
+      return std::make_pair(number[static_cast<size_t>(row)], number[static_cast<size_t>(col)]);
+    };
     entries g, c;
     const double gr = 1e-3, gmin = 1e-12;
     for (int i = 1; i <= n; ++i) {
-      g[{i, i}] += gr;
-      g[{i + 1, i + 1}] += gr;
-      g[{i, i + 1}] -= gr;
-      g[{i + 1, i}] -= gr;
-      c[{i + 1, i + 1}] += 1e-12;
-      g[{i + 1, i + 1}] += gmin;
+      g[place(i, i)] += gr;
+      g[place(i + 1, i + 1)] += gr;
+      g[place(i, i + 1)] -= gr;
+      g[place(i + 1, i)] -= gr;
+      c[place(i + 1, i + 1)] += 1e-12;
+      g[place(i + 1, i + 1)] += gmin;
     }
-    g[{1, size}] = 1.0;
-    g[{size, 1}] = 1.0;
+    g[place(1, size)] = 1.0;
+    g[place(size, 1)] = 1.0;
     conductance = store_of(g, size);
     capacitance = store_of(c, size);
     for (const auto& [at, v] : g) system.insert_element(at.first, at.second, 0.0);
@@ -243,6 +259,23 @@ int main(int argc, char** argv) {
     print_rise("real set-up", real_rise);
     print_rise("complex ordering", complex_rise);
     std::fprintf(stderr, "\n");
+    // What one analysis pays: the first ordering of a new matrix, whose records and
+    // numbering no earlier ordering has laid out, in ladder order and numbered at random.
+    double first[2];
+    for (int renumbered = 0; renumbered < 2; ++renumbered) {
+      std::vector<double> times;
+      for (int r = 0; r < repeats; ++r) {
+        ladder fresh(n, renumbered != 0 ? 1000u + static_cast<unsigned>(r) : 0u);
+        fresh.load_complex(6.283185307179586);
+        const auto start = std::chrono::steady_clock::now();
+        if (!fresh.order_complex()) return 1;
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      }
+      std::sort(times.begin(), times.end());
+      first[renumbered] = times[times.size() / 2];
+    }
+    std::fprintf(stderr, "ladder %7d  first complex ordering of a new matrix: in order %8.4f s  renumbered %8.4f s  (median of %d)\n",
+                 n, first[0], first[1], repeats);
   }
   return 0;
 }
