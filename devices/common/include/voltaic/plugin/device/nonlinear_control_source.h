@@ -33,7 +33,7 @@ namespace voltaic::devices {
 class device;
 class device_input;
 class device_output;
-struct device_stats;
+class device_stats;
 } // namespace voltaic::devices
 
 namespace voltaic::plugin::device {
