@@ -164,69 +164,46 @@ TEST(runtime_tree, the_libraries_of_every_run_need_no_xml_parser) {
               companion.end());
 }
 
-// Boost.Regex brings ICU (three libraries, a sixth of the loader's symbol look-ups at a start);
-// only its companion names it, opened when the first pattern is compiled. Every other library and
-// plug-in of the tree, and the program, load neither.
-TEST(runtime_tree, only_the_regular_expression_companion_needs_boost_regex_or_icu) {
+// Some dependencies serve a few features only and come with a companion library of ours, opened
+// through the platform layer when first used: no other library or plug-in of the tree, and not
+// the program, may name them, or every start would map and relocate them.
+// - Boost.Regex brings ICU (three libraries, a sixth of the loader's symbol look-ups at a start):
+//   opened with the first pattern compiled.
+// - Boost.Filesystem serves the IBIS, ageing and digital-module files of some circuits: opened
+//   with the circuit libraries' first such query (a plug-in may load it for its own use).
+// - PCRE matches the net-assertion rules' patterns only: opened at the first match.
+TEST(runtime_tree, dependencies_opened_at_first_use_are_named_by_their_companion_only) {
+    struct row {
+        char const* companion;
+        std::vector<char const*> dirs;       // whose objects must not name the dependency
+        std::vector<char const*> libraries;  // the dependency; the companion names the first
+        bool optional;                       // a build of some components only may lack it
+    };
+    std::vector<row> const rows = {
+        {"libosprey_regex.so", {"lib", "plugins"}, {"libboost_regex", "libicu"}, false},
+        {"libgranite_file_system.so", {"lib"}, {"libboost_filesystem"}, true},
+        {"libvoltaic_net_patterns.so", {"lib", "plugins"}, {"libpcre"}, true},
+    };
     fs::path const root = OSPREY_BUILD_ROOT;
-    std::vector<fs::path> files{root / "bin" / "l64" / "osprey"};
-    for (auto const* dir : {"lib", "plugins"})
-        for (auto const& f : shared_objects(root / dir))
-            if (f.filename() != "libosprey_regex.so")
-                files.push_back(f);
-    ASSERT_GT(files.size(), 4U);
-    for (auto const& f : files)
-        for (auto const& n : dynamic_texts(f, {DT_NEEDED})) {
-            EXPECT_EQ(n.find("libboost_regex"), std::string::npos) << f << " needs " << n;
-            EXPECT_EQ(n.find("libicu"), std::string::npos) << f << " needs " << n;
-        }
-    auto const companion = dynamic_texts(root / "lib" / "libosprey_regex.so", {DT_NEEDED});
-    EXPECT_NE(std::find_if(companion.begin(), companion.end(),
-                           [](std::string const& n) { return n.rfind("libboost_regex", 0) == 0; }),
-              companion.end());
-}
-
-// Boost.Filesystem serves the IBIS, ageing and digital-module files of some circuits: the
-// circuit libraries open it with their companion at the first such query. No library of the
-// tree other than the companion, and not the program, loads it (a plug-in may, when it is
-// loaded for its own use of it).
-TEST(runtime_tree, only_the_file_system_companion_of_the_libraries_needs_boost_filesystem) {
-    fs::path const root = OSPREY_BUILD_ROOT;
-    std::vector<fs::path> files{root / "bin" / "l64" / "osprey"};
-    for (auto const& f : shared_objects(root / "lib"))
-        if (f.filename() != "libgranite_file_system.so") files.push_back(f);
-    ASSERT_GT(files.size(), 2U);
-    for (auto const& f : files)
-        for (auto const& n : dynamic_texts(f, {DT_NEEDED}))
-            EXPECT_EQ(n.find("libboost_filesystem"), std::string::npos) << f << " needs " << n;
-    // A build of some components only may lack the circuit libraries.
-    fs::path const companion = root / "lib" / "libgranite_file_system.so";
-    if (!fs::exists(companion)) return;
-    auto const needed = dynamic_texts(companion, {DT_NEEDED});
-    EXPECT_NE(std::find_if(needed.begin(), needed.end(),
-                           [](std::string const& n) { return n.rfind("libboost_filesystem", 0) == 0; }),
-              needed.end());
-}
-
-// PCRE matches the net-assertion rules' patterns only: the engine opens it with its companion at
-// the first match. No other library of the tree, and not the program, needs it.
-TEST(runtime_tree, only_the_net_pattern_companion_needs_pcre) {
-    fs::path const root = OSPREY_BUILD_ROOT;
-    std::vector<fs::path> files{root / "bin" / "l64" / "osprey"};
-    for (auto const* dir : {"lib", "plugins"})
-        for (auto const& f : shared_objects(root / dir))
-            if (f.filename() != "libvoltaic_net_patterns.so") files.push_back(f);
-    ASSERT_GT(files.size(), 2U);
-    for (auto const& f : files)
-        for (auto const& n : dynamic_texts(f, {DT_NEEDED}))
-            EXPECT_EQ(n.find("libpcre"), std::string::npos) << f << " needs " << n;
-    // A build of some components only may lack the engine.
-    fs::path const companion = root / "lib" / "libvoltaic_net_patterns.so";
-    if (!fs::exists(companion)) return;
-    auto const needed = dynamic_texts(companion, {DT_NEEDED});
-    EXPECT_NE(std::find_if(needed.begin(), needed.end(),
-                           [](std::string const& n) { return n.rfind("libpcre", 0) == 0; }),
-              needed.end());
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.companion);
+        std::vector<fs::path> files{root / "bin" / "l64" / "osprey"};
+        for (auto const* dir : r.dirs)
+            for (auto const& f : shared_objects(root / dir))
+                if (f.filename() != r.companion) files.push_back(f);
+        ASSERT_GT(files.size(), 2U);
+        for (auto const& f : files)
+            for (auto const& n : dynamic_texts(f, {DT_NEEDED}))
+                for (auto const* library : r.libraries)
+                    EXPECT_EQ(n.find(library), std::string::npos) << f << " needs " << n;
+        fs::path const companion = root / "lib" / r.companion;
+        if (r.optional && !fs::exists(companion)) continue;
+        auto const needed = dynamic_texts(companion, {DT_NEEDED});
+        std::string const first = r.libraries.front();
+        EXPECT_NE(std::find_if(needed.begin(), needed.end(),
+                               [&first](std::string const& n) { return n.rfind(first, 0) == 0; }),
+                  needed.end());
+    }
 }
 
 // The platform layer opens plug-ins and companion libraries with lazy binding for the libraries
