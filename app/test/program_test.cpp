@@ -415,15 +415,18 @@ bool opened(result const& r, std::string const& library) {
 
 } // namespace
 
-// Boost.Regex and ICU are opened with the first pattern compiled, not at the start: a run
-// without one maps neither, a run with one maps the companion that brings them.
-TEST_F(program, regular_expressions_are_loaded_with_the_first_pattern) {
+// Dependencies that serve a few features come with their companion when first used, not at the
+// start: Boost.Regex and ICU with the first pattern compiled, Boost.Filesystem with the circuit
+// libraries' first path query (IBIS, ageing, digital-module files), PCRE with the first
+// net-assertion pattern. A plain run maps none of them; a run with a pattern maps the regex one.
+TEST_F(program, companion_libraries_are_loaded_with_their_first_use) {
     std::ofstream(dir / "one.vlt") << "one resistor\nV1 1 0 1\nR1 1 0 1k\n.TRAN 1n 10n\n.END\n";
     auto plain = run("one.vlt -o csdf", "LD_DEBUG=files");
     EXPECT_EQ(plain.code, 0) << plain.all();
     EXPECT_NE(plain.out.find("\nSimulation: PASS\n"), std::string::npos) << plain.out;
-    EXPECT_TRUE(opened(plain, "libosprey.so")) << "the loader's report is read";
-    for (char const* library : {"libosprey_regex", "libboost_regex", "libicu"})
+    EXPECT_TRUE(opened(plain, "libgranite_circuit_flattened.so")) << "the loader's report is read";
+    for (char const* library : {"libosprey_regex", "libboost_regex", "libicu", "libgranite_file_system",
+                                "libboost_filesystem", "libvoltaic_net_patterns", "libpcre"})
         EXPECT_FALSE(opened(plain, library)) << library << "\n" << plain.err;
 
     std::ofstream(dir / "sub.vlt") << divider_with_sub_tolerance("o.*");
@@ -431,19 +434,6 @@ TEST_F(program, regular_expressions_are_loaded_with_the_first_pattern) {
     EXPECT_EQ(pattern.code, 0) << pattern.all();
     EXPECT_TRUE(opened(pattern, "libosprey_regex")) << pattern.err;
     EXPECT_TRUE(opened(pattern, "libboost_regex")) << pattern.err;
-}
-
-// Boost.Filesystem comes with the circuit libraries' companion at the first path query, PCRE
-// with the engine's at the first net-assertion pattern: a run without IBIS, ageing or
-// digital-module files and without net-assertion rules opens none of them.
-TEST_F(program, a_run_without_such_files_or_rules_loads_no_file_system_or_pattern_library) {
-    std::ofstream(dir / "one.vlt") << "one resistor\nV1 1 0 1\nR1 1 0 1k\n.TRAN 1n 10n\n.END\n";
-    auto plain = run("one.vlt -o csdf", "LD_DEBUG=files");
-    EXPECT_EQ(plain.code, 0) << plain.all();
-    EXPECT_NE(plain.out.find("\nSimulation: PASS\n"), std::string::npos) << plain.out;
-    EXPECT_TRUE(opened(plain, "libgranite_circuit_flattened.so")) << "the loader's report is read";
-    for (char const* library : {"libgranite_file_system", "libboost_filesystem", "libvoltaic_net_patterns", "libpcre"})
-        EXPECT_FALSE(opened(plain, library)) << library << "\n" << plain.err;
 }
 
 // A pattern Boost.Regex refuses is reported with its own explanation.
