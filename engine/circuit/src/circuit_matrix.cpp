@@ -540,15 +540,18 @@ bool circuit::order_serial(matrix::asmp& solver) {
 
     if (on_copy) {
         for (;;) {
-            matrix::bsmp copy(system_matrix);
-            if (copy.reorder(rel, 0.0, fill, diag)) {
-                succeeded(copy, show_stats);
-                solver.init(copy);
+            // The copy lives only until the solver matrix is made from it: mapping the stores
+            // needs the solver matrix alone, and the copy is as large as the system matrix.
+            auto copy = std::make_unique<matrix::bsmp>(system_matrix);
+            if (copy->reorder(rel, 0.0, fill, diag)) {
+                succeeded(*copy, show_stats);
+                solver.init(*copy);
+                copy.reset();
                 map_jacobian(solver);
                 return true;
             }
-            if (retry(copy)) continue;
-            report_ordering_failure(copy);
+            if (retry(*copy)) continue;
+            report_ordering_failure(*copy);
             return false;
         }
     }
