@@ -75,25 +75,49 @@ private:
 
   pool_vector<int> crow, cid;
   pool_vector<double> cval;
-  // Per original column: start, length, capacity, entries of the start (the first corig),
+  // Per original column: start, length, capacity, entries of the start (the first orig),
   // and dead entries. An entry leaves a column by becoming dead (row 0, value 0) in its
   // place, so that the others keep their order without moving; a column is compacted when
   // its dead entries outnumber the live ones, and when it moves.
-  pool_vector<int> cbeg, clen, ccap, corig;  // written for every column by the first walk
-  std::vector<int> cdead;
+  // and dead entries, and its position. What a step reads of a column, a row or a position
+  // sits in one record, so that a neighbour of the pivot costs one cache line, not one per
+  // array: with a numbering that does not follow the elimination those are misses.
+  struct column_run {
+    int beg, len, cap, orig, dead, pos;
+  };
+  pool_vector<column_run> col_runs;  // written for every column by the first walk
+  // Per original row: start and length of its column numbers (stale ones allowed), its
+  // position, and its slot in the pivot column's scatter (-1: none); the capacities apart,
+  // read only when a fill-in lands in the row.
+  struct row_run {
+    int beg, len, pos, slot;
+  };
+  std::vector<row_run> row_runs;
+  pool_vector<int> row_caps;
   pool_vector<int> rcol;
-  pool_vector<int> rbeg, rcap;  // per original row; stale column numbers allowed
-  std::vector<int> rlen;
-  std::vector<int> row_at, col_at, rpos, cpos;  // position <-> original number
-  std::vector<int> dloc;                        // per position: offset of its diagonal, -1
-  // Record table: the frame's records by id (ids 0 .. found-1), then null for the records
-  // still to be made; by id, what each record carries besides its value (the fill-in mark,
-  // taken from the record as the lists are first walked, and 1 or 0 for a fill-in or an
-  // element to be made) and the caller's datum, kept only when some record has one.
+  // Per position: its original row and column, the offset of its diagonal in the column (-1:
+  // none) and, with the product tree, the value last refreshed, whether it waits for the
+  // tree and the step of its last refresh.
+  struct place {
+    int row, col, diag, value, pending, refreshed;
+  };
+  std::vector<place> places;
+  // The positions of the original rows and columns once the steps are done (the lay-out's).
+  pool_vector<int> row_position, col_position;
+  // Record table, made by the lay-out (the steps need none of it): the frame's records by id
+  // (ids 0 .. found-1, in the order the first walk met them), then the records made for the
+  // new entries; by id, what each record carries besides its value (the fill-in mark, read
+  // from the record before the lay-out writes over it, and 1 or 0 for a fill-in or an element
+  // made) and the caller's datum, kept only when some record has one. While the steps run,
+  // only the kind of each new entry is kept (1 for a fill-in, 0 for an element made by an
+  // empty step), by id - found.
   pool_vector<MatrixElement*> source;
   pool_vector<int> fill_of;
   pool_vector<void*> info_of;
+  std::vector<unsigned char> new_is_fillin;
   bool any_info = false;
+  size_t id_count() const { return found + new_is_fillin.size(); }
+  void make_record_table();
   int new_fillins = 0;    // records to be made as fill-ins
   size_t found = 0;       // the records of the start: ids 0 .. found-1
   // The column and row lengths of the first walk (which also checks the values).
@@ -110,7 +134,6 @@ private:
   // Scatter of the pivot column.
   pool_vector<double> sval;
   pool_vector<int> slot_row;
-  std::vector<int> slot_of;
   // The slots of the pivot column met in the column being updated carry its stamp (slot 0
   // takes the writes of the rows not met).
   std::vector<unsigned> met;
@@ -132,31 +155,29 @@ private:
   // refresh would have made.
   product_tree* tree_to_update = nullptr;
   std::unique_ptr<position_set> zero_products, low_products;
-  std::vector<int> pending_value;  // by position: the value last refreshed
-  std::vector<int> pending;        // positions with a value not yet in the tree
-  std::vector<unsigned char> is_pending;
+  std::vector<int> pending;  // positions with a value not yet in the tree
   void note_value(int position, int value) {
     low_products->assign(position, value <= 1);
     zero_products->assign(position, value == 0);
-    pending_value[static_cast<size_t>(position)] = value;
-    if (is_pending[static_cast<size_t>(position)] == 0) {
-      is_pending[static_cast<size_t>(position)] = 1;
+    places[static_cast<size_t>(position)].value = value;
+    if (places[static_cast<size_t>(position)].pending == 0) {
+      places[static_cast<size_t>(position)].pending = 1;
       pending.push_back(position);
     }
   }
   void update_tree() {
     for (int p : pending) {
-      is_pending[static_cast<size_t>(p)] = 0;
-      tree_to_update->set(p, pending_value[static_cast<size_t>(p)]);
+      places[static_cast<size_t>(p)].pending = 0;
+      tree_to_update->set(p, places[static_cast<size_t>(p)].value);
     }
     pending.clear();
   }
   bool fallback = false;
   int least_row_count = 0;
 
-  double* value_at(int col, int offset) { return &cval[W * static_cast<size_t>(cbeg[col] + offset)]; }
+  double* value_at(int col, int offset) { return &cval[W * static_cast<size_t>(col_runs[col].beg + offset)]; }
   static double mag(const double* v) { return Complex ? std::fabs(v[0]) + std::fabs(v[1]) : std::fabs(v[0]); }
-  double* diagonal(int p) { return dloc[p] < 0 ? nullptr : value_at(col_at[p], dloc[p]); }
+  double* diagonal(int p) { return places[p].diag < 0 ? nullptr : value_at(places[p].col, places[p].diag); }
   int product(int p) const { return frame->MarkowitzProduct[p]; }
   void set_product(int p) { frame->MarkowitzProduct[p] = markowitz_product(frame->RowCount[p], frame->ColCount[p]); }
   int value_of_position(int p) {
@@ -169,8 +190,8 @@ private:
   // entries of the start. f(offset) returns false to stop.
   template <typename F>
   void in_list_order(int c, F&& f) {
-    const int* rows = crow.data() + cbeg[c];
-    const int len = clen[c], orig = corig[c];
+    const int* rows = crow.data() + col_runs[c].beg;
+    const int len = col_runs[c].len, orig = col_runs[c].orig;
     for (int k = len - 1; k >= orig; --k)
       if (rows[k] != 0 && !f(k)) return;
     for (int k = 0; k < orig; ++k)
@@ -180,12 +201,12 @@ private:
   int count(double* rhs);
   void build();
   int find_in_column(int c, int row) const {
-    const int* r = crow.data() + cbeg[c];
-    for (int k = 0, len = clen[c]; k < len; ++k)
+    const int* r = crow.data() + col_runs[c].beg;
+    for (int k = 0, len = col_runs[c].len; k < len; ++k)
       if (r[k] == row) return k;
     return -1;
   }
-  void find_diagonal(int p) { dloc[p] = find_in_column(col_at[p], row_at[p]); }
+  void find_diagonal(int p) { places[p].diag = find_in_column(places[p].col, places[p].row); }
   void compact_column(int c);
   void reserve_in_column(int c, int more);
   void append_to_column(int c, int row, int id, const double* v);
@@ -233,12 +254,11 @@ int engine<Complex>::count(double* rhs) {
   // gives the Markowitz counts of the start without the row lists: a row holds the entries
   // whose row number it is. The frame's element count sizes the pools; they grow should it
   // fall short.
-  rlen.assign(static_cast<size_t>(n) + 1, 0);
-  for (pool_vector<int>* v : {&cbeg, &clen, &ccap, &corig}) {
-    v->resize(static_cast<size_t>(n) + 1);
-    (*v)[0] = 0;
-  }
-  dloc.assign(static_cast<size_t>(n) + 2, -1);  // positions are the original numbers yet
+  row_runs.assign(static_cast<size_t>(n) + 1, row_run{0, 0, 0, -1});
+  col_runs.resize(static_cast<size_t>(n) + 1);
+  col_runs[0] = column_run{0, 0, 0, 0, 0, 0};
+  // Positions are the original numbers yet.
+  places.assign(static_cast<size_t>(n) + 2, place{0, 0, -1, csLargestInt, 0, 0});
   const size_t hint = static_cast<size_t>(frame->Elements > 0 ? frame->Elements : n);
   size_t room = hint + hint / 4 + static_cast<size_t>(n) + 1;
   crow.reserve(std::max(2 * hint, room));
@@ -247,15 +267,10 @@ int engine<Complex>::count(double* rhs) {
   crow.resize(room);
   cid.resize(room);
   cval.resize(room * W);
-  // An entry's id never exceeds its place in the pool, so the record table grows with it.
-  source.resize(room);
-  fill_of.resize(room);
   int* rows = crow.data();
   int* ids = cid.data();
   double* vals = cval.data();
-  MatrixElement** records = source.data();
-  int* fills = fill_of.data();
-  int* row_lengths = rlen.data();
+  row_run* row_lengths = row_runs.data();
   size_t pool = 0, id = 0;
   bool info = false;
   for (int c = 1; c <= n; ++c) {
@@ -275,52 +290,41 @@ int engine<Complex>::count(double* rhs) {
         crow.resize(room);
         cid.resize(room);
         cval.resize(room * W);
-        source.resize(room);
-        fill_of.resize(room);
         rows = crow.data();
         ids = cid.data();
         vals = cval.data();
-        records = source.data();
-        fills = fill_of.data();
       }
       const int row = e->Row;
-      ++row_lengths[row];
+      ++row_lengths[row].len;
       info |= e->InitInfo != nullptr;
       rows[k] = row;
       ids[k] = static_cast<int>(id);
       vals[W * k] = e->Real;
       if (Complex) vals[W * k + 1] = e->Imag;
-      records[id] = e;
-      fills[id] = e->IsFillin;
       if (row == c && diagonal_at < 0) diagonal_at = static_cast<int>(k - pool);
     }
-    dloc[c] = diagonal_at;
+    places[c].diag = diagonal_at;
     const int len = static_cast<int>(k - pool);
-    cbeg[c] = static_cast<int>(pool);
-    clen[c] = corig[c] = len;
-    ccap[c] = len + len / 4 + 1;
-    pool += static_cast<size_t>(ccap[c]);
+    const int cap = len + len / 4 + 1;
+    col_runs[c] = column_run{static_cast<int>(pool), len, cap, len, 0, c};
+    pool += static_cast<size_t>(cap);
   }
   crow.resize(pool);
   cid.resize(pool);
   cval.resize(pool * W);
   found = id;
-  source.resize(found);
-  fill_of.resize(found);
-  source.reserve(found + found / 2);
-  fill_of.reserve(found + found / 2);
   any_info = info;
   if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
   if (frame->Error > spSMALL_PIVOT) return frame->Error;
   for (int i = 1; i <= n; ++i) {
-    int row_entries = rlen[i] - 1;
+    int row_entries = row_runs[i].len - 1;
     if (rhs != nullptr) {
       const int ext = frame->IntToExtRow[i];
       const bool nonzero = Complex ? (rhs[2 * ext] != 0.0 || rhs[2 * ext + 1] != 0.0) : rhs[ext] != 0.0;
       if (nonzero) ++row_entries;
     }
     frame->RowCount[i] = row_entries;
-    frame->ColCount[i] = clen[i] - 1;
+    frame->ColCount[i] = col_runs[i].len - 1;
   }
   for (int i = 1; i <= n; ++i) frame->MarkowitzProduct[i] = markowitz_product(frame->RowCount[i], frame->ColCount[i]);
   frame->MaxLowerRowCount = -1;
@@ -329,38 +333,26 @@ int engine<Complex>::count(double* rhs) {
 
 template <bool Complex>
 void engine<Complex>::build() {
-  cdead.assign(static_cast<size_t>(n) + 1, 0);
   const size_t count = found;
-  if (any_info) {
-    info_of.reserve(count + count / 2);
-    info_of.resize(count);
-    for (size_t i = 0; i < count; ++i) info_of[i] = source[i]->InitInfo;
-  }
   out.resize(count + count / 2);
-  rbeg.resize(static_cast<size_t>(n) + 1);
-  rcap.resize(static_cast<size_t>(n) + 1);
-  rbeg[0] = rcap[0] = 0;
   int total = 0;
+  row_caps.resize(static_cast<size_t>(n) + 1);
+  row_caps[0] = 0;
   for (int r = 1; r <= n; ++r) {
-    rbeg[r] = total;
-    rcap[r] = rlen[r] + rlen[r] / 4 + 1;
-    total += rcap[r];
-    rlen[r] = 0;
+    row_runs[r].beg = total;
+    row_caps[r] = row_runs[r].len + row_runs[r].len / 4 + 1;
+    total += row_caps[r];
+    row_runs[r].len = 0;
   }
   rcol.resize(static_cast<size_t>(total));
   for (int c = 1; c <= n; ++c)
-    for (int k = 0; k < clen[c]; ++k) {
-      const int r = crow[static_cast<size_t>(cbeg[c] + k)];
-      rcol[static_cast<size_t>(rbeg[r] + rlen[r]++)] = c;
+    for (int k = 0; k < col_runs[c].len; ++k) {
+      const int r = crow[static_cast<size_t>(col_runs[c].beg + k)];
+      rcol[static_cast<size_t>(row_runs[r].beg + row_runs[r].len++)] = c;
     }
-  row_at.resize(static_cast<size_t>(n) + 2);
-  col_at.resize(static_cast<size_t>(n) + 2);
-  rpos.resize(static_cast<size_t>(n) + 1);
-  cpos.resize(static_cast<size_t>(n) + 1);
-  for (int i = 1; i <= n; ++i) row_at[i] = col_at[i] = rpos[i] = cpos[i] = i;
+  for (int i = 1; i <= n; ++i) places[i].row = places[i].col = row_runs[i].pos = i;
   sval.resize((static_cast<size_t>(n) + 1) * W);
   slot_row.resize(static_cast<size_t>(n) + 1);
-  slot_of.assign(static_cast<size_t>(n) + 1, -1);
   met.assign(static_cast<size_t>(n) + 1, 0u);
   hit_offset.resize(static_cast<size_t>(n) + 1);
   hit_t.resize(static_cast<size_t>(n) + 1);
@@ -368,52 +360,52 @@ void engine<Complex>::build() {
 
 template <bool Complex>
 void engine<Complex>::compact_column(int c) {
-  int* rows = crow.data() + cbeg[c];
-  int* ids = cid.data() + cbeg[c];
-  double* vals = cval.data() + W * static_cast<size_t>(cbeg[c]);
+  int* rows = crow.data() + col_runs[c].beg;
+  int* ids = cid.data() + col_runs[c].beg;
+  double* vals = cval.data() + W * static_cast<size_t>(col_runs[c].beg);
   int w = 0, orig = 0;
-  for (int i = 0; i < clen[c]; ++i) {
+  for (int i = 0; i < col_runs[c].len; ++i) {
     if (rows[i] == 0) continue;
-    if (i < corig[c]) ++orig;
+    if (i < col_runs[c].orig) ++orig;
     rows[w] = rows[i];
     ids[w] = ids[i];
     vals[W * static_cast<size_t>(w)] = vals[W * static_cast<size_t>(i)];
     if (Complex) vals[W * static_cast<size_t>(w) + 1] = vals[W * static_cast<size_t>(i) + 1];
     ++w;
   }
-  clen[c] = w;
-  corig[c] = orig;
-  cdead[c] = 0;
-  find_diagonal(cpos[c]);
+  col_runs[c].len = w;
+  col_runs[c].orig = orig;
+  col_runs[c].dead = 0;
+  find_diagonal(col_runs[c].pos);
 }
 
 template <bool Complex>
 void engine<Complex>::reserve_in_column(int c, int more) {
-  if (clen[c] + more <= ccap[c]) return;
-  if (cdead[c] > 0) {
+  if (col_runs[c].len + more <= col_runs[c].cap) return;
+  if (col_runs[c].dead > 0) {
     compact_column(c);
-    if (clen[c] + more <= ccap[c]) return;
+    if (col_runs[c].len + more <= col_runs[c].cap) return;
   }
   // Move the column to the end of the pool with room to grow.
-  const int len = clen[c];
+  const int len = col_runs[c].len;
   const int cap = len + more + (len + more) / 2 + 4;
   const size_t at = crow.size();
   crow.resize(at + static_cast<size_t>(cap));
   cid.resize(at + static_cast<size_t>(cap));
   cval.resize((at + static_cast<size_t>(cap)) * W);
-  const size_t from = static_cast<size_t>(cbeg[c]);
+  const size_t from = static_cast<size_t>(col_runs[c].beg);
   std::copy(crow.begin() + static_cast<long>(from), crow.begin() + static_cast<long>(from + len), crow.begin() + static_cast<long>(at));
   std::copy(cid.begin() + static_cast<long>(from), cid.begin() + static_cast<long>(from + len), cid.begin() + static_cast<long>(at));
   std::copy(cval.begin() + static_cast<long>(from * W), cval.begin() + static_cast<long>((from + len) * W),
             cval.begin() + static_cast<long>(at * W));
-  cbeg[c] = static_cast<int>(at);
-  ccap[c] = cap;
+  col_runs[c].beg = static_cast<int>(at);
+  col_runs[c].cap = cap;
 }
 
 template <bool Complex>
 void engine<Complex>::append_to_column(int c, int row, int id, const double* v) {
-  if (clen[c] == ccap[c]) reserve_in_column(c, 1);
-  const size_t k = static_cast<size_t>(cbeg[c] + clen[c]++);
+  if (col_runs[c].len == col_runs[c].cap) reserve_in_column(c, 1);
+  const size_t k = static_cast<size_t>(col_runs[c].beg + col_runs[c].len++);
   crow[k] = row;
   cid[k] = id;
   cval[W * k] = v[0];
@@ -422,38 +414,38 @@ void engine<Complex>::append_to_column(int c, int row, int id, const double* v) 
 
 template <bool Complex>
 void engine<Complex>::append_to_row(int r, int c) {
-  if (rlen[r] == rcap[r]) {
+  if (row_runs[r].len == row_caps[r]) {
     // Move the row to the end, dropping the columns that have left the active matrix.
     const size_t at = rcol.size();
     int kept = 0;
-    const int b = rbeg[r];
-    for (int k = 0; k < rlen[r]; ++k) {
+    const int b = row_runs[r].beg;
+    for (int k = 0; k < row_runs[r].len; ++k) {
       const int j = rcol[static_cast<size_t>(b + k)];
-      if (cpos[j] >= step) rcol[static_cast<size_t>(b + kept++)] = j;
+      if (col_runs[j].pos >= step) rcol[static_cast<size_t>(b + kept++)] = j;
     }
     const int cap = kept + kept / 2 + 4;
     rcol.resize(at + static_cast<size_t>(cap));
     std::copy(rcol.begin() + b, rcol.begin() + b + kept, rcol.begin() + static_cast<long>(at));
-    rbeg[r] = static_cast<int>(at);
-    rlen[r] = kept;
-    rcap[r] = cap;
+    row_runs[r].beg = static_cast<int>(at);
+    row_runs[r].len = kept;
+    row_caps[r] = cap;
   }
-  rcol[static_cast<size_t>(rbeg[r] + rlen[r]++)] = c;
+  rcol[static_cast<size_t>(row_runs[r].beg + row_runs[r].len++)] = c;
 }
 
 // --- pivot searches: the rules of the list form (spPivot.cpp), on positions ---
 
 template <bool Complex>
 double engine<Complex>::largest_other_in_column(int p_col, int p_row) {
-  const int c = col_at[p_col], row = row_at[p_row];
-  const int* r = crow.data() + cbeg[c];
-  const double* v = cval.data() + W * static_cast<size_t>(cbeg[c]);
+  const int c = places[p_col].col, row = places[p_row].row;
+  const int* r = crow.data() + col_runs[c].beg;
+  const double* v = cval.data() + W * static_cast<size_t>(col_runs[c].beg);
   double largest = 0.0;
   // Rows from the elimination limit on are never pivot rows, so they take no part in the
   // threshold test either: a border row larger than every pivot row of its column must not
   // make the column look singular.
-  for (int k = 0, len = clen[c]; k < len; ++k)
-    if (r[k] != row && rpos[r[k]] < limit) {
+  for (int k = 0, len = col_runs[c].len; k < len; ++k)
+    if (r[k] != row && row_runs[r[k]].pos < limit) {
       const double m = mag(v + W * static_cast<size_t>(k));
       if (m > largest) largest = m;
     }
@@ -467,17 +459,17 @@ int engine<Complex>::product_one_test(const double* d, int p) {
   // right-hand side entry instead), so the test, which needs the two to face each other, looks
   // for it only in the column that faces the column's element: where the list form's first
   // element of the row would have to be.
-  const int row = row_at[p], col = col_at[p];
-  const int* rows = crow.data() + cbeg[col];
+  const int row = places[p].row, col = places[p].col;
+  const int* rows = crow.data() + col_runs[col].beg;
   int other = 0, in_col_at = -1;
-  for (int k = 0, len = clen[col]; k < len; ++k)
+  for (int k = 0, len = col_runs[col].len; k < len; ++k)
     if (rows[k] != row && rows[k] != 0) {
       other = rows[k];
       in_col_at = k;
       break;
     }
   if (other == 0) return 0;
-  const int facing = col_at[rpos[other]];
+  const int facing = places[row_runs[other].pos].col;
   const int in_row_at = find_in_column(facing, row);
   if (in_row_at < 0) return 0;
   const double a = mag(value_at(facing, in_row_at)), b = mag(value_at(col, in_col_at));
@@ -614,12 +606,12 @@ bool engine<Complex>::entire_matrix_search(int& pivot_col, int& pivot_offset) {
 
   for (int position = step; position < limit && !stop; ++position) {
     if (choice_col >= 0 && markowitz_product(least_row_count, col_count[position]) > minimum) continue;
-    const int c = col_at[position];
-    if (clen[c] == 0) continue;
+    const int c = places[position].col;
+    if (col_runs[c].len == 0) continue;
     // The threshold is relative to the rows that may be pivots (as in the diagonal searches).
     double column_max = 0.0;
-    for (int k = 0; k < clen[c]; ++k) {
-      if (rpos[crow[static_cast<size_t>(cbeg[c] + k)]] >= limit) continue;
+    for (int k = 0; k < col_runs[c].len; ++k) {
+      if (row_runs[crow[static_cast<size_t>(col_runs[c].beg + k)]].pos >= limit) continue;
       const double m = mag(value_at(c, k));
       if (m > column_max) column_max = m;
     }
@@ -627,7 +619,7 @@ bool engine<Complex>::entire_matrix_search(int& pivot_col, int& pivot_offset) {
     const double rel_bound = rel_threshold * column_max;
     const int cc = col_count[position];
     in_list_order(c, [&](int k) {
-      const int rp = rpos[crow[static_cast<size_t>(cbeg[c] + k)]];
+      const int rp = row_runs[crow[static_cast<size_t>(col_runs[c].beg + k)]].pos;
       // Rows from the limit on belong to the border of a partitioned block and are never
       // pivoted on.
       if (rp >= limit) return true;
@@ -686,19 +678,17 @@ bool engine<Complex>::empty_step_pivot() {
   // the Markowitz counts do not see: it is eliminated at once).
   frame->Error = spOKAY;
   fallback = true;
-  if (dloc[step] >= 0) {
+  if (places[step].diag >= 0) {
     diagonal(step)[0] = 1e-12;
     return true;
   }
   const double v[2] = {1e-12, 0.0};
-  const int id = static_cast<int>(source.size());
-  source.push_back(nullptr);
-  fill_of.push_back(0);
-  if (any_info) info_of.push_back(nullptr);
+  const int id = static_cast<int>(id_count());
+  new_is_fillin.push_back(0);
   ++frame->Elements;
-  append_to_column(col_at[step], row_at[step], id, v);
-  append_to_row(row_at[step], col_at[step]);
-  dloc[step] = clen[col_at[step]] - 1;
+  append_to_column(places[step].col, places[step].row, id, v);
+  append_to_row(places[step].row, places[step].col);
+  places[step].diag = col_runs[places[step].col].len - 1;
   return true;
 }
 
@@ -706,9 +696,9 @@ bool engine<Complex>::empty_step_pivot() {
 
 template <bool Complex>
 void engine<Complex>::relabel_rows(int s, int r) {
-  std::swap(row_at[s], row_at[r]);
-  rpos[row_at[s]] = s;
-  rpos[row_at[r]] = r;
+  std::swap(places[s].row, places[r].row);
+  row_runs[places[s].row].pos = s;
+  row_runs[places[r].row].pos = r;
   std::swap(frame->RowCount[s], frame->RowCount[r]);
   std::swap(frame->IntToExtRow[s], frame->IntToExtRow[r]);
   if (frame->Translating) {
@@ -719,9 +709,9 @@ void engine<Complex>::relabel_rows(int s, int r) {
 
 template <bool Complex>
 void engine<Complex>::relabel_cols(int s, int c) {
-  std::swap(col_at[s], col_at[c]);
-  cpos[col_at[s]] = s;
-  cpos[col_at[c]] = c;
+  std::swap(places[s].col, places[c].col);
+  col_runs[places[s].col].pos = s;
+  col_runs[places[c].col].pos = c;
   std::swap(frame->ColCount[s], frame->ColCount[c]);
   std::swap(frame->IntToExtCol[s], frame->IntToExtCol[c]);
   if (frame->Translating) {
@@ -740,7 +730,7 @@ void engine<Complex>::move_pivot(int r, int c) {
     relabel_rows(s, r);
     relabel_cols(s, r);
     std::swap(products[s], products[r]);
-    std::swap(dloc[s], dloc[r]);
+    std::swap(places[s].diag, places[r].diag);
     return;
   }
   if (r != s) {
@@ -766,7 +756,7 @@ void engine<Complex>::move_pivot(int r, int c) {
 template <bool Complex>
 int engine<Complex>::eliminate(const progress& report, row_count_census& census, std::vector<int>* touched) {
   const int s = step;
-  const int pc = col_at[s], pr_row = row_at[s];
+  const int pc = places[s].col, pr_row = places[s].row;
   double* pivot = diagonal(s);
   if (pivot[0] == 0.0 && (!Complex || pivot[1] == 0.0)) {
     frame->SingularRow = frame->IntToExtRow[s];
@@ -796,14 +786,14 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
   // order of the fill-ins.
   int k = 0;
   {
-    const int* rows = crow.data() + cbeg[pc];
-    const double* vals = cval.data() + W * static_cast<size_t>(cbeg[pc]);
-    const int len = clen[pc], newer = len - corig[pc];
+    const int* rows = crow.data() + col_runs[pc].beg;
+    const double* vals = cval.data() + W * static_cast<size_t>(col_runs[pc].beg);
+    const int len = col_runs[pc].len, newer = len - col_runs[pc].orig;
     for (int i = 0; i < len; ++i) {
       const int at = i < newer ? len - 1 - i : i - newer;
       const int row = rows[at];
       if (row == 0) continue;
-      const int rp = rpos[row];
+      const int rp = row_runs[row].pos;
       --row_count[rp];
       census.change(row_count[rp] + 1, row_count[rp]);
       set_product(rp);
@@ -814,19 +804,19 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
         sval[W * static_cast<size_t>(k)] = v[0];
         if (Complex) sval[W * static_cast<size_t>(k) + 1] = v[1];
         slot_row[k] = row;
-        slot_of[row] = k;
+        row_runs[row].slot = k;
       }
     }
-    const int* ids = cid.data() + cbeg[pc];
+    const int* ids = cid.data() + col_runs[pc].beg;
     for (int at = 0; at < len; ++at)
       if (rows[at] != 0) emit(rows[at], pc, ids[at], vals + W * static_cast<size_t>(at));
   }
-  clen[pc] = corig[pc] = cdead[pc] = 0;
+  col_runs[pc].len = col_runs[pc].orig = col_runs[pc].dead = 0;
 
   // The pivot row: each of its columns is scaled, updated and filled.
-  for (int q = 0; q < rlen[pr_row]; ++q) {
-    const int j = rcol[static_cast<size_t>(rbeg[pr_row] + q)];
-    const int cp = cpos[j];
+  for (int q = 0; q < row_runs[pr_row].len; ++q) {
+    const int j = rcol[static_cast<size_t>(row_runs[pr_row].beg + q)];
+    const int cp = col_runs[j].pos;
     if (cp < s) continue;  // a column eliminated earlier
     --col_count[cp];
     set_product(cp);
@@ -842,15 +832,15 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
     } else {
       // Without branches on the data: a row off the pivot column has slot -1 and writes its
       // hit into the place of the next one; the pivot row's own slot is -1 as well.
-      const int* rows = crow.data() + cbeg[j];
-      const int* slots = slot_of.data();
+      const int* rows = crow.data() + col_runs[j].beg;
+      const row_run* runs = row_runs.data();
       unsigned* marks = met.data();
       int* hit = hit_offset.data();
       int* hit_slot = hit_t.data();
-      for (int i = 0, len = clen[j]; i < len; ++i) {
+      for (int i = 0, len = col_runs[j].len; i < len; ++i) {
         const int row = rows[i];
         at_u = row == pr_row ? i : at_u;
-        const int t = slots[row];
+        const int t = runs[row].slot;
         const int take = t > 0 ? 1 : 0;
         hit[matched] = i;
         hit_slot[matched] = t;
@@ -858,10 +848,10 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
         marks[take ? t : 0] = stamp;
       }
     }
-    if (q + 2 < rlen[pr_row]) {
-      const int ahead = rcol[static_cast<size_t>(rbeg[pr_row] + q + 2)];
-      __builtin_prefetch(crow.data() + cbeg[ahead]);
-      __builtin_prefetch(cval.data() + W * static_cast<size_t>(cbeg[ahead]));
+    if (q + 2 < row_runs[pr_row].len) {
+      const int ahead = rcol[static_cast<size_t>(row_runs[pr_row].beg + q + 2)];
+      __builtin_prefetch(crow.data() + col_runs[ahead].beg);
+      __builtin_prefetch(cval.data() + W * static_cast<size_t>(col_runs[ahead].beg));
     }
 
     double* u = value_at(j, at_u);
@@ -874,11 +864,11 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
       ur = u[0] * pr;
     }
     u[0] = ur;
-    emit(pr_row, j, cid[static_cast<size_t>(cbeg[j] + at_u)], u);
+    emit(pr_row, j, cid[static_cast<size_t>(col_runs[j].beg + at_u)], u);
 
-    int* rows = crow.data() + cbeg[j];
-    int* ids = cid.data() + cbeg[j];
-    double* vals = cval.data() + W * static_cast<size_t>(cbeg[j]);
+    int* rows = crow.data() + col_runs[j].beg;
+    int* ids = cid.data() + col_runs[j].beg;
+    double* vals = cval.data() + W * static_cast<size_t>(col_runs[j].beg);
     {
       const double* y = sval.data();
       for (int m = 0; m < matched; ++m) {
@@ -898,7 +888,7 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
     vals[W * static_cast<size_t>(at_u)] = 0.0;
     if (Complex) vals[W * static_cast<size_t>(at_u) + 1] = 0.0;
     (void)ids;
-    if (2 * ++cdead[j] > clen[j]) compact_column(j);
+    if (2 * ++col_runs[j].dead > col_runs[j].len) compact_column(j);
     if (k == 0) continue;
     if (matched == k) continue;
 
@@ -916,15 +906,13 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
         v[0] = -ur * yt[0];
         v[1] = 0.0;
       }
-      const int id = static_cast<int>(source.size());
-      source.push_back(nullptr);
-      fill_of.push_back(1);
-      if (any_info) info_of.push_back(nullptr);
+      const int id = static_cast<int>(id_count());
+      new_is_fillin.push_back(1);
       ++new_fillins;
       append_to_column(j, row, id, v);
       append_to_row(row, j);
-      const int rp = rpos[row];
-      if (rp == cp) dloc[cp] = clen[j] - 1;
+      const int rp = row_runs[row].pos;
+      if (rp == cp) places[cp].diag = col_runs[j].len - 1;
       ++frame->Fillins;
       ++frame->Elements;
       ++row_count[rp];
@@ -934,7 +922,7 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
       set_product(cp);
     }
   }
-  for (int t = 1; t <= k; ++t) slot_of[slot_row[t]] = -1;
+  for (int t = 1; t <= k; ++t) row_runs[slot_row[t]].slot = -1;
   census.remove(row_count[s]);  // row s leaves the active part
   return spOKAY;
 }
@@ -948,13 +936,21 @@ void release_vector(V& v) {
 
 template <bool Complex>
 void engine<Complex>::release_active_matrix() {
-  // What lay_out reads stays: the factor table, the record table and the position maps.
+  // What lay_out reads stays: the factor table, the record table and the positions of the
+  // original rows and columns, taken out of their runs into plain maps (the lay-out reads
+  // little else per entry).
+  row_position.resize(row_runs.size());
+  for (size_t r = 0; r < row_runs.size(); ++r) row_position[r] = row_runs[r].pos;
+  col_position.resize(col_runs.size());
+  for (size_t c = 0; c < col_runs.size(); ++c) col_position[c] = col_runs[c].pos;
+  release_vector(row_runs);
+  release_vector(row_caps);
+  release_vector(col_runs);
   release_vector(crow);
   release_vector(cid);
   release_vector(cval);
   release_vector(rcol);
-  for (pool_vector<int>* v : {&cbeg, &clen, &ccap, &corig, &rbeg, &rcap}) release_vector(*v);
-  for (std::vector<int>* v : {&cdead, &rlen, &row_at, &col_at, &dloc, &slot_of}) release_vector(*v);
+  release_vector(places);
   release_vector(met);
   release_vector(sval);
   release_vector(slot_row);
@@ -985,6 +981,30 @@ void engine<Complex>::record_moves(const std::vector<MatrixElement*>& by_address
 }
 
 template <bool Complex>
+void engine<Complex>::make_record_table() {
+  // The frame's lists are as the first walk found them (nothing writes to a record before
+  // the lay-out), so a second walk meets the records in the order of their ids.
+  const size_t total = id_count();
+  source.resize(total);
+  fill_of.resize(total);
+  if (any_info) info_of.resize(total);
+  size_t id = 0;
+  for (int c = 1; c <= n; ++c) {
+    if (c + 2 <= n) __builtin_prefetch(frame->ColumnHead[c + 2]);
+    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++id) {
+      source[id] = e;
+      fill_of[id] = e->IsFillin;
+      if (any_info) info_of[id] = e->InitInfo;
+    }
+  }
+  for (; id < total; ++id) {
+    source[id] = nullptr;
+    fill_of[id] = new_is_fillin[id - found];
+    if (any_info) info_of[id] = nullptr;
+  }
+}
+
+template <bool Complex>
 int engine<Complex>::lay_out() {
   // Every factor and every entry still active (the border of a partitioned block, emitted by
   // run), in column-major order of their final positions: a counting sort by column, then
@@ -993,13 +1013,13 @@ int engine<Complex>::lay_out() {
   const size_t total = out.size();
   pool_vector<int> order(total);
   std::vector<int> start(static_cast<size_t>(n) + 2, 0);
-  for (size_t e = 0; e < total; ++e) ++start[static_cast<size_t>(cpos[out[e].col]) + 1];
+  for (size_t e = 0; e < total; ++e) ++start[static_cast<size_t>(col_position[out[e].col]) + 1];
   for (int c = 1; c <= n + 1; ++c) start[static_cast<size_t>(c)] += start[static_cast<size_t>(c) - 1];
   {
     std::vector<int> next(start.begin(), start.end());
-    for (size_t e = 0; e < total; ++e) order[static_cast<size_t>(next[static_cast<size_t>(cpos[out[e].col])]++)] = static_cast<int>(e);
+    for (size_t e = 0; e < total; ++e) order[static_cast<size_t>(next[static_cast<size_t>(col_position[out[e].col])]++)] = static_cast<int>(e);
   }
-  const auto row_of = [this](int e) { return rpos[out[static_cast<size_t>(e)].row]; };
+  const auto row_of = [this](int e) { return row_position[out[static_cast<size_t>(e)].row]; };
   constexpr int csShortColumn = 32;
   for (int c = 1; c <= n; ++c) {
     int* first = order.data() + start[static_cast<size_t>(c)];
@@ -1020,11 +1040,12 @@ int engine<Complex>::lay_out() {
 
   // The records: the frame's own and new ones for the fill-ins and made elements; what each
   // entry carries besides its value comes from its record.
+  make_record_table();
   std::vector<MatrixElement*> fillins(static_cast<size_t>(new_fillins));
   if (!take_fillins(frame, new_fillins, fillins.data())) return spNO_MEMORY;
   size_t next_fillin = 0;
   for (size_t id = found; id < source.size(); ++id) {
-    if (fill_of[id] == 1) {
+    if (new_is_fillin[id - found] == 1) {
       source[id] = fillins[next_fillin++];
     } else {
       source[id] = spcGetElement(frame);
@@ -1073,7 +1094,7 @@ int engine<Complex>::lay_out() {
       const size_t e = static_cast<size_t>(order[static_cast<size_t>(j)]);
       const size_t id = e;
       MatrixElement* record = by_address[static_cast<size_t>(j)];
-      const int row = rpos[out[e].row];
+      const int row = row_position[out[e].row];
       record->Real = out[e].val[0];
       record->Imag = Complex ? out[e].val[W - 1] : 0.0;
       record->Row = row;
@@ -1125,16 +1146,12 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
       low_products->assign(i, values[static_cast<size_t>(i)] <= 1);
       zero_products->assign(i, values[static_cast<size_t>(i)] == 0);
     }
-    pending_value.assign(static_cast<size_t>(n) + 2, csLargestInt);
-    is_pending.assign(static_cast<size_t>(n) + 2, 0);
   }
   // A position met several times in a step (row and column of a symmetric pair) is looked
   // at once: the tree's state depends only on the final values.
-  std::vector<int> refreshed;
-  if (index) refreshed.assign(static_cast<size_t>(n) + 2, 0);
   auto refresh = [&](int position) {
-    if (position <= step || position >= limit || refreshed[static_cast<size_t>(position)] == step) return;
-    refreshed[static_cast<size_t>(position)] = step;
+    if (position <= step || position >= limit || places[static_cast<size_t>(position)].refreshed == step) return;
+    places[static_cast<size_t>(position)].refreshed = step;
     note_value(position, value_of_position(position));
   };
 
@@ -1154,8 +1171,8 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
       least_row_count = n >= glIndexedSearchFrom ? census.smallest() : 0;
       int c = -1, at = -1;
       if (entire_matrix_search(c, at)) {
-        pivot_row = rpos[crow[static_cast<size_t>(cbeg[c] + at)]];
-        pivot_col = cpos[c];
+        pivot_row = row_runs[crow[static_cast<size_t>(col_runs[c].beg + at)]].pos;
+        pivot_col = col_runs[c].pos;
       } else {
         empty_step_pivot();
         pivot_row = pivot_col = s;
@@ -1191,21 +1208,18 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
   }
   // Finite values can still overflow on the way; such factors are no result.
   for (int c = 1; c <= n; ++c)
-    for (int at = 0; at < clen[c]; ++at)
-      if (crow[static_cast<size_t>(cbeg[c] + at)] != 0)
-        emit(crow[static_cast<size_t>(cbeg[c] + at)], c, cid[static_cast<size_t>(cbeg[c] + at)], value_at(c, at));
-  out.resize(source.size());
-  if (bad_row != 0) return fail_non_finite(frame, rpos[bad_row], cpos[bad_col]);
+    for (int at = 0; at < col_runs[c].len; ++at)
+      if (crow[static_cast<size_t>(col_runs[c].beg + at)] != 0)
+        emit(crow[static_cast<size_t>(col_runs[c].beg + at)], c, cid[static_cast<size_t>(col_runs[c].beg + at)], value_at(c, at));
+  out.resize(id_count());
+  if (bad_row != 0) return fail_non_finite(frame, row_runs[bad_row].pos, col_runs[bad_col].pos);
   // Every entry is in the factor table now: the active matrix's arrays go before the lay-out
   // makes its own, which keeps them out of the ordering's peak.
   index.reset();
   zero_products.reset();
   low_products.reset();
-  std::vector<int>().swap(pending_value);
   std::vector<int>().swap(pending);
-  std::vector<unsigned char>().swap(is_pending);
   release_active_matrix();
-  std::vector<int>().swap(refreshed);
   std::vector<int>().swap(touched);
   return lay_out();
 }

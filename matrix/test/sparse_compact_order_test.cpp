@@ -42,6 +42,11 @@ struct matrix_case {
   bool cycles = false;     // instead of a circuit: a diagonal and one entry per row and column
                            // (i, next(i)) along cycles of two (entries that face each other)
                            // and longer, so that most products are 1, facing or not
+  bool reordered = false;  // ordered once before, its fill-ins kept (marked in their records)
+                           // and the values of the start loaded again (0 in the fill-ins)
+  int hollow = 0;          // rows and columns with zeros only, stored along a cycle among
+                           // themselves and none on the diagonal: they are left to the last
+                           // steps, which find no pivot and make their own diagonal
 };
 
 // The dense matrix of a cycles case: nodes + sources rows, values of both signs whose
@@ -98,7 +103,15 @@ frame_ptr make_case(const matrix_case& c, int& n) {
       if (v != 0.0) v = cplx(std::real(v) < 0 ? -1.0 : 1.0, c.complex ? 1.0 : 0.0);
   // Every seventh diagonal made small, so that thresholds reject some of them.
   for (int i = 0; i < n; i += 7) a[static_cast<size_t>(i * n + i)] *= 1e-3;
+  std::vector<int> hollow;
+  for (int k = 0; k < c.hollow; ++k) hollow.push_back(1 + (k * 7 + n / 3) % n);
+  for (int i : hollow)
+    for (int k = 0; k < n; ++k) {
+      a[static_cast<size_t>((i - 1) * n + k)] = 0.0;
+      a[static_cast<size_t>(k * n + i - 1)] = 0.0;
+    }
   frame_ptr f = make_frame(0, c.complex, true);
+  for (size_t k = 0; k < hollow.size(); ++k) spGetElement(f.get(), hollow[k], hollow[(k + 1) % hollow.size()]);
   for (int r = 1; r <= n; ++r)
     for (int col = 1; col <= n; ++col) {
       cplx v = a[static_cast<size_t>((r - 1) * n + col - 1)];
@@ -138,6 +151,23 @@ frame_ptr make_case(const matrix_case& c, int& n) {
           e->Real *= 1e300;
           e->Imag *= 1e300;
         }
+  }
+  if (c.reordered) {
+    std::vector<cplx> by_place(static_cast<size_t>(n + 1) * static_cast<size_t>(n + 1), 0.0);
+    const auto at = [n](int row, int col) { return static_cast<size_t>(row) * static_cast<size_t>(n + 1) + static_cast<size_t>(col); };
+    for (int col = 1; col <= f->Size; ++col)
+      for (MatrixElement* e = f->ColumnHead[col]; e != nullptr; e = e->NextInCol)
+        by_place[at(f->IntToExtRow[e->Row], f->IntToExtCol[col])] = cplx(e->Real, e->Imag);
+    EXPECT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.001, 0.0, 1, 100), 0);
+    for (int col = 1; col <= f->Size; ++col)
+      for (MatrixElement* e = f->ColumnHead[col]; e != nullptr; e = e->NextInCol) {
+        const cplx v = by_place[at(f->IntToExtRow[e->Row], f->IntToExtCol[col])];
+        e->Real = v.real();
+        e->Imag = v.imag();
+      }
+    f->Factored = 0;
+    f->OrderingNeeded = 1;
+    EXPECT_GT(f->Fillins, 0);
   }
   if (c.elements_shown > 0) f->Elements /= c.elements_shown;
   if (c.border > 0) f->EliminationLimit = f->Size - c.border + 1;
@@ -240,6 +270,13 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
       {300, 0, 0, 31, false, false, 0, 0.001, 0.0, 1, 0, 100, 1, 0, false, 0, 0, 0, 0, true},
       {300, 0, 0, 32, true, false, 0, 0.001, 0.0, 1, 0, 100, 1, 0, false, 0, 0, 0, 0, true},
       {200, 0, 0, 33, true, false, 0, 0.001, 0.0, 1, 10, 100, big, 4, false, 0, 0, 0, 0, true},
+      // A frame ordered before, its fill-ins kept: the marks of the records the ordering
+      // finds stay with their entries.
+      {150, 10, 300, 34, false, false, 0, 0.001, 0.0, 1, 0, 100, 1, 0, false, 0, 3, 0, 0, false, true},
+      {100, 10, 200, 35, true, false, 4, 0.001, 0.0, 0, 12, 100, 1, 0, false, 0, 0, 0, 0, false, true},
+      // Steps without a pivot or a diagonal element: each makes one.
+      {90, 9, 150, 36, false, false, 0, 0.001, 0.0, 1, 0, 100, big, 0, false, 0, 0, 0, 0, false, false, 3},
+      {90, 9, 150, 37, true, false, 6, 0.001, 0.0, 0, 0, 100, 1, 0, false, 0, 4, 0, 0, false, false, 2},
   };
   for (const matrix_case& c : cases) {
     SCOPED_TRACE(c.seed);
