@@ -2,16 +2,183 @@
 
 #include "granite/circuit/names.h"
 #include "granite/circuit/pins.h"
-#include "id_table.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace granite::circuit {
+
+namespace {
+
+// The forest's index from ids to vertex places. A slot holds 32 bits of the id's hash and the
+// vertex's place, eight bytes where an id and its place took sixteen: the key itself is read
+// from the vertex, and only where the hashes agree. The table is sized to the vertices (a
+// circuit's pins are counted before they are made) and linear probing runs over any size;
+// removal shifts later entries of a run back (no tombstones). A slot's home depends on its
+// hash alone, so the table regrows and shifts without reading a vertex.
+class vertex_index {
+public:
+    using place_type = std::uint32_t;
+    static constexpr place_type csFree = ~place_type{0};
+
+    struct slot {
+        std::uint32_t hash = 0;
+        place_type place = csFree;
+    };
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] std::size_t capacity() const { return slots_.size(); }
+
+    // Room for `count` entries without growing; never shrinks.
+    void reserve(std::size_t count)
+    {
+        if (!within_fill(count, slots_.size())) {
+            rehash(std::max(csSmallest, slots_for(count)));
+        }
+    }
+
+    // The place of the vertex whose key is `key`, or null. `key_at(place)` gives a vertex's
+    // key.
+    template <class KeyAt> [[nodiscard]] place_type const* find(id const& key, KeyAt const& key_at) const
+    {
+        std::size_t const at = position(key, key_at);
+        return at == csNone ? nullptr : &slots_[at].place;
+    }
+
+    // The key's place, entered as `place` when the key is new, and whether it was entered.
+    template <class KeyAt> std::pair<place_type, bool> try_emplace(id const& key, place_type place, KeyAt const& key_at)
+    {
+        if (!within_fill(size_ + 1, slots_.size())) {
+            rehash(slots_.empty() ? csSmallest : grown(slots_.size()));
+        }
+        std::uint32_t const hash = hash_of(key);
+        std::size_t const count = slots_.size();
+        for (std::size_t at = home(hash, count);; at = next(at, count)) {
+            slot& s = slots_[at];
+            if (s.place == csFree) {
+                s = slot{hash, place};
+                ++size_;
+                return {place, true};
+            }
+            if (s.hash == hash && key_at(s.place) == key) {
+                return {s.place, false};
+            }
+        }
+    }
+
+    // Removes the key's entry; false when there is none.
+    template <class KeyAt> bool erase(id const& key, KeyAt const& key_at)
+    {
+        std::size_t hole = position(key, key_at);
+        if (hole == csNone) {
+            return false;
+        }
+        std::size_t const count = slots_.size();
+        // Backward shift: an entry further along the run moves into the hole unless its home
+        // lies cyclically after the hole (it would then be found before reaching it).
+        for (std::size_t at = next(hole, count); slots_[at].place != csFree; at = next(at, count)) {
+            std::size_t const wanted = home(slots_[at].hash, count);
+            bool const stays = hole <= at ? (hole < wanted && wanted <= at) : (hole < wanted || wanted <= at);
+            if (!stays) {
+                slots_[hole] = slots_[at];
+                hole = at;
+            }
+        }
+        slots_[hole] = slot{};
+        --size_;
+        // A table emptied by removals gives its room back.
+        if (size_ == 0) {
+            std::vector<slot>().swap(slots_);
+        } else if (count > csSmallest && 8 * size_ < count) {
+            rehash(std::max(csSmallest, count / 4));
+        }
+        return true;
+    }
+
+    // Gives every entry the place `renumbered[place]`; the keys stay.
+    void renumber(std::vector<place_type> const& renumbered)
+    {
+        for (slot& s : slots_) {
+            if (s.place != csFree) {
+                s.place = renumbered[s.place];
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t csNone = ~std::size_t{0};
+    static constexpr std::size_t csSmallest = 16;
+    // Below this many slots a full table doubles; above, it grows by a quarter, as the vertex
+    // array does past its reserve.
+    static constexpr std::size_t csGentleGrowth = 4096;
+
+    // Four fifths full at most.
+    static constexpr bool within_fill(std::size_t count, std::size_t slots) { return 5 * count <= 4 * slots; }
+    static constexpr std::size_t slots_for(std::size_t count) { return (5 * count + 3) / 4; }
+    static constexpr std::size_t grown(std::size_t slots)
+    {
+        return slots < csGentleGrowth ? 2 * slots : slots + slots / 4;
+    }
+    static constexpr std::size_t next(std::size_t at, std::size_t count) { return at + 1 == count ? 0 : at + 1; }
+    // The high half of the scaled hash places the slot in a table of any size.
+    static constexpr std::size_t home(std::uint32_t hash, std::size_t count)
+    {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * count) >> 32U);
+    }
+    // Name addresses are aligned and close together: a multiplicative mix spreads them over
+    // the high bits, which are kept.
+    static std::uint32_t hash_of(id const& key)
+    {
+        auto const address = reinterpret_cast<std::uintptr_t>(key.get_name_ptr());
+        std::uint64_t const mixed =
+            (static_cast<std::uint64_t>(address) ^ static_cast<std::uint64_t>(key.get_type())) * 0x9E3779B97F4A7C15ULL;
+        return static_cast<std::uint32_t>(mixed >> 32U);
+    }
+
+    template <class KeyAt> [[nodiscard]] std::size_t position(id const& key, KeyAt const& key_at) const
+    {
+        if (slots_.empty()) {
+            return csNone;
+        }
+        std::uint32_t const hash = hash_of(key);
+        std::size_t const count = slots_.size();
+        for (std::size_t at = home(hash, count);; at = next(at, count)) {
+            slot const& s = slots_[at];
+            if (s.place == csFree) {
+                return csNone;
+            }
+            if (s.hash == hash && key_at(s.place) == key) {
+                return at;
+            }
+        }
+    }
+
+    void rehash(std::size_t count)
+    {
+        std::vector<slot> old(count);
+        old.swap(slots_);
+        for (slot const& s : old) {
+            if (s.place == csFree) {
+                continue;
+            }
+            std::size_t at = home(s.hash, count);
+            while (slots_[at].place != csFree) {
+                at = next(at, count);
+            }
+            slots_[at] = s;
+        }
+    }
+
+    std::vector<slot> slots_;
+    std::size_t size_ = 0;
+};
+
+} // namespace
 
 // Vertices in one array in the order they were made, each with its children (one entry per
 // edge, in insertion order) and its parents (the sources of its in-edges, in insertion
@@ -52,7 +219,7 @@ struct id_forest::impl {
     // The lists of the vertices that have a child or a second parent; a dead vertex's entry
     // is released (its place stays unused).
     std::vector<std::unique_ptr<links>> extra;
-    detail::id_table<index_type> index;
+    vertex_index index;
     // Marks of the removal's current path, all false between removals; kept, so a removal
     // costs its subtree, not the forest.
     std::vector<bool> on_path;
@@ -62,11 +229,17 @@ struct id_forest::impl {
     std::uint64_t live = 0;
     std::uint64_t edges = 0;
 
+    // Reads a vertex's key for the index, which keeps only its hash.
+    [[nodiscard]] auto key_at() const
+    {
+        return [this](index_type place) { return vertices[place].key(); };
+    }
+
     index_type vertex_of(id const& which)
     {
-        auto [slot, added] = index.try_emplace(which);
+        auto const [place, added] =
+            index.try_emplace(which, static_cast<index_type>(vertices.size()), key_at());
         if (added) {
-            *slot = static_cast<index_type>(vertices.size());
             // Past the reserved room the array grows by a quarter: the room is sized from the
             // instances' pins, and devices that bring a pin more would otherwise double it.
             if (vertices.size() == vertices.capacity() && vertices.size() >= csGentleGrowth) {
@@ -76,10 +249,10 @@ struct id_forest::impl {
                                       static_cast<std::uint32_t>(which.get_type()) & csKindMask});
             ++live;
         }
-        return *slot;
+        return place;
     }
 
-    [[nodiscard]] index_type const* find(id const& which) const { return index.find(which); }
+    [[nodiscard]] index_type const* find(id const& which) const { return index.find(which, key_at()); }
 
     // The vertex's lists; null while it has no child and no second parent.
     [[nodiscard]] links* more(vertex const& v) const
@@ -176,7 +349,7 @@ struct id_forest::impl {
             }
         }
         edges -= in_edges;
-        index.erase(dead.key());
+        index.erase(dead.key(), key_at());
         if (std::uint32_t const place = dead.lists_place(); place != 0) {
             extra[place - 1].reset();
         }
@@ -251,9 +424,9 @@ struct id_forest::impl {
                     p = renumbered[p];
                 }
             }
-            *index.find(v.key()) = static_cast<index_type>(kept.size());
             kept.push_back(v);
         }
+        index.renumber(renumbered);
         vertices.swap(kept);
         on_path.assign(vertices.size(), false);
     }
@@ -308,7 +481,7 @@ void id_forest::remove_vertex_tree(id const& which)
 
 bool id_forest::has_vertex(id const& which) const
 {
-    return impl_->index.contains(which);
+    return impl_->find(which) != nullptr;
 }
 
 std::vector<id> id_forest::get_children(id const& which) const
@@ -350,7 +523,7 @@ std::uint64_t id_forest::get_mem_usage() const
     // entries in both its ends' lists, and the index's slots.
     std::uint64_t bytes = sizeof(*this) + sizeof(impl) +
                           impl_->vertices.capacity() * sizeof(impl::vertex) +
-                          impl_->index.capacity() * sizeof(detail::id_table<impl::index_type>::slot) +
+                          impl_->index.capacity() * sizeof(vertex_index::slot) +
                           impl_->extra.capacity() * sizeof(std::unique_ptr<impl::links>);
     for (impl::vertex const& v : impl_->vertices)
         if (impl::links const* const l = impl_->more(v))

@@ -10,8 +10,8 @@ namespace {
 
 // The table's own hash: names are short (a device and a pin, a net), and std::hash's out-of-
 // line byte hash cost about as much as the probe. Eight bytes at a time, multiplied and
-// folded, the length mixed in first; the last fold spreads the high bits over the low ones
-// the table masks. Only the table's speed depends on it: equal hashes are told apart by the
+// folded, the length mixed in first; the last fold spreads the high bits over the low 32 the
+// table is placed by. Only the table's speed depends on it: equal hashes are told apart by the
 // text.
 std::size_t name_hash(std::string const& name)
 {
@@ -59,6 +59,29 @@ constexpr bool within_fill(std::size_t count, std::size_t slots)
     return 5 * count <= 4 * slots;
 }
 
+// The fewest slots that hold `count` names. A table is sized to what it holds, not to a power
+// of two: half a million pins would otherwise take a million slots.
+constexpr std::size_t slots_for(std::size_t count)
+{
+    return (5 * count + 3) / 4;
+}
+
+// The size a full table grows to: doubled while small, then by a quarter, as the pin forest's
+// vertices do; a circuit's tables are sized from a count of its pins that may fall short by
+// the pins devices bring themselves, and a doubled table would keep that shortfall's room
+// many times over.
+constexpr std::size_t csGentleGrowth = 4096;
+constexpr std::size_t grown(std::size_t slots)
+{
+    return slots < csGentleGrowth ? 2 * slots : slots + slots / 4;
+}
+
+// A slot's home: the hash's high half scaled to the table, which may have any size.
+constexpr std::size_t home(std::uint32_t hash, std::size_t slots)
+{
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * slots) >> 32U);
+}
+
 } // namespace
 
 map::map(id::et_type kind) : slots_(16), kind_(kind) {}
@@ -67,8 +90,8 @@ map::~map() = default;
 
 std::size_t map::probe(std::string const& name, std::uint32_t hash) const
 {
-    std::size_t const mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    std::size_t const count = slots_.size();
+    for (std::size_t at = home(hash, count);; at = at + 1 == count ? 0 : at + 1) {
         slot const& s = slots_[at];
         if (s.entry_plus_one == 0 || (s.hash == hash && entry_of(s) == name)) {
             return at;
@@ -78,21 +101,20 @@ std::size_t map::probe(std::string const& name, std::uint32_t hash) const
 
 void map::grow()
 {
-    rehash(2 * slots_.size());
+    rehash(grown(slots_.size()));
 }
 
 void map::rehash(std::size_t count)
 {
     std::vector<slot> old(count);
     old.swap(slots_);
-    std::size_t const mask = slots_.size() - 1;
     for (slot const& s : old) {
         if (s.entry_plus_one == 0) {
             continue;
         }
-        std::size_t at = s.hash & mask;
+        std::size_t at = home(s.hash, count);
         while (slots_[at].entry_plus_one != 0) {
-            at = (at + 1) & mask;
+            at = at + 1 == count ? 0 : at + 1;
         }
         slots_[at] = s;
     }
@@ -100,14 +122,10 @@ void map::rehash(std::size_t count)
 
 void map::reserve(std::size_t count)
 {
-    // The size doubling would reach, made at once: a large circuit's tables are sized before
-    // the first name, and every doubling between cost a pass over the growing table.
-    std::size_t wanted = slots_.size();
-    while (!within_fill(count, wanted)) {
-        wanted *= 2;
-    }
-    if (wanted != slots_.size()) {
-        rehash(wanted);
+    // Made at once: a large circuit's tables are sized before the first name, and every
+    // growth between cost a pass over the growing table.
+    if (!within_fill(count, slots_.size())) {
+        rehash(slots_for(count));
     }
 }
 
@@ -125,7 +143,7 @@ id map::add_name(std::string const& name)
     if (last.text == &name && *last.named == name) {
         return id(last.named, kind_);
     }
-    // The table masks at most 32 bits of the hash (an entry's place is 32 bits too).
+    // The table is placed by 32 bits of the hash (an entry's place is 32 bits too).
     auto const hash = static_cast<std::uint32_t>(name_hash(name));
     std::size_t at = probe(name, hash);
     if (slots_[at].entry_plus_one != 0) {

@@ -257,3 +257,97 @@ TEST(names, a_short_name_costs_its_text_object_alone)
 }
 
 } // namespace
+
+namespace {
+
+// Names through maps of many sizes: short ones inside the text object, long ones past any
+// short-string room, the empty name, names one byte apart, and enough of them to cross many
+// chunks of entries and several growths of a table that is sized to its names rather than to
+// a power of two. Every name is its own id, found again with the same text object, and a
+// name never added stays absent.
+TEST(names_store, every_name_comes_back_through_tables_of_any_size)
+{
+    struct sizing {
+        char const* label;
+        std::size_t reserved; // 0: none
+        int count;
+    };
+    std::vector<sizing> const cases = {
+        {"unreserved, growing from the smallest table", 0, 7000},
+        {"reserved exactly", 5003, 5003},
+        {"reserved short by a fifth", 4000, 5003},
+        {"reserved far short", 37, 5003},
+        {"reserved beyond the names", 20011, 5003},
+        {"past the table's gentle growth", 3000, 30011},
+    };
+    auto const text_of = [](int k) {
+        switch (k % 5) {
+        case 0: return "r" + std::to_string(k) + ",p";                           // short
+        case 1: return "x1.x22.x333.subcircuit_" + std::to_string(k) + ".r,n";   // long
+        case 2: return std::string(static_cast<std::size_t>(k % 97), 'a') + std::to_string(k);
+        case 3: return std::to_string(k) + std::string(1, '\0');                 // a zero byte
+        default: return "n" + std::to_string(k);
+        }
+    };
+    for (sizing const& c : cases) {
+        SCOPED_TRACE(c.label);
+        names n;
+        auto& map = n.get_map(id::evPin);
+        if (c.reserved != 0) {
+            map.reserve(c.reserved);
+        }
+        std::vector<id> ids;
+        ids.push_back(map.add_name(""));
+        for (int k = 0; k < c.count; ++k) {
+            ids.push_back(map.add_name(text_of(k)));
+            ASSERT_EQ(ids.back().get_name(), text_of(k)) << k;
+        }
+        ASSERT_EQ(map.size(), static_cast<std::size_t>(c.count) + 1);
+        EXPECT_EQ(map.find("").get_name_ptr(), ids[0].get_name_ptr());
+        for (int k = 0; k < c.count; ++k) {
+            id const& added = ids[static_cast<std::size_t>(k) + 1];
+            id const found = n.lookup_id(id::evPin, text_of(k));
+            ASSERT_EQ(found.get_name_ptr(), added.get_name_ptr()) << k;
+            EXPECT_EQ(found.get_type(), id::evPin);
+            EXPECT_EQ(found.get_name(), text_of(k));
+        }
+        for (int k = c.count; k < c.count + 200; ++k) {
+            EXPECT_TRUE(map.find(text_of(k)).empty()) << k;
+        }
+        EXPECT_TRUE(map.find("r0,").empty());
+        EXPECT_TRUE(map.find("r0,pp").empty());
+        // Adding again adds nothing and answers the first id.
+        for (int k = 0; k < c.count; k += 101) {
+            EXPECT_EQ(map.add_name(text_of(k)), ids[static_cast<std::size_t>(k) + 1]);
+        }
+        EXPECT_EQ(map.size(), static_cast<std::size_t>(c.count) + 1);
+    }
+}
+
+// A map sized for its names takes about five slots for four names, not the next power of two:
+// half a million pins cost the circuit a million slots that way. The table's slots are the
+// part of the report beyond the names' own objects.
+TEST(names_store, a_reserved_table_is_sized_to_its_names)
+{
+    for (std::size_t const count : {std::size_t{1000}, std::size_t{70000}, std::size_t{500002}}) {
+        SCOPED_TRACE(count);
+        names empty;
+        std::uint64_t const bare = empty.get_map(id::evPin).get_mem_usage();
+        names n;
+        auto& map = n.get_map(id::evPin);
+        map.reserve(count);
+        std::uint64_t const table = map.get_mem_usage() - bare;
+        // Eight bytes a slot (a 32-bit hash and a 32-bit place): at most a fifth more slots than
+        // names, and room for them all.
+        EXPECT_LE(table, (count * 5 / 4 + 1) * 8);
+        EXPECT_GE(table + 16 * 8, count * 8);
+        std::uint64_t const reserved = map.get_mem_usage();
+        for (std::size_t k = 0; k < count; ++k) {
+            map.add_name("d" + std::to_string(k) + ",b");
+        }
+        // No growth on the way: what was added is the names' objects alone.
+        EXPECT_EQ(map.get_mem_usage() - reserved, count * (sizeof(std::string) + std::string().capacity()));
+    }
+}
+
+} // namespace

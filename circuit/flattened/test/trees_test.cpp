@@ -292,3 +292,107 @@ TEST(trees_kinds, every_kind_comes_back_whole_beside_the_lists)
 
 } // namespace
 
+
+namespace {
+
+// The forest's index keeps a part of each id's hash and reads the key from the vertex: lone
+// vertices added, removed and added again in a shuffled order, through a table that grows
+// past its reserve, shifts its runs back at every removal, shrinks when nearly empty and is
+// renumbered when the dead slots are squeezed out, must answer like a plain set of ids.
+TEST(trees_index, removals_and_re_adds_answer_like_a_set)
+{
+    struct sizing {
+        char const* label;
+        std::uint64_t reserved; // 0: none
+        int count;
+    };
+    std::vector<sizing> const cases = {
+        {"unreserved", 0, 6000},
+        {"reserved exactly", 6000, 6000},
+        {"reserved short", 1000, 6000},
+        {"reserved beyond", 50000, 6000},
+    };
+    for (sizing const& c : cases) {
+        SCOPED_TRACE(c.label);
+        gc::names n;
+        auto& pin_names = n.get_map(gc::id::evPin);
+        auto& net_names = n.get_map(gc::id::evNet);
+        std::vector<gc::id> all;
+        for (int k = 0; k < c.count; ++k) {
+            all.push_back(pin_names.add_name("d" + std::to_string(k) + ",p"));
+            // The same text under another kind is another key.
+            all.push_back(net_names.add_name("d" + std::to_string(k) + ",p"));
+        }
+        gc::pins f;
+        if (c.reserved != 0) {
+            f.reserve(c.reserved);
+        }
+        std::set<gc::id> model;
+        std::uint64_t state = 0x243f6a8885a308d3ULL;
+        auto const draw = [&state](std::size_t below) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            return static_cast<std::size_t>((state >> 33U) % below);
+        };
+        auto const agree = [&](char const* when) {
+            SCOPED_TRACE(when);
+            ASSERT_EQ(f.num_vertices(), model.size());
+            for (gc::id const& key : all) {
+                ASSERT_EQ(f.has_vertex(key), model.count(key) == 1) << key.get_name() << " " << key.get_type();
+            }
+            std::vector<gc::id> ids = f.get_ids();
+            EXPECT_EQ(std::set<gc::id>(ids.begin(), ids.end()), model);
+        };
+        // All in, most out, half back, then everything out.
+        for (gc::id const& key : all) {
+            f.add_vertex(key);
+            model.insert(key);
+        }
+        agree("all added");
+        for (int round = 0; round < 3 * c.count; ++round) {
+            gc::id const& key = all[draw(all.size())];
+            f.remove(key);
+            model.erase(key);
+        }
+        agree("most removed");
+        for (int round = 0; round < c.count; ++round) {
+            gc::id const& key = all[draw(all.size())];
+            f.add_vertex(key);
+            model.insert(key);
+        }
+        agree("some added again");
+        f.add_link(all[0], all[1]);
+        model.insert(all[0]);
+        model.insert(all[1]);
+        EXPECT_EQ(f.get_children(all[0]), std::vector<gc::id>{all[1]});
+        for (gc::id const& key : all) {
+            f.remove_vertex_tree(key);
+        }
+        model.clear();
+        agree("all removed");
+        EXPECT_EQ(f.num_edges(), 0U);
+        // An emptied forest is a forest still.
+        f.add_vertex(all[5]);
+        EXPECT_TRUE(f.has_vertex(all[5]));
+        EXPECT_FALSE(f.has_vertex(all[4]));
+    }
+}
+
+// The index is sized to the vertices it was reserved for: about five slots for four, eight
+// bytes each, where an index of ids rounded up to a power of two took a million slots of
+// sixteen bytes for half a million pins.
+TEST(trees_index, a_reserved_index_is_sized_to_its_vertices)
+{
+    gc::pins bare;
+    std::uint64_t const nothing = bare.get_mem_usage();
+    for (std::uint64_t const count : {std::uint64_t{1000}, std::uint64_t{500002}}) {
+        SCOPED_TRACE(count);
+        gc::pins f;
+        f.reserve(count);
+        // The vertex array (16 bytes a vertex) and the index, nothing else yet.
+        std::uint64_t const reserved = f.get_mem_usage() - nothing;
+        EXPECT_LE(reserved, count * 16 + (count * 5 / 4 + 1) * 8);
+        EXPECT_GE(reserved, count * 16 + count * 8);
+    }
+}
+
+} // namespace

@@ -15,8 +15,12 @@
 #include <granite/circuit/ibis_file.h>
 #include <granite/circuit/subcircuit.h>
 
+#include <granite/language/base.h>
+#include <granite/language/device.h>
+#include <granite/language/framework.h>
 #include <osprey/mem_info.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -117,11 +121,10 @@ private:
 
     expanded_size of_instance(hierarchy::instance const& inst)
     {
-        expanded_size const device{1, inst.pins.size(), 0};
         // A declared device is expanded as one whatever its master names; a flat netlist is
         // all such instances, and the count must cost little beside the walk.
         if (inst.master.empty() || (inst.flags & hierarchy::instance::csFlagDevice) != 0) {
-            return device;
+            return {1, device_pins(inst), 0};
         }
         // Instances of one master mostly follow each other.
         master_size const* known = nullptr;
@@ -139,7 +142,7 @@ private:
             last_size_ = &slot;
             known = &slot;
         }
-        return known->state == master_size::evCounted ? known->size : device;
+        return known->state == master_size::evCounted ? known->size : expanded_size{1, device_pins(inst), 0};
     }
 
     master_size count_master(std::string const& master)
@@ -152,10 +155,38 @@ private:
         return {master_size::evCounted, inner};
     }
 
+    // The pins a device instance gets: those it connects, or all its kind declares when more
+    // (an optional pin left open is tied to ground and is a pin all the same: the resistor's
+    // bulk). The expander finds the kind the same way; a master no language knows counts what
+    // the instance connects.
+    std::size_t device_pins(hierarchy::instance const& inst)
+    {
+        if (last_kind_name_ == nullptr || last_kind_language_ != inst.language || *last_kind_name_ != inst.master) {
+            auto const& languages = granite::language::framework::instance();
+            language::device const* kind = nullptr;
+            if (auto const* own = languages.find_language(inst.language)) {
+                kind = own->find_device(inst.master);
+            }
+            if (kind == nullptr) {
+                if (auto const* core = languages.find_language(granite::language::evIdBase)) {
+                    kind = core->find_device(inst.master);
+                }
+            }
+            last_kind_declared_ = kind != nullptr ? kind->pins.size() + kind->opt_pins.size() : 0;
+            last_kind_name_ = &inst.master;
+            last_kind_language_ = inst.language;
+        }
+        return std::max(inst.pins.size(), last_kind_declared_);
+    }
+
     hierarchical const& database_;
     std::unordered_map<std::string, master_size> masters_;
     std::string const* last_name_ = nullptr;
     master_size const* last_size_ = nullptr;
+    // The last device kind looked up; instances of one kind mostly follow each other.
+    std::string const* last_kind_name_ = nullptr;
+    granite::language::et_id last_kind_language_{};
+    std::size_t last_kind_declared_ = 0;
 };
 
 } // namespace

@@ -345,3 +345,36 @@ TEST(chain_sizes, masters_used_inside_themselves_end_in_the_expanders_refusal)
 }
 
 } // namespace
+
+namespace {
+
+// The walker sizes the pin forest before the walk from the instances it will expand. A device
+// gets the pins its kind declares even where the instance leaves an optional one open (tied
+// to ground), so the count must take those in: a forest sized short regrows its vertices and
+// its index once the walk passes the count, and one sized long keeps room it never fills.
+TEST(chain_sizes, the_pin_forest_is_sized_for_the_pins_the_devices_get)
+{
+    hco2fco_testing::register_test_devices();
+    std::string text = "title\n";
+    // Resistors leave their bulk pin open: two pins written, three made.
+    for (int k = 0; k < 3000; ++k) {
+        text += "r" + std::to_string(k) + " n" + std::to_string(k) + " n" + std::to_string(k + 1) + " 1k\n";
+    }
+    text += "c0 n3000 0 1p\n";
+    text += ".end\n";
+    hco2fco_testing::expansion const r = hco2fco_testing::expand_native(text);
+    ASSERT_NE(r.circuit, nullptr) << testing::PrintToString(r.converted.lines());
+    ASSERT_FALSE(r.failed) << testing::PrintToString(r.lines());
+    granite::circuit::pins const& made = r.circuit->get_pins();
+    std::vector<granite::circuit::id> const ids = made.get_ids();
+    // What a forest reserved for exactly these vertices holds.
+    granite::circuit::pins exact;
+    exact.reserve(ids.size());
+    for (granite::circuit::id const& pin : ids) {
+        exact.add_vertex(pin);
+    }
+    EXPECT_EQ(ids.size(), 3U * 3000U + 2U);
+    EXPECT_EQ(made.get_mem_usage(), exact.get_mem_usage()) << ids.size() << " pins";
+}
+
+} // namespace

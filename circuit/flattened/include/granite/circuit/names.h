@@ -83,7 +83,7 @@ private:
     static constexpr std::size_t csChunk = std::size_t{1} << csChunkBits;
     std::vector<std::unique_ptr<entry[]>> chunks_;
     std::size_t count_ = 0;
-    std::vector<slot> slots_; // a power of two, at most four fifths full
+    std::vector<slot> slots_; // sized to the names, at most four fifths full
     std::array<recent, csRecent> recent_{};
     id::et_type kind_;
 };
