@@ -2,6 +2,7 @@
 
 #include "granite/circuit/names.h"
 #include "granite/circuit/pins.h"
+#include "table_sizing.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -14,6 +15,8 @@
 namespace granite::circuit {
 
 namespace {
+
+using namespace detail::table_sizing;
 
 // The forest's index from ids to vertex places. A slot holds 32 bits of the id's hash and the
 // vertex's place, eight bytes where an id and its place took sixteen: the key itself is read
@@ -38,7 +41,7 @@ public:
     void reserve(std::size_t count)
     {
         if (!within_fill(count, slots_.size())) {
-            rehash(std::max(csSmallest, slots_for(count)));
+            rehash(std::max(csSmallest, reserved_slots(count)));
         }
     }
 
@@ -113,23 +116,6 @@ public:
 private:
     static constexpr std::size_t csNone = ~std::size_t{0};
     static constexpr std::size_t csSmallest = 16;
-    // Below this many slots a full table doubles; above, it grows by a quarter, as the vertex
-    // array does past its reserve.
-    static constexpr std::size_t csGentleGrowth = 4096;
-
-    // Four fifths full at most.
-    static constexpr bool within_fill(std::size_t count, std::size_t slots) { return 5 * count <= 4 * slots; }
-    static constexpr std::size_t slots_for(std::size_t count) { return (5 * count + 3) / 4; }
-    static constexpr std::size_t grown(std::size_t slots)
-    {
-        return slots < csGentleGrowth ? 2 * slots : slots + slots / 4;
-    }
-    static constexpr std::size_t next(std::size_t at, std::size_t count) { return at + 1 == count ? 0 : at + 1; }
-    // The high half of the scaled hash places the slot in a table of any size.
-    static constexpr std::size_t home(std::uint32_t hash, std::size_t count)
-    {
-        return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * count) >> 32U);
-    }
     // Name addresses are aligned and close together: a multiplicative mix spreads them over
     // the high bits, which are kept.
     static std::uint32_t hash_of(id const& key)

@@ -1,10 +1,14 @@
 #include "granite/circuit/names.h"
 
+#include "table_sizing.h"
+
 #include <cstring>
 
 namespace granite::circuit {
 
 namespace names_impl {
+
+using namespace detail::table_sizing;
 
 namespace {
 
@@ -51,37 +55,6 @@ std::size_t name_hash(std::string const& name)
     return static_cast<std::size_t>(h);
 }
 
-// Whether `count` names may share `slots` slots: four fifths. A slot keeps the name's hash, so
-// a probe run compares eight-byte slots and reads a text only where the hashes agree; a large
-// circuit's maps (pins above all) at half load cost it tens of megabytes of empty slots.
-constexpr bool within_fill(std::size_t count, std::size_t slots)
-{
-    return 5 * count <= 4 * slots;
-}
-
-// The fewest slots that hold `count` names. A table is sized to what it holds, not to a power
-// of two: half a million pins would otherwise take a million slots.
-constexpr std::size_t slots_for(std::size_t count)
-{
-    return (5 * count + 3) / 4;
-}
-
-// The size a full table grows to: doubled while small, then by a quarter, as the pin forest's
-// vertices do; a circuit's tables are sized from a count of its pins that may fall short by
-// the pins devices bring themselves, and a doubled table would keep that shortfall's room
-// many times over.
-constexpr std::size_t csGentleGrowth = 4096;
-constexpr std::size_t grown(std::size_t slots)
-{
-    return slots < csGentleGrowth ? 2 * slots : slots + slots / 4;
-}
-
-// A slot's home: the hash's high half scaled to the table, which may have any size.
-constexpr std::size_t home(std::uint32_t hash, std::size_t slots)
-{
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * slots) >> 32U);
-}
-
 } // namespace
 
 map::map(id::et_type kind) : slots_(16), kind_(kind) {}
@@ -91,7 +64,7 @@ map::~map() = default;
 std::size_t map::probe(std::string const& name, std::uint32_t hash) const
 {
     std::size_t const count = slots_.size();
-    for (std::size_t at = home(hash, count);; at = at + 1 == count ? 0 : at + 1) {
+    for (std::size_t at = home(hash, count);; at = next(at, count)) {
         slot const& s = slots_[at];
         if (s.entry_plus_one == 0 || (s.hash == hash && entry_of(s) == name)) {
             return at;
@@ -114,7 +87,7 @@ void map::rehash(std::size_t count)
         }
         std::size_t at = home(s.hash, count);
         while (slots_[at].entry_plus_one != 0) {
-            at = at + 1 == count ? 0 : at + 1;
+            at = next(at, count);
         }
         slots_[at] = s;
     }
@@ -125,7 +98,7 @@ void map::reserve(std::size_t count)
     // Made at once: a large circuit's tables are sized before the first name, and every
     // growth between cost a pass over the growing table.
     if (!within_fill(count, slots_.size())) {
-        rehash(slots_for(count));
+        rehash(reserved_slots(count));
     }
 }
 

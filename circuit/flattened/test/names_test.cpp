@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <regex>
 #include <string>
 #include <vector>
@@ -324,9 +325,9 @@ TEST(names_store, every_name_comes_back_through_tables_of_any_size)
     }
 }
 
-// A map sized for its names takes about five slots for four names, not the next power of two:
-// half a million pins cost the circuit a million slots that way. The table's slots are the
-// part of the report beyond the names' own objects.
+// A map sized for its names takes at most half again their count in slots, not the next power
+// of two at four fifths where that is larger: half a million pins cost the circuit a million
+// slots that way. The table's slots are the part of the report beyond the names' own objects.
 TEST(names_store, a_reserved_table_is_sized_to_its_names)
 {
     for (std::size_t const count : {std::size_t{1000}, std::size_t{70000}, std::size_t{500002}}) {
@@ -337,9 +338,10 @@ TEST(names_store, a_reserved_table_is_sized_to_its_names)
         auto& map = n.get_map(id::evPin);
         map.reserve(count);
         std::uint64_t const table = map.get_mem_usage() - bare;
-        // Eight bytes a slot (a 32-bit hash and a 32-bit place): at most a fifth more slots than
-        // names, and room for them all.
-        EXPECT_LE(table, (count * 5 / 4 + 1) * 8);
+        // Eight bytes a slot (a 32-bit hash and a 32-bit place): at most half again as many slots
+        // as names, never more than the power of two would give, and room for them all.
+        EXPECT_LE(table, (count * 3 / 2 + 1) * 8);
+        EXPECT_LE(table, std::bit_ceil(count * 5 / 4 + 1) * 8);
         EXPECT_GE(table + 16 * 8, count * 8);
         std::uint64_t const reserved = map.get_mem_usage();
         for (std::size_t k = 0; k < count; ++k) {

@@ -377,9 +377,9 @@ TEST(trees_index, removals_and_re_adds_answer_like_a_set)
     }
 }
 
-// The index is sized to the vertices it was reserved for: about five slots for four, eight
-// bytes each, where an index of ids rounded up to a power of two took a million slots of
-// sixteen bytes for half a million pins.
+// The index is sized to the vertices it was reserved for: at most half again their count in
+// slots of eight bytes, where an index of ids rounded up to a power of two took a million
+// slots of sixteen bytes for half a million pins.
 TEST(trees_index, a_reserved_index_is_sized_to_its_vertices)
 {
     gc::pins bare;
@@ -390,7 +390,7 @@ TEST(trees_index, a_reserved_index_is_sized_to_its_vertices)
         f.reserve(count);
         // The vertex array (16 bytes a vertex) and the index, nothing else yet.
         std::uint64_t const reserved = f.get_mem_usage() - nothing;
-        EXPECT_LE(reserved, count * 16 + (count * 5 / 4 + 1) * 8);
+        EXPECT_LE(reserved, count * 16 + (count * 3 / 2 + 1) * 8);
         EXPECT_GE(reserved, count * 16 + count * 8);
     }
 }
