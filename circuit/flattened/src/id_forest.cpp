@@ -47,14 +47,16 @@ public:
 
     // The place of the vertex whose key is `key`, or null. `key_at(place)` gives a vertex's
     // key.
-    template <class KeyAt> [[nodiscard]] place_type const* find(id const& key, KeyAt const& key_at) const
+    template <class KeyAt>
+    [[nodiscard]] place_type const* find(id const& key, KeyAt const& key_at) const
     {
         std::size_t const at = position(key, key_at);
         return at == csNone ? nullptr : &slots_[at].place;
     }
 
     // The key's place, entered as `place` when the key is new, and whether it was entered.
-    template <class KeyAt> std::pair<place_type, bool> try_emplace(id const& key, place_type place, KeyAt const& key_at)
+    template <class KeyAt>
+    std::pair<place_type, bool> try_emplace(id const& key, place_type place, KeyAt const& key_at)
     {
         if (!within_fill(size_ + 1, slots_.size())) {
             rehash(slots_.empty() ? csSmallest : grown(slots_.size()));
@@ -86,7 +88,8 @@ public:
         // lies cyclically after the hole (it would then be found before reaching it).
         for (std::size_t at = next(hole, count); slots_[at].place != csFree; at = next(at, count)) {
             std::size_t const wanted = home(slots_[at].hash, count);
-            bool const stays = hole <= at ? (hole < wanted && wanted <= at) : (hole < wanted || wanted <= at);
+            bool const stays =
+                hole <= at ? (hole < wanted && wanted <= at) : (hole < wanted || wanted <= at);
             if (!stays) {
                 slots_[hole] = slots_[at];
                 hole = at;
@@ -121,12 +124,14 @@ private:
     static std::uint32_t hash_of(id const& key)
     {
         auto const address = reinterpret_cast<std::uintptr_t>(key.get_name_ptr());
+        auto const kind = static_cast<std::uint64_t>(key.get_type());
         std::uint64_t const mixed =
-            (static_cast<std::uint64_t>(address) ^ static_cast<std::uint64_t>(key.get_type())) * 0x9E3779B97F4A7C15ULL;
+            (static_cast<std::uint64_t>(address) ^ kind) * 0x9E3779B97F4A7C15ULL;
         return static_cast<std::uint32_t>(mixed >> 32U);
     }
 
-    template <class KeyAt> [[nodiscard]] std::size_t position(id const& key, KeyAt const& key_at) const
+    template <class KeyAt>
+    [[nodiscard]] std::size_t position(id const& key, KeyAt const& key_at) const
     {
         if (slots_.empty()) {
             return csNone;
@@ -238,7 +243,10 @@ struct id_forest::impl {
         return place;
     }
 
-    [[nodiscard]] index_type const* find(id const& which) const { return index.find(which, key_at()); }
+    [[nodiscard]] index_type const* find(id const& which) const
+    {
+        return index.find(which, key_at());
+    }
 
     // The vertex's lists; null while it has no child and no second parent.
     [[nodiscard]] links* more(vertex const& v) const

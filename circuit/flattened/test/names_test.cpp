@@ -348,7 +348,8 @@ TEST(names_store, a_reserved_table_is_sized_to_its_names)
             map.add_name("d" + std::to_string(k) + ",b");
         }
         // No growth on the way: what was added is the names' objects alone.
-        EXPECT_EQ(map.get_mem_usage() - reserved, count * (sizeof(std::string) + std::string().capacity()));
+        EXPECT_EQ(map.get_mem_usage() - reserved,
+                  count * (sizeof(std::string) + std::string().capacity()));
     }
 }
 

@@ -337,7 +337,8 @@ TEST(trees_index, removals_and_re_adds_answer_like_a_set)
             SCOPED_TRACE(when);
             ASSERT_EQ(f.num_vertices(), model.size());
             for (gc::id const& key : all) {
-                ASSERT_EQ(f.has_vertex(key), model.count(key) == 1) << key.get_name() << " " << key.get_type();
+                ASSERT_EQ(f.has_vertex(key), model.count(key) == 1)
+                    << key.get_name() << " " << key.get_type();
             }
             std::vector<gc::id> ids = f.get_ids();
             EXPECT_EQ(std::set<gc::id>(ids.begin(), ids.end()), model);

@@ -142,7 +142,8 @@ private:
             last_size_ = &slot;
             known = &slot;
         }
-        return known->state == master_size::evCounted ? known->size : expanded_size{1, device_pins(inst), 0};
+        return known->state == master_size::evCounted ? known->size
+                                                      : expanded_size{1, device_pins(inst), 0};
     }
 
     master_size count_master(std::string const& master)
@@ -161,7 +162,8 @@ private:
     // the instance connects.
     std::size_t device_pins(hierarchy::instance const& inst)
     {
-        if (last_kind_name_ == nullptr || last_kind_language_ != inst.language || *last_kind_name_ != inst.master) {
+        if (last_kind_name_ == nullptr || last_kind_language_ != inst.language ||
+            *last_kind_name_ != inst.master) {
             auto const& languages = granite::language::framework::instance();
             language::device const* kind = nullptr;
             if (auto const* own = languages.find_language(inst.language)) {

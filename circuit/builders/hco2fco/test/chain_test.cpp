@@ -358,7 +358,8 @@ TEST(chain_sizes, the_pin_forest_is_sized_for_the_pins_the_devices_get)
     std::string text = "title\n";
     // Resistors leave their bulk pin open: two pins written, three made.
     for (int k = 0; k < 3000; ++k) {
-        text += "r" + std::to_string(k) + " n" + std::to_string(k) + " n" + std::to_string(k + 1) + " 1k\n";
+        text += "r" + std::to_string(k) + " n" + std::to_string(k) + " n" + std::to_string(k + 1) +
+                " 1k\n";
     }
     text += "c0 n3000 0 1p\n";
     text += ".end\n";
