@@ -31,9 +31,13 @@ std::vector<std::string> const csChannels = {"vlt/error", "vlt/warning", "vlt/me
 // The circuit of a case with the hierarchical pins the expansion gives every device pin.
 class path_circuit : public test_circuit {
 public:
-    void place(std::string const& name, std::string const& kind, pins const& on, double r_or_gain)
+    void place(std::string const& name, std::string const& kind, pins const& on, double r_or_gain,
+               bool hierarchical_pins)
     {
         add(name, kind, on, {num(kind == "vcvs" ? "gain" : "r", r_or_gain)});
+        if (!hierarchical_pins) {
+            return;
+        }
         auto& pin_names = fc.get_names().get_map(id::evPin);
         for (auto const& [net, pin] : on) {
             fc.get_pins().add_vertex(pin_names.add_name(name + "," + pin));
@@ -73,6 +77,7 @@ struct placed {
     std::string kind;
     pins on;
     double value;
+    bool hierarchical_pins = true; // false: no "<device>,<pin>" names registered
 };
 
 struct path_case {
@@ -139,13 +144,22 @@ TEST(unneeded_pin_path, bulk_pins_and_placeholders_through_the_topology_step)
          {"e1,p", "e1,n", "e1,cp", "e1,cn"},
          {{"e1", {"p@out", "n@0", "cp@in", "cn@0"}}},
          2},
+        {"a resistor whose hierarchical pins were never registered still loses its bulk's edge",
+         {{"r1", "resistor", {{"a", "p"}, {"0", "n"}, {"0", "b"}}, 1e3, false},
+          {"r2", "resistor", {{"a", "p"}, {"0", "n"}, {"0", "b"}}, 1e3}},
+         {{"a", 1}, {"r1__node_holder__3", 2}, {"r2__node_holder__3", 3}},
+         {{"a", 1}},
+         {"r2,b"},
+         {"r2,p", "r2,n"},
+         {{"r1", {"p@a", "n@0"}}, {"r2", {"p@a", "n@0"}}},
+         2},
     };
     for (path_case const& k : cases) {
         SCOPED_TRACE(k.what);
         voltaic_test::option_guard guard;
         path_circuit t;
         for (placed const& d : k.devices) {
-            t.place(d.name, d.kind, d.on, d.value);
+            t.place(d.name, d.kind, d.on, d.value, d.hierarchical_pins);
         }
         // Before the set-up every placeholder holds its number and its flag.
         std::map<std::string, std::uint64_t> expanded = t.numbers();

@@ -37,25 +37,26 @@ void settle_fixed_bias(granite::circuit::devices& registry, devices::fixed_bias_
     }
 }
 
-// Removes each unneeded pin a device reports from the circuit's pins as the device answers,
-// and keeps its graph connection for one removal of them all. A pin whose hierarchical name
-// (device name, comma, pin name) is not registered still loses its connection.
+// Removes each unneeded pin a device reports, as the device answers: its hierarchical pin
+// (device name, comma, pin name) when that name is registered, then its graph connection,
+// which drops a net or device left without connections. An edge leaves its net's list without
+// a walk of the list, so the ground net, which holds nearly all of them, costs nothing more
+// per removal.
 class unneeded_pin_removal : public devices::basic_visitor<unneeded_pin_removal> {
 public:
     explicit unneeded_pin_removal(granite::circuit::flattened& c)
         : circuit(&c), pin_names(&c.get_names().get_map(granite::circuit::id::evPin)) {}
     void operator()(granite::circuit::device& d) override {
-        devices::unneeded_pins_return answer = static_cast<devices::device&>(d).get_unneeded_pins();
-        for (auto& p : answer.pins) {
+        devices::unneeded_pins_return const answer = static_cast<devices::device&>(d).get_unneeded_pins();
+        for (auto const& p : answer.pins) {
             name.assign(p.device.get_name()).append(1, ',').append(p.pin);
             granite::circuit::id const pin = pin_names->find(name);
             if (!pin.empty()) circuit->get_pins().remove_pin(pin);
-            removals.push_back({p.device, std::move(p.pin), p.node});
+            static_cast<void>(circuit->get_topology_graph().remove_connection(p.device, p.pin, p.node, true));
         }
     }
     granite::circuit::flattened* circuit;
     granite::circuit::names_impl::map const* pin_names;
-    std::vector<granite::circuit::topology::graph::removal> removals;
     std::string name; // one buffer for every pin's name
 };
 
@@ -113,13 +114,10 @@ std::int32_t circuit::topology_check() {
     using granite::circuit::id;
     // Each device's answer is taken as it comes, not collected first: a large circuit has an
     // unneeded pin per resistor, and the list of all of them was built only to be walked once.
-    // A device's answer depends on the device alone, so the order of the removals is the
+    // A device's answer depends on the device alone, so the removals and their order are the
     // collected list's.
     unneeded_pin_removal removal(*fc);
     fc->get_devices().foreach_group(csAllDevices, removal);
-    // At once: most unneeded pins sit on ground, whose edges one removal at a time would
-    // walk once per pin.
-    fc->get_topology_graph().remove_connections(removal.removals, true);
 
     topology checker;
     std::int32_t const result = checker.check(*fc, fixed_bias);
