@@ -15,6 +15,7 @@
 
 #include <osprey/exceptions.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -25,6 +26,12 @@
 #define yyFlexLexer voltaic3_FlexLexer
 #include <FlexLexer.h>
 #endif
+
+// The scanner's allocation functions (flex's yyalloc, yyrealloc and yyfree, defined with its
+// rules): malloc's, except that a block of 1 MiB or more (the input buffer) is mapped on its own.
+void* voltaic3_alloc(std::size_t size);
+void* voltaic3_realloc(void* block, std::size_t size);
+void voltaic3_free(void* block);
 
 namespace granite_parser_implementation {
 

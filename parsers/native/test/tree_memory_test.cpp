@@ -1,7 +1,8 @@
 // What a parse costs in memory: the realistic fixture's tree reports at most half of what the
 // former node layout took for the very same tree; a 100 000-deep .IF nest is parsed and freed
 // without a crash; a parse outside the parse task still takes its nodes from a pool; a
-// scanner's state buffer holds one state per buffered byte, not four.
+// scanner's state buffer holds one state per buffered byte, not four; the scanner's own blocks
+// keep their bytes and its mapped input buffer goes back when freed.
 #include "voltaic3_driver.h"
 #include "voltaic3_scanner.h"
 
@@ -146,6 +147,41 @@ TEST(tree_memory, a_scanner_maps_its_input_buffer_and_no_state_history) {
     std::uint64_t const grown = mapped_bytes() - before;
     std::uint64_t const buffer = granite_parser_implementation::voltaic3_scanner::buffer_size();
     EXPECT_LT(grown, 4 * 2 * buffer) << grown << " bytes mapped for four scanners";
+}
+
+TEST(tree_memory, the_scanners_blocks_keep_their_bytes_whether_mapped_or_not) {
+    // Every size against every other, across the size from which a block is mapped: a block
+    // grown or shrunk keeps the bytes both sizes hold, and a mapped block goes back at once.
+    std::vector<std::size_t> const sizes = {1, 100, 4096, (std::size_t{1} << 20) - 1, std::size_t{1} << 20,
+                                            (std::size_t{3} << 20) + 5};
+    for (std::size_t const from : sizes) {
+        for (std::size_t const to : sizes) {
+            auto* block = static_cast<unsigned char*>(voltaic3_alloc(from));
+            ASSERT_NE(block, nullptr);
+            for (std::size_t i = 0; i < from; ++i)
+                block[i] = static_cast<unsigned char>(i * 7 + from);
+            auto* moved = static_cast<unsigned char*>(voltaic3_realloc(block, to));
+            ASSERT_NE(moved, nullptr);
+            std::size_t const kept = std::min(from, to);
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < kept; ++i)
+                wrong += moved[i] != static_cast<unsigned char>(i * 7 + from) ? 1 : 0;
+            EXPECT_EQ(wrong, 0U) << from << " -> " << to;
+            moved[to - 1] = 1; // the whole new size is there
+            voltaic3_free(moved);
+        }
+    }
+    voltaic3_free(nullptr);
+    void* grown = voltaic3_realloc(nullptr, 10);
+    ASSERT_NE(grown, nullptr);
+    voltaic3_free(grown);
+
+    std::uint64_t const before = mapped_bytes();
+    void* buffer = voltaic3_alloc(granite_parser_implementation::voltaic3_scanner::buffer_size() + 2);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_GE(mapped_bytes(), before + granite_parser_implementation::voltaic3_scanner::buffer_size());
+    voltaic3_free(buffer);
+    EXPECT_LE(mapped_bytes(), before) << "the input buffer's mapping is gone with it";
 }
 
 } // namespace

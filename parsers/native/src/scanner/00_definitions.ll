@@ -32,7 +32,11 @@
 #include "voltaic3_scanner.h"
 #include "text.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -70,6 +74,9 @@ using token = granite_parser_implementation::voltaic3_parser::token;
 %option full
 %option ecs
 %option never-interactive
+/* The scanner's own allocation functions (after the rules): the input buffer is mapped on its
+ * own instead of taken from malloc. */
+%option noyyalloc noyyrealloc noyyfree
 
 /* Sub-scanner conditions and the two start conditions: exclusive. */
 %x TITLE_SC FILE_START_SC
