@@ -2,6 +2,8 @@
 
 #include "node_pool_inline.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cassert>
 #include <functional>
@@ -30,6 +32,14 @@ struct slab_header {
     node_pool* pool;
 };
 constexpr std::size_t csHeaderBytes = 16;
+// A slab from the heap is asked for a little short of its size, so that malloc's header of the
+// next block fits before the next boundary: slab after slab comes from the top of the heap
+// without a gap for the alignment.
+constexpr std::size_t csHeapSlabBytes = node_pool::slab_size - 16;
+// Slabs of a pool taken from the heap (1 MiB: a netlist of some thousand lines), and the size
+// of each mapped run after them.
+constexpr std::uint64_t csHeapSlabs = 32;
+constexpr std::size_t csRunBytes = std::size_t{1} << 21;
 
 } // namespace
 
@@ -67,6 +77,9 @@ node_pool::~node_pool()
     for (void* slab : slabs_) {
         ::operator delete(slab, std::align_val_t(slab_size));
     }
+    for (void* run : runs_) {
+        munmap(run, csRunBytes);
+    }
 }
 
 node_pool& node_pool::free_store()
@@ -83,16 +96,48 @@ node_pool* node_pool::current() noexcept
 
 [[gnu::noinline]] void node_pool::add_slab()
 {
-    void* slab = ::operator new(slab_size, std::align_val_t(slab_size));
-    try {
+    void* slab = nullptr;
+    std::size_t bytes = slab_size;
+    if (slab_count_ < csHeapSlabs) {
+        slabs_.reserve(slabs_.size() + 1);
+        slab = ::operator new(csHeapSlabBytes, std::align_val_t(slab_size));
         slabs_.push_back(slab);
-    } catch (...) {
-        ::operator delete(slab, std::align_val_t(slab_size));
-        throw;
+        bytes = csHeapSlabBytes;
+    } else {
+        if (run_next_ == run_end_) {
+            map_run();
+        }
+        slab = run_next_;
+        run_next_ += slab_size;
     }
+    ++slab_count_;
     static_cast<slab_header*>(slab)->pool = this;
     next_ = static_cast<char*>(slab) + csHeaderBytes;
-    end_ = static_cast<char*>(slab) + slab_size;
+    end_ = static_cast<char*>(slab) + bytes;
+}
+
+void node_pool::map_run()
+{
+    runs_.reserve(runs_.size() + 1);
+    // Mapped with a slab to spare, then cut to the run that starts at a slab boundary.
+    std::size_t const length = csRunBytes + slab_size;
+    void* const base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    auto const start = reinterpret_cast<std::uintptr_t>(base);
+    auto const aligned = (start + slab_size - 1) & ~(std::uintptr_t{slab_size} - 1);
+    std::size_t const head = aligned - start;
+    std::size_t const tail = length - head - csRunBytes;
+    if (head != 0) {
+        munmap(base, head);
+    }
+    if (tail != 0) {
+        munmap(reinterpret_cast<void*>(aligned + csRunBytes), tail);
+    }
+    runs_.push_back(reinterpret_cast<void*>(aligned));
+    run_next_ = reinterpret_cast<char*>(aligned);
+    run_end_ = run_next_ + csRunBytes;
 }
 
 void node_pool::close() noexcept

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -313,6 +316,58 @@ TEST_F(node_storage, short_lists_lie_in_the_pool_of_their_node)
 // Below the root every layout is freed by the deletion's own loop: nothing (0), a location (1),
 // a single child in place or a list (2), a list beside a location (3), owned and referenced
 // children, pooled and free-store texts. Nothing may leak and nothing referenced may go.
+// Bytes of address space the process has mapped (heap and mappings alike).
+std::uint64_t mapped_bytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A tree far beyond a pool's first slabs: the nodes made first and last find their pool, keep
+// their texts and go with it, and the slabs a large tree took from the system go back to it with
+// the pool instead of staying in the process.
+TEST_F(node_storage, a_large_tree_gives_its_memory_back_with_its_pool)
+{
+    std::uint64_t const before = node_pool::pools_alive();
+    std::uint64_t const mapped = mapped_bytes();
+    std::unique_ptr<node> root;
+    node_pool const* mine = nullptr;
+    {
+        node_pool::scope const pool;
+        root = std::make_unique<node>(evNetlistContainer, "top");
+        mine = node_pool::of(root.get());
+        constexpr int csStatements = 200000; // some 40 MB of nodes: many mapped runs
+        for (int i = 0; i < csStatements; ++i) {
+            node* statement = root->add_child(evInstance, "r" + std::to_string(i));
+            statement->add_child(evInstanceMaster, "resistor");
+            statement->add_child(evPin, "n" + std::to_string(i));
+        }
+        EXPECT_GT(mine->slab_bytes(), std::uint64_t{16} << 20) << mine->slab_bytes();
+        EXPECT_GT(mapped_bytes(), mapped + (std::uint64_t{16} << 20)) << mapped_bytes() - mapped;
+    }
+    // Made after the tree and kept past it, as the database's records are: memory the tree
+    // left in the heap below this block cannot be trimmed away.
+    // (A block too large for any gap the tree's making left: it comes from the top.)
+    std::vector<char> const later(100000, 'x');
+    ASSERT_EQ(root->child_count(), 200000U);
+    for (std::size_t const i : {std::size_t{0}, std::size_t{1}, std::size_t{99999}, std::size_t{199999}}) {
+        node const* statement = root->child(i);
+        EXPECT_EQ(node_pool::of(statement), mine) << i;
+        EXPECT_EQ(node_pool::of(statement->child(1)), mine) << i;
+        EXPECT_EQ(statement->get_value(), "r" + std::to_string(i));
+        EXPECT_EQ(statement->child(1)->get_value(), "n" + std::to_string(i));
+        EXPECT_EQ(statement->child(0)->get_value(), "resistor");
+    }
+    EXPECT_EQ(node_pool::pools_alive(), before + 1);
+    root.reset();
+    EXPECT_EQ(node_pool::pools_alive(), before);
+    // The pool's heap slabs (its first MiB) and the root's list may stay with malloc (a
+    // sanitizer's allocator keeps more); the other some 60 MB must be unmapped.
+    EXPECT_LT(mapped_bytes(), mapped + (std::uint64_t{24} << 20)) << mapped_bytes() - mapped;
+}
+
 TEST_F(node_storage, deleting_a_tree_frees_every_layout_below_the_root_and_keeps_references)
 {
     for (bool const pooled : {true, false}) {

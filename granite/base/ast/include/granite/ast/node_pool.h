@@ -1,5 +1,5 @@
 // The memory of parse trees: nodes, their child-list blocks, their locations and their texts
-// come from pools of 64 KiB slabs instead of one allocation each, and a text that nodes of a
+// come from pools of 32 KiB slabs instead of one allocation each, and a text that nodes of a
 // pool hold again and again (names of kinds, parameters, nodes met twice, common values) is
 // stored once: a pool remembers the texts it met lately in a fixed cache, so unique names cost
 // nothing beyond their own copy.
@@ -68,11 +68,17 @@ public:
     [[nodiscard]] static std::uint64_t pools_alive();
 
     // Bytes in slabs, and objects alive (tests and reports).
-    [[nodiscard]] std::uint64_t slab_bytes() const { return slabs_.size() * slab_size; }
+    [[nodiscard]] std::uint64_t slab_bytes() const { return slab_count_ * slab_size; }
     [[nodiscard]] std::uint64_t live_objects() const { return live_; }
     [[nodiscard]] bool is_free_store() const { return free_store_; }
 
-    static constexpr std::size_t slab_size = std::size_t{1} << 16;
+    // A slab is aligned to its size, so that an object finds its pool. The first slabs of a
+    // pool come from the heap (32 KiB keeps glibc's aligned request below its mmap threshold):
+    // a small tree's pages are then reused by what the program allocates after it. A large
+    // tree's further slabs come from runs mapped on their own and unmapped with the pool, so its
+    // memory goes back to the system instead of staying in the heap (or raising glibc's dynamic
+    // mmap threshold, which would keep later large blocks in the heap too).
+    static constexpr std::size_t slab_size = std::size_t{1} << 15;
     static constexpr std::size_t max_object = 64;
     static constexpr std::size_t text_cache_size = std::size_t{1} << 14;
 
@@ -90,6 +96,8 @@ private:
     inline void* take(std::size_t size);
     // A new slab to take from; apart from take, whose every other call is a few instructions.
     void add_slab();
+    // A new run of mapped slabs to take slabs from.
+    void map_run();
     inline void give(void* p, std::size_t size) noexcept;
     // allocate_in and deallocate with their common case inline and the rest (the free store's
     // pool under its lock, the deletion of a pool whose last object went) out of line.
@@ -111,7 +119,11 @@ private:
     bool free_store_;
     bool open_ = true; // a scope still holds the pool
     std::uint64_t live_ = 0;
-    std::vector<void*> slabs_;
+    std::vector<void*> slabs_; // from the heap
+    std::vector<void*> runs_;  // mapped
+    std::uint64_t slab_count_ = 0;
+    char* run_next_ = nullptr; // the next slab of the last run
+    char* run_end_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
     void* free_[max_object / 8 + 1] = {}; // one free list per size in units of 8 bytes
