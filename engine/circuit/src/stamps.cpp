@@ -2,18 +2,16 @@
 
 #include "voltaic/global_objects.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 namespace voltaic::solver {
 
 namespace {
-
-template <class L> void delete_all(L& list) {
-    for (auto* e : list) delete e;
-    list.clear();
-}
 
 template <class L> std::uint64_t list_usage(L const& list) {
     std::uint64_t n = list.capacity() * sizeof(void*);
@@ -21,47 +19,125 @@ template <class L> std::uint64_t list_usage(L const& list) {
     return n;
 }
 
+// The pool's blocks: the first holds about a hundred entries, each further one twice its
+// predecessor up to a fixed size (a large circuit takes its entries in few blocks, a small
+// one wastes little).
+constexpr std::size_t csFirstBlock = 4096;
+constexpr std::size_t csLargestBlock = std::size_t{1} << 20;
+
 } // namespace
 
-stamps::~stamps() {
-    delete_all(linear_static);
-    delete_all(nonlinear_static);
-    delete_all(linear_dynamic);
-    delete_all(nonlinear_dynamic);
-    delete_all(parallel_gmin);
-    delete_all(freq_static);
-    delete_all(freq_dynamic);
-    delete_all(norton);
-    delete_all(static_rhs_pairs);
-    delete_all(dynamic_rhs_pairs);
-    delete_all(source_rhs_pairs);
-    delete_all(norton_rhs_pairs);
-    delete_all(noise_rhs_pairs);
-    delete_all(static_rhs_singles);
-    delete_all(dynamic_rhs_singles);
-    delete_all(source_rhs_singles);
-    delete_all(norton_rhs_singles);
-    delete_all(unfiled_stamps_);
-    delete_all(unfiled_rhs_);
+void* stamps::entry_pool::allocate(std::size_t size, std::size_t alignment) {
+    std::size_t at = blocks_.empty() ? 0 : (used_ + alignment - 1) / alignment * alignment;
+    if (blocks_.empty() || at + size > blocks_.back().size) {
+        std::size_t next = blocks_.empty() ? csFirstBlock : std::min(2 * blocks_.back().size, csLargestBlock);
+        next = std::max(next, size);
+        // The new block's place first, so that a failed growth leaves the pool as it was.
+        blocks_.reserve(blocks_.size() + 1);
+        blocks_.push_back({std::make_unique_for_overwrite<std::byte[]>(next), next});
+        at = 0;
+    }
+    used_ = at + size;
+    return blocks_.back().bytes.get() + at;
 }
 
-template <class E> E* stamps::keep(E* e, bool filed) {
-    if constexpr (std::is_base_of_v<stamp, E>) {
-        if (filed) save_stamp(e);
-        else unfiled_stamps_.push_back(e);
-    } else if constexpr (std::is_same_v<E, rhs_pair>) {
-        if (filed) save_rhs_pair(e);
-        else unfiled_rhs_.push_back(e);
-    } else {
-        if (filed) save_rhs_single(e);
-        else unfiled_rhs_.push_back(e);
+bool stamps::entry_pool::holds(void const* entry) const {
+    auto const address = reinterpret_cast<std::uintptr_t>(entry);
+    auto const in = [address](block const& b) {
+        auto const first = reinterpret_cast<std::uintptr_t>(b.bytes.get());
+        return address >= first && address < first + b.size;
+    };
+    if (last_hit_ < blocks_.size() && in(blocks_[last_hit_])) return true;
+    for (std::size_t k = 0; k < blocks_.size(); ++k) {
+        if (in(blocks_[k])) {
+            last_hit_ = k;
+            return true;
+        }
     }
+    return false;
+}
+
+template <class L> void stamps::destroy_all(L& list) {
+    for (auto* e : list) {
+        if (pool_.holds(e)) {
+            using entry = std::remove_pointer_t<typename L::value_type>;
+            e->~entry(); // virtual: the made entry's own class ends
+        } else {
+            delete e;
+        }
+    }
+    list.clear();
+}
+
+stamps::~stamps() {
+    destroy_all(linear_static);
+    destroy_all(nonlinear_static);
+    destroy_all(linear_dynamic);
+    destroy_all(nonlinear_dynamic);
+    destroy_all(parallel_gmin);
+    destroy_all(freq_static);
+    destroy_all(freq_dynamic);
+    destroy_all(norton);
+    destroy_all(static_rhs_pairs);
+    destroy_all(dynamic_rhs_pairs);
+    destroy_all(source_rhs_pairs);
+    destroy_all(norton_rhs_pairs);
+    destroy_all(noise_rhs_pairs);
+    destroy_all(static_rhs_singles);
+    destroy_all(dynamic_rhs_singles);
+    destroy_all(source_rhs_singles);
+    destroy_all(norton_rhs_singles);
+    destroy_all(unfiled_stamps_);
+    destroy_all(unfiled_rhs_);
+}
+
+template <class E, class... Args> E* stamps::make(bool filed, Args... args) {
+    static_assert(alignof(E) <= alignof(std::max_align_t));
+    E* e = new (pool_.allocate(sizeof(E), alignof(E))) E(args...);
+    bool known = true;
+    try {
+        if constexpr (std::is_base_of_v<stamp, E>) {
+            if (filed) known = file_stamp(e);
+            else unfiled_stamps_.push_back(e);
+        } else if constexpr (std::is_same_v<E, rhs_pair>) {
+            if (filed) known = file_rhs_pair(e);
+            else unfiled_rhs_.push_back(e);
+        } else {
+            if (filed) known = file_rhs_single(e);
+            else unfiled_rhs_.push_back(e);
+        }
+    } catch (...) {
+        // A failed growth: the entry is in no list and ends here (its bytes stay in the pool).
+        e->~E();
+        throw;
+    }
+    if (!known) report_unknown_kind(e);
     return e;
 }
 
 void stamps::save_stamp(stamp* e) {
     // The list takes the entry only after its slot exists, so a failed growth cannot lose it.
     std::unique_ptr<stamp> hold(e);
+    bool const known = file_stamp(e);
+    static_cast<void>(hold.release());
+    if (!known) report_unknown_kind(e);
+}
+
+void stamps::save_rhs_pair(rhs_pair* e) {
+    std::unique_ptr<rhs_pair> hold(e);
+    bool const known = file_rhs_pair(e);
+    static_cast<void>(hold.release());
+    if (!known) report_unknown_kind(e);
+}
+
+void stamps::save_rhs_single(rhs_single* e) {
+    std::unique_ptr<rhs_single> hold(e);
+    bool const known = file_rhs_single(e);
+    static_cast<void>(hold.release());
+    if (!known) report_unknown_kind(e);
+}
+
+bool stamps::file_stamp(stamp* e) {
     std::vector<stamp*>* list = nullptr;
     switch (e->kind) {
     case stamp_id::linear_static: list = &linear_static; break;
@@ -74,16 +150,11 @@ void stamps::save_stamp(stamp* e) {
     case stamp_id::norton: list = &norton; break;
     default: break;
     }
-    if (list == nullptr) {
-        unfiled_stamps_.push_back(hold.release());
-        glError.do_named_packet("INTERNAL-5", static_cast<std::int64_t>(e->kind));
-        return;
-    }
-    list->push_back(hold.release());
+    (list != nullptr ? *list : unfiled_stamps_).push_back(e);
+    return list != nullptr;
 }
 
-void stamps::save_rhs_pair(rhs_pair* e) {
-    std::unique_ptr<rhs_pair> hold(e);
+bool stamps::file_rhs_pair(rhs_pair* e) {
     std::vector<rhs_pair*>* list = nullptr;
     switch (e->kind) {
     case stamp_id::nonlinear_static: list = &static_rhs_pairs; break;
@@ -94,15 +165,14 @@ void stamps::save_rhs_pair(rhs_pair* e) {
     default: break;
     }
     if (list == nullptr) {
-        unfiled_rhs_.push_back(hold.release());
-        std::cout << "UNKNOWN RHS PAIR TYPE " << static_cast<std::int32_t>(e->kind) << '\n';
-        return;
+        unfiled_rhs_.push_back(e);
+        return false;
     }
-    list->push_back(hold.release());
+    list->push_back(e);
+    return true;
 }
 
-void stamps::save_rhs_single(rhs_single* e) {
-    std::unique_ptr<rhs_single> hold(e);
+bool stamps::file_rhs_single(rhs_single* e) {
     std::vector<rhs_single*>* list = nullptr;
     switch (e->kind) {
     case stamp_id::nonlinear_static: list = &static_rhs_singles; break;
@@ -112,35 +182,45 @@ void stamps::save_rhs_single(rhs_single* e) {
     default: break;
     }
     if (list == nullptr) {
-        unfiled_rhs_.push_back(hold.release());
-        std::cout << "UNKNOWN RHS PAIR TYPE" << '\n';
-        return;
+        unfiled_rhs_.push_back(e);
+        return false;
     }
-    list->push_back(hold.release());
+    list->push_back(e);
+    return true;
 }
+
+void stamps::report_unknown_kind(stamp const* e) {
+    glError.do_named_packet("INTERNAL-5", static_cast<std::int64_t>(e->kind));
+}
+
+void stamps::report_unknown_kind(rhs_pair const* e) {
+    std::cout << "UNKNOWN RHS PAIR TYPE " << static_cast<std::int32_t>(e->kind) << '\n';
+}
+
+void stamps::report_unknown_kind(rhs_single const*) { std::cout << "UNKNOWN RHS PAIR TYPE" << '\n'; }
 
 singleton* stamps::get_singleton(std::uint64_t row, std::uint64_t col, double* value,
                                  stamp_id::et_kind kind) {
-    return keep(new singleton(row, col, value, kind), row != 0 || col != 0);
+    return make<singleton>(row != 0 || col != 0, row, col, value, kind);
 }
 
 neg_singleton* stamps::get_neg_singleton(std::uint64_t row, std::uint64_t col, double* value,
                                          stamp_id::et_kind kind) {
-    return keep(new neg_singleton(row, col, value, kind), row != 0 || col != 0);
+    return make<neg_singleton>(row != 0 || col != 0, row, col, value, kind);
 }
 
 stamp* stamps::get_row_doublet(std::uint64_t row, std::uint64_t col1, std::uint64_t col2,
                                double* value, stamp_id::et_kind kind) {
     if (col2 == 0) return get_singleton(row, col1, value, kind);
     if (col1 == 0) return get_neg_singleton(row, col2, value, kind);
-    return keep(new row_doublet(row, col1, col2, value, kind), row != 0);
+    return make<row_doublet>(row != 0, row, col1, col2, value, kind);
 }
 
 stamp* stamps::get_col_doublet(std::uint64_t row1, std::uint64_t row2, std::uint64_t col,
                                double* value, stamp_id::et_kind kind) {
     if (row2 == 0) return get_singleton(row1, col, value, kind);
     if (row1 == 0) return get_neg_singleton(row2, col, value, kind);
-    return keep(new col_doublet(row1, row2, col, value, kind), col != 0);
+    return make<col_doublet>(col != 0, row1, row2, col, value, kind);
 }
 
 stamp* stamps::get_quartet(std::uint64_t row1, std::uint64_t row2, std::uint64_t col1,
@@ -149,16 +229,16 @@ stamp* stamps::get_quartet(std::uint64_t row1, std::uint64_t row2, std::uint64_t
     if (row1 == 0) return get_row_doublet(row2, col2, col1, value, kind);
     if (col2 == 0) return get_col_doublet(row1, row2, col1, value, kind);
     if (col1 == 0) return get_col_doublet(row2, row1, col2, value, kind);
-    return keep(new quartet(row1, row2, col1, col2, value, kind), true);
+    return make<quartet>(true, row1, row2, col1, col2, value, kind);
 }
 
 rhs_pair* stamps::get_rhs_pair(std::uint64_t row1, std::uint64_t row2, double* value,
                                stamp_id::et_kind kind) {
-    return keep(new rhs_pair(row1, row2, value, kind), row1 != row2);
+    return make<rhs_pair>(row1 != row2, row1, row2, value, kind);
 }
 
 rhs_single* stamps::get_rhs_single(std::uint64_t row, double* value, stamp_id::et_kind kind) {
-    return keep(new rhs_single(row, value, kind), true);
+    return make<rhs_single>(true, row, value, kind);
 }
 
 void stamps::mark_row_col(std::vector<std::uint64_t>& row_marks, std::vector<std::uint64_t>&) {

@@ -250,6 +250,78 @@ TEST(stamps_ownership, every_entry_handed_over_is_deleted_once_filed_or_not) {
     EXPECT_EQ(gDestroyed, 6);
 }
 
+// The reservations' entries share blocks of the store and handed entries keep their own
+// allocation: over many blocks of every entry class, mixed with handed entries, each entry
+// keeps its own class and value slot (no two share bytes), its list order, and ends once
+// (handed ones by delete: a made one deleted, or a handed one left, shows under the
+// sanitizers).
+TEST(stamps_ownership, made_and_handed_entries_over_many_blocks_stay_apart_and_end_once) {
+    struct size_case {
+        std::uint64_t reservations;
+        std::uint64_t handed_every; // 0: none handed
+    };
+    size_case const cases[] = {{1, 0}, {1, 1}, {85, 0}, {86, 3}, {700, 7}, {20000, 0}, {20000, 101}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.reservations) + " reservations, a handed entry every " +
+                     std::to_string(c.handed_every));
+        gDestroyed = 0;
+        double v = 1;
+        int handed = 0;
+        {
+            voltaic_test::stdout_capture quiet_out;
+            stamps s;
+            std::vector<double> slots(c.reservations, 0.0);
+            struct made_entry {
+                stamp* e;
+                std::int32_t type;
+                double* slot;
+            };
+            std::vector<made_entry> made;
+            std::vector<std::pair<rhs*, double*>> made_rhs;
+            for (std::uint64_t k = 0; k < c.reservations; ++k) {
+                std::uint64_t const r = k + 1;
+                double* const slot = &slots[k];
+                // Every class a reservation makes, in turn (one to four indices).
+                switch (k % 7) {
+                case 0: made.push_back({s.get_quartet(r, r + 1, r, r + 1, slot, sid::linear_static), 4, slot}); break;
+                case 1: made.push_back({s.get_singleton(r, r, slot, sid::linear_static), 0, slot}); break;
+                case 2: made.push_back({s.get_neg_singleton(r, r, slot, sid::linear_static), 1, slot}); break;
+                case 3: made.push_back({s.get_row_doublet(r, r, r + 1, slot, sid::linear_static), 2, slot}); break;
+                case 4: made.push_back({s.get_col_doublet(r, r + 1, r, slot, sid::linear_static), 3, slot}); break;
+                case 5: made_rhs.emplace_back(s.get_rhs_pair(r, r + 1, slot, sid::source), slot); break;
+                default: made_rhs.emplace_back(s.get_rhs_single(r, slot, sid::source), slot); break;
+                }
+                if (c.handed_every != 0 && k % c.handed_every == 0) {
+                    s.save_stamp(new counted_stamp(&v, sid::linear_static));
+                    s.save_rhs_pair(new counted_pair(&v, sid::nonlinear_static));
+                    s.save_rhs_single(new counted_single(&v, sid::noise)); // no list: unfiled
+                    handed += 3;
+                }
+            }
+            std::size_t at = 0;
+            for (stamp* e : s.linear_static) {
+                if (at < made.size() && e == made[at].e) {
+                    EXPECT_EQ(e->get_stamp_type(), made[at].type) << "entry " << at;
+                    EXPECT_EQ(e->value, made[at].slot) << "entry " << at;
+                    ++at;
+                }
+            }
+            EXPECT_EQ(at, made.size()) << "the made entries in reservation order";
+            EXPECT_EQ(s.linear_static.size(), made.size() + static_cast<std::size_t>(handed / 3));
+            std::size_t pairs = 0;
+            std::size_t singles = 0;
+            for (std::size_t k = 0; k < made_rhs.size(); ++k) {
+                rhs* const filed = k % 2 == 0 ? static_cast<rhs*>(s.source_rhs_pairs[pairs++])
+                                              : static_cast<rhs*>(s.source_rhs_singles[singles++]);
+                EXPECT_EQ(made_rhs[k].first, filed);
+                EXPECT_EQ(filed->value, made_rhs[k].second);
+            }
+            EXPECT_EQ(gDestroyed, 0);
+        }
+        EXPECT_EQ(gDestroyed, handed);
+    }
+}
+
 TEST(stamps_marks, only_linear_and_nonlinear_entries_mark_and_all_in_the_first_vector) {
     double v = 1;
     stamps s;

@@ -9,14 +9,18 @@
 // A reservation files the new entry in the list of its kind unless the ground node (0) or the
 // kind leaves it without a place (then it contributes nothing). Filed or not, the entry is
 // returned and the store owns it: it deletes every entry it made or was handed, once, when it
-// is destroyed. Devices keep the pointers they need but never delete them.
+// is destroyed. Devices keep the pointers they need but never delete them. The entries a
+// reservation makes live in blocks of the store (a circuit reserves a few per device); an
+// entry handed over keeps the allocation it came with.
 //
 // No lock: reservations and list-wide operations run on one thread at a time.
 #pragma once
 
 #include "voltaic/solver/stamp.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,8 +123,44 @@ public:
     std::vector<rhs_single*> norton_rhs_singles;
 
 private:
-    // Files e when filed is set, else keeps it for deletion only.
-    template <class E> E* keep(E* e, bool filed);
+    // Blocks of the entries the reservations make, in the order they were taken.
+    class entry_pool {
+    public:
+        entry_pool() = default;
+        entry_pool(entry_pool const&) = delete;
+        entry_pool& operator=(entry_pool const&) = delete;
+        // Room for one entry of that size and alignment (at most the default new's).
+        [[nodiscard]] void* allocate(std::size_t size, std::size_t alignment);
+        // Whether the entry lies in one of the blocks (the blocks met last are tried first:
+        // the lists hold the entries in the order they were made).
+        [[nodiscard]] bool holds(void const* entry) const;
+
+    private:
+        struct block {
+            std::unique_ptr<std::byte[]> bytes;
+            std::size_t size;
+        };
+        std::vector<block> blocks_;
+        std::size_t used_ = 0; // in the last block
+        mutable std::size_t last_hit_ = 0;
+    };
+
+    // Makes an entry in the pool and files it when filed is set, else keeps it for deletion
+    // only.
+    template <class E, class... Args> E* make(bool filed, Args... args);
+    // Put the entry in the list of its kind, or with the unfiled ones when the kind has no
+    // list (then false: the caller reports it once the entry is owned). Only the list's
+    // growth throws, and then the entry is in no list.
+    bool file_stamp(stamp* entry);
+    bool file_rhs_pair(rhs_pair* entry);
+    bool file_rhs_single(rhs_single* entry);
+    static void report_unknown_kind(stamp const* entry);
+    static void report_unknown_kind(rhs_pair const* entry);
+    static void report_unknown_kind(rhs_single const* entry);
+    // Ends every entry of the list: made ones in place, handed ones by delete.
+    template <class L> void destroy_all(L& list);
+
+    entry_pool pool_;
 
     // Entries returned unfiled, owned here so that they are deleted once.
     std::vector<stamp*> unfiled_stamps_;
