@@ -353,7 +353,7 @@ void engine<Complex>::build() {
   for (int i = 1; i <= n; ++i) places[i].row = places[i].col = row_runs[i].pos = i;
   sval.resize((static_cast<size_t>(n) + 1) * W);
   slot_row.resize(static_cast<size_t>(n) + 1);
-  met.assign(static_cast<size_t>(n) + 1, 0u);
+  met.assign(1, 0u);  // grows with the longest pivot column: slots, not rows
   hit_offset.resize(static_cast<size_t>(n) + 1);
   hit_t.resize(static_cast<size_t>(n) + 1);
 }
@@ -812,6 +812,7 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
       if (rows[at] != 0) emit(rows[at], pc, ids[at], vals + W * static_cast<size_t>(at));
   }
   col_runs[pc].len = col_runs[pc].orig = col_runs[pc].dead = 0;
+  if (met.size() <= static_cast<size_t>(k)) met.resize(static_cast<size_t>(k) + 1, 0u);
 
   // The pivot row: each of its columns is scaled, updated and filled.
   for (int q = 0; q < row_runs[pr_row].len; ++q) {
@@ -840,6 +841,11 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
       for (int i = 0, len = col_runs[j].len; i < len; ++i) {
         const int row = rows[i];
         at_u = row == pr_row ? i : at_u;
+        // The rows met here are the neighbours the next steps' searches look at (the
+        // quick search's test of a product of 1 reads the column that faces each): their
+        // position and column records are asked for now.
+        __builtin_prefetch(&places[static_cast<size_t>(runs[row].pos)]);
+        __builtin_prefetch(&col_runs[static_cast<size_t>(row)]);
         const int t = runs[row].slot;
         const int take = t > 0 ? 1 : 0;
         hit[matched] = i;
