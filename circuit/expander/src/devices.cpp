@@ -34,15 +34,23 @@ granite::language::device const* device_entry(granite::language::et_id language,
     return nullptr;
 }
 
+// Empties a hashed container that holds something: the clear of an empty one still zeroes its
+// bucket array, a library call per container and device (few devices name supplies).
+template <class C> void clear_if_filled(C& c) {
+    if (!c.empty()) {
+        c.clear();
+    }
+}
+
 // The record as a new one of that name and parent is; the pin list keeps its room.
 void reset_record(expansion::full_device& d, std::string const& name, std::string const& parent) {
     d.pins.clear();
     d.ports.clear();
     d.contexts.clear();
-    d.high_map.clear();
-    d.low_map.clear();
-    d.high_set.clear();
-    d.low_set.clear();
+    clear_if_filled(d.high_map);
+    clear_if_filled(d.low_map);
+    clear_if_filled(d.high_set);
+    clear_if_filled(d.low_set);
     if (d.has_function || !d.function.name.empty()) {
         d.function = expansion::function();
     }

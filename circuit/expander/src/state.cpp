@@ -8,6 +8,7 @@
 #include <granite/language/framework.h>
 #include <osprey/mem_info.h>
 
+#include <initializer_list>
 #include <ostream>
 
 namespace granite::circuit::expansion {
@@ -133,10 +134,17 @@ void state::expand_instance_into(state& child, hierarchy::instance const& inst) 
     child.hier_pins.clear();
     child.tied_pins.clear();
     child.supply_pins.clear();
-    child.high_map.clear();
-    child.low_map.clear();
-    child.high_set.clear();
-    child.low_set.clear();
+    // The clear of an empty hashed container still zeroes its bucket array.
+    for (auto* map : {&child.high_map, &child.low_map}) {
+        if (!map->empty()) {
+            map->clear();
+        }
+    }
+    for (auto* set : {&child.high_set, &child.low_set}) {
+        if (!set->empty()) {
+            set->clear();
+        }
+    }
     child.scope.clear();
     child.scope.set_parent(nullptr);
     child.paramset_scope.clear();
