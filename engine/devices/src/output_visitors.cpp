@@ -19,7 +19,7 @@ void cache_device_output::operator()(granite::circuit::device& gd)
 void process_device_output::operator()(granite::circuit::device& gd)
 {
     auto& d = static_cast<device&>(gd);
-    if (output::device* x = d.extractors.cached_extractor; x != nullptr) {
+    if (output::device* x = d.extractors.cached_extractor(); x != nullptr) {
         x->process_extractor(d, *results, run, output, *point);
     }
 }
@@ -27,7 +27,7 @@ void process_device_output::operator()(granite::circuit::device& gd)
 void finalize_device_output::operator()(granite::circuit::device& gd)
 {
     auto& d = static_cast<device&>(gd);
-    if (output::device* x = d.extractors.cached_extractor; x != nullptr) {
+    if (output::device* x = d.extractors.cached_extractor(); x != nullptr) {
         x->finalize_extractor(d, output, *point);
     }
 }
@@ -35,7 +35,7 @@ void finalize_device_output::operator()(granite::circuit::device& gd)
 void process_device_init_output::operator()(granite::circuit::device& gd)
 {
     auto& d = static_cast<device&>(gd);
-    if (output::device const* x = d.init_extractors.cached_extractor; x != nullptr) {
+    if (output::device const* x = d.init_extractors.cached_extractor(); x != nullptr) {
         x->process_init_extractor(d, *results, run, output, kind);
     }
 }

@@ -66,7 +66,7 @@ std::unique_ptr<granite::circuit::device_visitor> find_devices_with_output_visit
 void process_device_extractors_visitor::operator()(std::uint64_t index) const
 {
     devices::device& d = *(*devices)[index];
-    if (device* x = d.extractors.cached_extractor; x != nullptr) {
+    if (device* x = d.extractors.cached_extractor(); x != nullptr) {
         x->process_extractor(d, *results, run, output, *point);
     }
 }
@@ -74,7 +74,7 @@ void process_device_extractors_visitor::operator()(std::uint64_t index) const
 void finalize_device_extractors_visitor::operator()(std::uint64_t index) const
 {
     devices::device& d = *(*devices)[index];
-    if (device* x = d.extractors.cached_extractor; x != nullptr) {
+    if (device* x = d.extractors.cached_extractor(); x != nullptr) {
         x->finalize_extractor(d, d.extractors.get_cached_output_id(), *point);
     }
 }
@@ -82,7 +82,7 @@ void finalize_device_extractors_visitor::operator()(std::uint64_t index) const
 void process_device_init_extractors_visitor::operator()(std::uint64_t index) const
 {
     devices::device& d = *(*devices)[index];
-    if (device const* x = d.init_extractors.cached_extractor; x != nullptr) {
+    if (device const* x = d.init_extractors.cached_extractor(); x != nullptr) {
         x->process_init_extractor(d, *results, run, output, kind);
     }
 }

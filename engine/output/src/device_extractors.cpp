@@ -13,7 +13,6 @@ device_extractors& device_extractors::operator=(device_extractors const& other)
 {
     if (this != &other) {
         store_.reset();
-        cached_extractor = nullptr;
     }
     return *this;
 }
@@ -25,8 +24,8 @@ device& device_extractors::get_extractor(output_id const& oid)
     if (!store_) {
         store_ = std::make_unique<store>();
     }
-    if (cached_extractor != nullptr && oid == store_->cached_output_id) {
-        return *cached_extractor;
+    if (store_->cached_extractor != nullptr && oid == store_->cached_output_id) {
+        return *store_->cached_extractor;
     }
     auto [it, inserted] = store_->extractors.try_emplace(oid, nullptr);
     if (inserted) {
@@ -37,9 +36,9 @@ device& device_extractors::get_extractor(output_id const& oid)
             it->second = store_->pool.append();
         }
     }
-    cached_extractor = it->second;
+    store_->cached_extractor = it->second;
     store_->cached_output_id = oid;
-    return *cached_extractor;
+    return *store_->cached_extractor;
 }
 
 void device_extractors::remove_extractor(output_id const& oid)
@@ -49,7 +48,7 @@ void device_extractors::remove_extractor(output_id const& oid)
     }
     if (oid == store_->cached_output_id) {
         store_->cached_output_id = output_id();
-        cached_extractor = nullptr;
+        store_->cached_extractor = nullptr;
     }
     auto it = store_->extractors.find(oid);
     if (it == store_->extractors.end()) {
@@ -57,8 +56,8 @@ void device_extractors::remove_extractor(output_id const& oid)
     }
     device* slot = it->second;
     store_->extractors.erase(it);
-    if (cached_extractor == slot) {
-        cached_extractor = nullptr;
+    if (store_->cached_extractor == slot) {
+        store_->cached_extractor = nullptr;
         store_->cached_output_id = output_id();
     }
     slot->clear();
@@ -69,15 +68,15 @@ void device_extractors::remove_extractor(output_id const& oid)
 
 device* device_extractors::cache_extractor(output_id const& oid)
 {
-    cached_extractor = nullptr;
     if (!store_) {
-        return nullptr;
+        return nullptr; // nothing was ever made, so nothing is cached
     }
+    store_->cached_extractor = nullptr;
     if (auto it = store_->extractors.find(oid); it != store_->extractors.end()) {
-        cached_extractor = it->second;
+        store_->cached_extractor = it->second;
         store_->cached_output_id = oid;
     }
-    return cached_extractor;
+    return store_->cached_extractor;
 }
 
 device_extractors::extractor_map const& device_extractors::get_extractors() const

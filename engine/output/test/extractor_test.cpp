@@ -322,7 +322,7 @@ TEST(device_extractors, the_cache_the_pool_and_removal)
 
     vo::device* const first = &set.get_extractor(tran);
     first->device_type = "kept";
-    EXPECT_EQ(set.cached_extractor, first);
+    EXPECT_EQ(set.cached_extractor(), first);
     // Another title is the same key (the serial), re-cached under the new identifier.
     EXPECT_EQ(&set.get_extractor(retitled), first);
     EXPECT_EQ(set.get_cached_output_id().title, "second title");
@@ -336,7 +336,7 @@ TEST(device_extractors, the_cache_the_pool_and_removal)
     EXPECT_EQ(set.get_extractors().size(), 2U);
     EXPECT_EQ(set.get_extractors().at(ac), second);
     EXPECT_EQ(set.get_extractors().at(dc), third);
-    EXPECT_EQ(set.cached_extractor, third); // the cache named another identifier
+    EXPECT_EQ(set.cached_extractor(), third); // the cache named another identifier
 
     // A freed slot is reused fresh.
     vo::device* const again = &set.get_extractor(vo::output_id{6, "noise", "", 3});
@@ -346,14 +346,14 @@ TEST(device_extractors, the_cache_the_pool_and_removal)
     // Removing the cached identifier resets the cache; a chunk whose slots are all free goes.
     EXPECT_EQ(&set.get_extractor(dc), third);
     set.remove_extractor(dc);
-    EXPECT_EQ(set.cached_extractor, nullptr);
+    EXPECT_EQ(set.cached_extractor(), nullptr);
     EXPECT_EQ(set.get_cached_output_id(), vo::output_id());
     EXPECT_EQ(set.get_pool_chunk_count(), 1U);
     EXPECT_EQ(set.get_extractors().at(ac), second);
     set.remove_extractor(dc); // nothing left to remove
     EXPECT_EQ(set.cache_extractor(ac), second);
     EXPECT_EQ(set.cache_extractor(dc), nullptr);
-    EXPECT_EQ(set.cached_extractor, nullptr);
+    EXPECT_EQ(set.cached_extractor(), nullptr);
 }
 
 TEST(device_extractors, the_device_memory_report_counts_them)
@@ -472,8 +472,8 @@ TEST(device_extraction, the_device_visitors_cache_drive_and_clear)
                                                               "final");
     voltaic::devices::clear_device_output clear(gOp);
     cache(d);
-    EXPECT_EQ(d.extractors.cached_extractor, &x);
-    EXPECT_EQ(d.init_extractors.cached_extractor, &y);
+    EXPECT_EQ(d.extractors.cached_extractor(), &x);
+    EXPECT_EQ(d.init_extractors.cached_extractor(), &y);
     results_sink sink;
     results_sink init_sink("output::final_device_results");
     process(d);

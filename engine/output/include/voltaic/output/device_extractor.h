@@ -137,8 +137,8 @@ std::ostream& operator<<(std::ostream& os, device_outvar const& variable);
 
 // One set of extractors of a device, one per output identifier (matched by serial). Every
 // device holds two sets and most devices of a large circuit never get an extractor, so a set
-// is two pointers until its first extractor is made; the map, the pool and the cached
-// identifier live in a store allocated then.
+// is one pointer until its first extractor is made; the map, the pool, the cached extractor
+// and its identifier live in a store allocated then.
 class device_extractors {
 public:
     using extractor_map = std::map<output_id, device*>;
@@ -164,13 +164,14 @@ public:
     [[nodiscard]] output_id const& get_cached_output_id() const;
     // The chunks of the pool (two extractors each).
     [[nodiscard]] std::uint64_t get_pool_chunk_count() const;
-
-    device* cached_extractor = nullptr;
+    // The extractor cached by get_extractor or cache_extractor; null when none is.
+    [[nodiscard]] device* cached_extractor() const { return store_ ? store_->cached_extractor : nullptr; }
 
 private:
     struct store {
         extractor_map extractors;
         osprey::chunk_list<device> pool{2};
+        device* cached_extractor = nullptr;
         output_id cached_output_id;
         // Slots of the pool whose extractor was removed, reused before the pool grows.
         std::vector<device*> free_slots;
