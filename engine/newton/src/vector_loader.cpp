@@ -114,14 +114,21 @@ void vector_loader::setup() {
     plus_sources.clear();
     minus_sources.clear();
     active_rows.clear();
+    // Every node has a record and most have no slot (a circuit of resistors and capacitors
+    // none at all): the tables get their full length at once, and an empty record costs two
+    // tests.
     plus_starts.assign(1, 0);
     minus_starts.assign(1, 0);
+    plus_starts.reserve(row_records.size() + 1);
+    minus_starts.reserve(row_records.size() + 1);
     for (auto const& rec : row_records) {
-        plus_sources.insert(plus_sources.end(), rec.plus.begin(), rec.plus.end());
-        minus_sources.insert(minus_sources.end(), rec.minus.begin(), rec.minus.end());
+        bool const plus = !rec.plus.empty();
+        bool const minus = !rec.minus.empty();
+        if (plus) plus_sources.insert(plus_sources.end(), rec.plus.begin(), rec.plus.end());
+        if (minus) minus_sources.insert(minus_sources.end(), rec.minus.begin(), rec.minus.end());
         plus_starts.push_back(static_cast<std::int32_t>(plus_sources.size()));
         minus_starts.push_back(static_cast<std::int32_t>(minus_sources.size()));
-        if (!rec.plus.empty() || !rec.minus.empty()) active_rows.push_back(rec.row);
+        if (plus || minus) active_rows.push_back(rec.row);
     }
 }
 
