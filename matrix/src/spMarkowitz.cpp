@@ -117,7 +117,7 @@ private:
   std::vector<unsigned char> new_is_fillin;
   bool any_info = false;
   size_t id_count() const { return found + new_is_fillin.size(); }
-  void make_record_table();
+  [[gnu::noinline]] void make_record_table();
   int new_fillins = 0;    // records to be made as fill-ins
   size_t found = 0;       // the records of the start: ids 0 .. found-1
   // The column and row lengths of the first walk (which also checks the values).
@@ -240,7 +240,7 @@ private:
     }
   }
   void release_active_matrix();
-  int lay_out();
+  [[gnu::noinline]] int lay_out();
   // The old and new record of every entry that was in a record before the ordering.
   void record_moves(const std::vector<MatrixElement*>& by_address, const pool_vector<int>& order);
   element_moves* const moves;
@@ -994,14 +994,23 @@ void engine<Complex>::make_record_table() {
   source.resize(total);
   fill_of.resize(total);
   if (any_info) info_of.resize(total);
+  MatrixElement** records = source.data();
+  int* fills = fill_of.data();
   size_t id = 0;
-  for (int c = 1; c <= n; ++c) {
-    if (c + 2 <= n) __builtin_prefetch(frame->ColumnHead[c + 2]);
-    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++id) {
-      source[id] = e;
-      fill_of[id] = e->IsFillin;
-      if (any_info) info_of[id] = e->InitInfo;
-    }
+  if (any_info) {
+    void** data = info_of.data();
+    for (int c = 1; c <= n; ++c)
+      for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++id) {
+        records[id] = e;
+        fills[id] = e->IsFillin;
+        data[id] = e->InitInfo;
+      }
+  } else {
+    for (int c = 1; c <= n; ++c)
+      for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++id) {
+        records[id] = e;
+        fills[id] = e->IsFillin;
+      }
   }
   for (; id < total; ++id) {
     source[id] = nullptr;
