@@ -44,11 +44,12 @@ void settle_fixed_bias(granite::circuit::devices& registry, devices::fixed_bias_
 // per removal.
 class unneeded_pin_removal : public devices::basic_visitor<unneeded_pin_removal> {
 public:
-    explicit unneeded_pin_removal(granite::circuit::flattened& c)
-        : circuit(&c), pin_names(&c.get_names().get_map(granite::circuit::id::evPin)) {}
+    explicit unneeded_pin_removal(granite::circuit::flattened& c) : circuit(&c) {}
     void operator()(granite::circuit::device& d) override {
         devices::unneeded_pins_return const answer = static_cast<devices::device&>(d).get_unneeded_pins();
         for (auto const& p : answer.pins) {
+            // Asked for at the first pin, as each look-up did: asking creates the map.
+            if (pin_names == nullptr) pin_names = &circuit->get_names().get_map(granite::circuit::id::evPin);
             name.assign(p.device.get_name()).append(1, ',').append(p.pin);
             granite::circuit::id const pin = pin_names->find(name);
             if (!pin.empty()) circuit->get_pins().remove_pin(pin);
@@ -56,7 +57,7 @@ public:
         }
     }
     granite::circuit::flattened* circuit;
-    granite::circuit::names_impl::map const* pin_names;
+    granite::circuit::names_impl::map const* pin_names = nullptr;
     std::string name; // one buffer for every pin's name
 };
 
