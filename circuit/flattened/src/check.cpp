@@ -28,13 +28,42 @@ bool is_ground(circuit::id const& net_id)
     return net_id.get_name() == "0";
 }
 
-// Ids into identity order by a radix sort on their name addresses, cheaper than comparing
-// a hundred thousand nets some log2(n) times each; ids on one address (one name of several
-// kinds) are then ordered by kind. Ids listed as their names were made are mostly in that
-// order already (names are interned into storage that grows upwards): one pass tells.
+// Ids into identity order. Ids listed as their names were made are mostly in that order
+// already (names are interned into blocks of storage that mostly grow upwards): one pass
+// counts the ascending runs, and a few of them (a later block lying below an earlier one;
+// the placeholder nodes of the 10k ladder make 5 runs, of the 100k ladder 63) are merged
+// pairwise, a pass per halving. Otherwise a radix sort on the name addresses, cheaper than
+// comparing a hundred thousand nets some log2(n) times each; ids on one address (one name of
+// several kinds) are then ordered by kind.
 void identity_sort(std::vector<circuit::id>& ids)
 {
-    if (std::is_sorted(ids.begin(), ids.end())) {
+    constexpr std::size_t csFewRuns = 64;
+    std::vector<std::size_t> runs{0};
+    for (std::size_t k = 1; k < ids.size() && runs.size() <= csFewRuns; ++k) {
+        if (ids[k] < ids[k - 1]) {
+            runs.push_back(k);
+        }
+    }
+    if (runs.size() == 1) {
+        return;
+    }
+    if (runs.size() <= csFewRuns) {
+        runs.push_back(ids.size());
+        while (runs.size() > 2) {
+            std::vector<std::size_t> merged;
+            merged.reserve(runs.size() / 2 + 2);
+            std::size_t r = 0;
+            for (; r + 2 < runs.size(); r += 2) {
+                std::inplace_merge(ids.begin() + static_cast<std::ptrdiff_t>(runs[r]),
+                                   ids.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
+                                   ids.begin() + static_cast<std::ptrdiff_t>(runs[r + 2]));
+                merged.push_back(runs[r]);
+            }
+            for (; r < runs.size(); ++r) {
+                merged.push_back(runs[r]); // an odd run left over, and the end
+            }
+            runs.swap(merged);
+        }
         return;
     }
     boost::sort::spreadsort::integer_sort(

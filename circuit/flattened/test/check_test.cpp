@@ -579,3 +579,54 @@ TEST(topology_check_devices, every_device_is_joined_and_shorted_as_one_at_a_time
 }
 
 } // namespace
+
+namespace {
+
+// The unused placeholder nodes are reported in identity order (name address, then kind),
+// whatever the order in which their names were made: names from two maps, laid out in
+// alternating blocks, give lists that are sorted already, that hold a few ascending runs, and
+// that hold many.
+TEST(topology_check_placeholders, floating_findings_come_in_identity_order_from_any_layout)
+{
+    struct case_ {
+        char const* what;
+        std::size_t blocks;
+        std::size_t block_size;
+    };
+    std::vector<case_> const cases = {
+        {"one map", 1, 300}, {"a few blocks", 8, 40}, {"many blocks", 400, 1}, {"blocks of chunk size", 6, 64}};
+    for (case_ const& c : cases) {
+        SCOPED_TRACE(c.what);
+        granite::circuit::names_impl::map first(id::evNet);
+        granite::circuit::names_impl::map second(id::evNet);
+        granite::circuit::names ground_names;
+        granite::circuit::nodes node_list;
+        topology::graph g;
+        id const ground = ground_names.get_map(id::evNet).add_name("0");
+        node_list.add_node(ground);
+        // A device on ground, which would float otherwise.
+        id const device = ground_names.get_map(id::evDevice).add_name("d1");
+        g.add_device(device, nullptr);
+        g.add_connection(device, "a", ground, true);
+        std::vector<id> placeholders;
+        for (std::size_t b = 0; b < c.blocks; ++b) {
+            auto& from = b % 2 == 0 ? first : second;
+            for (std::size_t k = 0; k < c.block_size; ++k) {
+                id const holder = from.add_name("x" + std::to_string(b) + "_" + std::to_string(k) + "__node_holder__3");
+                node_list.add_node(holder, granite::circuit::node::evPlaceholder);
+                placeholders.push_back(holder);
+            }
+        }
+        topology::check checker;
+        auto const& found = checker.check_topology(g, node_list);
+        std::vector<id> reported;
+        for (topology::check_result const& r : found.get(results_type::floating_net)) {
+            ASSERT_EQ(r.get_ids().size(), 1U);
+            reported.push_back(r.get_ids()[0]);
+        }
+        std::sort(placeholders.begin(), placeholders.end());
+        EXPECT_EQ(reported, placeholders);
+    }
+}
+
+} // namespace
