@@ -3,6 +3,7 @@
 #include "node_pool_inline.h"
 
 #include <sys/mman.h>
+#include <tbb/spin_mutex.h>
 
 #include <atomic>
 #include <cassert>
@@ -26,6 +27,15 @@ using pool_detail::csTextAddress;
 using pool_detail::glCurrentPool;
 
 std::atomic<std::uint64_t> glPoolsAlive{0};
+
+// The free store's pool is shared by every thread. Its work under the lock is a few
+// instructions (a free-list pop or push, a bump), so a spinning lock: the system mutex's lock
+// and unlock cost several times the allocation itself (each location the database copies).
+tbb::spin_mutex& free_store_lock()
+{
+    static tbb::spin_mutex fsLock; // made at its first use, whatever the order of statics
+    return fsLock;
+}
 
 // Each slab starts with the pool it belongs to; objects follow, 8-byte aligned.
 struct slab_header {
@@ -161,7 +171,7 @@ void* node_pool::allocate_in(node_pool* pool, std::size_t size)
 void* node_pool::allocate_locked(std::size_t size)
 {
     node_pool& store = free_store();
-    std::lock_guard<std::mutex> const guard(store.lock_);
+    tbb::spin_mutex::scoped_lock const guard(free_store_lock());
     return store.take(size);
 }
 
@@ -173,7 +183,7 @@ void node_pool::deallocate(void* p, std::size_t size) noexcept
 void node_pool::deallocate_rare(node_pool* pool, void* p, std::size_t size) noexcept
 {
     if (pool->free_store_) {
-        std::lock_guard<std::mutex> const guard(pool->lock_);
+        tbb::spin_mutex::scoped_lock const guard(free_store_lock());
         pool->give(p, size);
         return;
     }

@@ -316,6 +316,48 @@ TEST_F(node_storage, short_lists_lie_in_the_pool_of_their_node)
 // Below the root every layout is freed by the deletion's own loop: nothing (0), a location (1),
 // a single child in place or a list (2), a list beside a location (3), owned and referenced
 // children, pooled and free-store texts. Nothing may leak and nothing referenced may go.
+// Outside every scope, threads share the free store's pool: nodes made and freed on several
+// threads at once, and a tree made on one thread and freed on another, keep their values (a
+// free list or bump pointer changed by two threads at once would hand out one block twice).
+TEST_F(node_storage, threads_share_the_free_stores_pool)
+{
+    constexpr int csThreads = 4;
+    constexpr int csRounds = 20000;
+    std::vector<std::unique_ptr<node>> handed(csThreads);
+    std::vector<int> wrong(csThreads, 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < csThreads; ++t) {
+        workers.emplace_back([t, &handed, &wrong] {
+            std::string const name = "t" + std::to_string(t);
+            for (int i = 0; i < csRounds; ++i) {
+                auto n = std::make_unique<node>(evInstance, name);
+                n->add_child(evPin, name);
+                n->add_child(evStringValue, name);
+                wrong[t] += n->get_value() != name || n->child(1)->get_value() != name ? 1 : 0;
+            }
+            handed[t] = std::make_unique<node>(evInstance, name);
+            for (int i = 0; i < 100; ++i) {
+                handed[t]->add_child(evPin, name);
+            }
+        });
+    }
+    for (std::thread& w : workers) {
+        w.join();
+    }
+    for (int t = 0; t < csThreads; ++t) {
+        EXPECT_EQ(wrong[t], 0) << t;
+        EXPECT_TRUE(node_pool::of(handed[t].get())->is_free_store());
+    }
+    // Freed on other threads than their makers'.
+    std::vector<std::thread> freers;
+    for (int t = 0; t < csThreads; ++t) {
+        freers.emplace_back([t, &handed] { handed[(t + 1) % csThreads].reset(); });
+    }
+    for (std::thread& f : freers) {
+        f.join();
+    }
+}
+
 // Bytes of address space the process has mapped (heap and mappings alike).
 std::uint64_t mapped_bytes()
 {

@@ -18,7 +18,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -132,7 +131,6 @@ private:
     // with 16 more bits of its hash above it, so that a text which only shares the slot is told
     // apart without reading it (in a large tree, a read of memory written long before).
     std::vector<std::uintptr_t> recent_;
-    std::mutex lock_; // the free store's pool only
 };
 
 } // namespace granite::ast
