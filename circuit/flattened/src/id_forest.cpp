@@ -76,10 +76,11 @@ public:
         }
     }
 
-    // Removes the key's entry; false when there is none.
-    template <class KeyAt> bool erase(id const& key, KeyAt const& key_at)
+    // Removes the entry of the key, whose place is `place`; false when there is none. The
+    // place tells the entry apart, so no vertex is read.
+    bool erase(id const& key, place_type place)
     {
-        std::size_t hole = position(key, key_at);
+        std::size_t hole = position_of(hash_of(key), place);
         if (hole == csNone) {
             return false;
         }
@@ -149,6 +150,23 @@ private:
         }
     }
 
+    [[nodiscard]] std::size_t position_of(std::uint32_t hash, place_type place) const
+    {
+        if (slots_.empty()) {
+            return csNone;
+        }
+        std::size_t const count = slots_.size();
+        for (std::size_t at = home(hash, count);; at = next(at, count)) {
+            slot const& s = slots_[at];
+            if (s.place == csFree) {
+                return csNone;
+            }
+            if (s.place == place) {
+                return at;
+            }
+        }
+    }
+
     void rehash(std::size_t count)
     {
         std::vector<slot> old(count);
@@ -176,8 +194,9 @@ private:
 // order). A pin forest holds a vertex per device pin and an instance hierarchy one per device,
 // so a vertex is a slot, not an allocation; removed vertices leave dead slots, which are
 // squeezed out once they outnumber the live ones. Most vertices have no child and at most one
-// parent (a device pin, a device under its instance), so the first parent is kept in the slot
-// and the lists beyond it are made only for a vertex that gets a child or a second parent.
+// parent (a device pin, a device under its instance), so that parent is kept in the slot and
+// lists are made only for a vertex that gets a child or a second parent; they then hold the
+// first parent too.
 struct id_forest::impl {
     using index_type = std::uint32_t;
     static constexpr index_type csNoParent = ~index_type{0};
@@ -185,26 +204,56 @@ struct id_forest::impl {
     static constexpr std::size_t csGentleGrowth = 1024;
 
     struct links {
+        index_type first_parent = csNoParent;
         std::vector<index_type> children;
         std::vector<index_type> further_parents; // after the first, in insertion order
     };
-    // A vertex is 16 bytes (a large circuit has a million pin vertices): the key's name, the
-    // first parent, and one word holding the key's kind in its low bits (csDeadKind for a dead
-    // slot) and above them the place + 1 of the vertex's lists in `extra` (0: none yet).
+    // A vertex is 12 bytes (a large circuit has a million pin vertices): the key's name in two
+    // halves (so that the array keeps 4-byte alignment) and one word holding the key's kind in
+    // its low bits (csDeadKind for a dead slot), a flag for lists, and above them either the
+    // place of the vertex's lists in `extra` or, without lists, its one parent (csNoPayload:
+    // none). The word's 27 bits bound a forest's vertices and lists to some 134 million.
     static constexpr std::uint32_t csKindBits = 4;
     static constexpr std::uint32_t csKindMask = (1U << csKindBits) - 1;
     static constexpr std::uint32_t csDeadKind = csKindMask;
-    static constexpr std::size_t csMaxLists = (std::size_t{1} << (32 - csKindBits)) - 1;
+    static constexpr std::uint32_t csListsFlag = 1U << csKindBits;
+    static constexpr std::uint32_t csPayloadShift = csKindBits + 1;
+    static constexpr std::uint32_t csNoPayload = (1U << (32 - csPayloadShift)) - 1;
+    // Places run below csNoPayload, which marks a vertex without a parent.
+    static constexpr std::size_t csMaxPlaces = csNoPayload;
     static_assert(static_cast<std::uint32_t>(id::evPin) < csDeadKind, "an id kind needs more bits");
     struct vertex {
-        std::string const* name = nullptr;
-        index_type first_parent = csNoParent;
+        std::uint32_t name_low = 0;
+        std::uint32_t name_high = 0;
         std::uint32_t tag = csDeadKind;
 
+        vertex() = default;
+        vertex(std::string const* name, id::et_type kind)
+            : tag((static_cast<std::uint32_t>(kind) & csKindMask) | (csNoPayload << csPayloadShift))
+        {
+            auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name));
+            name_low = static_cast<std::uint32_t>(address);
+            name_high = static_cast<std::uint32_t>(address >> 32U);
+        }
+
+        [[nodiscard]] std::string const* name() const
+        {
+            std::uint64_t const address = (static_cast<std::uint64_t>(name_high) << 32U) | name_low;
+            return reinterpret_cast<std::string const*>(static_cast<std::uintptr_t>(address));
+        }
         [[nodiscard]] bool alive() const { return (tag & csKindMask) != csDeadKind; }
-        [[nodiscard]] id key() const { return id(name, static_cast<id::et_type>(tag & csKindMask)); }
-        [[nodiscard]] std::uint32_t lists_place() const { return tag >> csKindBits; }
+        [[nodiscard]] id key() const
+        {
+            return id(name(), static_cast<id::et_type>(tag & csKindMask));
+        }
+        [[nodiscard]] bool has_lists() const { return (tag & csListsFlag) != 0; }
+        [[nodiscard]] std::uint32_t payload() const { return tag >> csPayloadShift; }
+        void set_payload(std::uint32_t value, bool lists)
+        {
+            tag = (tag & csKindMask) | (lists ? csListsFlag : 0U) | (value << csPayloadShift);
+        }
     };
+    static_assert(sizeof(vertex) == 12, "a vertex is three words");
 
     std::vector<vertex> vertices;
     // The lists of the vertices that have a child or a second parent; a dead vertex's entry
@@ -217,6 +266,10 @@ struct id_forest::impl {
     // The removal's path, kept between removals: a circuit removes a pin per unneeded pin,
     // and a list made for each removal cost more than the removal.
     std::vector<index_type> path;
+    // The parent of the last link and its place (csNoParent: none): the expansion links every
+    // device under its instance, mostly the one of the device before.
+    id last_parent;
+    index_type last_parent_place = csNoParent;
     std::uint64_t live = 0;
     std::uint64_t edges = 0;
 
@@ -228,6 +281,9 @@ struct id_forest::impl {
 
     index_type vertex_of(id const& which)
     {
+        if (vertices.size() >= csMaxPlaces) [[unlikely]] {
+            refuse_beyond_the_last_place(which);
+        }
         auto const [place, added] =
             index.try_emplace(which, static_cast<index_type>(vertices.size()), key_at());
         if (added) {
@@ -236,11 +292,28 @@ struct id_forest::impl {
             if (vertices.size() == vertices.capacity() && vertices.size() >= csGentleGrowth) {
                 vertices.reserve(vertices.size() + vertices.size() / 4);
             }
-            vertices.push_back(vertex{which.get_name_ptr(), csNoParent,
-                                      static_cast<std::uint32_t>(which.get_type()) & csKindMask});
+            vertices.emplace_back(which.get_name_ptr(), which.get_type());
             ++live;
         }
         return place;
+    }
+
+    // Places run out before the 32-bit word does: a new key past the last one is refused.
+    [[gnu::noinline]] void refuse_beyond_the_last_place(id const& which) const
+    {
+        if (find(which) == nullptr) {
+            throw std::length_error("granite::circuit::id_forest: too many vertices");
+        }
+    }
+
+    // The parent's place for a link, through the last link's parent when it is the same.
+    index_type parent_of_link(id const& parent)
+    {
+        if (last_parent_place == csNoParent || !(parent == last_parent)) {
+            last_parent_place = vertex_of(parent);
+            last_parent = parent;
+        }
+        return last_parent_place;
     }
 
     [[nodiscard]] index_type const* find(id const& which) const
@@ -251,8 +324,26 @@ struct id_forest::impl {
     // The vertex's lists; null while it has no child and no second parent.
     [[nodiscard]] links* more(vertex const& v) const
     {
-        std::uint32_t const place = v.lists_place();
-        return place == 0 ? nullptr : extra[place - 1].get();
+        return v.has_lists() ? extra[v.payload()].get() : nullptr;
+    }
+
+    // The source of the vertex's first in-edge, or csNoParent.
+    [[nodiscard]] index_type first_parent(vertex const& v) const
+    {
+        if (v.has_lists()) {
+            return extra[v.payload()]->first_parent;
+        }
+        std::uint32_t const parent = v.payload();
+        return parent == csNoPayload ? csNoParent : parent;
+    }
+
+    void set_first_parent(vertex& v, index_type parent)
+    {
+        if (v.has_lists()) {
+            extra[v.payload()]->first_parent = parent;
+        } else {
+            v.set_payload(parent == csNoParent ? csNoPayload : parent, false);
+        }
     }
 
     links& more_of(vertex& v)
@@ -260,11 +351,13 @@ struct id_forest::impl {
         if (links* held = more(v)) {
             return *held;
         }
-        if (extra.size() >= csMaxLists) {
+        if (extra.size() >= csMaxPlaces) {
             throw std::length_error("granite::circuit::id_forest: too many vertices with children");
         }
-        extra.push_back(std::make_unique<links>());
-        v.tag = (v.tag & csKindMask) | (static_cast<std::uint32_t>(extra.size()) << csKindBits);
+        auto made = std::make_unique<links>();
+        made->first_parent = first_parent(v);
+        extra.push_back(std::move(made));
+        v.set_payload(static_cast<std::uint32_t>(extra.size() - 1), true);
         return *extra.back();
     }
 
@@ -283,8 +376,8 @@ struct id_forest::impl {
 
     void add_parent(vertex& v, index_type parent)
     {
-        if (v.first_parent == csNoParent) {
-            v.first_parent = parent;
+        if (first_parent(v) == csNoParent) {
+            set_first_parent(v, parent);
         } else {
             more_of(v).further_parents.push_back(parent);
         }
@@ -294,12 +387,12 @@ struct id_forest::impl {
     void remove_parent(vertex& v, index_type parent)
     {
         links* const l = more(v);
-        if (v.first_parent == parent) {
+        if (first_parent(v) == parent) {
             if (l != nullptr && !l->further_parents.empty()) {
-                v.first_parent = l->further_parents.front();
+                set_first_parent(v, l->further_parents.front());
                 l->further_parents.erase(l->further_parents.begin());
             } else {
-                v.first_parent = csNoParent;
+                set_first_parent(v, csNoParent);
             }
             return;
         }
@@ -334,8 +427,8 @@ struct id_forest::impl {
                 std::erase(l->children, v);
             }
         };
-        if (dead.first_parent != csNoParent) {
-            unlink(dead.first_parent);
+        if (index_type const first = first_parent(dead); first != csNoParent) {
+            unlink(first);
         }
         if (links const* const l = more(dead)) {
             for (index_type const p : l->further_parents) {
@@ -343,9 +436,12 @@ struct id_forest::impl {
             }
         }
         edges -= in_edges;
-        index.erase(dead.key(), key_at());
-        if (std::uint32_t const place = dead.lists_place(); place != 0) {
-            extra[place - 1].reset();
+        index.erase(dead.key(), v);
+        if (last_parent_place == v) {
+            last_parent_place = csNoParent;
+        }
+        if (dead.has_lists()) {
+            extra[dead.payload()].reset();
         }
         dead = vertex{};
         --live;
@@ -407,8 +503,8 @@ struct id_forest::impl {
             if (!v.alive()) {
                 continue;
             }
-            if (v.first_parent != csNoParent) {
-                v.first_parent = renumbered[v.first_parent];
+            if (index_type const first = first_parent(v); first != csNoParent) {
+                set_first_parent(v, renumbered[first]);
             }
             if (links* const l = more(v)) {
                 for (index_type& c : l->children) {
@@ -421,6 +517,9 @@ struct id_forest::impl {
             kept.push_back(v);
         }
         index.renumber(renumbered);
+        if (last_parent_place != csNoParent) {
+            last_parent_place = renumbered[last_parent_place];
+        }
         vertices.swap(kept);
         on_path.assign(vertices.size(), false);
     }
@@ -431,7 +530,7 @@ id_forest::~id_forest() = default;
 
 void id_forest::add_link(id const& parent, id const& child)
 {
-    impl::index_type const from = impl_->vertex_of(parent);
+    impl::index_type const from = impl_->parent_of_link(parent);
     impl::index_type const to = impl_->vertex_of(child);
     impl_->more_of(impl_->vertices[from]).children.push_back(to);
     impl_->add_parent(impl_->vertices[to], from);
@@ -454,7 +553,7 @@ void id_forest::remove(id const& which)
         if (found == nullptr)
             return;
         impl::index_type const v = *found; // the removal moves the index's entries
-        impl::index_type const first = impl_->vertices[v].first_parent;
+        impl::index_type const first = impl_->first_parent(impl_->vertices[v]);
         bool const has_parent = first != impl::csNoParent;
         id const parent = has_parent ? impl_->vertices[first].key() : id();
         impl_->remove_tree(v);

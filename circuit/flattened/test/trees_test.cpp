@@ -378,9 +378,10 @@ TEST(trees_index, removals_and_re_adds_answer_like_a_set)
     }
 }
 
-// The index is sized to the vertices it was reserved for: at most half again their count in
-// slots of eight bytes, where an index of ids rounded up to a power of two took a million
-// slots of sixteen bytes for half a million pins.
+// The vertex array and the index are sized to the vertices reserved for: twelve bytes a vertex
+// (its name, and one word for its kind and its parent or lists) and at most half again their
+// count in index slots of eight bytes, where vertices of sixteen bytes and an index of ids
+// rounded up to a power of two took 24 MB for half a million pins.
 TEST(trees_index, a_reserved_index_is_sized_to_its_vertices)
 {
     gc::pins bare;
@@ -389,10 +390,10 @@ TEST(trees_index, a_reserved_index_is_sized_to_its_vertices)
         SCOPED_TRACE(count);
         gc::pins f;
         f.reserve(count);
-        // The vertex array (16 bytes a vertex) and the index, nothing else yet.
+        // The vertex array and the index, nothing else yet.
         std::uint64_t const reserved = f.get_mem_usage() - nothing;
-        EXPECT_LE(reserved, count * 16 + (count * 3 / 2 + 1) * 8);
-        EXPECT_GE(reserved, count * 16 + count * 8);
+        EXPECT_LE(reserved, count * 12 + (count * 3 / 2 + 1) * 8);
+        EXPECT_GE(reserved, count * 12 + count * 8);
     }
 }
 
