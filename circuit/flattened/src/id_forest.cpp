@@ -18,40 +18,40 @@ namespace {
 
 using namespace detail::table_sizing;
 
-// The forest's index from ids to vertex places. A slot holds 32 bits of the id's hash and the
-// vertex's place, eight bytes where an id and its place took sixteen: the key itself is read
-// from the vertex, and only where the hashes agree. The table is sized to the vertices (a
-// circuit's pins are counted before they are made) and linear probing runs over any size;
-// removal shifts later entries of a run back (no tombstones). A slot's home depends on its
-// hash alone, so the table regrows and shifts without reading a vertex.
+// The forest's index from ids to vertex places. A slot is one word: the vertex's place and, in
+// the bits above the places, a few bits of the id's hash, four bytes where an id and its place
+// took sixteen. The key itself is read from the vertex, and only where those bits agree; the
+// home of an entry, which moving it needs (regrowth, the shift after a removal), is hashed
+// from its vertex's key again. The table is sized to the vertices (a circuit's pins are
+// counted before they are made) and linear probing runs over any size; removal shifts later
+// entries of a run back (no tombstones).
 class vertex_index {
 public:
     using place_type = std::uint32_t;
-    static constexpr place_type csFree = ~place_type{0};
-
-    struct slot {
-        std::uint32_t hash = 0;
-        place_type place = csFree;
-    };
+    // Places lie below 2^27 - 1: an all-ones word is a free slot.
+    static constexpr std::uint32_t csPlaceBits = 27;
+    static constexpr std::uint32_t csPlaceMask = (1U << csPlaceBits) - 1;
+    static constexpr std::uint32_t csFree = ~std::uint32_t{0};
+    static constexpr place_type csNone = csFree;
 
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] std::size_t capacity() const { return slots_.size(); }
+    [[nodiscard]] static constexpr std::size_t slot_size() { return sizeof(std::uint32_t); }
 
-    // Room for `count` entries without growing; never shrinks.
-    void reserve(std::size_t count)
+    // Room for `count` entries without growing; never shrinks. `key_at(place)` gives a
+    // vertex's key (here and below).
+    template <class KeyAt> void reserve(std::size_t count, KeyAt const& key_at)
     {
         if (!within_fill(count, slots_.size())) {
-            rehash(std::max(csSmallest, reserved_slots(count)));
+            rehash(std::max(csSmallest, reserved_slots(count)), key_at);
         }
     }
 
-    // The place of the vertex whose key is `key`, or null. `key_at(place)` gives a vertex's
-    // key.
-    template <class KeyAt>
-    [[nodiscard]] place_type const* find(id const& key, KeyAt const& key_at) const
+    // The place of the vertex whose key is `key`, or csNone.
+    template <class KeyAt> [[nodiscard]] place_type find(id const& key, KeyAt const& key_at) const
     {
         std::size_t const at = position(key, key_at);
-        return at == csNone ? nullptr : &slots_[at].place;
+        return at == csNoSlot ? csNone : slots_[at] & csPlaceMask;
     }
 
     // The key's place, entered as `place` when the key is new, and whether it was entered.
@@ -59,36 +59,37 @@ public:
     std::pair<place_type, bool> try_emplace(id const& key, place_type place, KeyAt const& key_at)
     {
         if (!within_fill(size_ + 1, slots_.size())) {
-            rehash(slots_.empty() ? csSmallest : grown(slots_.size()));
+            rehash(slots_.empty() ? csSmallest : grown(slots_.size()), key_at);
         }
         std::uint32_t const hash = hash_of(key);
+        std::uint32_t const tag = tag_of(hash);
         std::size_t const count = slots_.size();
         for (std::size_t at = home(hash, count);; at = next(at, count)) {
-            slot& s = slots_[at];
-            if (s.place == csFree) {
-                s = slot{hash, place};
+            std::uint32_t& s = slots_[at];
+            if (s == csFree) {
+                s = tag | place;
                 ++size_;
                 return {place, true};
             }
-            if (s.hash == hash && key_at(s.place) == key) {
-                return {s.place, false};
+            if ((s & ~csPlaceMask) == tag && key_at(s & csPlaceMask) == key) {
+                return {s & csPlaceMask, false};
             }
         }
     }
 
     // Removes the entry of the key, whose place is `place`; false when there is none. The
-    // place tells the entry apart, so no vertex is read.
-    bool erase(id const& key, place_type place)
+    // place tells the entry apart; the entries shifted after it are hashed from their keys.
+    template <class KeyAt> bool erase(id const& key, place_type place, KeyAt const& key_at)
     {
         std::size_t hole = position_of(hash_of(key), place);
-        if (hole == csNone) {
+        if (hole == csNoSlot) {
             return false;
         }
         std::size_t const count = slots_.size();
         // Backward shift: an entry further along the run moves into the hole unless its home
         // lies cyclically after the hole (it would then be found before reaching it).
-        for (std::size_t at = next(hole, count); slots_[at].place != csFree; at = next(at, count)) {
-            std::size_t const wanted = home(slots_[at].hash, count);
+        for (std::size_t at = next(hole, count); slots_[at] != csFree; at = next(at, count)) {
+            std::size_t const wanted = home(hash_of(key_at(slots_[at] & csPlaceMask)), count);
             bool const stays =
                 hole <= at ? (hole < wanted && wanted <= at) : (hole < wanted || wanted <= at);
             if (!stays) {
@@ -96,13 +97,13 @@ public:
                 hole = at;
             }
         }
-        slots_[hole] = slot{};
+        slots_[hole] = csFree;
         --size_;
         // A table emptied by removals gives its room back.
         if (size_ == 0) {
-            std::vector<slot>().swap(slots_);
+            std::vector<std::uint32_t>().swap(slots_);
         } else if (count > csSmallest && 8 * size_ < count) {
-            rehash(std::max(csSmallest, count / 4));
+            rehash(std::max(csSmallest, count / 4), key_at);
         }
         return true;
     }
@@ -110,15 +111,15 @@ public:
     // Gives every entry the place `renumbered[place]`; the keys stay.
     void renumber(std::vector<place_type> const& renumbered)
     {
-        for (slot& s : slots_) {
-            if (s.place != csFree) {
-                s.place = renumbered[s.place];
+        for (std::uint32_t& s : slots_) {
+            if (s != csFree) {
+                s = (s & ~csPlaceMask) | renumbered[s & csPlaceMask];
             }
         }
     }
 
 private:
-    static constexpr std::size_t csNone = ~std::size_t{0};
+    static constexpr std::size_t csNoSlot = ~std::size_t{0};
     static constexpr std::size_t csSmallest = 16;
     // Name addresses are aligned and close together: a multiplicative mix spreads them over
     // the high bits, which are kept.
@@ -130,21 +131,24 @@ private:
             (static_cast<std::uint64_t>(address) ^ kind) * 0x9E3779B97F4A7C15ULL;
         return static_cast<std::uint32_t>(mixed >> 32U);
     }
+    // The hash's low bits above the place: the home is taken from its high bits.
+    static constexpr std::uint32_t tag_of(std::uint32_t hash) { return hash << csPlaceBits; }
 
     template <class KeyAt>
     [[nodiscard]] std::size_t position(id const& key, KeyAt const& key_at) const
     {
         if (slots_.empty()) {
-            return csNone;
+            return csNoSlot;
         }
         std::uint32_t const hash = hash_of(key);
+        std::uint32_t const tag = tag_of(hash);
         std::size_t const count = slots_.size();
         for (std::size_t at = home(hash, count);; at = next(at, count)) {
-            slot const& s = slots_[at];
-            if (s.place == csFree) {
-                return csNone;
+            std::uint32_t const s = slots_[at];
+            if (s == csFree) {
+                return csNoSlot;
             }
-            if (s.hash == hash && key_at(s.place) == key) {
+            if ((s & ~csPlaceMask) == tag && key_at(s & csPlaceMask) == key) {
                 return at;
             }
         }
@@ -153,37 +157,37 @@ private:
     [[nodiscard]] std::size_t position_of(std::uint32_t hash, place_type place) const
     {
         if (slots_.empty()) {
-            return csNone;
+            return csNoSlot;
         }
         std::size_t const count = slots_.size();
         for (std::size_t at = home(hash, count);; at = next(at, count)) {
-            slot const& s = slots_[at];
-            if (s.place == csFree) {
-                return csNone;
+            std::uint32_t const s = slots_[at];
+            if (s == csFree) {
+                return csNoSlot;
             }
-            if (s.place == place) {
+            if ((s & csPlaceMask) == place) {
                 return at;
             }
         }
     }
 
-    void rehash(std::size_t count)
+    template <class KeyAt> void rehash(std::size_t count, KeyAt const& key_at)
     {
-        std::vector<slot> old(count);
+        std::vector<std::uint32_t> old(count, csFree);
         old.swap(slots_);
-        for (slot const& s : old) {
-            if (s.place == csFree) {
+        for (std::uint32_t const s : old) {
+            if (s == csFree) {
                 continue;
             }
-            std::size_t at = home(s.hash, count);
-            while (slots_[at].place != csFree) {
+            std::size_t at = home(hash_of(key_at(s & csPlaceMask)), count);
+            while (slots_[at] != csFree) {
                 at = next(at, count);
             }
             slots_[at] = s;
         }
     }
 
-    std::vector<slot> slots_;
+    std::vector<std::uint32_t> slots_;
     std::size_t size_ = 0;
 };
 
@@ -254,6 +258,8 @@ struct id_forest::impl {
         }
     };
     static_assert(sizeof(vertex) == 12, "a vertex is three words");
+    static_assert(csMaxPlaces <= vertex_index::csPlaceMask && vertex_index::csNone == csNoParent,
+                  "the index holds every place and answers csNoParent for none");
 
     std::vector<vertex> vertices;
     // The lists of the vertices that have a child or a second parent; a dead vertex's entry
@@ -301,7 +307,7 @@ struct id_forest::impl {
     // Places run out before the 32-bit word does: a new key past the last one is refused.
     [[gnu::noinline]] void refuse_beyond_the_last_place(id const& which) const
     {
-        if (find(which) == nullptr) {
+        if (find(which) == csNoParent) {
             throw std::length_error("granite::circuit::id_forest: too many vertices");
         }
     }
@@ -316,10 +322,8 @@ struct id_forest::impl {
         return last_parent_place;
     }
 
-    [[nodiscard]] index_type const* find(id const& which) const
-    {
-        return index.find(which, key_at());
-    }
+    // The place of the id's vertex, or csNoParent.
+    [[nodiscard]] index_type find(id const& which) const { return index.find(which, key_at()); }
 
     // The vertex's lists; null while it has no child and no second parent.
     [[nodiscard]] links* more(vertex const& v) const
@@ -436,7 +440,7 @@ struct id_forest::impl {
             }
         }
         edges -= in_edges;
-        index.erase(dead.key(), v);
+        index.erase(dead.key(), v, key_at());
         if (last_parent_place == v) {
             last_parent_place = csNoParent;
         }
@@ -542,25 +546,24 @@ void id_forest::add_vertex(id const& which) { static_cast<void>(impl_->vertex_of
 void id_forest::reserve(std::uint64_t count)
 {
     impl_->vertices.reserve(static_cast<std::size_t>(count));
-    impl_->index.reserve(static_cast<std::size_t>(count));
+    impl_->index.reserve(static_cast<std::size_t>(count), impl_->key_at());
 }
 
 void id_forest::remove(id const& which)
 {
     id current = which;
     for (;;) {
-        impl::index_type const* const found = impl_->find(current);
-        if (found == nullptr)
+        impl::index_type const v = impl_->find(current);
+        if (v == impl::csNoParent)
             return;
-        impl::index_type const v = *found; // the removal moves the index's entries
         impl::index_type const first = impl_->first_parent(impl_->vertices[v]);
         bool const has_parent = first != impl::csNoParent;
         id const parent = has_parent ? impl_->vertices[first].key() : id();
         impl_->remove_tree(v);
         if (!has_parent)
             return;
-        impl::index_type const* const parent_vertex = impl_->find(parent);
-        if (parent_vertex == nullptr || impl_->has_children(impl_->vertices[*parent_vertex]))
+        impl::index_type const parent_vertex = impl_->find(parent);
+        if (parent_vertex == impl::csNoParent || impl_->has_children(impl_->vertices[parent_vertex]))
             return;
         current = parent;
     }
@@ -568,22 +571,22 @@ void id_forest::remove(id const& which)
 
 void id_forest::remove_vertex_tree(id const& which)
 {
-    if (impl::index_type const* const found = impl_->find(which))
-        impl_->remove_tree(impl::index_type{*found});
+    if (impl::index_type const found = impl_->find(which); found != impl::csNoParent)
+        impl_->remove_tree(found);
 }
 
 bool id_forest::has_vertex(id const& which) const
 {
-    return impl_->find(which) != nullptr;
+    return impl_->find(which) != impl::csNoParent;
 }
 
 std::vector<id> id_forest::get_children(id const& which) const
 {
     std::vector<id> children;
-    impl::index_type const* const found = impl_->find(which);
-    if (found == nullptr)
+    impl::index_type const found = impl_->find(which);
+    if (found == impl::csNoParent)
         return children;
-    std::vector<impl::index_type> const& targets = impl_->children_of(impl_->vertices[*found]);
+    std::vector<impl::index_type> const& targets = impl_->children_of(impl_->vertices[found]);
     children.reserve(targets.size());
     for (impl::index_type const t : targets)
         children.push_back(impl_->vertices[t].key());
@@ -616,7 +619,7 @@ std::uint64_t id_forest::get_mem_usage() const
     // entries in both its ends' lists, and the index's slots.
     std::uint64_t bytes = sizeof(*this) + sizeof(impl) +
                           impl_->vertices.capacity() * sizeof(impl::vertex) +
-                          impl_->index.capacity() * sizeof(vertex_index::slot) +
+                          impl_->index.capacity() * vertex_index::slot_size() +
                           impl_->extra.capacity() * sizeof(std::unique_ptr<impl::links>);
     for (impl::vertex const& v : impl_->vertices)
         if (impl::links const* const l = impl_->more(v))

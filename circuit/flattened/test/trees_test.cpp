@@ -295,10 +295,11 @@ TEST(trees_kinds, every_kind_comes_back_whole_beside_the_lists)
 
 namespace {
 
-// The forest's index keeps a part of each id's hash and reads the key from the vertex: lone
-// vertices added, removed and added again in a shuffled order, through a table that grows
-// past its reserve, shifts its runs back at every removal, shrinks when nearly empty and is
-// renumbered when the dead slots are squeezed out, must answer like a plain set of ids.
+// The forest's index keeps a few bits of each id's hash and reads the key (and, to move an
+// entry, its hash) from the vertex: lone vertices added, removed and added again in a shuffled
+// order, through a table that grows past its reserve, shifts its runs back at every removal,
+// shrinks when nearly empty and is renumbered when the dead slots are squeezed out, must
+// answer like a plain set of ids.
 TEST(trees_index, removals_and_re_adds_answer_like_a_set)
 {
     struct sizing {
@@ -380,8 +381,9 @@ TEST(trees_index, removals_and_re_adds_answer_like_a_set)
 
 // The vertex array and the index are sized to the vertices reserved for: twelve bytes a vertex
 // (its name, and one word for its kind and its parent or lists) and at most half again their
-// count in index slots of eight bytes, where vertices of sixteen bytes and an index of ids
-// rounded up to a power of two took 24 MB for half a million pins.
+// count in index slots of four bytes (a place and a few bits of the hash), where vertices of
+// sixteen bytes and an index of ids rounded up to a power of two took 24 MB for half a
+// million pins.
 TEST(trees_index, a_reserved_index_is_sized_to_its_vertices)
 {
     gc::pins bare;
@@ -392,8 +394,8 @@ TEST(trees_index, a_reserved_index_is_sized_to_its_vertices)
         f.reserve(count);
         // The vertex array and the index, nothing else yet.
         std::uint64_t const reserved = f.get_mem_usage() - nothing;
-        EXPECT_LE(reserved, count * 12 + (count * 3 / 2 + 1) * 8);
-        EXPECT_GE(reserved, count * 12 + count * 8);
+        EXPECT_LE(reserved, count * 12 + (count * 3 / 2 + 1) * 4);
+        EXPECT_GE(reserved, count * 12 + count * 4);
     }
 }
 
