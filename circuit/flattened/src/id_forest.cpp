@@ -563,7 +563,8 @@ void id_forest::remove(id const& which)
         if (!has_parent)
             return;
         impl::index_type const parent_vertex = impl_->find(parent);
-        if (parent_vertex == impl::csNoParent || impl_->has_children(impl_->vertices[parent_vertex]))
+        if (parent_vertex == impl::csNoParent ||
+            impl_->has_children(impl_->vertices[parent_vertex]))
             return;
         current = parent;
     }
