@@ -455,6 +455,13 @@ struct id_forest::impl {
     // not exhaust the stack.
     void remove_tree(index_type root)
     {
+        // A vertex without children is its whole subtree: a circuit removes a lone pin for
+        // every unneeded pin, and the walk's path and marks cost it more than the removal.
+        if (!has_children(vertices[root])) {
+            drop(root);
+            squeeze();
+            return;
+        }
         path.assign(1, root);
         if (on_path.size() < vertices.size()) {
             on_path.resize(vertices.size(), false);
