@@ -4,7 +4,8 @@
 // and derivatives in this binary. A counting allocator reports the allocations per evaluation
 // (expected: none). The compile benchmarks time one compile with derivatives of growing texts
 // and report the time per term, which should stay flat. Last, the copy and resolution of an
-// instance's parameter scope.
+// instance's parameter scope, and the scopes of plain devices as the parse and the expansion
+// make them: reals set one by one, then copied, locked and resolved under the owning scope.
 #include "granite/expression.h"
 #include "granite/scope.h"
 #include "program.h"
@@ -319,9 +320,57 @@ void copy_and_resolve_scope(benchmark::State& state)
         static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
 }
 
+// The instance scope of a plain device as the parse fills it: `count` reals set in turn
+// (names short enough to stay inside their strings). Reported: allocations per parameter (one,
+// its map node).
+void set_device_reals(benchmark::State& state)
+{
+    auto const count = static_cast<int>(state.range(0));
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        names.push_back("p" + std::to_string(i));
+    }
+    std::uint64_t const before = gAllocations.load();
+    for (auto _ : state) {
+        granite::scope instance;
+        for (int i = 0; i < count; ++i) {
+            instance.set_param(names[static_cast<std::size_t>(i)], 1.0 + i, false);
+        }
+        benchmark::DoNotOptimize(instance.get_params().size());
+    }
+    state.counters["allocs_per_param"] = static_cast<double>(gAllocations.load() - before) /
+                                         static_cast<double>(state.iterations() * static_cast<std::uint64_t>(count));
+}
+
+// What the expander does with such a scope per device: a copy into the device record's
+// (cleared, reused) scope, every parameter locked, the owning scope as parent, a resolution.
+void expand_device_reals(benchmark::State& state)
+{
+    auto const count = static_cast<int>(state.range(0));
+    granite::scope owner;
+    owner.set_param("temp", 27.0, false);
+    granite::scope instance;
+    for (int i = 0; i < count; ++i) {
+        instance.set_param("p" + std::to_string(i), 1.0 + i, false);
+    }
+    granite::scope record;
+    std::uint64_t const before = gAllocations.load();
+    for (auto _ : state) {
+        record.clear();
+        record = instance;
+        record.lock_params();
+        record.set_parent(&owner);
+        benchmark::DoNotOptimize(record.resolve_expressions(7));
+    }
+    state.counters["allocs_per_device"] =
+        static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(copy_and_resolve_scope);
+BENCHMARK(set_device_reals)->Arg(1)->Arg(4)->Arg(16);
+BENCHMARK(expand_device_reals)->Arg(1)->Arg(4)->Arg(16);
 
 // Case 0 and 1: the two expressions of the comparison; 2 and 3: the diode with 2 and 5
 // derivatives. Second argument: fused operations allowed.
