@@ -119,6 +119,9 @@ bool scope::resolve_expression(std::string const& name, int mode)
 
 bool scope::resolve_expressions(int mode)
 {
+    if (!rare_) {
+        return true; // no expression was ever stored: reals and texts are resolved when set
+    }
     unresolved_map pending;
     get_unresolved_expressions(pending);
     if (pending.empty()) {
