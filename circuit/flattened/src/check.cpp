@@ -651,13 +651,12 @@ void check::check_dangling_net(graph const& g, nodes const& node_list)
     // Placeholder nodes a device reserved but no pin uses.
     // By index, which needs no look-up per node.
     std::vector<circuit::id> unused;
-    std::vector<circuit::id> const& node_ids = node_list.get_ids();
-    for (std::size_t index = 0; index < node_ids.size(); ++index) {
+    for (std::uint64_t index = 0; index < node_list.get_num_nodes(); ++index) {
         node const* const record = node_list.get_node_at(index);
         if (record == nullptr || !record->is_type(node::evPlaceholder)) {
             continue;
         }
-        circuit::id const& node_id = node_ids[index];
+        circuit::id const& node_id = record->get_id();
         if (!is_ground(node_id) && digital_nets.count(node_id) == 0 && !g.has_net(node_id)) {
             unused.push_back(node_id);
         }

@@ -55,6 +55,22 @@ public:
         }
     }
 
+    // Gives back the room a bulk removal left: the smallest capacity that holds the entries
+    // (none for an empty table).
+    void shrink_to_fit() {
+        if (size_ == 0) {
+            std::vector<slot>().swap(slots_);
+            return;
+        }
+        std::size_t wanted = 16;
+        while (!within_fill(size_, wanted)) {
+            wanted *= 2;
+        }
+        if (wanted < slots_.size()) {
+            rehash(wanted);
+        }
+    }
+
     [[nodiscard]] Value* find(circuit::id const& key) {
         std::size_t const at = position(key);
         return at == csNone ? nullptr : &slots_[at].value;

@@ -5,12 +5,20 @@
 
 #include <algorithm>
 #include <bitset>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
 namespace granite::circuit {
 
-struct nodes::id_index : detail::id_table<node*> {};
+struct nodes::id_index : detail::id_table<std::uint32_t> {};
+
+namespace {
+
+// Node indexes and record places are kept in 32 bits.
+constexpr std::uint64_t csMaxRecords = std::numeric_limits<std::uint32_t>::max();
+
+} // namespace
 
 nodes::nodes() : by_id_(std::make_unique<id_index>()) {}
 
@@ -18,23 +26,34 @@ nodes::~nodes() = default;
 
 node* nodes::add_node(id const& node_id)
 {
+    // One probe for the look-up and the insertion.
     auto const [slot, inserted] = by_id_->try_emplace(node_id);
-    if (inserted) {
-        node& created = records_.emplace_back(node_id);
-        created.index_ = next_index_++;
-        ids_.push_back(node_id);
-        by_index_.push_back(&created);
-        *slot = &created;
+    if (!inserted) {
+        return record_of(*slot);
     }
-    return *slot;
+    if (num_records_ >= csMaxRecords) {
+        by_id_->erase(node_id);
+        throw std::length_error("granite::circuit::nodes::add_node: more than " +
+                                std::to_string(csMaxRecords) + " node records");
+    }
+    auto const place = static_cast<std::uint32_t>(num_records_++);
+    *slot = place;
+    if ((place & csChunkMask) == 0) {
+        chunks_.push_back(std::make_unique<node[]>(csChunkMask + 1));
+    }
+    node& created = *record_of(place);
+    created.id_ = node_id;
+    created.index_ = static_cast<std::uint32_t>(next_index_++);
+    by_index_.push_back(&created);
+    return &created;
 }
 
 node* nodes::add_node(id const& node_id, node::et_type flag)
 {
     // Refuse a bad flag before the table changes; the bitset names itself in the text.
     std::bitset<16>().set(flag);
-    if (node* const* const existing = by_id_->find(node_id)) {
-        return *existing;
+    if (std::uint32_t const* const existing = by_id_->find(node_id)) {
+        return record_of(*existing);
     }
     node* const created = add_node(node_id);
     created->set_type(flag);
@@ -45,8 +64,8 @@ node* nodes::find_node(id const& node_id) const
 {
     // The table owns its records; handing out a non-const pointer from a const table is how
     // devices set flags on nodes of a circuit they only read.
-    node* const* const entry = by_id_->find(node_id);
-    return entry == nullptr ? nullptr : *entry;
+    std::uint32_t const* const entry = by_id_->find(node_id);
+    return entry == nullptr ? nullptr : record_of(*entry);
 }
 
 node* nodes::get_node(id const& node_id) const
@@ -60,12 +79,13 @@ node* nodes::get_node(id const& node_id) const
 
 void nodes::rename_node(std::uint64_t index, id const& new_id)
 {
-    id const old_id = ids_.at(index);
-    node* const* const old_entry = by_id_->find(old_id);
+    id const old_id = by_index_.at(index)->id_;
+    std::uint32_t const* const old_entry = by_id_->find(old_id);
     if (old_entry == nullptr) {
         throw invalid_id(old_id);
     }
-    node* const record = *old_entry;
+    std::uint32_t const place = *old_entry;
+    node* const record = record_of(place);
     if (new_id == old_id) {
         record->reset_type(node::evPlaceholder);
         return;
@@ -76,21 +96,19 @@ void nodes::rename_node(std::uint64_t index, id const& new_id)
     // The record stays where it is, so pointers captured to the placeholder now see the
     // renamed node.
     by_id_->erase(old_id);
-    *by_id_->try_emplace(new_id).first = record;
+    *by_id_->try_emplace(new_id).first = place;
     record->id_ = new_id;
     record->reset_type(node::evPlaceholder);
-    ids_[index] = new_id;
 }
 
 void nodes::remove_node(id const& node_id)
 {
-    node* const* const entry = by_id_->find(node_id);
+    std::uint32_t const* const entry = by_id_->find(node_id);
     if (entry == nullptr) {
         throw invalid_id(node_id);
     }
-    std::uint64_t const index = (*entry)->index_;
+    std::uint64_t const index = record_of(*entry)->index_;
     by_id_->erase(node_id); // the record stays readable in the store
-    ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(index));
     by_index_.erase(by_index_.begin() + static_cast<std::ptrdiff_t>(index));
     renumber();
 }
@@ -118,26 +136,26 @@ void nodes::remove_nodes(std::vector<std::uint64_t> const& indexes)
         return;
     }
     // The largest index is checked first, so a bad list changes nothing.
-    static_cast<void>(ids_.at(sorted.back()));
+    static_cast<void>(by_index_.at(sorted.back()));
 
     // The records stay readable in the store.
     for (std::uint64_t const index : sorted) {
-        by_id_->erase(ids_[index]);
+        by_id_->erase(by_index_[index]->id_);
     }
     // One compaction pass instead of one erase per index.
     std::uint64_t kept = 0;
     auto next_removed = sorted.begin();
-    for (std::uint64_t i = 0; i < ids_.size(); ++i) {
+    for (std::uint64_t i = 0; i < by_index_.size(); ++i) {
         if (next_removed != sorted.end() && *next_removed == i) {
             ++next_removed;
             continue;
         }
-        ids_[kept] = ids_[i];
         by_index_[kept] = by_index_[i];
         ++kept;
     }
-    ids_.resize(kept);
     by_index_.resize(kept);
+    // The topology step takes out every placeholder node at once, half of a large circuit's.
+    by_id_->shrink_to_fit();
     renumber();
 }
 
@@ -155,15 +173,15 @@ void nodes::renumber()
 {
     next_index_ = 0;
     for (node* const record : by_index_) {
-        record->index_ = next_index_++;
+        record->index_ = static_cast<std::uint32_t>(next_index_++);
     }
 }
 
 std::uint64_t nodes::get_mem_usage() const
 {
-    return sizeof(*this) + sizeof(id_index) + records_.size() * sizeof(node) +
-           by_id_->capacity() * sizeof(id_index::slot) + ids_.capacity() * sizeof(id) +
-           by_index_.capacity() * sizeof(node*);
+    return sizeof(*this) + sizeof(id_index) + chunks_.size() * (csChunkMask + 1) * sizeof(node) +
+           chunks_.capacity() * sizeof(chunks_.front()) +
+           by_id_->capacity() * sizeof(id_index::slot) + by_index_.capacity() * sizeof(node*);
 }
 
 } // namespace granite::circuit

@@ -76,6 +76,54 @@ TEST(id_table, agrees_with_a_standard_map_through_growth_erasure_and_shrinking) 
     }
 }
 
+// After a bulk removal the table shrinks to the smallest power of two (16 at least) that holds
+// its entries within four fifths, and every entry is still found with its value. It never
+// grows: a table the erasures already took below that stays.
+TEST(id_table, shrinking_to_fit_keeps_every_entry) {
+    gc::names n;
+    std::vector<gc::id> keys;
+    for (int i = 0; i < 4000; ++i) {
+        keys.push_back(n.get_map(gc::id::evNet).add_name("s" + std::to_string(i)));
+    }
+    struct row {
+        std::size_t made;     // entries inserted
+        std::size_t kept;     // entries left after the removal
+        std::size_t capacity; // slots after shrink_to_fit
+    };
+    std::vector<row> const rows = {
+        {4000, 0, 0}, {4000, 1, 8}, {4000, 12, 16}, {4000, 13, 32}, {4000, 1000, 2048},
+        {4000, 1638, 2048}, {4000, 1639, 4096}, {4000, 4000, 8192}, {10, 10, 16},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.kept);
+        gc::detail::id_table<int> table;
+        for (std::size_t i = 0; i < r.made; ++i) {
+            *table.try_emplace(keys[i]).first = static_cast<int>(i);
+        }
+        // Every other entry goes first, then the rest from the end, down to `kept`.
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < r.made; i += 2) order.push_back(i);
+        for (std::size_t i = r.made; i-- > 0;) if (i % 2 == 1) order.push_back(i);
+        std::vector<bool> gone(r.made, false);
+        for (std::size_t k = 0; k < r.made - r.kept; ++k) {
+            ASSERT_TRUE(table.erase(keys[order[k]]));
+            gone[order[k]] = true;
+        }
+        table.shrink_to_fit();
+        EXPECT_EQ(table.capacity(), r.capacity);
+        ASSERT_EQ(table.size(), r.kept);
+        for (std::size_t i = 0; i < r.made; ++i) {
+            int const* const value = table.find(keys[i]);
+            ASSERT_EQ(value == nullptr, gone[i]) << i;
+            if (value != nullptr) {
+                EXPECT_EQ(*value, static_cast<int>(i));
+            }
+        }
+        table.shrink_to_fit();
+        EXPECT_EQ(table.capacity(), r.capacity) << "a second call changes nothing";
+    }
+}
+
 // A circuit holds millions of slots (pins, nodes, graph vertices): a slot is the name
 // pointer, the kind and the value, with no room for a separate used flag.
 TEST(id_table, a_slot_is_the_key_and_the_value_without_padding) {

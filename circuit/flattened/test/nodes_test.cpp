@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -179,6 +181,110 @@ TEST_F(node_table, renaming)
     EXPECT_THROW(table.rename_node(6, net("z")), std::out_of_range);
     EXPECT_EQ(order(), (std::vector<std::string>{"0", "a", "final", "c", "d", "e"}));
     EXPECT_FALSE(table.has_node(net("z")));
+}
+
+TEST(node_record, every_flag_keeps_to_itself_in_sixteen_bits)
+{
+    struct row {
+        std::uint32_t flag;
+        char const* error; // nullptr: a valid flag
+    };
+    std::vector<row> rows;
+    for (std::uint32_t flag = 0; flag < 16; ++flag) {
+        rows.push_back({flag, nullptr});
+    }
+    rows.push_back({16, "bitset::"});
+    rows.push_back({31, "bitset::"});
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.flag);
+        node record;
+        auto const flag = static_cast<node::et_type>(r.flag);
+        if (r.error != nullptr) {
+            for (auto const& operation : {+[](node& n, node::et_type f) { n.set_type(f); },
+                                          +[](node& n, node::et_type f) { n.reset_type(f); },
+                                          +[](node& n, node::et_type f) { static_cast<void>(n.is_type(f)); }}) {
+                try {
+                    operation(record, flag);
+                    ADD_FAILURE() << "flag accepted";
+                } catch (std::out_of_range const& e) {
+                    EXPECT_NE(std::string(e.what()).find(r.error), std::string::npos) << e.what();
+                }
+            }
+            EXPECT_EQ(record.get_types().to_ulong(), 0U);
+            continue;
+        }
+        // The neighbours set first: the flag's own bit must not disturb them.
+        record.set_type(static_cast<node::et_type>((r.flag + 1) % 16));
+        record.set_type(static_cast<node::et_type>((r.flag + 15) % 16));
+        unsigned long const others = record.get_types().to_ulong();
+        record.set_type(flag);
+        EXPECT_TRUE(record.is_type(flag));
+        EXPECT_EQ(record.get_types().to_ulong(), others | (1UL << r.flag));
+        record.reset_type(flag);
+        EXPECT_FALSE(record.is_type(flag));
+        EXPECT_EQ(record.get_types().to_ulong(), others);
+    }
+}
+
+TEST(node_store, ids_indexes_and_records_stay_in_step_through_removals_and_renames)
+{
+    // Thousands of nodes, removed in rounds and renamed: every index, id and look-up must
+    // agree, and every record keep its address, live or removed.
+    names n;
+    auto net = [&n](std::string const& name) { return n.get_map(id::evNet).add_name(name); };
+    nodes table;
+    std::vector<node*> made;
+    std::vector<std::string> expected; // names in index order
+    for (int i = 0; i < 5000; ++i) {
+        std::string const name = i == 0 ? "0" : "n" + std::to_string(i);
+        made.push_back(table.add_node(net(name)));
+        expected.push_back(name);
+    }
+    struct round {
+        std::uint64_t stride;  // every stride-th index from the first is removed
+        std::uint64_t first;
+        std::uint64_t renamed; // an index renamed afterwards
+    };
+    std::vector<round> const rounds = {{2, 1, 7}, {3, 2, 0}, {5, 4, 100}, {1000, 999, 1}};
+    int renames = 0;
+    for (round const& r : rounds) {
+        std::vector<std::uint64_t> removed;
+        for (std::uint64_t i = r.first; i < expected.size(); i += r.stride) {
+            removed.push_back(i);
+        }
+        table.remove_nodes(removed);
+        for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(*it));
+        }
+        std::string const new_name = "renamed" + std::to_string(renames++);
+        table.rename_node(r.renamed, net(new_name));
+        expected[r.renamed] = new_name;
+        // New nodes after the removals take the next indexes.
+        std::string const added = "added" + std::to_string(renames);
+        node* const fresh = table.add_node(net(added));
+        made.push_back(fresh);
+        expected.push_back(added);
+        EXPECT_EQ(fresh->get_index(), expected.size() - 1);
+
+        ASSERT_EQ(table.get_num_nodes(), expected.size());
+        for (std::uint64_t i = 0; i < expected.size(); ++i) {
+            node const* const record = table.get_node_at(i);
+            ASSERT_EQ(record->get_index(), i);
+            ASSERT_EQ(table.get_id(i).get_name(), expected[i]);
+            ASSERT_EQ(table.get_node(net(expected[i])), record);
+        }
+    }
+    // Removed records stay readable where they were made; the live ones are still found.
+    std::uint64_t live = 0;
+    for (node* const record : made) {
+        if (node const* const found = table.find_node(record->get_id())) {
+            EXPECT_EQ(found, record);
+            ++live;
+        }
+    }
+    EXPECT_EQ(live, expected.size());
+    EXPECT_EQ(made[1]->get_id().get_name(), "n1"); // removed in the first round
+    EXPECT_FALSE(table.has_node(net("n1")));
 }
 
 TEST_F(node_table, memory_report_counts_nodes)

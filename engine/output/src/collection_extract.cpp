@@ -390,7 +390,11 @@ void collection::extract_nodes(granite::status& /*status*/, granite::circuit::fl
     // addresses, which change from run to run: in name order, numbered in that order, the same
     // netlist gives the same files.
     granite::circuit::nodes const& nodes = circuit.get_nodes();
-    std::vector<circuit_id> ids = nodes.get_ids();
+    std::vector<circuit_id> ids;
+    ids.reserve(nodes.get_num_nodes());
+    for (std::uint64_t i = 0; i < nodes.get_num_nodes(); ++i) {
+        ids.push_back(nodes.get_node_at(i)->get_id());
+    }
     // A radix sort on the name texts: a hundred thousand names compared some log2(n) times each
     // through their pointers would cost more than the rest of the extraction. The nodes are all
     // nets, so the names alone decide.

@@ -37,18 +37,21 @@ public:
     // Position in the node table; renumbered in place when nodes are removed.
     [[nodiscard]] std::uint64_t get_index() const { return index_; }
 
-    // A flag above 15 throws std::out_of_range ("bitset::set" / "bitset::test" / ...).
-    void set_type(et_type flag) { type_.set(flag); }
-    void reset_type(et_type flag) { type_.reset(flag); }
-    [[nodiscard]] bool is_type(et_type flag) const { return type_.test(flag); }
-    [[nodiscard]] std::bitset<16> const& get_types() const { return type_; }
+    // A flag above 15 throws std::out_of_range ("bitset::set" / "bitset::test" / ...): the
+    // flags go through a bitset for its range checks and texts, and are kept in 16 bits.
+    void set_type(et_type flag) { type_ = static_cast<std::uint16_t>(get_types().set(flag).to_ulong()); }
+    void reset_type(et_type flag) { type_ = static_cast<std::uint16_t>(get_types().reset(flag).to_ulong()); }
+    [[nodiscard]] bool is_type(et_type flag) const { return get_types().test(flag); }
+    [[nodiscard]] std::bitset<16> get_types() const { return std::bitset<16>(type_); }
 
 private:
     friend class nodes;
 
+    // A large circuit holds a record per node and per placeholder it ever made: the index and
+    // the flags fill what the id leaves of 24 bytes (the table keeps the index below 2^32).
     circuit::id id_;
-    std::uint64_t index_ = 0;
-    std::bitset<16> type_;
+    std::uint32_t index_ = 0;
+    std::uint16_t type_ = 0;
 };
 
 } // namespace granite::circuit

@@ -12,7 +12,6 @@
 #include "granite/circuit/node.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <set>
 #include <vector>
@@ -26,7 +25,8 @@ public:
     nodes& operator=(nodes const&) = delete;
     ~nodes();
 
-    // The node of the id, created with the next index when the id has none.
+    // The node of the id, created with the next index when the id has none. Indexes and
+    // records are counted in 32 bits: a record beyond 2^32 - 1 throws std::length_error.
     node* add_node(id const& node_id);
     // The same; a new node (only a new one) also gets the flag. A flag above 15 throws
     // std::out_of_range ("bitset::set") and changes nothing.
@@ -41,8 +41,7 @@ public:
     [[nodiscard]] node* get_node_at(std::uint64_t index) const { return by_index_.at(index); }
 
     // The id of the node at an index (std::out_of_range beyond the count).
-    [[nodiscard]] id const& get_id(std::uint64_t index) const { return ids_.at(index); }
-    [[nodiscard]] std::vector<id> const& get_ids() const { return ids_; }
+    [[nodiscard]] id const& get_id(std::uint64_t index) const { return by_index_.at(index)->get_id(); }
     // The number of nodes, which is also the index the next new node gets.
     [[nodiscard]] std::uint64_t get_num_nodes() const { return next_index_; }
 
@@ -66,16 +65,25 @@ public:
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
 private:
-    // Hashed, flat: nothing walks the records in id order (the index order is ids_), and a
-    // circuit looks nodes up by id a few times per device.
+    // Hashed, flat: nothing walks the records in id order (the index order is by_index_), and
+    // a circuit looks nodes up by id a few times per device. An entry holds the record's place
+    // among the records (32 bits, not a pointer: a third of every slot).
     struct id_index;
 
-    void renumber();
+    // Every record ever made, live or removed, in chunks that never move: the place of a
+    // record (its rank of creation) finds it with a shift and a mask.
+    static constexpr unsigned csChunkShift = 9;
+    static constexpr std::uint32_t csChunkMask = (1U << csChunkShift) - 1;
 
-    std::deque<node> records_;      // every record ever made, live or removed, never moved
-    std::unique_ptr<id_index> by_id_; // id to live record
-    std::vector<id> ids_;           // ids_[i] is the id of the node of index i
-    std::vector<node*> by_index_;   // by_index_[i] is that node's record
+    void renumber();
+    [[nodiscard]] node* record_of(std::uint32_t place) const {
+        return &chunks_[place >> csChunkShift][place & csChunkMask];
+    }
+
+    std::vector<std::unique_ptr<node[]>> chunks_;
+    std::uint64_t num_records_ = 0;
+    std::unique_ptr<id_index> by_id_; // id to the place of its live record
+    std::vector<node*> by_index_;   // by_index_[i] is the record of the node of index i
     std::uint64_t next_index_ = 0;
 };
 
