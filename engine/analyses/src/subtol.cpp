@@ -189,7 +189,8 @@ void subtol::apply_subtol(solver::node_checker& checker, et_abstol_type kind) co
     default: has_kind = false; break;
     }
     // Every node with an entry inside the checker's range: a node the checker does not
-    // monitor starts from zero tolerances.
+    // monitor starts from zero tolerances. The entries are written per node.
+    if (!nodes.empty()) checker.own_values();
     for (auto const& [m, entry] : nodes) {
         if (m == 0 || m > checker.size || m >= checker.abstol.size()) continue;
         params const& p = entry.parameters;

@@ -125,7 +125,11 @@ void circuit::extract_mem_usage(osprey::mem_info& report) const {
     for (auto const& d : dmu_records) own += (d.links.capacity() + d.coupled.capacity()) * sizeof(std::uint64_t);
     own += ic.get_mem_usage();
     for (auto const* c : {&kcl_nodes, &node_upd_nodes, &branch_upd_nodes, &lte_nodes})
-        if (*c) own += sizeof(node_checker) + ((*c)->size + 1) * 4 * sizeof(double) + (*c)->nodes.capacity() * sizeof(std::uint64_t);
+        if (*c)
+            own += sizeof(node_checker) +
+                   ((*c)->tolerance.capacity() + (*c)->abstol.capacity() + (*c)->reltol.capacity() +
+                    (*c)->history_max.capacity()) * sizeof(double) +
+                   (*c)->nodes.capacity() * sizeof(std::uint64_t);
     // The settings count their map object, which sizeof(*this) holds already.
     own += sub_tolerances.get_mem_usage() - sizeof(sub_tolerances.nodes);
     report.add_size(own);

@@ -47,6 +47,7 @@ void circuit::refill(node_checker& checker, std::vector<std::uint64_t> const& li
     checker.positions.clear();
     checker.nodes.clear();
     checker.resize_list(list.size());
+    if (!list.empty()) checker.own_values();
     // The lists come in ascending order: each node then enters the position map at its end,
     // without a search (add_node searches twice); anything out of order takes add_node.
     for (auto i : list) {

@@ -130,9 +130,13 @@ void newton::setup_node_tolerance_source(std::string const& lte_setting, std::st
         c->set_reference_mode(node_setting);
         c->set_tolerances(vntol, reltol);
         if (scale != 1.0) {
-            std::uint64_t const m = std::min<std::uint64_t>(vector_length(), c->abstol.size());
-            for (std::uint64_t i = 1; i < m; ++i)
-                if ((circuit->get_node_flags(i) & newton_circuit::node_temperature_scaled) != 0) c->abstol[i] = vntol * scale;
+            std::uint64_t const m = std::min<std::uint64_t>(vector_length(), c->size + 1);
+            for (std::uint64_t i = 1; i < m; ++i) {
+                if ((circuit->get_node_flags(i) & newton_circuit::node_temperature_scaled) != 0) {
+                    c->own_values();
+                    c->abstol[i] = vntol * scale;
+                }
+            }
         }
     }
     if (circuit->branch_upd_checker != nullptr) circuit->branch_upd_checker->set_tolerances(abstol, reltol);

@@ -8,13 +8,24 @@
 
 namespace voltaic::solver {
 
-node_checker::node_checker(std::uint64_t n)
-    : size(n), tolerance(n + 1, 0.0), abstol(n + 1, 0.0), reltol(n + 1, 0.0), history_max(n + 1, 0.0),
-      mode(n + 1, 0), nodes(list_size, 0) {}
+node_checker::node_checker(std::uint64_t n) : size(n), nodes(list_size, 0) {}
+
+void node_checker::make_values() {
+    tolerance.assign(size + 1, 0.0);
+    history_max.assign(size + 1, 0.0);
+    abstol.assign(size + 1, pending_abstol);
+    reltol.assign(size + 1, pending_reltol);
+    mode.assign(size + 1, pending_mode);
+    abstol[0] = 0.0;
+    reltol[0] = 0.0;
+    mode[0] = 0;
+}
 
 void node_checker::add_node(std::uint64_t index) {
     if (positions.count(index) != 0) return;
-    nodes.at(count) = index;
+    if (count >= nodes.size()) static_cast<void>(nodes.at(count)); // full: the vector's range error
+    own_values();
+    nodes[count] = index;
     positions.emplace(index, count);
     ++count;
 }
@@ -32,18 +43,31 @@ void node_checker::set_reference_mode(std::string const& word) {
         m = 1;
     else if (word == "sigglobal")
         m = 2;
-    std::fill(mode.begin() + 1, mode.end(), m);
+    if (mode.empty())
+        pending_mode = m;
+    else
+        std::fill(mode.begin() + 1, mode.end(), m);
     local_mode = m == 1;
     global_mode = m == 2;
     global_held = false;
 }
 
 void node_checker::set_tolerances(double abs, double rel) {
+    if (abstol.empty()) {
+        pending_abstol = abs;
+        pending_reltol = rel;
+        return;
+    }
     std::fill(abstol.begin() + 1, abstol.end(), abs);
     std::fill(reltol.begin() + 1, reltol.end(), rel);
 }
 
-void node_checker::set_reltol(double rel) { std::fill(reltol.begin() + 1, reltol.end(), rel); }
+void node_checker::set_reltol(double rel) {
+    if (reltol.empty())
+        pending_reltol = rel;
+    else
+        std::fill(reltol.begin() + 1, reltol.end(), rel);
+}
 
 double node_checker::capped(std::uint64_t i, double reference) const {
     return std::min(tolerance_cap, reltol[i] * reference) + abstol[i];

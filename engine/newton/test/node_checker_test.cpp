@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -91,6 +93,79 @@ TEST(NodeChecker, NodesAreListedOnceAndNeverBeyondTheListSize) {
     EXPECT_EQ(c.count, 2U);
     EXPECT_EQ(c.positions.at(2), 1U);
     EXPECT_THROW(c.add_node(5), std::out_of_range);
+}
+
+TEST(NodeChecker, ValuesSetBeforeTheFirstListedNodeReachEveryNode) {
+    // The settings given while nothing is listed, then the first node listed (or the arrays
+    // asked for): every entry 1..n holds the settings, entry 0 and the tolerances hold 0, as
+    // if the arrays had existed from the start.
+    enum class first { add_node, own_values };
+    struct row {
+        char const* why;
+        void (*settings)(node_checker&);
+        first how;
+        double abstol;
+        double reltol;
+        std::int32_t mode;
+    };
+    std::vector<row> const rows = {
+        {"nothing set", [](node_checker&) {}, first::add_node, 0.0, 0.0, 0},
+        {"tolerances", [](node_checker& c) { c.set_tolerances(1e-6, 1e-3); }, first::add_node, 1e-6, 1e-3, 0},
+        {"reltol replaced",
+         [](node_checker& c) {
+             c.set_tolerances(1e-6, 1e-3);
+             c.set_reltol(0.25);
+         },
+         first::add_node, 1e-6, 0.25, 0},
+        {"all-local", [](node_checker& c) { c.set_reference_mode("alllocal"); }, first::add_node, 0.0, 0.0, 1},
+        {"signal-global, then tolerances",
+         [](node_checker& c) {
+             c.set_reference_mode("sigglobal");
+             c.set_tolerances(2e-9, 0.5);
+         },
+         first::own_values, 2e-9, 0.5, 2},
+        {"an unknown word is point-local",
+         [](node_checker& c) {
+             c.set_reference_mode("alllocal");
+             c.set_reference_mode("nonsense");
+         },
+         first::own_values, 0.0, 0.0, 0},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        node_checker c(4);
+        c.resize_list(4);
+        r.settings(c);
+        EXPECT_TRUE(c.abstol.empty()) << "no per-node arrays before a node is listed";
+        if (r.how == first::add_node)
+            c.add_node(3);
+        else
+            c.own_values();
+        for (auto const* values : {&c.tolerance, &c.abstol, &c.reltol, &c.history_max}) ASSERT_EQ(values->size(), 5U);
+        ASSERT_EQ(c.mode.size(), 5U);
+        EXPECT_EQ(c.abstol[0], 0.0);
+        EXPECT_EQ(c.reltol[0], 0.0);
+        EXPECT_EQ(c.mode[0], 0);
+        for (std::uint64_t i = 1; i <= 4; ++i) {
+            EXPECT_EQ(c.abstol[i], r.abstol) << i;
+            EXPECT_EQ(c.reltol[i], r.reltol) << i;
+            EXPECT_EQ(c.mode[i], r.mode) << i;
+            EXPECT_EQ(c.tolerance[i], 0.0) << i;
+            EXPECT_EQ(c.history_max[i], 0.0) << i;
+        }
+        // Once made, the setters write the arrays and the node's own entries stay its own.
+        c.abstol[2] = 7.0;
+        c.set_reltol(0.125);
+        EXPECT_EQ(c.abstol[2], 7.0);
+        EXPECT_EQ(c.reltol[4], 0.125);
+        c.own_values();
+        EXPECT_EQ(c.abstol[2], 7.0) << "asking again changes nothing";
+    }
+    // A full list refuses a node without making the arrays.
+    node_checker full(3);
+    full.resize_list(0);
+    EXPECT_THROW(full.add_node(1), std::out_of_range);
+    EXPECT_TRUE(full.tolerance.empty());
 }
 
 TEST(NodeChecker, ReferenceModes) {

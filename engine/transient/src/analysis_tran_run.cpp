@@ -213,6 +213,7 @@ bool analysis_tran::start_run()
 
     // 16. The truncation-error tolerances of the nodes.
     if (solver::node_checker* lte = c.lte_checker) {
+        lte->own_values();
         for (std::uint64_t i = 1; i < lte->abstol.size(); ++i) {
             lte->abstol[i] = vabstol;
             lte->reltol[i] = reltol;

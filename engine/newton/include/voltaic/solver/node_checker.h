@@ -8,6 +8,12 @@
 // c.set_reference_mode("pointlocal"); c.set_tolerances(abstol, reltol);
 // per test: c.update_reference(reference vector), then c.scan_rotating(test vector, 1.0).
 //
+// The per-node arrays (tolerance, abstol, reltol, history_max, mode) are made when the first
+// node is listed or by own_values(); until then they are empty and the values the setters
+// give every node wait in the checker. A linear circuit's update and KCL checkers list
+// nothing and so cost nothing per node. Code that writes a node's entry directly calls
+// own_values() first; a reader of an unlisted node's entry checks the array's size.
+//
 // The tolerance of node i is min(tolerance_cap, reltol[i] * r) + abstol[i], the reference r
 // being |v[i]| of the reference vector ("pointlocal", mode 0), the largest |v[i]| seen so far
 // ("alllocal", mode 1) or the largest magnitude over all listed nodes seen so far
@@ -25,9 +31,15 @@ namespace voltaic::solver {
 
 class node_checker {
 public:
-    // Arrays of n + 1 entries (entry 0 is ground), zero-filled; a node list of list_size
-    // entries, none added yet.
+    // Arrays of n + 1 entries (entry 0 is ground), zero-filled, made at the first listed node;
+    // a node list of list_size entries, none added yet.
     explicit node_checker(std::uint64_t n);
+
+    // Makes the per-node arrays, n + 1 entries each, with the values set so far (0 for entry
+    // 0 and for the tolerances); nothing when they exist.
+    void own_values() {
+        if (tolerance.empty()) make_values();
+    }
 
     // Lists an equation index once (a repeated index changes nothing); std::out_of_range
     // when the list already holds nodes.size() nodes.
@@ -90,6 +102,12 @@ public:
     bool global_held = false;
 
 private:
+    // What the setters gave entries 1..n while the arrays did not exist.
+    double pending_abstol = 0.0;
+    double pending_reltol = 0.0;
+    std::int32_t pending_mode = 0;
+
+    void make_values();
     [[nodiscard]] std::uint64_t listed_count() const;
     [[nodiscard]] double capped(std::uint64_t i, double reference) const;
 };
