@@ -159,6 +159,11 @@ void collection::save_projection_node(granite::circuit::flattened& circuit,
 
 void collection::save_init_voltage_node(circuit_id const& node_id, granite::circuit::node const* n)
 {
+    if (init_voltages_in_array) {
+        // The array holds the map optimize emptied: the first record of a node stays.
+        init_voltage_nodes.insert(init_voltage_node_array.begin(), init_voltage_node_array.end());
+        init_voltages_in_array = false;
+    }
     std::uint32_t marks = node::csRequested;
     if (n->is_type(granite::circuit::node::evInternal)) {
         marks |= node::csInternal;
@@ -298,11 +303,17 @@ void collection::optimize()
     };
     flatten(voltage_nodes, voltage_node_array);
     flatten(projection_nodes, projection_node_array);
-    flatten(init_voltage_nodes, init_voltage_node_array);
-    // The operating-point nodes go in the order they were numbered, which is name order (see
-    // extract_nodes), not in the map's identity order.
-    std::sort(init_voltage_node_array.begin(), init_voltage_node_array.end(),
-              [](auto const& a, auto const& b) { return a.second->id.serial < b.second->id.serial; });
+    if (!init_voltages_in_array) {
+        flatten(init_voltage_nodes, init_voltage_node_array);
+        // The operating-point nodes go in the order they were numbered, which is name order
+        // (see extract_nodes), not in the map's identity order.
+        std::sort(init_voltage_node_array.begin(), init_voltage_node_array.end(),
+                  [](auto const& a, auto const& b) { return a.second->id.serial < b.second->id.serial; });
+        // Only the array is read from here on (the publication walks it): the map's entry per
+        // circuit node goes.
+        node_map().swap(init_voltage_nodes);
+        init_voltages_in_array = true;
+    }
     flatten(charge_nodes, charge_node_array);
     flatten(devices, device_array);
     flatten(init_devices, init_device_array);

@@ -43,6 +43,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vo = voltaic::output;
@@ -108,6 +109,40 @@ TEST_F(collection_fixture, init_marks_tell_internal_and_branch_nodes)
     EXPECT_EQ(c.init_voltage_nodes.at(id("b"))->marks, 5U);
     EXPECT_EQ(c.init_voltage_nodes.at(id("a"))->marks, 7U);
     EXPECT_EQ(c.init_voltage_nodes.at(id("mid"))->marks, 1U);
+}
+
+TEST_F(collection_fixture, operating_point_nodes_move_to_the_array_and_come_back_for_a_later_save)
+{
+    vo::collection c;
+    gc::node const* a = circuit->get_nodes().find_node(id("a"));
+    gc::node const* b = circuit->get_nodes().find_node(id("b"));
+    gc::node const* mid = circuit->get_nodes().find_node(id("mid"));
+    auto listed = [&c] {
+        std::vector<std::pair<std::string, std::uint64_t>> out;
+        for (auto const& [node_id, record] : c.init_voltage_node_array) {
+            out.emplace_back(node_id.get_name(), record->id.serial);
+        }
+        return out;
+    };
+    using list = std::vector<std::pair<std::string, std::uint64_t>>;
+    c.save_init_voltage_node(id("mid"), mid);
+    c.save_init_voltage_node(id("a"), a);
+    c.optimize();
+    EXPECT_TRUE(c.init_voltage_nodes.empty()) << "the array alone holds them after optimize";
+    EXPECT_EQ(listed(), (list{{"mid", 1}, {"a", 2}})) << "in numbering order";
+
+    // A node saved again keeps its first record (the new serial is spent all the same); a new
+    // node joins; the next optimize lists them all in numbering order.
+    c.save_init_voltage_node(id("a"), a);
+    c.save_init_voltage_node(id("b"), b);
+    ASSERT_EQ(c.init_voltage_nodes.size(), 3U);
+    EXPECT_EQ(c.init_voltage_nodes.at(id("a"))->id.serial, 2U);
+    EXPECT_EQ(c.init_voltage_nodes.at(id("mid"))->id.serial, 1U);
+    c.optimize();
+    EXPECT_EQ(listed(), (list{{"mid", 1}, {"a", 2}, {"b", 4}}));
+    EXPECT_EQ(c.next_result_serial, 5U);
+    c.optimize();
+    EXPECT_EQ(listed(), (list{{"mid", 1}, {"a", 2}, {"b", 4}})) << "an optimize without a save keeps the array";
 }
 
 TEST_F(collection_fixture, copies_restart_their_serials_and_merges_keep_the_first_record)

@@ -246,6 +246,9 @@ public:
     std::list<age_measure_factory> age_measure_factories;
     node_map voltage_nodes;
     node_map projection_nodes;
+    // The operating-point nodes saved since the last optimize: optimize moves them into
+    // init_voltage_node_array, in numbering order, and empties the map (a node per circuit
+    // node); a later save takes them back first.
     node_map init_voltage_nodes;
     node_map charge_nodes;
     std::map<std::string, analysis_result> analysis_outputs;
@@ -301,6 +304,9 @@ public:
     std::vector<std::shared_ptr<node_store>> shared_nodes;
 
 private:
+    // The operating-point nodes live in init_voltage_node_array alone (optimize moved them).
+    bool init_voltages_in_array = false;
+
     result_id next_result_id();
     // Sorts the devices numbered by the last extraction pass into init_numbered.
     void sort_init_numbered();
