@@ -98,11 +98,10 @@ void spcCreateInternalVectors(MatrixFrame* frame) {
   if (frame->ComplexDirect == nullptr) frame->ComplexDirect = allocate<int>(n + 1);
   if (frame->Scratch == nullptr) frame->Scratch = allocate<double>(2 * (n + 1));
   if (frame->ScatterValues == nullptr) frame->ScatterValues = allocate<spScatterPair>(n + 1);
-  if (frame->ScatterIndex == nullptr) {
-    frame->ScatterIndex = allocate<int>(2 * (n + 1));
-    if (frame->ScatterIndex != nullptr)
-      for (long i = 0; i < 2 * (n + 1); ++i) frame->ScatterIndex[i] = -1;
-  }
+  // Left unset, as the other vectors: no slot is read before it is written (the fast
+  // ordering keeps a scatter of its own), and setting every slot here made each new frame's
+  // first ordering touch 8 bytes a row.
+  if (frame->ScatterIndex == nullptr) frame->ScatterIndex = allocate<int>(2 * (n + 1));
   if (!frame->RowCount || !frame->ColCount || !frame->MarkowitzProduct || !frame->RealDirect ||
       !frame->ComplexDirect || !frame->Scratch || !frame->ScatterValues || !frame->ScatterIndex) {
     frame->Error = spNO_MEMORY;
