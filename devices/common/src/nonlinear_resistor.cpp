@@ -176,7 +176,7 @@ vd::all_true_return nonlinear_resistor::get_stamp(voltaic::solver::stamps& store
     std::uint64_t const count = controls_.control_count;
     own_lists().nl_static_stamps.reserve(own_lists().nl_static_stamps.size() + count + 1 + (heats ? 3 : 0));
     own_lists().rhs_pairs.reserve(own_lists().rhs_pairs.size() + 1 + (heats ? 1 : 0));
-    auto keep = [](std::vector<voltaic::solver::stamp*>& list, voltaic::solver::stamp* s) {
+    auto keep = [](auto& list, voltaic::solver::stamp* s) {
         if (s != nullptr) {
             list.push_back(s);
         }

@@ -132,6 +132,17 @@ bool waveform_remove_warning(vd::function const* f, std::string const& kind, std
     return true;
 }
 
+namespace {
+
+// Writes the slot's index; a slot beyond the list throws std::out_of_range as at() does.
+void set_index_at(vd::device::index_list& indices, std::size_t slot, std::uint64_t index)
+{
+    static_cast<void>(indices.at(slot));
+    indices.set(slot, index);
+}
+
+} // namespace
+
 std::uint64_t rewire_for_preview(vd::device& source, granite::circuit::flattened* circuit)
 {
     namespace gc = granite::circuit;
@@ -142,12 +153,12 @@ std::uint64_t rewire_for_preview(vd::device& source, granite::circuit::flattened
         throw gc::invalid_id(ground);
     }
     source.pin_nodes.at(1) = ground_node;
-    source.node_indices.at(1) = ground_node->get_index();
+    set_index_at(source.node_indices, 1, ground_node->get_index());
     gc::id const own = circuit->get_names().get_map(gc::id::evNet).add_name(source.get_name());
     gc::node* private_node = table.add_node(own);
     circuit->set_net_alias(own, own);
     source.pin_nodes.at(0) = private_node;
-    source.node_indices.at(0) = private_node->get_index();
+    set_index_at(source.node_indices, 0, private_node->get_index());
     return private_node->get_index();
 }
 

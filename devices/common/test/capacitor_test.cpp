@@ -203,7 +203,7 @@ TEST_F(capacitors, model_cards_and_registration)
     EXPECT_EQ(granite::circuit::devices::run_nonlinear_check("capacitor", inst, plain), "nonlinear_capacitor");
 }
 
-// The linear kinds read plain instance values once, at init: their scope is emptied then (its
+// The linear kinds read plain instance values once, at init: their scope is dropped then (its
 // parent kept) and the values stay in the device through set-up and parameter changes. A
 // scope that holds an expression, or a device with a model card, keeps its entries: a
 // parameter change re-resolves the one, the model's shared set is keyed by the other.
@@ -222,25 +222,39 @@ TEST_F(capacitors, plain_instance_values_leave_an_empty_scope_and_expressions_ke
     auto* expressed = create<resistor>(expression_record);
     ASSERT_TRUE(r != nullptr && c != nullptr && l != nullptr && carded != nullptr && expressed != nullptr);
     granite::scope const* root = &circuit->get_subcircuit("").scope;
-    for (voltaic::devices::device* d : std::vector<voltaic::devices::device*>{r, c, l}) {
+    // Copies made before stamping: the released one still names the parent, the kept one
+    // holds its own copy of the expression.
+    resistor r_copy(*r);
+    resistor expressed_copy(*expressed);
+    for (voltaic::devices::device* d : std::vector<voltaic::devices::device*>{r, c, l, &r_copy}) {
         SCOPED_TRACE(d->get_name());
-        EXPECT_TRUE(d->instance_scope.get_params().empty());
-        EXPECT_EQ(d->instance_scope.get_parent(), root);
+        EXPECT_FALSE(d->holds_instance_scope());
+        EXPECT_EQ(d->instance_scope_parent(), root);
         ASSERT_TRUE(set_up(*d));
         ASSERT_TRUE(d->apply_param_change(*circuit, 320.0, true).all_true);
+        EXPECT_FALSE(d->holds_instance_scope()) << "set-up and parameter changes make none again";
     }
+    EXPECT_EQ(r_copy.effective_resistance(), 50.0);
+    EXPECT_EQ(r_copy.conductance_slot(), 2.0 / 50.0);
+    // Asked for, a released scope comes back empty with its parent.
+    EXPECT_TRUE(r_copy.instance_scope().get_params().empty());
+    EXPECT_EQ(r_copy.instance_scope().get_parent(), root);
+    EXPECT_TRUE(carded->holds_instance_scope());
+    ASSERT_TRUE(expressed_copy.holds_instance_scope());
+    EXPECT_NE(expressed_copy.instance_scope().find_entry("r"), nullptr);
+    EXPECT_NE(&expressed_copy.instance_scope(), &expressed->instance_scope());
     EXPECT_EQ(r->effective_resistance(), 50.0);
     EXPECT_EQ(r->get_multiplicity(), 2.0);
     EXPECT_EQ(r->conductance_slot(), 2.0 / 50.0);
     EXPECT_EQ(c->get_value(capacitor::evC), 2e-12);
     EXPECT_EQ(l->get_value(inductor::evL), 1e-3);
 
-    EXPECT_NE(carded->instance_scope.find_entry("r"), nullptr) << "a model card keeps the scope";
-    ASSERT_NE(expressed->instance_scope.find_entry("r"), nullptr);
+    EXPECT_NE(carded->instance_scope().find_entry("r"), nullptr) << "a model card keeps the scope";
+    ASSERT_NE(expressed->instance_scope().find_entry("r"), nullptr);
     ASSERT_TRUE(set_up(*expressed));
     EXPECT_EQ(expressed->effective_resistance(), 50.0);
     // Given a new text, the kept expression is re-resolved by the parameter change.
-    expressed->instance_scope.get_expression(std::string("r")) = granite::expression("40*2");
+    expressed->instance_scope().get_expression(std::string("r")) = granite::expression("40*2");
     ASSERT_TRUE(expressed->apply_param_change(*circuit, 300.15, true).all_true);
     EXPECT_EQ(expressed->effective_resistance(), 80.0);
 }

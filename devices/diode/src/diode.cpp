@@ -335,7 +335,9 @@ void diode::create_internal_nodes(gc::flattened* circuit)
     }
     if (inactive() || (status & (evRsIgnored | evFixedBiased)) != 0) {
         pin_nodes.at(csInternal) = pin_nodes.at(csAnode);
-        node_indices.at(csInternal) = node_indices.at(csAnode);
+        std::uint64_t const anode = node_indices.at(csAnode);
+        static_cast<void>(node_indices.at(csInternal)); // out_of_range beyond the list, as before
+        node_indices.set(csInternal, anode);
         return;
     }
     find_node("p", get_name(), csInternal, circuit, false);
@@ -375,7 +377,7 @@ vd::all_true_return diode::get_stamp(voltaic::solver::stamps& store, gc::flatten
         flags |= evOutOfEvaluation;
         return vd::all_true_return(true);
     }
-    auto keep = [](std::vector<voltaic::solver::stamp*>& list, voltaic::solver::stamp* s) {
+    auto keep = [](auto& list, voltaic::solver::stamp* s) {
         if (s != nullptr) {
             list.push_back(s);
         }

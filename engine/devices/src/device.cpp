@@ -73,6 +73,42 @@ device& device::operator=(device const& other)
 
 device::~device() = default;
 
+granite::scope& device::instance_scope()
+{
+    if (!scope_) {
+        scope_ = std::make_unique<granite::scope>();
+        scope_->set_parent(scope_parent_);
+        scope_parent_ = nullptr;
+    }
+    return *scope_;
+}
+
+granite::scope const* device::instance_scope_parent() const
+{
+    return scope_ ? scope_->get_parent() : scope_parent_;
+}
+
+void device::release_instance_scope()
+{
+    if (scope_) {
+        scope_parent_ = scope_->get_parent();
+        scope_.reset();
+    }
+}
+
+void device::set_parent_id(granite::circuit::id const& parent)
+{
+    if (parent.empty()) {
+        parent_name_ = nullptr;
+        return;
+    }
+    if (parent.get_type() != granite::circuit::id::evSubcircuit || parent.get_name_ptr() == nullptr) {
+        throw std::invalid_argument("voltaic::devices::device: the parent of \"" + get_name() +
+                                    "\" is no subcircuit instance: " + parent.to_string());
+    }
+    parent_name_ = parent.get_name_ptr();
+}
+
 device::nonlinear_lists& device::own_lists()
 {
     if (!nonlinear_) {
@@ -91,8 +127,13 @@ bool device::holds_stamps() const
 
 void device::copy_members(device const& other)
 {
-    parent_id = other.parent_id;
-    instance_scope = other.instance_scope;
+    parent_name_ = other.parent_name_;
+    if (other.scope_) {
+        instance_scope() = *other.scope_;
+    } else {
+        scope_.reset();
+        scope_parent_ = other.scope_parent_;
+    }
     flags = other.flags;
     model_card = other.model_card;
     pin_nodes = other.pin_nodes;
@@ -260,7 +301,9 @@ void device::dst_device(double* /*x*/, device_input const& /*input*/, std::uint6
 void device::get_shorted_cap_nodes(solver::capacitance_node& /*node*/, std::uint64_t /*position*/) {}
 void device::clear_memory()
 {
-    instance_scope.clear();
+    if (scope_) {
+        scope_->clear();
+    }
 }
 void device::evaluate_dc(double* /*x*/, device_input const& /*input*/) {}
 void device::evaluate_ac(double* /*x*/, device_input const& /*input*/) {}

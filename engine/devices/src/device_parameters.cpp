@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -197,12 +198,12 @@ bool device::set_given_parameter(parameter const& p)
 {
     switch (p.get_type()) {
     case parameter::evReal:
-        set_value(p.id, instance_scope.get_double(p.name), true);
+        set_value(p.id, instance_scope().get_double(p.name), true);
         return true;
     case parameter::evInteger:
-        return set_integer_from_real(p, instance_scope.get_double(p.name));
+        return set_integer_from_real(p, instance_scope().get_double(p.name));
     case parameter::evText:
-        set_value(p.id, instance_scope.get_string(p.name), true);
+        set_value(p.id, instance_scope().get_string(p.name), true);
         return true;
     default:
         voltaic::glError.do_named_packet("INTERNAL-2", p.name, get_name());
@@ -303,7 +304,7 @@ bool device::set_instance_parameters()
 bool set_instance_parameters_of(device& d, instance_unit& unit)
 {
     bool ok = true;
-    granite::scope& instance_scope = d.instance_scope;
+    granite::scope& instance_scope = d.instance_scope();
     granite::circuit::parameter_table const* table = d.get_parameter_table();
     granite::circuit::parameter_table::plain_set const* set = table != nullptr ? &table->get_plain_set() : nullptr;
     using plain_name = granite::circuit::parameter_table::plain_name;
@@ -544,11 +545,15 @@ bool device::check_instance_parameters(granite::circuit::parameter_table const* 
 
 std::pair<bool, bool> device::reset_instance_parameters(granite::circuit::flattened& /*circuit*/)
 {
-    instance_scope.unresolve_expressions();
-    instance_scope.resolve_expressions(2);
+    if (!holds_instance_scope()) {
+        return {false, true}; // released: it held no expression
+    }
+    granite::scope& own = *scope_;
+    own.unresolve_expressions();
+    own.resolve_expressions(2);
     granite::circuit::parameter_table const* table = get_parameter_table();
     bool changed = false;
-    for (auto const& [name, entry] : instance_scope.get_params()) {
+    for (auto const& [name, entry] : own.get_params()) {
         if (!entry.is_expression()) {
             continue;
         }
@@ -556,7 +561,7 @@ std::pair<bool, bool> device::reset_instance_parameters(granite::circuit::flatte
             throw granite::circuit::invalid_parameter(name);
         }
         parameter const& p = table->get_parameter(name);
-        double const value = instance_scope.get_double(entry);
+        double const value = own.get_double(entry);
         double const held = get_value(p.id);
         if (!(value == held)) {
             set_value(p.id, value, true);
@@ -700,8 +705,10 @@ void device::check_nodes()
     // row, 0 standing for none; an entry of any other kind marks a map itself.
     std::map<std::uint64_t, bool> other_kinds;
     nonlinear_lists const& l = lists();
-    for (auto const* list : {&std::as_const(linear_stamps), &l.nl_static_stamps, &l.nl_dynamic_stamps, &l.freq_stamps}) {
-        for (solver::stamp* s : *list) {
+    using stamp_span = std::span<solver::stamp* const>;
+    for (stamp_span list : {stamp_span(linear_stamps), stamp_span(l.nl_static_stamps),
+                            stamp_span(l.nl_dynamic_stamps), stamp_span(l.freq_stamps)}) {
+        for (solver::stamp* s : list) {
             if (unmarked == 0) {
                 break;
             }

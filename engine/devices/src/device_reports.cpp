@@ -15,6 +15,7 @@
 #include <osprey/mem_info.h>
 
 #include <iostream>
+#include <span>
 
 namespace voltaic::devices {
 
@@ -131,22 +132,23 @@ std::int64_t device::get_dev_mem_usage() const
 void device::extract_mem_usage(osprey::mem_info& report) const
 {
     granite::circuit::device::extract_mem_usage(report);
-    report.get_member("instance_scope").size += instance_scope.get_mem_usage();
+    // A released scope is no longer held: nothing to count.
+    report.get_member("instance_scope").size += scope_ ? scope_->get_mem_usage() : 0;
     report.get_member("extractor").size += extractors.get_mem_usage() + init_extractors.get_mem_usage();
     osprey::mem_info& add_on = report.get_member("add_on");
     add_on.size += static_cast<std::uint64_t>(get_dev_mem_usage());
-    // The node lists' first slots lie inside the device object itself: only room beyond them
-    // is storage of its own.
+    // The node and linear stamp lists' first slots lie inside the device object itself: only
+    // room beyond them is storage of its own.
     auto const beyond_inline = [](auto const& list) -> std::uint64_t {
-        return list.capacity() > csInlineNodes ? list.capacity() : 0;
+        return list.on_heap() ? list.capacity() : 0;
     };
     nonlinear_lists const& l = lists();
     std::uint64_t const pointers =
-        beyond_inline(pin_nodes) + beyond_inline(node_indices) + linear_stamps.capacity() +
-        l.nl_static_stamps.capacity() + l.nl_dynamic_stamps.capacity() + l.freq_stamps.capacity() +
+        beyond_inline(pin_nodes) + beyond_inline(linear_stamps) + l.nl_static_stamps.capacity() + l.nl_dynamic_stamps.capacity() + l.freq_stamps.capacity() +
         l.rhs_pairs.capacity() + l.charge_rhs_pairs.capacity() + l.nl_static_values.capacity() +
         l.nl_dynamic_values.capacity() + l.rhs_values.capacity() + l.charge_values.capacity();
-    std::uint64_t const integers = l.static_update_map.capacity() + l.dynamic_update_map.capacity();
+    std::uint64_t const integers =
+        beyond_inline(node_indices) + l.static_update_map.capacity() + l.dynamic_update_map.capacity();
     add_on.size += 8 * pointers + 4 * integers + 16;
 }
 
@@ -157,8 +159,10 @@ void device::print_nodes() const
         std::cout << "-------- node name: " << (n != nullptr ? n->get_id().get_name() : std::string())
                   << " ---- global index: " << (n != nullptr ? n->get_index() : 0) << std::endl;
     }
-    for (auto const* list : {&linear_stamps, &lists().nl_static_stamps, &lists().nl_dynamic_stamps, &lists().freq_stamps}) {
-        for (solver::stamp const* s : *list) {
+    using stamp_span = std::span<solver::stamp* const>;
+    for (stamp_span list : {stamp_span(linear_stamps), stamp_span(lists().nl_static_stamps),
+                            stamp_span(lists().nl_dynamic_stamps), stamp_span(lists().freq_stamps)}) {
+        for (solver::stamp const* s : list) {
             if (s == nullptr) {
                 continue;
             }

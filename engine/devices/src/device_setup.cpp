@@ -79,20 +79,18 @@ bool pin_position(granite::circuit::device_info::pin_table const& pins, std::str
 // it holds an expression (re-resolved at every parameter change) or the device has a model
 // card (whose shared set is keyed by the scope). Such a scope is emptied then, keeping its
 // parent: an RC circuit has one per element, and its entries cost a resistor a quarter of
-// its own size again on the heap.
+// its own size again on the heap. The device keeps the parent alone.
 void release_plain_instance_scope(device& d)
 {
-    if ((d.flags & device::evBasicLinear) == 0 || d.model_card != nullptr) {
+    if ((d.flags & device::evBasicLinear) == 0 || d.model_card != nullptr || !d.holds_instance_scope()) {
         return;
     }
-    for (auto const& [name, entry] : d.instance_scope.get_params()) {
+    for (auto const& [name, entry] : d.instance_scope().get_params()) {
         if (entry.is_expression()) {
             return;
         }
     }
-    granite::scope const* parent = d.instance_scope.get_parent();
-    d.instance_scope = granite::scope(); // frees the entries and the stores, not just their contents
-    d.instance_scope.set_parent(parent);
+    d.release_instance_scope();
 }
 
 } // namespace
@@ -155,14 +153,14 @@ bool device::init_set_parameters(granite::circuit::expansion::full_device const*
     // A record whose holder discards its parameters after the device event hands them over;
     // any other is copied. Either way the scope arrives with its parent link.
     if (granite::scope* disposable = expanded->disposable_parameters(); disposable != nullptr) {
-        instance_scope = std::move(*disposable);
+        instance_scope() = std::move(*disposable);
     } else {
-        instance_scope = expanded->parameters;
+        instance_scope() = expanded->parameters;
     }
     granite::circuit::subcircuit const* record = nullptr;
     try {
         record = &circuit.get_subcircuit(expanded->instparent);
-        instance_scope.set_parent(&record->scope);
+        instance_scope().set_parent(&record->scope);
     } catch (granite::circuit::invalid_id const&) {
         record = nullptr; // not in the circuit: the device keeps the copied parent
     }
@@ -171,15 +169,15 @@ bool device::init_set_parameters(granite::circuit::expansion::full_device const*
         return false;
     }
     static std::string const csUnit = "granite::unit";
-    granite::scope::param const* unit = unit_entry.known ? unit_entry.entry : instance_scope.find_entry(csUnit);
+    granite::scope::param const* unit = unit_entry.known ? unit_entry.entry : instance_scope().find_entry(csUnit);
     if (unit != nullptr) {
-        set_instance_unit(instance_scope.get_string(*unit) == "um" ? 1e-6 : 1.0);
+        set_instance_unit(instance_scope().get_string(*unit) == "um" ? 1e-6 : 1.0);
     }
     // The enclosing record's multiplicity already holds those of its own parents (the
     // expander multiplies them down), so only the nearest record counts.
     double factor = 1.0;
     if (!expanded->instparent.empty() && record != nullptr) {
-        parent_id = record->id;
+        set_parent_id(record->id);
         if (granite::scope::param const* m = record->scope.find_entry("granite::multiplicity"); m != nullptr) {
             factor = record->scope.get_double(*m);
         }
@@ -215,7 +213,7 @@ bool device::set_nodes(granite::circuit::expansion::device const& expanded,
             node_indices.resize(k + 1, 0);
         }
         pin_nodes[k] = n;
-        node_indices[k] = n->get_index();
+        node_indices.set(k, n->get_index());
     }
     auto const extra = static_cast<std::int64_t>(pin_nodes.size()) - static_cast<std::int64_t>(pins.pins.size());
     if (extra > 0) {
@@ -248,7 +246,7 @@ void device::prealloc_dummy_node(std::uint64_t first, std::uint64_t count,
             node_indices.resize(k + 1, 0);
         }
         pin_nodes[k] = n;
-        node_indices[k] = n->get_index();
+        node_indices.set(k, n->get_index());
         n->set_type(granite::circuit::node::evPlaceholder);
     }
 }
@@ -275,7 +273,7 @@ void device::find_node(std::string const& local, std::string const& qualifier, s
             node_indices.resize(slot + 1, 0);
         }
         pin_nodes[slot] = n;
-        node_indices[slot] = n->get_index();
+        node_indices.set(slot, n->get_index());
         return;
     }
     granite::circuit::node* held = pin_nodes[slot];
@@ -292,13 +290,15 @@ void device::find_node(std::string const& local, std::string const& qualifier, s
         throw granite::circuit::invalid_id(known);
     }
     pin_nodes[slot] = existing;
-    node_indices[slot] = existing->get_index();
+    node_indices.set(slot, existing->get_index());
 }
 
 std::string device::get_expanded_name(std::string const& local) const
 {
-    std::string const& parent = parent_id.get_name();
-    return parent.empty() ? local : parent + "." + local;
+    if (parent_name_ == nullptr || parent_name_->empty()) {
+        return local;
+    }
+    return *parent_name_ + "." + local;
 }
 
 std::string device::get_expanded_node_name(std::string const& local,
@@ -307,12 +307,13 @@ std::string device::get_expanded_node_name(std::string const& local,
     if (local == "0") {
         return local;
     }
-    if (parent_id.empty()) {
+    granite::circuit::id const parent = parent_id();
+    if (parent.empty()) {
         return local;
     }
-    granite::circuit::subcircuit const* record = circuit->get_subcircuits().find_subcircuit(parent_id);
+    granite::circuit::subcircuit const* record = circuit->get_subcircuits().find_subcircuit(parent);
     if (record == nullptr) {
-        throw granite::circuit::invalid_id(parent_id);
+        throw granite::circuit::invalid_id(parent);
     }
     for (granite::circuit::hierarchy::pin const& p : record->pins) {
         if (p.name == local) {
@@ -373,7 +374,7 @@ void device::reset_shared_param(granite::circuit::flattened& circuit)
     }
     granite::circuit::shared_param* current = get_shared_param();
     std::string const key = granite::circuit::devices::get_shared_param_key(
-        get_type_name(), model_card->get_name(), instance_scope);
+        get_type_name(), model_card->get_name(), instance_scope());
     if (current != nullptr && key == current->get_key()) {
         return;
     }

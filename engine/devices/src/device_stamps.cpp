@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <span>
 #include <unordered_set>
 #include <utility>
 
@@ -17,12 +18,12 @@ namespace {
 // The distinct slots, in order of first appearance. A slot several entries share (a conductance
 // written once and loaded at four positions, or by two stamps of one branch) is one value the
 // device wrote, so it is scaled once.
-template <typename Entry>
-void collect_slots(std::vector<Entry*> const& entries, std::vector<double*>& slots)
+template <typename List>
+void collect_slots(List const& entries, std::vector<double*>& slots)
 {
     slots.clear();
     std::unordered_set<double*> seen;
-    for (Entry const* e : entries) {
+    for (auto const* e : entries) {
         if (e != nullptr && e->value != nullptr && seen.insert(e->value).second) {
             slots.push_back(e->value);
         }
@@ -37,7 +38,7 @@ void scale(std::vector<double*> const& slots, double m)
 }
 
 // Scales the slots of the entries, each slot once, without keeping a list.
-void scale_entries(std::vector<solver::stamp*> const& entries, double m)
+void scale_entries(std::span<solver::stamp* const> entries, double m)
 {
     if (entries.size() == 1) {
         if (entries.front() != nullptr && entries.front()->value != nullptr) {
@@ -126,8 +127,10 @@ double device::apply_multiplicity_ac()
 
 void device::unload_jacobian()
 {
-    for (auto const* list : {&std::as_const(linear_stamps), &lists().nl_static_stamps, &lists().nl_dynamic_stamps}) {
-        for (solver::stamp* s : *list) {
+    using stamp_span = std::span<solver::stamp* const>;
+    for (stamp_span list : {stamp_span(linear_stamps), stamp_span(lists().nl_static_stamps),
+                            stamp_span(lists().nl_dynamic_stamps)}) {
+        for (solver::stamp* s : list) {
             if (s != nullptr) {
                 s->unload();
             }

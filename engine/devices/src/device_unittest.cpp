@@ -23,7 +23,7 @@ void device::unittest_init(granite::scope const& scope, granite::circuit::model 
             std::cout << "set device type = N\n";
         }
     }
-    instance_scope = scope;
+    instance_scope() = scope;
     static_cast<void>(set_instance_parameters());
     allocate_nodes();
 }
@@ -61,7 +61,7 @@ void device::unittest_set_nodes(std::uint64_t slot, std::uint64_t index)
     while (node_indices.size() <= slot + 1) {
         node_indices.push_back(0);
     }
-    node_indices[slot] = index;
+    node_indices.set(slot, index);
 }
 
 } // namespace voltaic::devices

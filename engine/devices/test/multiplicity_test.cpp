@@ -81,14 +81,14 @@ TEST_F(multiplicity, linear_slots_are_scaled_once_also_after_parameter_changes)
     granite::scope global;
     global.set_param("rv", 1000.0, false);
     for (star_device* d : {&one, &two}) {
-        d->instance_scope.set_parent(&global);
-        d->instance_scope.set_param("r", granite::expression("rv"), false);
-        d->instance_scope.resolve_expressions(0);
+        d->instance_scope().set_parent(&global);
+        d->instance_scope().set_param("r", granite::expression("rv"), false);
+        d->instance_scope().resolve_expressions(0);
     }
     global.set_param("rv", 500.0, false);
     for (star_device* d : {&one, &two}) {
         ASSERT_TRUE(d->apply_param_change(*circuit, 340.0, false).all_true);
-        d->instance_scope.set_parent(nullptr);
+        d->instance_scope().set_parent(nullptr);
     }
     check("after a changed value", 500.0);
 }

@@ -129,7 +129,7 @@ protected:
     {
         d.set_type_name(range_device::csType);
         d.set_id(circuit->get_names().get_map(id::evDevice).add_name("r1"));
-        d.instance_scope = values;
+        d.instance_scope() = values;
         voltaic_test::message_capture messages;
         ok = d.set_instance_parameters();
         return messages.lines();
@@ -503,6 +503,18 @@ TEST_F(parameters, nodes_no_matrix_entry_uses_are_reported)
 
 namespace {
 
+// One of the device's stamp lists, whatever its type (the linear list keeps its first stamp
+// inside the device).
+struct stamp_list_ref {
+    std::function<void(voltaic::solver::stamp*)> push;
+    std::function<void()> clear;
+    template <typename List>
+    stamp_list_ref(List* list) // NOLINT(google-explicit-constructor): the tables name lists
+        : push([list](voltaic::solver::stamp* s) { list->push_back(s); }), clear([list] { list->clear(); })
+    {
+    }
+};
+
 TEST_F(parameters, the_rows_of_every_entry_kind_count_as_used_and_its_columns_do_not)
 {
     auto* d = create<cubic_device>(expanded("c3", cubic_device::csType, {{"a", "p"}, {"b", "n"}}));
@@ -519,7 +531,7 @@ TEST_F(parameters, the_rows_of_every_entry_kind_count_as_used_and_its_columns_do
     struct row {
         char const* why;
         std::function<voltaic::solver::stamp*()> make;
-        std::vector<voltaic::solver::stamp*>* list;
+        stamp_list_ref list;
         std::vector<std::string> warnings; // in index order
         std::int32_t kind;
     };
@@ -542,7 +554,7 @@ TEST_F(parameters, the_rows_of_every_entry_kind_count_as_used_and_its_columns_do
         voltaic::solver::stamp* s = r.make();
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->get_stamp_type(), r.kind);
-        r.list->push_back(s);
+        r.list.push(s);
         voltaic_test::message_capture messages;
         d->check_nodes();
         EXPECT_EQ(messages.lines(), r.warnings) << "a repeated pin is one candidate, named by its first slot";
@@ -552,7 +564,7 @@ TEST_F(parameters, the_rows_of_every_entry_kind_count_as_used_and_its_columns_do
         EXPECT_EQ(static_cast<std::size_t>(std::count_if(marks.begin(), marks.end(),
                                                          [](auto const& m) { return !m.second; })),
                   r.warnings.size());
-        r.list->clear();
+        r.list.clear();
     }
     voltaic_test::message_capture messages;
     d->check_nodes();
@@ -573,7 +585,7 @@ TEST_F(parameters, entries_spread_over_the_lists_mark_their_rows_together)
     d->node_indices = {a, b, c};
     voltaic::solver::stamps store;
     auto const linear = voltaic::stamp_id::linear_static;
-    using entries = std::vector<std::pair<std::vector<voltaic::solver::stamp*>*, voltaic::solver::stamp*>>;
+    using entries = std::vector<std::pair<stamp_list_ref, voltaic::solver::stamp*>>;
     struct row {
         char const* why;
         std::function<entries()> make;
@@ -615,12 +627,13 @@ TEST_F(parameters, entries_spread_over_the_lists_mark_their_rows_together)
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
         for (auto const& [list, entry] : r.make()) {
-            list->push_back(entry);
+            list.push(entry);
         }
         voltaic_test::message_capture messages;
         d->check_nodes();
         EXPECT_EQ(messages.lines(), r.warnings);
-        for (auto* list : {&d->linear_stamps, &d->own_lists().nl_static_stamps, &d->own_lists().nl_dynamic_stamps,
+        d->linear_stamps.clear();
+        for (auto* list : {&d->own_lists().nl_static_stamps, &d->own_lists().nl_dynamic_stamps,
                            &d->own_lists().freq_stamps}) {
             list->clear();
         }

@@ -10,6 +10,7 @@
 #include <granite/expression.h>
 
 #include <array>
+#include <stdexcept>
 #include <typeinfo>
 
 using namespace devices_test;
@@ -170,7 +171,20 @@ TEST_F(setup, names_relative_to_the_subcircuit_instance)
     auto* top = create<star_device>(expanded("r2", star_device::csType, {{"a", "a"}}));
     EXPECT_EQ(top->get_expanded_name("vx"), "vx");
     EXPECT_EQ(top->get_expanded_node_name("mid", circuit.get()), "mid");
-    EXPECT_TRUE(top->parent_id.empty());
+    EXPECT_TRUE(top->parent_id().empty());
+
+    // The device keeps only the instance's name; the id it gives back is the record's, and a
+    // copy (made before stamping) names the same instance.
+    EXPECT_EQ(d->parent_id(), circuit->get_names().lookup_id(id::evSubcircuit, "x1"));
+    star_device copy(*d);
+    EXPECT_EQ(copy.parent_id(), d->parent_id());
+    EXPECT_EQ(copy.get_expanded_node_name("in", circuit.get()), "top_in");
+    EXPECT_EQ(copy.get_expanded_name("vx"), "x1.vx");
+    EXPECT_THROW(copy.set_parent_id(d->get_id()), std::invalid_argument) << "a device is no instance";
+    EXPECT_EQ(copy.parent_id(), d->parent_id()) << "a refused parent changes nothing";
+    copy.set_parent_id(id());
+    EXPECT_TRUE(copy.parent_id().empty());
+    EXPECT_EQ(copy.get_expanded_name("vx"), "vx");
 }
 
 TEST_F(setup, multiplicity_unit_and_the_enclosing_record)
@@ -225,9 +239,9 @@ TEST_F(setup, a_disposable_record_hands_its_values_over_and_any_other_keeps_them
         auto* d = create<star_device>(record);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->get_multiplicity(), 6.0) << "own 2 times the instance's 3";
-        ASSERT_NE(d->instance_scope.find_entry("m"), nullptr);
-        EXPECT_EQ(d->instance_scope.get_double("m"), 2.0);
-        EXPECT_EQ(d->instance_scope.get_parent(), enclosing);
+        ASSERT_NE(d->instance_scope().find_entry("m"), nullptr);
+        EXPECT_EQ(d->instance_scope().get_double("m"), 2.0);
+        EXPECT_EQ(d->instance_scope().get_parent(), enclosing);
         EXPECT_EQ(record.parameters.find_entry("m") == nullptr, disposable)
             << "only a disposable record gives its values away";
     }

@@ -23,6 +23,7 @@
 // and prune before stamping.
 #pragma once
 
+#include "voltaic/devices/inline_list.h"
 #include "voltaic/devices/visitor_returns.h"
 
 #include <voltaic/output/device_extractor.h>
@@ -33,7 +34,6 @@
 #include <granite/scope.h>
 
 #include <boost/any.hpp>
-#include <boost/container/small_vector.hpp>
 
 #include <cstdint>
 #include <map>
@@ -110,10 +110,14 @@ public:
 
     using id_flag_map = std::map<granite::circuit::id, bool, granite::circuit::id::less_than_value_type>;
     // The node lists keep their first slots inside the device: the common kinds have at most
-    // four, and their indices are read at every noise point without a trip to the heap.
+    // four, and their indices are read at every noise point without a trip to the heap. The
+    // indices are kept in 32 bits (written through index_list's checked operations).
     static constexpr std::size_t csInlineNodes = 4;
-    using node_list = boost::container::small_vector<granite::circuit::node*, csInlineNodes>;
-    using index_list = boost::container::small_vector<std::uint64_t, csInlineNodes>;
+    using node_list = inline_list<granite::circuit::node*, csInlineNodes>;
+    using index_list = voltaic::devices::index_list;
+    static_assert(index_list::csInline == csInlineNodes);
+    // The linear stamps: R, C, L and the sources make one, kept inside the device.
+    using stamp_list = inline_list<solver::stamp*, 1>;
     using parameter_map = std::map<std::string, boost::any>;
     // Type text -> device (or model) name -> parameter map.
     using parameter_report = std::map<std::string, std::map<std::string, parameter_map>>;
@@ -440,12 +444,40 @@ public:
 
     // First: it fits in the padding at the end of the circuit's device base.
     std::uint32_t flags = evNPolarity | evAlwaysEvaluate;
-    granite::circuit::id parent_id;        // the enclosing subcircuit instance; empty at the top
-    granite::scope instance_scope;         // the instance parameters
+    // The enclosing subcircuit instance; the empty id at the top.
+    [[nodiscard]] granite::circuit::id parent_id() const
+    {
+        return parent_name_ != nullptr ? granite::circuit::id(parent_name_, granite::circuit::id::evSubcircuit)
+                                       : granite::circuit::id();
+    }
+    // Only a subcircuit instance's id (std::invalid_argument for another kind) or the empty id.
+    void set_parent_id(granite::circuit::id const& parent);
+
+    // The instance parameters. A device that has released them (release_instance_scope)
+    // gets an empty scope again, whose parent is the one the released scope had.
+    [[nodiscard]] granite::scope& instance_scope();
+    // Whether the device holds its scope (false after release_instance_scope, and before the
+    // first instance_scope()).
+    [[nodiscard]] bool holds_instance_scope() const { return scope_ != nullptr; }
+    // The parent of the instance scope, held or released.
+    [[nodiscard]] granite::scope const* instance_scope_parent() const;
+    // Drops the scope and its entries and keeps its parent: for a device that read all its
+    // values at init and reads none again (a basic linear kind without expressions or model).
+    void release_instance_scope();
+
+private:
+    // Subcircuit instance ids differ only in their name: the name alone is kept.
+    std::string const* parent_name_ = nullptr;
+    // The scope lives on the heap: most devices of a large circuit release it after init, and
+    // then only its parent stays (scope_parent_, unused while the scope is held).
+    std::unique_ptr<granite::scope> scope_;
+    granite::scope const* scope_parent_ = nullptr;
+
+public:
     granite::circuit::model* model_card = nullptr; // not owned; null without a model
     node_list pin_nodes;                             // pins in pin order, then internal nodes
     index_list node_indices;                         // matrix index of each pin_nodes entry
-    std::vector<solver::stamp*> linear_stamps;       // kinds 0 and 1
+    stamp_list linear_stamps;                        // kinds 0 and 1
     // The entry lists beyond the linear one, and what the multiplicity and the partial update
     // keep of them. The linear kinds (most devices of a large circuit) fill none of them, so a
     // device keeps them behind one pointer, made when first filled.
