@@ -10,11 +10,16 @@
 //   nlcap/N            one full evaluation of N nonlinear capacitors in capacitance mode
 //                      (C = 1e-12·(1 + V(a) + 0.5·V(b)), so each integrates its charge), per
 //                      device.
+//   sizes              a copy of one unstamped device of each basic kind; counters: the object
+//                      sizes (sizeof) of the engine device base and of each kind.
 // Aims: the parallel visit at least 4x the serial one on 8 cores; CSDF writing under 10 % of
 // a transient's time (compare the time per point with a transient step of the same circuit).
 #include "voltaic/plugin/device/capacitor.h"
+#include "voltaic/plugin/device/inductor.h"
+#include "voltaic/plugin/device/isource.h"
 #include "voltaic/plugin/device/nonlinear_capacitor.h"
 #include "voltaic/plugin/device/resistor.h"
+#include "voltaic/plugin/device/vsource.h"
 #include "voltaic/plugin/output/csdf_writer.h"
 
 #include "voltaic_test/option_guard.h"
@@ -309,5 +314,25 @@ void bm_nonlinear_capacitor(benchmark::State& state)
                                                       benchmark::Counter::kInvert);
 }
 BENCHMARK(bm_nonlinear_capacitor)->Name("nlcap")->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void bm_sizes(benchmark::State& state)
+{
+    namespace pd = voltaic::plugin::device;
+    pd::resistor const r;
+    pd::capacitor const c;
+    for (auto _ : state) {
+        pd::resistor r_copy(r);
+        pd::capacitor c_copy(c);
+        benchmark::DoNotOptimize(r_copy);
+        benchmark::DoNotOptimize(c_copy);
+    }
+    state.counters["device_base"] = static_cast<double>(sizeof(voltaic::devices::device));
+    state.counters["resistor"] = static_cast<double>(sizeof(pd::resistor));
+    state.counters["capacitor"] = static_cast<double>(sizeof(pd::capacitor));
+    state.counters["inductor"] = static_cast<double>(sizeof(pd::inductor));
+    state.counters["vsource"] = static_cast<double>(sizeof(pd::vsource));
+    state.counters["isource"] = static_cast<double>(sizeof(pd::isource));
+}
+BENCHMARK(bm_sizes)->Name("sizes");
 
 } // namespace

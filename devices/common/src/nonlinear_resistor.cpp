@@ -126,6 +126,12 @@ bool nonlinear_resistor::error_check()
     return true;
 }
 
+void nonlinear_resistor::keep_scales(double factor, double thermal_scale)
+{
+    factor_ = factor;
+    thermal_scale_ = thermal_scale;
+}
+
 vd::all_true_return nonlinear_resistor::preprocess(double temperature, gc::flattened* circuit)
 {
     flags_ |= evOwnResistance;

@@ -10,11 +10,19 @@
 #include <granite/util/math.h>
 #include <osprey/options.h>
 
+#include <stdexcept>
+#include <string>
 #include <tuple>
 
 namespace voltaic::plugin::device {
 
 namespace gd = granite::circuit::device_info;
+
+void throw_bit_out_of_range(char const* where, std::uint64_t position, std::size_t bits)
+{
+    throw std::out_of_range(std::string(where) + ": __position (which is " + std::to_string(position) +
+                            ") >= _Nb (which is " + std::to_string(bits) + ")");
+}
 
 double device_temperature(granite::circuit::model const* card, std::uint64_t t_abs_id,
                           std::uint64_t t_rel_id, double circuit_kelvin, bool trise_given,

@@ -230,28 +230,29 @@ voltaic::devices::all_true_return resistor::preprocess(double temperature,
     real_[evTc1] = tc1;
     real_[evTc2] = tc2;
 
-    factor_ = temperature_factor(td, tn, tc1, tc2, real_[evPparam]);
+    double factor = temperature_factor(td, tn, tc1, tc2, real_[evPparam]);
     temperature_ = td;
-    thermal_scale_ = 1.0;
+    double thermal_scale = 1.0;
     double r0 = real_[evR];
     double const m = real_[evM];
     double width_divisor = m;
     if (card != nullptr) {
-        factor_ *= card->get_double_parameter(evModScale);
+        factor *= card->get_double_parameter(evModScale);
         if (!real_.is_given(evR) && rsh != 0.0 && w != 0.0 && l != 0.0) {
-            thermal_scale_ = (w - wr) * (l - lr);
+            thermal_scale = (w - wr) * (l - lr);
             r0 = (l - lr) * rsh / (w - wr);
         }
         width_divisor = m * (w - wr);
     }
     density_scale_ = width_divisor > 0.0 ? 1.0 / width_divisor : 1.0;
+    keep_scales(factor, thermal_scale);
 
     bool ok = true;
     if ((flags_ & evOwnResistance) == 0) {
         preprocess_options& options = preprocess_reads();
         double const rmin = options.rmin.get();
         double const gmin = options.gmin.get();
-        double r = r0 * factor_;
+        double r = r0 * factor;
         if (r < 0.0) {
             if (options.allow_neg_rlc.get()) {
                 warn("RESISTOR-1");
@@ -287,6 +288,8 @@ voltaic::devices::all_true_return resistor::preprocess(double temperature,
     neg_r_ = -effective_r_;
     return voltaic::devices::all_true_return(ok);
 }
+
+void resistor::keep_scales(double /*factor*/, double /*thermal_scale*/) {}
 
 void resistor::create_internal_nodes(granite::circuit::flattened* circuit)
 {

@@ -152,6 +152,34 @@ TEST(nonlinear_resistor, self_heating_settles_where_the_rise_is_the_power_times_
     }
 }
 
+TEST(nonlinear_resistor, the_preprocessed_temperature_factor_scales_every_evaluated_resistance)
+{
+    // Without self-heating the evaluated R is the expression's value times the factor of
+    // preprocessing: tc1 = 0.01 at 77 °C (50 K above tnom 27) gives 1.5, so R = 500·(1 + V(c))
+    // = 1 kOhm at V(c) = 1 V acts as 1.5 kOhm under the 1 kOhm of the divider:
+    // V(mid) = 10·1.5/2.5 = 6 V.
+    struct row {
+        std::vector<value> values;
+        double mid;
+        char const* why;
+    };
+    std::vector<row> const rows = {
+        {{expr("r", "500*(1+v(c))"), num("tc1", 0.01), num("temp", 77.0)}, 6.0, "50 K above tnom"},
+        {{expr("r", "500*(1+v(c))"), num("tc1", 0.01), num("tc2", 1e-4), num("temp", 77.0)}, 10.0 * 1.75 / 2.75,
+         "with tc2: 1 + 0.5 + 0.25"},
+        {{expr("r", "500*(1+v(c))")}, 5.0, "at tnom the factor is 1"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        test_circuit t;
+        divider(t);
+        t.two_pin("vc", "vsource", "c", "0", {num("dc", 1.0)});
+        nonlinear(t, "rn", "mid", "0", r.values);
+        ASSERT_TRUE(t.solve());
+        EXPECT_NEAR(t.v("mid"), r.mid, 1e-9);
+    }
+}
+
 TEST(nonlinear_resistor, the_temperature_factor_saturates_past_its_extremum)
 {
     // tc1 = 0.01, tc2 = -1e-4: G = 1 + 0.01·d - 1e-4·d² peaks at d = 50 K (G = 1.25).

@@ -77,8 +77,12 @@ public:
     [[nodiscard]] double thermal_capacitance() const { return thermal_cap_; }
     [[nodiscard]] double power_derivative() const { return power_deriv_; }
     [[nodiscard]] double current_temperature_derivative() const { return dcurrent_dt_; }
+    [[nodiscard]] double thermal_scale() const { return thermal_scale_; }
     [[nodiscard]] double saturation_difference() const { return saturation_dt_; }
     [[nodiscard]] double nominal_difference() const { return nominal_dt_; }
+
+protected:
+    void keep_scales(double factor, double thermal_scale) override;
 
 private:
     [[nodiscard]] bool heating() const { return (flags_ & evSelfHeating) != 0; }
@@ -89,6 +93,9 @@ private:
     void temperature_factor_at(double d, double& g, double& slope) const;
 
     nonlinear_control_source controls_{nonlinear_control_source::evCurrentOutput};
+    double factor_ = 1.0;        // temperature factor × pparam (× scale), from preprocessing
+    double thermal_scale_ = 1.0; // effective area of a sheet resistor
+    double dcurrent_dt_ = 0.0;   // A/K, slot of the thermal column
     double current_slot_ = 0.0;  // A, value slot of the right-hand side (scaled by m)
     double thermal_rhs_ = 0.0;   // slot of the thermal row's right-hand side
     double thermal_cap_ = 0.0;   // F, slot of the thermal capacitance

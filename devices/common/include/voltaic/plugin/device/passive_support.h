@@ -8,7 +8,6 @@
 #include <granite/circuit/device_info/table_builders.h>
 
 #include <array>
-#include <bitset>
 #include <complex>
 #include <cstdint>
 #include <string>
@@ -41,9 +40,16 @@ inline constexpr double csAbsoluteZero = -273.15;
 // k/q: the thermal voltage per kelvin.
 inline constexpr double csBoltzmannOverQ = 8.6170869e-5;
 
+// The text std::bitset gives for a position beyond it (where: "bitset::set", "bitset::test").
+[[noreturn]] void throw_bit_out_of_range(char const* where, std::uint64_t position, std::size_t bits);
+
 // N values of one type indexed by their table ids, each with a given bit. An id beyond the
-// array raises std::out_of_range ("bitset::set" when marking, "bitset::test" when asking).
+// array raises std::out_of_range ("bitset::set" when marking, "bitset::test" when asking,
+// worded as std::bitset words it). The given bits are one 32-bit word: a kind's integer
+// values and the flags after them share the word its 64-bit bitset took.
 template <std::size_t N, typename T = double> class param_values {
+    static_assert(N <= 32, "the given bits are one 32-bit word");
+
 public:
     [[nodiscard]] T get(std::uint64_t id) const { return values_.at(id); }
     [[nodiscard]] T& operator[](std::uint64_t id) { return values_[id]; }
@@ -51,17 +57,25 @@ public:
     void set(std::uint64_t id, T value, bool given)
     {
         if (given) {
-            given_.set(id);
+            given_ |= bit(id, "bitset::set");
         }
         values_.at(id) = value;
     }
-    [[nodiscard]] bool is_given(std::uint64_t id) const { return given_.test(id); }
+    [[nodiscard]] bool is_given(std::uint64_t id) const { return (given_ & bit(id, "bitset::test")) != 0; }
     // The values in id order (set-up writes the defaults there).
     [[nodiscard]] T* data() { return values_.data(); }
 
 private:
+    static std::uint32_t bit(std::uint64_t id, char const* where)
+    {
+        if (id >= N) {
+            throw_bit_out_of_range(where, id, N);
+        }
+        return std::uint32_t{1} << id;
+    }
+
     std::array<T, N> values_{};
-    std::bitset<N> given_;
+    std::uint32_t given_ = 0;
 };
 
 // The temperature a device runs at, in degrees Celsius, when the instance does not give one:

@@ -116,7 +116,6 @@ public:
     [[nodiscard]] virtual double total_conductance() const;
     [[nodiscard]] double device_temperature_kelvin() const { return temperature_; }
     [[nodiscard]] double current_density_scale() const { return density_scale_; }
-    [[nodiscard]] double thermal_scale() const { return thermal_scale_; }
     [[nodiscard]] double instance_current() const { return current_; }
     [[nodiscard]] std::uint32_t resistor_flags() const { return flags_; }
     [[nodiscard]] bool small_resistance() const { return (flags_ & evSmallResistance) != 0; }
@@ -155,6 +154,10 @@ protected:
     // Whether the flicker source exists: a sheet resistor (no r, a model).
     [[nodiscard]] bool has_flicker_source() const;
     void warn(std::string const& id) const;
+    // Preprocessing's temperature factor × pparam (× the model's scale) and the effective
+    // area of a sheet resistor (1 otherwise), for the kinds that evaluate R again; the linear
+    // resistor folds them into R and keeps neither.
+    virtual void keep_scales(double factor, double thermal_scale);
 
     double effective_r_ = 0.0;   // Ω, after temperature, scale and limits
     double current_ = 0.0;       // A, one instance (nonlinear kinds keep it up to date)
@@ -162,13 +165,10 @@ protected:
     double temperature_ = 0.0;   // K
     double branch_coef_ = 0.0;   // slot of the branch row
     double neg_r_ = 0.0;         // slot of the branch diagonal
-    double dcurrent_dt_ = 0.0;   // A/K, written by the self-heating kind
     param_values<evRealCount> real_;
     param_values<evIntCount, std::int32_t> int_;
-    double factor_ = 1.0;        // temperature factor × pparam (× scale)
-    double thermal_scale_ = 1.0; // effective area of a sheet resistor
+    std::uint32_t flags_ = 0;    // in the word after the integer values
     double density_scale_ = 1.0; // 1 / (m · effective width)
-    std::uint32_t flags_ = 0;
 };
 
 class resistor_model_preprocessor : public granite::circuit::model_preprocessor {
