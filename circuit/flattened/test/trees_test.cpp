@@ -400,3 +400,32 @@ TEST(trees_index, a_reserved_index_is_sized_to_its_vertices)
 }
 
 } // namespace
+
+namespace {
+
+// Device pins are leaves, removed one by one (a resistor's bulk at every set-up): the dead
+// slots they leave are squeezed out once they outnumber the live vertices, as for any removal,
+// and the survivors keep their order.
+TEST(trees_leaves, removed_leaves_are_squeezed_out_like_any_removal)
+{
+    gc::names n;
+    auto& pin_names = n.get_map(gc::id::evPin);
+    gc::pins p;
+    constexpr int csCount = 1000;
+    for (int i = 0; i < csCount; ++i)
+        p.add_vertex(pin_names.add_name("r" + std::to_string(i) + ",b"));
+    std::uint64_t const full = p.get_mem_usage();
+    for (int i = 0; i + 10 < csCount; ++i)
+        p.remove_pin(pin_names.find("r" + std::to_string(i) + ",b"));
+    EXPECT_EQ(p.num_vertices(), 10u);
+    EXPECT_LT(p.get_mem_usage(), full / 4) << "the dead slots are released";
+    std::vector<std::string> names;
+    for (gc::id const& i : p.get_ids())
+        names.push_back(i.get_name());
+    std::vector<std::string> expected;
+    for (int i = csCount - 10; i < csCount; ++i)
+        expected.push_back("r" + std::to_string(i) + ",b");
+    EXPECT_EQ(names, expected);
+}
+
+} // namespace
