@@ -155,6 +155,7 @@ void nodes::remove_nodes(std::vector<std::uint64_t> const& indexes)
     }
     by_index_.resize(kept);
     // The topology step takes out every placeholder node at once, half of a large circuit's.
+    by_index_.shrink_to_fit();
     by_id_->shrink_to_fit();
     renumber();
 }

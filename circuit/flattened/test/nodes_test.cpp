@@ -252,7 +252,11 @@ TEST(node_store, ids_indexes_and_records_stay_in_step_through_removals_and_renam
         for (std::uint64_t i = r.first; i < expected.size(); i += r.stride) {
             removed.push_back(i);
         }
+        std::uint64_t const held = table.get_mem_usage();
         table.remove_nodes(removed);
+        if (removed.size() > expected.size() / 4) {
+            EXPECT_LT(table.get_mem_usage(), held) << "a bulk removal gives room back";
+        }
         for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
             expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(*it));
         }

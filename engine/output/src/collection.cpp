@@ -77,7 +77,6 @@ di::output_parameter_table const& choose_output_table(di::manifest const& kind, 
 }
 
 
-node::~node() = default;
 
 collection::collection() : measurements(*this), own_nodes(std::make_shared<node_store>()) {}
 
@@ -95,8 +94,7 @@ void collection::set_next_result_id(result_id& id) { id.serial = next_result_ser
 
 node* collection::make_node(std::uint64_t index, std::uint32_t marks)
 {
-    own_nodes->push_back(std::make_unique<node>(next_result_id(), index, marks));
-    return own_nodes->back().get();
+    return &own_nodes->emplace_back(next_result_id(), index, marks);
 }
 
 // ---- saving items ------------------------------------------------------------------------

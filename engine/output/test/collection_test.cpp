@@ -145,6 +145,31 @@ TEST_F(collection_fixture, operating_point_nodes_move_to_the_array_and_come_back
     EXPECT_EQ(listed(), (list{{"mid", 1}, {"a", 2}, {"b", 4}})) << "an optimize without a save keeps the array";
 }
 
+TEST_F(collection_fixture, node_records_keep_their_place_while_thousands_are_saved)
+{
+    // A record per circuit node, made one after another: each stays where it was made, with
+    // its serial, index and marks, however many follow.
+    vo::collection c;
+    gc::node const* mid = circuit->get_nodes().find_node(id("mid"));
+    auto& nets = circuit->get_names().get_map(gc::id::evNet);
+    std::vector<vo::node const*> made;
+    for (int i = 0; i < 3000; ++i) {
+        gc::id const name = nets.add_name("store_" + std::to_string(i));
+        c.save_init_voltage_node(name, mid);
+        made.push_back(c.init_voltage_nodes.at(name));
+    }
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        ASSERT_EQ(made[i]->id.serial, i + 1) << i;
+        ASSERT_EQ(made[i]->index, mid->get_index()) << i;
+        ASSERT_EQ(made[i]->marks, vo::node::csRequested) << i;
+    }
+    c.optimize();
+    ASSERT_EQ(c.init_voltage_node_array.size(), made.size());
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(c.init_voltage_node_array[i].second, made[i]) << i;
+    }
+}
+
 TEST_F(collection_fixture, copies_restart_their_serials_and_merges_keep_the_first_record)
 {
     vo::collection requests;

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <list>
+#include <deque>
 #include <memory>
 #include <map>
 #include <set>
@@ -67,7 +68,8 @@ class measure_vavo;
 class net_assertions;
 class report;
 
-// One saved node quantity.
+// One saved node quantity. An analysis holds one per circuit node (its operating-point
+// voltage): no virtual members, kept in blocks (node_store) rather than one allocation each.
 class node {
 public:
     static constexpr std::uint32_t csRequested = 1;
@@ -79,7 +81,6 @@ public:
         : id(result), index(node_index), marks(node_marks)
     {
     }
-    virtual ~node();
 
     result_id id;
     std::uint64_t index = 0; // into the solution results
@@ -299,7 +300,7 @@ public:
     // The node records the save operations of this collection made, and those of the
     // collections it was merged or copied from: each store is released with the last
     // collection that refers to it.
-    using node_store = std::vector<std::unique_ptr<node>>;
+    using node_store = std::deque<node>; // the records never move
     std::shared_ptr<node_store> own_nodes;
     std::vector<std::shared_ptr<node_store>> shared_nodes;
 
