@@ -66,6 +66,7 @@ scope::scope(scope const& other)
     : params_(other.params_),
       rare_(other.rare_ ? std::make_unique<rare_stores>(*other.rare_) : nullptr),
       strings_(other.strings_),
+      doubles_(other.doubles_),
       parent_(other.parent_)
 {
 }
@@ -87,6 +88,7 @@ scope& scope::operator=(scope const& other)
             rare_ = std::make_unique<rare_stores>(*other.rare_);
         }
         strings_ = other.strings_;
+        doubles_ = other.doubles_;
         parent_ = other.parent_;
     }
     return *this;
@@ -104,8 +106,10 @@ scope& scope::operator=(scope&& other)
         params_ = std::move(other.params_);
         rare_ = std::move(other.rare_);
         strings_ = std::move(other.strings_);
+        doubles_ = std::move(other.doubles_);
         other.params_.clear();
         other.strings_.clear();
+        other.doubles_.clear();
         parent_ = other.parent_;
     }
     return *this;
@@ -135,6 +139,7 @@ void scope::clear()
     params_.clear();
     rare_.reset();
     strings_.clear();
+    doubles_.clear();
 }
 
 void scope::set_parent(scope const* p)
@@ -173,29 +178,14 @@ void scope::store(std::string const& name, param::et_type kind, Store& s, Value 
     entry.set_resolved(kind == param::evDouble || kind == param::evString);
 }
 
-// The steps of store, with the entry itself as the slot.
-void scope::store_real(std::string const& name, double value, bool lock)
-{
-    auto [it, added] = params_.try_emplace(name, 0U, param::evDouble, 0U);
-    param& entry = it->second;
-    if (added || entry.type != param::evDouble) {
-        entry.type = param::evDouble;
-    } else if (entry.is_locked()) {
-        return;
-    }
-    entry.set_real(value);
-    entry.set_locked(lock);
-    entry.set_resolved(true);
-}
-
 void scope::set_param(std::string const& name, double value, bool lock)
 {
-    store_real(name, value, lock);
+    store(name, param::evDouble, doubles_, value, lock);
 }
 
 void scope::set_param(std::string const& name, int value, bool lock)
 {
-    store_real(name, static_cast<double>(value), lock);
+    store(name, param::evDouble, doubles_, static_cast<double>(value), lock);
 }
 
 void scope::set_param(std::string const& name, std::string const& value, bool lock)
@@ -216,6 +206,7 @@ void scope::set_param_str_expr(std::string const& name, expression const& value,
 std::uint64_t scope::slot_count(param::et_type kind) const
 {
     switch (kind) {
+    case param::evDouble: return doubles_.size();
     case param::evString: return strings_.size();
     case param::evStringExpression: return held().string_expressions.size();
     case param::evExpression: return held().expressions.size();
@@ -255,7 +246,7 @@ bool scope::is_locked(std::string const& name) const
 double scope::get_double(param const& entry) const
 {
     switch (entry.type) {
-    case param::evDouble: return entry.get_real();
+    case param::evDouble: return doubles_.at(entry.index);
     case param::evExpression:
     case param::evStringExpression: return real_of(*get_expression(entry).eval(0));
     default: return 0.0;
@@ -518,7 +509,7 @@ std::uint64_t scope::get_mem_usage() const
             bytes += a.capacity();
         }
     }
-    // Reals reserve no slots of their own: their bytes are those of their entries.
+    bytes += doubles_.capacity() * 8;
     return bytes;
 }
 

@@ -269,11 +269,10 @@ void scope::report_unresolved_errors() const
 
 // ---- copying --------------------------------------------------------------------------------
 
-void scope::append_value_of(param& mine, scope const& other, param const& e, param::et_type kind)
+void scope::append_value_of(scope const& other, param const& e, param::et_type kind)
 {
-    mine.index = slot_count(kind);
     switch (kind) {
-    case param::evDouble: mine.set_real(e.get_real()); break;
+    case param::evDouble: doubles_.push_back(other.doubles_.at(e.index)); break;
     case param::evString: strings_.push_back(other.strings_.at(e.index)); break;
     case param::evExpression: rare().expressions.push_back(other.held().expressions.at(e.index)); break;
     case param::evStringExpression:
@@ -283,10 +282,10 @@ void scope::append_value_of(param& mine, scope const& other, param const& e, par
     }
 }
 
-void scope::overwrite_value_of(param& mine, scope const& other, param const& e)
+void scope::overwrite_value_of(param const& mine, scope const& other, param const& e)
 {
     switch (e.type) {
-    case param::evDouble: mine.set_real(e.get_real()); break;
+    case param::evDouble: doubles_.at(mine.index) = other.doubles_.at(e.index); break;
     case param::evString: strings_.at(mine.index) = other.strings_.at(e.index); break;
     case param::evExpression: rare().expressions.at(mine.index) = other.held().expressions.at(e.index); break;
     case param::evStringExpression:
@@ -306,7 +305,8 @@ void scope::copy_entries_from(scope const& other, bool lock_them)
         if (kind == param::evUndefined) {
             continue;
         }
-        auto [it, added] = params_.try_emplace(name, 0U, kind, 0U);
+        std::uint64_t const n = slot_count(kind);
+        auto [it, added] = params_.try_emplace(name, 0U, kind, n);
         param& mine = it->second;
         bool const value_kind = kind == param::evDouble || kind == param::evString;
         if (!added && mine.is_locked()) {
@@ -315,7 +315,8 @@ void scope::copy_entries_from(scope const& other, bool lock_them)
         if (!added && mine.type == kind) {
             overwrite_value_of(mine, source, theirs);
         } else {
-            append_value_of(mine, source, theirs, kind);
+            mine.index = n;
+            append_value_of(source, theirs, kind);
             mine.type = kind;
         }
         mine.set_resolved(value_kind);
@@ -363,7 +364,13 @@ bool scope::copy_values_from(scope const& other)
         }
         bool const same = !added && mine.type == kind;
         if (kind == param::evDouble) {
-            mine.set_real(source.get_double(theirs));
+            double const v = source.get_double(theirs);
+            if (same) {
+                doubles_.at(mine.index) = v;
+            } else {
+                mine.index = n;
+                doubles_.push_back(v);
+            }
         } else {
             std::string v = source.get_string(theirs);
             if (same) {
@@ -409,7 +416,7 @@ bool scope::override_param_from(std::string const& name, scope const& other, std
     std::string text;
     param::et_type kind = theirs.type;
     switch (theirs.type) {
-    case param::evDouble: number = theirs.get_real(); break;
+    case param::evDouble: number = other.doubles_.at(theirs.index); break;
     case param::evString: text = other.strings_.at(theirs.index); break;
     default: {
         expression_value const* v = other.get_expression(theirs).eval(0);
@@ -423,15 +430,20 @@ bool scope::override_param_from(std::string const& name, scope const& other, std
         break;
     }
     }
-    std::uint64_t const n = theirs.type == param::evString ? strings_.size() : 0U;
+    std::uint64_t const n = theirs.type == param::evString ? strings_.size() : doubles_.size();
     auto [it, added] = params_.try_emplace(name, 0U, theirs.type, n);
     param& mine = it->second;
     bool const overwrite = !added && mine.type == theirs.type &&
                            (theirs.type == param::evDouble || theirs.type == param::evString);
-    if (kind == param::evDouble) {
-        mine.set_real(number); // in place or afresh, the entry is the slot
-    } else if (overwrite) {
-        strings_.at(mine.index) = text;
+    if (overwrite) {
+        if (kind == param::evDouble) {
+            doubles_.at(mine.index) = number;
+        } else {
+            strings_.at(mine.index) = text;
+        }
+    } else if (kind == param::evDouble) {
+        mine.index = doubles_.size();
+        doubles_.push_back(number);
     } else {
         mine.index = strings_.size();
         strings_.push_back(text);

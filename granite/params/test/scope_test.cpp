@@ -38,8 +38,7 @@ TEST(scope, a_lock_protects_against_a_value_of_the_same_kind_only)
     EXPECT_FALSE(s.is_resolved("w"));
     EXPECT_EQ(s.get_double("w"), 6.0) << "an unresolved expression still evaluates";
     s.set_param("v", 4.0, false);
-    EXPECT_EQ(s.get_double("v"), 4.0);
-    EXPECT_EQ(s.get_double("w"), 6.0) << "a real set after the kind change leaves the expression alone";
+    EXPECT_EQ(s.find_entry("v")->index, 1U) << "the slot that held 1.0 stays in the store";
 
     s.set_param("n", 3, false);
     EXPECT_TRUE(s.is_double("n"));

@@ -10,8 +10,7 @@
 //   if (!ok) inner.report_unresolved_errors();                      // "SCOPE-1" per leftover
 //
 // A parameter holds a real, a text, an expression with a real value, or a text expression (a
-// netlist word that may be a literal or a reference). A real lives in its map entry; the other
-// kinds in a store of their kind, whose slots only grow until clear. It is resolved once its value is known
+// netlist word that may be a literal or a reference). It is resolved once its value is known
 // and may be locked against being overwritten by a value of its own kind and by the copy
 // operations. A scope owns its stores and functions, never its parent; the parent must outlive
 // the child, and a chain can never loop (set_parent refuses). Stored expressions keep their
@@ -22,7 +21,6 @@
 #include "granite/function.h"
 #include "granite/scope_store.h"
 
-#include <bit>
 #include <cstdint>
 #include <exception>
 #include <iosfwd>
@@ -63,13 +61,10 @@ public:
     [[nodiscard]] bool is_expression() const { return type == evExpression || type == evStringExpression; }
     void set_resolved(bool on) { flags = on ? (flags | resolved_flag) : (flags & ~resolved_flag); }
     void set_locked(bool on) { flags = on ? (flags | locked_flag) : (flags & ~locked_flag); }
-    // A real needs no store of its own: its value is kept in the entry, in the bits of `index`.
-    [[nodiscard]] double get_real() const { return std::bit_cast<double>(index); }
-    void set_real(double value) { index = std::bit_cast<std::uint64_t>(value); }
 
     std::uint32_t flags = 0;
     et_type type = evUndefined;
-    std::uint64_t index = 0; // the slot in the store of its kind; an evDouble's own value
+    std::uint64_t index = 0; // the slot in the store of its kind
 };
 
 // The result of a lookup: the entry and the scope that holds it (both null: not found).
@@ -292,13 +287,10 @@ public:
 private:
     template <class Store, class Value>
     void store(std::string const& name, param::et_type kind, Store& s, Value const& value, bool lock);
-    void store_real(std::string const& name, double value, bool lock);
-    // The slots of the store of kind (0 for reals, which have none).
     [[nodiscard]] std::uint64_t slot_count(param::et_type kind) const;
-    // Gives mine (kind kind) a copy of other's value of entry e: a real into the entry, the
-    // other kinds appended to this scope's store of kind.
-    void append_value_of(param& mine, scope const& other, param const& e, param::et_type kind);
-    void overwrite_value_of(param& mine, scope const& other, param const& e);
+    // Appends a copy of other's value of entry e (kind kind) to this scope's store of kind.
+    void append_value_of(scope const& other, param const& e, param::et_type kind);
+    void overwrite_value_of(param const& mine, scope const& other, param const& e);
     // The entry of name in the first scope of the chain that has it, with that scope.
     [[nodiscard]] scope_impl::lookup_param find_in_chain(std::string const& name) const;
     void copy_entries_from(scope const& other, bool lock_them);
@@ -317,7 +309,8 @@ private:
 
     param_map params_;
     std::unique_ptr<rare_stores> rare_;
-    std::vector<std::string> strings_;          // evString (reals live in their entries)
+    std::vector<std::string> strings_;          // evString
+    std::vector<double> doubles_;               // evDouble
     scope const* parent_ = nullptr;
 };
 
