@@ -3,6 +3,9 @@
 #include "table_sizing.h"
 
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace granite::circuit {
 
@@ -59,7 +62,45 @@ std::size_t name_hash(std::string const& name)
 
 map::map(id::et_type kind) : slots_(16), kind_(kind) {}
 
-map::~map() = default;
+map::~map()
+{
+    std::size_t const in_region = count_ < region_room_ ? count_ : region_room_;
+    for (std::size_t place = 0; place < in_region; ++place) {
+        region_[place].~entry();
+    }
+    if (region_ != nullptr) {
+        ::munmap(region_, csRegionEntries * sizeof(entry));
+    }
+}
+
+map::entry* map::place_new_entry()
+{
+    if (!region_tried_) {
+        region_tried_ = true;
+        // Address space only: no page is usable, and none counts against the memory, until
+        // it is made so below.
+        void* range = ::mmap(nullptr, csRegionEntries * sizeof(entry), PROT_NONE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (range != MAP_FAILED) {
+            region_ = static_cast<entry*>(range);
+            region_room_ = csRegionEntries;
+        }
+    }
+    if (count_ < region_room_) {
+        if (count_ == region_usable_) {
+            if (::mprotect(region_ + region_usable_, csCommitEntries * sizeof(entry), PROT_READ | PROT_WRITE) != 0) {
+                throw std::bad_alloc();
+            }
+            region_usable_ += csCommitEntries;
+        }
+        return new (region_ + count_) entry();
+    }
+    std::size_t const k = count_ - region_room_;
+    if (k == overflow_.size() * csChunk) {
+        overflow_.push_back(std::make_unique<entry[]>(csChunk));
+    }
+    return &overflow_at(k);
+}
 
 std::size_t map::probe(std::string const& name, std::uint32_t hash) const
 {
@@ -128,11 +169,9 @@ id map::add_name(std::string const& name)
         grow();
         at = probe(name, hash);
     }
-    if (count_ == chunks_.size() * csChunk) {
-        chunks_.push_back(std::make_unique<entry[]>(csChunk));
-    }
-    entry& added = entry_at(count_++);
+    entry& added = *place_new_entry();
     added = name;
+    ++count_;
     slots_[at] = slot{hash, static_cast<std::uint32_t>(count_)};
     last = recent{&name, &added};
     return id(&added, kind_);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -354,3 +355,68 @@ TEST(names_store, a_reserved_table_is_sized_to_its_names)
 }
 
 } // namespace
+
+namespace {
+
+// Heap blocks of the size a heap chunk of texts would take, freed in the order that makes the
+// allocator hand them back at falling addresses.
+std::vector<std::unique_ptr<char[]>> heap_holes(std::size_t count, std::size_t bytes)
+{
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (std::size_t k = 0; k < count; ++k) {
+        blocks.push_back(std::make_unique<char[]>(bytes));
+    }
+    for (std::size_t k = 0; k < count; k += 2) {
+        blocks[k].reset();
+    }
+    return blocks;
+}
+
+} // namespace
+
+TEST(names_order, identity_order_is_the_order_the_names_came_in)
+{
+    // Maps keyed by ids, the topology listings and the outputs' signal order follow the
+    // identity order: it must not follow where the heap happened to put things, which changes
+    // from run to run. Names are added with the heap churning between them (holes of the size
+    // a chunk of texts takes, small and large blocks), across several maps at once and well
+    // past one block of usable pages.
+    struct churn_case {
+        char const* what;
+        std::size_t names;
+        std::size_t hole_bytes;
+    };
+    std::vector<churn_case> const cases = {
+        {"a few names", 10, 2048},
+        {"past one block of usable pages", 20000, 2048 + 16},
+        {"holes of small blocks", 3000, 64},
+        {"holes of large blocks", 3000, 256 * 1024},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        names table;
+        std::vector<id> nets;
+        std::vector<id> pins;
+        std::vector<std::unique_ptr<char[]>> kept;
+        for (std::size_t k = 0; k < c.names; ++k) {
+            if (k % 64 == 0) {
+                auto holes = heap_holes(8, c.hole_bytes);
+                for (auto& h : holes) {
+                    if (h) {
+                        kept.push_back(std::move(h));
+                    }
+                }
+            }
+            nets.push_back(table.get_map(id::evNet).add_name("n" + std::to_string(c.names - k)));
+            pins.push_back(table.get_map(id::evPin).add_name("x" + std::to_string(k) + ",p"));
+        }
+        EXPECT_TRUE(std::is_sorted(nets.begin(), nets.end()));
+        EXPECT_TRUE(std::is_sorted(pins.begin(), pins.end()));
+        EXPECT_EQ(std::adjacent_find(nets.begin(), nets.end()), nets.end());
+        // The texts stay whole and are found again.
+        for (std::size_t k = 0; k < c.names; k += 97) {
+            EXPECT_EQ(nets[k].get_name(), "n" + std::to_string(c.names - k));
+            EXPECT_EQ(table.lookup_id(id::evPin, "x" + std::to_string(k) + ",p"), pins[k]);
+        }
+    }
+}

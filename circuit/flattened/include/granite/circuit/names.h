@@ -66,10 +66,17 @@ private:
 
     // The slot of the name, or the free slot where it would go.
     [[nodiscard]] std::size_t probe(std::string const& name, std::uint32_t hash) const;
-    [[nodiscard]] entry& entry_at(std::size_t place) { return chunks_[place >> csChunkBits][place & (csChunk - 1)]; }
+    [[nodiscard]] entry& entry_at(std::size_t place)
+    {
+        return place < region_room_ ? region_[place] : overflow_at(place - region_room_);
+    }
     [[nodiscard]] entry const& entry_at(std::size_t place) const
     {
-        return chunks_[place >> csChunkBits][place & (csChunk - 1)];
+        return place < region_room_ ? region_[place] : overflow_at(place - region_room_);
+    }
+    [[nodiscard]] entry& overflow_at(std::size_t k) const
+    {
+        return overflow_[k >> csChunkBits][k & (csChunk - 1)];
     }
     [[nodiscard]] entry& entry_of(slot const& s) { return entry_at(s.entry_plus_one - 1); }
     [[nodiscard]] entry const& entry_of(slot const& s) const { return entry_at(s.entry_plus_one - 1); }
@@ -77,11 +84,23 @@ private:
     void rehash(std::size_t count);
     [[nodiscard]] static std::size_t recent_slot(std::string const* text);
 
-    // The entries in the order they were added, in chunks that never move (the ids point at
-    // their texts); a power-of-two chunk makes a slot's place an entry in two steps.
+    [[nodiscard]] entry* place_new_entry();
+
+    // The entries in the order they were added, never moved (the ids point at their texts).
+    // Ids are ordered by their texts' addresses, and maps, listings and outputs keyed by ids
+    // follow that order: so the entries lie at rising addresses in one reserved range of
+    // address space, its pages made usable as the entries reach them, and the order is the
+    // order the names came in whatever the heap did meanwhile. Should the range be refused
+    // or filled, the further entries go to chunks from the heap.
+    static constexpr std::size_t csRegionEntries = std::size_t{1} << 25U; // 1 GiB of addresses
+    static constexpr std::size_t csCommitEntries = std::size_t{1} << 13U; // 256 KiB at a time
+    entry* region_ = nullptr;
+    std::size_t region_room_ = 0;      // entries the range can hold (0 without a range)
+    std::size_t region_usable_ = 0;    // entries whose pages are usable
+    bool region_tried_ = false;
     static constexpr std::size_t csChunkBits = 6;
     static constexpr std::size_t csChunk = std::size_t{1} << csChunkBits;
-    std::vector<std::unique_ptr<entry[]>> chunks_;
+    std::vector<std::unique_ptr<entry[]>> overflow_;
     std::size_t count_ = 0;
     std::vector<slot> slots_; // sized to the names, at most four fifths full
     std::array<recent, csRecent> recent_{};
