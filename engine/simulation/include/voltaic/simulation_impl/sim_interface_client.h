@@ -24,7 +24,7 @@ class hdl_macros;
 }
 } // namespace granite::circuit
 namespace voltaic::devices {
-struct device_input;
+class device_input;
 struct device_output;
 } // namespace voltaic::devices
 namespace voltaic::solver {
