@@ -2,10 +2,12 @@
 
 #include "table_sizing.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 namespace granite::circuit {
 
@@ -58,6 +60,19 @@ std::size_t name_hash(std::string const& name)
     return static_cast<std::size_t>(h);
 }
 
+// How many texts a map's range of addresses holds: `most`, unless the process's address space
+// is limited, which counts reserved ranges against the limit: the ranges of all maps together
+// then take at most about an eighth of it. A whole number of `granule`s; 0 for no range.
+std::size_t reserved_entries(std::size_t most, std::size_t granule, std::size_t entry_bytes)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return most;
+    }
+    std::size_t const share = static_cast<std::size_t>(limit.rlim_cur / 64U) / entry_bytes;
+    return std::min(most, share / granule * granule);
+}
+
 } // namespace
 
 map::map(id::et_type kind) : slots_(16), kind_(kind) {}
@@ -69,7 +84,7 @@ map::~map()
         region_[place].~entry();
     }
     if (region_ != nullptr) {
-        ::munmap(region_, csRegionEntries * sizeof(entry));
+        ::munmap(region_, region_room_ * sizeof(entry));
     }
 }
 
@@ -79,11 +94,13 @@ map::entry* map::place_new_entry()
         region_tried_ = true;
         // Address space only: no page is usable, and none counts against the memory, until
         // it is made so below.
-        void* range = ::mmap(nullptr, csRegionEntries * sizeof(entry), PROT_NONE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        std::size_t const room = reserved_entries(csRegionEntries, csCommitEntries, sizeof(entry));
+        void* range = room == 0 ? MAP_FAILED
+                                : ::mmap(nullptr, room * sizeof(entry), PROT_NONE,
+                                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (range != MAP_FAILED) {
             region_ = static_cast<entry*>(range);
-            region_room_ = csRegionEntries;
+            region_room_ = room;
         }
     }
     if (count_ < region_room_) {

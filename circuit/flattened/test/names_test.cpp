@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <bit>
 #include <memory>
+#include <new>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -419,4 +425,61 @@ TEST(names_order, identity_order_is_the_order_the_names_came_in)
             EXPECT_EQ(table.lookup_id(id::evPin, "x" + std::to_string(k) + ",p"), pins[k]);
         }
     }
+}
+
+namespace {
+
+// Whether the names of one map come back in the order they were added while the heap churns.
+bool added_in_order(std::size_t count)
+{
+    names table;
+    std::vector<id> nets;
+    std::vector<std::unique_ptr<char[]>> kept;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k % 64 == 0) {
+            for (auto& h : heap_holes(8, 2048)) {
+                if (h) {
+                    kept.push_back(std::move(h));
+                }
+            }
+        }
+        nets.push_back(table.get_map(id::evNet).add_name("n" + std::to_string(count - k)));
+    }
+    return std::is_sorted(nets.begin(), nets.end()) && nets.front().get_name() == "n" + std::to_string(count);
+}
+
+} // namespace
+
+TEST(names_order, a_limited_address_space_still_gets_ordered_names)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own reservations leave no room to set a tight address-space limit";
+#endif
+    // A process may run under an address-space limit, which counts a map's reserved range:
+    // the range must then be sized to the limit, not refused (the names would lose their order)
+    // nor take the room the circuit needs. Run in a child so that the limit stays there.
+    pid_t const child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) {
+                pages = 0;
+            }
+            std::fclose(statm);
+        }
+        auto const in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        rlimit const limit{in_use + (rlim_t{256} << 20U), in_use + (rlim_t{256} << 20U)};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) {
+            ::_exit(2);
+        }
+        bool const ordered = added_in_order(20000);
+        // The range took a small share of the limit: a large block still fits beside it.
+        std::unique_ptr<char[]> const big(new (std::nothrow) char[std::size_t{128} << 20U]);
+        ::_exit(ordered && big != nullptr ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the names lost their order or the range crowded out the heap; 2: no limit set";
 }
