@@ -22,9 +22,9 @@ namespace granite::circuit {
 namespace names_impl {
 
 // Interned names of one kind. The ids point at the map's own texts, which never move, so the
-// map can be neither copied nor moved. The texts and their ids lie in chunks in the order they
-// were added; the look-up is a flat table of their hashes (a circuit interns a few names per
-// device, and one allocation per name made the maps and their teardown costly).
+// map can be neither copied nor moved. The texts lie in the order they were added, at rising
+// addresses (see below); the look-up is a flat table of their hashes (a circuit interns a few
+// names per device, and one allocation per name made the maps and their teardown costly).
 class map {
 public:
     explicit map(id::et_type kind);
@@ -92,7 +92,7 @@ private:
     // address space, its pages made usable as the entries reach them, and the order is the
     // order the names came in whatever the heap did meanwhile. Should the range be refused
     // or filled, the further entries go to chunks from the heap.
-    static constexpr std::size_t csRegionEntries = std::size_t{1} << 25U; // 1 GiB of addresses
+    static constexpr std::size_t csRegionEntries = std::size_t{1} << 25U; // 1 GiB of addresses at most
     static constexpr std::size_t csCommitEntries = std::size_t{1} << 13U; // 256 KiB at a time
     entry* region_ = nullptr;
     std::size_t region_room_ = 0;      // entries the range can hold (0 without a range)
