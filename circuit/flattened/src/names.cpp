@@ -3,8 +3,10 @@
 #include "table_sizing.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -75,7 +77,10 @@ std::size_t reserved_entries(std::size_t most, std::size_t granule, std::size_t 
 
 } // namespace
 
-map::map(id::et_type kind) : slots_(16), kind_(kind) {}
+map::map(id::et_type kind) : kind_(kind)
+{
+    rehash(csSmallestTable);
+}
 
 map::~map()
 {
@@ -122,9 +127,10 @@ map::entry* map::place_new_entry()
 std::size_t map::probe(std::string const& name, std::uint32_t hash) const
 {
     std::size_t const count = slots_.size();
+    slot const tag = tag_of(hash);
     for (std::size_t at = home(hash, count);; at = next(at, count)) {
-        slot const& s = slots_[at];
-        if (s.entry_plus_one == 0 || (s.hash == hash && entry_of(s) == name)) {
+        slot const s = slots_[at];
+        if (s == 0 || ((s & ~place_mask_) == tag && entry_of(s) == name)) {
             return at;
         }
     }
@@ -137,17 +143,19 @@ void map::grow()
 
 void map::rehash(std::size_t count)
 {
-    std::vector<slot> old(count);
-    old.swap(slots_);
-    for (slot const& s : old) {
-        if (s.entry_plus_one == 0) {
-            continue;
-        }
-        std::size_t at = home(s.hash, count);
-        while (slots_[at].entry_plus_one != 0) {
+    // The old table goes first: the entries themselves say where they go, and a table grown
+    // from its names never holds two tables at once.
+    std::vector<slot>().swap(slots_);
+    slots_.assign(count, 0);
+    place_bits_ = static_cast<std::uint32_t>(std::bit_width(count));
+    place_mask_ = static_cast<slot>((std::uint64_t{1} << place_bits_) - 1);
+    for (std::size_t place = 0; place < count_; ++place) {
+        auto const hash = static_cast<std::uint32_t>(name_hash(entry_at(place)));
+        std::size_t at = home(hash, count);
+        while (slots_[at] != 0) {
             at = next(at, count);
         }
-        slots_[at] = s;
+        slots_[at] = tag_of(hash) | static_cast<slot>(place + 1);
     }
 }
 
@@ -177,10 +185,13 @@ id map::add_name(std::string const& name)
     // The table is placed by 32 bits of the hash (an entry's place is 32 bits too).
     auto const hash = static_cast<std::uint32_t>(name_hash(name));
     std::size_t at = probe(name, hash);
-    if (slots_[at].entry_plus_one != 0) {
+    if (slots_[at] != 0) {
         entry& found = entry_of(slots_[at]);
         last = recent{&name, &found};
         return id(&found, kind_);
+    }
+    if (count_ >= csMostNames) [[unlikely]] {
+        throw std::length_error("name map: too many names");
     }
     if (!within_fill(count_ + 1, slots_.size())) {
         grow();
@@ -189,15 +200,15 @@ id map::add_name(std::string const& name)
     entry& added = *place_new_entry();
     added = name;
     ++count_;
-    slots_[at] = slot{hash, static_cast<std::uint32_t>(count_)};
+    slots_[at] = tag_of(hash) | static_cast<slot>(count_);
     last = recent{&name, &added};
     return id(&added, kind_);
 }
 
 id map::find(std::string const& name) const
 {
-    slot const& s = slots_[probe(name, static_cast<std::uint32_t>(name_hash(name)))];
-    return s.entry_plus_one == 0 ? id() : id(&entry_of(s), kind_);
+    slot const s = slots_[probe(name, static_cast<std::uint32_t>(name_hash(name)))];
+    return s == 0 ? id() : id(&entry_of(s), kind_);
 }
 
 std::uint64_t map::get_mem_usage() const

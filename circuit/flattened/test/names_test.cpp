@@ -287,6 +287,9 @@ TEST(names_store, every_name_comes_back_through_tables_of_any_size)
         {"reserved far short", 37, 5003},
         {"reserved beyond the names", 20011, 5003},
         {"past the table's gentle growth", 3000, 30011},
+        {"a few names in the smallest table (most of a slot is hash)", 0, 11},
+        {"a power of two slots, filled to four fifths", 1600, 1637},
+        {"a table just short of a power of two slots", 2729, 2729},
     };
     auto const text_of = [](int k) {
         switch (k % 5) {
@@ -345,11 +348,12 @@ TEST(names_store, a_reserved_table_is_sized_to_its_names)
         auto& map = n.get_map(id::evPin);
         map.reserve(count);
         std::uint64_t const table = map.get_mem_usage() - bare;
-        // Eight bytes a slot (a 32-bit hash and a 32-bit place): at most half again as many slots
-        // as names, never more than the power of two would give, and room for them all.
-        EXPECT_LE(table, (count * 3 / 2 + 1) * 8);
-        EXPECT_LE(table, std::bit_ceil(count * 5 / 4 + 1) * 8);
-        EXPECT_GE(table + 16 * 8, count * 8);
+        // Four bytes a slot (the place and some bits of the hash in one word): at most half
+        // again as many slots as names, never more than the power of two would give, and room
+        // for them all.
+        EXPECT_LE(table, (count * 3 / 2 + 1) * 4);
+        EXPECT_LE(table, std::bit_ceil(count * 5 / 4 + 1) * 4);
+        EXPECT_GE(table + 16 * 4, count * 4);
         std::uint64_t const reserved = map.get_mem_usage();
         for (std::size_t k = 0; k < count; ++k) {
             map.add_name("d" + std::to_string(k) + ",b");

@@ -49,13 +49,14 @@ private:
     // A name's text, nothing else: its id is the text's address and the map's kind, made on
     // each answer (a large circuit has a million names, and a stored id was a third of each).
     using entry = std::string;
-    // The low half of the name's hash (the home bits, and a quick test before the text) and
-    // the entry's place plus one (0: a free slot). Half the size of a hash and a pointer: a
-    // large circuit's tables have millions of slots.
-    struct slot {
-        std::uint32_t hash = 0;
-        std::uint32_t entry_plus_one = 0;
-    };
+    // A slot is one word: the entry's place plus one in its low place_bits_ bits (a free slot
+    // is all zeros) and, above them, the low bits of the name's hash, a quick test before the
+    // text. Four bytes where a hash and a place took eight: a large circuit's tables have
+    // millions of slots. Moving an entry (regrowth) hashes its text again.
+    using slot = std::uint32_t;
+    static constexpr std::size_t csSmallestTable = 16;
+    // A place plus one fills at most the whole word (then no hash bits are kept).
+    static constexpr std::size_t csMostNames = std::size_t{0xFFFFFFFEU};
     // A text object lately interned and its entry: a name is often interned twice in a row
     // from the same object (a device's pin nets, first by the device, then by the circuit).
     struct recent {
@@ -78,8 +79,13 @@ private:
     {
         return overflow_[k >> csChunkBits][k & (csChunk - 1)];
     }
-    [[nodiscard]] entry& entry_of(slot const& s) { return entry_at(s.entry_plus_one - 1); }
-    [[nodiscard]] entry const& entry_of(slot const& s) const { return entry_at(s.entry_plus_one - 1); }
+    [[nodiscard]] entry& entry_of(slot s) { return entry_at((s & place_mask_) - 1); }
+    [[nodiscard]] entry const& entry_of(slot s) const { return entry_at((s & place_mask_) - 1); }
+    // The hash bits a slot keeps above its place.
+    [[nodiscard]] slot tag_of(std::uint32_t hash) const
+    {
+        return static_cast<slot>(std::uint64_t{hash} << place_bits_);
+    }
     void grow();
     void rehash(std::size_t count);
     [[nodiscard]] static std::size_t recent_slot(std::string const* text);
@@ -103,6 +109,10 @@ private:
     std::vector<std::unique_ptr<entry[]>> overflow_;
     std::size_t count_ = 0;
     std::vector<slot> slots_; // sized to the names, at most four fifths full
+    // Wide enough for every place plus one a table of that size can hold (fewer than its
+    // slots); the tag takes the rest of the word, all of it in the smallest tables.
+    std::uint32_t place_bits_ = 0;
+    slot place_mask_ = 0;
     std::array<recent, csRecent> recent_{};
     id::et_type kind_;
 };
