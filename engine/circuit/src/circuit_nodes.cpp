@@ -48,17 +48,8 @@ void circuit::refill(node_checker& checker, std::vector<std::uint64_t> const& li
     checker.nodes.clear();
     checker.resize_list(list.size());
     if (!list.empty()) checker.own_values();
-    // The lists come in ascending order: each node then enters the position map at its end,
-    // without a search (add_node searches twice); anything out of order takes add_node.
-    for (auto i : list) {
-        if (checker.positions.empty() || checker.positions.rbegin()->first < i) {
-            checker.nodes.at(checker.count) = i;
-            checker.positions.emplace_hint(checker.positions.end(), i, checker.count);
-            ++checker.count;
-        } else {
-            checker.add_node(i);
-        }
-    }
+    // The position map is a table by index: listing a node costs no search.
+    for (auto i : list) checker.add_node(i);
 }
 
 std::uint32_t circuit::declared_classes(std::uint64_t index) const {

@@ -25,6 +25,9 @@ void node_checker::add_node(std::uint64_t index) {
     if (positions.count(index) != 0) return;
     if (count >= nodes.size()) static_cast<void>(nodes.at(count)); // full: the vector's range error
     own_values();
+    // Sized once to the equations (a listed index is one of them): growing by steps would
+    // leave the table up to twice their count.
+    if (positions.empty()) positions.reserve(size + 1);
     nodes[count] = index;
     positions.emplace(index, count);
     ++count;

@@ -23,9 +23,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
+
+#include "voltaic/solver/position_map.h"
 
 namespace voltaic::solver {
 
@@ -85,7 +86,8 @@ public:
     std::uint64_t list_size = 10;
     std::uint64_t size;
     std::uint64_t count = 0;
-    std::map<std::uint64_t, std::uint64_t> positions;
+    position_map positions; // ordered by index, as a map would be
+
     std::vector<double> tolerance;
     std::vector<double> abstol;
     std::vector<double> reltol;
