@@ -59,7 +59,9 @@ std::string* make_token_text(char const* text, std::size_t length) {
     if (stock.count == 0)
         return new std::string(text, length);
     std::string* const kept = stock.items[--stock.count];
-    kept->assign(text, length);
+    // Kept texts are empty (return_token_text clears them): an append, which copies without
+    // the overlap and size checks of a replacing assign.
+    kept->append(text, length);
     return kept;
 }
 

@@ -7,6 +7,8 @@
 #include "granite/ast/walker.h"
 #include "test_info.h"
 
+#include "../src/node_pool_inline.h"
+
 #include <osprey/mem_info.h>
 
 #include <gtest/gtest.h>
@@ -470,6 +472,32 @@ TEST_F(node_storage, the_text_cache_keeps_texts_apart_that_share_a_slot)
         }
         EXPECT_EQ(wrong, 0u);
         EXPECT_EQ(unshared, 0u);
+    }
+}
+
+// The cache's comparison of a text met again with the copy in its slot: equal texts of every
+// length (the word loads, the byte loop and the library's comparison past 16 characters) and texts
+// that differ in any one place, also only in the last or first byte a word load reads twice.
+TEST(node_text_cache, texts_compare_equal_exactly_when_they_are_equal)
+{
+    for (std::size_t length = 0; length <= 24; ++length) {
+        SCOPED_TRACE(length);
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            text += static_cast<char>('a' + i);
+        }
+        std::string const same = text;
+        EXPECT_TRUE(pool_detail::same_text(text, same));
+        EXPECT_FALSE(pool_detail::same_text(text, text + "x"));
+        EXPECT_FALSE(pool_detail::same_text(text + "x", text));
+        for (std::size_t i = 0; i < length; ++i) {
+            for (char const changed : {'\0', '\x80', 'A'}) {
+                std::string other = text;
+                other[i] = changed;
+                EXPECT_FALSE(pool_detail::same_text(text, other)) << "differs at " << i;
+                EXPECT_FALSE(pool_detail::same_text(other, text)) << "differs at " << i;
+            }
+        }
     }
 }
 

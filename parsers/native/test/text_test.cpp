@@ -1,0 +1,64 @@
+// The text helpers of the scanner and the grammar: lower-casing and the token texts a thread
+// reuses.
+#include "text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace granite_parser_implementation;
+
+char lower_byte(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Every byte value at every place of texts of several lengths: only the ASCII upper-case
+// letters change, each to its lower-case letter.
+TEST(native_text, lower_case_changes_exactly_the_ascii_capitals)
+{
+    for (std::size_t length = 1; length <= 19; ++length) {
+        for (std::size_t place = 0; place < length; ++place) {
+            for (int value = 0; value < 256; ++value) {
+                std::string text(length, 'Q');
+                text[place] = static_cast<char>(value);
+                std::string expected;
+                for (char const c : text) {
+                    expected += lower_byte(c);
+                }
+                lower_case_ascii(text);
+                ASSERT_EQ(text, expected) << "length " << length << ", byte " << value << " at " << place;
+            }
+        }
+    }
+    std::string empty;
+    lower_case_ascii(empty);
+    EXPECT_EQ(empty, "");
+    EXPECT_EQ(lower_copy("R12_Net.A/B@C[3]"), "r12_net.a/b@c[3]");
+}
+
+// A text given back is handed out again for a later token, holding exactly the new token's text,
+// whether it held a shorter, a longer or no text before.
+TEST(native_text, token_texts_come_back_holding_only_the_new_text)
+{
+    std::string* first = make_token_text("resistor_name", 13);
+    EXPECT_EQ(*first, "resistor_name");
+    return_token_text(first);
+    std::string* second = make_token_text("n1", 2);
+    EXPECT_EQ(*second, "n1");
+    std::string* third = make_token_text("a_longer_text_than_before", 25);
+    EXPECT_EQ(*third, "a_longer_text_than_before");
+    return_token_text(third);
+    return_token_text(second);
+    std::string* fourth = make_token_text("", 0);
+    EXPECT_EQ(*fourth, "");
+    std::string* fifth = make_token_text("x", 1);
+    EXPECT_EQ(*fifth, "x");
+    return_token_text(fourth);
+    return_token_text(fifth);
+    return_token_text(nullptr);
+}
+
+} // namespace
