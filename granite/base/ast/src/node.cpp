@@ -99,7 +99,11 @@ void node::operator delete(void* p) noexcept
 
 node::node() : node(evNetlistContainer, std::string()) {}
 
-node::node(et_node_type const& type, std::string const& value)
+// Flattened, as the other steps the grammars take at every node (adding a child, a location, a
+// list with room): the pool's allocation, the text cache's look-up and copy and the list's steps
+// are inlined into the one call, where each was a call of its own with its own frame (10k RC
+// ladder: a twentieth of the parse's instructions).
+[[gnu::flatten]] node::node(et_node_type const& type, std::string const& value)
     : text_(reinterpret_cast<std::uintptr_t>(&empty_text()) | (std::uintptr_t{type} << type_shift))
 {
     if (glHint.address == this) {
@@ -111,7 +115,7 @@ node::node(et_node_type const& type, std::string const& value)
     init_text(value, nullptr);
 }
 
-node::node(et_node_type const& type, fixed_text const& value)
+[[gnu::flatten]] node::node(et_node_type const& type, fixed_text const& value)
     : text_(reinterpret_cast<std::uintptr_t>(&empty_text()) | (std::uintptr_t{type} << type_shift))
 {
     if (glHint.address == this) {
@@ -444,10 +448,16 @@ node* node::operator[](std::size_t index) const
     return child(index);
 }
 
-node* node::add_child(node* child)
+[[gnu::flatten]] node* node::add_child(node* child)
 {
     if (child == nullptr) {
         throw std::invalid_argument("granite::ast::node::add_child: null child");
+    }
+    // The commonest case first: the only child of a node without a list or a location.
+    if (auto const address = reinterpret_cast<std::uintptr_t>(child);
+        storage_ == 0 && (address & ~csAddressBits) == 0) {
+        set_storage(evKindList, address, false);
+        return child;
     }
     std::unique_ptr<node> owned(child); // deleted if the list cannot grow
     std::uintptr_t const address = checked_address(child, ~csAddressBits);
@@ -479,11 +489,18 @@ node* node::add_child(node* child)
     return owned.release();
 }
 
-// A list with room (the element statements reserve theirs) takes the new child in place,
-// without add_child's general path.
+// The first child of a node without a location, and a child for a list with room (the element
+// statements reserve theirs), go in place without add_child's general path.
 [[gnu::always_inline]] inline node* node::add_made_child(node* child)
 {
     std::uintptr_t const s = storage_;
+    if (s == 0) {
+        auto const address = reinterpret_cast<std::uintptr_t>(child);
+        if ((address & ~csAddressBits) == 0) {
+            set_storage(evKindList, address, false);
+            return child;
+        }
+    }
     if (((s & csKindBits) >> 1) == evKindList && (s & csBlockTag) != 0) {
         children_type& list = reinterpret_cast<block*>(s & csAddressBits)->list;
         if (list.size() < list.capacity()) {
@@ -494,12 +511,12 @@ node* node::add_child(node* child)
     return add_child(child);
 }
 
-node* node::add_child(et_node_type const& type, std::string const& value)
+[[gnu::flatten]] node* node::add_child(et_node_type const& type, std::string const& value)
 {
     return add_made_child(new node(type, value));
 }
 
-node* node::add_child(et_node_type const& type, fixed_text const& value)
+[[gnu::flatten]] node* node::add_child(et_node_type const& type, fixed_text const& value)
 {
     return add_made_child(new node(type, value));
 }
@@ -565,7 +582,7 @@ void node::clear_children()
     }
 }
 
-node::children_type& node::create_meta_children(std::size_t n)
+[[gnu::flatten]] node::children_type& node::create_meta_children(std::size_t n)
 {
     block* b = list_block();
     if (b == nullptr) {
@@ -584,7 +601,7 @@ node::children_type& node::create_meta_children(std::size_t n)
 
 // ---- location -----------------------------------------------------------------------------------
 
-void node::set_parser_info(parser::info* info)
+[[gnu::flatten]] void node::set_parser_info(parser::info* info)
 {
     if (info == get_parser_info()) {
         return;
