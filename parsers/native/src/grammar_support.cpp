@@ -169,7 +169,9 @@ node* integer_field(voltaic3_driver& driver, std::string* number) {
     return new node(scaled ? granite::ast::evDoubleValue : granite::ast::evIntegerValue, *value);
 }
 
-node* double_field(voltaic3_driver& driver, std::string* number) {
+// The fields, pins and element parts of every element line: flattened, so that the helpers of
+// this file they use are inlined into them.
+[[gnu::flatten]] node* double_field(voltaic3_driver& driver, std::string* number) {
     token_text const value = lowered_number(number);
     (void)driver.prepare_number(*value);
     return new node(granite::ast::evDoubleValue, *value);
@@ -323,7 +325,7 @@ text_list expand_bus(std::string const& head, std::string const& open, std::stri
     return names;
 }
 
-node* pin(std::string* net) {
+[[gnu::flatten]] node* pin(std::string* net) {
     token_text const owned(net);
     auto result = std::make_unique<node>(granite::ast::evPin, csNoText);
     result->add_child(granite::ast::evStringValue, text_of(owned));
@@ -520,7 +522,7 @@ constexpr std::size_t csElementChildren = 5;
 
 } // namespace
 
-node* element_base(std::string* name, node* first_pin, node* second_pin) {
+[[gnu::flatten]] node* element_base(std::string* name, node* first_pin, node* second_pin) {
     node_ptr first(first_pin);
     node_ptr second(second_pin);
     token_text const owned(name);
@@ -533,7 +535,8 @@ node* element_base(std::string* name, node* first_pin, node* second_pin) {
     return result.release();
 }
 
-node* value_form(node* element, value_words const& words, node* value, node* parameters) {
+[[gnu::flatten]] node* value_form(node* element, value_words const& words, node* value,
+                                   node* parameters) {
     node_ptr result(element);
     node_ptr owned_value(value);
     node_ptr owned_parameters(parameters);

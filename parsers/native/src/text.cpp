@@ -13,25 +13,16 @@ std::string lower_copy(std::string text) {
     return text;
 }
 
+namespace text_detail {
+
+[[gnu::tls_model("initial-exec")]] constinit thread_local token_text_stock glTokenTexts{};
+
+} // namespace text_detail
+
 namespace {
 
-// The freed token texts a thread keeps. Few tokens are in flight at once (a statement's names
-// and values until its rule is reduced), so a small stock meets nearly every request; texts
-// that grew long are freed rather than kept. Trivially destructible: a thread variable with a
-// destructor is reached through a guard of its own, which costs the loader's look-up at every
-// access; the texts kept are freed by token_text_release when the thread ends.
-struct token_text_stock {
-    static constexpr std::size_t csSize = 8;
-    static constexpr std::size_t csLongest = 64;
-    std::string* items[csSize];
-    std::size_t count;
-    bool release_registered; // the thread's token_text_release exists
-    bool released;           // ... and has run: the thread is ending, nothing more is kept
-};
-
-// Initial-exec: one load from the thread pointer where the dynamic model called the loader's
-// look-up at every token (the plug-in's few bytes of thread storage are there when it loads).
-[[gnu::tls_model("initial-exec")]] constinit thread_local token_text_stock glTokenTexts{};
+using text_detail::glTokenTexts;
+using text_detail::token_text_stock;
 
 struct token_text_release {
     token_text_release() = default;
@@ -42,6 +33,8 @@ struct token_text_release {
         for (std::size_t i = 0; i < stock.count; ++i)
             delete stock.items[i];
         stock.count = 0;
+        // Both: the inline path keeps a text only while a release is still to come.
+        stock.release_registered = false;
         stock.released = true;
     }
 };
@@ -54,20 +47,13 @@ struct token_text_release {
 
 } // namespace
 
-std::string* make_token_text(char const* text, std::size_t length) {
-    token_text_stock& stock = glTokenTexts;
-    if (stock.count == 0)
-        return new std::string(text, length);
-    std::string* const kept = stock.items[--stock.count];
-    // Kept texts are empty (return_token_text clears them): an append, which copies without
-    // the overlap and size checks of a replacing assign.
-    kept->append(text, length);
-    return kept;
+namespace text_detail {
+
+std::string* make_new_token_text(char const* text, std::size_t length) {
+    return new std::string(text, length);
 }
 
-void return_token_text(std::string* text) noexcept {
-    if (text == nullptr)
-        return;
+void keep_or_free_token_text(std::string* text) noexcept {
     token_text_stock& stock = glTokenTexts;
     if (stock.count == token_text_stock::csSize || text->capacity() > token_text_stock::csLongest ||
         stock.released) {
@@ -79,6 +65,8 @@ void return_token_text(std::string* text) noexcept {
     text->clear();
     stock.items[stock.count++] = text;
 }
+
+} // namespace text_detail
 
 std::string remove_line_joins(char const* text, std::size_t length) {
     std::string out;

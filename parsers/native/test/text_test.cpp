@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -59,6 +61,33 @@ TEST(native_text, token_texts_come_back_holding_only_the_new_text)
     return_token_text(fourth);
     return_token_text(fifth);
     return_token_text(nullptr);
+}
+
+// Threads that read netlists each keep texts of their own: every thread gets back the texts it
+// gave back, and a thread's kept texts go with it (the leak check of the sanitizer builds sees
+// any that stay).
+TEST(native_text, each_thread_keeps_its_own_texts_until_it_ends)
+{
+    std::vector<std::string> seen(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([t, &seen] {
+            std::string const name = "net" + std::to_string(t);
+            for (int i = 0; i < 100; ++i) {
+                std::string* a = make_token_text(name.data(), name.size());
+                std::string* b = make_token_text("x", 1);
+                return_token_text(b);
+                seen[t] = *a;
+                return_token_text(a);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        EXPECT_EQ(seen[t], "net" + std::to_string(t));
+    }
 }
 
 } // namespace
