@@ -218,6 +218,39 @@ int refactor_real(MatrixFrame* frame, spCompactFactors* c, int& zero_step, doubl
   return spOKAY;
 }
 
+// Column k by the direct method: its values scattered into the dense vector by row, the
+// eliminations done there and the results gathered back; the pivot's value in (pr, pi). Out
+// of line, since few columns take it and the usual column's walk needs the registers.
+[[gnu::noinline]] void direct_column_complex(spCompactFactors* c, int k, double* dense, double& pr, double& pi) {
+  const int* ustart = c->ustart.data();
+  const int* lstart = c->lstart.data();
+  const int* urow = c->urow.data();
+  const int* lrow = c->lrow.data();
+  double* uval = c->uval.data();
+  double* lval = c->lval.data();
+  const double* dval = c->dval.data();
+  scatter_column<true>(c, k, dense);
+  for (int p = ustart[k]; p < ustart[k + 1]; ++p) {
+    const int i = urow[p];
+    const double ar = dense[2 * i], ai = dense[2 * i + 1];
+    const double dr = dval[2 * i], di = dval[2 * i + 1];
+    const double mr = ar * dr - ai * di, mi = ar * di + ai * dr;
+    uval[2 * p] = mr;
+    uval[2 * p + 1] = mi;
+    for (int q = lstart[i], end = lstart[i + 1]; q < end; ++q) {
+      const double lr = lval[2 * q], li = lval[2 * q + 1];
+      dense[2 * lrow[q]] -= lr * mr - li * mi;
+      dense[2 * lrow[q] + 1] -= lr * mi + li * mr;
+    }
+  }
+  pr = dense[2 * k];
+  pi = dense[2 * k + 1];
+  for (int q = lstart[k]; q < lstart[k + 1]; ++q) {
+    lval[2 * q] = dense[2 * lrow[q]];
+    lval[2 * q + 1] = dense[2 * lrow[q] + 1];
+  }
+}
+
 int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step, double& check) {
   const int n = frame->Size;
   const int limit = frame->EliminationLimit > 0 ? frame->EliminationLimit : n + 1;
@@ -230,59 +263,44 @@ int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step, do
   double* uval = c->uval.data();
   double* lval = c->lval.data();
   double* dval = c->dval.data();
-  MatrixElement* const* records = c->record.data();
   const int* direct = frame->ComplexDirect;
 
+  // Column k's slots, rows and records start where column k - 1's end, so the walk carries
+  // its places from column to column instead of working them out from the bounds: this loop
+  // is most of an AC point on a long ladder, whose columns hold one entry a part.
+  MatrixElement* const* record = c->record.data() + ustart[1] + lstart[1];
+  double* u_begin = uval + 2 * static_cast<size_t>(ustart[1]);
+  double* l_begin = lval + 2 * static_cast<size_t>(lstart[1]);
+  const int* u_rows = urow + ustart[1];
+  const int* l_rows = lrow + lstart[1];
   for (int k = 1; k <= n; ++k) {
     double pr, pi;
-    // The column's bounds and records, read once: this loop is most of an AC point on a long
-    // ladder.
-    const int ub = ustart[k], ue = ustart[k + 1], lb = lstart[k], le = lstart[k + 1];
-    MatrixElement* const* const column = records + ub + lb + (k - 1);
+    double* const u_end = uval + 2 * static_cast<size_t>(ustart[k + 1]);
+    double* const l_end = lval + 2 * static_cast<size_t>(lstart[k + 1]);
+    double* const d = dval + 2 * static_cast<size_t>(k);
+    MatrixElement* const* const column = record;
     if (direct[k] || k >= limit) {
-      scatter_column<true>(c, k, dense);
-      for (int p = ustart[k]; p < ustart[k + 1]; ++p) {
-        const int i = urow[p];
-        const double ar = dense[2 * i], ai = dense[2 * i + 1];
-        const double dr = dval[2 * i], di = dval[2 * i + 1];
-        const double mr = ar * dr - ai * di, mi = ar * di + ai * dr;
-        uval[2 * p] = mr;
-        uval[2 * p + 1] = mi;
-        for (int q = lstart[i], end = lstart[i + 1]; q < end; ++q) {
-          const double lr = lval[2 * q], li = lval[2 * q + 1];
-          dense[2 * lrow[q]] -= lr * mr - li * mi;
-          dense[2 * lrow[q] + 1] -= lr * mi + li * mr;
-        }
-      }
-      pr = dense[2 * k];
-      pi = dense[2 * k + 1];
-      for (int q = lstart[k]; q < lstart[k + 1]; ++q) {
-        lval[2 * q] = dense[2 * lrow[q]];
-        lval[2 * q + 1] = dense[2 * lrow[q] + 1];
-      }
+      direct_column_complex(c, k, dense, pr, pi);
     } else {
       // The column's values into the compact slots, each slot the target of its row.
-      MatrixElement* const* record = column;
-      double* const u_begin = uval + 2 * static_cast<size_t>(ub);
-      double* const u_end = uval + 2 * static_cast<size_t>(ue);
-      const int* row = urow + ub;
-      for (double* u = u_begin; u != u_end; u += 2, ++record, ++row) {
-        u[0] = (*record)->Real;
-        u[1] = (*record)->Imag;
+      MatrixElement* const* from = column;
+      const int* row = u_rows;
+      for (double* u = u_begin; u != u_end; u += 2, ++from, ++row) {
+        u[0] = (*from)->Real;
+        u[1] = (*from)->Imag;
         target[*row] = u;
       }
-      dval[2 * k] = (*record)->Real;
-      dval[2 * k + 1] = (*record)->Imag;
-      target[k] = &dval[2 * k];
-      ++record;
-      row = lrow + lb;
-      for (double *l = lval + 2 * static_cast<size_t>(lb), *l_end = lval + 2 * static_cast<size_t>(le); l != l_end;
-           l += 2, ++record, ++row) {
-        l[0] = (*record)->Real;
-        l[1] = (*record)->Imag;
+      d[0] = (*from)->Real;
+      d[1] = (*from)->Imag;
+      target[k] = d;
+      ++from;
+      row = l_rows;
+      for (double* l = l_begin; l != l_end; l += 2, ++from, ++row) {
+        l[0] = (*from)->Real;
+        l[1] = (*from)->Imag;
         target[*row] = l;
       }
-      row = urow + ub;
+      row = u_rows;
       for (double* u = u_begin; u != u_end; u += 2, ++row) {
         const int i = *row;
         const double ar = u[0], ai = u[1];
@@ -290,9 +308,10 @@ int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step, do
         const double mr = ar * dr - ai * di, mi = ar * di + ai * dr;
         u[0] = mr;
         u[1] = mi;
-        const int* lr_row = lrow + lstart[i];
-        const double* lv = lval + 2 * static_cast<size_t>(lstart[i]);
-        const double* const lv_end = lval + 2 * static_cast<size_t>(lstart[i + 1]);
+        const int lb_i = lstart[i], le_i = lstart[i + 1];
+        const int* lr_row = lrow + lb_i;
+        const double* lv = lval + 2 * static_cast<size_t>(lb_i);
+        const double* const lv_end = lval + 2 * static_cast<size_t>(le_i);
         for (; lv != lv_end; lv += 2, ++lr_row) {
           const double lr = lv[0], li = lv[1];
           double* t = target[*lr_row];
@@ -300,39 +319,40 @@ int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step, do
           t[1] -= lr * mi + li * mr;
         }
       }
-      pr = dval[2 * k];
-      pi = dval[2 * k + 1];
+      pr = d[0];
+      pi = d[1];
     }
     if (int code = refactor_pivot(frame, k, pr, pi); code != spOKAY) {
       zero_step = k;
       return code;
     }
-    complex_reciprocal(pr, pi, dval[2 * k], dval[2 * k + 1]);
-    if (non_finite(dval[2 * k]) || non_finite(dval[2 * k + 1])) {
+    complex_reciprocal(pr, pi, d[0], d[1]);
+    if (non_finite(d[0]) || non_finite(d[1])) {
       zero_step = k;
       return spMANGLED;
     }
     // The factors back into the column's records, 0 times each into check (see store_column).
-    MatrixElement* const* record = column;
     double sum = 0.0;
-    for (const double *u = uval + 2 * static_cast<size_t>(ub), *u_end = uval + 2 * static_cast<size_t>(ue); u != u_end;
-         u += 2, ++record) {
+    for (const double* u = u_begin; u != u_end; u += 2, ++record) {
       (*record)->Real = u[0];
       sum += u[0];
       (*record)->Imag = u[1];
       sum += u[1];
     }
-    (*record)->Real = dval[2 * k];
-    (*record)->Imag = dval[2 * k + 1];
+    (*record)->Real = d[0];
+    (*record)->Imag = d[1];
     ++record;
-    for (const double *l = lval + 2 * static_cast<size_t>(lb), *l_end = lval + 2 * static_cast<size_t>(le); l != l_end;
-         l += 2, ++record) {
+    for (const double* l = l_begin; l != l_end; l += 2, ++record) {
       (*record)->Real = l[0];
       sum += l[0];
       (*record)->Imag = l[1];
       sum += l[1];
     }
     check += sum * 0.0;
+    u_rows += (u_end - u_begin) / 2;
+    l_rows += (l_end - l_begin) / 2;
+    u_begin = u_end;
+    l_begin = l_end;
   }
   return spOKAY;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <map>
 
 namespace voltaic::matrix::test {
 namespace {
@@ -335,6 +336,93 @@ TEST(Refactorisation, ComplexRefactorMatchesDense) {
     for (cplx& v : scaled) v *= (1.0 + round);
     ASSERT_TRUE(dense_solve(n, scaled, b));
     for (int i = 0; i < n; ++i) EXPECT_LT(std::abs(x[static_cast<size_t>(i)] - b[static_cast<size_t>(i)]), 1e-9);
+  }
+}
+
+// The complex refactorisation written out on the lists: column by column, each entry above the
+// diagonal in row order turned into its multiplier and subtracted from the rows below it
+// through the factors of its row, the pivot stored as its reciprocal (the quotient form that
+// avoids overflow). Same operations in the same order as the library's, so the same bits.
+std::map<const MatrixElement*, cplx> list_refactor_complex(const MatrixFrame* f,
+                                                           const std::map<const MatrixElement*, cplx>& loaded) {
+  const int n = f->Size;
+  std::map<const MatrixElement*, cplx> factor;
+  std::vector<double> dense(2 * (static_cast<size_t>(n) + 1), 0.0);
+  for (int k = 1; k <= n; ++k) {
+    for (const MatrixElement* e = f->ColumnHead[k]; e != nullptr; e = e->NextInCol) {
+      dense[2 * static_cast<size_t>(e->Row)] = loaded.at(e).real();
+      dense[2 * static_cast<size_t>(e->Row) + 1] = loaded.at(e).imag();
+    }
+    for (const MatrixElement* e = f->ColumnHead[k]; e != nullptr && e->Row < k; e = e->NextInCol) {
+      const int i = e->Row;
+      const double ar = dense[2 * static_cast<size_t>(i)], ai = dense[2 * static_cast<size_t>(i) + 1];
+      const cplx d = factor.at(f->Diagonal[i]);
+      const double mr = ar * d.real() - ai * d.imag(), mi = ar * d.imag() + ai * d.real();
+      factor[e] = cplx(mr, mi);
+      for (const MatrixElement* l = f->Diagonal[i]->NextInCol; l != nullptr; l = l->NextInCol) {
+        const double lr = factor.at(l).real(), li = factor.at(l).imag();
+        dense[2 * static_cast<size_t>(l->Row)] -= lr * mr - li * mi;
+        dense[2 * static_cast<size_t>(l->Row) + 1] -= lr * mi + li * mr;
+      }
+    }
+    const double a = dense[2 * static_cast<size_t>(k)], b = dense[2 * static_cast<size_t>(k) + 1];
+    double re, im;
+    if ((b <= a && a > -b) || (b > a && a <= -b)) {
+      const double q = b / a, d = a + b * q;
+      re = 1.0 / d;
+      im = -q / d;
+    } else {
+      const double q = a / b, d = b + a * q;
+      re = q / d;
+      im = -1.0 / d;
+    }
+    factor[f->Diagonal[k]] = cplx(re, im);
+    for (const MatrixElement* l = f->Diagonal[k]->NextInCol; l != nullptr; l = l->NextInCol)
+      factor[l] = cplx(dense[2 * static_cast<size_t>(l->Row)], dense[2 * static_cast<size_t>(l->Row) + 1]);
+  }
+  return factor;
+}
+
+TEST(Refactorisation, ComplexFactorsInTheRecordsAreTheListFormsBits) {
+  // Every column by the slots (indirect), every column by the dense vector (direct), and the
+  // mix the operation counts choose; fill-ins and columns of no, one and several entries on
+  // either side of the diagonal; two rounds of new values on the same structure.
+  struct row {
+    int mode;
+    unsigned seed;
+  };
+  for (const row r : {row{spINDIRECT_PARTITION, 3U}, row{spDIRECT_PARTITION, 3U}, row{spDEFAULT_PARTITION, 3U},
+                      row{spDEFAULT_PARTITION, 47U}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << r.mode << " seed " << r.seed);
+    std::mt19937 rng(r.seed);
+    const int n = 60;
+    std::vector<cplx> a = random_complex_circuit(52, 8, 160, rng);
+    frame_ptr f = complex_frame_from_dense(n, a);
+    ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, 1, 10), 0);
+    ASSERT_GT(f->Fillins, 0);
+    f->Partitioned = 0;
+    spPartition(f.get(), r.mode);
+    for (int round = 1; round <= 2; ++round) {
+      spClear(f.get());
+      std::map<const MatrixElement*, cplx> loaded;
+      for (int c = 1; c <= f->Size; ++c)
+        for (MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+          if (!e->IsFillin) {
+            const cplx v = a[static_cast<size_t>((f->IntToExtRow[e->Row] - 1) * n + (f->IntToExtCol[c] - 1))] *
+                           cplx(1.0 + 0.25 * round, 0.5 * round);
+            e->Real = v.real();
+            e->Imag = v.imag();
+          }
+          loaded[e] = cplx(e->Real, e->Imag);
+        }
+      ASSERT_EQ(spFactor(f.get()), 0);
+      const std::map<const MatrixElement*, cplx> ref = list_refactor_complex(f.get(), loaded);
+      for (const auto& [e, v] : ref) {
+        const double want[2] = {v.real(), v.imag()};
+        EXPECT_EQ(std::memcmp(&e->Real, &want[0], sizeof(double)), 0) << "(" << e->Row << ", " << e->Col << ") real";
+        EXPECT_EQ(std::memcmp(&e->Imag, &want[1], sizeof(double)), 0) << "(" << e->Row << ", " << e->Col << ") imag";
+      }
+    }
   }
 }
 
