@@ -327,7 +327,7 @@ int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step, do
       return code;
     }
     complex_reciprocal(pr, pi, d[0], d[1]);
-    if (non_finite(d[0]) || non_finite(d[1])) {
+    if (either_non_finite(d[0], d[1])) {
       zero_step = k;
       return spMANGLED;
     }

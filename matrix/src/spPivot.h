@@ -131,13 +131,16 @@ bool values_are_finite(MatrixFrame* frame);
 
 // A NaN or infinite number.
 inline bool non_finite(double v) { return !(v - v == 0.0); }
+// Either of two values NaN or infinite, in one test: v - v is 0 for a finite v and NaN for
+// any other, and a sum with a NaN is NaN.
+inline bool either_non_finite(double a, double b) { return !((a - a) + (b - b) == 0.0); }
 
 // The pivot rule of a refactorisation at step k (pivot re + j im, im 0 for real frames):
 // a pivot not above the absolute threshold at a step the ordering substituted is
 // substituted again (recorded); then 0, 2 for an exact zero, 4 for a non-finite pivot, or
 // 5 when the record cannot be made.
 inline int refactor_pivot(MatrixFrame* frame, int k, double& re, double& im) {
-  if (non_finite(re) || non_finite(im)) return spMANGLED;
+  if (either_non_finite(re, im)) return spMANGLED;
   if (frame->FallbackSteps != nullptr && k < frame->FallbackStepsLength &&
       (frame->FallbackSteps[k] & csSubstitutedByOrdering) != 0 &&
       !(std::fabs(re) + std::fabs(im) > frame->AbsoluteThreshold)) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <map>
 
 namespace voltaic::matrix::test {
@@ -423,6 +424,46 @@ TEST(Refactorisation, ComplexFactorsInTheRecordsAreTheListFormsBits) {
         EXPECT_EQ(std::memcmp(&e->Imag, &want[1], sizeof(double)), 0) << "(" << e->Row << ", " << e->Col << ") imag";
       }
     }
+  }
+}
+
+TEST(Refactorisation, AComplexPivotWithANonFinitePartFailsAtItsStep) {
+  // An infinite part turns into a finite reciprocal (0 and -0), so only the test of the pivot
+  // itself, on both parts, stops the step.
+  const double inf = std::numeric_limits<double>::infinity();
+  struct row {
+    const char* why;
+    int step;
+    bool imaginary;
+    double value;
+  } cases[] = {{"infinite imaginary part at the first step", 1, true, inf},
+               {"minus infinite real part inside", 4, false, -inf},
+               {"infinite imaginary part at the last step", 8, true, inf},
+               {"NaN imaginary part inside", 5, true, std::numeric_limits<double>::quiet_NaN()}};
+  const int n = 8;
+  std::vector<cplx> a(static_cast<size_t>(n * n), cplx(0.0, 0.0));
+  for (int i = 0; i < n; ++i) {
+    a[static_cast<size_t>(i * n + i)] = cplx(4.0 + i, 0.5 * i);
+    if (i + 1 < n) {
+      a[static_cast<size_t>(i * n + i + 1)] = cplx(-1.0, 0.25);
+      a[static_cast<size_t>((i + 1) * n + i)] = cplx(-1.0, -0.25);
+    }
+  }
+  for (const row& r : cases) {
+    SCOPED_TRACE(r.why);
+    frame_ptr f = complex_frame_from_dense(n, a);
+    ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, 1, 10), 0);
+    spClear(f.get());
+    for (int c = 1; c <= f->Size; ++c)
+      for (MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+        const cplx v = a[static_cast<size_t>((f->IntToExtRow[e->Row] - 1) * n + (f->IntToExtCol[c] - 1))];
+        e->Real = v.real();
+        e->Imag = v.imag();
+      }
+    (r.imaginary ? f->Diagonal[r.step]->Imag : f->Diagonal[r.step]->Real) = r.value;
+    EXPECT_EQ(spFactor(f.get()), spMANGLED);
+    EXPECT_EQ(f->SingularRow, f->IntToExtRow[r.step]);
+    EXPECT_EQ(f->SingularCol, f->IntToExtCol[r.step]);
   }
 }
 
