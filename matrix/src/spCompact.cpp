@@ -219,9 +219,12 @@ int refactor_real(MatrixFrame* frame, spCompactFactors* c, int& zero_step, doubl
 }
 
 // Column k by the direct method: its values scattered into the dense vector by row, the
-// eliminations done there and the results gathered back; the pivot's value in (pr, pi). Out
-// of line, since few columns take it and the usual column's walk needs the registers.
-[[gnu::noinline]] void direct_column_complex(spCompactFactors* c, int k, double* dense, double& pr, double& pi) {
+// eliminations done there and the results gathered back; returns the pivot's value. Out of
+// line, since few columns take it and the usual column's walk needs the registers.
+struct complex_value {
+  double re, im;
+};
+[[gnu::noinline]] complex_value direct_column_complex(spCompactFactors* c, int k, double* dense) {
   const int* ustart = c->ustart.data();
   const int* lstart = c->lstart.data();
   const int* urow = c->urow.data();
@@ -243,12 +246,11 @@ int refactor_real(MatrixFrame* frame, spCompactFactors* c, int& zero_step, doubl
       dense[2 * lrow[q] + 1] -= lr * mi + li * mr;
     }
   }
-  pr = dense[2 * k];
-  pi = dense[2 * k + 1];
   for (int q = lstart[k]; q < lstart[k + 1]; ++q) {
     lval[2 * q] = dense[2 * lrow[q]];
     lval[2 * q + 1] = dense[2 * lrow[q] + 1];
   }
+  return {dense[2 * k], dense[2 * k + 1]};
 }
 
 int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step, double& check) {
@@ -275,12 +277,15 @@ int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step, do
   const int* l_rows = lrow + lstart[1];
   for (int k = 1; k <= n; ++k) {
     double pr, pi;
-    double* const u_end = uval + 2 * static_cast<size_t>(ustart[k + 1]);
-    double* const l_end = lval + 2 * static_cast<size_t>(lstart[k + 1]);
+    const int ue = ustart[k + 1], le = lstart[k + 1];
+    double* const u_end = uval + 2 * static_cast<size_t>(ue);
+    double* const l_end = lval + 2 * static_cast<size_t>(le);
     double* const d = dval + 2 * static_cast<size_t>(k);
     MatrixElement* const* const column = record;
     if (direct[k] || k >= limit) {
-      direct_column_complex(c, k, dense, pr, pi);
+      const complex_value pivot = direct_column_complex(c, k, dense);
+      pr = pivot.re;
+      pi = pivot.im;
     } else {
       // The column's values into the compact slots, each slot the target of its row.
       MatrixElement* const* from = column;
@@ -349,8 +354,8 @@ int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step, do
       sum += l[1];
     }
     check += sum * 0.0;
-    u_rows += (u_end - u_begin) / 2;
-    l_rows += (l_end - l_begin) / 2;
+    u_rows = urow + ue;
+    l_rows = lrow + le;
     u_begin = u_end;
     l_begin = l_end;
   }
