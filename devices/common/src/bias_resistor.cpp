@@ -34,7 +34,7 @@ constexpr labelled csLimited[] = {{bias_resistor::evDc, "DC"}, {bias_resistor::e
 
 } // namespace
 
-bias_resistor::bias_resistor() : resistor(1, 0, 0, 0, 0) { real_[evM] = 1.0; }
+bias_resistor::bias_resistor() : resistor(1, 0, 0, 0, 0) { real_.put(evM, 1.0); }
 
 // g as chosen, 0 for a resistance of 0.
 double bias_resistor::total_conductance() const { return g_; }
@@ -99,7 +99,7 @@ bool bias_resistor::error_checking()
         }
     } else {
         voltaic::glWarning.do_named_packet("RESISTOR-12", get_name());
-        real_[evIntr] = real_[evTr];
+        real_.put(evIntr, real_[evTr]);
     }
     return ok;
 }
@@ -118,10 +118,10 @@ void bias_resistor::check_resistances()
             }
             if (real_[v.id] < rmin) {
                 voltaic::glWarning.do_named_packet("RESISTOR-17", get_name(), std::string(v.label), real_[v.id], rmin);
-                real_[v.id] = rmin;
+                real_.put(v.id, rmin);
             } else if (real_[v.id] > rmax) {
                 voltaic::glWarning.do_named_packet("RESISTOR-18", get_name(), std::string(v.label), real_[v.id], rmax);
-                real_[v.id] = rmax;
+                real_.put(v.id, rmax);
             }
         }
     }
@@ -137,9 +137,8 @@ void bias_resistor::check_resistances()
 voltaic::devices::all_true_return bias_resistor::preprocess(double temperature, granite::circuit::flattened*)
 {
     if (!real_.is_given(evTemp)) {
-        real_[evTemp] = temperature - csKelvinOffset;
+        real_.put(evTemp, temperature - csKelvinOffset);
     }
-    temperature_ = real_[evTemp] + csKelvinOffset;
     if (!error_checking()) {
         return voltaic::devices::all_true_return(false);
     }

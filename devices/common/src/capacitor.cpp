@@ -30,9 +30,14 @@ granite::circuit::reducer::et_dev_type capacitor::get_reducer_device_type() cons
 
 double capacitor::get_reducer_rc_val() const { return total_capacitance(); }
 std::uint64_t capacitor::get_self_size() const { return sizeof(capacitor); }
+
+std::int64_t capacitor::get_dev_mem_usage() const
+{
+    return voltaic::devices::device::get_dev_mem_usage() + static_cast<std::int64_t>(real_.moved_bytes());
+}
 std::string capacitor::get_sweep_units() const { return "farads"; }
 double capacitor::get_multiplicity() { return real_[evM]; }
-void capacitor::set_multiplicity(double m) { real_[evM] = m; }
+void capacitor::set_multiplicity(double m) { real_.put(evM, m); }
 std::int32_t capacitor::get_num_nodes() { return 2; }
 
 void capacitor::allocate_nodes()
@@ -58,7 +63,8 @@ granite::circuit::parameter_table const* capacitor::get_model_table()
 voltaic::devices::value_slots capacitor::value_slots_of(voltaic::devices::device& d)
 {
     auto& self = static_cast<capacitor&>(d);
-    return {self.real_.data(), evRealCount, self.int_.data(), evIntCount};
+    return {self.real_.kept_data(), evRealCount,   self.int_.data(), evIntCount, real_values::csKeptPlaces.data(),
+            csRealDefaults.data(),  self.real_.holds_moved()};
 }
 
 double capacitor::get_value(std::uint64_t id) { return real_.get(id); }
@@ -141,7 +147,7 @@ voltaic::devices::all_true_return capacitor::preprocess(double temperature,
     if (!real_.is_given(evTemp)) {
         temp = device_temperature(card, evModTAbs, evModTRelGlobal, temperature, real_.is_given(evTrise),
                                   real_[evTrise]);
-        real_[evTemp] = temp;
+        real_.put(evTemp, temp);
     }
     if (node(0) == node(1)) {
         flags |= evOutOfEvaluation;

@@ -200,8 +200,8 @@ vd::all_true_return nonlinear_capacitor::preprocess(double temperature, gc::flat
 {
     gc::model const* card = model_card;
     if (!real_.is_given(evTemp)) {
-        real_[evTemp] = device_temperature(card, evModTAbs, evModTRelGlobal, temperature, real_.is_given(evTrise),
-                                           real_[evTrise]);
+        real_.put(evTemp, device_temperature(card, evModTAbs, evModTRelGlobal, temperature,
+                                             real_.is_given(evTrise), real_[evTrise]));
     }
     if (inactive()) {
         return vd::all_true_return(true);
@@ -450,7 +450,8 @@ void nonlinear_capacitor::print_node_without_stamp(std::map<std::uint64_t, std::
 std::int64_t nonlinear_capacitor::get_dev_mem_usage() const
 {
     vd::function const* f = controls_.control_function.get();
-    return f == nullptr ? 0 : static_cast<std::int64_t>(f->get_self_size() + f->get_func_mem_size());
+    std::uint64_t const values = real_.moved_bytes();
+    return static_cast<std::int64_t>(f == nullptr ? values : values + f->get_self_size() + f->get_func_mem_size());
 }
 
 } // namespace voltaic::plugin::device

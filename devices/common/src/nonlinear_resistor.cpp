@@ -98,8 +98,8 @@ void nonlinear_resistor::extra_setup(gc::expansion::device const& expanded, gran
                 flags_ |= evSelfHeating;
             }
         } else if (model_card != nullptr && model_card->get_double_parameter(evModRth) != 0.0) {
-            real_[evRth] = model_card->get_double_parameter(evModRth);
-            real_[evCth] = model_card->get_double_parameter(evModCth);
+            real_.put(evRth, model_card->get_double_parameter(evModRth));
+            real_.put(evCth, model_card->get_double_parameter(evModCth));
             flags_ |= evSelfHeating;
         }
     }
@@ -126,6 +126,8 @@ bool nonlinear_resistor::error_check()
     return true;
 }
 
+double nonlinear_resistor::device_temperature_kelvin() const { return temperature_; }
+
 void nonlinear_resistor::keep_scales(double factor, double thermal_scale)
 {
     factor_ = factor;
@@ -136,15 +138,16 @@ vd::all_true_return nonlinear_resistor::preprocess(double temperature, gc::flatt
 {
     flags_ |= evOwnResistance;
     vd::all_true_return base = resistor::preprocess(temperature, circuit);
+    temperature_ = resistor::device_temperature_kelvin();
     if (heating()) {
         gc::model const* card = model_card;
         double const tnom = card != nullptr ? card->get_double_parameter(evModTnom) : option_tnom();
         if (card != nullptr) {
             if (!real_.is_given(evRth) && card->is_user_parameter(evModRth)) {
-                real_[evRth] = card->get_double_parameter(evModRth);
+                real_.put(evRth, card->get_double_parameter(evModRth));
             }
             if (!real_.is_given(evCth) && card->is_user_parameter(evModCth)) {
-                real_[evCth] = card->get_double_parameter(evModCth);
+                real_.put(evCth, card->get_double_parameter(evModCth));
             }
         }
         thermal_diag_ = thermal_scale_ / real_[evRth];
@@ -326,7 +329,7 @@ void nonlinear_resistor::print_node_without_stamp(std::map<std::uint64_t, std::s
 
 std::int64_t nonlinear_resistor::get_dev_mem_usage() const
 {
-    std::uint64_t bytes = 16 * controls_.control_count;
+    std::uint64_t bytes = 16 * controls_.control_count + real_.moved_bytes();
     for (auto const* names : {&controls_.control_nodes, &controls_.control_sources}) {
         bytes += names->capacity() * sizeof(std::string);
         for (std::string const& name : *names) {

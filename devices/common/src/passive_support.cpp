@@ -24,6 +24,12 @@ void throw_bit_out_of_range(char const* where, std::uint64_t position, std::size
                             ") >= _Nb (which is " + std::to_string(bits) + ")");
 }
 
+void throw_place_out_of_range(std::uint64_t place, std::size_t size)
+{
+    throw std::out_of_range("array::at: __n (which is " + std::to_string(place) + ") >= _Nm (which is " +
+                            std::to_string(size) + ")");
+}
+
 double device_temperature(granite::circuit::model const* card, std::uint64_t t_abs_id,
                           std::uint64_t t_rel_id, double circuit_kelvin, bool trise_given,
                           double trise)

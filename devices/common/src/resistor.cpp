@@ -71,9 +71,15 @@ double resistor::get_reducer_rc_val() const
 }
 
 std::uint64_t resistor::get_self_size() const { return sizeof(resistor); }
+
+std::int64_t resistor::get_dev_mem_usage() const
+{
+    return voltaic::devices::device::get_dev_mem_usage() + static_cast<std::int64_t>(real_.moved_bytes());
+}
+
 std::string resistor::get_sweep_units() const { return "ohms"; }
 double resistor::get_multiplicity() { return real_[evM]; }
-void resistor::set_multiplicity(double m) { real_[evM] = m; }
+void resistor::set_multiplicity(double m) { real_.put(evM, m); }
 std::int32_t resistor::get_num_nodes() { return 3; }
 
 void resistor::allocate_nodes()
@@ -99,7 +105,8 @@ granite::circuit::parameter_table const* resistor::get_model_table()
 voltaic::devices::value_slots resistor::value_slots_of(voltaic::devices::device& d)
 {
     auto& self = static_cast<resistor&>(d);
-    return {self.real_.data(), evRealCount, self.int_.data(), evIntCount};
+    return {self.real_.kept_data(), evRealCount,   self.int_.data(), evIntCount, real_values::csKeptPlaces.data(),
+            csRealDefaults.data(),  self.real_.holds_moved()};
 }
 
 double resistor::get_value(std::uint64_t id) { return real_.get(id); }
@@ -110,6 +117,19 @@ void resistor::set_value(std::uint64_t id, double value, bool given) { real_.set
 void resistor::set_value(std::uint64_t id, std::int32_t value, bool given) { int_.set(id, value, given); }
 double resistor::get_state(std::uint64_t id) { return id == 0 ? effective_r_ : get_value(id); }
 bool resistor::is_selfheating() { return (flags_ & evSelfHeating) != 0; }
+
+double resistor::device_temperature_kelvin() const { return real_[evTemp] + csKelvinOffset; }
+
+double resistor::current_density_scale() const
+{
+    // m, w (the model's default width kept in place) and the card's wr are what preprocessing
+    // read, so the scale is the one it would have kept.
+    double divisor = real_[evM];
+    if (model_card != nullptr) {
+        divisor = real_[evM] * (real_[evW] - model_card->get_double_parameter(evModWr));
+    }
+    return divisor > 0.0 ? 1.0 / divisor : 1.0;
+}
 
 double resistor::total_conductance() const
 {
@@ -180,8 +200,8 @@ voltaic::devices::all_true_return resistor::preprocess(double temperature,
     }
 
     if (!real_.is_given(evTemp)) {
-        real_[evTemp] = device_temperature(card, evModTAbs, evModTRelGlobal, temperature,
-                                           real_.is_given(evTrise), real_[evTrise]);
+        real_.put(evTemp, device_temperature(card, evModTAbs, evModTRelGlobal, temperature,
+                                             real_.is_given(evTrise), real_[evTrise]));
     }
     double const temp = real_[evTemp];
     double const tnom = card != nullptr ? card->get_double_parameter(evModTnom) : option_tnom();
@@ -226,25 +246,20 @@ voltaic::devices::all_true_return resistor::preprocess(double temperature,
     }
     // The values the model supplied are kept beside the netlist's (never marked given), so a
     // second preprocessing starts from the same inputs.
-    real_[evW] = w;
-    real_[evTc1] = tc1;
-    real_[evTc2] = tc2;
+    real_.put(evW, w);
+    real_.put(evTc1, tc1);
+    real_.put(evTc2, tc2);
 
     double factor = temperature_factor(td, tn, tc1, tc2, real_[evPparam]);
-    temperature_ = td;
     double thermal_scale = 1.0;
     double r0 = real_[evR];
-    double const m = real_[evM];
-    double width_divisor = m;
     if (card != nullptr) {
         factor *= card->get_double_parameter(evModScale);
         if (!real_.is_given(evR) && rsh != 0.0 && w != 0.0 && l != 0.0) {
             thermal_scale = (w - wr) * (l - lr);
             r0 = (l - lr) * rsh / (w - wr);
         }
-        width_divisor = m * (w - wr);
     }
-    density_scale_ = width_divisor > 0.0 ? 1.0 / width_divisor : 1.0;
     keep_scales(factor, thermal_scale);
 
     bool ok = true;
@@ -367,7 +382,7 @@ void resistor::create_ccvs_stamps(voltaic::solver::stamps& store)
         }
     };
     keep(store.get_row_doublet(b, p, n, &branch_coef_, voltaic::stamp_id::linear_static));
-    keep(store.get_col_doublet(p, n, b, &real_[evM], voltaic::stamp_id::linear_static));
+    keep(store.get_col_doublet(p, n, b, &real_.kept(evM), voltaic::stamp_id::linear_static));
     keep(store.get_singleton(b, b, &neg_r_, voltaic::stamp_id::linear_static));
 }
 

@@ -34,7 +34,7 @@ void resistor::evaluate_noise(voltaic::solver::results const& results,
     setup_noise(input);
     // A 0 Ω probe has no finite conductance; its branch carries no noise of its own.
     double const g = effective_r_ != 0.0 ? 1.0 / effective_r_ : 0.0;
-    thermal_noise(g, temperature_, 0, 0, 1, results);
+    thermal_noise(g, device_temperature_kelvin(), 0, 0, 1, results);
     if (!has_flicker_source()) {
         return;
     }

@@ -16,8 +16,12 @@
 #include <granite/expression.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
+#include <stdexcept>
+#include <string>
+#include <tuple>
 #include <vector>
 
 using namespace passive_test;
@@ -492,6 +496,132 @@ TEST_F(resistors, the_check_joins_each_resistors_two_nets)
         EXPECT_EQ(check.net_links.size(), c.linked_nets);
         EXPECT_EQ(check.dc_links.size(), c.linked_nets);
     }
+}
+
+// The values a plain resistor or capacitor never reads after set-up are held only once one of
+// them is set to anything but its default; until then they read as the table's defaults,
+// given or not, through the same interface.
+TEST_F(resistors, values_beyond_the_plain_element_are_held_only_when_set)
+{
+    using voltaic::plugin::device::capacitor;
+    struct row {
+        char const* why;
+        char const* kind;
+        std::uint64_t id;
+        double value;
+        bool given;
+        bool held; // the element holds its further values afterwards
+    };
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    row const rows[] = {
+        {"an ungiven default writes nothing", "resistor", resistor::evTc1, 0.0, false, false},
+        {"a given default is marked, not held", "resistor", resistor::evW, 1.0, true, false},
+        {"a value of a plain resistor's own", "resistor", resistor::evR, 5.0, true, false},
+        {"temp is every resistor's", "resistor", resistor::evTemp, 50.0, false, false},
+        {"m is every resistor's", "resistor", resistor::evM, 4.0, true, false},
+        {"a given thermal resistance", "resistor", resistor::evRth, 100.0, true, true},
+        {"an ungiven width from a model", "resistor", resistor::evW, 0.0, false, true},
+        {"the last id", "resistor", resistor::evPparam, 2.0, true, true},
+        {"-0 is not the default 0", "resistor", resistor::evTc2, -0.0, false, true},
+        {"NaN is no default", "resistor", resistor::evTrise, nan, false, true},
+        {"an initial condition", "capacitor", capacitor::evIc, 1.5, true, true},
+        {"a given default area", "capacitor", capacitor::evArea, 1.0, true, false},
+        {"the capacitance is every capacitor's", "capacitor", capacitor::evC, 2e-12, true, false},
+        {"pparam", "capacitor", capacitor::evPparam, 0.5, false, true},
+    };
+    int k = 0;
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        bool const is_resistor = std::string(r.kind) == "resistor";
+        std::string const name = std::string(is_resistor ? "rv" : "cv") + std::to_string(++k);
+        voltaic::devices::device* d = nullptr;
+        if (is_resistor) {
+            d = create<resistor>(instance(name, r.kind, {{"r", 10.0}}));
+        } else {
+            d = create<capacitor>(instance(name, r.kind, {{"c", 1e-12}}));
+        }
+        ASSERT_NE(d, nullptr);
+        auto const held = [&] {
+            return is_resistor ? static_cast<resistor*>(d)->holds_extra_values()
+                               : static_cast<capacitor*>(d)->holds_extra_values();
+        };
+        EXPECT_FALSE(held()) << "set up from the table alone";
+        // Every value reads its table default, or the netlist's where given.
+        for (auto const& e : d->get_parameter_table()->get_plain_parameters()) {
+            if (e.type != granite::circuit::parameter::evReal) {
+                continue;
+            }
+            if (!d->is_given(e.p->id)) {
+                EXPECT_EQ(d->get_value(e.p->id), e.p->get_default<double>()) << e.p->name;
+            }
+        }
+        std::int64_t const plain_bytes = d->get_dev_mem_usage();
+        bool const was_given = d->is_given(r.id);
+        d->set_value(r.id, r.value, r.given);
+        EXPECT_EQ(held(), r.held);
+        EXPECT_EQ(d->is_given(r.id), r.given || was_given);
+        double const read = d->get_value(r.id);
+        if (std::isnan(r.value)) {
+            EXPECT_TRUE(std::isnan(read));
+        } else {
+            EXPECT_EQ(read, r.value);
+            EXPECT_EQ(std::signbit(read), std::signbit(r.value));
+        }
+        // The memory report counts the block it holds.
+        EXPECT_EQ(d->get_dev_mem_usage() > plain_bytes, r.held);
+    }
+    // Beyond the ids, the given bits and the values fail as before.
+    auto* plain = create<resistor>(instance("rbad", "resistor", {{"r", 10.0}}));
+    for (auto const& [why, call, text] :
+         std::vector<std::tuple<char const*, std::function<void()>, char const*>>{
+             {"is_given", [&] { static_cast<void>(plain->is_given(11)); }, "bitset::test"},
+             {"given set", [&] { plain->set_value(11, 1.0, true); }, "bitset::set"},
+             {"get_value", [&] { static_cast<void>(plain->get_value(11)); }, "array::at"},
+             {"ungiven set", [&] { plain->set_value(12, 1.0, false); }, "array::at"},
+         }) {
+        SCOPED_TRACE(why);
+        try {
+            call();
+            ADD_FAILURE() << "no exception";
+        } catch (std::out_of_range const& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(text, 0), 0U) << e.what();
+        }
+    }
+    EXPECT_FALSE(plain->holds_extra_values());
+}
+
+// A copy holds what the original holds, and owns it: changing one leaves the other.
+TEST_F(resistors, copies_with_and_without_the_further_values)
+{
+    auto* plain = create<resistor>(instance("rc1", "resistor", {{"r", 20.0}, {"m", 2.0}}));
+    auto* sheet = create<resistor>(instance("rc2", "resistor", {{"r", 20.0}, {"tc1", 0.01}, {"l", 3.0}}));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(sheet, nullptr);
+    for (resistor* original : {plain, sheet}) {
+        SCOPED_TRACE(original->get_name());
+        resistor copy(*original);
+        EXPECT_EQ(copy.holds_extra_values(), original->holds_extra_values());
+        for (std::uint64_t id = 0; id < resistor::evRealCount; ++id) {
+            EXPECT_EQ(copy.get_value(id), original->get_value(id)) << id;
+            EXPECT_EQ(copy.is_given(id), original->is_given(id)) << id;
+        }
+        copy.set_value(resistor::evL, 7.0, true);
+        EXPECT_EQ(copy.get_value(resistor::evL), 7.0);
+        EXPECT_NE(original->get_value(resistor::evL), 7.0);
+        EXPECT_EQ(original->is_given(resistor::evL), original == sheet);
+        // Assignment replaces what was held, either way.
+        resistor assigned(*sheet);
+        assigned = *original;
+        EXPECT_EQ(assigned.holds_extra_values(), original->holds_extra_values());
+        EXPECT_EQ(assigned.get_value(resistor::evTc1), original->get_value(resistor::evTc1));
+        EXPECT_EQ(assigned.get_value(resistor::evM), original->get_value(resistor::evM));
+    }
+    // Set up, the copy computes what the original does.
+    resistor copy(*sheet);
+    ASSERT_TRUE(set_up(*sheet, 310.15));
+    ASSERT_TRUE(copy.preprocess(310.15, circuit.get()).all_true);
+    EXPECT_EQ(copy.effective_resistance(), sheet->effective_resistance());
+    EXPECT_NEAR(copy.effective_resistance(), 22.0, 1e-9) << "tc1 0.01 over 10 K";
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -389,18 +390,49 @@ bool set_instance_parameters_of(device& d, instance_unit& unit)
             // Every real and integer default goes to its slot in one sweep; the slots of the
             // given entries keep what they held until their setter writes them, as in the
             // walk below. Distinct ids make the order of the writes immaterial.
+            // A real id's slot, or null for an id the kind keeps elsewhere: its default goes
+            // through the setter, and a given one is left to its own setter.
+            auto const real_slot = [&slots](std::uint64_t id) -> double* {
+                if (slots.real_places == nullptr) {
+                    return slots.reals + id;
+                }
+                std::int8_t const at = slots.real_places[id];
+                return at >= 0 ? slots.reals + at : nullptr;
+            };
             std::size_t kept = 0;
+            std::array<std::uint64_t, 8> given_elsewhere{};
+            std::size_t elsewhere = 0;
             for (named_place const& n : places) {
                 plain_parameter const& e = first[n.at];
                 std::uint64_t const id = e.p->id;
                 if (e.type == parameter::evReal) {
-                    saved[kept++] = {id, true, slots.reals[id], 0};
+                    if (double const* s = real_slot(id); s != nullptr) {
+                        saved[kept++] = {id, true, *s, 0};
+                    } else {
+                        given_elsewhere[elsewhere++] = id;
+                    }
                 } else if (e.type == parameter::evInteger) {
                     saved[kept++] = {id, false, 0.0, slots.integers[id]};
                 }
             }
-            for (auto const& [id, value] : set->real_defaults) {
-                slots.reals[id] = value;
+            if (slots.real_places == nullptr) {
+                for (auto const& [id, value] : set->real_defaults) {
+                    slots.reals[id] = value;
+                }
+            } else {
+                // Without values held elsewhere, a default the id already reads needs no write
+                // (a write that makes the device hold them starts from those same values).
+                double const* const unset = slots.elsewhere_held ? nullptr : slots.elsewhere_unset;
+                for (auto const& [id, value] : set->real_defaults) {
+                    if (std::int8_t const at = slots.real_places[id]; at >= 0) {
+                        slots.reals[at] = value;
+                    } else if ((unset == nullptr ||
+                                std::bit_cast<std::uint64_t>(unset[id]) != std::bit_cast<std::uint64_t>(value)) &&
+                               std::find(given_elsewhere.begin(), given_elsewhere.begin() + elsewhere, id) ==
+                                   given_elsewhere.begin() + elsewhere) {
+                        d.set_value(id, value, false);
+                    }
+                }
             }
             for (auto const& [id, value] : set->integer_defaults) {
                 slots.integers[id] = value;
@@ -408,7 +440,7 @@ bool set_instance_parameters_of(device& d, instance_unit& unit)
             for (std::size_t n = 0; n < kept; ++n) {
                 saved_slot const& k = saved[n];
                 if (k.real) {
-                    slots.reals[k.id] = k.real_value;
+                    *real_slot(k.id) = k.real_value;
                 } else {
                     slots.integers[k.id] = k.integer_value;
                 }

@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <typeinfo>
+#include <vector>
 
 using namespace devices_test;
 using granite::circuit::id;
@@ -36,6 +37,9 @@ public:
     {
         reals[p] = v;
         given[p] = is_given_now;
+        if (p == 0) { // "pos"
+            pos_writes.push_back(v);
+        }
     }
     void set_value(std::uint64_t p, std::int32_t v, bool is_given_now) override
     {
@@ -53,6 +57,7 @@ public:
     std::map<std::uint64_t, std::string> texts;
     std::map<std::uint64_t, bool> given;
     int scopes = 0;
+    std::vector<double> pos_writes; // every value the setter wrote to "pos", in order
 };
 
 // The same kind declared to read its values back as set: its set-up skips reading back the
@@ -84,6 +89,27 @@ public:
     // Unset slots hold a value no default has.
     std::array<double, 6> real_slots{-7, -7, -7, -7, -7, -7};
     std::array<std::int32_t, 6> int_slots{-7, -7, -7, -7, -7, -7};
+};
+
+// The same arrays, but "pos" handed out as kept elsewhere: set-up writes its default through
+// the setter, which must see exactly the writes the plain kind's setter sees.
+class split_device : public array_device {
+public:
+    void set_value(std::uint64_t p, double v, bool is_given_now) override
+    {
+        if (p == 0) { // "pos"
+            pos_writes.push_back(v);
+        }
+        array_device::set_value(p, v, is_given_now);
+    }
+    using array_device::set_value;
+    static voltaic::devices::value_slots slots_of(voltaic::devices::device& d)
+    {
+        voltaic::devices::value_slots slots = array_device::slots_of(d);
+        slots.real_places = csPlaces.data();
+        return slots;
+    }
+    static constexpr std::array<std::int8_t, 6> csPlaces{-1, 1, 2, 3, 4, 5};
 };
 
 enum : std::uint64_t { evPos = 0, evUnit = 1, evCount = 2, evName = 3, evTenth = 4, evWide = 5 };
@@ -119,6 +145,7 @@ protected:
             gc::device_info::manifest::lookup(range_device::csType).pins.add_pin(gc::device_info::pin("a"));
             voltaic::devices::declare_values_read_back_as_set(typeid(read_back_device));
             voltaic::devices::declare_values_read_back_as_set(typeid(array_device), &array_device::slots_of);
+            voltaic::devices::declare_values_read_back_as_set(typeid(split_device), &split_device::slots_of);
             return true;
         }();
         static_cast<void>(registered);
@@ -324,6 +351,16 @@ TEST_F(parameters, a_kind_reading_back_as_set_sends_and_keeps_what_any_kind_does
             EXPECT_EQ(slots.int_slots.at(id), value) << "integer " << id;
         }
         EXPECT_EQ(slots.texts, plain.texts) << "text goes through the setter";
+        split_device split;
+        bool split_ok = !plain_ok;
+        EXPECT_EQ(run(s, split, split_ok), sent) << "the same with one real kept elsewhere";
+        EXPECT_EQ(split_ok, plain_ok);
+        EXPECT_EQ(split.real_slots, slots.real_slots);
+        EXPECT_EQ(split.int_slots, slots.int_slots);
+        for (auto const& [id, given] : plain.given) {
+            EXPECT_EQ(split.given[id], given) << "given " << id;
+        }
+        EXPECT_EQ(split.pos_writes, plain.pos_writes) << "a given value is never overwritten by its default";
         for (std::uint64_t id = 0; id < 6; ++id) {
             if (plain.reals.count(id) == 0) {
                 EXPECT_EQ(slots.real_slots[id], -7.0) << "a real slot nothing set, " << id;

@@ -18,12 +18,20 @@ namespace voltaic::devices {
 class device;
 
 // A device's value arrays: set_value(id, v, false) for an id below the count is the same as
-// writing v at that place (a given mark is only ever set, never cleared).
+// writing v at that place (a given mark is only ever set, never cleared). A kind that holds
+// only some of its real values in the array names each id's place in `real_places` (ids below
+// real_count); a negative place is an id it keeps elsewhere, whose default set-up writes
+// through set_value. Without `real_places` id k lies at place k. While the device holds no
+// value elsewhere (`elsewhere_held` false), such an id reads `elsewhere_unset[id]`, and a
+// default equal to it (bit for bit) needs no write.
 struct value_slots {
     double* reals = nullptr;
     std::size_t real_count = 0;
     std::int32_t* integers = nullptr;
     std::size_t integer_count = 0;
+    std::int8_t const* real_places = nullptr;
+    double const* elsewhere_unset = nullptr;
+    bool elsewhere_held = true;
 };
 // The arrays of a device of the declaring kind (called only for devices of that exact type).
 using value_slots_reader = value_slots (*)(device& d);

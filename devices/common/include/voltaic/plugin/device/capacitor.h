@@ -31,6 +31,13 @@ public:
         evRealCount
     };
     enum et_int : std::uint64_t { evCharge = 0, evIntCount };
+    // The table defaults of the real values, in id order.
+    static constexpr std::array<double, evRealCount> csRealDefaults = {1e-9, 0.0,    0.0, 1.0, 1.0, 0.0,
+                                                                       -300.0, 0.0, 1.0, 1.0, 1.0, 1.0};
+    // The real values every capacitor reads after set-up (c, temp, m) lie in the object; the
+    // geometry, temperature coefficients, ic, trise and pparam only when set.
+    static constexpr std::uint32_t csKeptReals = (1U << evC) | (1U << evTemp) | (1U << evM);
+    using real_values = split_values<evRealCount, csKeptReals, csRealDefaults>;
     enum et_model : std::uint64_t {
         evModTc1 = 0, evModTc2, evModCj, evModCjsw, evModDefw, evModNarrow, evModScale, evModTnom,
         evModWmin, evModWmax, evModLmin, evModLmax, evModTempmin, evModTempmax, evModVmax, evModVc1,
@@ -51,6 +58,8 @@ public:
     [[nodiscard]] granite::circuit::reducer::et_dev_type get_reducer_device_type() const override;
     [[nodiscard]] double get_reducer_rc_val() const override;
     [[nodiscard]] std::uint64_t get_self_size() const override;
+    // The block of values set beyond the plain capacitor's.
+    [[nodiscard]] std::int64_t get_dev_mem_usage() const override;
     [[nodiscard]] std::string get_sweep_units() const override;
     double get_multiplicity() override;
     void set_multiplicity(double m) override;
@@ -81,6 +90,8 @@ public:
     [[nodiscard]] double stamp_value() const { return effective_; }
     [[nodiscard]] double device_temperature_kelvin() const { return temperature_; }
     [[nodiscard]] bool shorted() const { return (flags & evOutOfEvaluation) != 0; }
+    // Whether the values beyond the plain capacitor's are held (some were set).
+    [[nodiscard]] bool holds_extra_values() const { return real_.holds_moved(); }
 
     struct output_funcs {
         static double get_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
@@ -105,7 +116,8 @@ protected:
     double effective_ = 0.0;    // F, slot of the stamp (m·C once stamped)
     double capacitance_ = 0.0;  // F, one instance
     double temperature_ = 0.0;  // K
-    param_values<evRealCount> real_;
+    // The integer values take the room after its given bits.
+    [[no_unique_address]] real_values real_;
     param_values<evIntCount, std::int32_t> int_;
     std::uint32_t state_ = 0;
 };

@@ -59,6 +59,8 @@ public:
                                                 granite::circuit::flattened* circuit) override;
     void print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused) override;
     [[nodiscard]] std::int64_t get_dev_mem_usage() const override;
+    // temp plus the rise of the thermal node at the last evaluation that heated the device.
+    [[nodiscard]] double device_temperature_kelvin() const override;
     void evaluate_dc(double* x, voltaic::devices::device_input const& input) override;
     void evaluate_all(double* x, voltaic::devices::device_input const& input) override;
     void evaluate_rhs(double* x, voltaic::devices::device_input const& input) override;
@@ -93,6 +95,7 @@ private:
     void temperature_factor_at(double d, double& g, double& slope) const;
 
     nonlinear_control_source controls_{nonlinear_control_source::evCurrentOutput};
+    double temperature_ = 0.0;   // K, with the self-heating rise
     double factor_ = 1.0;        // temperature factor × pparam (× scale), from preprocessing
     double thermal_scale_ = 1.0; // effective area of a sheet resistor
     double dcurrent_dt_ = 0.0;   // A/K, slot of the thermal column

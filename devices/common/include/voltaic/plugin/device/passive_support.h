@@ -8,8 +8,10 @@
 #include <granite/circuit/device_info/table_builders.h>
 
 #include <array>
+#include <bit>
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace granite::circuit {
@@ -75,6 +77,141 @@ private:
     }
 
     std::array<T, N> values_{};
+    std::uint32_t given_ = 0;
+};
+
+// The text std::array gives for a place beyond it ("array::at").
+[[noreturn]] void throw_place_out_of_range(std::uint64_t place, std::size_t size);
+
+// N real values indexed by their table ids, each with a given bit, as param_values holds them,
+// but only the ids marked in `Kept` (bit k for id k) lie in the object: the others are values
+// that only some variants read (a model's geometry, temperature coefficients, self-heating,
+// an initial condition) and lie in a block made the first time one of them takes anything but
+// its table default (compared bit for bit, so -0 and NaNs read back as stored). Without the
+// block each of them reads as its default in `Defaults`, the kind's table defaults; a plain
+// element set up from the table therefore never makes the block. Copies copy the block.
+template <std::size_t N, std::uint32_t Kept, std::array<double, N> const& Defaults> class split_values {
+    static_assert(N <= 32, "the given bits are one 32-bit word");
+
+public:
+    [[nodiscard]] static constexpr bool is_kept(std::uint64_t id) { return id < N && ((Kept >> id) & 1U) != 0; }
+
+    static constexpr std::size_t csKept = static_cast<std::size_t>(std::popcount(Kept));
+    static constexpr std::size_t csMoved = N - csKept;
+    static constexpr std::int8_t csNotKept = -1;
+    // The place of each id among the kept values, or csNotKept.
+    static constexpr std::array<std::int8_t, N> csKeptPlaces = [] {
+        std::array<std::int8_t, N> places{};
+        std::int8_t next = 0;
+        for (std::size_t id = 0; id < N; ++id) {
+            places[id] = ((Kept >> id) & 1U) != 0 ? next++ : csNotKept;
+        }
+        return places;
+    }();
+
+    split_values() = default;
+    split_values(split_values const& other)
+        : moved_(other.moved_ != nullptr ? std::make_unique<moved_block>(*other.moved_) : nullptr),
+          kept_(other.kept_), given_(other.given_)
+    {
+    }
+    split_values& operator=(split_values const& other)
+    {
+        if (this != &other) {
+            kept_ = other.kept_;
+            given_ = other.given_;
+            moved_ = other.moved_ != nullptr ? std::make_unique<moved_block>(*other.moved_) : nullptr;
+        }
+        return *this;
+    }
+    split_values(split_values&&) noexcept = default;
+    split_values& operator=(split_values&&) noexcept = default;
+    ~split_values() = default;
+
+    // An id beyond the values raises std::out_of_range as std::array::at words it.
+    [[nodiscard]] double get(std::uint64_t id) const
+    {
+        if (id >= N) {
+            throw_place_out_of_range(id, N);
+        }
+        return (*this)[id];
+    }
+    [[nodiscard]] double operator[](std::uint64_t id) const
+    {
+        if (is_kept(id)) {
+            return kept_[place(id)];
+        }
+        return moved_ != nullptr ? (*moved_)[place(id)] : Defaults[id];
+    }
+    // Writes a value without marking it given.
+    void put(std::uint64_t id, double value)
+    {
+        if (is_kept(id)) {
+            kept_[place(id)] = value;
+            return;
+        }
+        if (moved_ == nullptr) {
+            if (std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(Defaults[id])) {
+                return;
+            }
+            moved_ = std::make_unique<moved_block>(moved_defaults());
+        }
+        (*moved_)[place(id)] = value;
+    }
+    void set(std::uint64_t id, double value, bool given)
+    {
+        if (given) {
+            given_ |= bit(id, "bitset::set");
+        }
+        if (id >= N) {
+            throw_place_out_of_range(id, N);
+        }
+        put(id, value);
+    }
+    [[nodiscard]] bool is_given(std::uint64_t id) const { return (given_ & bit(id, "bitset::test")) != 0; }
+    // The value of a kept id in place (a stamp's value slot).
+    [[nodiscard]] double& kept(std::uint64_t id) { return kept_[place(id)]; }
+    // The kept values in id order; csKeptPlaces says where each id lies.
+    [[nodiscard]] double* kept_data() { return kept_.data(); }
+    [[nodiscard]] bool holds_moved() const { return moved_ != nullptr; }
+    // The bytes of the block, when there is one.
+    [[nodiscard]] std::uint64_t moved_bytes() const { return moved_ != nullptr ? sizeof(moved_block) : 0; }
+
+private:
+    using moved_block = std::array<double, csMoved>;
+
+    // Each id's place among the kept values or in the block, looked up rather than counted.
+    static constexpr std::array<std::uint8_t, N> csPlaces = [] {
+        std::array<std::uint8_t, N> places{};
+        std::uint8_t kept = 0;
+        std::uint8_t moved = 0;
+        for (std::size_t id = 0; id < N; ++id) {
+            places[id] = ((Kept >> id) & 1U) != 0 ? kept++ : moved++;
+        }
+        return places;
+    }();
+
+    static constexpr std::size_t place(std::uint64_t id) { return csPlaces[id]; }
+    static constexpr moved_block moved_defaults()
+    {
+        moved_block values{};
+        for (std::size_t id = 0; id < N; ++id) {
+            if (!is_kept(id)) {
+                values[place(id)] = Defaults[id];
+            }
+        }
+        return values;
+    }
+    static std::uint32_t bit(std::uint64_t id, char const* where)
+    {
+        if (id >= N) {
+            throw_bit_out_of_range(where, id, N);
+        }
+        return std::uint32_t{1} << id;
+    }
+
+    std::unique_ptr<moved_block> moved_;
+    std::array<double, csKept> kept_{};
     std::uint32_t given_ = 0;
 };
 

@@ -38,6 +38,13 @@ public:
         evR = 0, evTc1, evTc2, evW, evL, evTemp, evTrise, evRth, evCth, evM, evPparam, evRealCount
     };
     enum et_int : std::uint64_t { evHeat = 0, evNoise = 1, evIntCount };
+    // The table defaults of the real values, in id order.
+    static constexpr std::array<double, evRealCount> csRealDefaults = {1000.0, 0.0, 0.0, 1.0, 1.0, -300.0,
+                                                                       0.0,    0.0, 0.0, 1.0, 1.0};
+    // The real values every resistor reads after set-up (r, temp, m) lie in the object; the
+    // geometry, temperature coefficients, trise, the thermal pair and pparam only when set.
+    static constexpr std::uint32_t csKeptReals = (1U << evR) | (1U << evTemp) | (1U << evM);
+    using real_values = split_values<evRealCount, csKeptReals, csRealDefaults>;
     // Model ids.
     enum et_model : std::uint64_t {
         evModTc1 = 0, evModTc2, evModRsh, evModDefw, evModDefl, evModNarrow, evModScale, evModTnom,
@@ -71,6 +78,8 @@ public:
     [[nodiscard]] granite::circuit::reducer::et_dev_type get_reducer_device_type() const override;
     [[nodiscard]] double get_reducer_rc_val() const override;
     [[nodiscard]] std::uint64_t get_self_size() const override;
+    // The noise data and the block of values set beyond the plain resistor's.
+    [[nodiscard]] std::int64_t get_dev_mem_usage() const override;
     [[nodiscard]] std::string get_sweep_units() const override;
     double get_multiplicity() override;
     void set_multiplicity(double m) override;
@@ -114,14 +123,20 @@ public:
     [[nodiscard]] double effective_resistance() const { return effective_r_; }
     // The conductance of the m resistors together (the largest double for R = 0).
     [[nodiscard]] virtual double total_conductance() const;
-    [[nodiscard]] double device_temperature_kelvin() const { return temperature_; }
-    [[nodiscard]] double current_density_scale() const { return density_scale_; }
+    // The device temperature in kelvin: temp as preprocessing leaves it (a self-heating kind
+    // adds its present rise).
+    [[nodiscard]] virtual double device_temperature_kelvin() const;
+    // 1 / (m · effective width) with a model, 1/m without (1 where that is not positive), as
+    // preprocessing's geometry leaves it.
+    [[nodiscard]] double current_density_scale() const;
     [[nodiscard]] double instance_current() const { return current_; }
     [[nodiscard]] std::uint32_t resistor_flags() const { return flags_; }
     [[nodiscard]] bool small_resistance() const { return (flags_ & evSmallResistance) != 0; }
     [[nodiscard]] double multiplicity() const { return real_[evM]; }
     [[nodiscard]] double conductance_slot() const { return g_; }
     [[nodiscard]] double get_value_const(std::uint64_t id) const { return real_.get(id); }
+    // Whether the values beyond the plain resistor's are held (some were set).
+    [[nodiscard]] bool holds_extra_values() const { return real_.holds_moved(); }
 
     struct output_funcs {
         static double get_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
@@ -162,13 +177,12 @@ protected:
     double effective_r_ = 0.0;   // Ω, after temperature, scale and limits
     double current_ = 0.0;       // A, one instance (nonlinear kinds keep it up to date)
     double g_ = 0.0;             // S, slot of the quartet (m/R once stamped)
-    double temperature_ = 0.0;   // K
     double branch_coef_ = 0.0;   // slot of the branch row
     double neg_r_ = 0.0;         // slot of the branch diagonal
-    param_values<evRealCount> real_;
+    // The integer values take the room after its given bits.
+    [[no_unique_address]] real_values real_;
     param_values<evIntCount, std::int32_t> int_;
     std::uint32_t flags_ = 0;    // in the word after the integer values
-    double density_scale_ = 1.0; // 1 / (m · effective width)
 };
 
 class resistor_model_preprocessor : public granite::circuit::model_preprocessor {
