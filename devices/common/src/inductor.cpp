@@ -17,8 +17,13 @@ namespace voltaic::plugin::device {
 inductor::inductor() : voltaic::devices::device(3, 0, 0, 0, 0) { flags |= evBasicLinear; }
 
 std::uint64_t inductor::get_self_size() const { return sizeof(inductor); }
+
+std::int64_t inductor::get_dev_mem_usage() const
+{
+    return voltaic::devices::device::get_dev_mem_usage() + static_cast<std::int64_t>(real_.moved_bytes());
+}
 double inductor::get_multiplicity() { return real_[evM]; }
-void inductor::set_multiplicity(double m) { real_[evM] = m; }
+void inductor::set_multiplicity(double m) { real_.put(evM, m); }
 std::int32_t inductor::get_num_nodes() { return 2; }
 bool inductor::is_current_available() { return true; }
 
@@ -72,8 +77,8 @@ voltaic::devices::all_true_return inductor::preprocess(double temperature,
         ok = false;
     }
     if (!real_.is_given(evTemp)) {
-        real_[evTemp] = device_temperature(card, evModTAbs, evModTRelGlobal, temperature,
-                                           real_.is_given(evTrise), real_[evTrise]);
+        real_.put(evTemp, device_temperature(card, evModTAbs, evModTRelGlobal, temperature,
+                                             real_.is_given(evTrise), real_[evTrise]));
     }
     double const temp = real_[evTemp];
     double const t = temp + csKelvinOffset;
@@ -151,7 +156,7 @@ voltaic::devices::all_true_return inductor::get_stamp(voltaic::solver::stamps& s
             linear_stamps.push_back(s);
         }
     };
-    keep(store.get_col_doublet(p, n, b, &real_[evM], voltaic::stamp_id::linear_static));
+    keep(store.get_col_doublet(p, n, b, &real_.kept(evM), voltaic::stamp_id::linear_static));
     keep(store.get_row_doublet(b, p, n, &branch_coef_, voltaic::stamp_id::linear_static));
     keep(store.get_singleton(b, b, &neg_inductance_, voltaic::stamp_id::linear_dynamic));
     fix_stamps();

@@ -498,12 +498,13 @@ TEST_F(resistors, the_check_joins_each_resistors_two_nets)
     }
 }
 
-// The values a plain resistor or capacitor never reads after set-up are held only once one of
+// The values a plain resistor, capacitor or inductor never reads after set-up are held only once one of
 // them is set to anything but its default; until then they read as the table's defaults,
 // given or not, through the same interface.
 TEST_F(resistors, values_beyond_the_plain_element_are_held_only_when_set)
 {
     using voltaic::plugin::device::capacitor;
+    using voltaic::plugin::device::inductor;
     struct row {
         char const* why;
         char const* kind;
@@ -528,22 +529,32 @@ TEST_F(resistors, values_beyond_the_plain_element_are_held_only_when_set)
         {"a given default area", "capacitor", capacitor::evArea, 1.0, true, false},
         {"the capacitance is every capacitor's", "capacitor", capacitor::evC, 2e-12, true, false},
         {"pparam", "capacitor", capacitor::evPparam, 0.5, false, true},
+        {"an initial current", "inductor", inductor::evIc, 1e-3, true, true},
+        {"the inductance is every inductor's", "inductor", inductor::evL, 2e-9, true, false},
+        {"a given default trise", "inductor", inductor::evTrise, 0.0, true, false},
     };
     int k = 0;
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
-        bool const is_resistor = std::string(r.kind) == "resistor";
-        std::string const name = std::string(is_resistor ? "rv" : "cv") + std::to_string(++k);
+        std::string const kind = r.kind;
+        std::string const name = kind + std::to_string(++k);
         voltaic::devices::device* d = nullptr;
-        if (is_resistor) {
+        if (kind == "resistor") {
             d = create<resistor>(instance(name, r.kind, {{"r", 10.0}}));
-        } else {
+        } else if (kind == "capacitor") {
             d = create<capacitor>(instance(name, r.kind, {{"c", 1e-12}}));
+        } else {
+            d = create<inductor>(instance(name, r.kind, {{"l", 1e-9}}, {}, "a", "b"));
         }
         ASSERT_NE(d, nullptr);
-        auto const held = [&] {
-            return is_resistor ? static_cast<resistor*>(d)->holds_extra_values()
-                               : static_cast<capacitor*>(d)->holds_extra_values();
+        auto const held = [d] {
+            if (auto const* res = dynamic_cast<resistor const*>(d)) {
+                return res->holds_extra_values();
+            }
+            if (auto const* cap = dynamic_cast<capacitor const*>(d)) {
+                return cap->holds_extra_values();
+            }
+            return dynamic_cast<inductor const&>(*d).holds_extra_values();
         };
         EXPECT_FALSE(held()) << "set up from the table alone";
         // Every value reads its table default, or the netlist's where given.

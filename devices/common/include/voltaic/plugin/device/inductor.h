@@ -26,6 +26,13 @@ public:
     static constexpr char const* csType = "inductor";
 
     enum et_real : std::uint64_t { evL = 0, evIc, evTc1, evTc2, evTemp, evTrise, evM, evPparam, evRealCount };
+    // The table defaults of the real values, in id order.
+    static constexpr std::array<double, evRealCount> csRealDefaults = {0.0, 0.0, 0.0, 0.0,
+                                                                       -300.0, 0.0, 1.0, 1.0};
+    // The real values every inductor reads after set-up (l, temp, m) lie in the object; ic,
+    // the temperature coefficients, trise and pparam only when set.
+    static constexpr std::uint32_t csKeptReals = (1U << evL) | (1U << evTemp) | (1U << evM);
+    using real_values = split_values<evRealCount, csKeptReals, csRealDefaults>;
     enum et_model : std::uint64_t {
         evModTc1 = 0, evModTc2, evModTnom, evModScale, evModTempmin, evModTempmax, evModTAbs, evModTRelGlobal
     };
@@ -37,6 +44,8 @@ public:
     void check_topology(granite::circuit::topology::graph const& graph,
                         granite::circuit::topology::check& check) override;
     [[nodiscard]] std::uint64_t get_self_size() const override;
+    // The block of values set beyond the plain inductor's.
+    [[nodiscard]] std::int64_t get_dev_mem_usage() const override;
     double get_multiplicity() override;
     void set_multiplicity(double m) override;
     std::int32_t get_num_nodes() override;
@@ -68,6 +77,8 @@ public:
     [[nodiscard]] double multiplicity() const { return real_[evM]; }
     [[nodiscard]] double parameter(std::uint64_t id) const { return real_.get(id); }
     [[nodiscard]] bool shorted() const { return (flags & evOutOfEvaluation) != 0; }
+    // Whether the values beyond the plain inductor's are held (some were set).
+    [[nodiscard]] bool holds_extra_values() const { return real_.holds_moved(); }
 
     struct output_funcs {
         static double get_inductance(voltaic::devices::device const& d, voltaic::solver::results const& r);
@@ -89,7 +100,8 @@ private:
     double neg_inductance_ = 0.0; // H, slot of the dynamic diagonal
     double branch_coef_ = 0.0;    // 1 after set-up, slot of the branch row
     double temperature_ = 0.0;    // K
-    param_values<evRealCount> real_;
+    // The model flags take the room after its given bits.
+    [[no_unique_address]] real_values real_;
     std::uint32_t model_flags_ = 0;
 };
 
