@@ -31,6 +31,8 @@ granite::circuit::reducer::et_dev_type capacitor::get_reducer_device_type() cons
 double capacitor::get_reducer_rc_val() const { return total_capacitance(); }
 std::uint64_t capacitor::get_self_size() const { return sizeof(capacitor); }
 
+double capacitor::device_temperature_kelvin() const { return real_[evTemp] + csKelvinOffset; }
+
 std::int64_t capacitor::get_dev_mem_usage() const
 {
     return voltaic::devices::device::get_dev_mem_usage() + static_cast<std::int64_t>(real_.moved_bytes());
@@ -170,7 +172,7 @@ voltaic::devices::all_true_return capacitor::preprocess(double temperature,
         }
         tnom = card->is_user_parameter(evModTnom) ? card->get_double_parameter(evModTnom) : option_tnom();
     }
-    temperature_ = temp + csKelvinOffset;
+    double const kelvin = temp + csKelvinOffset;
     double const tnom_kelvin = tnom + csKelvinOffset;
 
     double w = real_[evW];
@@ -193,7 +195,7 @@ voltaic::devices::all_true_return capacitor::preprocess(double temperature,
             tc2 = card->get_double_parameter(evModTc2);
         }
     }
-    double const factor = temperature_factor(temperature_, tnom_kelvin, tc1, tc2, real_[evPparam]);
+    double const factor = temperature_factor(kelvin, tnom_kelvin, tc1, tc2, real_[evPparam]);
 
     double base = real_[evC];
     if (card != nullptr && !real_.is_given(evC)) {

@@ -447,6 +447,8 @@ void nonlinear_capacitor::print_node_without_stamp(std::map<std::uint64_t, std::
     warn_unstamped_outputs(*this, unused, 2);
 }
 
+double nonlinear_capacitor::device_temperature_kelvin() const { return temperature_; }
+
 std::int64_t nonlinear_capacitor::get_dev_mem_usage() const
 {
     vd::function const* f = controls_.control_function.get();

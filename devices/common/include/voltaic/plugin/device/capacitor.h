@@ -88,7 +88,8 @@ public:
     [[nodiscard]] double instance_capacitance() const { return capacitance_; }
     [[nodiscard]] double total_capacitance() const { return real_[evM] * capacitance_; }
     [[nodiscard]] double stamp_value() const { return effective_; }
-    [[nodiscard]] double device_temperature_kelvin() const { return temperature_; }
+    // The device temperature in kelvin: temp as preprocessing leaves it.
+    [[nodiscard]] virtual double device_temperature_kelvin() const;
     [[nodiscard]] bool shorted() const { return (flags & evOutOfEvaluation) != 0; }
     // Whether the values beyond the plain capacitor's are held (some were set).
     [[nodiscard]] bool holds_extra_values() const { return real_.holds_moved(); }
@@ -115,7 +116,6 @@ protected:
 
     double effective_ = 0.0;    // F, slot of the stamp (m·C once stamped)
     double capacitance_ = 0.0;  // F, one instance
-    double temperature_ = 0.0;  // K
     // The integer values take the room after its given bits.
     [[no_unique_address]] real_values real_;
     param_values<evIntCount, std::int32_t> int_;

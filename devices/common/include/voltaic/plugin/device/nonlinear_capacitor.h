@@ -65,6 +65,8 @@ public:
                                                 granite::circuit::flattened* circuit) override;
     void print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused) override;
     [[nodiscard]] std::int64_t get_dev_mem_usage() const override;
+    // temp in kelvin as its own preprocessing last set it.
+    [[nodiscard]] double device_temperature_kelvin() const override;
     void evaluate_all(double* x, voltaic::devices::device_input const& input) override;
     void evaluate_rhs(double* x, voltaic::devices::device_input const& input) override;
     void evaluate_charge_rhs(double* x, voltaic::devices::device_input const& input) override;
@@ -109,6 +111,7 @@ private:
 
     nonlinear_control_source controls_{nonlinear_control_source::evCurrentOutput};
     bool reversed_ = false;
+    double temperature_ = 0.0; // K
     double scale_factor_ = 1.0;
     voltaic::solver::integration integrator_;
     double charge_ = 0.0;          // C, slot of the charge right-hand side (m instances)
