@@ -23,6 +23,8 @@ bool same_host(std::string const& a, std::string const& b) {
 // This host's slot count in an "LSB_MCPU_HOSTS" value ("hostA 4 hostB 8"); the first pair
 // naming the host counts. Pairs whose count is not a positive number are skipped.
 std::optional<std::uint64_t> lsb_slots(std::string const& lsb_hosts, std::string const& hostname) {
+    // Outside a batch system the variable is unset: no pairs, and no stream to make for them.
+    if (lsb_hosts.find_first_not_of(" \t\n\v\f\r") == std::string::npos) return std::nullopt;
     std::istringstream in(lsb_hosts);
     std::string host, count;
     while (in >> host >> count) {

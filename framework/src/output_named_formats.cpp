@@ -84,11 +84,17 @@ void append_unescaped(std::string& out, std::string_view s) {
     }
 }
 
+// Letters and digits as the C library classifies them in the "C" locale, which the program never
+// leaves: ASCII only. A plain test, where a call into the C library per character was a sixth of
+// the catalogues' parse.
 bool valid_identifier(std::string_view id) {
     if (id.empty()) return false;
-    return std::all_of(id.begin(), id.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == ':';
-    });
+    for (char const ch : id) {
+        auto const c = static_cast<unsigned char>(ch);
+        bool const letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letter_or_digit && c != '_' && c != '-' && c != '.' && c != ':') return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -163,19 +169,27 @@ long named_formats::load_file(std::string const& path) {
     bool const stamped = ::fstat(fd, &st) == 0;
     if (stamped) fill_stamp(st, stamp);
     bool const regular = stamped && S_ISREG(st.st_mode);
-    std::string content(regular ? static_cast<std::size_t>(st.st_size) + 1 : 16384, '\0');
+    // A buffer left uninitialised: only the bytes read are ever looked at, and clearing it first
+    // wrote every catalogue once more.
+    std::size_t capacity = regular ? static_cast<std::size_t>(st.st_size) + 1 : 16384;
+    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t have = 0;
     for (;;) {
-        ssize_t const n = ::read(fd, content.data() + have, content.size() - have);
+        ssize_t const n = ::read(fd, buffer.get() + have, capacity - have);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break; // the end, or an error: what was read is kept, as a stream would
         have += static_cast<std::size_t>(n);
         // A regular file gives less than asked only at its end.
-        if (have < content.size() && regular) break;
-        if (have == content.size()) content.resize(content.size() * 2);
+        if (have < capacity && regular) break;
+        if (have == capacity) {
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+            std::copy_n(buffer.get(), have, larger.get());
+            buffer = std::move(larger);
+            capacity *= 2;
+        }
     }
     ::close(fd);
-    content.resize(have);
+    std::string_view const content(buffer.get(), have);
     auto stored = std::make_shared<catalogue>();
     catalogue& read = *stored;
     read.stamp = stamp;
@@ -198,7 +212,7 @@ long named_formats::load_file(std::string const& path) {
     for (std::size_t at = 0; at < content.size();) {
         std::size_t end = content.find('\n', at);
         if (end == std::string::npos) end = content.size();
-        std::string_view const t = trim(std::string_view(content).substr(at, end - at));
+        std::string_view const t = trim(content.substr(at, end - at));
         at = end + 1;
         ++number;
         if (t.empty() || t[0] == '#') continue;

@@ -392,6 +392,45 @@ TEST(messages, default_printer_names_the_identifier_of_a_catalogued_packet) {
     EXPECT_EQ(err.buf.str(), "ERROR: disk /tmp full (TEST-6)\n");
 }
 
+// An identifier is letters, digits, '_', '-', '.' and ':' of ASCII; any other byte (a blank
+// inside, a slash, a byte of a UTF-8 letter) makes the line malformed.
+TEST(messages, catalogue_identifiers_take_ascii_letters_digits_and_four_marks) {
+    auto dir = temp_dir("osprey_cat_ids");
+    struct row {
+        char const* id;
+        bool valid;
+        char const* why;
+    };
+    row const rows[] = {
+        {"AZaz09_-.:", true, "every accepted class at once"},
+        {"X", true, "one letter"},
+        {"9", true, "one digit"},
+        {"ID 1", false, "a blank inside"},
+        {"ID/1", false, "a slash"},
+        {"ID@1", false, "an at sign, just below the capitals"},
+        {"ID[1", false, "a bracket, just above the capitals"},
+        {"ID`1", false, "a grave accent, just below the small letters"},
+        {"ID{1", false, "a brace, just above the small letters"},
+        {"CAF\xc3\x89-1", false, "the bytes of a UTF-8 letter"},
+    };
+    nsOutputNamedFormats.set("OSPREY-1", "Malformed entry in message catalogue %1% at line %2%");
+    int k = 0;
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        auto file = dir / ("ids" + std::to_string(k++) + ".msg");
+        std::ofstream(file) << r.id << " = text of " << r.why << "\n";
+        std::vector<std::string> warnings;
+        auto c = osprey::event::connect("osprey/warn", [&](boost::any& a) {
+            warnings.push_back(osprey::default_osprey_output::text_of(a));
+        });
+        EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), r.valid ? 1 : 0);
+        c.disconnect();
+        EXPECT_EQ(warnings.size(), r.valid ? 0u : 1u);
+        EXPECT_EQ(nsOutputNamedFormats.has(r.id), r.valid);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // A catalogue is read to its end whatever its size; a directory of that name holds nothing.
 TEST(messages, a_catalogue_is_read_whole_whatever_its_size) {
     auto dir = temp_dir("osprey_cat_whole");

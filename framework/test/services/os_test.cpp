@@ -297,6 +297,8 @@ TEST(os_cpus, choose_num_cpus_cases) {
         {0, 16, "node3 2", 1, "other hosts only"},
         {0, 16, "node7 x node7 5", 5, "a malformed count is skipped"},
         {0, 16, "node7", 1, "a name without a count"},
+        {0, 16, " \t\n ", 1, "blanks only: no pairs"},
+        {0, 16, "\t node7 6 \n", 6, "blanks around the pairs"},
         {0, 0, "", 1, "at least one"},
     };
     for (auto const& r : rows) {
