@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <filesystem>
 #include <mutex>
+#include <string_view>
 
 namespace osprey {
 
@@ -50,8 +50,16 @@ std::string plugin_manager::main_symbol(std::string const& base) { return "_ospr
 std::string plugin_manager::exit_symbol(std::string const& base) { return "_osprey_plugin_exit_" + base; }
 
 std::string plugin_manager::base_name(std::string const& name) {
-    std::filesystem::path p(platform::with_shared_object_suffix(name));
-    return p.stem().string();
+    // What std::filesystem::path::stem gives, from the plain text: every load and every query
+    // asks for it, and a path object split the name into components each time.
+    std::string const file = platform::with_shared_object_suffix(name);
+    std::string_view leaf(file);
+    if (auto const slash = leaf.rfind('/'); slash != std::string_view::npos) leaf.remove_prefix(slash + 1);
+    if (leaf == "." || leaf == "..") return std::string(leaf);
+    auto const dot = leaf.rfind('.');
+    // A leading dot starts a hidden name, not an extension.
+    if (dot == std::string_view::npos || dot == 0) return std::string(leaf);
+    return std::string(leaf.substr(0, dot));
 }
 
 namespace {

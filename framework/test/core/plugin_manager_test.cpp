@@ -24,6 +24,36 @@ TEST(plugin_manager, names_and_entry_symbols) {
     EXPECT_EQ(plugin_manager::exit_symbol("voltaic"), "_osprey_plugin_exit_voltaic");
 }
 
+// The base name is the stem of the file name the suffix rule gives, as std::filesystem has it.
+TEST(plugin_manager, base_names_are_the_stems_of_the_file_names) {
+    struct row {
+        char const* name;
+        char const* base;
+        char const* why;
+    };
+    row const rows[] = {
+        {"voltaic", "voltaic", "a bare name"},
+        {"voltaic.so", "voltaic", "the suffix given"},
+        {"voltaic.dll", "voltaic", "the other platform's suffix"},
+        {"/opt/x/devpack_mos123.so", "devpack_mos123", "an absolute path"},
+        {"./plugins/csdf_writer", "csdf_writer", "a relative path without the suffix"},
+        {"a.b.so", "a.b", "only the last extension goes"},
+        {"x.tar", "x.tar", "another extension stays: the suffix is added after it"},
+        {"dir/", ".so", "a directory: the suffix alone is a hidden name"},
+        {"", ".so", "empty"},
+        {"d/.hidden", ".hidden", "a hidden name keeps its dot"},
+        {"d/.a.so", ".a", "a hidden name with an extension"},
+        {"...so", "..", "dots before the suffix"},
+        {"a//b.so", "b", "a doubled separator"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::string const file = osprey::platform::with_shared_object_suffix(r.name);
+        EXPECT_EQ(plugin_manager::base_name(r.name), r.base);
+        EXPECT_EQ(plugin_manager::base_name(r.name), std::filesystem::path(file).stem().string());
+    }
+}
+
 TEST(plugin_manager, a_local_library_can_be_made_global) {
     osprey::platform::dynamic_library lib;
     ASSERT_TRUE(lib.open(OSPREY_BUILD_ROOT "/tests/plugins/osprey_test_plain.so")) << lib.error();
