@@ -2,15 +2,18 @@
 // (bench/support/rc_ladder.sh: n sections of 1 kOhm and 1 pF, a voltage source at the first
 // node), through the matrix library's calls in the engine's order:
 //   real     the serial ordering of a transient start: the system matrix loaded from its
-//            stores (conductances, capacitances times 1/h), a copy ordered and factored, the
-//            static-pattern matrix made from it and the stores mapped onto that
+//            stores (conductances, capacitances times 1/h), ordered and factored into a matrix
+//            of its own (bsmp::reorder_from, as the engine does), the static-pattern matrix
+//            made from it and the stores mapped onto that; "copy" the same through a copy
+//            made by the copy constructor and ordered (the engine's way before reorder_from)
 //   complex  the ordering of an AC start at 1 Hz: the matrix loaded (real and imaginary
 //            parts), ordered and factored, the stores mapped again
 //   order    the ordering and factorisation alone of that complex matrix (what ngspice's
 //            "Matrix reorder time" of ".options acct" counts)
 // Each is run REPEAT times (default 7) in turn and the median wall time printed; the
 // machine's load average is printed beside. A second line gives the temporaries of one real
-// set-up (the copy included) and of one complex ordering as the rise of the resident size
+// set-up (the ordered matrix included), of one through a copy, and of one complex ordering as
+// the rise of the resident size
 // they cause, with the heap's free pages given back first (malloc_trim), so that memory
 // freed by earlier work does not hide them: what the work touches at once, results
 // included ("n/a" where the peak cannot be reset through /proc/self/clear_refs). A third line
@@ -18,7 +21,7 @@
 // with its rows and columns numbered at random: the repeated orderings above find the frame
 // laid out by the one before. The stores are mapped one by one (the engine maps
 // them through one ija::mapper), so that the program runs unchanged on an older library
-// (LD_LIBRARY_PATH) for a before-and-after comparison.
+// (LD_LIBRARY_PATH) for a before-and-after comparison, one that has reorder_from.
 //
 //   bench/voltaic_ordering_bench [n ...]        default 10000 100000
 //   LD_LIBRARY_PATH=<older build>/lib bench/voltaic_ordering_bench ...   the same on an older library
@@ -114,6 +117,15 @@ struct ladder {
   }
 
   bool order_real(asmp& solver) {
+    bsmp ordered(true);
+    if (!ordered.reorder_from(system, 1e-3, 0.0, 10, true)) return false;
+    solver.init(ordered);
+    conductance->map(solver);
+    capacitance->map(solver);
+    return true;
+  }
+
+  bool order_real_copy(asmp& solver) {
     bsmp copy(system);
     if (!copy.reorder(1e-3, 0.0, 10, true)) return false;
     solver.init(copy);
@@ -251,12 +263,18 @@ int main(int argc, char** argv) {
       l.load_real(1e9);
       ok = l.order_real(solver) && ok;
     });
+    const double copy_rise = resident_rise([&] {
+      l.back_to_real();
+      l.load_real(1e9);
+      ok = l.order_real_copy(solver) && ok;
+    });
     l.load_complex(6.283185307179586);
     const double complex_rise = resident_rise([&] { ok = l.order_complex() && ok; });
     l.back_to_real();
     if (!ok) return 1;
     std::fprintf(stderr, "ladder %7d  resident rise:", n);
     print_rise("real set-up", real_rise);
+    print_rise("through a copy", copy_rise);
     print_rise("complex ordering", complex_rise);
     std::fprintf(stderr, "\n");
     // What one analysis pays: the first ordering of a new matrix, whose records and

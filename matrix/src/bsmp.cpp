@@ -108,8 +108,22 @@ bsmp::bsmp(int size, bool translate_numbers) : translate(translate_numbers) {
   state = Initial;
 }
 
-bsmp::bsmp(const bsmp& other) : matrix(other) {
+bsmp::bsmp(const bsmp& other) : matrix(other) { become_copy_of(other, true); }
+
+void bsmp::become_copy_of(const bsmp& other, bool with_elements) {
   MatrixFrame* source = other.frame;
+  // What this matrix held goes: it starts as a new matrix would.
+  drop_moves();
+  std::vector<MatrixElement>().swap(elements);
+  row_index_map.assign(1, -1);
+  col_index_map.assign(1, -1);
+  translated_count = 0;
+  translate = false;
+  preorder_cols.clear();
+  singular_row = singular_col = -1;
+  reload_needed = false;
+  if (frame != nullptr) spDestroy(frame);
+  frame = nullptr;
   // The copy's elements live in its element vector and its ordering takes the fill-ins it
   // makes in one block of their number, so the frame's own pools start empty: pools sized by
   // the rows (ten records a row) were the largest block of a copy made to be ordered.
@@ -117,20 +131,7 @@ bsmp::bsmp(const bsmp& other) : matrix(other) {
   if (frame == nullptr) throw std::bad_alloc();
   state = Initial;
   small_pivot = false;
-  // The copy keeps the other's internal numbers. Every element lies inside the frame just
-  // made and nothing is translated yet, so each is appended as insert_element would append
-  // it, without its per-element checks.
-  elements.reserve(static_cast<std::size_t>(source->Elements));
-  for (int c = 1; c <= source->Size; ++c)
-    for (MatrixElement* e = source->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
-      if (e->Row <= 0) continue;
-      if (std::max(e->Row, c) > frame->Size) grow_frame(std::max(e->Row, c), frame->LargestExternal);
-      MatrixElement copy{};
-      copy.Real = e->Real;
-      copy.Row = e->Row;
-      copy.Col = c;
-      elements.push_back(copy);
-    }
+  if (with_elements) take_elements_of(other);
   assemble();
 
   translate = other.translate;
@@ -149,13 +150,110 @@ bsmp::bsmp(const bsmp& other) : matrix(other) {
   if (source->IsComplex) {
     frame->IsComplex = 1;
     frame->WasComplex = 1;
-    for (int c = 1; c <= source->Size; ++c)
-      for (MatrixElement* e = source->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
-        if (e->Row <= 0) continue;
-        MatrixElement* copy = spFindElement(frame, e->Row, c);
-        if (copy != nullptr) copy->Imag = e->Imag;
-      }
+    if (with_elements) take_imaginary_parts_of(other);
   }
+}
+
+void bsmp::take_elements_of(const bsmp& other) {
+  const MatrixFrame* source = other.frame;
+  // The copy keeps the other's internal numbers. Every element lies inside the frame just
+  // made and nothing is translated yet, so each is appended as insert_element would append
+  // it, without its per-element checks.
+  elements.reserve(static_cast<std::size_t>(source->Elements));
+  for (int c = 1; c <= source->Size; ++c)
+    for (MatrixElement* e = source->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+      if (e->Row <= 0) continue;
+      if (std::max(e->Row, c) > frame->Size) grow_frame(std::max(e->Row, c), frame->LargestExternal);
+      MatrixElement copy{};
+      copy.Real = e->Real;
+      copy.Row = e->Row;
+      copy.Col = c;
+      elements.push_back(copy);
+    }
+}
+
+void bsmp::take_imaginary_parts_of(const bsmp& other) {
+  const MatrixFrame* source = other.frame;
+  for (int c = 1; c <= source->Size; ++c)
+    for (MatrixElement* e = source->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+      if (e->Row <= 0) continue;
+      MatrixElement* copy = spFindElement(frame, e->Row, c);
+      if (copy != nullptr) copy->Imag = e->Imag;
+    }
+}
+
+bool bsmp::reorder_from(const bsmp& other, double rel_threshold, double abs_threshold, int fill_factor,
+                        bool diag_pivoting) {
+  if (&other == this) throw std::invalid_argument("voltaic::matrix::bsmp::reorder_from: a matrix ordered from itself");
+  // The test dump writes the matrix being ordered: that one is made.
+  if (reorder_dumps()) {
+    static_cast<matrix&>(*this) = other;
+    become_copy_of(other, true);
+    return reorder(rel_threshold, abs_threshold, fill_factor, diag_pivoting);
+  }
+  static_cast<matrix&>(*this) = other;
+  become_copy_of(other, false);
+  // The count sizes the ordering's room; the ordering sets the count of the entries it finds.
+  frame->Elements = other.frame->Elements;
+  frame->OrderingNeeded = 1;
+  frame->Factored = 0;
+  frame->Reordered = 0;
+  error = sparse_detail::order_into(other.frame, frame, nullptr, rel_threshold, abs_threshold, diag_pivoting ? 1 : 0,
+                                    fill_factor, true);
+  if (error == csUnassembledLists) {
+    // Lists that a copy sorts or merges first (never the case after assemble): the copy is made.
+    become_copy_of(other, true);
+    return reorder(rel_threshold, abs_threshold, fill_factor, diag_pivoting);
+  }
+  small_pivot = frame->FallbackPivots > 0;
+  if (error == spSINGULAR) {
+    singular_row = frame->SingularRow;
+    singular_col = frame->SingularCol;
+  }
+  if (error != spOKAY) {
+    // A failed copy still holds its elements, with the values it was given: so does this
+    // matrix, for whatever its owner does after the failure.
+    reload_needed = true;
+    hold_elements_after_failure(other);
+  }
+  if (error == spFILL_LIMIT) return false;
+  translate = true;
+  if (error == spOKAY) state = Factorized;
+  return error == spOKAY;
+}
+
+void bsmp::hold_elements_after_failure(const bsmp& other) {
+  // The failed ordering left the maps, the counts and the record of the failure; the rows are
+  // linked again when it had linked them (an empty frame's), after the look-ups of the
+  // imaginary parts, which must walk the columns.
+  const bool linked = frame->RowsLinked != 0;
+  frame->RowsLinked = 0;
+  take_elements_of(other);
+  sort_and_merge(elements);
+  link_columns();
+  if (other.frame->IsComplex) take_imaginary_parts_of(other);
+  if (linked) spcLinkRows(frame);
+}
+
+void bsmp::link_columns() {
+  // The chains of the merged elements, which stay where they are until the next assemble.
+  const int n = frame->Size;
+  for (int i = 1; i <= n; ++i) {
+    frame->ColumnHead[i] = nullptr;
+    frame->Diagonal[i] = nullptr;
+  }
+  MatrixElement* previous = nullptr;
+  for (MatrixElement& target : elements) {
+    target.NextInCol = nullptr;
+    target.NextInRow = nullptr;
+    if (previous != nullptr && previous->Col == target.Col)
+      previous->NextInCol = &target;
+    else
+      frame->ColumnHead[target.Col] = &target;
+    if (target.Row == target.Col) frame->Diagonal[target.Col] = &target;
+    previous = &target;
+  }
+  frame->Elements = static_cast<int>(elements.size());
 }
 
 bsmp::~bsmp() {
@@ -305,20 +403,7 @@ void bsmp::assemble() {
     for (int j = 1; j <= n; ++j) frame->IntToExtRow[j] = frame->IntToExtCol[j] = j;
   }
 
-  // The chains of the merged elements, which stay where they are until the next assemble.
-  const std::size_t kept = elements.size();
-  MatrixElement* previous = nullptr;
-  for (MatrixElement& target : elements) {
-    target.NextInCol = nullptr;
-    target.NextInRow = nullptr;
-    if (previous != nullptr && previous->Col == target.Col)
-      previous->NextInCol = &target;
-    else
-      frame->ColumnHead[target.Col] = &target;
-    if (target.Row == target.Col) frame->Diagonal[target.Col] = &target;
-    previous = &target;
-  }
-  frame->Elements = static_cast<int>(kept);
+  link_columns();
   frame->Fillins = 0;
   // The lists are new: rows are linked by the next ordering, which must run.
   frame->RowsLinked = 0;

@@ -47,6 +47,8 @@ void reorder_test_dump(bsmp& m) {
 
 }  // namespace
 
+bool bsmp::reorder_dumps() { return osprey::options::instance().get_option_as<bool>("cml::matrix_testing"); }
+
 bool bsmp::reorder(double rel_threshold, double abs_threshold, int fill_factor, bool diag_pivoting) {
   reorder_test_dump(*this);
   // A failed factorisation leaves spoiled values: nothing to order until they are reloaded.

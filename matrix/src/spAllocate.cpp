@@ -79,6 +79,8 @@ MatrixElement* new_element_block(MatrixFrame* frame, int count) {
 
 }  // namespace
 
+MatrixElement* take_records(MatrixFrame* frame, int count) { return new_element_block(frame, count); }
+
 bool take_fillins(MatrixFrame* frame, int count, MatrixElement** out) {
   // What the current block and the blocks after it (left from a classic strip) still hold.
   long available = frame->FillinsLeft;

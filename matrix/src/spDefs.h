@@ -81,6 +81,10 @@ void release_work_vectors(MatrixFrame* frame);
 // which sets every one. False (Error 5) when the block cannot be made.
 bool take_fillins(MatrixFrame* frame, int count, MatrixElement** out);
 
+// A block of count records that the frame owns (freed with it), outside its pools; every
+// field is left to the caller. Null (Error 5) when it cannot be made.
+MatrixElement* take_records(MatrixFrame* frame, int count);
+
 // spCreate with first pools of the given sizes (spCreate's are six elements and four
 // fill-ins a row): a frame whose elements live elsewhere and whose fill-ins the fast
 // ordering takes in one block needs only a little of either.

@@ -43,6 +43,24 @@ int rebuild_external_maps(MatrixFrame* frame) {
   return spOKAY;
 }
 
+namespace {
+
+// The common end of a successful ordering: the numbering is the pivot order from now on.
+int finish_ordering(MatrixFrame* frame, element_moves* moves) {
+  frame->Translating = 1;
+  if (rebuild_external_maps(frame) != spOKAY) {
+    if (moves != nullptr) moves->clear();
+    return spNO_MEMORY;
+  }
+  if (moves != nullptr) moves->index();
+  frame->OrderingNeeded = 0;
+  frame->Reordered = 1;
+  frame->Factored = 1;
+  return frame->Error;
+}
+
+}  // namespace
+
 int order_and_factor(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold, int diag_pivoting,
                      int fill_ratio, element_moves* moves) {
   if (moves != nullptr) moves->clear();
@@ -54,7 +72,7 @@ int order_and_factor(MatrixFrame* frame, double* rhs, double rel_threshold, doub
   begin_ordering(frame, rel_threshold, abs_threshold);
   if (frame->EliminationLimit > 1) {
     // The ordering's own first walk of the lists checks the values and makes the counts.
-    int result = fast_markowitz(frame, rhs, rel_threshold, abs_threshold, diag_pivoting, fill_ratio, moves);
+    int result = fast_markowitz(frame, frame, false, rhs, rel_threshold, abs_threshold, diag_pivoting, fill_ratio, moves);
     if (result != spOKAY) {
       if (moves != nullptr) moves->clear();
       return result;
@@ -70,17 +88,23 @@ int order_and_factor(MatrixFrame* frame, double* rhs, double rel_threshold, doub
     frame->MaxLowerRowCount = -1;
     spSort(frame);
   }
+  return finish_ordering(frame, moves);
+}
 
-  frame->Translating = 1;
-  if (rebuild_external_maps(frame) != spOKAY) {
-    if (moves != nullptr) moves->clear();
-    return spNO_MEMORY;
-  }
-  if (moves != nullptr) moves->index();
-  frame->OrderingNeeded = 0;
-  frame->Reordered = 1;
-  frame->Factored = 1;
-  return frame->Error;
+int order_into(const MatrixFrame* source, MatrixFrame* target, double* rhs, double rel_threshold, double abs_threshold,
+               int diag_pivoting, int fill_ratio, bool fresh) {
+  SP_CHECK_VALID(source);
+  SP_CHECK_VALID(target);
+  SP_CHECK(source != target && source->Size == target->Size, "Ordering into a frame of another size");
+  SP_CHECK_NO_ERROR(target);
+  SP_CHECK_NOT_FACTORED(target);
+  begin_ordering(target, rel_threshold, abs_threshold);
+  // Without elimination steps the walk and the lay-out still make the sorted lists of the
+  // entries, as the list form's sort does in place.
+  const int result =
+      fast_markowitz(target, source, fresh, rhs, rel_threshold, abs_threshold, diag_pivoting, fill_ratio, nullptr);
+  if (result != spOKAY) return result;
+  return finish_ordering(target, nullptr);
 }
 
 }  // namespace voltaic::matrix::sparse_detail

@@ -57,8 +57,9 @@ class engine {
   static constexpr size_t W = Complex ? 2 : 1;
 
 public:
-  engine(MatrixFrame* f, double rel, double abs, element_moves* m)
-      : frame(f), n(f->Size), rel_threshold(rel), abs_threshold(abs), moves(m) {}
+  engine(MatrixFrame* f, const MatrixFrame* lists, bool copied, double rel, double abs, element_moves* m)
+      : frame(f), input(lists), into(lists != f), fresh(copied), n(f->Size), rel_threshold(rel), abs_threshold(abs),
+        moves(m) {}
 
   int run(double* rhs, int diag_pivoting, int fill_ratio);
   bool failed_on_values() const { return values_failed; }
@@ -67,6 +68,12 @@ private:
   // --- storage ---
   // An entry in the column pool: its original row, its id (record table) and W values.
   MatrixFrame* frame;
+  // The lists the walks read: the frame's own, or another frame's, whose ordering is laid out
+  // in new records of this one (into) and which is never written. fresh: the entries taken as
+  // a copy of them takes them, without fill-in marks or the caller's data, and only from
+  // lists in assembled form (rows increasing, each once).
+  const MatrixFrame* const input;
+  const bool into, fresh;
   const int n;
   const double rel_threshold;
   const double abs_threshold;
@@ -199,6 +206,15 @@ private:
   }
 
   int count(double* rhs);
+  // Whether the lists from e (in column c) on are in assembled form.
+  bool assembled_after(int c, const MatrixElement* e) const {
+    for (int last = 0; c <= n; ++c, e = c <= n ? input->ColumnHead[c] : nullptr, last = 0)
+      for (; e != nullptr; e = e->NextInCol) {
+        if (e->Row <= last || e->Row > n) return false;
+        last = e->Row;
+      }
+    return true;
+  }
   void build();
   int find_in_column(int c, int row) const {
     const int* r = crow.data() + col_runs[c].beg;
@@ -241,6 +257,10 @@ private:
   }
   void release_active_matrix();
   [[gnu::noinline]] int lay_out();
+  // Writes the j-th entry of the column-major order into record_at(j), the fill-in mark of
+  // the entry of id from fill(id), and links the lists.
+  template <typename Record, typename Fill>
+  void write_records(const std::vector<int>& start, const pool_vector<int>& order, Record record_at, Fill fill);
   // The old and new record of every entry that was in a record before the ordering.
   void record_moves(const std::vector<MatrixElement*>& by_address, const pool_vector<int>& order);
   element_moves* const moves;
@@ -276,11 +296,18 @@ int engine<Complex>::count(double* rhs) {
   for (int c = 1; c <= n; ++c) {
     // The records of a system loaded in another order lie apart: the head of a column two
     // ahead is asked for while this one is walked.
-    if (c + 2 <= n) __builtin_prefetch(frame->ColumnHead[c + 2]);
+    if (c + 2 <= n) __builtin_prefetch(input->ColumnHead[c + 2]);
     size_t k = pool;
     int diagonal_at = -1;
-    for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++k, ++id) {
+    int last_row = 0;
+    for (const MatrixElement* e = input->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++k, ++id) {
+      if (fresh) {
+        if (e->Row <= last_row || e->Row > n) return csUnassembledLists;
+        last_row = e->Row;
+      }
       if (non_finite(Complex ? (e->Real - e->Real) + (e->Imag - e->Imag) : e->Real)) {
+        // A copy would have sorted the lists first, and met its first such value in that order.
+        if (fresh && !assembled_after(c, e)) return csUnassembledLists;
         values_failed = true;
         fail_non_finite(frame, e->Row, c);
         return spMANGLED;
@@ -296,7 +323,7 @@ int engine<Complex>::count(double* rhs) {
       }
       const int row = e->Row;
       ++row_lengths[row].len;
-      info |= e->InitInfo != nullptr;
+      info |= !fresh && e->InitInfo != nullptr;
       rows[k] = row;
       ids[k] = static_cast<int>(id);
       vals[W * k] = e->Real;
@@ -314,6 +341,8 @@ int engine<Complex>::count(double* rhs) {
   cval.resize(pool * W);
   found = id;
   any_info = info;
+  // A copy holds the entries it took, and nothing else.
+  if (fresh) frame->Elements = static_cast<int>(found);
   if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
   if (frame->Error > spSMALL_PIVOT) return frame->Error;
   for (int i = 1; i <= n; ++i) {
@@ -991,6 +1020,23 @@ void engine<Complex>::make_record_table() {
   // The frame's lists are as the first walk found them (nothing writes to a record before
   // the lay-out), so a second walk meets the records in the order of their ids.
   const size_t total = id_count();
+  if (into) {
+    // New records: only what the entries carry, and nothing at all for a copy's entries.
+    if (fresh) return;
+    fill_of.resize(total);
+    if (any_info) info_of.resize(total);
+    size_t id = 0;
+    for (int c = 1; c <= n; ++c)
+      for (const MatrixElement* e = input->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++id) {
+        fill_of[id] = e->IsFillin;
+        if (any_info) info_of[id] = e->InitInfo;
+      }
+    for (; id < total; ++id) {
+      fill_of[id] = new_is_fillin[id - found];
+      if (any_info) info_of[id] = nullptr;
+    }
+    return;
+  }
   source.resize(total);
   fill_of.resize(total);
   if (any_info) info_of.resize(total);
@@ -1053,9 +1099,22 @@ int engine<Complex>::lay_out() {
     }
   }
 
+  make_record_table();
+  if (into) {
+    // One new block in the column-major order of the entries: the j-th entry is its j-th
+    // record, and the columns lie in memory in the order the refactorisation walks them.
+    MatrixElement* block = take_records(frame, static_cast<int>(total));
+    if (block == nullptr) return spNO_MEMORY;
+    const auto fill = [this](size_t id) -> int {
+      if (!fresh) return fill_of[id];
+      return id < found ? 0 : new_is_fillin[id - found];
+    };
+    write_records(start, order, [block](size_t j) { return block + j; }, fill);
+    return spOKAY;
+  }
+
   // The records: the frame's own and new ones for the fill-ins and made elements; what each
   // entry carries besides its value comes from its record.
-  make_record_table();
   std::vector<MatrixElement*> fillins(static_cast<size_t>(new_fillins));
   if (!take_fillins(frame, new_fillins, fillins.data())) return spNO_MEMORY;
   size_t next_fillin = 0;
@@ -1090,33 +1149,43 @@ int engine<Complex>::lay_out() {
   if (moves != nullptr) record_moves(by_address, order);
 
   // The j-th entry of the column-major sequence goes to the j-th record by address, so that
-  // the columns lie in memory in the order the refactorisation and the solves walk them; the
-  // rows are linked on the way (increasing column).
+  // the columns lie in memory in the order the refactorisation and the solves walk them.
+  write_records(start, order, [&by_address](size_t j) { return by_address[j]; },
+                [this](size_t id) { return fill_of[id]; });
+  return spOKAY;
+}
+
+template <bool Complex>
+template <typename Record, typename Fill>
+void engine<Complex>::write_records(const std::vector<int>& start, const pool_vector<int>& order, Record record_at,
+                                    Fill fill) {
+  // The rows are linked on the way (increasing column).
+  const size_t total = out.size();
   std::vector<MatrixElement*> tail(static_cast<size_t>(n) + 1, nullptr);
   const bool info = any_info;
   for (int r = 1; r <= n; ++r) frame->RowHead[r] = nullptr;
   for (int c = 1; c <= n; ++c) {
     const int b = start[static_cast<size_t>(c)], end = start[static_cast<size_t>(c) + 1];
-    frame->ColumnHead[c] = b < end ? by_address[static_cast<size_t>(b)] : nullptr;
+    frame->ColumnHead[c] = b < end ? record_at(static_cast<size_t>(b)) : nullptr;
     frame->Diagonal[c] = nullptr;
     for (int j = b; j < end; ++j) {
       // The factors are read in the order of their places, the records written in address
       // order: both asked for a few entries ahead.
       if (static_cast<size_t>(j) + 8 < total) {
         __builtin_prefetch(&out[static_cast<size_t>(order[static_cast<size_t>(j) + 8])]);
-        __builtin_prefetch(by_address[static_cast<size_t>(j) + 8], 1);
+        __builtin_prefetch(record_at(static_cast<size_t>(j) + 8), 1);
       }
       const size_t e = static_cast<size_t>(order[static_cast<size_t>(j)]);
       const size_t id = e;
-      MatrixElement* record = by_address[static_cast<size_t>(j)];
+      MatrixElement* record = record_at(static_cast<size_t>(j));
       const int row = row_position[out[e].row];
       record->Real = out[e].val[0];
       record->Imag = Complex ? out[e].val[W - 1] : 0.0;
       record->Row = row;
       record->Col = c;
-      record->IsFillin = fill_of[id];
+      record->IsFillin = fill(id);
       record->InitInfo = info ? info_of[id] : nullptr;
-      record->NextInCol = j + 1 < end ? by_address[static_cast<size_t>(j) + 1] : nullptr;
+      record->NextInCol = j + 1 < end ? record_at(static_cast<size_t>(j) + 1) : nullptr;
       record->NextInRow = nullptr;
       if (tail[static_cast<size_t>(row)] == nullptr)
         frame->RowHead[row] = record;
@@ -1127,7 +1196,6 @@ int engine<Complex>::lay_out() {
     }
   }
   frame->RowsLinked = 1;
-  return spOKAY;
 }
 
 template <bool Complex>
@@ -1241,8 +1309,8 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
 
 }  // namespace
 
-int fast_markowitz(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold, int diag_pivoting,
-                   int fill_ratio, element_moves* moves) {
+int fast_markowitz(MatrixFrame* frame, const MatrixFrame* input, bool fresh, double* rhs, double rel_threshold,
+                   double abs_threshold, int diag_pivoting, int fill_ratio, element_moves* moves) {
   // What a failure must give back: the frame's records, lists and values are untouched until
   // the result is laid out; the maps and counts are restored here.
   const int n = frame->Size;
@@ -1253,18 +1321,18 @@ int fast_markowitz(MatrixFrame* frame, double* rhs, double rel_threshold, double
   bool values_failed = false;
   try {
     if (frame->IsComplex) {
-      engine<true> e(frame, rel_threshold, abs_threshold, moves);
+      engine<true> e(frame, input, fresh, rel_threshold, abs_threshold, moves);
       result = e.run(rhs, diag_pivoting, fill_ratio);
       values_failed = e.failed_on_values();
     } else {
-      engine<false> e(frame, rel_threshold, abs_threshold, moves);
+      engine<false> e(frame, input, fresh, rel_threshold, abs_threshold, moves);
       result = e.run(rhs, diag_pivoting, fill_ratio);
       values_failed = e.failed_on_values();
     }
   } catch (const std::bad_alloc&) {
     result = spNO_MEMORY;
   }
-  if (result == spOKAY) return spOKAY;
+  if (result == spOKAY || result == csUnassembledLists) return result;
   // The ordering never needs the row lists (a success links them anew); a failure after the
   // values passed leaves them linked, as an ordering on the lists would have.
   if (!values_failed && !frame->RowsLinked) spcLinkRows(frame);

@@ -94,8 +94,27 @@ int rebuild_external_maps(MatrixFrame* frame);
 // linked.
 // With moves, a successful ordering also records where each entry went (element_moves),
 // unindexed.
-int fast_markowitz(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold, int diag_pivoting,
-                   int fill_ratio, element_moves* moves);
+//
+// The lists may be another frame's (input): its ordering is then laid out in the frame, in
+// one new block of records, and input is never written. The frame must be input's size, its
+// maps and counts those the ordering starts from; its own lists, if any, are left behind.
+// With fresh, the entries are taken as a copy of input would hold them (no fill-in marks, no
+// caller's data, the element count the entries found); lists that a copy would have sorted or
+// merged first (rows not increasing) give csUnassembledLists, with nothing done.
+int fast_markowitz(MatrixFrame* frame, const MatrixFrame* input, bool fresh, double* rhs, double rel_threshold,
+                   double abs_threshold, int diag_pivoting, int fill_ratio, element_moves* moves);
+
+// The result of an ordering into another frame whose input lists are not in assembled form.
+inline constexpr int csUnassembledLists = -1;
+
+// spFastOrderAndFactor of source's lists, laid out in target and source left unchanged: target
+// ends as source would (ordered in place), or as a copy of it would with fresh (see
+// fast_markowitz). Target is a frame of source's size, not factored and without an error,
+// whose maps (and element and fill-in counts) are those the ordering starts from. A failure
+// leaves target's maps and counts as they were, its lists empty, and source as it was;
+// csUnassembledLists (fresh only) does nothing at all.
+int order_into(const MatrixFrame* source, MatrixFrame* target, double* rhs, double rel_threshold, double abs_threshold,
+               int diag_pivoting, int fill_ratio, bool fresh);
 
 // spFastOrderAndFactor, recording the moves of the entries in moves (cleared first; left
 // empty when the ordering fails or the frame needs no elimination steps).

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -910,6 +911,195 @@ TEST_F(Bsmp, ACopyHoldsNoPoolRoomByItsRowsAndOrdersAsTheSourceAgainAndAgain) {
       const double v = r == c ? 8.0 + value(rng) : -value(rng);
       *m.find_element(r, c, false) = v;
       *copy.find_element(r, c, false) = v;
+    }
+  }
+}
+
+// Everything of a matrix that the owner of an ordered (or failed) copy may read: result,
+// state, maps, lists with their marks and values, row chains, fallback record and the
+// solution of a system.
+std::string everything(bsmp& m) {
+  std::ostringstream out;
+  out.precision(17);
+  const MatrixFrame* f = m.get_frame();
+  out << "error " << m.get_error() << " state " << m.state << " reload " << m.needs_reload() << " small "
+      << m.small_pivot << " singular " << m.singular_row << " " << m.singular_col << " translate " << m.translate
+      << " rows " << m.rows() << " nonzeros " << m.nonzeros() << " fillins " << f->Fillins << " complex "
+      << f->IsComplex << " " << f->WasComplex << " linked " << f->RowsLinked << " factored " << f->Factored << " "
+      << f->OrderingNeeded << " " << f->Reordered << " frame error " << f->Error << " at " << f->SingularRow << " "
+      << f->SingularCol << " odd " << f->OddInterchanges << " limit " << f->EliminationLimit << " thresholds "
+      << f->RelativeThreshold << " " << f->AbsoluteThreshold << " translating " << f->Translating << " extent "
+      << f->ExtCapacity << " " << f->LargestExternal << " " << f->InternalCount << "\n";
+  for (const auto& [r, c] : m.substituted_pivots()) out << "substituted " << r << " " << c << "\n";
+  for (int i = 1; i <= f->Size; ++i) out << f->IntToExtRow[i] << " " << f->IntToExtCol[i] << " ";
+  for (int i = 0; i <= f->ExtCapacity; ++i) out << f->ExtToIntRow[i] << " " << f->ExtToIntCol[i] << " ";
+  out << "\n";
+  for (int c = 1; c <= f->Size; ++c) {
+    out << c << ":";
+    for (const MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol)
+      out << " (" << e->Row << " " << e->Col << " " << e->IsFillin << " " << e->Real << " " << e->Imag
+          << (e == f->Diagonal[c] ? " d" : "") << ")";
+    out << "\n";
+  }
+  if (f->RowsLinked)
+    for (int r = 1; r <= f->Size; ++r) {
+      out << "row " << r << ":";
+      for (const MatrixElement* e = f->RowHead[r]; e != nullptr; e = e->NextInRow) out << " " << e->Col;
+      out << "\n";
+    }
+  if (m.state == matrix::Factorized) {
+    const int width = f->IsComplex ? 2 : 1;
+    std::vector<double> b(static_cast<size_t>(width) * (static_cast<size_t>(f->Size) + 1) + 2, 0.0);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = 1.0 / static_cast<double>(i + 1);
+    m.solve(b.data());
+    for (double v : b) out << v << " ";
+  }
+  return out.str();
+}
+
+// The lists and values of a matrix, and where its records lie.
+std::string lists_of(const bsmp& m) {
+  std::ostringstream out;
+  out.precision(17);
+  const MatrixFrame* f = m.get_frame();
+  out << m.rows() << " " << m.nonzeros() << " " << f->RowsLinked << " " << f->Factored << "\n";
+  for (int c = 1; c <= f->Size; ++c)
+    for (const MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol)
+      out << e << " " << e->Row << " " << e->IsFillin << " " << e->Real << " " << e->Imag << " " << e->NextInRow << "\n";
+  for (int i = 1; i <= f->Size; ++i) out << f->IntToExtRow[i] << " " << f->IntToExtCol[i] << " ";
+  return out.str();
+}
+
+TEST_F(Bsmp, OrderingFromAMatrixLeavesWhatOrderingItsCopyLeaves) {
+  // Faults caught: an ordering from the other matrix's lists that differs from the ordering of
+  // its copy in any pivot, fill-in, factor bit, map, mark, count or printed line; that writes
+  // to the matrix it reads; that leaves a failed ordering without the copy's elements (the
+  // owner may reload and order again); that keeps anything of what the matrix held before
+  // (ordered twice); that takes lists a copy would have sorted as they are.
+  struct order_case {
+    unsigned seed;
+    bool complex;
+    int fill_factor;
+    bool diag;
+    int not_finite;    // 1: a NaN entry; 2: an infinite one
+    bool zero_row;     // a row and column of zeros: steps without a usable pivot
+    bool ordered;      // the other matrix ordered in place before, its fill-ins kept
+    bool unsorted;     // two entries of a column's list swapped
+    bool test_dump;    // the test dump on
+  };
+  const order_case cases[] = {
+      {71, false, 10, false, 0, false, false, false, false},
+      {72, false, 10, true, 0, false, false, false, false},
+      {73, true, 10, true, 0, false, false, false, false},
+      {74, false, 0, true, 0, false, false, false, false},   // the fill-in limit
+      {75, true, 0, false, 0, false, false, false, false},
+      {76, false, 10, true, 1, false, false, false, false},  // values that are not finite
+      {77, true, 10, true, 2, false, false, false, false},
+      {78, false, 10, true, 0, true, false, false, false},   // failed pivot searches
+      {79, true, 10, false, 0, true, false, false, false},
+      {80, false, 10, true, 0, false, true, false, false},   // a matrix ordered before
+      {81, true, 10, true, 0, true, true, false, false},
+      {82, false, 10, true, 0, false, false, true, false},   // lists a copy sorts
+      {83, false, 10, true, 1, false, false, true, false},
+      {84, false, 10, true, 0, false, false, false, true},   // the test dump
+  };
+  osprey::options& opts = osprey::options::instance();
+  for (const order_case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    std::mt19937 rng(c.seed);
+    const int n = 40;
+    std::vector<double> a = random_circuit(32, 8, 90, rng);
+    if (c.zero_row)
+      for (int k = 0; k < n; ++k) a[static_cast<size_t>(6 * n + k)] = a[static_cast<size_t>(k * n + 6)] = 0.0;
+    bsmp m(true);
+    for (int r = 1; r <= n; ++r)
+      for (int col = 1; col <= n; ++col)
+        if (a[static_cast<size_t>((r - 1) * n + (col - 1))] != 0.0 || (c.zero_row && (r == 7 || col == 7) && r == col))
+          m.insert_element(r, col, a[static_cast<size_t>((r - 1) * n + (col - 1))]);
+    m.assemble();
+    m.preorder();
+    if (c.ordered) {
+      CaptureStdout();
+      ASSERT_TRUE(m.reorder(1e-3, 0.0, 10, true));
+      GetCapturedStdout();
+      ASSERT_GT(m.get_frame()->Fillins, 0);
+      m.clear();
+      m.state = matrix::Initial;
+      m.get_frame()->Factored = 0;
+      for (int r = 1; r <= n; ++r)
+        for (int col = 1; col <= n; ++col)
+          if (double* v = m.find_element(r, col, false); v != nullptr) *v = a[static_cast<size_t>((r - 1) * n + (col - 1))];
+    }
+    if (c.complex) {
+      spSetComplex(m.get_frame());
+      std::uniform_real_distribution<double> imag(-1.0, 1.0);
+      for (int r = 1; r <= n; ++r)
+        for (int col = 1; col <= n; ++col)
+          if (double* v = m.find_element(r, col, true); v != nullptr && !(c.zero_row && (r == 7 || col == 7)))
+            *v = imag(rng);
+    }
+    if (c.not_finite > 0) {
+      double* v = nullptr;
+      for (int r = n - 2; v == nullptr && r >= 1; --r) v = m.find_element(r, r, c.complex);
+      ASSERT_NE(v, nullptr);
+      *v = c.not_finite == 1 ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+    }
+    if (c.unsorted) {
+      // The first column of more than one entry: its first two entries swapped.
+      MatrixFrame* f = m.get_frame();
+      int col = 1;
+      while (f->ColumnHead[col] == nullptr || f->ColumnHead[col]->NextInCol == nullptr) ++col;
+      MatrixElement* first = f->ColumnHead[col];
+      MatrixElement* second = first->NextInCol;
+      first->NextInCol = second->NextInCol;
+      second->NextInCol = first;
+      f->ColumnHead[col] = second;
+    }
+    opts.set_option_as<bool>("cml::matrix_testing", c.test_dump);
+    const std::string before = lists_of(m);
+
+    bsmp copy(m);
+    CaptureStdout();
+    const bool copy_ok = copy.reorder(1e-3, 0.0, c.fill_factor, c.diag);
+    const std::string copy_printed = GetCapturedStdout();
+    const std::string expected = everything(copy);
+
+    bsmp ordered(false);
+    ordered.insert_element(3, 3, 1.0);  // something held before, dropped
+    ordered.assemble();
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      CaptureStdout();
+      const bool ok = ordered.reorder_from(m, 1e-3, 0.0, c.fill_factor, c.diag);
+      EXPECT_EQ(GetCapturedStdout(), copy_printed);
+      EXPECT_EQ(ok, copy_ok);
+      EXPECT_EQ(lists_of(m), before);
+      EXPECT_EQ(everything(ordered), expected);
+    }
+    opts.set_option_as<bool>("cml::matrix_testing", false);
+    // The cases are what they say.
+    EXPECT_EQ(copy.get_error(), c.not_finite > 0 ? spMANGLED : c.fill_factor == 0 ? spFILL_LIMIT : spOKAY);
+    if (c.zero_row) {
+      EXPECT_FALSE(copy.substituted_pivots().empty());
+    }
+    if (!copy_ok) {
+      // A failed ordering holds the elements: once reloaded, it orders again (wider limit).
+      EXPECT_TRUE(ordered.needs_reload());
+      ordered.clear();
+      ordered.strip_fills();
+      bsmp again(m);
+      again.clear();
+      for (int r = 1; r <= n; ++r)
+        for (int col = 1; col <= n; ++col)
+          if (double* v = again.find_element(r, col, false); v != nullptr) {
+            const double x = a[static_cast<size_t>((r - 1) * n + (col - 1))];
+            *v = x;
+            *ordered.find_element(r, col, false) = x;
+          }
+      CaptureStdout();
+      EXPECT_EQ(ordered.reorder(1e-3, 0.0, 10, c.diag), again.reorder(1e-3, 0.0, 10, c.diag));
+      GetCapturedStdout();
+      EXPECT_EQ(everything(ordered), everything(again));
     }
   }
 }

@@ -1,8 +1,10 @@
 // The fast ordering on compact arrays against its list form: the same pivots, fill-ins,
-// factors (bit for bit), fallback records, codes and printed lines.
+// factors (bit for bit), fallback records, codes and printed lines, whether it orders a frame
+// in place or lays the ordering of a frame's lists out in another frame.
 #include "reference_ordering.h"
 #include "sparse_fixtures.h"
 
+#include "../src/spMarkowitz.h"
 #include "../src/spPivot.h"
 
 #include <gtest/gtest.h>
@@ -202,7 +204,52 @@ std::string outcome(const MatrixFrame* f, int code, const std::string& printed) 
   return out.str();
 }
 
-std::string run(const matrix_case& c, bool compact) {
+// Everything of a frame that an ordering of its lists into another frame must leave as it was.
+std::string whole_state(const MatrixFrame* f) {
+  std::ostringstream out;
+  out.precision(17);
+  out << f->Size << " " << f->Elements << " " << f->Fillins << " " << f->RowsLinked << " " << f->Factored << " "
+      << f->OrderingNeeded << " " << f->Error << " " << f->EliminationLimit << " " << f->WorkVectorsReady << " "
+      << f->Translating << " " << f->ExtCapacity << "\n";
+  for (int i = 1; i <= f->Size; ++i) out << f->IntToExtRow[i] << " " << f->IntToExtCol[i] << " ";
+  for (int i = 0; i <= f->ExtCapacity; ++i) out << f->ExtToIntRow[i] << " " << f->ExtToIntCol[i] << " ";
+  out << "\n";
+  for (int c = 1; c <= f->Size; ++c) {
+    out << c << (f->Diagonal[c] != nullptr ? " d" : " -") << ":";
+    for (const MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol)
+      out << " " << e << " " << e->Row << " " << e->Col << " " << e->IsFillin << " " << e->Real << " " << e->Imag << " "
+          << e->InitInfo << " " << e->NextInRow;
+    out << "\n";
+  }
+  if (f->RowsLinked)
+    for (int r = 1; r <= f->Size; ++r) out << f->RowHead[r] << " ";
+  return out.str();
+}
+
+// A frame as f would be without its lists, for an ordering of f's lists into it: f's size,
+// maps, counts, border and linked rows.
+frame_ptr frame_without_lists(const MatrixFrame* f) {
+  frame_ptr t = make_frame(f->Size, f->IsComplex != 0, f->Translating != 0);
+  MatrixFrame* g = t.get();
+  std::copy(f->IntToExtRow, f->IntToExtRow + f->Size + 1, g->IntToExtRow);
+  std::copy(f->IntToExtCol, f->IntToExtCol + f->Size + 1, g->IntToExtCol);
+  g->ExtToIntRow = sparse_detail::reallocate(g->ExtToIntRow, f->ExtCapacity + 1L);
+  g->ExtToIntCol = sparse_detail::reallocate(g->ExtToIntCol, f->ExtCapacity + 1L);
+  std::copy(f->ExtToIntRow, f->ExtToIntRow + f->ExtCapacity + 1, g->ExtToIntRow);
+  std::copy(f->ExtToIntCol, f->ExtToIntCol + f->ExtCapacity + 1, g->ExtToIntCol);
+  g->ExtCapacity = f->ExtCapacity;
+  g->LargestExternal = f->LargestExternal;
+  g->InternalCount = f->InternalCount;
+  g->Elements = f->Elements;
+  g->Fillins = f->Fillins;
+  g->EliminationLimit = f->EliminationLimit;
+  g->RowsLinked = f->RowsLinked;
+  return t;
+}
+
+enum et_form { evListForm, evInPlace, evIntoAnother };
+
+std::string run(const matrix_case& c, et_form form) {
   int n = 0;
   frame_ptr f = make_case(c, n);
   int saved = sparse_detail::glIndexedSearchFrom;
@@ -213,12 +260,35 @@ std::string run(const matrix_case& c, bool compact) {
     for (int i = 1; i <= n; i += c.rhs_every) rhs[c.complex ? 2 * static_cast<size_t>(i) + 1 : static_cast<size_t>(i)] = 0.5;
   }
   double* b = rhs.empty() ? nullptr : rhs.data();
+  if (form == evIntoAnother) {
+    // Ordered into two frames one after the other: the lists read stay as they were, so the
+    // second ordering is the first again.
+    const std::string before = whole_state(f.get());
+    std::string first;
+    for (int round = 0; round < 2; ++round) {
+      frame_ptr target = frame_without_lists(f.get());
+      CaptureStdout();
+      const int code = sparse_detail::order_into(f.get(), target.get(), b, c.rel, c.abs, c.diag, c.fill_ratio, false);
+      const std::string printed = GetCapturedStdout();
+      EXPECT_EQ(whole_state(f.get()), before);
+      if (code == 0) {
+        EXPECT_EQ(check_lists(target.get()), "");
+      }
+      const std::string result = outcome(target.get(), code, printed);
+      if (round == 0)
+        first = result;
+      else
+        EXPECT_EQ(result, first);
+    }
+    sparse_detail::glIndexedSearchFrom = saved;
+    return first;
+  }
   CaptureStdout();
-  int code = compact ? spFastOrderAndFactor(f.get(), b, c.rel, c.abs, c.diag, c.fill_ratio)
-                     : reference_fast_order(f.get(), b, c.rel, c.abs, c.diag, c.fill_ratio);
+  int code = form == evInPlace ? spFastOrderAndFactor(f.get(), b, c.rel, c.abs, c.diag, c.fill_ratio)
+                               : reference_fast_order(f.get(), b, c.rel, c.abs, c.diag, c.fill_ratio);
   std::string printed = GetCapturedStdout();
   sparse_detail::glIndexedSearchFrom = saved;
-  if (compact && code == 0) {
+  if (form == evInPlace && code == 0) {
     EXPECT_EQ(check_lists(f.get()), "");
   }
   return outcome(f.get(), code, printed);
@@ -277,10 +347,14 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
       // Steps without a pivot or a diagonal element: each makes one.
       {90, 9, 150, 36, false, false, 0, 0.001, 0.0, 1, 0, 100, big, 0, false, 0, 0, 0, 0, false, false, 3},
       {90, 9, 150, 37, true, false, 6, 0.001, 0.0, 0, 0, 100, 1, 0, false, 0, 4, 0, 0, false, false, 2},
+      // Every row and column a border: no elimination step, the lists only sorted.
+      {30, 3, 60, 38, false, false, 0, 0.001, 0.0, 1, 33, 100, big},
   };
   for (const matrix_case& c : cases) {
     SCOPED_TRACE(c.seed);
-    EXPECT_EQ(run(c, true), run(c, false));
+    const std::string expected = run(c, evListForm);
+    EXPECT_EQ(run(c, evInPlace), expected);
+    EXPECT_EQ(run(c, evIntoAnother), expected);
   }
 }
 

@@ -540,10 +540,11 @@ bool circuit::order_serial(matrix::asmp& solver) {
 
     if (on_copy) {
         for (;;) {
-            // The copy lives only until the solver matrix is made from it: mapping the stores
-            // needs the solver matrix alone, and the copy is as large as the system matrix.
-            auto copy = std::make_unique<matrix::bsmp>(system_matrix);
-            if (copy->reorder(rel, 0.0, fill, diag)) {
+            // The ordered copy is made by the ordering itself, from the system matrix's lists:
+            // no copy of the elements waits beside them while it runs. It lives only until the
+            // solver matrix is made from it: mapping the stores needs the solver matrix alone.
+            auto copy = std::make_unique<matrix::bsmp>(true);
+            if (copy->reorder_from(system_matrix, rel, 0.0, fill, diag)) {
                 succeeded(*copy, show_stats);
                 solver.init(*copy);
                 copy.reset();

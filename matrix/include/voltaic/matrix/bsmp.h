@@ -128,6 +128,16 @@ public:
   // false and keeps the state.
   bool reorder(double rel_threshold, double abs_threshold, int fill_factor, bool diag_pivoting);
   bool reorder(double rel_threshold, double abs_threshold, bool diag_pivoting);
+  // Orders and factors other's elements here as reorder with the same arguments orders a copy
+  // of other (the copy constructor), and leaves this matrix as that copy is left: the same
+  // result, error, state, maps, lists, fill-ins and values, bit for bit. The copy is not made:
+  // the ordering reads other's lists, never changing them, and lays its result out in a new
+  // frame of this matrix, so that other's records are not held twice while it runs. What this
+  // matrix held before is dropped (its kept moves too). After a failure this matrix holds
+  // other's elements with their values, as the failed copy would. Reads the options reorder
+  // reads; while the test dump is on, the copy is made and ordered.
+  bool reorder_from(const bsmp& other, double rel_threshold, double abs_threshold, int fill_factor,
+                    bool diag_pivoting);
   // Orders and factors with relative threshold 0.01, no diagonal preference, fill factor 4.
   int order_and_factorize();
   // Numeric factorisation in the existing order; in state 3 the stored code without work.
@@ -183,6 +193,16 @@ public:
 
 private:
   void create_frame(int size, int translation);
+  // This matrix made again as the copy constructor makes a copy of other, its elements taken
+  // or not.
+  void become_copy_of(const bsmp& other, bool with_elements);
+  void take_elements_of(const bsmp& other);
+  void take_imaginary_parts_of(const bsmp& other);
+  void hold_elements_after_failure(const bsmp& other);
+  // Links the (merged) element vector into the frame's column chains and diagonals.
+  void link_columns();
+  // Whether reorder writes its test dump (the option "cml::matrix_testing").
+  static bool reorder_dumps();
   void drop_moves() {
     if (!moves.empty()) moves.clear();
   }
