@@ -16,7 +16,10 @@
 #include "spCompact.h"
 #include "spPivot.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -31,6 +34,12 @@ namespace {
 // The pools' vectors leave new elements unset (a plain vector zeroes them): the room behind a
 // column's or a row's entries is never read before it is written, and the scatter slots are
 // written before each use.
+// Large ones are mapped pages of their own, given back to the system when freed: the active
+// matrix's arrays go before the lay-out makes the records, and freed heap memory would stay
+// resident beside them (the records need one block, which the holes the pools leave in the
+// heap cannot hold), so that the lay-out would add to the ordering's peak.
+inline constexpr std::size_t csMappedBytes = std::size_t{1} << 20;
+
 template <typename T>
 struct unset_allocator : std::allocator<T> {
   template <typename U>
@@ -40,6 +49,18 @@ struct unset_allocator : std::allocator<T> {
   unset_allocator() = default;
   template <typename U>
   unset_allocator(const unset_allocator<U>&) noexcept {}
+  T* allocate(std::size_t count) {
+    if (count * sizeof(T) < csMappedBytes) return std::allocator<T>::allocate(count);
+    void* p = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t count) {
+    if (count * sizeof(T) < csMappedBytes)
+      std::allocator<T>::deallocate(p, count);
+    else
+      munmap(p, count * sizeof(T));
+  }
   template <typename U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
@@ -99,7 +120,7 @@ private:
   struct row_run {
     int beg, len, pos, slot;
   };
-  std::vector<row_run> row_runs;
+  pool_vector<row_run> row_runs;
   pool_vector<int> row_caps;
   pool_vector<int> rcol;
   // Per position: its original row and column, the offset of its diagonal in the column (-1:
@@ -108,7 +129,7 @@ private:
   struct place {
     int row, col, diag, value, pending, refreshed;
   };
-  std::vector<place> places;
+  pool_vector<place> places;
   // The positions of the original rows and columns once the steps are done (the lay-out's).
   pool_vector<int> row_position, col_position;
   // Record table, made by the lay-out (the steps need none of it): the frame's records by id
