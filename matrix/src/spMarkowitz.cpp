@@ -34,29 +34,31 @@ namespace {
 // The pools' vectors leave new elements unset (a plain vector zeroes them): the room behind a
 // column's or a row's entries is never read before it is written, and the scatter slots are
 // written before each use.
-// Large ones are mapped pages of their own, given back to the system when freed: the active
-// matrix's arrays go before the lay-out makes the records, and freed heap memory would stay
-// resident beside them (the records need one block, which the holes the pools leave in the
-// heap cannot hold), so that the lay-out would add to the ordering's peak.
+// The large arrays of the steps (Mapped: the active matrix and the factor table) are pages of
+// their own, given back to the system when freed: the active matrix goes before the lay-out
+// makes the records, and freed heap memory would stay resident beside them (the records need
+// one block, which the holes the pools leave in the heap cannot hold), so that the lay-out
+// would add to the ordering's peak. The lay-out's own arrays stay on the heap, whose free pages
+// they reuse without faulting new ones in.
 inline constexpr std::size_t csMappedBytes = std::size_t{1} << 20;
 
-template <typename T>
+template <typename T, bool Mapped = false>
 struct unset_allocator : std::allocator<T> {
   template <typename U>
   struct rebind {
-    using other = unset_allocator<U>;
+    using other = unset_allocator<U, Mapped>;
   };
   unset_allocator() = default;
   template <typename U>
-  unset_allocator(const unset_allocator<U>&) noexcept {}
+  unset_allocator(const unset_allocator<U, Mapped>&) noexcept {}
   T* allocate(std::size_t count) {
-    if (count * sizeof(T) < csMappedBytes) return std::allocator<T>::allocate(count);
+    if (!Mapped || count * sizeof(T) < csMappedBytes) return std::allocator<T>::allocate(count);
     void* p = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t count) {
-    if (count * sizeof(T) < csMappedBytes)
+    if (!Mapped || count * sizeof(T) < csMappedBytes)
       std::allocator<T>::deallocate(p, count);
     else
       munmap(p, count * sizeof(T));
@@ -72,6 +74,8 @@ struct unset_allocator : std::allocator<T> {
 };
 template <typename T>
 using pool_vector = std::vector<T, unset_allocator<T>>;
+template <typename T>
+using active_vector = std::vector<T, unset_allocator<T, true>>;
 
 template <bool Complex>
 class engine {
@@ -101,8 +105,8 @@ private:
   int limit = 0;
   int step = 0;
 
-  pool_vector<int> crow, cid;
-  pool_vector<double> cval;
+  active_vector<int> crow, cid;
+  active_vector<double> cval;
   // Per original column: start, length, capacity, entries of the start (the first orig),
   // and dead entries. An entry leaves a column by becoming dead (row 0, value 0) in its
   // place, so that the others keep their order without moving; a column is compacted when
@@ -113,23 +117,23 @@ private:
   struct column_run {
     int beg, len, cap, orig, dead, pos;
   };
-  pool_vector<column_run> col_runs;  // written for every column by the first walk
+  active_vector<column_run> col_runs;  // written for every column by the first walk
   // Per original row: start and length of its column numbers (stale ones allowed), its
   // position, and its slot in the pivot column's scatter (-1: none); the capacities apart,
   // read only when a fill-in lands in the row.
   struct row_run {
     int beg, len, pos, slot;
   };
-  pool_vector<row_run> row_runs;
-  pool_vector<int> row_caps;
-  pool_vector<int> rcol;
+  active_vector<row_run> row_runs;
+  active_vector<int> row_caps;
+  active_vector<int> rcol;
   // Per position: its original row and column, the offset of its diagonal in the column (-1:
   // none) and, with the product tree, the value last refreshed, whether it waits for the
   // tree and the step of its last refresh.
   struct place {
     int row, col, diag, value, pending, refreshed;
   };
-  pool_vector<place> places;
+  active_vector<place> places;
   // The positions of the original rows and columns once the steps are done (the lay-out's).
   pool_vector<int> row_position, col_position;
   // Record table, made by the lay-out (the steps need none of it): the frame's records by id
@@ -156,16 +160,16 @@ private:
     int row, col;
     double val[W];
   };
-  pool_vector<factor_entry> out;
+  active_vector<factor_entry> out;
   // The first factor made whose value is not finite (original row and column; row 0: none).
   int bad_row = 0, bad_col = 0;
   // Scatter of the pivot column.
-  pool_vector<double> sval;
-  pool_vector<int> slot_row;
+  active_vector<double> sval;
+  active_vector<int> slot_row;
   // The slots of the pivot column met in the column being updated carry its stamp (slot 0
   // takes the writes of the rows not met).
   std::vector<unsigned> met;
-  pool_vector<int> hit_offset, hit_t;  // the entries of the column being updated that meet it
+  active_vector<int> hit_offset, hit_t;  // the entries of the column being updated that meet it
   unsigned stamp_counter = 0;
   unsigned next_stamp() {
     if (++stamp_counter == 0) {
