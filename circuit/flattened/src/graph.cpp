@@ -2,7 +2,7 @@
 
 #include "granite/circuit/device.h"
 #include "granite/circuit/exceptions.h"
-#include "id_table.h"
+#include "place_index.h"
 
 #include <boost/endian/conversion.hpp>
 #include <boost/sort/spreadsort/integer_sort.hpp>
@@ -95,15 +95,17 @@ private:
 
 } // namespace
 
-using device_map = circuit::detail::id_table<place>;
-using net_map = circuit::detail::id_table<place>;
+// A vertex map: the place of each vertex by its id, which the vertex's record holds.
+using vertex_map = circuit::detail::place_index;
+static_assert(vertex_map::csNone == csNowhere, "an absent vertex is nowhere");
 
 // The keys of a vertex map in identity order.
-template <class Map> std::vector<circuit::id> identity_order(Map const& map)
+template <class KeyAt>
+std::vector<circuit::id> identity_order(vertex_map const& map, KeyAt const& key_at)
 {
     std::vector<circuit::id> keys;
     keys.reserve(map.size());
-    map.for_each([&keys](circuit::id const& key, auto const&) { keys.push_back(key); });
+    map.for_each_place([&keys, &key_at](place v) { keys.push_back(key_at(v)); });
     std::sort(keys.begin(), keys.end());
     return keys;
 }
@@ -115,18 +117,19 @@ template <class Map> std::vector<circuit::id> identity_order(Map const& map)
 // only within the runs of one word (names without a name pointer have a zero word and fall
 // through too): a comparison sort took some log2(n) compares per name.
 // The vertices come along into `vertices` when it is given, in the same order.
-template <class Vertex>
-std::vector<circuit::id> name_order(circuit::detail::id_table<Vertex> const& map,
-                                    std::vector<Vertex>* vertices = nullptr)
+template <class KeyAt>
+std::vector<circuit::id> name_order(vertex_map const& map, KeyAt const& key_at,
+                                    std::vector<place>* vertices = nullptr)
 {
     struct keyed {
         std::uint64_t word;
         circuit::id value;
-        Vertex vertex;
+        place vertex;
     };
     std::vector<keyed> keys;
     keys.reserve(map.size());
-    map.for_each([&keys](circuit::id const& key, Vertex const& vertex) {
+    map.for_each_place([&keys, &key_at](place vertex) {
+        circuit::id const& key = key_at(vertex);
         std::array<unsigned char, 8> bytes{};
         std::string const& name = key.get_name();
         std::memcpy(bytes.data(), name.data(), std::min(name.size(), bytes.size()));
@@ -189,9 +192,9 @@ struct graph::impl {
     std::vector<std::string const*> pin_names;
     std::array<place, 64> recent_pins = make_recent_pins();
     // Hashed, so that filling a million-device graph stays cheap; the few walks that need
-    // identity order sort the keys.
-    device_map devices;
-    net_map nets;
+    // identity order sort the keys. A slot holds a place, the id is read from the record.
+    vertex_map devices;
+    vertex_map nets;
     std::set<circuit::id> grounds; // nets named "0", in identity order
     // The name-ordered listings, valid while the flags are set; every change of the devices
     // (nets) clears its flag.
@@ -208,22 +211,31 @@ struct graph::impl {
         return none;
     }
 
+    // The ids of the records at vertex places, as the vertex maps read them.
+    [[nodiscard]] auto device_key() const
+    {
+        return [this](place v) -> circuit::id const& { return device_store[v].id; };
+    }
+    [[nodiscard]] auto net_key() const
+    {
+        return [this](place v) -> circuit::id const& { return net_store[v].id; };
+    }
+
     [[nodiscard]] place find_device(circuit::id const& device_id) const
     {
-        place const* const found = devices.find(device_id);
-        return found == nullptr ? csNowhere : *found;
+        return devices.find(device_id, device_key());
     }
     [[nodiscard]] place find_net(circuit::id const& net_id) const
     {
-        place const* const found = nets.find(net_id);
-        return found == nullptr ? csNowhere : *found;
+        return nets.find(net_id, net_key());
     }
 
+    // A net not in the graph yet.
     place make_net(circuit::id const& net_id)
     {
         place const v = net_store.emplace_back();
         net_store[v].id = net_id;
-        *nets.try_emplace(net_id).first = v;
+        nets.try_emplace(net_id, v, net_key());
         nets_listed = false;
         if (net_id.get_name() == "0") {
             grounds.insert(net_id);
@@ -349,14 +361,14 @@ struct graph::impl {
             recent_device = csNowhere;
         }
         device_record& d = device_store[v];
-        devices.erase(d.id);
+        devices.erase(d.id, device_key());
         devices_listed = false;
         d = device_record{};
     }
     void drop_net(place v)
     {
         net_record& n = net_store[v];
-        nets.erase(n.id);
+        nets.erase(n.id, net_key());
         grounds.erase(n.id);
         nets_listed = false;
         n = net_record{};
@@ -433,15 +445,23 @@ graph::~graph() = default;
 
 bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_device)
 {
-    auto const [slot, added] = impl_->devices.try_emplace(device_id);
-    if (!added) {
+    // One probe for the look-up and the insertion: a new id is entered at the place its record
+    // takes next (the map reads only the records it holds already). A full store refuses the
+    // record itself.
+    std::size_t const next = impl_->device_store.size();
+    if (next >= csNowhere) {
+        if (impl_->find_device(device_id) != csNowhere) {
+            return false;
+        }
+        static_cast<void>(impl_->device_store.emplace_back());
+    }
+    if (!impl_->devices.try_emplace(device_id, static_cast<place>(next), impl_->device_key()).second) {
         return false;
     }
     place const v = impl_->device_store.emplace_back();
     device_record& d = impl_->device_store[v];
     d.id = device_id;
     d.device = circuit_device;
-    *slot = v;
     impl_->recent_device = v;
     impl_->devices_listed = false;
     return true;
@@ -449,7 +469,7 @@ bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_de
 
 bool graph::add_net(circuit::id const& net_id)
 {
-    if (impl_->nets.contains(net_id)) {
+    if (impl_->find_net(net_id) != csNowhere) {
         return false;
     }
     impl_->make_net(net_id);
@@ -604,7 +624,7 @@ void graph::update_device_mapping(std::map<circuit::device*, circuit::device*> c
     if (mapping.empty()) {
         return;
     }
-    impl_->devices.for_each([this, &mapping](circuit::id const&, place v) {
+    impl_->devices.for_each_place([this, &mapping](place v) {
         circuit::device*& stored = impl_->device_store[v].device;
         auto const moved = mapping.find(stored);
         if (moved != mapping.end()) {
@@ -626,7 +646,7 @@ graph::id_set graph::get_device_ids() const
 std::vector<circuit::id> const& graph::net_ids_by_name() const
 {
     if (!impl_->nets_listed) {
-        impl_->nets_by_name = name_order(impl_->nets);
+        impl_->nets_by_name = name_order(impl_->nets, impl_->net_key());
         impl_->nets_listed = true;
     }
     return impl_->nets_by_name;
@@ -635,7 +655,8 @@ std::vector<circuit::id> const& graph::net_ids_by_name() const
 std::vector<circuit::id> const& graph::device_ids_by_name() const
 {
     if (!impl_->devices_listed) {
-        impl_->devices_by_name = name_order(impl_->devices, &impl_->device_records_by_name);
+        impl_->devices_by_name =
+            name_order(impl_->devices, impl_->device_key(), &impl_->device_records_by_name);
         impl_->devices_listed = true;
     }
     return impl_->devices_by_name;
@@ -652,8 +673,9 @@ std::map<circuit::id, std::uint64_t>& graph::get_num_device_connections_map(bool
         connection_counts_.clear();
     }
     if (connection_counts_.empty()) {
-        impl_->nets.for_each([this](circuit::id const& net_id, place v) {
-            connection_counts_.emplace(net_id, impl_->net_store[v].edges.size);
+        impl_->nets.for_each_place([this](place v) {
+            net_record const& n = impl_->net_store[v];
+            connection_counts_.emplace(n.id, n.edges.size);
         });
     }
     return connection_counts_;
@@ -758,10 +780,10 @@ bool graph::dump_reducer_graph(std::string const& path) const
     if (!out.is_open()) {
         return false;
     }
-    for (circuit::id const& net_id : identity_order(impl_->nets)) {
+    for (circuit::id const& net_id : identity_order(impl_->nets, impl_->net_key())) {
         out << "net " << net_id.get_name() << std::endl;
     }
-    for (circuit::id const& device_id : identity_order(impl_->devices)) {
+    for (circuit::id const& device_id : identity_order(impl_->devices, impl_->device_key())) {
         device_record const& v = impl_->device_store[impl_->find_device(device_id)];
         out << "device " << device_id.get_name();
         circuit::device const* const dev = v.device;
@@ -799,8 +821,7 @@ std::uint64_t graph::get_mem_usage() const
         bytes += csMapEntryBytes + pin.capacity() + sizeof(std::string const*);
     }
     bytes += connection_counts_.size() * csMapEntryBytes;
-    bytes += impl_->devices.capacity() * sizeof(device_map::slot) +
-             impl_->nets.capacity() * sizeof(net_map::slot);
+    bytes += (impl_->devices.capacity() + impl_->nets.capacity()) * vertex_map::slot_size();
     return bytes;
 }
 

@@ -98,8 +98,10 @@ std::unique_ptr<measure_vavo> make_vavo(std::string const& name, measure_scope c
 // operating-point table that is not the real one) is noted, and the caller takes that walk.
 class numbering_visitor : public granite::circuit::device_visitor {
 public:
-    numbering_visitor(granite::circuit::topology::graph const& g, std::vector<circuit_id>& ids)
-        : graph_(&g), ids_(&ids)
+    // Appends to `ids` the devices not among its first `numbered` (sorted) ones.
+    numbering_visitor(granite::circuit::topology::graph const& g, std::vector<circuit_id>& ids,
+                      std::size_t numbered)
+        : graph_(&g), ids_(&ids), numbered_(static_cast<std::ptrdiff_t>(numbered))
     {
     }
 
@@ -122,7 +124,10 @@ public:
             unusual = true; // OUTPUT-5 goes out in name order, from the ordered walk
             return;
         }
-        ids_->push_back(id);
+        // The end of the sorted part is found anew: the pushes move the storage.
+        if (!std::binary_search(ids_->begin(), ids_->begin() + numbered_, id)) {
+            ids_->push_back(id);
+        }
     }
 
     [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
@@ -148,6 +153,7 @@ private:
 
     granite::circuit::topology::graph const* graph_;
     std::vector<circuit_id>* ids_;
+    std::ptrdiff_t numbered_;
     granite::circuit::device_info::manifest const* kind_ = nullptr;
     std::type_info const* kind_class_ = nullptr;
     std::string kind_name_;
@@ -229,19 +235,22 @@ private:
 
 bool collection::number_devices(granite::circuit::flattened& circuit)
 {
-    std::vector<circuit_id> found;
-    numbering_visitor visitor(circuit.get_topology_graph(), found);
+    // The devices found go straight behind the ones numbered before (a list of them beside
+    // it was a second id per device at the set-up's peak), and are taken back when the walk
+    // finds the circuit unusual.
+    auto const& graph = circuit.get_topology_graph();
+    std::size_t const before = init_numbered.size();
+    if (before == 0) {
+        init_numbered.reserve(graph.get_num_devices()); // a later walk adds few if any
+    }
+    numbering_visitor visitor(graph, init_numbered, init_numbered_sorted);
     circuit.get_devices().foreach_group("granite::all_devices", visitor);
-    if (visitor.unusual || visitor.in_graph != circuit.get_topology_graph().get_num_devices()) {
+    if (visitor.unusual || visitor.in_graph != graph.get_num_devices()) {
+        init_numbered.resize(before);
         return false;
     }
-    auto const numbered = static_cast<std::ptrdiff_t>(init_numbered_sorted);
-    for (circuit_id const& id : found) {
-        // The end of the sorted part is found anew: the pushes below move the storage.
-        if (!std::binary_search(init_numbered.begin(), init_numbered.begin() + numbered, id)) {
-            init_numbered.push_back(id);
-            static_cast<void>(next_result_id());
-        }
+    for (std::size_t k = before; k < init_numbered.size(); ++k) {
+        static_cast<void>(next_result_id());
     }
     sort_init_numbered();
     return true;

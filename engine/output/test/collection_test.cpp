@@ -431,6 +431,31 @@ TEST_F(collection_fixture, devices_numbered_without_extractors_take_the_serials_
     EXPECT_EQ(fewer.next_result_serial + 1, numbered.next_result_serial - built.init_voltage_nodes.size());
 }
 
+TEST_F(collection_fixture, a_numbering_walk_cut_short_leaves_the_numbers_to_the_ordered_walk)
+{
+    // The quick walk meets a device whose graph entry leads to another object and gives up,
+    // wherever that device comes in its walk: what it had found by then is not kept, and the
+    // ordered walk numbers every device once, with the serials the extractors would take.
+    for (std::string const odd : {"r1", "r2", "x1.r3"}) {
+        SCOPED_TRACE(odd);
+        auto& graph = circuit->get_topology_graph();
+        voltaic::devices::device* const own = device(odd);
+        graph.update_device_ptr(device_id(odd), device(odd == "r1" ? "r2" : "r1"));
+        granite::status status;
+        vo::collection built;
+        built.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+        vo::collection numbered;
+        numbered.op_device_outputs = false;
+        numbered.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+        graph.update_device_ptr(device_id(odd), own);
+        ASSERT_EQ(numbered.init_numbered.size(), 3U);
+        EXPECT_TRUE(std::is_sorted(numbered.init_numbered.begin(), numbered.init_numbered.end()));
+        EXPECT_EQ(std::adjacent_find(numbered.init_numbered.begin(), numbered.init_numbered.end()),
+                  numbered.init_numbered.end());
+        EXPECT_EQ(numbered.next_result_serial, built.next_result_serial);
+    }
+}
+
 TEST_F(collection_fixture, a_kind_without_the_tables_type_is_reported)
 {
     auto& kind = gc::device_info::manifest::lookup(star_device::csType);
