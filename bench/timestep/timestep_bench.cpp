@@ -48,10 +48,10 @@ void BM_server_point(benchmark::State& state)
 
     voltaic::analysis::breakpoints list;
     voltaic::analysis::breakpoint_scheduler_periodic period(1e-8);
-    std::string const source_name = "v1";
+    granite::circuit::owned_name_text const source_name("v1");
     voltaic::analysis::breakpoint corner;
     corner.time = 1e-8;
-    corner.source = granite::circuit::id(&source_name, granite::circuit::id::evDevice);
+    corner.source = granite::circuit::id(source_name.get(), granite::circuit::id::evDevice);
     corner.scheduler = &period;
     list.add_breakpoint(corner);
     list.merge_epsilons();

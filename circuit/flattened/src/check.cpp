@@ -469,7 +469,7 @@ check::link_set const& check::link_map::at(circuit::id const& net) const
     auto const found = find(net);
     if (found == entries_.end()) {
         throw std::out_of_range("granite::circuit::topology::check::link_map::at: no links of " +
-                                net.get_name());
+                                std::string(net.get_name()));
     }
     return found->second;
 }
@@ -551,7 +551,7 @@ void check::check_net(graph const& g, circuit::id const& net_id)
     if (g.get_num_connections(net_id) == 0) {
         results.add_result(check_results::floating_net, topo_floating_net(net_id));
     }
-    std::string const& name = net_id.get_name();
+    std::string_view const name = net_id.get_name();
     if (name.size() == 1 && std::tolower(static_cast<unsigned char>(name[0])) == 'o' &&
         !results.has(check_results::onamed_net)) {
         results.add_result(check_results::onamed_net, topo_onamed_net());
@@ -728,9 +728,10 @@ void check::check_dangling_device(circuit::id const& start_net, graph const& g)
         if (off_net != 1) {
             return report();
         }
-        std::string const& device_name = chosen_id.get_name();
+        // The referrers are keyed by texts: a copy of the name only for the kinds that have them.
         if ((type_name == "vsource" || type_name == "inductor") &&
-            referrers.count(device_name) != 0) {
+            referrers.count(std::string(chosen_id.get_name())) != 0) {
+            std::string const device_name(chosen_id.get_name());
             topo_dangling_branch found;
             found.add_id(chosen_id);
             found.set_text(get_refer_devices(device_name));

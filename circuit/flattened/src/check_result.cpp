@@ -43,7 +43,7 @@ std::uint64_t check_result::get_mem_usage() const
     return text_.capacity() + sizeof(circuit::id) * ids_.capacity() + sizeof(*this);
 }
 
-std::string const& check_result::name_at(std::size_t position) const
+std::string_view check_result::name_at(std::size_t position) const
 {
     return ids_.at(position).get_name();
 }
@@ -93,7 +93,7 @@ void topo_onamed_net::print_warning() const
 void topo_shorted_device::print_warning() const
 {
     // The net is the second id; a finding with the device alone names it twice.
-    std::string const& device_name = name_at(0);
+    std::string_view const device_name = name_at(0);
     channels::warn().do_named_packet("TOPOLOGY-4", device_name,
                                      ids_.size() > 1 ? name_at(1) : device_name);
 }
@@ -149,14 +149,14 @@ void topo_dangling_chain::print_error() const
 
 void topo_digital_net::print_warning() const
 {
-    std::string const& net_name = name_at(0);
+    std::string_view const net_name = name_at(0);
     channels::warn().do_named_packet("TOPOLOGY-19", net_name,
                                      ids_.size() > 1 ? name_at(1) : net_name);
 }
 
 void topo_digital_net::print_error() const
 {
-    std::string const& net_name = name_at(0);
+    std::string_view const net_name = name_at(0);
     channels::error().do_named_packet("TOPOLOGY-19", net_name,
                                       ids_.size() > 1 ? name_at(1) : net_name);
 }

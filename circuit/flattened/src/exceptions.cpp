@@ -45,7 +45,7 @@ duplicate_pin_current::duplicate_pin_current(std::string const& name)
 
 invalid_id::invalid_id(id const& which)
     : invalid(csPrefix + "invalid_id: Invalid id requested: " + which.to_string() + " \"" +
-              which.get_name() + "\"")
+              std::string(which.get_name()) + "\"")
 {
 }
 

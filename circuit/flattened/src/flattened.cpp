@@ -291,7 +291,7 @@ void flattened::process_reducer_report(reducer::report const& report)
             ++reducer_device_count_;
             expanded.master = type;
             for (auto const& [pin, net] : entry.ports) {
-                expanded.pins.emplace_back(net.get_name(), pin);
+                expanded.pins.emplace_back(std::string(net.get_name()), pin);
             }
             if (entry.type == reducer::evResistor) {
                 expanded.parameters.set_param("r", entry.value, false);
@@ -334,7 +334,7 @@ void flattened::process_reducer_report(reducer::report const& report)
     for (id const& d : report.removed_devices) {
         topology::device handle = topology_graph_.find_device(d);
         for (auto const& [pin, net] : handle.get_nets(true)) {
-            id const& hier_pin = pin_names.find(d.get_name() + "," + pin);
+            id const& hier_pin = pin_names.find(std::string(d.get_name()).append(",").append(pin));
             if (!hier_pin.empty()) {
                 pins_.remove_pin(hier_pin);
             }

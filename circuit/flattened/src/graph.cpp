@@ -131,7 +131,7 @@ std::vector<circuit::id> name_order(vertex_map const& map, KeyAt const& key_at,
     map.for_each_place([&keys, &key_at](place vertex) {
         circuit::id const& key = key_at(vertex);
         std::array<unsigned char, 8> bytes{};
-        std::string const& name = key.get_name();
+        std::string_view const name = key.get_name();
         std::memcpy(bytes.data(), name.data(), std::min(name.size(), bytes.size()));
         keys.push_back(keyed{boost::endian::load_big_u64(bytes.data()), key, vertex});
     });

@@ -19,7 +19,7 @@ bool id::less_than_value_type::operator()(id const& a, id const& b) const
         // No name sorts first; two ids without names are equivalent.
         return a.name_ == nullptr && b.name_ != nullptr;
     }
-    int const order = a.name_->compare(*b.name_);
+    int const order = a.name_->view().compare(b.name_->view());
     return order != 0 ? order < 0 : a.kind_ < b.kind_;
 }
 

@@ -232,7 +232,7 @@ struct id_forest::impl {
         std::uint32_t tag = csDeadKind;
 
         vertex() = default;
-        vertex(std::string const* name, id::et_type kind)
+        vertex(name_text const* name, id::et_type kind)
             : tag((static_cast<std::uint32_t>(kind) & csKindMask) | (csNoPayload << csPayloadShift))
         {
             auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name));
@@ -240,10 +240,10 @@ struct id_forest::impl {
             name_high = static_cast<std::uint32_t>(address >> 32U);
         }
 
-        [[nodiscard]] std::string const* name() const
+        [[nodiscard]] name_text const* name() const
         {
             std::uint64_t const address = (static_cast<std::uint64_t>(name_high) << 32U) | name_low;
-            return reinterpret_cast<std::string const*>(static_cast<std::uintptr_t>(address));
+            return reinterpret_cast<name_text const*>(static_cast<std::uintptr_t>(address));
         }
         [[nodiscard]] bool alive() const { return (tag & csKindMask) != csDeadKind; }
         [[nodiscard]] id key() const

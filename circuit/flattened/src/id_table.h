@@ -26,7 +26,7 @@ public:
     static constexpr std::int32_t csFree = -1;
 
     struct slot {
-        std::string const* name = nullptr;
+        name_text const* name = nullptr;
         std::int32_t kind = csFree;
         Value value{};
 
@@ -160,7 +160,7 @@ private:
 
     // Name addresses are aligned and close together: a multiplicative mix spreads them over
     // the high bits, which the shift keeps.
-    static std::size_t home(std::string const* name, std::int32_t kind, std::size_t mask) {
+    static std::size_t home(name_text const* name, std::int32_t kind, std::size_t mask) {
         auto const address = reinterpret_cast<std::uintptr_t>(name);
         std::uint64_t const mixed =
             (static_cast<std::uint64_t>(address) ^ static_cast<std::uint64_t>(kind)) * 0x9E3779B97F4A7C15ULL;

@@ -24,7 +24,7 @@ namespace {
 // folded, the length mixed in first; the last fold spreads the high bits over the low 32 the
 // table is placed by. Only the table's speed depends on it: equal hashes are told apart by the
 // text.
-std::size_t name_hash(std::string const& name)
+std::size_t name_hash(std::string_view name)
 {
     constexpr std::uint64_t csMultiplier = 0xbf58476d1ce4e5b9ULL;
     std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
@@ -62,16 +62,17 @@ std::size_t name_hash(std::string const& name)
     return static_cast<std::size_t>(h);
 }
 
-// How many texts a map's range of addresses holds: `most`, unless the process's address space
-// is limited, which counts reserved ranges against the limit: the ranges of all maps together
-// then take at most about an eighth of it. A whole number of `granule`s; 0 for no range.
-std::size_t reserved_entries(std::size_t most, std::size_t granule, std::size_t entry_bytes)
+// How many bytes of texts a map's range of addresses holds: `most`, unless the process's
+// address space is limited, which counts reserved ranges against the limit: the ranges of all
+// maps together then take at most about an eighth of it. A whole number of `granule`s; 0 for
+// no range.
+std::size_t reserved_bytes(std::size_t most, std::size_t granule)
 {
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
         return most;
     }
-    std::size_t const share = static_cast<std::size_t>(limit.rlim_cur / 64U) / entry_bytes;
+    auto const share = static_cast<std::size_t>(limit.rlim_cur / 64U);
     return std::min(most, share / granule * granule);
 }
 
@@ -84,53 +85,71 @@ map::map(id::et_type kind) : kind_(kind)
 
 map::~map()
 {
-    std::size_t const in_region = count_ < region_room_ ? count_ : region_room_;
-    for (std::size_t place = 0; place < in_region; ++place) {
-        region_[place].~entry();
-    }
+    // The records need no destruction: the range and the chunks go as they are.
     if (region_ != nullptr) {
-        ::munmap(region_, region_room_ * sizeof(entry));
+        ::munmap(region_, region_room_);
     }
 }
 
-map::entry* map::place_new_entry()
+map::entry const* map::place_new_entry(std::string_view text)
 {
+    std::size_t const bytes = entry::record_bytes(text.size());
     if (!region_tried_) {
         region_tried_ = true;
         // Address space only: no page is usable, and none counts against the memory, until
         // it is made so below.
-        std::size_t const room = reserved_entries(csRegionEntries, csCommitEntries, sizeof(entry));
+        std::size_t const room = reserved_bytes(csRegionBytes, csCommitBytes);
         void* range = room == 0 ? MAP_FAILED
-                                : ::mmap(nullptr, room * sizeof(entry), PROT_NONE,
+                                : ::mmap(nullptr, room, PROT_NONE,
                                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (range != MAP_FAILED) {
-            region_ = static_cast<entry*>(range);
+            region_ = static_cast<unsigned char*>(range);
             region_room_ = room;
         }
     }
-    if (count_ < region_room_) {
-        if (count_ == region_usable_) {
-            if (::mprotect(region_ + region_usable_, csCommitEntries * sizeof(entry), PROT_READ | PROT_WRITE) != 0) {
+    if (!region_full_ && bytes <= region_room_ - region_used_) {
+        if (region_used_ + bytes > region_usable_) {
+            std::size_t const wanted = region_used_ + bytes - region_usable_;
+            std::size_t const more = (wanted + csCommitBytes - 1) / csCommitBytes * csCommitBytes;
+            if (::mprotect(region_ + region_usable_, more, PROT_READ | PROT_WRITE) != 0) {
                 throw std::bad_alloc();
             }
-            region_usable_ += csCommitEntries;
+            region_usable_ += more;
         }
-        return new (region_ + count_) entry();
+        std::size_t const offset = region_used_;
+        region_used_ += bytes;
+        where_.push_back(static_cast<std::uint32_t>(offset));
+        return entry::write(region_ + offset, text);
     }
-    std::size_t const k = count_ - region_room_;
-    if (k == overflow_.size() * csChunk) {
-        overflow_.push_back(std::make_unique<entry[]>(csChunk));
-    }
-    return &overflow_at(k);
+    region_full_ = true;
+    entry const* const added = place_on_heap(text);
+    where_.push_back(static_cast<std::uint32_t>(region_room_ + overflow_entries_.size()));
+    overflow_entries_.push_back(added);
+    return added;
 }
 
-std::size_t map::probe(std::string const& name, std::uint32_t hash) const
+map::entry const* map::place_on_heap(std::string_view text)
+{
+    std::size_t const bytes = entry::record_bytes(text.size());
+    if (bytes > chunk_left_) {
+        std::size_t const size = std::max(bytes, csChunkBytes);
+        overflow_chunks_.push_back(std::make_unique<unsigned char[]>(size));
+        chunk_next_ = overflow_chunks_.back().get();
+        chunk_left_ = size;
+    }
+    unsigned char* const at = chunk_next_;
+    chunk_next_ += bytes;
+    chunk_left_ -= bytes;
+    return entry::write(at, text);
+}
+
+std::size_t map::probe(std::string_view name, std::uint32_t hash) const
 {
     std::size_t const count = slots_.size();
     slot const tag = tag_of(hash);
     for (std::size_t at = home(hash, count);; at = next(at, count)) {
         slot const s = slots_[at];
-        if (s == 0 || ((s & ~place_mask_) == tag && entry_of(s) == name)) {
+        if (s == 0 || ((s & ~place_mask_) == tag && entry_of(s).view() == name)) {
             return at;
         }
     }
@@ -150,7 +169,7 @@ void map::rehash(std::size_t count)
     place_bits_ = static_cast<std::uint32_t>(std::bit_width(count));
     place_mask_ = static_cast<slot>((std::uint64_t{1} << place_bits_) - 1);
     for (std::size_t place = 0; place < count_; ++place) {
-        auto const hash = static_cast<std::uint32_t>(name_hash(entry_at(place)));
+        auto const hash = static_cast<std::uint32_t>(name_hash(entry_at(place).view()));
         std::size_t at = home(hash, count);
         while (slots_[at] != 0) {
             at = next(at, count);
@@ -166,28 +185,30 @@ void map::reserve(std::size_t count)
     if (!within_fill(count, slots_.size())) {
         rehash(reserved_slots(count));
     }
+    where_.reserve(count);
 }
 
-std::size_t map::recent_slot(std::string const* text)
+std::size_t map::recent_slot(char const* text)
 {
-    // Texts lie in records some tens of bytes apart: the bits above the record size pick it.
+    // The callers' texts lie in objects some tens of bytes apart: the bits above an object's
+    // size pick it.
     return (reinterpret_cast<std::uintptr_t>(text) >> 6U) % csRecent;
 }
 
-id map::add_name(std::string const& name)
+id map::add_name(std::string_view name)
 {
     // The remembered entry is taken only when its text equals the name: the object may have
     // been changed or another may live at its address since.
-    recent& last = recent_[recent_slot(&name)];
-    if (last.text == &name && *last.named == name) {
+    recent& last = recent_[recent_slot(name.data())];
+    if (last.text == name.data() && last.named->view() == name) {
         return id(last.named, kind_);
     }
     // The table is placed by 32 bits of the hash (an entry's place is 32 bits too).
     auto const hash = static_cast<std::uint32_t>(name_hash(name));
     std::size_t at = probe(name, hash);
     if (slots_[at] != 0) {
-        entry& found = entry_of(slots_[at]);
-        last = recent{&name, &found};
+        entry const& found = entry_of(slots_[at]);
+        last = recent{name.data(), &found};
         return id(&found, kind_);
     }
     if (count_ >= csMostNames) [[unlikely]] {
@@ -197,15 +218,15 @@ id map::add_name(std::string const& name)
         grow();
         at = probe(name, hash);
     }
-    entry& added = *place_new_entry();
-    added = name;
+    entry const* const added = place_new_entry(name);
     ++count_;
+    text_bytes_ += entry::record_bytes(name.size());
     slots_[at] = tag_of(hash) | static_cast<slot>(count_);
-    last = recent{&name, &added};
-    return id(&added, kind_);
+    last = recent{name.data(), added};
+    return id(added, kind_);
 }
 
-id map::find(std::string const& name) const
+id map::find(std::string_view name) const
 {
     slot const s = slots_[probe(name, static_cast<std::uint32_t>(name_hash(name)))];
     return s == 0 ? id() : id(&entry_of(s), kind_);
@@ -214,10 +235,9 @@ id map::find(std::string const& name) const
 std::uint64_t map::get_mem_usage() const
 {
     std::uint64_t bytes = sizeof(*this) + slots_.size() * sizeof(slot);
-    for (std::size_t place = 0; place < count_; ++place) {
-        bytes += sizeof(entry) + entry_at(place).capacity();
-    }
-    return bytes;
+    return bytes + text_bytes_ + where_.size() * sizeof(std::uint32_t) +
+           overflow_entries_.capacity() * sizeof(entry const*) +
+           overflow_chunks_.capacity() * sizeof(overflow_chunks_.front());
 }
 
 } // namespace names_impl
@@ -237,7 +257,7 @@ names_impl::map& names::get_map(id::et_type kind) const
     return other_maps_.try_emplace(kind, kind).first->second;
 }
 
-id names::lookup_id(id::et_type kind, std::string const& name) const
+id names::lookup_id(id::et_type kind, std::string_view name) const
 {
     return get_map(kind).find(name);
 }

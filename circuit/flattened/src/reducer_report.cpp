@@ -7,7 +7,7 @@ namespace granite::circuit::reducer {
 namespace {
 
 // The name of a port, empty when the entry lacks the key.
-std::string const& port_name(device const& entry, char const* key)
+std::string_view port_name(device const& entry, char const* key)
 {
     auto const found = entry.ports.find(key);
     return found == entry.ports.end() ? circuit::id::csBadName : found->second.get_name();

@@ -16,13 +16,13 @@ using namespace tables;
 
 bool id_name_less::operator()(circuit::id const& a, circuit::id const& b) const
 {
-    std::string const* const na = a.get_name_ptr();
-    std::string const* const nb = b.get_name_ptr();
+    name_text const* const na = a.get_name_ptr();
+    name_text const* const nb = b.get_name_ptr();
     if (na != nb) {
         if (na == nullptr || nb == nullptr) {
             return na == nullptr;
         }
-        int const c = na->compare(*nb);
+        int const c = na->view().compare(nb->view());
         if (c != 0) {
             return c < 0;
         }
@@ -370,10 +370,9 @@ ckt_device* topology::parallel_partner(neighbor_table ckt_node::*table, ckt_node
 ckt_device* topology::add_one_device(et_dev_type type, double value, ckt_node* a, ckt_node* b)
 {
     ++added_device_count_;
-    std::string const& name =
-        new_device_names_.emplace_back("REDUCER_DEV_" + std::to_string(added_device_count_));
+    std::string const name = "REDUCER_DEV_" + std::to_string(added_device_count_);
     ckt_device* const device = new_device();
-    device->id = circuit::id(&name, circuit::id::evDevice);
+    device->id = circuit::id(new_device_names_.emplace_back(name).get(), circuit::id::evDevice);
     device->type = type;
     device->value = value;
     device->changed = true;

@@ -10,8 +10,8 @@ topo_cccs_load::topo_cccs_load(circuit::id const& controlled, circuit::id const&
 }
 
 void topo_cccs_load::print_warning() const {
-    std::string const& first = ids_.at(0).get_name();
-    std::string const& second = ids_.size() >= 2 ? ids_[1].get_name() : first;
+    std::string_view const first = ids_.at(0).get_name();
+    std::string_view const second = ids_.size() >= 2 ? ids_[1].get_name() : first;
     channels::warn().do_named_packet("TOPOLOGY-9", first, second);
 }
 

@@ -59,7 +59,7 @@ protected:
         for (topology::check_result const& r : checker.results.get(type)) {
             std::vector<std::string> ids;
             for (id const& i : r.get_ids()) {
-                ids.push_back(i.get_name());
+                ids.emplace_back(i.get_name());
             }
             out.push_back(ids);
         }
@@ -161,7 +161,7 @@ TEST_F(topology_check, loops_of_voltage_defined_branches)
              fresh.results.get(results_type::short_loop)) {
             std::vector<std::string> ids;
             for (id const& i : result.get_ids()) {
-                ids.push_back(i.get_name());
+                ids.emplace_back(i.get_name());
             }
             loops.push_back(ids);
         }
@@ -221,7 +221,7 @@ TEST_F(topology_check, links_entered_one_way_are_followed_from_ground_only)
     std::vector<id> constant{net("0"), net("x")};
     std::sort(constant.begin(), constant.end());
     EXPECT_EQ(found(results_type::dc_const),
-              (names_list{{constant[0].get_name()}, {constant[1].get_name()}}));
+              (names_list{{std::string(constant[0].get_name())}, {std::string(constant[1].get_name())}}));
     EXPECT_EQ(found_set(results_type::vsrc_output), std::set<std::string>{"x"});
 }
 
@@ -491,7 +491,7 @@ TEST_F(topology_check, the_link_map_gives_each_net_its_own_set_in_any_order_of_e
         for (auto const& [key, marks] : expected) {
             std::set<std::string> held;
             for (id const& other : links.at(net(key))) {
-                held.insert(other.get_name());
+                held.emplace(other.get_name());
             }
             EXPECT_EQ(held, marks) << key;
         }

@@ -118,7 +118,7 @@ protected:
         for (gc::topology::check_result const& r : circuit.get_topology_check().results.get(type)) {
             std::vector<std::string> ids;
             for (id const& i : r.get_ids()) {
-                ids.push_back(i.get_name());
+                ids.emplace_back(i.get_name());
             }
             out.push_back(ids);
         }
@@ -193,7 +193,7 @@ TEST_F(circuit_topology, a_reduced_circuit_keeps_its_ground_and_checks_clean)
     EXPECT_DOUBLE_EQ(made_r->value, 5.0);
     std::set<std::string> made_nets;
     for (auto const& [pin, n] : made_device.get_nets(false)) {
-        made_nets.insert(n->get_id().get_name());
+        made_nets.emplace(n->get_id().get_name());
     }
     EXPECT_EQ(made_nets, (std::set<std::string>{"0", "a"}));
 

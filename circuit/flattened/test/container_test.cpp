@@ -60,7 +60,7 @@ protected:
     {
         std::vector<std::string> seen;
         for (tagged const& d : c.get_general_list()) {
-            seen.push_back(d.get_name());
+            seen.emplace_back(d.get_name());
         }
         return seen;
     }
@@ -101,7 +101,7 @@ TEST_F(device_container, compaction_puts_each_set_side_by_side)
         if (kept.size() < 3) {
             EXPECT_EQ(&g, d[kept.size()]) << "the general list keeps its devices in place";
         }
-        kept.push_back(g.get_name());
+        kept.emplace_back(g.get_name());
     }
     EXPECT_EQ(c.get_num_shared_lists(), 0U);
     EXPECT_TRUE(c.optimize_devices().empty()) << "a second compaction moves nothing";
@@ -167,7 +167,7 @@ class name_recorder : public granite::circuit::device_const_visitor {
 public:
     void visit_named(std::string const& type_name, granite::circuit::device const& d) override
     {
-        names_seen.push_back(type_name + "/" + d.get_name());
+        names_seen.push_back(type_name + "/" + std::string(d.get_name()));
     }
     std::unique_ptr<granite::circuit::device_const_visitor> copy() const override
     {

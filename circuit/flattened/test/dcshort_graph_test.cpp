@@ -36,7 +36,7 @@ protected:
         for (auto const& loop : g.dcshort_loops) {
             std::vector<std::string> devices;
             for (id const& d : loop) {
-                devices.push_back(d.get_name());
+                devices.emplace_back(d.get_name());
             }
             std::sort(devices.begin(), devices.end());
             out.insert(devices);
@@ -152,8 +152,8 @@ TEST_F(dcshort, many_separate_loops)
     for (auto const& loop : g.dcshort_loops) {
         ASSERT_EQ(loop.size(), 2U);
         // Both devices of one pair.
-        std::string const first = loop[0].get_name();
-        std::string const second = loop[1].get_name();
+        std::string const first(loop[0].get_name());
+        std::string const second(loop[1].get_name());
         int const x = std::stoi(first.substr(1));
         int const y = std::stoi(second.substr(1));
         EXPECT_EQ(x / 2, y / 2) << first << " " << second;

@@ -192,8 +192,8 @@ TEST(exceptions, the_families_are_apart)
 
 TEST(exceptions, id_texts)
 {
-    std::string const name = "x";
-    gc::id const net(&name, gc::id::evNet);
+    gc::owned_name_text const name("x");
+    gc::id const net(name.get(), gc::id::evNet);
     gc::id const none;
     std::string const identity = "1#0x[0-9a-f]+";
     struct id_row {

@@ -43,7 +43,7 @@ TEST(graph_listing, net_ids_come_in_name_order)
     }
     std::vector<std::string> seen;
     for (id const& net : g.get_net_ids()) {
-        seen.push_back(net.get_name());
+        seen.emplace_back(net.get_name());
     }
     EXPECT_EQ(seen, expected);
 }
@@ -122,7 +122,7 @@ std::vector<std::string> names_of(std::vector<id> const& ids)
 {
     std::vector<std::string> out;
     for (id const& i : ids) {
-        out.push_back(i.get_name());
+        out.emplace_back(i.get_name());
     }
     return out;
 }

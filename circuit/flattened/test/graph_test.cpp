@@ -298,7 +298,7 @@ TEST_F(topology_graph, large_graphs_keep_edge_order_through_removals_and_reuse)
                 std::vector<std::string> got;
                 if (big.get_connections(v, edges)) {
                     for (graph::connection const& c : edges) {
-                        got.push_back(*c.pin + ":" + c.other.get_name());
+                        got.push_back(*c.pin + ":" + std::string(c.other.get_name()));
                     }
                 }
                 EXPECT_EQ(got, want) << v.get_name();
@@ -317,7 +317,7 @@ TEST_F(topology_graph, large_graphs_keep_edge_order_through_removals_and_reuse)
         ASSERT_TRUE(big.get_connections(net("0"), edges));
         std::vector<std::string> got_ground;
         for (graph::connection const& c : edges) {
-            got_ground.push_back(*c.pin + ":" + c.other.get_name());
+            got_ground.push_back(*c.pin + ":" + std::string(c.other.get_name()));
         }
         EXPECT_EQ(got_ground, want_ground);
         EXPECT_EQ(big.num_unique_devices(net("0")), grounded.size());
@@ -397,7 +397,7 @@ TEST_F(topology_graph, handles)
     auto& all = a.get_devices(true);
     std::vector<std::string> listed;
     for (auto const& [pin, d] : all) {
-        listed.push_back(pin + ":" + d->get_id().get_name());
+        listed.push_back(pin + ":" + std::string(d->get_id().get_name()));
         EXPECT_EQ(d->get_origin(), net("a"));
     }
     EXPECT_EQ(listed, (std::vector<std::string>{"d:q1", "p:r1", "p:c1"}));
@@ -471,7 +471,7 @@ TEST_F(topology_graph, id_sets_and_ground)
     }
     std::vector<std::string> order;
     for (id const& i : g.get_net_ids()) {
-        order.push_back(i.get_name());
+        order.emplace_back(i.get_name());
     }
     EXPECT_EQ(order, (std::vector<std::string>{"0", "a", "m", "z"}));
     EXPECT_EQ(g.global_ground(), net("0"));

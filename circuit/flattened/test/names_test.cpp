@@ -223,7 +223,7 @@ TEST(names, name_order)
     EXPECT_FALSE(less(none, id()));
     EXPECT_FALSE(less(id(), none));
     // The identity order follows the name addresses instead.
-    EXPECT_EQ(a < b, std::less<std::string const*>()(a.get_name_ptr(), b.get_name_ptr()));
+    EXPECT_EQ(a < b, std::less<granite::circuit::name_text const*>()(a.get_name_ptr(), b.get_name_ptr()));
     EXPECT_TRUE(none < a);
     static_cast<void>(unnamed_text);
 }
@@ -239,10 +239,10 @@ TEST(names, memory_grows_with_the_names)
     EXPECT_EQ(n.get_mem_usage(), one);
 }
 
-// A short name costs its text object and nothing beside it once the table has room: the id
-// handed out is made from the text's place and the map's kind, not stored with it (a large
-// circuit has a million names).
-TEST(names, a_short_name_costs_its_text_object_alone)
+// A short name costs its record (its length and its bytes) and the word that says where the
+// record lies, nothing beside them once the table has room: the id handed out is made from the
+// text's place and the map's kind, not stored with it (a large circuit has a million names).
+TEST(names, a_short_name_costs_its_record_alone)
 {
     names n;
     auto& pins = n.get_map(id::evPin);
@@ -250,11 +250,15 @@ TEST(names, a_short_name_costs_its_text_object_alone)
     pins.add_name("first"); // the first chunk of entries
     std::uint64_t const before = n.get_mem_usage();
     std::vector<id> added;
+    std::uint64_t records = 0;
     for (int k = 0; k < 40; ++k) {
-        added.push_back(pins.add_name("r" + std::to_string(k) + ",1"));
+        std::string const text = "r" + std::to_string(k) + ",1";
+        added.push_back(pins.add_name(text));
+        records += 4 + text.size() + 4;
     }
-    // The report adds a text's capacity, also when the text lies in the object itself.
-    EXPECT_EQ(n.get_mem_usage() - before, 40 * (sizeof(std::string) + std::string().capacity()));
+    // Four bytes of length, then the bytes: no padding, no terminating zero; and its place.
+    EXPECT_EQ(n.get_mem_usage() - before, records);
+    EXPECT_EQ(records, 10 * 12 + 30 * 13);
     for (int k = 0; k < 40; ++k) {
         id const found = n.lookup_id(id::evPin, "r" + std::to_string(k) + ",1");
         EXPECT_EQ(found, added[static_cast<std::size_t>(k)]);
@@ -262,6 +266,44 @@ TEST(names, a_short_name_costs_its_text_object_alone)
         EXPECT_EQ(found.get_type(), id::evPin);
     }
     EXPECT_TRUE(n.lookup_id(id::evPin, "r40,1").empty());
+}
+
+// A record is the text's length and its bytes: every text comes back whole, through a map and
+// through a text kept by its owner, whatever its bytes and however long, and a name longer
+// than a block of usable pages still lies between its neighbours.
+TEST(names, records_hold_any_text)
+{
+    struct text_case {
+        std::string text;
+        char const* why;
+    };
+    std::vector<text_case> const cases = {
+        {"", "the empty name (the root instance)"},
+        {std::string(1, '\0'), "a zero byte, no terminator to trip on"},
+        {"r1", "short"},
+        {std::string(70000, 'x') + "y", "longer than 16 bits of length"},
+        {std::string(300 * 1024, 'z'), "longer than a block of usable pages"},
+        {"n2", "after the long ones"},
+    };
+    names n;
+    auto& nets = n.get_map(id::evNet);
+    std::vector<id> ids;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        ids.push_back(nets.add_name(c.text));
+        EXPECT_EQ(ids.back().get_name(), c.text);
+        EXPECT_EQ(ids.back().get_name_ptr()->size(), c.text.size());
+        EXPECT_EQ(granite::circuit::name_text::record_bytes(c.text.size()), 4 + c.text.size());
+        granite::circuit::owned_name_text own(c.text);
+        granite::circuit::name_text const* const before = own.get();
+        granite::circuit::owned_name_text const moved(std::move(own));
+        EXPECT_EQ(moved.get(), before);
+        EXPECT_EQ(moved.view(), c.text);
+    }
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        EXPECT_EQ(nets.find(cases[k].text), ids[k]) << cases[k].why;
+    }
 }
 
 } // namespace
@@ -355,12 +397,14 @@ TEST(names_store, a_reserved_table_is_sized_to_its_names)
         EXPECT_LE(table, std::bit_ceil(count * 5 / 4 + 1) * 4);
         EXPECT_GE(table + 16 * 4, count * 4);
         std::uint64_t const reserved = map.get_mem_usage();
+        std::uint64_t records = 0;
         for (std::size_t k = 0; k < count; ++k) {
-            map.add_name("d" + std::to_string(k) + ",b");
+            std::string const text = "d" + std::to_string(k) + ",b";
+            map.add_name(text);
+            records += granite::circuit::name_text::record_bytes(text.size()) + sizeof(std::uint32_t);
         }
-        // No growth on the way: what was added is the names' objects alone.
-        EXPECT_EQ(map.get_mem_usage() - reserved,
-                  count * (sizeof(std::string) + std::string().capacity()));
+        // No growth on the way: what was added is the names' records and their places alone.
+        EXPECT_EQ(map.get_mem_usage() - reserved, records);
     }
 }
 
@@ -398,7 +442,7 @@ TEST(names_order, identity_order_is_the_order_the_names_came_in)
     };
     std::vector<churn_case> const cases = {
         {"a few names", 10, 2048},
-        {"past one block of usable pages", 20000, 2048 + 16},
+        {"past one block of usable pages", 60000, 2048 + 16},
         {"holes of small blocks", 3000, 64},
         {"holes of large blocks", 3000, 256 * 1024},
     };
@@ -477,7 +521,7 @@ TEST(names_order, a_limited_address_space_still_gets_ordered_names)
         if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) {
             ::_exit(2);
         }
-        bool const ordered = added_in_order(20000);
+        bool const ordered = added_in_order(60000);
         // The range took a small share of the limit: a large block still fits beside it.
         std::unique_ptr<char[]> const big(new (std::nothrow) char[std::size_t{128} << 20U]);
         ::_exit(ordered && big != nullptr ? 0 : 1);

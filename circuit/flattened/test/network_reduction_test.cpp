@@ -31,7 +31,7 @@ protected:
         for (ckt_device* d : g.new_devices) {
             std::vector<std::string> ends;
             for (auto const* port : d->ports) {
-                ends.push_back(port->node_id.get_name());
+                ends.emplace_back(port->node_id.get_name());
             }
             if (d->type == kind && ends.size() == 2
                 && ((ends[0] == x && ends[1] == y) || (ends[0] == y && ends[1] == x))) {

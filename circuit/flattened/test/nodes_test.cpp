@@ -38,7 +38,7 @@ protected:
             node const* const record = table.get_node(table.get_id(i));
             EXPECT_EQ(record->get_index(), i) << "index out of step at " << i;
             EXPECT_EQ(table.get_node_at(i), record);
-            out.push_back(record->get_id().get_name());
+            out.emplace_back(record->get_id().get_name());
         }
         return out;
     }
@@ -82,7 +82,7 @@ TEST_F(node_table, removal_by_indexes)
             std::vector<std::string> got;
             for (std::uint64_t i = 0; i < local.get_num_nodes(); ++i) {
                 EXPECT_EQ(local.get_node_at(i)->get_index(), i);
-                got.push_back(local.get_id(i).get_name());
+                got.emplace_back(local.get_id(i).get_name());
             }
             EXPECT_EQ(got, *r.after);
             // A removed record stays readable for devices that kept its address.

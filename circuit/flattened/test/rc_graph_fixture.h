@@ -57,7 +57,7 @@ struct rc_setup {
     {
         std::vector<std::string> out;
         for (granite::circuit::ckt_device const* d : list) {
-            out.push_back(d->name ? *d->name : d->dev_id.get_name());
+            out.emplace_back(d->name ? *d->name : d->dev_id.get_name());
         }
         return out;
     }
@@ -65,7 +65,7 @@ struct rc_setup {
     {
         std::vector<std::string> out;
         for (granite::circuit::ckt_node const* n : list) {
-            out.push_back(n->node_id.get_name());
+            out.emplace_back(n->node_id.get_name());
         }
         return out;
     }

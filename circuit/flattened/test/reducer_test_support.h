@@ -61,14 +61,14 @@ inline std::multiset<std::string> readable(reducer::report const& r)
 {
     std::multiset<std::string> out;
     for (id const& n : r.removed_nodes) {
-        out.insert("node " + n.get_name());
+        out.insert("node " + std::string(n.get_name()));
     }
     for (id const& d : r.removed_devices) {
-        out.insert("device " + d.get_name());
+        out.insert("device " + std::string(d.get_name()));
     }
     for (reducer::device const& d : r.new_devices) {
-        std::string p = d.ports.count("p") ? d.ports.at("p").get_name() : "?";
-        std::string n = d.ports.count("n") ? d.ports.at("n").get_name() : "?";
+        std::string p(d.ports.count("p") ? d.ports.at("p").get_name() : "?");
+        std::string n(d.ports.count("n") ? d.ports.at("n").get_name() : "?");
         if (n < p) {
             std::swap(p, n);
         }

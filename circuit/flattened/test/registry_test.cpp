@@ -46,7 +46,7 @@ public:
 
 class collecting_visitor : public granite::circuit::device_const_visitor {
 public:
-    void operator()(granite::circuit::device const& d) override { seen.push_back(d.get_name()); }
+    void operator()(granite::circuit::device const& d) override { seen.emplace_back(d.get_name()); }
     [[nodiscard]] std::unique_ptr<granite::circuit::device_const_visitor> copy() const override
     {
         return std::make_unique<collecting_visitor>(*this);

@@ -69,7 +69,7 @@ protected:
         for (auto const& level : store.get_order()) {
             auto& names_of_level = out.emplace_back();
             for (subcircuit const* r : level) {
-                names_of_level.push_back(r->id.get_name());
+                names_of_level.emplace_back(r->id.get_name());
             }
             // Within a level the order is the depth-first finishing order (the later sibling
             // first); nothing depends on it, so levels compare as sets.
@@ -188,7 +188,7 @@ TEST_F(instance_store, searches)
     auto names_of = [](std::vector<id> const& ids) {
         std::vector<std::string> out;
         for (id const& i : ids) {
-            out.push_back(i.get_name());
+            out.emplace_back(i.get_name());
         }
         std::sort(out.begin(), out.end()); // identity order is not name order
         return out;
@@ -223,7 +223,7 @@ TEST_F(instance_store, ids_in_name_order_and_memory)
 {
     std::vector<std::string> order;
     for (id const& i : store.get_subcircuit_ids()) {
-        order.push_back(i.get_name());
+        order.emplace_back(i.get_name());
     }
     EXPECT_EQ(order, (std::vector<std::string>{"", "A", "B", "C"}));
 
@@ -261,7 +261,7 @@ TEST(id_graph, levels_follow_the_longest_path)
     ASSERT_EQ(levels.size(), 3U);
     std::vector<std::string> first;
     for (id const& i : levels[0]) {
-        first.push_back(i.get_name());
+        first.emplace_back(i.get_name());
     }
     std::sort(first.begin(), first.end());
     EXPECT_EQ(first, (std::vector<std::string>{"lone", "r"}));

@@ -81,7 +81,7 @@ public:
             break;
         case evReferrer:
             for (std::string const& name : referred_) {
-                check.referrers[name].insert(get_name());
+                check.referrers[name].emplace(get_name());
             }
             break;
         case evControl:

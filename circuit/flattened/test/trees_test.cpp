@@ -25,7 +25,7 @@ protected:
     {
         std::set<std::string> out;
         for (gc::id const& i : f.get_ids())
-            out.insert(i.get_name());
+            out.emplace(i.get_name());
         return out;
     }
 
@@ -193,7 +193,7 @@ TEST_F(trees, a_second_parent_is_kept_in_order_when_the_first_edge_goes)
     q.remove_pin(pin_names.find("c"));
     std::set<std::string> left_names;
     for (gc::id const& i : q.get_ids())
-        left_names.insert(i.get_name());
+        left_names.emplace(i.get_name());
     EXPECT_EQ(left_names, std::set<std::string>{"b"});
     EXPECT_EQ(q.num_edges(), 0u);
 }
@@ -221,7 +221,7 @@ TEST(trees_squeeze, survivors_keep_order_edges_and_parents_through_compaction)
         h.remove_instance(inst("x" + std::to_string(i) + ".y"));
     std::vector<std::string> names;
     for (gc::id const& i : h.get_ids())
-        names.push_back(i.get_name());
+        names.emplace_back(i.get_name());
     std::vector<std::string> const expected{"top", "x497", "x497.y", "x498", "x498.y",
                                             "x499", "x499.y", "keep", "k"};
     EXPECT_EQ(names, expected);
@@ -421,7 +421,7 @@ TEST(trees_leaves, removed_leaves_are_squeezed_out_like_any_removal)
     EXPECT_LT(p.get_mem_usage(), full / 4) << "the dead slots are released";
     std::vector<std::string> names;
     for (gc::id const& i : p.get_ids())
-        names.push_back(i.get_name());
+        names.emplace_back(i.get_name());
     std::vector<std::string> expected;
     for (int i = csCount - 10; i < csCount; ++i)
         expected.push_back("r" + std::to_string(i) + ",b");

@@ -278,7 +278,7 @@ void capacitor::get_initial_conditions(voltaic::solver::initial_values& values)
     auto const source = dialect == granite::language::evIdPspice    ? voltaic::solver::initial_values::pspice
                         : dialect == granite::language::evIdIsspice ? voltaic::solver::initial_values::isspice
                                                                     : voltaic::solver::initial_values::native;
-    values.set_ic_voltage(np, nn, ic, get_name(), source);
+    values.set_ic_voltage(np, nn, ic, std::string(get_name()), source);
 }
 
 void capacitor::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused)

@@ -137,7 +137,7 @@ void cccs::check_topology(gc::topology::graph const& graph, gc::topology::check&
         return;
     }
     scan(1, 0, false);
-    check.referrers[vctrl()].insert(get_name());
+    check.referrers[vctrl()].emplace(get_name());
 }
 
 void cccs::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused)

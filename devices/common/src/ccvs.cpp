@@ -104,7 +104,7 @@ void ccvs::check_topology(gc::topology::graph const& /*graph*/, gc::topology::ch
         return;
     }
     add_voltage_branch(check, get_id(), node_id(0), node_id(1));
-    check.referrers[vctrl()].insert(get_name());
+    check.referrers[vctrl()].emplace(get_name());
 }
 
 void ccvs::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused)

@@ -203,7 +203,7 @@ void add_controlling_pin_names(voltaic::devices::device& d, voltaic::devices::de
     d.get_model_name_parm(parameters);
     d.get_terminal_name_parms(parameters);
     for (auto const& [key, slot] : {std::pair{"nc+", 2U}, std::pair{"nc-", 3U}}) {
-        std::string name = d.node_name(slot);
+        std::string name(d.node_name(slot));
         if (name.empty()) {
             name = gc::id::csBadName;
         }

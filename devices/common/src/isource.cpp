@@ -194,8 +194,9 @@ void isource::count_ac(std::set<gc::id>& sources)
 void isource::xf_output(std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>& outputs,
                         std::map<std::string, std::string>& names)
 {
-    outputs[get_name()] = {node(0), node(1)};
-    names[get_name()] = "V/A";
+    std::string const own(get_name());
+    outputs[own] = {node(0), node(1)};
+    names[own] = "V/A";
 }
 
 void isource::get_breakpoints(voltaic::analysis::breakpoints& breakpoints, vd::device_input const& input)

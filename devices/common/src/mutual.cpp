@@ -141,8 +141,8 @@ void mutual::create_internal_nodes(gc::flattened* circuit)
 
 void mutual::check_topology(gc::topology::graph const& /*graph*/, gc::topology::check& check)
 {
-    check.referrers[first_full_].insert(get_name());
-    check.referrers[second_full_].insert(get_name());
+    check.referrers[first_full_].emplace(get_name());
+    check.referrers[second_full_].emplace(get_name());
 }
 
 vd::all_true_return mutual::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/)

@@ -155,8 +155,8 @@ void nonlinear_capacitor::check_selfctrl(granite::status& status, gc::flattened&
     if (mode() != evChargeMode) {
         return;
     }
-    std::string const p = node_name(0);
-    std::string const n = node_name(1);
+    std::string const p(node_name(0));
+    std::string const n(node_name(1));
     std::vector<std::string> names;
     for (std::string const& name : controls_.control_nodes) {
         names.push_back(get_expanded_node_name(name, &circuit));

@@ -125,7 +125,7 @@ bool is_value_function(vd::function const& f)
     return f.type == vd::function::evPoly || f.type == vd::function::evPwl || f.type == vd::function::evEquation;
 }
 
-vd::function* equation_of_parameter(granite::scope const& scope, std::string const& name, std::string const& device,
+vd::function* equation_of_parameter(granite::scope const& scope, std::string const& name, std::string_view device,
                                     char const* message_id)
 {
     if (scope.find_entry(name) == nullptr || !scope.is_expression(name)) {
@@ -213,7 +213,7 @@ void add_control_topology(vd::device const& d, nonlinear_control_source const& c
         }
     }
     for (std::string const& name : c.control_sources) {
-        check.referrers[control_element_name(d, c, name)].insert(d.get_name());
+        check.referrers[control_element_name(d, c, name)].emplace(d.get_name());
     }
 }
 

@@ -348,7 +348,7 @@ void resistor::get_terminal_name_parms(parameter_map& parameters)
             continue;
         }
         granite::circuit::node const* n = k < pin_nodes.size() ? pin_nodes[k] : nullptr;
-        std::string const node = n != nullptr ? n->get_id().get_name() : granite::circuit::id::csBadName;
+        std::string const node(n != nullptr ? n->get_id().get_name() : granite::circuit::id::csBadName);
         parameters.emplace(terminal, boost::any(node));
     }
 }

@@ -201,8 +201,9 @@ void vsource::count_ac(std::set<gc::id>& sources)
 void vsource::xf_output(std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>& outputs,
                         std::map<std::string, std::string>& names)
 {
-    outputs[get_name()] = {node(2), 0};
-    names[get_name()] = "V/V";
+    std::string const own(get_name());
+    outputs[own] = {node(2), 0};
+    names[own] = "V/V";
 }
 
 void vsource::get_breakpoints(voltaic::analysis::breakpoints& breakpoints, vd::device_input const& input)

@@ -85,7 +85,7 @@ void vswitch::get_additional_device_parameters(parameter_map& parameters)
     get_model_name_parm(parameters);
     get_terminal_name_parms(parameters);
     for (auto const& [key, slot] : {std::pair{"nc+", 2U}, std::pair{"nc-", 3U}}) {
-        std::string const name = slot < pin_nodes.size() ? node_id(slot).get_name() : csUndefinedStr;
+        std::string const name(slot < pin_nodes.size() ? node_id(slot).get_name() : csUndefinedStr);
         parameters.emplace(key, boost::any(name));
     }
 }

@@ -66,7 +66,7 @@ public:
         std::set<std::string> out;
         auto handle = fc.get_topology_graph().find_device(fc.get_names().lookup_id(id::evDevice, device));
         for (auto const& [pin, net] : handle.get_nets(true)) {
-            out.insert(pin + "@" + net->get_id().get_name());
+            out.insert(pin + "@" + std::string(net->get_id().get_name()));
         }
         return out;
     }

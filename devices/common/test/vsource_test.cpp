@@ -172,7 +172,7 @@ TEST_F(vsources, fixed_bias_follows_a_chain_and_leaves_waveforms_out)
     }
     std::map<std::string, double> by_name;
     for (auto const& [node, volts] : bias) {
-        by_name[node.get_name()] = volts;
+        by_name[std::string(node.get_name())] = volts;
     }
     EXPECT_EQ(by_name, (std::map<std::string, double>{{"0", 0.0}, {"A", 1.0}, {"B", 3.0}}));
     EXPECT_TRUE(a->is_constant_source_on_net(a->node_id(0)));

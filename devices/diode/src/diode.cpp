@@ -296,7 +296,7 @@ std::int64_t diode::get_dev_mem_usage() const
     return bytes;
 }
 
-std::string const& diode::name_for_messages() const { return get_name(); }
+std::string_view diode::name_for_messages() const { return get_name(); }
 
 // ---- set-up ----------------------------------------------------------------------------------
 
@@ -424,9 +424,9 @@ void diode::get_initial_conditions(voltaic::solver::initial_values& values)
     }
     granite::language::et_id const dialect = get_language();
     if (dialect == granite::language::evIdPspice) {
-        values.set_ic_voltage(p, n, ic, get_name(), voltaic::solver::initial_values::pspice);
+        values.set_ic_voltage(p, n, ic, std::string(get_name()), voltaic::solver::initial_values::pspice);
     } else if (dialect == granite::language::evIdIsspice) {
-        values.set_ic_voltage(p, n, ic, get_name(), voltaic::solver::initial_values::isspice);
+        values.set_ic_voltage(p, n, ic, std::string(get_name()), voltaic::solver::initial_values::isspice);
     } else {
         values.set_ic_voltage(p, n, ic, std::string(), voltaic::solver::initial_values::native);
     }

@@ -31,7 +31,7 @@ bool sets(granite::scope const& s, std::string const& name) { return s.find_entr
 
 std::string node_name(granite::circuit::flattened const& fc, std::uint64_t index)
 {
-    return fc.get_nodes().get_id(index).get_name();
+    return std::string(fc.get_nodes().get_id(index).get_name());
 }
 
 } // namespace
@@ -107,7 +107,7 @@ bool subtol::populate_subtol(granite::scope const& statement, granite::circuit::
                 return true;
             }
             // The instance name is quoted so that its dots select only dots.
-            for (auto const& inst : instances) patterns.push_back("^\\Q" + inst.get_name() + "\\E\\.");
+            for (auto const& inst : instances) patterns.push_back("^\\Q" + std::string(inst.get_name()) + "\\E\\.");
         } else {
             return true;
         }

@@ -82,7 +82,7 @@ granite::circuit::node const& circuit::node_at(std::uint64_t index) const {
     return *nodes.get_node_at(index);
 }
 
-std::string circuit::get_node_name(std::uint64_t index) const { return node_at(index).get_id().get_name(); }
+std::string circuit::get_node_name(std::uint64_t index) const { return std::string(node_at(index).get_id().get_name()); }
 
 std::uint32_t circuit::get_node_flags(std::uint64_t index) const {
     return static_cast<std::uint32_t>(node_at(index).get_types().to_ulong());

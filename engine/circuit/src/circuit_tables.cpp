@@ -73,7 +73,7 @@ void circuit::output_subckt_parameters(bool is_change, std::uint64_t change) {
             else if (p.type == 1) values[name] = record->scope.get_string(name);
         }
         for (auto const& pin : record->pins) values["pin: " + pin.name] = pin.node;
-        tree[record->name][instance.get_name()] = std::move(values);
+        tree[record->name][std::string(instance.get_name())] = std::move(values);
     }
     output::events::nsSubcktParameters.fire(&tree, is_change, change);
 }
@@ -88,7 +88,7 @@ output::node_table_listing circuit::get_node_map() const {
         if (!g.has_net(node_id)) continue;
         auto net = g.find_net(node_id);
         std::set<std::string> names;
-        for (auto const& entry : net.get_devices(true)) names.insert(entry.second->get_id().get_name());
+        for (auto const& entry : net.get_devices(true)) names.emplace(entry.second->get_id().get_name());
         table.emplace(node_id.get_name(), std::move(names));
     }
     return table;

@@ -66,7 +66,7 @@ std::string flattened_node_finder::canonical_text(std::string const& name) const
     id const& net = circuit_.get_names().lookup_id(id::evNet, name);
     if (net.get_type() == id::evNone) return {};
     id const& real = circuit_.get_net_alias(net);
-    return real.get_type() == id::evNone ? net.get_name() : real.get_name();
+    return std::string(real.get_type() == id::evNone ? net.get_name() : real.get_name());
 }
 
 std::optional<std::uint64_t> flattened_node_finder::node_index(std::string const& text) const {

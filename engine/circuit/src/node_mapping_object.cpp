@@ -51,7 +51,7 @@ void node_mapping_object::populate_volt4_index_names(granite::circuit::flattened
     auto const count = nodes.get_num_nodes();
     for (std::uint64_t i = 0; i < count; ++i) {
         auto const* n = nodes.get_node(nodes.get_id(i)); // throws invalid_id for a stray id
-        std::string const& name = n->get_id().get_name();
+        std::string const name(n->get_id().get_name());
         if (!circuit_nodes.insert({i, name}).second) glError.do_named_packet("DBG-ERROR-10010", i, name);
     }
 }

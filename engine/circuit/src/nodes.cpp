@@ -106,7 +106,7 @@ std::set<std::pair<std::string, std::set<std::string>>> nodes::get_node_map() co
     for (std::uint64_t i = 0; i < node_map.size(); ++i) {
         auto const& name = node_names.at(i);
         std::set<std::string> devices;
-        for (auto const* d : node_map.at(name)->devices) devices.insert(d->get_name());
+        for (auto const* d : node_map.at(name)->devices) devices.emplace(d->get_name());
         out.emplace(name, std::move(devices));
     }
     return out;

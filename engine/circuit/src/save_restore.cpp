@@ -100,7 +100,7 @@ bool save_restore::save(std::string& file) const {
     }
     write_word(out, circuit_data.size());
     for (auto const& [id, value] : circuit_data) {
-        granite::binfile::write_string(out, id.get_name_ptr() ? *id.get_name_ptr() : std::string());
+        granite::binfile::write_string(out, id.get_name());
         granite::binfile::write_string(out, value);
     }
     out.close();

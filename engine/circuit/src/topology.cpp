@@ -469,7 +469,7 @@ void topology::source_preview(granite::circuit::flattened& circuit) {
         if (type == "vsource") {
             keep(d->source_preview(&circuit));
             // The source's own positive net; a source that made none keeps nothing more.
-            id const& positive = circuit.get_names().lookup_id(id::evNet, d->get_name() + ".p");
+            id const& positive = circuit.get_names().lookup_id(id::evNet, std::string(d->get_name()) + ".p");
             if (node const* n = positive.empty() ? nullptr : nodes.find_node(positive)) kept.insert(n->get_id());
         } else if (type == "isource") {
             keep(d->source_preview(&circuit));

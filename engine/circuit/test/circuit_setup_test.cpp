@@ -706,7 +706,7 @@ TEST_F(setup, source_preview_keeps_only_the_sources_and_their_nodes) {
     for (char const* name : {"v1", "i1"})
         EXPECT_TRUE(g.has_device(fc.get_names().lookup_id(id::evDevice, name))) << name;
     std::vector<std::string> kept;
-    for (std::uint64_t i = 1; i < fc.get_nodes().get_num_nodes(); ++i) kept.push_back(fc.get_nodes().get_id(i).get_name());
+    for (std::uint64_t i = 1; i < fc.get_nodes().get_num_nodes(); ++i) kept.emplace_back(fc.get_nodes().get_id(i).get_name());
     EXPECT_EQ(kept, (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(opts().get_option_as<bool>("check_dcmax"));
     EXPECT_EQ(opts().get_option_as<std::string>("punch_select"), "warning");

@@ -82,7 +82,7 @@ TEST_F(restart_file, named_records_in_byte_order_and_device_records_by_name) {
     ASSERT_EQ(file.substr(0, header().size() + named.size()), header() + named);
     // Device records follow in the order of their ids, with their full names.
     std::string devices;
-    for (auto const& [k, v] : s.circuit_data) devices += str(k.get_name_ptr() ? *k.get_name_ptr() : "") + str(v);
+    for (auto const& [k, v] : s.circuit_data) devices += str(std::string(k.get_name())) + str(v);
     EXPECT_EQ(file.substr(header().size() + named.size()), word(3) + devices);
 
     save_restore back;

@@ -50,7 +50,7 @@ device::device(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t 
 device::device(device const& other) : granite::circuit::device(other)
 {
     if (other.holds_stamps()) {
-        throw device_copied_after_stamping(other.get_name());
+        throw device_copied_after_stamping(std::string(other.get_name()));
     }
     copy_members(other);
 }
@@ -61,10 +61,10 @@ device& device::operator=(device const& other)
         return *this;
     }
     if (other.holds_stamps()) {
-        throw device_copied_after_stamping(other.get_name());
+        throw device_copied_after_stamping(std::string(other.get_name()));
     }
     if (holds_stamps()) {
-        throw device_copied_after_stamping(get_name());
+        throw device_copied_after_stamping(std::string(get_name()));
     }
     granite::circuit::device::operator=(other);
     copy_members(other);
@@ -103,7 +103,7 @@ void device::set_parent_id(granite::circuit::id const& parent)
         return;
     }
     if (parent.get_type() != granite::circuit::id::evSubcircuit || parent.get_name_ptr() == nullptr) {
-        throw std::invalid_argument("voltaic::devices::device: the parent of \"" + get_name() +
+        throw std::invalid_argument("voltaic::devices::device: the parent of \"" + std::string(get_name()) +
                                     "\" is no subcircuit instance: " + parent.to_string());
     }
     parent_name_ = parent.get_name_ptr();
@@ -390,7 +390,7 @@ granite::circuit::id device::node_id(std::uint64_t position) const
     return pin_nodes[position]->get_id();
 }
 
-std::string const& device::node_name(std::uint64_t position) const
+std::string_view device::node_name(std::uint64_t position) const
 {
     if (position >= pin_nodes.size()) {
         return csUndefinedStr;

@@ -131,17 +131,17 @@ bool compare_nodes(device const& d, dst_config const& config, double const* x,
         std::string const where = std::string("failed in ") + what;
         if (!(std::fabs(golden.s[m] - value.s[m]) < config.tolerance)) {
             d.dst_report_error(config, x,
-                               where + " static rhs testing: node=" + d.node_name(q) +
+                               where + " static rhs testing: node=" + std::string(d.node_name(q)) +
                                    ", index=" + std::to_string(m) + ", perturb_node=" +
-                                   d.node_name(perturbed) + ", golden=" + number14(golden.s[m]) +
+                                   std::string(d.node_name(perturbed)) + ", golden=" + number14(golden.s[m]) +
                                    " value=" + number14(value.s[m]));
             return false;
         }
         if (!(std::fabs(golden.d[m] - value.d[m]) < config.tolerance)) {
             d.dst_report_error(config, x,
-                               where + " dynamic rhs testing: node=" + d.node_name(q) +
+                               where + " dynamic rhs testing: node=" + std::string(d.node_name(q)) +
                                    ", index = " + std::to_string(m) + ", perturb node=" +
-                                   d.node_name(perturbed) + ", golden=" + number14(golden.d[m]) +
+                                   std::string(d.node_name(perturbed)) + ", golden=" + number14(golden.d[m]) +
                                    " value=" + number14(value.d[m]));
             return false;
         }

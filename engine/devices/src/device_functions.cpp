@@ -31,7 +31,7 @@ bool device::set_functions(granite::circuit::expansion::device const& expanded,
     try {
         made.reset(row->second(expanded.function, circuit));
         unusable = !made || (made->status & function::evCreateFailed) != 0 ||
-                   made->check_error(get_name(), get_language());
+                   made->check_error(std::string(get_name()), get_language());
     } catch (std::exception const&) {
         unusable = true;
     }

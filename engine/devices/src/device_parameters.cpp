@@ -188,7 +188,7 @@ bool device::set_default_parameter(parameter const& p)
 bool device::set_integer_from_real(parameter const& p, double value)
 {
     if (!fits_int32(value)) {
-        send_int32_overflow(p, get_name(), value);
+        send_int32_overflow(p, std::string(get_name()), value);
         return false;
     }
     set_value(p.id, static_cast<std::int32_t>(std::trunc(value)), true);
@@ -250,12 +250,12 @@ bool check_plain(device& d, plain_parameter const& e)
     switch (e.type) {
     case parameter::evInteger:
         if (std::int32_t const v = d.get_value_int(p.id); !plain_in_range(e, v)) {
-            return param_range_check<std::int32_t>(p, d.get_name(), v);
+            return param_range_check<std::int32_t>(p, std::string(d.get_name()), v);
         }
         return true;
     case parameter::evReal:
         if (double const v = d.get_value(p.id); !plain_in_range(e, v)) {
-            return param_range_check<double>(p, d.get_name(), v);
+            return param_range_check<double>(p, std::string(d.get_name()), v);
         }
         return true;
     case parameter::evText: {

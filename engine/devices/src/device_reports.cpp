@@ -50,7 +50,7 @@ void device::get_terminal_name_parms(parameter_map& parameters)
         if (terminal.empty() || terminal == csUndefinedStr) {
             continue;
         }
-        parameters.emplace(terminal, boost::any(node_name(static_cast<std::uint64_t>(p))));
+        parameters.emplace(terminal, boost::any(std::string(node_name(static_cast<std::uint64_t>(p)))));
     }
 }
 

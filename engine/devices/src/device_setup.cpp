@@ -236,7 +236,7 @@ void device::prealloc_dummy_node(std::uint64_t first, std::uint64_t count,
         // runs for every resistor of the circuit.
         std::array<char, 24> digits{};
         auto const written = std::to_chars(digits.data(), digits.data() + digits.size(), k);
-        std::string const& name = get_name();
+        std::string_view const name = get_name();
         placeholder.clear();
         placeholder.reserve(name.size() + csHolder.size() + static_cast<std::size_t>(written.ptr - digits.data()));
         placeholder.append(name).append(csHolder).append(digits.data(), written.ptr);
@@ -251,7 +251,7 @@ void device::prealloc_dummy_node(std::uint64_t first, std::uint64_t count,
     }
 }
 
-void device::find_node(std::string const& local, std::string const& qualifier, std::uint64_t slot,
+void device::find_node(std::string const& local, std::string_view qualifier, std::uint64_t slot,
                        granite::circuit::flattened* circuit, bool qualifier_is_full_name)
 {
     std::string name;
@@ -260,9 +260,9 @@ void device::find_node(std::string const& local, std::string const& qualifier, s
     } else if (qualifier.empty()) {
         name = local;
     } else if (local.empty()) {
-        name = get_expanded_node_name(qualifier, circuit);
+        name = get_expanded_node_name(std::string(qualifier), circuit);
     } else {
-        name = qualifier + "." + local;
+        name.assign(qualifier).append(".").append(local);
     }
     auto& net_names = circuit->get_names().get_map(id::evNet);
     granite::circuit::nodes& table = circuit->get_nodes();
@@ -295,10 +295,10 @@ void device::find_node(std::string const& local, std::string const& qualifier, s
 
 std::string device::get_expanded_name(std::string const& local) const
 {
-    if (parent_name_ == nullptr || parent_name_->empty()) {
+    if (parent_name_ == nullptr || parent_name_->size() == 0) {
         return local;
     }
-    return *parent_name_ + "." + local;
+    return std::string(parent_name_->view()).append(".").append(local);
 }
 
 std::string device::get_expanded_node_name(std::string const& local,

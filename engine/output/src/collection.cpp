@@ -108,7 +108,7 @@ void collection::save_node(node_map& map, granite::circuit::flattened const& cir
                            circuit_id const& requested, circuit_id const& node_id)
 {
     if (!(requested == node_id)) {
-        add_alias(requested.get_name(), node_id.get_name());
+        add_alias(std::string(requested.get_name()), std::string(node_id.get_name()));
     }
     granite::circuit::node const* n = circuit.get_nodes().find_node(node_id);
     if (n == nullptr) {
@@ -136,8 +136,8 @@ void collection::save_charge_node(granite::circuit::flattened const& circuit,
 void collection::save_projection_node(granite::circuit::flattened& circuit,
                                       circuit_id const& requested, circuit_id const& node_id)
 {
-    std::string const requested_name = requested.get_name() + "___projection";
-    std::string const node_name = node_id.get_name() + "___projection";
+    std::string const requested_name = std::string(requested.get_name()) + "___projection";
+    std::string const node_name = std::string(node_id.get_name()) + "___projection";
     auto& projections = circuit.get_names().get_map(granite::circuit::id::evProjection);
     static_cast<void>(projections.add_name(requested_name));
     circuit_id const projection_id = projections.add_name(node_name);
@@ -258,7 +258,7 @@ void collection::save_subcircuit(granite::circuit::flattened const& circuit,
     }
     auto const& pins = circuit.get_names().get_map(granite::circuit::id::evPin);
     for (std::string const& pin : request.variables->pin_currents) {
-        circuit_id const& pin_id = pins.find(instance_id.get_name() + "," + pin);
+        circuit_id const& pin_id = pins.find(std::string(instance_id.get_name()) + "," + pin);
         if (pin_id.empty()) {
             continue;
         }

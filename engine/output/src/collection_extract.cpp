@@ -196,14 +196,14 @@ public:
     }
 
     // Whether any request is tried on a net.
-    [[nodiscard]] bool has_candidates(std::string const& name, bool own_node)
+    [[nodiscard]] bool has_candidates(std::string_view name, bool own_node)
     {
         return (own_node && !patterns.empty()) ||
                (!exact.empty() && exact.count(selector_match::fold(name, folded_, letters_)) != 0);
     }
 
     // The positions of the requests to try on a net, ascending.
-    std::vector<std::size_t> const& candidates(std::string const& name, bool own_node,
+    std::vector<std::size_t> const& candidates(std::string_view name, bool own_node,
                                                std::vector<std::size_t>& out)
     {
         out.clear();
@@ -479,7 +479,7 @@ void collection::extract_nets(granite::status& status, name_set& assert_names,
         if (!nodes.has_node(node_id)) {
             continue;
         }
-        std::string const& name = net_id.get_name();
+        std::string const name(net_id.get_name());
         bool const own_node = net_id == node_id && name != "0";
         if (vavo && own_node) {
             auto m = make_vavo("vavo node " + name, measure_scope(measure_scope::evNet, name),
@@ -560,7 +560,7 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
         if (d == nullptr) {
             continue;
         }
-        std::string const& name = id.get_name();
+        std::string const name(id.get_name());
         save_init_device(status, d, id);
         for (device_selector const* record : device_selectors) {
             if (record != nullptr && record->select != nullptr && record->select->check(name)) {
@@ -636,7 +636,7 @@ void collection::extract_subcircuits(granite::status& status, name_set& assert_n
 {
     for (circuit_id const& id : instance_ids) {
         for (device_selector const* record : device_selectors) {
-            if (record != nullptr && record->select != nullptr && record->select->check(id.get_name())) {
+            if (record != nullptr && record->select != nullptr && record->select->check(std::string(id.get_name()))) {
                 save_subcircuit(circuit, *record, id);
             }
         }
@@ -666,9 +666,9 @@ void collection::extract_hier_pins(granite::status& status, granite::circuit::fl
         return;
     }
     for (circuit_id const& pin : pin_ids) {
-        std::string const& text = pin.get_name();
+        std::string_view const text = pin.get_name();
         std::size_t const first = text.find(',');
-        std::string const instance = text.substr(0, first);
+        std::string const instance(text.substr(0, first));
         std::string pin_name;
         if (first != std::string::npos) {
             std::size_t const second = text.find(',', first + 1);

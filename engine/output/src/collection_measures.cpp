@@ -190,7 +190,7 @@ void collection::extract_subcircuit_asserts(
     circuit_id const& instance_id, granite::circuit::subcircuit const& /*instance*/,
     std::pair<measure_selector const*, assert_factory> const& request)
 {
-    std::string const& instance_name = instance_id.get_name();
+    std::string const instance_name(instance_id.get_name());
     if (request.first == nullptr || !request.first->check(instance_name)) {
         return;
     }
@@ -211,7 +211,7 @@ void collection::extract_device_asserts(granite::status& status, name_set& names
                                         circuit_id const& device_id, devices::device* d,
                                         measure_selector const* s, assert_factory const& f)
 {
-    std::string const& instance_name = device_id.get_name();
+    std::string const instance_name(device_id.get_name());
     if (s == nullptr || !s->check(instance_name, *d)) {
         return;
     }
@@ -251,7 +251,7 @@ void collection::extract_subcircuit_age_measures(
     circuit_id const& instance_id, granite::circuit::subcircuit const& /*instance*/,
     std::pair<measure_selector const*, age_measure_factory> const& request)
 {
-    std::string const& instance_name = instance_id.get_name();
+    std::string const instance_name(instance_id.get_name());
     if (age_report == nullptr || request.first == nullptr || !request.first->check(instance_name)) {
         return;
     }
@@ -271,7 +271,7 @@ void collection::extract_device_age_measures(
     circuit_id const& device_id, devices::device* d,
     std::pair<measure_selector const*, age_measure_factory> const& request)
 {
-    std::string const& instance_name = device_id.get_name();
+    std::string const instance_name(device_id.get_name());
     if (age_report == nullptr || request.first == nullptr ||
         !request.first->check(instance_name, *d)) {
         return;
@@ -349,7 +349,7 @@ void collection::extract_hier_power(granite::status& status,
             continue;
         }
         for (auto const& [key, record] : power_selectors) {
-            if (record == nullptr || !record->select || !record->select->check(instance.get_name())) {
+            if (record == nullptr || !record->select || !record->select->check(std::string(instance.get_name()))) {
                 continue;
             }
             try {

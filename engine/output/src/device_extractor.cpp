@@ -143,7 +143,7 @@ void device::process_selector(granite::status& status, granite::circuit::id cons
                               output_parameter_table const& table,
                               variable_selector const& variables, bool with_result_id)
 {
-    std::string const& device_name = device_id.get_name();
+    std::string const device_name(device_id.get_name());
 
     if (variables.all_parameters) {
         for (auto const& [name, p] : table.parameters) {

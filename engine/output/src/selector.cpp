@@ -92,7 +92,7 @@ bool selector_match::check_selector(std::string const& text) const
     return true;
 }
 
-std::string const& selector_match::fold(std::string const& text, std::string& out,
+std::string const& selector_match::fold(std::string_view text, std::string& out,
                                         std::ctype<char> const& letters)
 {
     out.assign(text);

@@ -220,7 +220,7 @@ TEST_F(collection_fixture, node_requests_select_nets)
     // The wildcard takes every net that is a node, never "0" nor the alias; the exact "0" does.
     std::set<std::string> voltages;
     for (auto const& [node_id, record] : c.voltage_nodes) {
-        voltages.insert(node_id.get_name());
+        voltages.emplace(node_id.get_name());
     }
     EXPECT_EQ(voltages, (std::set<std::string>{"0", "a", "b", "mid", "out", "x1.n"}));
     EXPECT_EQ(c.charge_nodes.size(), 1U);
@@ -321,9 +321,10 @@ TEST_F(collection_fixture, node_requests_looked_up_by_name_select_as_the_full_wa
 // class the sort treats apart, in shuffled order, with names shared by several kinds.
 TEST(identity_sort, orders_as_the_ids_own_comparison_does)
 {
-    std::deque<std::string> names; // stable addresses, as a name map keeps them
+    gc::names table; // the texts as a name map lays them out, a few bytes apart
+    std::vector<gc::name_text const*> names;
     for (int i = 0; i < 5000; ++i) {
-        names.push_back("n" + std::to_string(i));
+        names.push_back(table.get_map(gc::id::evNet).add_name("n" + std::to_string(i)).get_name_ptr());
     }
     struct row {
         std::size_t count;
@@ -340,9 +341,9 @@ TEST(identity_sort, orders_as_the_ids_own_comparison_does)
         SCOPED_TRACE(r.why);
         std::vector<gc::id> ids;
         for (std::size_t i = 0; i < r.count; ++i) {
-            ids.emplace_back(&names[i], gc::id::evNet);
+            ids.emplace_back(names[i], gc::id::evNet);
             if (i % 3 == 0) {
-                ids.emplace_back(&names[i], gc::id::evDevice); // one name of two kinds
+                ids.emplace_back(names[i], gc::id::evDevice); // one name of two kinds
             }
         }
         std::shuffle(ids.begin(), ids.end(), random);

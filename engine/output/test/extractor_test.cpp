@@ -38,9 +38,8 @@ class named_star : public star_device {
 public:
     explicit named_star(std::string const& name)
     {
-        static std::deque<std::string> names;
-        names.push_back(name);
-        set_id(gc::id(&names.back(), gc::id::evDevice));
+        static std::deque<gc::owned_name_text> names;
+        set_id(gc::id(names.emplace_back(name).get(), gc::id::evDevice));
         set_type_name(csType);
     }
 };
@@ -62,7 +61,7 @@ vo::output_parameter_table make_table()
     vo::output_parameter label("label");
     label.value_type = 5;
     label.reader = vo::string_reader(
-        [](voltaic::devices::device& d, voltaic::solver::results const&) { return d.get_name(); });
+        [](voltaic::devices::device& d, voltaic::solver::results const&) { return std::string(d.get_name()); });
     label.out_with_all = false;
     t.parameters.emplace("label", label);
     vo::output_parameter z("z");
@@ -442,7 +441,7 @@ TEST(device_extraction, ten_thousand_devices_fire_ten_thousand_events)
     EXPECT_EQ(init_sink.seen.size(), csCount / 4);
     std::set<std::string> names;
     for (auto const& r : sink.seen) {
-        names.insert(r.device.get_name());
+        names.emplace(r.device.get_name());
     }
     EXPECT_EQ(names.size(), csCount); // each device exactly once
     EXPECT_EQ(fetched.load(), static_cast<int>(csCount));

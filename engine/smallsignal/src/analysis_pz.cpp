@@ -260,7 +260,7 @@ bool analysis_pz::find_voltage_source()
     if (inp_net.empty() || !graph.has_net(inp_net)) return false;
     granite::circuit::topology::net at_inp = graph.find_net(inp_net);
     for (auto const& [pin, dev] : at_inp.get_devices(true)) {
-        std::string const device_name = dev->get_id().get_name();
+        std::string const device_name(dev->get_id().get_name());
         if (!is_voltage_source_name(device_name)) continue;
         if (inn_net.empty() || !graph.has_net(inn_net)) continue;
         granite::circuit::topology::net at_inn = graph.find_net(inn_net);

@@ -118,7 +118,7 @@ bool check_ac_source(solver::circuit& c)
     if (ids.size() > 1) {
         std::vector<std::string> names;
         names.reserve(ids.size());
-        for (auto const& id : ids) names.push_back(id.get_name());
+        for (auto const& id : ids) names.emplace_back(id.get_name());
         std::sort(names.begin(), names.end());
         std::string joined;
         for (auto const& n : names) joined += (joined.empty() ? "" : ", ") + n;

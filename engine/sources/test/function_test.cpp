@@ -79,7 +79,7 @@ protected:
     {
         voltaic::register_options(osprey::options::instance());
         circuit.add_subcircuit("", granite::circuit::subcircuit());
-        dev.set_id(granite::circuit::id(&name, granite::circuit::id::evDevice));
+        dev.set_id(granite::circuit::id(name.get(), granite::circuit::id::evDevice));
         dev.set_language(granite::language::evIdPspice);
         function::get_func_table();
         // Test rows beside the real ones; removed again so other tests see the plain table.
@@ -105,7 +105,7 @@ protected:
         return dev.set_functions(d, circuit);
     }
 
-    std::string const name = "v1";
+    granite::circuit::owned_name_text const name{"v1"};
     granite::circuit::flattened circuit;
     keeping_device dev;
     voltaic_test::message_capture seen;

@@ -61,14 +61,14 @@ inline std::vector<listed> listing(voltaic::analysis::breakpoints const& list)
     return out;
 }
 
-inline std::string const& owner_text()
+inline granite::circuit::owned_name_text const& owner_text()
 {
-    static std::string const name = "v1";
+    static granite::circuit::owned_name_text const name("v1");
     return name;
 }
 inline granite::circuit::id owner()
 {
-    return granite::circuit::id(&owner_text(), granite::circuit::id::evDevice);
+    return granite::circuit::id(owner_text().get(), granite::circuit::id::evDevice);
 }
 
 } // namespace sources_test

@@ -124,12 +124,12 @@ TEST_F(tran_stats, steps_count_their_clients_and_devices)
 {
     std::string const tmax = "tmax";
     std::string const integration = "integration";
-    std::string const v1 = "v1";
+    granite::circuit::owned_name_text const v1("v1");
     timestep_client_id const a(&tmax);
     timestep_client_id const b(&integration);
     timestep step(a);
     step.source_ids.insert(b);
-    step.device_ids.insert(granite::circuit::id(&v1, granite::circuit::id::evDevice));
+    step.device_ids.insert(granite::circuit::id(v1.get(), granite::circuit::id::evDevice));
     step.step = 2e-9;
     stats s(c);
     s.extract_forward_step(step);

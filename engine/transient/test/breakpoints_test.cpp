@@ -18,10 +18,10 @@ using voltaic::analysis::breakpoints;
 
 namespace {
 
-std::string const v1_name = "v1";
-std::string const v2_name = "v2";
-granite::circuit::id const v1{&v1_name, granite::circuit::id::evDevice};
-granite::circuit::id const v2{&v2_name, granite::circuit::id::evDevice};
+granite::circuit::owned_name_text const v1_name("v1");
+granite::circuit::owned_name_text const v2_name("v2");
+granite::circuit::id const v1{v1_name.get(), granite::circuit::id::evDevice};
+granite::circuit::id const v2{v2_name.get(), granite::circuit::id::evDevice};
 
 breakpoint make(double t, granite::circuit::id const& who = v1,
                 voltaic::analysis::breakpoint_scheduler* s = nullptr)
@@ -200,8 +200,8 @@ TEST(breakpoints, prints_entries_with_their_merged_tree)
     std::ostringstream os;
     os << list;
     std::ostringstream expect;
-    expect << "breakpoints(\n    1\tbreakpoint(1 - v1[2#" << static_cast<void const*>(&v1_name)
-           << "]) breakpoint(1 - v2[2#" << static_cast<void const*>(&v2_name) << "])\n)";
+    expect << "breakpoints(\n    1\tbreakpoint(1 - v1[2#" << static_cast<void const*>(v1_name.get())
+           << "]) breakpoint(1 - v2[2#" << static_cast<void const*>(v2_name.get()) << "])\n)";
     EXPECT_EQ(os.str(), expect.str());
     std::ostringstream run_own;
     run_own << make(0.5, granite::circuit::id());

@@ -266,8 +266,8 @@ TEST_F(clients_fixture, punch_times_are_reached_within_an_epsilon_and_cleared_wh
 
 TEST_F(clients_fixture, breakpoints_are_hit_exactly_and_name_their_sources)
 {
-    std::string const v1n = "v1", v2n = "v2";
-    granite::circuit::id const v1{&v1n, granite::circuit::id::evDevice}, v2{&v2n, granite::circuit::id::evDevice};
+    granite::circuit::owned_name_text const v1n("v1"), v2n("v2");
+    granite::circuit::id const v1{v1n.get(), granite::circuit::id::evDevice}, v2{v2n.get(), granite::circuit::id::evDevice};
     voltaic::analysis::breakpoints list;
     voltaic::analysis::breakpoint_scheduler_periodic period(4e-6);
     auto add = [&list](double t, granite::circuit::id const& who, voltaic::analysis::breakpoint_scheduler* s) {
@@ -453,8 +453,8 @@ TEST_F(clients_fixture, an_error_controlled_run_lands_on_every_corner_and_on_tst
     // back every 1 us; steps that grow by at most 2 per point from a free start; tstop 3 us.
     voltaic::analysis::breakpoints list;
     voltaic::analysis::breakpoint_scheduler_periodic period(1e-6);
-    std::string const v1n = "v1";
-    granite::circuit::id const v1{&v1n, granite::circuit::id::evDevice};
+    granite::circuit::owned_name_text const v1n("v1");
+    granite::circuit::id const v1{v1n.get(), granite::circuit::id::evDevice};
     for (double t : {1e-9, 2e-9, 5e-7, 5.01e-7}) {
         voltaic::analysis::breakpoint b;
         b.time = t;

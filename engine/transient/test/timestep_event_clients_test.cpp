@@ -33,10 +33,10 @@ namespace {
 
 constexpr double largest = std::numeric_limits<double>::max();
 
-std::string const v1_name = "v1";
-std::string const d1_name = "d1";
-granite::circuit::id const v1{&v1_name, granite::circuit::id::evDevice};
-granite::circuit::id const d1{&d1_name, granite::circuit::id::evDevice};
+granite::circuit::owned_name_text const v1_name("v1");
+granite::circuit::owned_name_text const d1_name("d1");
+granite::circuit::id const v1{v1_name.get(), granite::circuit::id::evDevice};
+granite::circuit::id const d1{d1_name.get(), granite::circuit::id::evDevice};
 
 struct events_fixture : ::testing::Test {
     transient_test::step_circuit circuit;

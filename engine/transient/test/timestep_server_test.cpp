@@ -32,10 +32,11 @@ namespace {
 
 constexpr double largest = std::numeric_limits<double>::max();
 
-std::string const r1_name = "r1";
-std::string const v1_name = "v1";
-granite::circuit::id const r1{&r1_name, granite::circuit::id::evDevice};
-granite::circuit::id const v1{&v1_name, granite::circuit::id::evDevice};
+granite::circuit::owned_name_text const r1_name("r1");
+std::string const r1_client_name = "r1";
+granite::circuit::owned_name_text const v1_name("v1");
+granite::circuit::id const r1{r1_name.get(), granite::circuit::id::evDevice};
+granite::circuit::id const v1{v1_name.get(), granite::circuit::id::evDevice};
 
 struct server_fixture : ::testing::Test {
     transient_test::step_circuit circuit;
@@ -205,7 +206,7 @@ TEST_F(server_fixture, a_client_that_always_objects_stops_after_the_pass_limit)
     // its objection never carries it.
     c.check = [](scripted_client& self, timestep const&) {
         timestep t = self.make(1e-9);
-        t.source_ids = {voltaic::analysis::timestep_client_id(&r1_name)};
+        t.source_ids = {voltaic::analysis::timestep_client_id(&r1_client_name)};
         return t;
     };
     voltaic_test::message_capture seen;

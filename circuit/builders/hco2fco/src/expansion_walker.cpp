@@ -291,8 +291,8 @@ void expansion_walker::on_device(boost::any& status_value, boost::any& item)
         }
         // Devices come level by level: most share the previous device's parent, whose id
         // points at its interned text.
-        std::string const* const last_parent = parent_id_.get_name_ptr();
-        if (last_parent == nullptr || *last_parent != expanded.instparent) {
+        granite::circuit::name_text const* const last_parent = parent_id_.get_name_ptr();
+        if (last_parent == nullptr || last_parent->view() != expanded.instparent) {
             parent_id_ = circuit_names.get_map(id::evSubcircuit).add_name(expanded.instparent);
         }
         fco->get_instance_hierarchy().add_instance(parent_id_, created->get_id());

@@ -15,7 +15,7 @@ constexpr std::uint64_t csChunkSize = 64 * 1024;
 
 } // namespace
 
-void write_string(std::ostream& out, std::string const& text)
+void write_string(std::ostream& out, std::string_view text)
 {
     std::uint64_t length = text.size();
     std::array<char, 8> bytes{};

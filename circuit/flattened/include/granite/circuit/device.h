@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 namespace boost {
 class any;
@@ -107,7 +108,7 @@ public:
     [[nodiscard]] std::string const& get_type_name() const { return *type_name_; }
     // The device's id; its name is the device's full hierarchical name.
     [[nodiscard]] id const& get_id() const { return id_; }
-    [[nodiscard]] std::string const& get_name() const { return id_.get_name(); }
+    [[nodiscard]] std::string_view get_name() const { return id_.get_name(); }
     // The shared (size-dependent) parameter set; null for a device without one.
     [[nodiscard]] shared_param* get_shared_param() const { return shared_param_; }
     // The netlist dialect the device was written in; evIdNone until the container sets it.

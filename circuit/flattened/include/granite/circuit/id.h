@@ -9,10 +9,13 @@
 //                          user sees and every result that must be reproducible.
 #pragma once
 
+#include "granite/circuit/name_text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace granite::circuit {
 
@@ -32,11 +35,11 @@ public:
     // The empty id: no name, kind evNone.
     id() = default;
     // An id on a name text owned by someone who keeps it alive as long as the id is used.
-    id(std::string const* name, et_type kind) : name_(name), kind_(kind) {}
+    id(name_text const* name, et_type kind) : name_(name), kind_(kind) {}
 
-    // The name text, or csBadName for an id without a name.
-    [[nodiscard]] std::string const& get_name() const { return name_ ? *name_ : csBadName; }
-    [[nodiscard]] std::string const* get_name_ptr() const { return name_; }
+    // The name text, or csBadName for an id without a name. Valid as long as the id.
+    [[nodiscard]] std::string_view get_name() const { return name_ ? name_->view() : std::string_view(csBadName); }
+    [[nodiscard]] name_text const* get_name_ptr() const { return name_; }
     [[nodiscard]] et_type get_type() const { return kind_; }
     [[nodiscard]] bool empty() const { return name_ == nullptr && kind_ == evNone; }
 
@@ -68,7 +71,7 @@ public:
     struct hash {
         std::size_t operator()(id const& value) const noexcept
         {
-            return std::hash<std::string const*>()(value.name_) ^
+            return std::hash<name_text const*>()(value.name_) ^
                    (static_cast<std::size_t>(value.kind_) << 1U);
         }
     };
@@ -77,7 +80,7 @@ public:
     static std::string const csBadName;
 
 private:
-    std::string const* name_ = nullptr;
+    name_text const* name_ = nullptr;
     et_type kind_ = evNone;
 };
 

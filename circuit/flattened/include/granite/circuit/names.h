@@ -15,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace granite::circuit {
@@ -34,21 +36,21 @@ public:
 
     // The id of the name, adding the name when it is new. The id points at the map's own
     // text, which lives as long as the map.
-    id add_name(std::string const& name);
+    id add_name(std::string_view name);
     // The id of the name, or the empty id when the name was never added.
-    [[nodiscard]] id find(std::string const& name) const;
+    [[nodiscard]] id find(std::string_view name) const;
 
     // Room for that many names without regrowing the look-up table; no name is added.
     void reserve(std::size_t count);
     [[nodiscard]] std::size_t size() const { return count_; }
     [[nodiscard]] id::et_type get_kind() const { return kind_; }
-    // The map's own size, its table and, per name, its entry and the capacity of its text.
+    // The map's own size, its table and, per name, the bytes of its text's record.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
 private:
     // A name's text, nothing else: its id is the text's address and the map's kind, made on
     // each answer (a large circuit has a million names, and a stored id was a third of each).
-    using entry = std::string;
+    using entry = name_text;
     // A slot is one word: the entry's place plus one in its low place_bits_ bits (a free slot
     // is all zeros) and, above them, the low bits of the name's hash, a quick test before the
     // text. Four bytes where a hash and a place took eight: a large circuit's tables have
@@ -57,29 +59,24 @@ private:
     static constexpr std::size_t csSmallestTable = 16;
     // A place plus one fills at most the whole word (then no hash bits are kept).
     static constexpr std::size_t csMostNames = std::size_t{0xFFFFFFFEU};
-    // A text object lately interned and its entry: a name is often interned twice in a row
-    // from the same object (a device's pin nets, first by the device, then by the circuit).
+    // The bytes of a text lately interned and its entry: a name is often interned twice in a
+    // row from the same object (a device's pin nets, first by the device, then by the circuit).
     struct recent {
-        std::string const* text = nullptr;
-        entry* named = nullptr;
+        char const* text = nullptr;
+        entry const* named = nullptr;
     };
     static constexpr std::size_t csRecent = 8;
 
     // The slot of the name, or the free slot where it would go.
-    [[nodiscard]] std::size_t probe(std::string const& name, std::uint32_t hash) const;
-    [[nodiscard]] entry& entry_at(std::size_t place)
-    {
-        return place < region_room_ ? region_[place] : overflow_at(place - region_room_);
-    }
+    [[nodiscard]] std::size_t probe(std::string_view name, std::uint32_t hash) const;
+    // The entry added in that place (0 the first): its byte offset in the reserved range, or,
+    // past the range's size, its index among the entries kept on the heap.
     [[nodiscard]] entry const& entry_at(std::size_t place) const
     {
-        return place < region_room_ ? region_[place] : overflow_at(place - region_room_);
+        std::size_t const where = where_[place];
+        return where < region_room_ ? *reinterpret_cast<entry const*>(region_ + where)
+                                    : *overflow_entries_[where - region_room_];
     }
-    [[nodiscard]] entry& overflow_at(std::size_t k) const
-    {
-        return overflow_[k >> csChunkBits][k & (csChunk - 1)];
-    }
-    [[nodiscard]] entry& entry_of(slot s) { return entry_at((s & place_mask_) - 1); }
     [[nodiscard]] entry const& entry_of(slot s) const { return entry_at((s & place_mask_) - 1); }
     // The hash bits a slot keeps above its place.
     [[nodiscard]] slot tag_of(std::uint32_t hash) const
@@ -88,26 +85,36 @@ private:
     }
     void grow();
     void rehash(std::size_t count);
-    [[nodiscard]] static std::size_t recent_slot(std::string const* text);
+    [[nodiscard]] static std::size_t recent_slot(char const* text);
 
-    [[nodiscard]] entry* place_new_entry();
+    // Stores the text as a new entry and notes where it lies.
+    [[nodiscard]] entry const* place_new_entry(std::string_view text);
+    [[nodiscard]] entry const* place_on_heap(std::string_view text);
 
     // The entries in the order they were added, never moved (the ids point at their texts).
     // Ids are ordered by their texts' addresses, and maps, listings and outputs keyed by ids
-    // follow that order: so the entries lie at rising addresses in one reserved range of
-    // address space, its pages made usable as the entries reach them, and the order is the
-    // order the names came in whatever the heap did meanwhile. Should the range be refused
-    // or filled, the further entries go to chunks from the heap.
-    static constexpr std::size_t csRegionEntries = std::size_t{1} << 25U; // 1 GiB of addresses at most
-    static constexpr std::size_t csCommitEntries = std::size_t{1} << 13U; // 256 KiB at a time
-    entry* region_ = nullptr;
-    std::size_t region_room_ = 0;      // entries the range can hold (0 without a range)
-    std::size_t region_usable_ = 0;    // entries whose pages are usable
+    // follow that order: so the entries lie one after another at rising addresses in one
+    // reserved range of address space, its pages made usable as the entries reach them, and
+    // the order is the order the names came in whatever the heap did meanwhile. Should the
+    // range be refused or filled, the further entries go to chunks from the heap.
+    static constexpr std::size_t csRegionBytes = std::size_t{1} << 30U; // 1 GiB of addresses at most
+    static constexpr std::size_t csCommitBytes = std::size_t{1} << 18U; // 256 KiB at a time
+    unsigned char* region_ = nullptr;
+    std::size_t region_room_ = 0;   // bytes the range holds (0 without a range)
+    std::size_t region_usable_ = 0; // bytes whose pages are usable
+    std::size_t region_used_ = 0;   // bytes the entries take
     bool region_tried_ = false;
-    static constexpr std::size_t csChunkBits = 6;
-    static constexpr std::size_t csChunk = std::size_t{1} << csChunkBits;
-    std::vector<std::unique_ptr<entry[]>> overflow_;
+    bool region_full_ = false;      // an entry did not fit: the later ones go to the heap too
+    static constexpr std::size_t csChunkBytes = 4096;
+    std::vector<std::unique_ptr<unsigned char[]>> overflow_chunks_;
+    unsigned char* chunk_next_ = nullptr; // the first free byte of the last chunk
+    std::size_t chunk_left_ = 0;          // bytes free at the end of the last chunk
+    std::vector<entry const*> overflow_entries_;
+    // Per entry in place order, where it lies (see entry_at): a slot holds a place, which a
+    // table sized to its names can keep in few bits, not the record's address.
+    std::vector<std::uint32_t> where_;
     std::size_t count_ = 0;
+    std::uint64_t text_bytes_ = 0;  // the records of all entries
     std::vector<slot> slots_; // sized to the names, at most four fifths full
     // Wide enough for every place plus one a table of that size can hold (fewer than its
     // slots); the tag takes the rest of the word, all of it in the smallest tables.
@@ -129,7 +136,7 @@ public:
     // The map of that kind, created empty on first use (even through a const circuit).
     names_impl::map& get_map(id::et_type kind) const;
     // The id of the name in that kind's map, or its empty id; adds no name.
-    [[nodiscard]] id lookup_id(id::et_type kind, std::string const& name) const;
+    [[nodiscard]] id lookup_id(id::et_type kind, std::string_view name) const;
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
 private:

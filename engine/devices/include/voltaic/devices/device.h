@@ -288,7 +288,7 @@ public:
     // The id of the node at the position; the empty id beyond the list or for an empty slot.
     [[nodiscard]] granite::circuit::id node_id(std::uint64_t position) const;
     // Its name; "" for a node without a name, "undefined" beyond the list.
-    [[nodiscard]] std::string const& node_name(std::uint64_t position) const;
+    [[nodiscard]] std::string_view node_name(std::uint64_t position) const;
     // The node index at the position; std::out_of_range beyond the list.
     [[nodiscard]] std::uint64_t node(std::uint64_t position) const { return node_indices.at(position); }
     [[nodiscard]] static bool is_ground(granite::circuit::id const& node_id);
@@ -314,7 +314,7 @@ public:
 
     // Binds slot k to the node named by the local name and qualifier (see the set-up rules):
     // a placeholder is renamed when the name is new, replaced by the existing node otherwise.
-    void find_node(std::string const& local, std::string const& qualifier, std::uint64_t slot,
+    void find_node(std::string const& local, std::string_view qualifier, std::uint64_t slot,
                    granite::circuit::flattened* circuit, bool qualifier_is_full_name);
     // Placeholder nodes "<device>__node_holder__<k>" (flag 0x100) for slots first .. first+count-1.
     void prealloc_dummy_node(std::uint64_t first, std::uint64_t count,
@@ -467,7 +467,7 @@ public:
 
 private:
     // Subcircuit instance ids differ only in their name: the name alone is kept.
-    std::string const* parent_name_ = nullptr;
+    granite::circuit::name_text const* parent_name_ = nullptr;
     // The scope lives on the heap: most devices of a large circuit release it after init, and
     // then only its parent stays (scope_parent_, unused while the scope is held).
     std::unique_ptr<granite::scope> scope_;

@@ -20,6 +20,7 @@
 #include <locale>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace granite::circuit {
@@ -111,7 +112,7 @@ public:
     // The text as a case-blind match compares it, each letter in upper case by the letters of
     // the global locale, into out (whose storage is reused): two names match ignoring case
     // exactly when their folds are equal.
-    static std::string const& fold(std::string const& text, std::string& out,
+    static std::string const& fold(std::string_view text, std::string& out,
                                    std::ctype<char> const& letters);
 
     std::string name;

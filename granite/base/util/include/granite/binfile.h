@@ -4,11 +4,12 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 namespace granite::binfile {
 
 // Writes the length and the bytes; a write error stays in the stream's state.
-void write_string(std::ostream& out, std::string const& text);
+void write_string(std::ostream& out, std::string_view text);
 
 // Reads a string written by write_string. The length comes from the file, so the bytes are
 // read in bounded chunks: a corrupt or truncated file can force neither a huge allocation nor

@@ -238,7 +238,7 @@ private:
 
     osprey::chunk_list<ckt_device> device_records_{64};
     osprey::chunk_list<ckt_node> node_records_{64};
-    std::deque<std::string> new_device_names_; // the names the reducer's own ids point at
+    std::deque<owned_name_text> new_device_names_; // the names the reducer's own ids point at
     degree_index degree_index_;
     device_map existing_devices_;
     node_map eliminated_nodes_;

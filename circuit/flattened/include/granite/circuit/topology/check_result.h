@@ -56,7 +56,7 @@ public:
 
 protected:
     // The printable name of the id at the position; std::out_of_range beyond the ids.
-    [[nodiscard]] std::string const& name_at(std::size_t position) const;
+    [[nodiscard]] std::string_view name_at(std::size_t position) const;
     // The name of every id, each followed by one blank.
     [[nodiscard]] std::string joined_names() const;
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace voltaic::plugin::device {
@@ -44,7 +45,7 @@ bool is_value_function(voltaic::devices::function const& f);
 // parameter is no expression, and null after `message_id` (device, expression text) on
 // "vlt/error" when the expression cannot be resolved. The caller owns the result.
 voltaic::devices::function* equation_of_parameter(granite::scope const& scope, std::string const& name,
-                                                  std::string const& device, char const* message_id);
+                                                  std::string_view device, char const* message_id);
 
 // Whether the controlling names are full names (polynomial and piecewise-linear controls).
 bool global_controls(nonlinear_control_source const& c);

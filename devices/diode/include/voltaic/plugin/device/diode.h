@@ -234,7 +234,7 @@ protected:
     [[nodiscard]] bool pwl() const { return (status & evPwlCharacteristic) != 0; }
     [[nodiscard]] double multiplicity() const { return inst_values[evM]; }
     // The name for messages.
-    [[nodiscard]] std::string const& name_for_messages() const;
+    [[nodiscard]] std::string_view name_for_messages() const;
 
     // What one evaluation reads and writes comes first, ordered by use and packed into cache
     // lines: a bank of diodes is evaluated, and its stamp slots gathered, once per Newton

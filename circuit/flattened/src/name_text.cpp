@@ -1,0 +1,31 @@
+#include "granite/circuit/name_text.h"
+
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace granite::circuit {
+
+name_text* name_text::write(void* storage, std::string_view text)
+{
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("granite::circuit::name_text: a name of " + std::to_string(text.size()) +
+                                " bytes is too long");
+    }
+    auto* const record = new (storage) name_text();
+    auto const length = static_cast<std::uint32_t>(text.size());
+    std::memcpy(record->length_, &length, sizeof(length));
+    if (!text.empty()) {
+        std::memcpy(static_cast<unsigned char*>(storage) + sizeof(name_text), text.data(), text.size());
+    }
+    return record;
+}
+
+owned_name_text::owned_name_text(std::string_view text)
+    : storage_(std::make_unique<unsigned char[]>(name_text::record_bytes(text.size()))),
+      text_(name_text::write(storage_.get(), text))
+{
+}
+
+} // namespace granite::circuit
