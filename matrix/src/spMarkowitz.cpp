@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -184,7 +185,11 @@ private:
   // With the tree: the positions whose product is 0, and 0 or 1, as last refreshed. The
   // refreshed values reach the tree only when a search needs it (most steps find their
   // pivot among these), in the order they came, so that it is the tree an update at each
-  // refresh would have made.
+  // refresh would have made. The tree itself is made at the first search that needs it, from
+  // the values the positions hold then (a tree's answers depend on its leaves alone): a
+  // matrix whose pivots all come from the sets never makes one.
+  bool indexed = false;
+  std::unique_ptr<product_tree> tree_store;
   product_tree* tree_to_update = nullptr;
   std::unique_ptr<position_set> zero_products, low_products;
   std::vector<int> pending;  // positions with a value not yet in the tree
@@ -192,12 +197,20 @@ private:
     low_products->assign(position, value <= 1);
     zero_products->assign(position, value == 0);
     places[static_cast<size_t>(position)].value = value;
-    if (places[static_cast<size_t>(position)].pending == 0) {
+    if (tree_to_update != nullptr && places[static_cast<size_t>(position)].pending == 0) {
       places[static_cast<size_t>(position)].pending = 1;
       pending.push_back(position);
     }
   }
   void update_tree() {
+    if (tree_to_update == nullptr) {
+      tree_store = std::make_unique<product_tree>(n);
+      std::vector<int> values(static_cast<size_t>(limit > 0 ? limit : 1), csLargestInt);
+      for (int i = 1; i < limit; ++i) values[static_cast<size_t>(i)] = places[static_cast<size_t>(i)].value;
+      tree_store->assign(values);
+      tree = tree_to_update = tree_store.get();
+      return;
+    }
     for (int p : pending) {
       places[static_cast<size_t>(p)].pending = 0;
       tree_to_update->set(p, places[static_cast<size_t>(p)].value);
@@ -252,6 +265,10 @@ private:
   void reserve_in_column(int c, int more);
   void append_to_column(int c, int row, int id, const double* v);
   void append_to_row(int r, int c);
+  // The rows' lists of columns are made when a step first reads or writes one (a step the
+  // quick search took at once reads none).
+  bool rows_made = false;
+  void make_rows();
 
   double largest_other_in_column(int p_col, int p_row);
   int product_one_test(const double* d, int p);
@@ -266,16 +283,43 @@ private:
   void relabel_rows(int s, int r);
   void relabel_cols(int s, int c);
   void move_pivot(int r, int c);
-  int eliminate(const progress& report, row_count_census& census, std::vector<int>* touched);
+  int eliminate(const progress& report, std::vector<int>* touched);
+  // The quick search took its pivot at once by the test of a product of 1: the pivot's
+  // column and row hold one other entry each, and the two face each other.
+  bool taken_at_once = false;
+  // What the test found: the other row of the pivot's column, the column of the pivot row's
+  // other entry and that entry's place in it (moving the pivot moves no entry).
+  int pair_row = 0, pair_column = 0, pair_u_at = 0;
+  // Gives the other row's position after the step.
+  int eliminate_facing_pair(const progress& report, int& other_position);
+  // The census of the active rows' counts serves the entire-matrix search of large matrices
+  // alone: it is taken at the first step that search runs (from the counts then) and kept up
+  // to date from there on; null before.
+  row_count_census* census = nullptr;
+  void census_change(int from, int to) {
+    if (census != nullptr) census->change(from, to);
+  }
+  // Brings the tree's view of a position after the step up to date, once a step.
+  void refresh(int position) {
+    if (position <= step || position >= limit || places[static_cast<size_t>(position)].refreshed == step) return;
+    places[static_cast<size_t>(position)].refreshed = step;
+    note_value(position, value_of_position(position));
+  }
+  // A new entry's id, kind 1 for a fill-in and 0 for an element made; the factor table grows
+  // here, so that it always has room for every id (emit makes no call).
+  int new_id(unsigned char kind) {
+    const size_t id = id_count();
+    new_is_fillin.push_back(kind);
+    if (id >= out.size()) out.resize(std::max(id + 1, out.size() + out.size() / 2 + 16));
+    return static_cast<int>(id);
+  }
   void emit(int row, int col, int id, const double* v) {
-    const size_t at = static_cast<size_t>(id);
-    if (at >= out.size()) out.resize(std::max(at + 1, out.size() + out.size() / 2 + 16));
-    factor_entry& f = out[at];
+    factor_entry& f = out[static_cast<size_t>(id)];
     f.row = row;
     f.col = col;
     f.val[0] = v[0];
     if (Complex) f.val[W - 1] = v[W - 1];
-    if (bad_row == 0 && non_finite(Complex ? (v[0] - v[0]) + (v[W - 1] - v[W - 1]) : v[0])) {
+    if (non_finite(Complex ? (v[0] - v[0]) + (v[W - 1] - v[W - 1]) : v[0]) && bad_row == 0) [[unlikely]] {
       bad_row = row;
       bad_col = col;
     }
@@ -389,6 +433,27 @@ template <bool Complex>
 void engine<Complex>::build() {
   const size_t count = found;
   out.resize(count + count / 2);
+  for (int i = 1; i <= n; ++i) places[i].row = places[i].col = row_runs[i].pos = i;
+  sval.resize((static_cast<size_t>(n) + 1) * W);
+  slot_row.resize(static_cast<size_t>(n) + 1);
+  met.assign(1, 0u);  // grows with the longest pivot column: slots, not rows
+  hit_offset.resize(static_cast<size_t>(n) + 1);
+  hit_t.resize(static_cast<size_t>(n) + 1);
+}
+
+template <bool Complex>
+void engine<Complex>::make_rows() {
+  // The rows' lists of columns, from the live entries of the active columns in column order:
+  // until now no step has written to a row (no fill-in was made), so a row's list built at
+  // the start would hold the same columns in the same order, and besides them only columns
+  // eliminated since, which every reader passes over.
+  rows_made = true;
+  for (int r = 1; r <= n; ++r) row_runs[r].len = 0;
+  for (int c = 1; c <= n; ++c) {
+    const int* rows = crow.data() + col_runs[c].beg;
+    for (int k = 0, len = col_runs[c].len; k < len; ++k) ++row_runs[rows[k]].len;  // dead entries count for row 0
+  }
+  row_runs[0].len = 0;
   int total = 0;
   row_caps.resize(static_cast<size_t>(n) + 1);
   row_caps[0] = 0;
@@ -399,17 +464,13 @@ void engine<Complex>::build() {
     row_runs[r].len = 0;
   }
   rcol.resize(static_cast<size_t>(total));
-  for (int c = 1; c <= n; ++c)
-    for (int k = 0; k < col_runs[c].len; ++k) {
-      const int r = crow[static_cast<size_t>(col_runs[c].beg + k)];
-      rcol[static_cast<size_t>(row_runs[r].beg + row_runs[r].len++)] = c;
+  for (int c = 1; c <= n; ++c) {
+    const int* rows = crow.data() + col_runs[c].beg;
+    for (int k = 0, len = col_runs[c].len; k < len; ++k) {
+      const int r = rows[k];
+      if (r != 0) rcol[static_cast<size_t>(row_runs[r].beg + row_runs[r].len++)] = c;
     }
-  for (int i = 1; i <= n; ++i) places[i].row = places[i].col = row_runs[i].pos = i;
-  sval.resize((static_cast<size_t>(n) + 1) * W);
-  slot_row.resize(static_cast<size_t>(n) + 1);
-  met.assign(1, 0u);  // grows with the longest pivot column: slots, not rows
-  hit_offset.resize(static_cast<size_t>(n) + 1);
-  hit_t.resize(static_cast<size_t>(n) + 1);
+  }
 }
 
 template <bool Complex>
@@ -458,6 +519,7 @@ void engine<Complex>::reserve_in_column(int c, int more) {
 
 template <bool Complex>
 void engine<Complex>::append_to_column(int c, int row, int id, const double* v) {
+  if (!rows_made) make_rows();  // before the entry is in the column: its row's list takes it after
   if (col_runs[c].len == col_runs[c].cap) reserve_in_column(c, 1);
   const size_t k = static_cast<size_t>(col_runs[c].beg + col_runs[c].len++);
   crow[k] = row;
@@ -527,7 +589,12 @@ int engine<Complex>::product_one_test(const double* d, int p) {
   const int in_row_at = find_in_column(facing, row);
   if (in_row_at < 0) return 0;
   const double a = mag(value_at(facing, in_row_at)), b = mag(value_at(col, in_col_at));
-  return mag(d) >= (a > b ? a : b) ? 1 : 0;
+  if (!(mag(d) >= (a > b ? a : b))) return 0;
+  taken_at_once = true;
+  pair_row = other;
+  pair_column = facing;
+  pair_u_at = in_row_at;
+  return 1;
 }
 
 template <bool Complex>
@@ -583,7 +650,7 @@ int engine<Complex>::quick_diagonal_search() {
   int* products = frame->MarkowitzProduct;
   products[limit] = products[step];  // position limit stands for step, so step is looked at first
   products[step - 1] = -1;           // sentinel that ends the walk
-  if (tree != nullptr) return indexed_quick_search();
+  if (indexed) return indexed_quick_search();
 
   int minimum = csLargestInt;
   int candidate = 0;
@@ -608,7 +675,7 @@ template <bool Complex>
 int engine<Complex>::diagonal_search() {
   int* products = frame->MarkowitzProduct;
   products[limit] = products[step];
-  if (tree != nullptr) update_tree();
+  if (indexed) update_tree();
   int minimum = csLargestInt;
   long ties = 0;
   double best_ratio = 0.0;
@@ -617,7 +684,7 @@ int engine<Complex>::diagonal_search() {
   // tree only those whose product can pass are visited: the tree holds the product of every
   // position with a usable diagonal, so it passes over exactly the positions the walk skips.
   for (int p = limit; p > step; --p) {
-    if (tree != nullptr && p < limit && minimum < csLargestInt) {
+    if (indexed && p < limit && minimum < csLargestInt) {
       p = tree->rightmost_below(step + 1, p, minimum + 1);
       if (p == 0) break;
     }
@@ -737,8 +804,7 @@ bool engine<Complex>::empty_step_pivot() {
     return true;
   }
   const double v[2] = {1e-12, 0.0};
-  const int id = static_cast<int>(id_count());
-  new_is_fillin.push_back(0);
+  const int id = new_id(0);
   ++frame->Elements;
   append_to_column(places[step].col, places[step].row, id, v);
   append_to_row(places[step].row, places[step].col);
@@ -808,7 +874,8 @@ void engine<Complex>::move_pivot(int r, int c) {
 // --- elimination ---
 
 template <bool Complex>
-int engine<Complex>::eliminate(const progress& report, row_count_census& census, std::vector<int>* touched) {
+int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched) {
+  if (!rows_made) make_rows();
   const int s = step;
   const int pc = places[s].col, pr_row = places[s].row;
   double* pivot = diagonal(s);
@@ -849,7 +916,7 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
       if (row == 0) continue;
       const int rp = row_runs[row].pos;
       --row_count[rp];
-      census.change(row_count[rp] + 1, row_count[rp]);
+      census_change(row_count[rp] + 1, row_count[rp]);
       set_product(rp);
       if (rp > s) {
         if (touched) touched->push_back(rp);
@@ -966,8 +1033,7 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
         v[0] = -ur * yt[0];
         v[1] = 0.0;
       }
-      const int id = static_cast<int>(id_count());
-      new_is_fillin.push_back(1);
+      const int id = new_id(1);
       ++new_fillins;
       append_to_column(j, row, id, v);
       append_to_row(row, j);
@@ -976,14 +1042,144 @@ int engine<Complex>::eliminate(const progress& report, row_count_census& census,
       ++frame->Fillins;
       ++frame->Elements;
       ++row_count[rp];
-      census.change(row_count[rp] - 1, row_count[rp]);
+      census_change(row_count[rp] - 1, row_count[rp]);
       ++col_count[cp];
       set_product(rp);
       set_product(cp);
     }
   }
   for (int t = 1; t <= k; ++t) row_runs[slot_row[t]].slot = -1;
-  census.remove(row_count[s]);  // row s leaves the active part
+  if (census != nullptr) census->remove(row_count[s]);  // row s leaves the active part
+  return spOKAY;
+}
+
+template <bool Complex>
+int engine<Complex>::eliminate_facing_pair(const progress& report, int& other_position) {
+  // The step eliminate takes for such a pivot, without its general walks: one slot (the other
+  // row of the pivot column), one column updated (the one facing it, which holds the pivot
+  // row's other entry), its diagonal updated or made. The counts, products, factors (in the
+  // same order), pools and fill-ins come out as eliminate leaves them. The arrays are read
+  // through local pointers: nothing here resizes them before the fill-in, if any.
+  const int s = step;
+  place* const at_place = places.data();
+  column_run* const columns = col_runs.data();
+  const int pc = at_place[s].col, pr_row = at_place[s].row;
+  double* const pool_values = cval.data();
+  int* const pool_rows = crow.data();
+  const int* const pool_ids = cid.data();
+  double* pivot = pool_values + W * static_cast<size_t>(columns[pc].beg + at_place[s].diag);
+  if (pivot[0] == 0.0 && (!Complex || pivot[1] == 0.0)) {
+    frame->SingularRow = frame->IntToExtRow[s];
+    frame->SingularCol = frame->IntToExtCol[s];
+    frame->Error = spSINGULAR;
+    report.not_finished();
+    return spSINGULAR;
+  }
+  double pr, pi = 0.0;
+  if (Complex)
+    complex_reciprocal(pivot[0], pivot[1], pr, pi);
+  else
+    pr = 1.0 / pivot[0];
+  if (non_finite(pr) || non_finite(pi)) {
+    report.not_finished();
+    return fail_non_finite(frame, s, s);
+  }
+  pivot[0] = pr;
+  if (Complex) pivot[1] = pi;
+
+  int* const row_count = frame->RowCount;
+  int* const col_count = frame->ColCount;
+  int* const products = frame->MarkowitzProduct;
+
+  // The pivot column: both entries out to the factors in pool order, the other one's value
+  // kept as the slot.
+  const int other = pair_row;
+  double y[2] = {0.0, 0.0};
+  {
+    const size_t beg = static_cast<size_t>(columns[pc].beg);
+    const int* rows = pool_rows + beg;
+    const int* ids = pool_ids + beg;
+    const double* vals = pool_values + W * beg;
+    for (int at = 0, len = columns[pc].len; at < len; ++at) {
+      const int row = rows[at];
+      if (row == 0) continue;
+      const double* v = vals + W * static_cast<size_t>(at);
+      emit(row, pc, ids[at], v);
+      if (row == other) {
+        y[0] = v[0];
+        if (Complex) y[1] = v[1];
+      }
+    }
+  }
+  columns[pc].len = columns[pc].orig = columns[pc].dead = 0;
+  // The two rows and the two columns lose their entry in the pivot's row or column: the pivot
+  // row holds no other column than the facing one.
+  const int q = row_runs[static_cast<size_t>(other)].pos;
+  --row_count[s];
+  census_change(row_count[s] + 1, row_count[s]);
+  --row_count[q];
+  census_change(row_count[q] + 1, row_count[q]);
+  --col_count[s];
+  --col_count[q];
+  products[s] = markowitz_product(row_count[s], col_count[s]);
+  products[q] = markowitz_product(row_count[q], col_count[q]);
+
+  const int j = pair_column;
+  const int at_u = pair_u_at;
+  const size_t beg = static_cast<size_t>(columns[j].beg);
+  int* rows = pool_rows + beg;
+  double* vals = pool_values + W * beg;
+  const int at_x = at_place[q].diag;  // the other row's entry there is the diagonal of q
+  double* u = vals + W * static_cast<size_t>(at_u);
+  double ur, ui = 0.0;
+  if (Complex) {
+    ur = u[0] * pr - u[1] * pi;
+    ui = u[0] * pi + u[1] * pr;
+    u[1] = ui;
+  } else {
+    ur = u[0] * pr;
+  }
+  u[0] = ur;
+  emit(pr_row, j, pool_ids[beg + static_cast<size_t>(at_u)], u);
+  if (at_x >= 0) {
+    double* x = vals + W * static_cast<size_t>(at_x);
+    if (Complex) {
+      x[0] -= ur * y[0] - ui * y[1];
+      x[1] -= ur * y[1] + ui * y[0];
+    } else {
+      x[0] -= ur * y[0];
+    }
+  }
+  // u leaves the column.
+  rows[at_u] = 0;
+  vals[W * static_cast<size_t>(at_u)] = 0.0;
+  if (Complex) vals[W * static_cast<size_t>(at_u) + 1] = 0.0;
+  if (2 * ++columns[j].dead > columns[j].len) compact_column(j);
+  if (at_x < 0) {
+    // The other row meets no entry in this column: its diagonal is made as a fill-in.
+    reserve_in_column(j, 1);
+    double v[2];
+    if (Complex) {
+      v[0] = -(ur * y[0] - ui * y[1]);
+      v[1] = -(ur * y[1] + ui * y[0]);
+    } else {
+      v[0] = -ur * y[0];
+      v[1] = 0.0;
+    }
+    const int id = new_id(1);
+    ++new_fillins;
+    append_to_column(j, other, id, v);
+    append_to_row(other, j);
+    places[static_cast<size_t>(q)].diag = col_runs[static_cast<size_t>(j)].len - 1;
+    ++frame->Fillins;
+    ++frame->Elements;
+    ++row_count[q];
+    census_change(row_count[q] - 1, row_count[q]);
+    ++col_count[q];
+    set_product(q);
+  }
+  if (census != nullptr) census->remove(row_count[s]);  // row s leaves the active part
+  other_position = q;
   return spOKAY;
 }
 
@@ -1232,41 +1428,32 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
   const int steps = limit - 1;
   progress report;
   report.start(steps);
-  row_count_census census(n);
-  for (int i = 1; i <= n; ++i) census.add(frame->RowCount[i]);
+  std::optional<row_count_census> counts_census;
   const bool diagonal_first = diag_pivoting || limit != n + 1 || n < 150;
   const long ratio = fill_ratio;
 
   // Large matrices index the quick diagonal search by product; the tree is kept current for
   // every position whose product or diagonal a step changes.
-  std::unique_ptr<product_tree> index;
   std::vector<int> touched;
   step = 1;
   if (diagonal_first && n >= glIndexedSearchFrom) {
-    index = std::make_unique<product_tree>(n);
-    std::vector<int> values(static_cast<size_t>(limit > 0 ? limit : 1), csLargestInt);
-    for (int i = 1; i < limit; ++i) values[static_cast<size_t>(i)] = value_of_position(i);
-    index->assign(values);
-    tree = tree_to_update = index.get();
+    indexed = true;
+    for (int i = 1; i < limit; ++i) places[static_cast<size_t>(i)].value = value_of_position(i);
     zero_products = std::make_unique<position_set>(n + 1);
     low_products = std::make_unique<position_set>(n + 1);
     for (int i = 1; i < limit; ++i) {
-      low_products->assign(i, values[static_cast<size_t>(i)] <= 1);
-      zero_products->assign(i, values[static_cast<size_t>(i)] == 0);
+      low_products->assign(i, places[static_cast<size_t>(i)].value <= 1);
+      zero_products->assign(i, places[static_cast<size_t>(i)].value == 0);
     }
   }
   // A position met several times in a step (row and column of a symmetric pair) is looked
-  // at once: the tree's state depends only on the final values.
-  auto refresh = [&](int position) {
-    if (position <= step || position >= limit || places[static_cast<size_t>(position)].refreshed == step) return;
-    places[static_cast<size_t>(position)].refreshed = step;
-    note_value(position, value_of_position(position));
-  };
+  // at once (refresh): the tree's state depends only on the final values.
 
   for (int s = 1; s <= steps; ++s) {
     step = s;
     report.step();
     fallback = false;
+    taken_at_once = false;
     int pivot_row = 0, pivot_col = 0;  // positions
     int position = 0;
     if (diagonal_first) {
@@ -1276,7 +1463,11 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
     if (position != 0) {
       pivot_row = pivot_col = position;
     } else {
-      least_row_count = n >= glIndexedSearchFrom ? census.smallest() : 0;
+      if (n >= glIndexedSearchFrom && census == nullptr) {
+        census = &counts_census.emplace(n);
+        for (int i = s; i <= n; ++i) census->add(frame->RowCount[i]);
+      }
+      least_row_count = n >= glIndexedSearchFrom ? census->smallest() : 0;
       int c = -1, at = -1;
       if (entire_matrix_search(c, at)) {
         pivot_row = row_runs[crow[static_cast<size_t>(col_runs[c].beg + at)]].pos;
@@ -1293,15 +1484,26 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
       return spNO_MEMORY;
     }
 
+    if (taken_at_once) {
+      int other = 0;
+      const int result = eliminate_facing_pair(report, other);
+      if (result != spOKAY) return result;
+      if (indexed) {
+        // What the step changed: the two positions exchanged and the other row's.
+        refresh(pivot_row);
+        refresh(other);
+      }
+    } else {
     touched.clear();
-    int result = eliminate(report, census, index ? &touched : nullptr);
+    int result = eliminate(report, indexed ? &touched : nullptr);
     if (result != spOKAY) return result;
-    if (index) {
+    if (indexed) {
       refresh(pivot_row);
       refresh(pivot_col);
       for (int p : touched) refresh(p);
       // Position s keeps its last value: the searches ask the tree about positions after
       // the step only, and its answers there do not depend on the leaves before.
+    }
     }
 
     if (s == steps) report.done();
@@ -1323,7 +1525,7 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
   if (bad_row != 0) return fail_non_finite(frame, row_runs[bad_row].pos, col_runs[bad_col].pos);
   // Every entry is in the factor table now: the active matrix's arrays go before the lay-out
   // makes its own, which keeps them out of the ordering's peak.
-  index.reset();
+  tree_store.reset();
   zero_products.reset();
   low_products.reset();
   std::vector<int>().swap(pending);

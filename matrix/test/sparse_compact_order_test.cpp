@@ -49,7 +49,37 @@ struct matrix_case {
   int hollow = 0;          // rows and columns with zeros only, stored along a cycle among
                            // themselves and none on the diagonal: they are left to the last
                            // steps, which find no pivot and make their own diagonal
+  int ladder_gaps = 0;     // instead of a circuit: an RC ladder of nodes sections (numbered at
+                           // random, a source's branch at its first node), without the
+                           // diagonal of every ladder_gaps-th inner node, so that nearly every
+                           // step is a pivot of product 1 facing its neighbour, whose diagonal
+                           // it updates or makes
 };
+
+// The dense matrix of a ladder case: conductances of 1 along the chain, a capacitance of
+// 1e-3 (imaginary in a complex case) at every inner node, the branch at node 0 last.
+std::vector<cplx> ladder_matrix(int sections, int gaps, bool complex, std::mt19937& rng) {
+  const int n = sections + 2;
+  std::vector<int> number(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) number[static_cast<size_t>(i)] = i;
+  std::shuffle(number.begin(), number.end(), rng);
+  std::vector<cplx> a(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0);
+  const auto at = [&](int r, int c) -> cplx& {
+    return a[static_cast<size_t>(number[static_cast<size_t>(r)]) * static_cast<size_t>(n) +
+             static_cast<size_t>(number[static_cast<size_t>(c)])];
+  };
+  for (int i = 0; i < sections; ++i) {
+    at(i, i) += 1.0;
+    at(i + 1, i + 1) += 1.0;
+    at(i, i + 1) -= 1.0;
+    at(i + 1, i) -= 1.0;
+    at(i + 1, i + 1) += complex ? cplx(0.0, 1e-3) : cplx(1e-3, 0.0);
+  }
+  if (gaps > 0)
+    for (int i = gaps; i < sections; i += gaps) at(i, i) = 0.0;
+  at(0, n - 1) = at(n - 1, 0) = 1.0;
+  return a;
+}
 
 // The dense matrix of a cycles case: nodes + sources rows, values of both signs whose
 // magnitudes span two decades, so that a diagonal is as often smaller as larger than the
@@ -92,7 +122,10 @@ frame_ptr make_case(const matrix_case& c, int& n) {
   std::mt19937 rng(c.seed);
   n = c.nodes + c.sources;
   std::vector<cplx> a;
-  if (c.cycles) {
+  if (c.ladder_gaps > 0) {
+    n = c.nodes + 2;
+    a = ladder_matrix(c.nodes, c.ladder_gaps, c.complex, rng);
+  } else if (c.cycles) {
     a = cycles_matrix(n, c.complex, rng);
   } else if (c.complex) {
     a = random_complex_circuit(c.nodes, c.sources, c.stamps, rng);
@@ -349,6 +382,13 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
       {90, 9, 150, 37, true, false, 6, 0.001, 0.0, 0, 0, 100, 1, 0, false, 0, 4, 0, 0, false, false, 2},
       // Every row and column a border: no elimination step, the lists only sorted.
       {30, 3, 60, 38, false, false, 0, 0.001, 0.0, 1, 33, 100, big},
+      // RC ladders: pivots of product 1 that face their neighbour, the neighbour's diagonal
+      // updated or made as a fill-in, with and without the product tree.
+      {300, 0, 0, 43, true, false, 0, 0.001, 0.0, 1, 0, 100, 1, 0, false, 0, 0, 0, 0, false, false, 0, 1000},
+      {300, 0, 0, 44, false, false, 0, 0.001, 0.0, 1, 0, 100, big, 0, false, 0, 0, 0, 0, false, false, 0, 1000},
+      {250, 0, 0, 45, true, false, 0, 0.001, 0.0, 1, 0, 100, 1, 0, false, 0, 0, 0, 0, false, false, 0, 5},
+      {250, 0, 0, 46, false, false, 0, 0.001, 0.0, 1, 0, 100, big, 0, false, 0, 0, 0, 0, false, false, 0, 3},
+      {200, 0, 0, 47, true, false, 0, 0.001, 0.0, 1, 20, 100, 1, 0, false, 0, 3, 0, 0, false, false, 0, 7},
   };
   for (const matrix_case& c : cases) {
     SCOPED_TRACE(c.seed);
