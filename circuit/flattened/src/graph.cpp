@@ -662,6 +662,15 @@ std::vector<circuit::id> const& graph::device_ids_by_name() const
     return impl_->devices_by_name;
 }
 
+void graph::release_listings() const
+{
+    std::vector<circuit::id>().swap(impl_->devices_by_name);
+    std::vector<place>().swap(impl_->device_records_by_name);
+    std::vector<circuit::id>().swap(impl_->nets_by_name);
+    impl_->devices_listed = false;
+    impl_->nets_listed = false;
+}
+
 circuit::id graph::global_ground() const
 {
     return impl_->grounds.empty() ? circuit::id() : *impl_->grounds.begin();

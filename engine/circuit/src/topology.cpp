@@ -158,6 +158,8 @@ std::int32_t topology::check(granite::circuit::flattened& circuit, std::map<id, 
     check_removable_nodes(circuit, pruned, removable);
     result |= post_processing_nodes(circuit, removable);
     remove_nodes(circuit, removable);
+    // The check walked the graph in name order; what runs next goes by node index.
+    circuit.get_topology_graph().release_listings();
     return result;
 }
 

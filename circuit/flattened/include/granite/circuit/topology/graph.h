@@ -191,6 +191,9 @@ public:
     // and sorting a large circuit's names is costly. The reference is valid until then.
     [[nodiscard]] std::vector<circuit::id> const& net_ids_by_name() const;
     [[nodiscard]] std::vector<circuit::id> const& device_ids_by_name() const;
+    // Gives back the room of both lists: a large circuit's run needs them no more once the
+    // topology check is done, and the next call above makes them again.
+    void release_listings() const;
 
     // The first net, in identity order, named "0"; the empty id when there is none.
     [[nodiscard]] circuit::id global_ground() const;
