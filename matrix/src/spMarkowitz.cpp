@@ -25,6 +25,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,35 +36,47 @@ namespace {
 // The pools' vectors leave new elements unset (a plain vector zeroes them): the room behind a
 // column's or a row's entries is never read before it is written, and the scatter slots are
 // written before each use.
-// The large arrays of the steps (Mapped: the active matrix and the factor table) are pages of
-// their own, given back to the system when freed: the active matrix goes before the lay-out
-// makes the records, and freed heap memory would stay resident beside them (the records need
-// one block, which the holes the pools leave in the heap cannot hold), so that the lay-out
-// would add to the ordering's peak. The lay-out's own arrays stay on the heap, whose free pages
-// they reuse without faulting new ones in.
+// When an ordering is laid out into another frame (the serial ordering of a transient start),
+// the large arrays of the steps (the active matrix and the factor table) are pages of their
+// own, given back to the system when freed: the active matrix goes before the lay-out makes the
+// records, and freed heap memory would stay resident beside them (the records need one block,
+// which the holes the pools leave in the heap cannot hold), so that the lay-out would add to
+// the ordering's peak. An ordering of a frame's own lists (an AC start, a repeated ordering)
+// keeps them on the heap: fresh pages fault in at every ordering (some 5 700 at 100k rows),
+// which made a repeated ordering two to three times as slow. The lay-out's own arrays always
+// stay on the heap, whose free pages they reuse without faulting new ones in.
 inline constexpr std::size_t csMappedBytes = std::size_t{1} << 20;
 
-template <typename T, bool Mapped = false>
+template <typename T, bool Mappable = false>
 struct unset_allocator : std::allocator<T> {
+  // Whether large blocks are mapped is the allocator's state: it moves and swaps with the
+  // vector's storage, so that a block is always given back the way it was taken.
+  using is_always_equal = std::bool_constant<!Mappable>;
+  using propagate_on_container_copy_assignment = std::true_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
   template <typename U>
   struct rebind {
-    using other = unset_allocator<U, Mapped>;
+    using other = unset_allocator<U, Mappable>;
   };
   unset_allocator() = default;
+  explicit unset_allocator(bool map_large) noexcept : mapped(Mappable && map_large) {}
   template <typename U>
-  unset_allocator(const unset_allocator<U, Mapped>&) noexcept {}
+  unset_allocator(const unset_allocator<U, Mappable>& other) noexcept : mapped(other.mapped) {}
   T* allocate(std::size_t count) {
-    if (!Mapped || count * sizeof(T) < csMappedBytes) return std::allocator<T>::allocate(count);
+    if (!mapped || count * sizeof(T) < csMappedBytes) return std::allocator<T>::allocate(count);
     void* p = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t count) {
-    if (!Mapped || count * sizeof(T) < csMappedBytes)
+    if (!mapped || count * sizeof(T) < csMappedBytes)
       std::allocator<T>::deallocate(p, count);
     else
       munmap(p, count * sizeof(T));
   }
+  friend bool operator==(const unset_allocator& a, const unset_allocator& b) noexcept { return a.mapped == b.mapped; }
+  bool mapped = false;  // large blocks mapped (only for a Mappable allocator)
   template <typename U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
@@ -85,7 +98,23 @@ class engine {
 public:
   engine(MatrixFrame* f, const MatrixFrame* lists, bool copied, double rel, double abs, element_moves* m)
       : frame(f), input(lists), into(lists != f), fresh(copied), n(f->Size), rel_threshold(rel), abs_threshold(abs),
-        moves(m) {}
+        moves(m) {
+    // The steps' large arrays mapped only when the lay-out goes into another frame.
+    const unset_allocator<int, true> steps(into);
+    crow = active_vector<int>(steps);
+    cid = active_vector<int>(steps);
+    cval = active_vector<double>(steps);
+    col_runs = active_vector<column_run>(steps);
+    row_runs = active_vector<row_run>(steps);
+    row_caps = active_vector<int>(steps);
+    rcol = active_vector<int>(steps);
+    places = active_vector<place>(steps);
+    out = active_vector<factor_entry>(steps);
+    sval = active_vector<double>(steps);
+    slot_row = active_vector<int>(steps);
+    hit_offset = active_vector<int>(steps);
+    hit_t = active_vector<int>(steps);
+  }
 
   int run(double* rhs, int diag_pivoting, int fill_ratio);
   bool failed_on_values() const { return values_failed; }
