@@ -312,6 +312,9 @@ private:
   void relabel_rows(int s, int r);
   void relabel_cols(int s, int c);
   void move_pivot(int r, int c);
+  // The pivot of step s replaced by its reciprocal; a zero or a reciprocal that is not finite
+  // ends the ordering (the frame's error set, the report unfinished) with its code.
+  int invert_pivot(double* pivot, int s, const progress& report);
   int eliminate(const progress& report, std::vector<int>* touched);
   // The quick search took its pivot at once by the test of a product of 1: the pivot's
   // column and row hold one other entry each, and the two face each other.
@@ -903,11 +906,7 @@ void engine<Complex>::move_pivot(int r, int c) {
 // --- elimination ---
 
 template <bool Complex>
-int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched) {
-  if (!rows_made) make_rows();
-  const int s = step;
-  const int pc = places[s].col, pr_row = places[s].row;
-  double* pivot = diagonal(s);
+int engine<Complex>::invert_pivot(double* pivot, int s, const progress& report) {
   if (pivot[0] == 0.0 && (!Complex || pivot[1] == 0.0)) {
     frame->SingularRow = frame->IntToExtRow[s];
     frame->SingularCol = frame->IntToExtCol[s];
@@ -926,6 +925,17 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
   }
   pivot[0] = pr;
   if (Complex) pivot[1] = pi;
+  return spOKAY;
+}
+
+template <bool Complex>
+int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched) {
+  if (!rows_made) make_rows();
+  const int s = step;
+  const int pc = places[s].col, pr_row = places[s].row;
+  double* pivot = diagonal(s);
+  if (const int code = invert_pivot(pivot, s, report); code != spOKAY) return code;
+  const double pr = pivot[0], pi = Complex ? pivot[1] : 0.0;
 
   int* row_count = frame->RowCount;
   int* col_count = frame->ColCount;
@@ -1097,24 +1107,8 @@ int engine<Complex>::eliminate_facing_pair(const progress& report, int& other_po
   int* const pool_rows = crow.data();
   const int* const pool_ids = cid.data();
   double* pivot = pool_values + W * static_cast<size_t>(columns[pc].beg + at_place[s].diag);
-  if (pivot[0] == 0.0 && (!Complex || pivot[1] == 0.0)) {
-    frame->SingularRow = frame->IntToExtRow[s];
-    frame->SingularCol = frame->IntToExtCol[s];
-    frame->Error = spSINGULAR;
-    report.not_finished();
-    return spSINGULAR;
-  }
-  double pr, pi = 0.0;
-  if (Complex)
-    complex_reciprocal(pivot[0], pivot[1], pr, pi);
-  else
-    pr = 1.0 / pivot[0];
-  if (non_finite(pr) || non_finite(pi)) {
-    report.not_finished();
-    return fail_non_finite(frame, s, s);
-  }
-  pivot[0] = pr;
-  if (Complex) pivot[1] = pi;
+  if (const int code = invert_pivot(pivot, s, report); code != spOKAY) return code;
+  const double pr = pivot[0], pi = Complex ? pivot[1] : 0.0;
 
   int* const row_count = frame->RowCount;
   int* const col_count = frame->ColCount;
