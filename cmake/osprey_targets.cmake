@@ -76,6 +76,24 @@ endif()
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" OSPREY_PACK_RELATIVE_RELOCS)
 
+# A weak reference that nothing on the link line defines is settled as null by the linker. Every
+# object's start files refer weakly to the profiler's and the transactional-memory library's
+# hooks (__gmon_start__, _ITM_registerTMCloneTable, _ITM_deregisterTMCloneTable), which no run
+# loads: the loader otherwise looked each of them up in every object of the scope for every
+# library and plug-in, finding nothing. A weak reference to a symbol of a linked library stays
+# bound at run time; code that wants an optional symbol from an object it does not link must
+# look it up with dlsym. The instrumented builds keep the toolchain's default, for the hooks
+# their run-time libraries may provide.
+if(NOT OSPREY_SANITIZE AND NOT OSPREY_FUZZ)
+  check_linker_flag(CXX "-Wl,-z,nodynamic-undefined-weak" OSPREY_STATIC_UNDEFINED_WEAK)
+endif()
+
+function(_osprey_settle_undefined_weak target)
+  if(OSPREY_STATIC_UNDEFINED_WEAK)
+    target_link_options(${target} PRIVATE -Wl,-z,nodynamic-undefined-weak)
+  endif()
+endfunction()
+
 function(_osprey_shared_link target)
   set_target_properties(${target} PROPERTIES
     CXX_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER}"
@@ -83,6 +101,7 @@ function(_osprey_shared_link target)
   if(OSPREY_PACK_RELATIVE_RELOCS)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
   endif()
+  _osprey_settle_undefined_weak(${target})
 endfunction()
 
 # What the platform layer opens by name (plug-ins and the companion libraries) is linked to bind
@@ -177,6 +196,7 @@ function(osprey_add_program name)
     RUNTIME_OUTPUT_DIRECTORY ${OSPREY_BIN_DIR}
     BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "$ORIGIN/../../lib")
+  _osprey_settle_undefined_weak(${name})
   _osprey_common(${name} ${ARGN})
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E create_symlink ${OSPREY_PLATFORM}/${name}

@@ -97,6 +97,39 @@ std::string binding_check(fs::path const& p) {
     return out;
 }
 
+// The names of the undefined weak symbols of a 64-bit ELF file's dynamic symbol table.
+std::vector<std::string> undefined_weak_symbols(fs::path const& p) {
+    auto const b = read_all(p);
+    if (b.size() < sizeof(Elf64_Ehdr) || std::memcmp(b.data(), ELFMAG, SELFMAG) != 0 ||
+        b[EI_CLASS] != ELFCLASS64)
+        throw std::runtime_error("not a 64-bit ELF file: " + p.string());
+    Elf64_Ehdr eh;
+    std::memcpy(&eh, b.data(), sizeof eh);
+    auto section = [&](std::size_t i) {
+        Elf64_Shdr sh;
+        std::size_t const at = eh.e_shoff + i * eh.e_shentsize;
+        if (at + sizeof sh > b.size()) throw std::runtime_error("section table cut: " + p.string());
+        std::memcpy(&sh, b.data() + at, sizeof sh);
+        return sh;
+    };
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < eh.e_shnum; ++i) {
+        auto const syms = section(i);
+        if (syms.sh_type != SHT_DYNSYM) continue;
+        auto const str = section(syms.sh_link);
+        if (syms.sh_offset + syms.sh_size > b.size() || str.sh_offset + str.sh_size > b.size())
+            throw std::runtime_error("symbol table cut: " + p.string());
+        for (std::size_t at = syms.sh_offset; at + sizeof(Elf64_Sym) <= syms.sh_offset + syms.sh_size;
+             at += sizeof(Elf64_Sym)) {
+            Elf64_Sym sym;
+            std::memcpy(&sym, b.data() + at, sizeof sym);
+            if (sym.st_shndx == SHN_UNDEF && ELF64_ST_BIND(sym.st_info) == STB_WEAK && sym.st_name < str.sh_size)
+                out.emplace_back(b.data() + str.sh_offset + sym.st_name);
+        }
+    }
+    return out;
+}
+
 std::vector<fs::path> shared_objects(fs::path const& dir) {
     std::vector<fs::path> out;
     if (!fs::exists(dir)) return out;
@@ -242,4 +275,26 @@ TEST(runtime_tree, every_library_and_plug_in_finds_each_symbol_it_needs) {
 TEST(runtime_tree, the_binding_check_reports_a_symbol_nobody_defines) {
     auto const report = binding_check(fs::path(OSPREY_BUILD_ROOT) / "tests" / "plugins" / "osprey_test_unresolved.so");
     EXPECT_NE(report.find("undefined symbol: osprey_test_function_nobody_defines"), std::string::npos) << report;
+}
+
+// The start files of every object refer weakly to the profiler's and the transactional-memory
+// library's hooks, which no run loads; the loader looked each up in every object of the scope
+// for every library and plug-in, and found nothing. The linker settles them as null. A weak
+// reference to a linked library's symbol (the C library's __cxa_finalize) stays for the loader.
+TEST(runtime_tree, weak_references_nothing_defines_are_settled_when_linked) {
+#ifndef OSPREY_TEST_SETTLED_WEAK
+    GTEST_SKIP() << "an instrumented build keeps the toolchain's weak references";
+#else
+    fs::path const root = OSPREY_BUILD_ROOT;
+    std::vector<fs::path> files{root / "bin" / "l64" / "osprey"};
+    for (auto const* dir : {"lib", "plugins"})
+        for (auto const& f : shared_objects(root / dir)) files.push_back(f);
+    ASSERT_GT(files.size(), 2U);
+    for (auto const& f : files)
+        for (auto const& name : undefined_weak_symbols(f))
+            for (auto const* hook : {"__gmon_start__", "_ITM_registerTMCloneTable", "_ITM_deregisterTMCloneTable"})
+                EXPECT_NE(name, hook) << f;
+    auto const framework = undefined_weak_symbols(root / "lib" / "libosprey.so");
+    EXPECT_NE(std::find(framework.begin(), framework.end(), "__cxa_finalize"), framework.end());
+#endif
 }
