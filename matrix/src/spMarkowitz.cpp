@@ -148,6 +148,9 @@ private:
     int beg, len, cap, orig, dead, pos;
   };
   active_vector<column_run> col_runs;  // written for every column by the first walk
+  // Per original column, the entries it ever held (those of the start and those appended):
+  // each leaves as a factor of its column once, so these are the lay-out's column counts.
+  pool_vector<int> column_entries;
   // Per original row: start and length of its column numbers (stale ones allowed), its
   // position, and its slot in the pivot column's scatter (-1: none); the capacities apart,
   // read only when a fill-in lands in the row.
@@ -166,26 +169,39 @@ private:
   active_vector<place> places;
   // The positions of the original rows and columns once the steps are done (the lay-out's).
   pool_vector<int> row_position, col_position;
-  // Record table, made by the lay-out (the steps need none of it): the frame's records by id
-  // (ids 0 .. found-1, in the order the first walk met them), then the records made for the
-  // new entries; by id, what each record carries besides its value (the fill-in mark, read
-  // from the record before the lay-out writes over it, and 1 or 0 for a fill-in or an element
-  // made) and the caller's datum, kept only when some record has one. While the steps run,
-  // only the kind of each new entry is kept (1 for a fill-in, 0 for an element made by an
-  // empty step), by id - found.
-  pool_vector<MatrixElement*> source;
-  pool_vector<int> fill_of;
-  pool_vector<void*> info_of;
+  // Record table: the frame's records of the start by id (ids 0 .. found-1, in the order the
+  // first walk met them), taken by that walk (an ordering in place only: the records of
+  // another frame's lists are never the result's); the lay-out adds the records made for the
+  // new entries. What a record carries besides its value comes from the first walk as well,
+  // for the few records that carry it: the ids of those marked a fill-in, and the caller's
+  // data with their ids (any_info: some record has one). While the steps run, only the kind
+  // of each new entry is kept (1 for a fill-in, 0 for an element made by an empty step), by
+  // id - found.
+  pool_vector<MatrixElement*> start_records;
+  std::vector<int> start_fills;
+  std::vector<std::pair<int, void*>> start_info;
   std::vector<unsigned char> new_is_fillin;
   bool any_info = false;
   size_t id_count() const { return found + new_is_fillin.size(); }
-  [[gnu::noinline]] void make_record_table();
+  // The records by id into by_address (the start's, then new ones), the fill-in marks put on
+  // the factor entries; false (Error 5) when a record cannot be made.
+  [[gnu::noinline]] bool make_record_table(pool_vector<MatrixElement*>& by_address);
+  // The caller's data by id, when some entry carries one.
+  pool_vector<void*> info_of;
+  // An entry of the column-major sequence: its final row and its factor entry.
+  struct placed {
+    int row, entry;
+  };
+  // How far ahead the lay-out asks for the entries it reads and the records it writes; the
+  // sequence runs this far past its end (entry 0, no record), so that asking needs no test.
+  static constexpr int csLookAhead = 8;
   int new_fillins = 0;    // records to be made as fill-ins
   size_t found = 0;       // the records of the start: ids 0 .. found-1
   // The column and row lengths of the first walk (which also checks the values).
   bool values_failed = false;
   // Factors that left the active matrix, by id (every entry leaves exactly once): original
   // row and column, values. The room is left unset; every id is written before the lay-out.
+  // The lay-out marks a fill-in by a negative row once it has placed the entries.
   struct factor_entry {
     int row, col;
     double val[W];
@@ -294,10 +310,18 @@ private:
   void reserve_in_column(int c, int more);
   void append_to_column(int c, int row, int id, const double* v);
   void append_to_row(int r, int c);
-  // The rows' lists of columns are made when a step first reads or writes one (a step the
-  // quick search took at once reads none).
-  bool rows_made = false;
+  // A row's list of columns is made when a step first reads or writes it (a step the quick
+  // search took at once reads none); until then its run's start is -1 and its length the
+  // count of the first walk.
+  void ensure_row(int r) {
+    if (row_runs[static_cast<size_t>(r)].beg < 0) [[unlikely]]
+      make_row(r);
+  }
+  [[gnu::noinline]] void make_row(int r);
+  // Every row's list at once, from the columns (the frame's rows are not linked).
   void make_rows();
+  // One row's list from the columns.
+  void row_from_columns(int r, int at);
 
   double largest_other_in_column(int p_col, int p_row);
   int product_one_test(const double* d, int p);
@@ -358,12 +382,14 @@ private:
   }
   void release_active_matrix();
   [[gnu::noinline]] int lay_out();
-  // Writes the j-th entry of the column-major order into record_at(j), the fill-in mark of
-  // the entry of id from fill(id), and links the lists.
-  template <typename Record, typename Fill>
-  void write_records(const std::vector<int>& start, const pool_vector<int>& order, Record record_at, Fill fill);
-  // The old and new record of every entry that was in a record before the ordering.
-  void record_moves(const std::vector<MatrixElement*>& by_address, const pool_vector<int>& order);
+  // Writes the j-th entry of the column-major sequence into record_at(j) and links the
+  // lists.
+  template <bool Info, typename Record>
+  void write_records(const std::vector<int>& start, const pool_vector<placed>& order, Record record_at);
+  // The old and new record of every entry that was in a record before the ordering (source:
+  // the records by id).
+  void record_moves(const pool_vector<MatrixElement*>& source, const pool_vector<MatrixElement*>& by_address,
+                    const pool_vector<placed>& order);
   element_moves* const moves;
 };
 
@@ -375,7 +401,7 @@ int engine<Complex>::count(double* rhs) {
   // gives the Markowitz counts of the start without the row lists: a row holds the entries
   // whose row number it is. The frame's element count sizes the pools; they grow should it
   // fall short.
-  row_runs.assign(static_cast<size_t>(n) + 1, row_run{0, 0, 0, -1});
+  row_runs.assign(static_cast<size_t>(n) + 1, row_run{-1, 0, 0, -1});
   col_runs.resize(static_cast<size_t>(n) + 1);
   col_runs[0] = column_run{0, 0, 0, 0, 0, 0};
   // Positions are the original numbers yet.
@@ -388,12 +414,17 @@ int engine<Complex>::count(double* rhs) {
   crow.resize(room);
   cid.resize(room);
   cval.resize(room * W);
+  // An ordering in place keeps the records it meets: the lay-out writes the result into them.
+  // Ids never outrun the pool's places.
+  if (!into) start_records.resize(room);
+  column_entries.resize(static_cast<size_t>(n) + 1);
+  column_entries[0] = 0;
   int* rows = crow.data();
   int* ids = cid.data();
   double* vals = cval.data();
+  MatrixElement** records = start_records.data();
   row_run* row_lengths = row_runs.data();
   size_t pool = 0, id = 0;
-  bool info = false;
   for (int c = 1; c <= n; ++c) {
     // The records of a system loaded in another order lie apart: the head of a column two
     // ahead is asked for while this one is walked.
@@ -421,10 +452,19 @@ int engine<Complex>::count(double* rhs) {
         rows = crow.data();
         ids = cid.data();
         vals = cval.data();
+        if (!into) {
+          start_records.resize(room);
+          records = start_records.data();
+        }
       }
       const int row = e->Row;
       ++row_lengths[row].len;
-      info |= !fresh && e->InitInfo != nullptr;
+      if (!into) records[id] = const_cast<MatrixElement*>(e);  // the frame's own records
+      // A copy's entries carry neither mark nor datum.
+      if (!fresh && (e->IsFillin != 0 || e->InitInfo != nullptr)) [[unlikely]] {
+        if (e->IsFillin != 0) start_fills.push_back(static_cast<int>(id));
+        if (e->InitInfo != nullptr) start_info.emplace_back(static_cast<int>(id), e->InitInfo);
+      }
       rows[k] = row;
       ids[k] = static_cast<int>(id);
       vals[W * k] = e->Real;
@@ -435,13 +475,15 @@ int engine<Complex>::count(double* rhs) {
     const int len = static_cast<int>(k - pool);
     const int cap = len + len / 4 + 1;
     col_runs[c] = column_run{static_cast<int>(pool), len, cap, len, 0, c};
+    column_entries[c] = len;
     pool += static_cast<size_t>(cap);
   }
   crow.resize(pool);
   cid.resize(pool);
   cval.resize(pool * W);
   found = id;
-  any_info = info;
+  if (!into) start_records.resize(found);
+  any_info = !start_info.empty();
   // A copy holds the entries it took, and nothing else.
   if (fresh) frame->Elements = static_cast<int>(found);
   if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
@@ -474,18 +516,64 @@ void engine<Complex>::build() {
 }
 
 template <bool Complex>
+void engine<Complex>::make_row(int r) {
+  // From the frame's row lists, when they are linked: they hold the columns of the row's
+  // entries at the start in increasing column, the list that the columns would give less
+  // the entries that have left since, and those left only with a column that was eliminated
+  // (an entry leaves in the pivot column or as the pivot row's), which every reader passes
+  // over. No fill-in has landed in the row yet: its list is made before the first does.
+  if (!input->RowsLinked) {
+    make_rows();
+    return;
+  }
+  if (row_caps.empty()) row_caps.resize(static_cast<size_t>(n) + 1);
+  const int len = row_runs[static_cast<size_t>(r)].len;  // the row's entries at the start
+  const int cap = len + len / 4 + 1;
+  const size_t at = rcol.size();
+  rcol.resize(at + static_cast<size_t>(cap));
+  int* cols = rcol.data() + at;
+  int k = 0, last = 0;
+  bool in_order = true;
+  const MatrixElement* e = input->RowHead[r];
+  for (; e != nullptr && k < len; e = e->NextInRow, ++k) {
+    const int c = e->Col;
+    in_order = in_order && c >= last && c <= n;
+    cols[k] = last = c;
+  }
+  row_runs[static_cast<size_t>(r)].beg = static_cast<int>(at);
+  row_runs[static_cast<size_t>(r)].len = len;
+  row_caps[static_cast<size_t>(r)] = cap;
+  // Lists that do not hold the row's entries in increasing column: the row from the columns.
+  if (e != nullptr || k != len || !in_order) [[unlikely]]
+    row_from_columns(r, static_cast<int>(at));
+}
+
+template <bool Complex>
+void engine<Complex>::row_from_columns(int r, int at) {
+  std::vector<int> cols;
+  for (int c = 1; c <= n; ++c) {
+    const int* rows = crow.data() + col_runs[c].beg;
+    for (int k = 0, len = col_runs[c].len; k < len; ++k)
+      if (rows[k] == r) cols.push_back(c);
+  }
+  const int len = static_cast<int>(cols.size());
+  if (len > row_caps[static_cast<size_t>(r)]) {
+    at = static_cast<int>(rcol.size());
+    row_caps[static_cast<size_t>(r)] = len + len / 4 + 1;
+    rcol.resize(rcol.size() + static_cast<size_t>(row_caps[static_cast<size_t>(r)]));
+  }
+  std::copy(cols.begin(), cols.end(), rcol.begin() + at);
+  row_runs[static_cast<size_t>(r)].beg = at;
+  row_runs[static_cast<size_t>(r)].len = len;
+}
+
+template <bool Complex>
 void engine<Complex>::make_rows() {
   // The rows' lists of columns, from the live entries of the active columns in column order:
   // until now no step has written to a row (no fill-in was made), so a row's list built at
   // the start would hold the same columns in the same order, and besides them only columns
-  // eliminated since, which every reader passes over.
-  rows_made = true;
-  for (int r = 1; r <= n; ++r) row_runs[r].len = 0;
-  for (int c = 1; c <= n; ++c) {
-    const int* rows = crow.data() + col_runs[c].beg;
-    for (int k = 0, len = col_runs[c].len; k < len; ++k) ++row_runs[rows[k]].len;  // dead entries count for row 0
-  }
-  row_runs[0].len = 0;
+  // eliminated since, which every reader passes over. The room of each row is reckoned from
+  // its entries at the start (the first walk's count), which is no fewer.
   int total = 0;
   row_caps.resize(static_cast<size_t>(n) + 1);
   row_caps[0] = 0;
@@ -551,9 +639,10 @@ void engine<Complex>::reserve_in_column(int c, int more) {
 
 template <bool Complex>
 void engine<Complex>::append_to_column(int c, int row, int id, const double* v) {
-  if (!rows_made) make_rows();  // before the entry is in the column: its row's list takes it after
+  ensure_row(row);  // before the entry is in the column: its row's list takes it after
   if (col_runs[c].len == col_runs[c].cap) reserve_in_column(c, 1);
   const size_t k = static_cast<size_t>(col_runs[c].beg + col_runs[c].len++);
+  ++column_entries[static_cast<size_t>(c)];
   crow[k] = row;
   cid[k] = id;
   cval[W * k] = v[0];
@@ -562,6 +651,7 @@ void engine<Complex>::append_to_column(int c, int row, int id, const double* v) 
 
 template <bool Complex>
 void engine<Complex>::append_to_row(int r, int c) {
+  ensure_row(r);
   if (row_runs[r].len == row_caps[r]) {
     // Move the row to the end, dropping the columns that have left the active matrix.
     const size_t at = rcol.size();
@@ -930,9 +1020,9 @@ int engine<Complex>::invert_pivot(double* pivot, int s, const progress& report) 
 
 template <bool Complex>
 int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched) {
-  if (!rows_made) make_rows();
   const int s = step;
   const int pc = places[s].col, pr_row = places[s].row;
+  ensure_row(pr_row);
   double* pivot = diagonal(s);
   if (const int code = invert_pivot(pivot, s, report); code != spOKAY) return code;
   const double pr = pivot[0], pi = Complex ? pivot[1] : 0.0;
@@ -1238,21 +1328,24 @@ void engine<Complex>::release_active_matrix() {
 }
 
 template <bool Complex>
-void engine<Complex>::record_moves(const std::vector<MatrixElement*>& by_address, const pool_vector<int>& order) {
+void engine<Complex>::record_moves(const pool_vector<MatrixElement*>& source, const pool_vector<MatrixElement*>& by_address,
+                                   const pool_vector<placed>& order) {
   // Each record the ordering found is told, in its row field, the place in by_address of the
   // record that takes its entry (the layout that follows rewrites every field of every
   // record); a record taken new is marked -1. The walk of by_address then gives the moves in
   // address order.
-  for (size_t id = found; id < source.size(); ++id) source[id]->Row = -1;
-  for (size_t j = 0; j < order.size(); ++j) {
-    const size_t id = static_cast<size_t>(order[j]);
+  const size_t total = out.size();
+  for (size_t id = found; id < total; ++id) source[id]->Row = -1;
+  for (size_t j = 0; j < total; ++j) {
+    const size_t id = static_cast<size_t>(order[j].entry);
     if (id < found) source[id]->Row = static_cast<int>(j);
   }
   moves->from.clear();
   moves->to.clear();
   moves->from.reserve(found);
   moves->to.reserve(found);
-  for (MatrixElement* record : by_address) {
+  for (size_t j = 0; j < total; ++j) {
+    MatrixElement* record = by_address[j];
     if (record->Row < 0) continue;
     moves->from.push_back(record);
     moves->to.push_back(by_address[static_cast<size_t>(record->Row)]);
@@ -1260,124 +1353,108 @@ void engine<Complex>::record_moves(const std::vector<MatrixElement*>& by_address
 }
 
 template <bool Complex>
-void engine<Complex>::make_record_table() {
-  // The frame's lists are as the first walk found them (nothing writes to a record before
-  // the lay-out), so a second walk meets the records in the order of their ids.
+bool engine<Complex>::make_record_table(pool_vector<MatrixElement*>& by_address) {
+  // The fill-in marks go on the factor entries, whose rows the sequence has read by now: those
+  // of the records the first walk found marked, and the fill-ins made.
   const size_t total = id_count();
-  if (into) {
-    // New records: only what the entries carry, and nothing at all for a copy's entries.
-    if (fresh) return;
-    fill_of.resize(total);
-    if (any_info) info_of.resize(total);
-    size_t id = 0;
-    for (int c = 1; c <= n; ++c)
-      for (const MatrixElement* e = input->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++id) {
-        fill_of[id] = e->IsFillin;
-        if (any_info) info_of[id] = e->InitInfo;
-      }
-    for (; id < total; ++id) {
-      fill_of[id] = new_is_fillin[id - found];
-      if (any_info) info_of[id] = nullptr;
-    }
-    return;
-  }
-  source.resize(total);
-  fill_of.resize(total);
-  if (any_info) info_of.resize(total);
-  MatrixElement** records = source.data();
-  int* fills = fill_of.data();
-  size_t id = 0;
+  factor_entry* factors = out.data();
+  for (const int id : start_fills) factors[id].row = -factors[id].row;
+  for (size_t id = found; id < total; ++id)
+    if (new_is_fillin[id - found] == 1) factors[id].row = -factors[id].row;
   if (any_info) {
-    void** data = info_of.data();
-    for (int c = 1; c <= n; ++c)
-      for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++id) {
-        records[id] = e;
-        fills[id] = e->IsFillin;
-        data[id] = e->InitInfo;
-      }
-  } else {
-    for (int c = 1; c <= n; ++c)
-      for (MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++id) {
-        records[id] = e;
-        fills[id] = e->IsFillin;
-      }
+    info_of.assign(total, nullptr);
+    for (const auto& [id, datum] : start_info) info_of[static_cast<size_t>(id)] = datum;
   }
-  for (; id < total; ++id) {
-    source[id] = nullptr;
-    fill_of[id] = new_is_fillin[id - found];
-    if (any_info) info_of[id] = nullptr;
+  // Into another frame, the records are one new block, made by the caller.
+  if (into) return true;
+  // The records of the start as the first walk met them, then new ones for the fill-ins and
+  // the elements made; by_address runs csLookAhead places past the end (no record).
+  by_address.swap(start_records);
+  by_address.resize(total + csLookAhead);
+  std::fill(by_address.begin() + static_cast<long>(found), by_address.end(), nullptr);
+  MatrixElement** records = by_address.data();
+  std::vector<MatrixElement*> fillins(static_cast<size_t>(new_fillins));
+  if (!take_fillins(frame, new_fillins, fillins.data())) return false;
+  size_t next_fillin = 0;
+  for (size_t id = found; id < total; ++id) {
+    if (new_is_fillin[id - found] == 1) {
+      records[id] = fillins[next_fillin++];
+    } else {
+      records[id] = spcGetElement(frame);
+      if (records[id] == nullptr) return false;
+    }
   }
+  return true;
 }
 
 template <bool Complex>
 int engine<Complex>::lay_out() {
   // Every factor and every entry still active (the border of a partitioned block, emitted by
-  // run), in column-major order of their final positions: a counting sort by column, then
-  // each column's few entries sorted by row in place (stably, as a counting sort by row
-  // before would have left them).
+  // run), in column-major order of their final positions: a counting sort by column (the
+  // columns' counts kept as their entries came), then each column's few entries sorted by
+  // row in place (stably, as a counting sort by row before would have left them). Each entry
+  // carries its final row from the scatter on, which the sort and the records read.
   const size_t total = out.size();
-  pool_vector<int> order(total);
+  pool_vector<placed> order(total + csLookAhead);
+  std::fill(order.begin() + static_cast<long>(total), order.end(), placed{0, 0});
   std::vector<int> start(static_cast<size_t>(n) + 2, 0);
-  for (size_t e = 0; e < total; ++e) ++start[static_cast<size_t>(col_position[out[e].col]) + 1];
+  for (int c = 1; c <= n; ++c)
+    start[static_cast<size_t>(col_position[static_cast<size_t>(c)]) + 1] = column_entries[static_cast<size_t>(c)];
   for (int c = 1; c <= n + 1; ++c) start[static_cast<size_t>(c)] += start[static_cast<size_t>(c) - 1];
   {
-    std::vector<int> next(start.begin(), start.end());
-    for (size_t e = 0; e < total; ++e) order[static_cast<size_t>(next[static_cast<size_t>(col_position[out[e].col])]++)] = static_cast<int>(e);
+    // The next place by original column, so that the scatter reads no column position.
+    pool_vector<int>& next = column_entries;
+    for (int c = 1; c <= n; ++c)
+      next[static_cast<size_t>(c)] = start[static_cast<size_t>(col_position[static_cast<size_t>(c)])];
+    const factor_entry* factors = out.data();
+    const int* rows_at = row_position.data();
+    placed* sequence = order.data();
+    int* at = next.data();
+    for (size_t e = 0; e < total; ++e)
+      sequence[at[factors[e].col]++] = placed{rows_at[factors[e].row], static_cast<int>(e)};
   }
-  const auto row_of = [this](int e) { return row_position[out[static_cast<size_t>(e)].row]; };
   constexpr int csShortColumn = 32;
   for (int c = 1; c <= n; ++c) {
-    int* first = order.data() + start[static_cast<size_t>(c)];
-    int* last = order.data() + start[static_cast<size_t>(c) + 1];
+    placed* first = order.data() + start[static_cast<size_t>(c)];
+    placed* last = order.data() + start[static_cast<size_t>(c) + 1];
     if (last - first < 2) continue;
     if (last - first > csShortColumn) {
-      std::stable_sort(first, last, [&row_of](int a, int b) { return row_of(a) < row_of(b); });
+      std::stable_sort(first, last, [](const placed& a, const placed& b) { return a.row < b.row; });
       continue;
     }
-    for (int* i = first + 1; i != last; ++i) {
-      const int moved = *i;
-      const int key = row_of(moved);
-      int* j = i;
-      for (; j != first && row_of(*(j - 1)) > key; --j) *j = *(j - 1);
+    for (placed* i = first + 1; i != last; ++i) {
+      const placed moved = *i;
+      placed* j = i;
+      for (; j != first && (j - 1)->row > moved.row; --j) *j = *(j - 1);
       *j = moved;
     }
   }
 
-  make_record_table();
+  pool_vector<MatrixElement*> by_address;
+  if (!make_record_table(by_address)) return spNO_MEMORY;
   if (into) {
     // One new block in the column-major order of the entries: the j-th entry is its j-th
     // record, and the columns lie in memory in the order the refactorisation walks them.
     MatrixElement* block = take_records(frame, static_cast<int>(total));
     if (block == nullptr) return spNO_MEMORY;
-    const auto fill = [this](size_t id) -> int {
-      if (!fresh) return fill_of[id];
-      return id < found ? 0 : new_is_fillin[id - found];
-    };
-    write_records(start, order, [block](size_t j) { return block + j; }, fill);
+    const auto record_at = [block](size_t j) { return block + j; };
+    if (any_info)
+      write_records<true>(start, order, record_at);
+    else
+      write_records<false>(start, order, record_at);
     return spOKAY;
   }
 
-  // The records: the frame's own and new ones for the fill-ins and made elements; what each
-  // entry carries besides its value comes from its record.
-  std::vector<MatrixElement*> fillins(static_cast<size_t>(new_fillins));
-  if (!take_fillins(frame, new_fillins, fillins.data())) return spNO_MEMORY;
-  size_t next_fillin = 0;
-  for (size_t id = found; id < source.size(); ++id) {
-    if (new_is_fillin[id - found] == 1) {
-      source[id] = fillins[next_fillin++];
-    } else {
-      source[id] = spcGetElement(frame);
-      if (source[id] == nullptr) return spNO_MEMORY;
-    }
-  }
+  // The records by id, for the moves, before they are sorted by address.
+  pool_vector<MatrixElement*> source;
+  if (moves != nullptr) source.assign(by_address.begin(), by_address.begin() + static_cast<long>(total));
   // The records by address. They come in ascending runs (the merged elements in the order
   // of their columns, the fill-in blocks), which are merged pairwise.
-  std::vector<MatrixElement*> by_address(source.begin(), source.end());
   {
     std::vector<size_t> runs{0};
-    for (size_t k = 1; k < by_address.size(); ++k)
+    for (size_t k = 1; k < total; ++k)
       if (by_address[k] < by_address[k - 1]) runs.push_back(k);
-    runs.push_back(by_address.size());
+    runs.push_back(total);
     while (runs.size() > 2) {
       std::vector<size_t> merged{0};
       for (size_t r = 0; r + 2 < runs.size(); r += 2) {
@@ -1390,24 +1467,28 @@ int engine<Complex>::lay_out() {
     }
   }
 
-  if (moves != nullptr) record_moves(by_address, order);
+  if (moves != nullptr) record_moves(source, by_address, order);
+  release_vector(source);
 
   // The j-th entry of the column-major sequence goes to the j-th record by address, so that
   // the columns lie in memory in the order the refactorisation and the solves walk them.
-  write_records(start, order, [&by_address](size_t j) { return by_address[j]; },
-                [this](size_t id) { return fill_of[id]; });
+  MatrixElement* const* records = by_address.data();
+  const auto record_at = [records](size_t j) { return records[j]; };
+  if (any_info)
+    write_records<true>(start, order, record_at);
+  else
+    write_records<false>(start, order, record_at);
   return spOKAY;
 }
 
 template <bool Complex>
-template <typename Record, typename Fill>
-void engine<Complex>::write_records(const std::vector<int>& start, const pool_vector<int>& order, Record record_at,
-                                    Fill fill) {
+template <bool Info, typename Record>
+void engine<Complex>::write_records(const std::vector<int>& start, const pool_vector<placed>& order, Record record_at) {
   // The rows are linked on the way (increasing column).
-  const size_t total = out.size();
   std::vector<MatrixElement*> tail(static_cast<size_t>(n) + 1, nullptr);
-  const bool info = any_info;
   for (int r = 1; r <= n; ++r) frame->RowHead[r] = nullptr;
+  const placed* sequence = order.data();
+  const factor_entry* factors = out.data();
   for (int c = 1; c <= n; ++c) {
     const int b = start[static_cast<size_t>(c)], end = start[static_cast<size_t>(c) + 1];
     frame->ColumnHead[c] = b < end ? record_at(static_cast<size_t>(b)) : nullptr;
@@ -1415,20 +1496,17 @@ void engine<Complex>::write_records(const std::vector<int>& start, const pool_ve
     for (int j = b; j < end; ++j) {
       // The factors are read in the order of their places, the records written in address
       // order: both asked for a few entries ahead.
-      if (static_cast<size_t>(j) + 8 < total) {
-        __builtin_prefetch(&out[static_cast<size_t>(order[static_cast<size_t>(j) + 8])]);
-        __builtin_prefetch(record_at(static_cast<size_t>(j) + 8), 1);
-      }
-      const size_t e = static_cast<size_t>(order[static_cast<size_t>(j)]);
-      const size_t id = e;
+      __builtin_prefetch(&factors[sequence[j + csLookAhead].entry]);
+      __builtin_prefetch(record_at(static_cast<size_t>(j + csLookAhead)), 1);
+      const size_t e = static_cast<size_t>(sequence[j].entry);
+      const int row = sequence[j].row;
       MatrixElement* record = record_at(static_cast<size_t>(j));
-      const int row = row_position[out[e].row];
-      record->Real = out[e].val[0];
-      record->Imag = Complex ? out[e].val[W - 1] : 0.0;
+      record->Real = factors[e].val[0];
+      record->Imag = Complex ? factors[e].val[W - 1] : 0.0;
       record->Row = row;
       record->Col = c;
-      record->IsFillin = fill(id);
-      record->InitInfo = info ? info_of[id] : nullptr;
+      record->IsFillin = factors[e].row < 0 ? 1 : 0;
+      record->InitInfo = Info ? info_of[e] : nullptr;
       record->NextInCol = j + 1 < end ? record_at(static_cast<size_t>(j) + 1) : nullptr;
       record->NextInRow = nullptr;
       if (tail[static_cast<size_t>(row)] == nullptr)

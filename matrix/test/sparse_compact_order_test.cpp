@@ -54,6 +54,10 @@ struct matrix_case {
                            // diagonal of every ladder_gaps-th inner node, so that nearly every
                            // step is a pivot of product 1 facing its neighbour, whose diagonal
                            // it updates or makes
+  int rows_disordered = 0;  // with linked rows: each row's list reversed (1), or the first
+                            // entry of every third row left out of its row's list (2), so that
+                            // a row's list cannot be taken from the lists; the result is that
+                            // of the rows linked in order
 };
 
 // The dense matrix of a ladder case: conductances of 1 along the chain, a capacitance of
@@ -207,6 +211,21 @@ frame_ptr make_case(const matrix_case& c, int& n) {
   if (c.elements_shown > 0) f->Elements /= c.elements_shown;
   if (c.border > 0) f->EliminationLimit = f->Size - c.border + 1;
   if (c.linked) spcLinkRows(f.get());
+  if (c.rows_disordered > 0)
+    for (int r = 1; r <= f->Size; ++r) {
+      if (c.rows_disordered == 2) {
+        if (r % 3 == 0 && f->RowHead[r] != nullptr) f->RowHead[r] = f->RowHead[r]->NextInRow;
+        continue;
+      }
+      MatrixElement* reversed = nullptr;
+      for (MatrixElement* e = f->RowHead[r]; e != nullptr;) {
+        MatrixElement* next = e->NextInRow;
+        e->NextInRow = reversed;
+        reversed = e;
+        e = next;
+      }
+      f->RowHead[r] = reversed;
+    }
   return f;
 }
 
@@ -389,10 +408,18 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
       {250, 0, 0, 45, true, false, 0, 0.001, 0.0, 1, 0, 100, 1, 0, false, 0, 0, 0, 0, false, false, 0, 5},
       {250, 0, 0, 46, false, false, 0, 0.001, 0.0, 1, 0, 100, big, 0, false, 0, 0, 0, 0, false, false, 0, 3},
       {200, 0, 0, 47, true, false, 0, 0.001, 0.0, 1, 20, 100, 1, 0, false, 0, 3, 0, 0, false, false, 0, 7},
+      // Rows linked before: a row's list is taken from the frame's when a step first needs
+      // it; from the columns when those lists do not hold the row's entries in order.
+      {300, 0, 0, 48, true, false, 0, 0.001, 0.0, 1, 0, 100, 1, 0, true, 0, 0, 0, 0, false, false, 0, 4},
+      {150, 10, 300, 49, false, false, 4, 0.001, 0.0, 1, 0, 100, 1, 0, true, 0, 0, 0, 0, false, false, 0, 0, 1},
+      {80, 8, 160, 50, true, false, 0, 0.001, 0.0, 0, 10, 100, big, 4, true, 0, 0, 0, 0, false, false, 2, 0, 2},
+      {250, 0, 0, 51, false, false, 0, 0.001, 0.0, 1, 0, 100, big, 0, true, 0, 0, 0, 0, false, false, 0, 3, 2},
   };
   for (const matrix_case& c : cases) {
     SCOPED_TRACE(c.seed);
-    const std::string expected = run(c, evListForm);
+    matrix_case in_order = c;
+    in_order.rows_disordered = 0;
+    const std::string expected = run(in_order, evListForm);
     EXPECT_EQ(run(c, evInPlace), expected);
     EXPECT_EQ(run(c, evIntoAnother), expected);
   }
