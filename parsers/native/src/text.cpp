@@ -2,12 +2,6 @@
 
 namespace granite_parser_implementation {
 
-void lower_case_ascii(std::string& text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-}
-
 std::string lower_copy(std::string text) {
     lower_case_ascii(text);
     return text;

@@ -6,8 +6,14 @@
 
 namespace granite_parser_implementation {
 
-// Every ASCII upper-case letter becomes lower case; other bytes stay.
-void lower_case_ascii(std::string& text);
+// Every ASCII upper-case letter becomes lower case; other bytes stay. Inline: the scanner and
+// the grammar lower-case a name or keyword at nearly every statement, most of a few characters,
+// where the call cost as much as the loop.
+inline void lower_case_ascii(std::string& text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+}
 [[nodiscard]] std::string lower_copy(std::string text);
 
 // Token texts: the scanner makes one at nearly every token and the grammar's actions free it a

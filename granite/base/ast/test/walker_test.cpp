@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -375,6 +376,46 @@ TEST(walker, values_a_callback_changes_are_its_own_node_only)
     EXPECT_EQ(r.seen, (events{"i:evInstance x1|/a|", "i:evInstance x2|/a|",
                               "i:evInstance x3|/a|spectre"}));
     EXPECT_EQ(after_change, (events{"changed", "changed", "changed"}));
+}
+
+TEST(walker, a_text_a_callback_changes_in_place_is_set_again_at_the_next_node)
+{
+    // The walk puts its directory and language back only where the held text differs: a
+    // callback that changes one byte of them, at any place and in texts of any length, must not
+    // leave its change to the next node.
+    for (std::size_t length = 0; length <= 24; ++length) {
+        std::string language;
+        for (std::size_t i = 0; i < length; ++i) {
+            language.push_back(static_cast<char>('a' + i % 26));
+        }
+        std::string const path = "/" + language + "/top.cir";
+        std::string const directory = "/" + language;
+        node root(evRootContainer, "");
+        node* in = root.add_child(evNetlistContainer, path)->add_child(evLanguage, language);
+        for (std::size_t i = 0; i <= length; ++i) {
+            in->add_child(evInstance, "x" + std::to_string(i));
+        }
+        std::vector<std::pair<std::string, std::string>> seen;
+        std::size_t place = 0;
+        walker w;
+        w.register_event_callback(evInstance, [&](boost::any&, boost::any& d, boost::any& l) {
+            std::string& held_language = boost::any_cast<std::string&>(l);
+            std::string& held_directory = boost::any_cast<std::string&>(d);
+            seen.emplace_back(held_directory, held_language);
+            if (place < held_language.size()) {
+                held_language[place] = static_cast<char>(held_language[place] ^ 0x20);
+            }
+            held_directory[(place + 1) % held_directory.size()] ^= 0x01;
+            ++place;
+        });
+        w.walk_hierarchy(&root);
+        SCOPED_TRACE("length " + std::to_string(length));
+        ASSERT_EQ(seen.size(), length + 1);
+        for (auto const& [d, l] : seen) {
+            EXPECT_EQ(d, directory);
+            EXPECT_EQ(l, language);
+        }
+    }
 }
 
 TEST(walker, a_callback_may_walk_again_on_the_same_walker)
