@@ -66,8 +66,11 @@ struct resolved_net {
 
 resolved_net resolve_net(state const& parent, std::string const& local,
                          expander::pin_map const& ports, expander::net_set const& globals) {
-    if (auto const found = ports.find(local); found != ports.end()) {
-        return {found->second, true};
+    // The top level binds no ports: its nets skip the look-up.
+    if (!ports.empty()) {
+        if (auto const found = ports.find(local); found != ports.end()) {
+            return {found->second, true};
+        }
     }
     if (globals.count(local) != 0) {
         return {local, false};

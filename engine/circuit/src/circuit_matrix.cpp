@@ -202,7 +202,8 @@ void circuit::create_gdamp_dial() {
     if (mode > 0) {
         auto const& nodes = fc->get_nodes();
         for (std::uint64_t i = 1; i < n; ++i) {
-            node const* nd = nodes.get_node(nodes.get_id(i));
+            // The record at the index is the one its id names: no look-up of the id.
+            node const* nd = nodes.get_node_at(i);
             if (nd->is_type(node::evBranch)) continue;
             system_matrix.insert_element(as_int(i), as_int(i), 0.0);
             if (nd->is_type(node::evNonlinear) || mode != 1) damped.push_back(as_int(i));

@@ -7,6 +7,7 @@
 #include "voltaic/output/assert_cache.h"
 #include "voltaic/output/collection.h"
 #include "identity_sort.h"
+#include "name_sort.h"
 #include "output_failure.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/exceptions.h"
@@ -33,8 +34,6 @@
 #include <granite/circuit/subcircuits.h>
 #include <granite/circuit/topology/graph.h>
 #include <granite/scope.h>
-
-#include <boost/sort/spreadsort/string_sort.hpp>
 
 #include <osprey/exceptions.h>
 #include <osprey/options.h>
@@ -399,20 +398,9 @@ void collection::extract_nodes(granite::status& /*status*/, granite::circuit::fl
     // addresses, which change from run to run: in name order, numbered in that order, the same
     // netlist gives the same files.
     granite::circuit::nodes const& nodes = circuit.get_nodes();
-    std::vector<circuit_id> ids;
-    ids.reserve(nodes.get_num_nodes());
-    for (std::uint64_t i = 0; i < nodes.get_num_nodes(); ++i) {
-        ids.push_back(nodes.get_node_at(i)->get_id());
-    }
-    // A radix sort on the name texts: a hundred thousand names compared some log2(n) times each
-    // through their pointers would cost more than the rest of the extraction. The nodes are all
-    // nets, so the names alone decide.
-    boost::sort::spreadsort::string_sort(
-        ids.begin(), ids.end(),
-        [](circuit_id const& id, std::size_t offset) {
-            return static_cast<unsigned char>(id.get_name()[offset]);
-        },
-        [](circuit_id const& id) { return id.get_name().size(); }, circuit_id::less_than_value_type());
+    std::vector<circuit_id> const ids = detail::name_sorted(
+        nodes.get_num_nodes(),
+        [&nodes](std::uint64_t i) -> circuit_id const& { return nodes.get_node_at(i)->get_id(); });
     for (circuit_id const& id : ids) {
         if (id.get_name() == "0") {
             continue; // the ground has no voltage of its own

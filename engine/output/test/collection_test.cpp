@@ -3,6 +3,7 @@
 // subcircuit pins, the warnings of requests that select nothing, and the hand-over of measures,
 // reports and the ageing switch.
 #include "../src/identity_sort.h"
+#include "../src/name_sort.h"
 #include "output_fixture.h"
 #include "voltaic/output/assertions.h"
 #include "voltaic/output/collection.h"
@@ -54,6 +55,39 @@ using voltaic_test::star_device;
 namespace {
 class collection_fixture : public output_test::circuit_fixture {};
 } // namespace
+
+TEST_F(collection_fixture, name_sort_gives_the_order_of_the_full_texts)
+{
+    // Names alike in their first eight bytes, shorter names of a longer one's start, bytes
+    // above 0x7f and zero bytes, the empty name and an id without a name: the order is the one
+    // a comparison sort by name gives.
+    auto& nets = circuit->get_names().get_map(gc::id::evNet);
+    std::vector<std::string> const texts{
+        "n10", "n1", "n2", "", "abcdefgh1", "abcdefgh", "abcdefgh0", "abcdefgH", "abcdefg",
+        std::string("\xff"), std::string("\x80x"), std::string("a\0b", 3), std::string("a\0", 2), "a",
+        "x1.x2.x3.n5", "x1.x2.x3.n45", "x1.x2.x3.n4", "x1.x2.x4", "0"};
+    std::vector<gc::id> ids{gc::id()};
+    for (std::string const& t : texts) {
+        ids.push_back(nets.add_name(t));
+    }
+    std::mt19937 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        std::string t = "x" + std::to_string(random() % 40) + ".node" + std::to_string(random() % 500);
+        ids.push_back(nets.add_name(t));
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::shuffle(ids.begin(), ids.end(), random);
+    std::vector<gc::id> expected = ids;
+    std::sort(expected.begin(), expected.end(), gc::id::less_than_value_type());
+    auto const sorted =
+        vo::detail::name_sorted(ids.size(), [&ids](std::uint64_t i) -> gc::id const& { return ids[i]; });
+    ASSERT_EQ(sorted.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(sorted[i] == expected[i]) << i << " " << expected[i].get_name();
+    }
+    EXPECT_TRUE(sorted.front().empty()) << "an id without a name comes first";
+}
 
 TEST_F(collection_fixture, saving_nodes_numbers_each_save_and_keeps_the_first_record)
 {
