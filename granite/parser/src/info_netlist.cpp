@@ -24,9 +24,10 @@ std::string const* info_netlist::shared_filename(std::string const& filename) {
     if (filename.empty()) {
         return &fsEmpty;
     }
-    // Every location of a file asks for the same name in a row: one comparison, no lock.
+    // Every location of a file asks for the same name in a row: one comparison, no lock; none
+    // when the caller holds the shared copy itself (the native grammar's locations name it).
     [[gnu::tls_model("initial-exec")]] thread_local std::string const* fsLast = nullptr;
-    if (fsLast != nullptr && *fsLast == filename) {
+    if (fsLast != nullptr && (fsLast == &filename || *fsLast == filename)) {
         return fsLast;
     }
     static std::mutex fsLock;

@@ -101,4 +101,22 @@ TEST(info_netlist, every_location_of_a_file_shares_one_copy_of_its_name) {
     EXPECT_EQ(far.get_first_line(), 0xFFFFFFFFu);
 }
 
+TEST(info_netlist, a_location_named_by_the_shared_copy_keeps_that_copy) {
+    // A caller may hold the shared copy itself (the native grammar's locations do); a name asked
+    // for in between must not take its place, whichever name was asked for last.
+    std::string const* const a = info_netlist::shared_filename("/first/a.vlt");
+    std::string const* const b = info_netlist::shared_filename("/second/b.vlt");
+    ASSERT_NE(a, b);
+    for (int round = 0; round < 3; ++round) {
+        info_netlist const at_a(*a, 1, 1, 1, 2);
+        info_netlist const at_b(*b, 3, 3, 1, 4);
+        EXPECT_EQ(&at_a.get_filename(), a);
+        EXPECT_EQ(&at_b.get_filename(), b);
+        EXPECT_EQ(at_a.format_info(), "/first/a.vlt[1:1-1:2]");
+        EXPECT_EQ(at_b.format_info(), "/second/b.vlt[3:1-3:4]");
+    }
+    EXPECT_EQ(info_netlist::shared_filename(std::string("/first/a.vlt")), a);
+    EXPECT_EQ(info_netlist::shared_filename(std::string()), &info_netlist().get_filename());
+}
+
 } // namespace

@@ -85,8 +85,13 @@ public:
 
     // The scanner of the parse under way (null outside a parse).
     [[nodiscard]] voltaic3_scanner* get_scanner() const { return scanner_; }
-    // The name every location of the stream refers to.
+    // The name of the stream.
     [[nodiscard]] std::string const& stream_name() const { return stream_name_; }
+    // The name's copy that every location of the stream refers to: the one the node locations
+    // share, so that a location made for a statement finds its file name without comparing it.
+    [[nodiscard]] std::string const* shared_stream_name() const {
+        return granite::parser::info_netlist::shared_filename(stream_name_);
+    }
     [[nodiscard]] bool has_error() const { return error_; }
 
     // Trace switches; by default read from GRANITE_TRACE_LEXER and GRANITE_TRACE_PARSER (or the

@@ -56,6 +56,26 @@ TEST(Driver, LocationsForMessagesEndAtTheLastCharacter) {
         << "node locations keep the end one past the last character";
 }
 
+TEST(Driver, StatementLocationsNameTheirOwnStreamWhenParsesAlternate) {
+    // The locations of a parse refer to the stream name's shared copy: parses of other streams
+    // in between (and their names asked for) must not lend them another name.
+    std::vector<std::string> const names = {"one.vlt", "/dir/two.vlt", "", "one.vlt"};
+    for (std::string const& name : names) {
+        granite::ast::node root(granite::ast::evLanguage, "voltaic3");
+        voltaic3_driver driver(&root, nullptr);
+        driver.set_file_is_include(true);
+        ASSERT_TRUE(driver.parse_string("R1 a b 1k\nC1 b 0 1p\n", name));
+        EXPECT_EQ(driver.shared_stream_name(), driver.shared_stream_name());
+        EXPECT_EQ(*driver.shared_stream_name(), name);
+        ASSERT_EQ(root.child_count(), 2u);
+        auto const* second =
+            dynamic_cast<granite::parser::info_netlist const*>(root.child(1)->get_parser_info());
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->format_info(), name + "[2:1-2:10]");
+        EXPECT_EQ(&second->get_filename(), driver.shared_stream_name());
+    }
+}
+
 TEST(Driver, ErrorFlagStaysSet) {
     granite::ast::node root(granite::ast::evLanguage, "voltaic3");
     voltaic3_driver driver(&root, nullptr);
