@@ -22,22 +22,24 @@ std::string named_formats::lookup(std::string const& id) {
     {
         std::shared_lock lock(lock_);
         auto it = formats_.find(id);
-        if (it != formats_.end()) return it->second;
+        if (it != formats_.end()) return std::string(it->second.text);
     }
     std::unique_lock lock(lock_);
-    return formats_[id];
+    return std::string(formats_[id].text);
 }
 
 bool named_formats::has(std::string const& id) const {
     std::shared_lock lock(lock_);
     auto it = formats_.find(id);
-    return it != formats_.end() && !it->second.empty();
+    return it != formats_.end() && !it->second.text.empty();
 }
 
 void named_formats::set(std::string const& id, std::string const& text) {
+    auto own = std::make_shared<std::string const>(text);
+    std::string_view const view = *own;
     std::unique_lock lock(lock_);
     edits_.fetch_add(1);
-    formats_[id] = text;
+    formats_[id] = format{view, std::move(own)};
 }
 
 void named_formats::clear() {
@@ -119,23 +121,23 @@ bool named_formats::stamp_of(std::string const& path, file_stamp& stamp) {
     return true;
 }
 
-long named_formats::replay(std::string const& path, catalogue const& c) {
+long named_formats::replay(std::string const& path, std::shared_ptr<catalogue const> const& c) {
     long count = 0;
-    std::string_view const texts = c.texts;
-    auto item = c.items.begin();
-    while (item != c.items.end()) {
+    std::string_view const texts = c->texts;
+    auto item = c->items.begin();
+    while (item != c->items.end()) {
         {
             std::unique_lock lock(lock_);
-            for (; item != c.items.end() && item->line == 0; ++item, ++count) {
+            for (; item != c->items.end() && item->line == 0; ++item, ++count) {
                 std::string_view const id = texts.substr(item->id_at, item->id_size);
                 std::string_view const text = texts.substr(item->text_at, item->text_size);
-                // Usually the entry holds this text still: then nothing is copied.
+                // Usually the entry holds this text still: then it is left as it is.
                 auto const it = formats_.find(std::string(id));
-                if (it == formats_.end()) formats_.emplace(id, text);
-                else if (it->second != text) it->second.assign(text);
+                if (it == formats_.end()) formats_.emplace(id, format{text, c});
+                else if (it->second.text != text) it->second = format{text, c};
             }
         }
-        if (item != c.items.end()) {
+        if (item != c->items.end()) {
             proxy("osprey/warn").do_named_packet("OSPREY-1", path, item->line);
             ++item;
         }
@@ -154,7 +156,7 @@ long named_formats::load_file(std::string const& path) {
             if (it != catalogues_.end()) known = it->second;
         }
         file_stamp now;
-        if (known && stamp_of(path, now) && known->stamp == now) return replay(path, *known);
+        if (known && stamp_of(path, now) && known->stamp == now) return replay(path, known);
     }
     // Opened, its stamp taken from the open file and read whole with plain system calls: the
     // catalogues are read at every start, and a path status, a stream's own status and a last
@@ -193,6 +195,9 @@ long named_formats::load_file(std::string const& path) {
     auto stored = std::make_shared<catalogue>();
     catalogue& read = *stored;
     read.stamp = stamp;
+    // The entries point into these texts from their first application on, while later lines are
+    // still appended: an entry's identifier and text are never longer than its line, so the
+    // texts never outgrow the file and are never moved.
     read.texts.reserve(content.size());
     long count = 0;
     std::size_t applied = 0;
@@ -204,7 +209,7 @@ long named_formats::load_file(std::string const& path) {
         for (; applied < read.items.size(); ++applied) {
             auto const& e = read.items[applied];
             formats_.insert_or_assign(std::string(texts.substr(e.id_at, e.id_size)),
-                                      std::string(texts.substr(e.text_at, e.text_size)));
+                                      format{texts.substr(e.text_at, e.text_size), stored});
             ++count;
         }
     };

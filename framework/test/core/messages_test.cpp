@@ -187,6 +187,31 @@ TEST(messages, a_catalogue_loaded_again_gives_its_entries_and_warnings_in_file_o
     std::filesystem::remove_all(dir);
 }
 
+// An entry's text lives in what its catalogue file held when it was read (or in what set was
+// given): it must outlive the file being read again changed, which replaces the file's kept
+// texts, and the caller's text that set copied. The blocks freed meanwhile are written over.
+TEST(messages, entries_keep_their_texts_when_their_file_is_read_again_changed) {
+    auto dir = temp_dir("osprey_cat_keep");
+    auto file = dir / "component.msg";
+    std::string const kept = "a text long enough to need a block of its own %1%";
+    std::ofstream(file) << "KEEP-1 = " << kept << "\nKEEP-2 = first\nKEEP-3 = also first\n";
+    EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), 3);
+    {
+        std::string given = "given by a plug-in, long enough for a block of its own";
+        nsOutputNamedFormats.set("KEEP-3", given);
+        given.assign(given.size(), 'x');
+    }
+    std::ofstream(file) << "KEEP-2 = second, after the file changed\n";
+    EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), 1);
+    std::vector<std::string> litter;
+    for (int i = 0; i < 256; ++i) litter.emplace_back(static_cast<std::size_t>(64 + i % 192), '#');
+    EXPECT_EQ(nsOutputNamedFormats.lookup("KEEP-1"), kept);
+    EXPECT_EQ(nsOutputNamedFormats.lookup("KEEP-2"), "second, after the file changed");
+    EXPECT_EQ(nsOutputNamedFormats.lookup("KEEP-3"), "given by a plug-in, long enough for a block of its own");
+    EXPECT_TRUE(nsOutputNamedFormats.has("KEEP-1"));
+    std::filesystem::remove_all(dir);
+}
+
 // The second directory load of a run (after the plug-ins) must leave the entries as a fresh
 // reading of every file in name order gives them: the later file's entry wins, a format changed
 // in between is restored, a file changed in between is read again, and a malformed line is

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -55,14 +56,21 @@ private:
         bool malformed = false; // some line is reported at every load
     };
     static bool stamp_of(std::string const& path, file_stamp& stamp);
-    long replay(std::string const& path, catalogue const& c);
+    long replay(std::string const& path, std::shared_ptr<catalogue const> const& c);
     // Whether loading files again would leave every entry as it is: the same files in the same
     // order as the last directory load, none changed or malformed, and no entry set, cleared or
     // loaded since.
     bool holds_loaded(std::vector<std::string> const& files);
 
+    // An entry's text, in the texts of the catalogue it was read from (or of its own, made by
+    // set), which the entry keeps alive: every run enters some five hundred catalogue texts,
+    // and a copy of each was an allocation and a copy of its text.
+    struct format {
+        std::string_view text;
+        std::shared_ptr<void const> keeper;
+    };
     mutable std::shared_mutex lock_;
-    std::unordered_map<std::string, std::string> formats_;
+    std::unordered_map<std::string, format> formats_;
     std::atomic<unsigned long long> edits_{0}; // sets, clears and file loads
     std::mutex catalogues_lock_;
     std::unordered_map<std::string, std::shared_ptr<catalogue const>> catalogues_;
