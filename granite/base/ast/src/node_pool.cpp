@@ -108,7 +108,11 @@ node_pool* node_pool::current() noexcept
 {
     void* slab = nullptr;
     std::size_t bytes = slab_size;
-    if (slab_count_ < csHeapSlabs) {
+    // The free store's slabs are never given back, and its objects (the locations the database
+    // copies for its records) are made among the records: slabs of it in the heap would cut the
+    // space the records leave when they go into pieces too small for the set-up's large blocks,
+    // which then grow the heap instead. Its slabs come from mapped runs from the first.
+    if (!free_store_ && slab_count_ < csHeapSlabs) {
         slabs_.reserve(slabs_.size() + 1);
         slab = ::operator new(csHeapSlabBytes, std::align_val_t(slab_size));
         slabs_.push_back(slab);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -358,6 +359,30 @@ TEST_F(node_storage, threads_share_the_free_stores_pool)
     for (std::thread& f : freers) {
         f.join();
     }
+}
+
+// The free store's pool lives as long as the process and never gives a slab back. Its objects
+// are made among the heap blocks of whatever holds them (the database's records and their
+// locations): a slab of it in the heap would stay there when those blocks go and cut the space
+// they leave into pieces. Its slabs are mapped, from the first one on.
+TEST_F(node_storage, the_free_stores_slabs_lie_outside_the_heap)
+{
+    std::vector<std::unique_ptr<node>> kept;
+    std::vector<std::unique_ptr<char[]>> beside;
+    for (int i = 0; i < 4000; ++i) { // some 8 slabs
+        beside.push_back(std::make_unique<char[]>(400));
+        kept.push_back(std::make_unique<node>(evPin, "n"));
+    }
+    ASSERT_TRUE(node_pool::of(kept.front().get())->is_free_store());
+    // The heap is the range below the program break that malloc took by moving it.
+    char const* const top = static_cast<char const*>(sbrk(0));
+    char const* const bottom = top - mallinfo2().arena;
+    int inside = 0;
+    for (auto const& n : kept) {
+        auto const* p = reinterpret_cast<char const*>(n.get());
+        inside += p >= bottom && p < top ? 1 : 0;
+    }
+    EXPECT_EQ(inside, 0);
 }
 
 // Bytes of address space the process has mapped (heap and mappings alike).

@@ -76,7 +76,8 @@ public:
     // a small tree's pages are then reused by what the program allocates after it. A large
     // tree's further slabs come from runs mapped on their own and unmapped with the pool, so its
     // memory goes back to the system instead of staying in the heap (or raising glibc's dynamic
-    // mmap threshold, which would keep later large blocks in the heap too).
+    // mmap threshold, which would keep later large blocks in the heap too). The free store's
+    // pool, which lives as long as the process, takes mapped runs only.
     static constexpr std::size_t slab_size = std::size_t{1} << 15;
     static constexpr std::size_t max_object = 64;
     static constexpr std::size_t text_cache_size = std::size_t{1} << 14;
