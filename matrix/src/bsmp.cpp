@@ -111,6 +111,8 @@ bsmp::bsmp(int size, bool translate_numbers) : translate(translate_numbers) {
 bsmp::bsmp(const bsmp& other) : matrix(other) { become_copy_of(other, true); }
 
 void bsmp::become_copy_of(const bsmp& other, bool with_elements) {
+  other.records_current();
+  records_current();
   MatrixFrame* source = other.frame;
   // What this matrix held goes: it starts as a new matrix would.
   drop_moves();
@@ -155,6 +157,7 @@ void bsmp::become_copy_of(const bsmp& other, bool with_elements) {
 }
 
 void bsmp::take_elements_of(const bsmp& other) {
+  other.records_current();
   const MatrixFrame* source = other.frame;
   // The copy keeps the other's internal numbers. Every element lies inside the frame just
   // made and nothing is translated yet, so each is appended as insert_element would append
@@ -173,6 +176,7 @@ void bsmp::take_elements_of(const bsmp& other) {
 }
 
 void bsmp::take_imaginary_parts_of(const bsmp& other) {
+  other.records_current();
   const MatrixFrame* source = other.frame;
   for (int c = 1; c <= source->Size; ++c)
     for (MatrixElement* e = source->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
@@ -184,6 +188,8 @@ void bsmp::take_imaginary_parts_of(const bsmp& other) {
 
 bool bsmp::reorder_from(const bsmp& other, double rel_threshold, double abs_threshold, int fill_factor,
                         bool diag_pivoting) {
+  other.records_current();
+  records_current();
   if (&other == this) throw std::invalid_argument("voltaic::matrix::bsmp::reorder_from: a matrix ordered from itself");
   // The test dump writes the matrix being ordered: that one is made.
   if (reorder_dumps()) {
@@ -223,6 +229,7 @@ bool bsmp::reorder_from(const bsmp& other, double rel_threshold, double abs_thre
 }
 
 void bsmp::hold_elements_after_failure(const bsmp& other) {
+  other.records_current();
   // The failed ordering left the maps, the counts and the record of the failure; the rows are
   // linked again when it had linked them (an empty frame's), after the look-ups of the
   // imaginary parts, which must walk the columns.
@@ -264,16 +271,19 @@ int bsmp::rows() const { return frame->Size; }
 int bsmp::nonzeros() const { return frame->Elements; }
 
 double* bsmp::get_element(int row, int col) {
+  records_current();
   MatrixElement* e = spGetElement(frame, row, col);
   return e ? &e->Real : nullptr;
 }
 
 double* bsmp::get_element_imag(int row, int col) {
+  records_current();
   MatrixElement* e = spGetElement(frame, row, col);
   return e ? &e->Imag : nullptr;
 }
 
 double* bsmp::find_element(int row, int col, bool imag) {
+  records_current();
   if (!internal_position(row, col)) return nullptr;
   MatrixElement* e = spFindElement(frame, row, col);
   if (e == nullptr) return nullptr;
@@ -281,6 +291,7 @@ double* bsmp::find_element(int row, int col, bool imag) {
 }
 
 bsmp::element_index::element_index(const bsmp& m) : owner(m) {
+  m.records_current();
   const MatrixFrame* f = m.frame;
   const int n = f->Size;
   // One walk of the lists (a cache miss per element on a large frame) into plain arrays, then
@@ -334,6 +345,7 @@ void bsmp::grow_frame(int size, int largest_external) {
 }
 
 void bsmp::insert_element(int row, int col, double value) {
+  records_current();
   if (row <= 0 || col <= 0) return;
   drop_moves();
   // Once the frame has room, an insertion is one append: the frame is asked to grow only
@@ -374,6 +386,7 @@ void bsmp::insert_element(int row, int col, double value) {
 }
 
 void bsmp::assemble() {
+  records_current();
   drop_moves();
   sort_and_merge(elements);
   preorder_cols.clear();
@@ -413,6 +426,7 @@ void bsmp::assemble() {
 }
 
 void bsmp::preorder() {
+  records_current();
   drop_moves();
   // The preorder acts only before the rows are linked; its checks would end the process on
   // a frame holding factors or an uncleared error, where it could do nothing anyway.
@@ -431,6 +445,7 @@ void bsmp::clear() {
 }
 
 void bsmp::strip_fills() {
+  records_current();
   drop_moves();
   spFastStripFills(frame);
 }
@@ -445,6 +460,7 @@ bool bsmp::factored() const {
 }
 
 int bsmp::order(double rel_threshold, double abs_threshold, int fill_factor, bool diag_pivoting) {
+  records_current();
   frame->OrderingNeeded = 1;
   frame->Factored = 0;
   frame->Reordered = 0;
@@ -480,7 +496,9 @@ int bsmp::factorize() {
   // Values that are already factors (the owner reset the state without clearing) are not
   // factored again.
   if (frame->Factored) return error;
-  error = spFactor(frame);
+  // Complex factors may stay in the compact arrays: every member that reads the records, or
+  // hands them out, brings them up to date first (records_current).
+  error = sparse_detail::factor_frame(frame, true);
   small_pivot = frame->FallbackPivots > 0;
   if (error == spSINGULAR) {
     singular_row = frame->SingularRow;
@@ -530,21 +548,25 @@ void bsmp::solve_adjoint(double* b) {
 }
 
 void bsmp::multiply_vector(double* x, double* y) {
+  records_current();
   if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
   spMultiply(frame, y, x);
 }
 
 void bsmp::transposed_multiply_vector(double* x, double* y) {
+  records_current();
   if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
   spMultTransposed(frame, y, x);
 }
 
 double bsmp::norm_inf() {
+  records_current();
   if (frame->Factored || frame->Error > spSMALL_PIVOT || reload_needed) return std::numeric_limits<double>::quiet_NaN();
   return spNorm(frame);
 }
 
 double bsmp::get_condition_number(double norm) {
+  records_current();
   if (factored()) {
     int code = 0;
     double reciprocal = spCondition(frame, norm, &code);
@@ -562,6 +584,7 @@ std::uint64_t bsmp::get_mem_usage() const {
 }
 
 void bsmp::free_memory() {
+  records_current();
   drop_moves();
   elements.clear();
   row_index_map.clear();
@@ -577,6 +600,7 @@ void bsmp::free_memory() {
 }
 
 void bsmp::copyto(ija& m) {
+  records_current();
   if (state == Initial || state == Preordered)
     copyto_original(m);
   else
@@ -584,6 +608,7 @@ void bsmp::copyto(ija& m) {
 }
 
 void bsmp::copyto_reordered(ija& m) {
+  records_current();
   const int n = rows();
   if (m.rows < n || m.nonzeros < nonzeros())
     throw std::length_error("voltaic::matrix::bsmp::copyto: the compressed-row matrix is too small");
@@ -600,6 +625,7 @@ void bsmp::copyto_reordered(ija& m) {
 }
 
 void bsmp::copyto_original(ija& m) {
+  records_current();
   const int n = rows();
   int largest = 0;
   for (int i = 1; i <= n; ++i) largest = std::max(largest, frame->IntToExtRow[i]);
@@ -629,7 +655,22 @@ void bsmp::copyto_original(ija& m) {
   m.reset_rows();
 }
 
-void bsmp::print() { spPrint(frame, 1, 1, 1); }
-void bsmp::print_original() { spPrint(frame, 0, 1, 1); }
+void bsmp::print() {
+  records_current();
+  spPrint(frame, 1, 1, 1);
+}
+void bsmp::print_original() {
+  records_current();
+  spPrint(frame, 0, 1, 1);
+}
+
+MatrixFrame* bsmp::get_frame() const {
+  records_current();
+  return frame;
+}
+
+void bsmp::records_current() const {
+  if (frame != nullptr) sparse_detail::compact_records(frame);
+}
 
 }  // namespace voltaic::matrix

@@ -50,6 +50,7 @@ void reorder_test_dump(bsmp& m) {
 bool bsmp::reorder_dumps() { return osprey::options::instance().get_option_as<bool>("cml::matrix_testing"); }
 
 bool bsmp::reorder(double rel_threshold, double abs_threshold, int fill_factor, bool diag_pivoting) {
+  records_current();
   reorder_test_dump(*this);
   // A failed factorisation leaves spoiled values: nothing to order until they are reloaded.
   if (reload_needed || frame->Error > spSMALL_PIVOT) return false;
@@ -61,6 +62,7 @@ bool bsmp::reorder(double rel_threshold, double abs_threshold, int fill_factor, 
 }
 
 void bsmp::print_matlab(const std::string& path, bool complex) {
+  records_current();
   FILE* out = std::fopen(path.c_str(), "w+");
   if (out == nullptr) return;
   std::fprintf(out, "%% #rows = %d, #nonzeros = %d\n", rows(), nonzeros());
@@ -75,6 +77,7 @@ void bsmp::print_matlab(const std::string& path, bool complex) {
 }
 
 void bsmp::dump_for_testing(const char* path, bool append, bool complex, bool internal) {
+  records_current();
   std::ofstream out(path, append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
   out << "evGENERAL " << rows() << " " << nonzeros() << " " << (complex ? 1 : 0) << std::endl;
   out << std::scientific << std::setprecision(14);
@@ -90,6 +93,7 @@ void bsmp::dump_for_testing(const char* path, bool append, bool complex, bool in
 }
 
 void bsmp::dump_xml(std::string& path, index_map& index, node_name_map& names) {
+  records_current();
   FILE* out = std::fopen(path.c_str(), "a+");
   if (out == nullptr) return;
   std::fprintf(out, "    <jacobian type='G'>\n");

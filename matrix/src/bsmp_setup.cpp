@@ -10,6 +10,7 @@
 namespace voltaic::matrix {
 
 void bsmp::setup(sASMPmatrix* core) {
+  records_current();
   const int n = frame->Size;
   // The rows are filled by walking the columns: the ordering lays the records out column by
   // column, so this streams where a walk along the row chains would jump from record to

@@ -14,6 +14,7 @@ hypergraph::hypergraph(int nets, int vertices, et_storage_format format)
 hypergraph::~hypergraph() = default;
 
 hypergraph* bsmp::create_hypergraph() {
+  records_current();
   const int n = frame->Size;
   auto* graph = new hypergraph(n, n, hypergraph::compressed_edge);
   graph->insert_vtxedge_pos(0);

@@ -314,6 +314,7 @@ void spClear(MatrixFrame* frame) {
 
 int spInitialize(MatrixFrame* frame, spInitializeCallback callback) {
   SP_CHECK_VALID(frame);
+  compact_records(frame);  // the callbacks may read the factors
   if (frame->WasComplex && !frame->IsComplex) {
     for (int col = frame->Size; col >= 1; --col)
       for (MatrixElement* e = frame->ColumnHead[col]; e != nullptr; e = e->NextInCol) e->Imag = 0.0;

@@ -7,6 +7,7 @@
 namespace voltaic::matrix::sparse_detail {
 
 void compact_invalidate(MatrixFrame* frame) {
+  compact_records(frame);
   delete frame->Compact;
   frame->Compact = nullptr;
 }
@@ -253,7 +254,9 @@ struct complex_value {
   return {dense[2 * k], dense[2 * k + 1]};
 }
 
-int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step, double& check) {
+// The factors stay in the compact arrays: the caller writes them into the records (all of
+// them, or on a failure those of the columns before the failing step).
+int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step) {
   const int n = frame->Size;
   const int limit = frame->EliminationLimit > 0 ? frame->EliminationLimit : n + 1;
   double* dense = frame->Scratch;  // two doubles per row
@@ -270,7 +273,8 @@ int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step, do
   // Column k's slots, rows and records start where column k - 1's end, so the walk carries
   // its places from column to column instead of working them out from the bounds: this loop
   // is most of an AC point on a long ladder, whose columns hold one entry a part.
-  MatrixElement* const* record = c->record.data() + ustart[1] + lstart[1];
+  MatrixElement* const* const records = c->record.data();
+  MatrixElement* const* record = records + ustart[1] + lstart[1];
   double* u_begin = uval + 2 * static_cast<size_t>(ustart[1]);
   double* l_begin = lval + 2 * static_cast<size_t>(lstart[1]);
   const int* u_rows = urow + ustart[1];
@@ -336,24 +340,7 @@ int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step, do
       zero_step = k;
       return spMANGLED;
     }
-    // The factors back into the column's records, 0 times each into check (see store_column).
-    double sum = 0.0;
-    for (const double* u = u_begin; u != u_end; u += 2, ++record) {
-      (*record)->Real = u[0];
-      sum += u[0];
-      (*record)->Imag = u[1];
-      sum += u[1];
-    }
-    (*record)->Real = d[0];
-    (*record)->Imag = d[1];
-    ++record;
-    for (const double* l = l_begin; l != l_end; l += 2, ++record) {
-      (*record)->Real = l[0];
-      sum += l[0];
-      (*record)->Imag = l[1];
-      sum += l[1];
-    }
-    check += sum * 0.0;
+    record = records + ue + le + k;
     u_rows = urow + ue;
     l_rows = lrow + le;
     u_begin = u_end;
@@ -391,15 +378,66 @@ bool compact_clear(MatrixFrame* frame, bool both_parts) {
     for (MatrixElement* e : c->record) e->Real = 0.0;
   }
   c->values_current = false;
+  c->records_behind = false;
   return true;
 }
 
-int compact_refactor(MatrixFrame* frame, spCompactFactors* c, int& zero_step) {
-  c->values_current = false;
+namespace {
+
+// The sum of 0 times every value: 0 unless one is NaN or infinite, in any order of adding
+// (each term is 0 or NaN). Two values at a time into four sums, which the compiler keeps in
+// two vector registers.
+double non_finite_probe(const std::vector<double>& values) {
+  const double* v = values.data();
+  const size_t count = values.size();
+  double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
+  size_t j = 0;
+  for (; j + 4 <= count; j += 4) {
+    a0 += v[j] * 0.0;
+    a1 += v[j + 1] * 0.0;
+    b0 += v[j + 2] * 0.0;
+    b1 += v[j + 3] * 0.0;
+  }
+  for (; j < count; ++j) a0 += v[j] * 0.0;
+  return (a0 + a1) + (b0 + b1);
+}
+
+}  // namespace
+
+void compact_write_back(spCompactFactors* c) {
   double check = 0.0;
-  int result = frame->IsComplex ? refactor_complex(frame, c, zero_step, check)
-                                : refactor_real(frame, c, zero_step, check);
-  if (result != spOKAY) return result;
+  for (int k = 1; k <= c->size; ++k) {
+    if (c->complex)
+      store_column<true>(c, k, check);
+    else
+      store_column<false>(c, k, check);
+  }
+  c->records_behind = false;
+}
+
+int compact_refactor(MatrixFrame* frame, spCompactFactors* c, int& zero_step, bool keep_records_behind) {
+  c->values_current = false;
+  c->records_behind = false;
+  double check = 0.0;
+  if (!frame->IsComplex) {
+    const int result = refactor_real(frame, c, zero_step, check);
+    if (result != spOKAY) return result;
+  } else {
+    const int result = refactor_complex(frame, c, zero_step);
+    if (result != spOKAY) {
+      // The records as a column-by-column write-back leaves them: the columns before the
+      // failing step factored, the others as loaded.
+      for (int k = 1; k < zero_step; ++k) store_column<true>(c, k, check);
+      return result;
+    }
+    check = non_finite_probe(c->uval) + non_finite_probe(c->lval);
+    if (check == 0.0 && keep_records_behind) {
+      c->values_current = true;
+      c->records_behind = true;
+      return spOKAY;
+    }
+    compact_write_back(c);
+  }
   if (check != 0.0) {  // NaN: a factor overflowed or came from a NaN or infinite entry
     values_are_finite(frame);
     zero_step = 0;

@@ -318,7 +318,9 @@ int refactor_complex(MatrixFrame* frame) {
 
 }  // namespace
 
-extern "C" int spFactor(MatrixFrame* frame) {
+namespace voltaic::matrix::sparse_detail {
+
+int factor_frame(MatrixFrame* frame, bool keep_records_behind) {
   SP_CHECK_VALID(frame);
   SP_CHECK_NO_ERROR(frame);
   SP_CHECK_NOT_FACTORED(frame);
@@ -336,7 +338,7 @@ extern "C" int spFactor(MatrixFrame* frame) {
   int result;
   if (spCompactFactors* compact = compact_structure(frame)) {
     int step = 0;
-    result = compact_refactor(frame, compact, step);
+    result = compact_refactor(frame, compact, step, keep_records_behind);
     if (result != spOKAY) return step > 0 ? fail_refactor(frame, step, result) : result;
   } else {
     result = frame->IsComplex ? refactor_complex(frame) : refactor_real(frame);
@@ -346,3 +348,7 @@ extern "C" int spFactor(MatrixFrame* frame) {
   frame->Error = spOKAY;
   return spOKAY;
 }
+
+}  // namespace voltaic::matrix::sparse_detail
+
+extern "C" int spFactor(MatrixFrame* frame) { return voltaic::matrix::sparse_detail::factor_frame(frame, false); }

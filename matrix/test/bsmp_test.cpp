@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -438,6 +439,81 @@ TEST_F(Bsmp, StoresFollowTheirEntriesThroughAnOrdering) {
       m.keep_moves(false);
       EXPECT_TRUE(m.last_moves().empty());
       spSetReal(m.get_frame());
+    }
+  }
+}
+
+// A complex refactorisation may keep its factors in the frame's compact copy: whatever reads
+// the records through the matrix (its frame, dumps, the static-pattern set-up) must find in
+// them the bits the core's own refactorisation leaves, after a success and after a failure
+// at a step or in the final scan for non-finite factors alike; the solves must agree too.
+TEST_F(Bsmp, ComplexFactorsReadThroughTheMatrixAreTheCoresBits) {
+  const std::vector<std::pair<int, int>> pattern = mesh_pattern(5);
+  const int n = 25;
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct row {
+    const char* why;
+    int spoil_row, spoil_col;  // external; 0 for none
+    double value;
+  } cases[] = {{"finite values", 0, 0, 0.0},
+               {"a NaN off the diagonal", 12, 13, nan},
+               {"an infinite diagonal entry", 13, 13, inf},
+               {"a NaN on the last node's row", 25, 24, nan}};
+  auto load_complex = [&](bsmp& m, int round, const row& r) {
+    m.clear();
+    for (auto [i, j] : pattern) {
+      const double re = i == j ? 6.0 + 0.1 * i : -1.0 - 0.01 * (i + 2 * j) * round;
+      const double im = i == j ? 0.3 * round + 0.02 * j : 0.05 * (i - j);
+      *m.find_element(i, j, false) = re;
+      *m.find_element(i, j, true) = im;
+    }
+    if (r.spoil_row > 0 && round > 1) *m.find_element(r.spoil_row, r.spoil_col, false) = r.value;
+  };
+  auto make = [&](bsmp& m, const row& r) {
+    for (auto [i, j] : pattern) m.insert_element(i, j, 1.0);
+    m.assemble();
+    m.preorder();
+    spSetComplex(m.get_frame());
+    load_complex(m, 1, r);
+    return m.reorder(1e-3, 0.0, 10, true);
+  };
+  for (const row& r : cases) {
+    SCOPED_TRACE(r.why);
+    bsmp m(true), ref(true);
+    ASSERT_TRUE(make(m, r));
+    ASSERT_TRUE(make(ref, r));
+    for (int round = 2; round <= 3; ++round) {
+      load_complex(m, round, r);
+      load_complex(ref, round, r);
+      const int code = m.factorize();
+      MatrixFrame* core = ref.get_frame();
+      EXPECT_EQ(code, spFactor(core));
+      const MatrixFrame* f = m.get_frame();
+      EXPECT_EQ(f->SingularRow, core->SingularRow);
+      EXPECT_EQ(f->SingularCol, core->SingularCol);
+      ASSERT_EQ(f->Size, core->Size);
+      int compared = 0;
+      for (int c = 1; c <= f->Size; ++c) {
+        const MatrixElement* e = f->ColumnHead[c];
+        const MatrixElement* g = core->ColumnHead[c];
+        for (; e != nullptr && g != nullptr; e = e->NextInCol, g = g->NextInCol, ++compared) {
+          ASSERT_EQ(e->Row, g->Row);
+          EXPECT_EQ(std::memcmp(&e->Real, &g->Real, sizeof(double)), 0) << "(" << e->Row << ", " << c << ") real";
+          EXPECT_EQ(std::memcmp(&e->Imag, &g->Imag, sizeof(double)), 0) << "(" << e->Row << ", " << c << ") imag";
+        }
+        EXPECT_TRUE(e == nullptr && g == nullptr);
+      }
+      EXPECT_EQ(compared, f->Elements);
+      if (code != spOKAY) break;
+      std::vector<double> x(2 * (static_cast<std::size_t>(n) + 1), 0.0), y = x;
+      for (int i = 1; i <= n; ++i) {
+        x[2 * static_cast<std::size_t>(i)] = 1.0 / i;
+        x[2 * static_cast<std::size_t>(i) + 1] = -0.5;
+      }
+      y = x;
+      m.solve(x.data());
+      spSolve(core, y.data(), y.data());
+      EXPECT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(double)), 0);
     }
   }
 }

@@ -427,6 +427,46 @@ TEST(Refactorisation, ComplexFactorsInTheRecordsAreTheListFormsBits) {
   }
 }
 
+TEST(Refactorisation, AComplexFailureLeavesTheColumnsBeforeItsStepFactoredAndTheOthersAsLoaded) {
+  // An infinite diagonal entry at an inner step: the columns before it hold their factors
+  // (they do not depend on the failing column), the failing column and those after it the
+  // values loaded.
+  for (const int step : {1, 17, 59}) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    std::mt19937 rng(5);
+    const int n = 60;
+    std::vector<cplx> a = random_complex_circuit(52, 8, 160, rng);
+    frame_ptr f = complex_frame_from_dense(n, a);
+    ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, 1, 10), 0);
+    spClear(f.get());
+    std::map<const MatrixElement*, cplx> loaded;
+    for (int c = 1; c <= f->Size; ++c)
+      for (MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+        if (!e->IsFillin) {
+          const cplx v = a[static_cast<size_t>((f->IntToExtRow[e->Row] - 1) * n + (f->IntToExtCol[c] - 1))];
+          e->Real = v.real();
+          e->Imag = v.imag();
+        }
+        loaded[e] = cplx(e->Real, e->Imag);
+      }
+    f->Diagonal[step]->Real = std::numeric_limits<double>::infinity();
+    loaded[f->Diagonal[step]] = cplx(f->Diagonal[step]->Real, f->Diagonal[step]->Imag);
+    ASSERT_EQ(spFactor(f.get()), spMANGLED);
+    ASSERT_EQ(f->SingularCol, f->IntToExtCol[step]);
+    const std::map<const MatrixElement*, cplx> ref = list_refactor_complex(f.get(), loaded);
+    int factored = 0;
+    for (int c = 1; c <= f->Size; ++c)
+      for (const MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+        const cplx v = c < step ? ref.at(e) : loaded.at(e);
+        const double want[2] = {v.real(), v.imag()};
+        factored += c < step ? 1 : 0;
+        EXPECT_EQ(std::memcmp(&e->Real, &want[0], sizeof(double)), 0) << "(" << e->Row << ", " << c << ") real";
+        EXPECT_EQ(std::memcmp(&e->Imag, &want[1], sizeof(double)), 0) << "(" << e->Row << ", " << c << ") imag";
+      }
+    EXPECT_EQ(factored > 0, step > 1);
+  }
+}
+
 TEST(Refactorisation, AComplexPivotWithANonFinitePartFailsAtItsStep) {
   // An infinite part turns into a finite reciprocal (0 and -0), so only the test of the pivot
   // itself, on both parts, stops the step.

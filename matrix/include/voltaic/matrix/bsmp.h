@@ -167,7 +167,8 @@ public:
   // The moves of the last ordering; empty when none were kept or the pattern changed since.
   [[nodiscard]] const element_moves& last_moves() const { return moves; }
 
-  [[nodiscard]] MatrixFrame* get_frame() const { return frame; }
+  // The frame, its records holding the factors of the last factorisation.
+  [[nodiscard]] MatrixFrame* get_frame() const;
   [[nodiscard]] int get_error() const { return error; }
   // True after a failed ordering or factorisation, until clear().
   [[nodiscard]] bool needs_reload() const { return reload_needed; }
@@ -211,6 +212,10 @@ private:
   int order(double rel_threshold, double abs_threshold, int fill_factor, bool diag_pivoting);
   bool factored() const;
   void refuse_solve(double* b) const;
+  // The last factorisation may leave complex factors in the frame's compact copy only (the
+  // solves read them there); this writes them into the records, which every other reader
+  // reaches. Called first by every member that reads the records or hands them out.
+  void records_current() const;
 
   bool reload_needed = false;
   bool keeping_moves = false;
