@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -32,10 +33,11 @@ using place = std::uint32_t;
 constexpr place csNowhere = ~place{0};
 
 // One pin connection. It lies in two lists at once, its device's and its net's, so that
-// adding it takes no allocation of its own and removing it from either end takes no search
-// of the other end (ground holds an edge of nearly every device).
+// adding it takes no allocation of its own. The net's list is linked both ways: removing an
+// edge from it takes no search (ground holds an edge of nearly every device). The device's
+// list is linked forwards only, a removal walking it from its head: a device has a few pins,
+// and the link saved is four of every edge's bytes.
 struct edge_record {
-    place device_prev = csNowhere;
     place device_next = csNowhere;
     place net_prev = csNowhere;
     place net_next = csNowhere;
@@ -43,6 +45,7 @@ struct edge_record {
     place net = csNowhere;
     place pin = csNowhere; // in the graph's pin names
 };
+static_assert(sizeof(edge_record) == 24, "an edge is six places");
 
 // A vertex's edges in the order they were added.
 struct edge_list {
@@ -51,17 +54,45 @@ struct edge_list {
     place size = 0;
 };
 
+// A record keeps its vertex's id as the name and the kind apart: an id pads its kind to eight
+// bytes, which the record's other fields fill instead (a large circuit has a million records).
 struct device_record {
-    circuit::id id;
+    name_text const* name = nullptr;
     circuit::device* device = nullptr; // not owned
     edge_list edges;
+    std::int32_t kind = circuit::id::evNone;
+
+    [[nodiscard]] circuit::id key() const
+    {
+        return {name, static_cast<circuit::id::et_type>(kind)};
+    }
+    void set_key(circuit::id const& key)
+    {
+        name = key.get_name_ptr();
+        kind = key.get_type();
+    }
 };
+static_assert(sizeof(device_record) == 32, "a device record is four words");
 
 struct net_record {
-    circuit::id id;
+    name_text const* name = nullptr;
     edge_list edges;
+    std::int8_t kind = circuit::id::evNone;
     bool not_dangling = false;
+
+    [[nodiscard]] circuit::id key() const
+    {
+        return {name, static_cast<circuit::id::et_type>(kind)};
+    }
+    void set_key(circuit::id const& key)
+    {
+        name = key.get_name_ptr();
+        kind = static_cast<std::int8_t>(key.get_type());
+    }
 };
+static_assert(sizeof(net_record) == 24, "a net record is three words");
+static_assert(circuit::id::evPin <= std::numeric_limits<std::int8_t>::max(),
+              "a net record keeps the kind in a byte");
 
 // Records in chunks of a fixed size: a record keeps its place, a large circuit fills the
 // store with an allocation per few hundred records and growing copies nothing. Records are
@@ -214,11 +245,11 @@ struct graph::impl {
     // The ids of the records at vertex places, as the vertex maps read them.
     [[nodiscard]] auto device_key() const
     {
-        return [this](place v) -> circuit::id const& { return device_store[v].id; };
+        return [this](place v) { return device_store[v].key(); };
     }
     [[nodiscard]] auto net_key() const
     {
-        return [this](place v) -> circuit::id const& { return net_store[v].id; };
+        return [this](place v) { return net_store[v].key(); };
     }
 
     [[nodiscard]] place find_device(circuit::id const& device_id) const
@@ -234,7 +265,7 @@ struct graph::impl {
     place make_net(circuit::id const& net_id)
     {
         place const v = net_store.emplace_back();
-        net_store[v].id = net_id;
+        net_store[v].set_key(net_id);
         nets.try_emplace(net_id, v, net_key());
         nets_listed = false;
         if (net_id.get_name() == "0") {
@@ -277,34 +308,63 @@ struct graph::impl {
         return found == pins.end() ? csNowhere : found->second;
     }
 
-    // Appends edge e to a list whose links in the edge are prev and next.
-    template <place edge_record::*Prev, place edge_record::*Next>
-    void append(edge_list& list, place e)
+    // Appends edge e to a net's list.
+    void append_to_net(edge_list& list, place e)
     {
         edge_record& r = edge_store[e];
-        r.*Prev = list.last;
-        r.*Next = csNowhere;
+        r.net_prev = list.last;
+        r.net_next = csNowhere;
         if (list.last == csNowhere) {
             list.first = e;
         } else {
-            edge_store[list.last].*Next = e;
+            edge_store[list.last].net_next = e;
         }
         list.last = e;
         ++list.size;
     }
-    template <place edge_record::*Prev, place edge_record::*Next>
-    void unlink(edge_list& list, place e)
+    // Appends edge e to a device's list.
+    void append_to_device(edge_list& list, place e)
+    {
+        edge_store[e].device_next = csNowhere;
+        if (list.last == csNowhere) {
+            list.first = e;
+        } else {
+            edge_store[list.last].device_next = e;
+        }
+        list.last = e;
+        ++list.size;
+    }
+    void unlink_from_net(edge_list& list, place e)
     {
         edge_record const& r = edge_store[e];
-        if (r.*Prev == csNowhere) {
-            list.first = r.*Next;
+        if (r.net_prev == csNowhere) {
+            list.first = r.net_next;
         } else {
-            edge_store[r.*Prev].*Next = r.*Next;
+            edge_store[r.net_prev].net_next = r.net_next;
         }
-        if (r.*Next == csNowhere) {
-            list.last = r.*Prev;
+        if (r.net_next == csNowhere) {
+            list.last = r.net_prev;
         } else {
-            edge_store[r.*Next].*Prev = r.*Prev;
+            edge_store[r.net_next].net_prev = r.net_prev;
+        }
+        --list.size;
+    }
+    // Takes edge e out of a device's list, whose edge before it is found by a walk from the
+    // head (e is in the list).
+    void unlink_from_device(edge_list& list, place e)
+    {
+        place before = csNowhere;
+        for (place at = list.first; at != e; at = edge_store[at].device_next) {
+            before = at;
+        }
+        place const after = edge_store[e].device_next;
+        if (before == csNowhere) {
+            list.first = after;
+        } else {
+            edge_store[before].device_next = after;
+        }
+        if (after == csNowhere) {
+            list.last = before;
         }
         --list.size;
     }
@@ -325,17 +385,16 @@ struct graph::impl {
         r.device = d;
         r.net = n;
         r.pin = pin;
-        append<&edge_record::device_prev, &edge_record::device_next>(device_store[d].edges, e);
-        append<&edge_record::net_prev, &edge_record::net_next>(net_store[n].edges, e);
+        append_to_device(device_store[d].edges, e);
+        append_to_net(net_store[n].edges, e);
         ++num_edges;
     }
 
     void remove_edge(place e)
     {
         edge_record& r = edge_store[e];
-        unlink<&edge_record::device_prev, &edge_record::device_next>(device_store[r.device].edges,
-                                                                     e);
-        unlink<&edge_record::net_prev, &edge_record::net_next>(net_store[r.net].edges, e);
+        unlink_from_device(device_store[r.device].edges, e);
+        unlink_from_net(net_store[r.net].edges, e);
         free_edges.push_back(e);
         --num_edges;
     }
@@ -361,15 +420,16 @@ struct graph::impl {
             recent_device = csNowhere;
         }
         device_record& d = device_store[v];
-        devices.erase(d.id, device_key());
+        devices.erase(d.key(), device_key());
         devices_listed = false;
         d = device_record{};
     }
     void drop_net(place v)
     {
         net_record& n = net_store[v];
-        nets.erase(n.id, net_key());
-        grounds.erase(n.id);
+        circuit::id const key = n.key();
+        nets.erase(key, net_key());
+        grounds.erase(key);
         nets_listed = false;
         n = net_record{};
     }
@@ -426,7 +486,7 @@ struct graph::impl {
         out.reserve(out.size() + d.edges.size);
         for_each_edge(d, [this, &out](edge_record const& e) {
             net_record const& n = net_store[e.net];
-            out.push_back(graph::connection{pin_names[e.pin], n.id, nullptr, n.not_dangling});
+            out.push_back(graph::connection{pin_names[e.pin], n.key(), nullptr, n.not_dangling});
         });
     }
     void list_connections(net_record const& n, std::vector<graph::connection>& out) const
@@ -434,7 +494,7 @@ struct graph::impl {
         out.reserve(out.size() + n.edges.size);
         for_each_edge(n, [this, &out](edge_record const& e) {
             device_record const& d = device_store[e.device];
-            out.push_back(graph::connection{pin_names[e.pin], d.id, d.device, false});
+            out.push_back(graph::connection{pin_names[e.pin], d.key(), d.device, false});
         });
     }
 };
@@ -460,7 +520,7 @@ bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_de
     }
     place const v = impl_->device_store.emplace_back();
     device_record& d = impl_->device_store[v];
-    d.id = device_id;
+    d.set_key(device_id);
     d.device = circuit_device;
     impl_->recent_device = v;
     impl_->devices_listed = false;
@@ -480,7 +540,7 @@ bool graph::add_connection(circuit::id const& device_id, std::string const& pin,
                            circuit::id const& net_id, bool create_net)
 {
     place d = impl_->recent_device;
-    if (d == csNowhere || !(impl_->device_store[d].id == device_id)) {
+    if (d == csNowhere || !(impl_->device_store[d].key() == device_id)) {
         d = impl_->find_device(device_id);
         if (d == csNowhere) {
             return false;
@@ -542,7 +602,7 @@ std::uint64_t graph::remove_connections(std::vector<removal> const& removals,
     std::uint64_t known = 0;
     place net = csNowhere;
     for (removal const& r : removals) {
-        if (net == csNowhere || r.net.empty() || !(impl_->net_store[net].id == r.net)) {
+        if (net == csNowhere || r.net.empty() || !(impl_->net_store[net].key() == r.net)) {
             net = impl_->find_net(r.net);
         }
         known += impl_->remove_connection(impl_->find_device(r.device), r.pin, net,
@@ -684,7 +744,7 @@ std::map<circuit::id, std::uint64_t>& graph::get_num_device_connections_map(bool
     if (connection_counts_.empty()) {
         impl_->nets.for_each_place([this](place v) {
             net_record const& n = impl_->net_store[v];
-            connection_counts_.emplace(n.id, n.edges.size);
+            connection_counts_.emplace(n.key(), n.edges.size);
         });
     }
     return connection_counts_;
@@ -810,7 +870,7 @@ bool graph::dump_reducer_graph(std::string const& path) const
         out << std::endl;
         impl_->for_each_edge(v, [this, &out, &device_id](edge_record const& e) {
             out << "edge " << device_id.get_name() << ' '
-                << impl_->net_store[e.net].id.get_name() << ' ' << *impl_->pin_names[e.pin]
+                << impl_->net_store[e.net].key().get_name() << ' ' << *impl_->pin_names[e.pin]
                 << std::endl;
         });
     }
@@ -885,11 +945,11 @@ net::device_map& net::get_devices(bool skip_origin)
     graph::impl const& in = *graph_->impl_;
     in.for_each_edge(in.net_store[n], [this, &in, skip_origin](edge_record const& e) {
         device_record const& target = in.device_store[e.device];
-        if (!skip_origin || !(target.id == origin_)) {
+        if (!skip_origin || !(target.key() == origin_)) {
             // Equal pin names keep their edge order: a multimap inserts at the end of the
             // range.
             devices_.emplace(*in.pin_names[e.pin],
-                             std::make_unique<device>(target.id, id_, graph_, target.device));
+                             std::make_unique<device>(target.key(), id_, graph_, target.device));
         }
     });
     return devices_;
@@ -939,10 +999,10 @@ device::net_map& device::get_nets(bool skip_origin)
     graph::impl const& in = *graph_->impl_;
     in.for_each_edge(in.device_store[d], [this, &in, skip_origin](edge_record const& e) {
         net_record const& target = in.net_store[e.net];
-        if (!skip_origin || !(target.id == origin_)) {
+        if (!skip_origin || !(target.key() == origin_)) {
             // A later edge under the same pin name replaces the earlier one.
             nets_[*in.pin_names[e.pin]] =
-                std::make_unique<net>(target.id, id_, graph_, target.not_dangling);
+                std::make_unique<net>(target.key(), id_, graph_, target.not_dangling);
         }
     });
     return nets_;

@@ -259,11 +259,17 @@ TEST_F(topology_graph, large_graphs_keep_edge_order_through_removals_and_reuse)
             connect(r, "n", "n" + std::to_string(k + 1));
             connect(r, "b", "0");
         }
-        // Every other bulk edge goes (their places are taken again below), then every fifth
-        // device's "p" edge, removed from the far end of the list first.
+        // Every other bulk edge goes (their places are taken again below), then every
+        // seventh device's "n" edge (the middle of its three, or its last once the bulk is
+        // gone), then every fifth device's "p" edge, removed from the far end of the list
+        // first: a device's edges are unlinked at their head, middle and tail.
         std::vector<graph::removal> removals;
         for (std::size_t k = 0; k < sections; k += 2) {
             removals.push_back({dev("r" + std::to_string(k)), "b", net("0")});
+        }
+        for (std::size_t k = 3; k < sections; k += 7) {
+            removals.push_back(
+                {dev("r" + std::to_string(k)), "n", net("n" + std::to_string(k + 1))});
         }
         for (std::size_t k = sections; k-- > 0;) {
             if (k % 5 == 0) {
