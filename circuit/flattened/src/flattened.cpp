@@ -70,7 +70,7 @@ flattened::flattened() : models_(subcircuits_)
 {
     id const& ground = names_.get_map(id::evNet).add_name(csGround);
     topology_graph_.add_net(ground);
-    net_aliases_[ground] = ground;
+    net_aliases_.assign(ground, ground);
     nodes_.add_node(ground);
 }
 
@@ -139,7 +139,7 @@ void flattened::extract_device(expansion::device const* expanded, id const& devi
             }
         }
         id const net = nets.add_name(p.node);
-        net_aliases_.insert_or_assign(net, net);
+        net_aliases_.assign(net, net);
         nodes_.add_node(net);
         // Creates the graph's net when it is new (an existing one stays).
         topology_graph_.add_connection(device_id, p.name, net, true);
@@ -210,7 +210,7 @@ bool flattened::has_device(std::string const& name) const
     return !found.empty() && topology_graph_.has_device(found);
 }
 
-id const& flattened::get_net_alias(id const& net) const
+id flattened::get_net_alias(id const& net) const
 {
     auto const found = net_aliases_.find(net);
     return found != net_aliases_.end() ? found->second : standby_;

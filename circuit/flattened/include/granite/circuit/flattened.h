@@ -23,6 +23,7 @@
 #include "granite/circuit/id.h"
 #include "granite/circuit/instance_hierarchy.h"
 #include "granite/circuit/models.h"
+#include "granite/circuit/net_aliases.h"
 #include "granite/circuit/names.h"
 #include "granite/circuit/nodes.h"
 #include "granite/circuit/pins.h"
@@ -38,7 +39,6 @@
 #include <iosfwd>
 #include <map>
 #include <string>
-#include <unordered_map>
 
 namespace osprey {
 class mem_info;
@@ -66,8 +66,8 @@ public:
     // Device names, ordered by name: the device list of the reports.
     using device_list = std::map<std::string, id>;
     // Net to the net it stands for. Hashed: nothing lists it in order, and a circuit enters
-    // one entry per net.
-    using alias_table = std::unordered_map<id, id, id::hash>;
+    // one entry per net, nearly all of them a net standing for itself.
+    using alias_table = net_aliases;
 
     // The members empty but for the ground net "0": a net name, a graph net, its own alias
     // and node 0.
@@ -139,10 +139,11 @@ public:
     // when the circuit has none yet).
     [[nodiscard]] bool has_device(std::string const& name) const;
 
-    // The net a net name stands for; the empty id for a net without an entry.
-    [[nodiscard]] id const& get_net_alias(id const& net) const;
+    // The net a net name stands for; the empty id for a net without an entry. A copy: the
+    // table keeps a net standing for itself without a second id.
+    [[nodiscard]] id get_net_alias(id const& net) const;
     // Records that the net stands for the real net.
-    void set_net_alias(id const& net, id const& real_net) { net_aliases_[net] = real_net; }
+    void set_net_alias(id const& net, id const& real_net) { net_aliases_.assign(net, real_net); }
 
     [[nodiscard]] names& get_names() { return names_; }
     [[nodiscard]] names const& get_names() const { return names_; }
