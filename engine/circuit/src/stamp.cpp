@@ -8,8 +8,15 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
+#include <string>
 
 namespace voltaic::solver {
+
+void throw_entry_index_too_large(std::uint64_t index) {
+    throw std::length_error("voltaic::solver: node index " + std::to_string(index) +
+                            " is beyond the 32 bits a stamp entry keeps");
+}
 
 namespace {
 

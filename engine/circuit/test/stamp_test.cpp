@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <stdexcept>
 
 using namespace voltaic::solver;
 using voltaic_test::dense_test_matrix;
@@ -394,5 +395,33 @@ TEST(stamp_entries, the_counted_insertions_of_a_list_are_the_insertions_it_makes
         counting_matrix m;
         for (stamp* s : lists[k]) s->insert_elements(m);
         EXPECT_EQ(inserted_elements(lists[k]), m.calls);
+    }
+}
+
+// The entries keep node indices in 32 bits: the largest such index reads back whole, one
+// beyond it is refused rather than cut, in every entry class.
+TEST(stamp_entries, node_indices_up_to_32_bits) {
+    double v = 1.0;
+    std::uint64_t const top = 0xFFFFFFFFULL;
+    std::uint64_t const beyond = top + 1;
+    quartet const q(top, 1, top - 1, 2, &v, sid::linear_static);
+    EXPECT_EQ(q.get_row1(), top);
+    EXPECT_EQ(q.get_col1(), top - 1);
+    EXPECT_EQ(q.get_col2(), 2U);
+    rhs_pair const p(1, top, &v, sid::source);
+    EXPECT_EQ(p.row2, top);
+    std::vector<std::function<void()>> const makes = {
+        [&] { singleton const e(beyond, 1, &v, sid::linear_static); },
+        [&] { neg_singleton const e(1, beyond, &v, sid::linear_static); },
+        [&] { row_doublet const e(1, 2, beyond, &v, sid::linear_static); },
+        [&] { col_doublet const e(beyond, 2, 3, &v, sid::linear_static); },
+        [&] { quartet const e(1, 2, 3, beyond, &v, sid::linear_static); },
+        [&] { rhs_pair const e(beyond, 1, &v, sid::source); },
+        [&] { rhs_single const e(beyond, &v, sid::source); },
+        [&] { rhs_neg_single const e(beyond, &v, sid::source); },
+    };
+    for (std::size_t k = 0; k < makes.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_THROW(makes[k](), std::length_error);
     }
 }

@@ -9,14 +9,18 @@
 // the Newton loaders (setup). Loading an entry before its lookup succeeded (is_valid()) is a
 // caller's fault and is not checked.
 //
-// Node indices are unsigned 64-bit with 0 the ground node; vectors indexed by node (x, rhs,
-// abs, sums) keep a slot at index 0 that absorbs ground contributions.
+// Node indices are unsigned with 0 the ground node; vectors indexed by node (x, rhs, abs, sums)
+// keep a slot at index 0 that absorbs ground contributions. The entries keep them in 32 bits
+// (a large circuit holds a few entries per device, and no matrix reaches 2^32 rows): they are
+// handed in and read back as 64-bit values, and an index beyond 32 bits is refused
+// (std::length_error) rather than cut.
 #pragma once
 
 #include "voltaic/stamp_id.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +35,19 @@ namespace voltaic::solver {
 struct matrix_pair;
 class vector_loader_base;
 class rhs_pair;
+
+// A node index as an entry keeps it.
+using entry_index = std::uint32_t;
+// Raises std::length_error for an index an entry cannot keep.
+[[noreturn]] void throw_entry_index_too_large(std::uint64_t index);
+// The index in 32 bits; std::length_error for one beyond them.
+[[nodiscard]] inline entry_index to_entry_index(std::uint64_t index)
+{
+    if (index > std::numeric_limits<entry_index>::max()) {
+        throw_entry_index_too_large(index);
+    }
+    return static_cast<entry_index>(index);
+}
 
 // A matrix entry. The plain class contributes nothing: every operation does nothing,
 // is_valid() is true, the indices are 0, update() is 0 and is_related() false.
@@ -104,7 +121,7 @@ public:
 class singleton : public stamp {
 public:
     singleton(std::uint64_t r, std::uint64_t c, double* value_slot, stamp_id::et_kind k)
-        : stamp(value_slot, k), row(r), col(c) {}
+        : stamp(value_slot, k), row(to_entry_index(r)), col(to_entry_index(c)) {}
 
     [[nodiscard]] std::int32_t get_stamp_type() const override;
     [[nodiscard]] bool is_valid() const override;
@@ -130,7 +147,7 @@ public:
     void print() const override;
     void dump(std::string const& path, bool append) const override;
 
-    std::uint64_t row, col;
+    entry_index row, col;
     double* element = nullptr;
 };
 
@@ -138,7 +155,7 @@ public:
 class neg_singleton : public stamp {
 public:
     neg_singleton(std::uint64_t r, std::uint64_t c, double* value_slot, stamp_id::et_kind k)
-        : stamp(value_slot, k), row(r), col(c) {}
+        : stamp(value_slot, k), row(to_entry_index(r)), col(to_entry_index(c)) {}
 
     [[nodiscard]] std::int32_t get_stamp_type() const override;
     [[nodiscard]] bool is_valid() const override;
@@ -164,7 +181,7 @@ public:
     void print() const override;
     void dump(std::string const& path, bool append) const override;
 
-    std::uint64_t row, col;
+    entry_index row, col;
     double* element = nullptr;
 };
 
@@ -173,7 +190,9 @@ class row_doublet : public stamp {
 public:
     row_doublet(std::uint64_t r, std::uint64_t c1, std::uint64_t c2, double* value_slot,
                 stamp_id::et_kind k)
-        : stamp(value_slot, k), row(r), col1(c1), col2(c2) {}
+        : stamp(value_slot, k), row(to_entry_index(r)), col1(to_entry_index(c1)), col2(to_entry_index(c2))
+    {
+    }
 
     [[nodiscard]] std::int32_t get_stamp_type() const override;
     [[nodiscard]] bool is_valid() const override;
@@ -200,7 +219,7 @@ public:
     void print() const override;
     void dump(std::string const& path, bool append) const override;
 
-    std::uint64_t row, col1, col2;
+    entry_index row, col1, col2;
     double* element1 = nullptr; // (row, col1)
     double* element2 = nullptr; // (row, col2)
 };
@@ -210,7 +229,9 @@ class col_doublet : public stamp {
 public:
     col_doublet(std::uint64_t r1, std::uint64_t r2, std::uint64_t c, double* value_slot,
                 stamp_id::et_kind k)
-        : stamp(value_slot, k), row1(r1), row2(r2), col(c) {}
+        : stamp(value_slot, k), row1(to_entry_index(r1)), row2(to_entry_index(r2)), col(to_entry_index(c))
+    {
+    }
 
     [[nodiscard]] std::int32_t get_stamp_type() const override;
     [[nodiscard]] bool is_valid() const override;
@@ -237,7 +258,7 @@ public:
     void print() const override;
     void dump(std::string const& path, bool append) const override;
 
-    std::uint64_t row1, row2, col;
+    entry_index row1, row2, col;
     double* element1 = nullptr; // (row1, col)
     double* element2 = nullptr; // (row2, col)
     bool reversed = false;
@@ -249,7 +270,10 @@ class quartet : public stamp {
 public:
     quartet(std::uint64_t r1, std::uint64_t r2, std::uint64_t c1, std::uint64_t c2,
             double* value_slot, stamp_id::et_kind k)
-        : stamp(value_slot, k), row1(r1), row2(r2), col1(c1), col2(c2) {}
+        : stamp(value_slot, k), row1(to_entry_index(r1)), row2(to_entry_index(r2)), col1(to_entry_index(c1)),
+          col2(to_entry_index(c2))
+    {
+    }
 
     [[nodiscard]] std::int32_t get_stamp_type() const override;
     [[nodiscard]] bool is_valid() const override;
@@ -276,7 +300,7 @@ public:
     void print() const override;
     void dump(std::string const& path, bool append) const override;
 
-    std::uint64_t row1, row2, col1, col2;
+    entry_index row1, row2, col1, col2;
     double* element11 = nullptr; // (row1, col1)
     double* element21 = nullptr; // (row2, col1)
     double* element12 = nullptr; // (row1, col2)
@@ -312,7 +336,7 @@ public:
 class rhs_pair : public rhs {
 public:
     rhs_pair(std::uint64_t r1, std::uint64_t r2, double* value_slot, stamp_id::et_kind k)
-        : rhs(value_slot, k), row1(r1), row2(r2) {}
+        : rhs(value_slot, k), row1(to_entry_index(r1)), row2(to_entry_index(r2)) {}
 
     [[nodiscard]] std::int32_t get_rhs_type() const override;
     void setup(vector_loader_base* loader) override;
@@ -332,13 +356,13 @@ public:
     void load_solution(double* x, double f) const;
     void print() const;
 
-    std::uint64_t row1, row2;
+    entry_index row1, row2;
 };
 
 // +v at row.
 class rhs_single : public rhs {
 public:
-    rhs_single(std::uint64_t r, double* value_slot, stamp_id::et_kind k) : rhs(value_slot, k), row(r) {}
+    rhs_single(std::uint64_t r, double* value_slot, stamp_id::et_kind k) : rhs(value_slot, k), row(to_entry_index(r)) {}
 
     [[nodiscard]] std::int32_t get_rhs_type() const override;
     void setup(vector_loader_base* loader) override;
@@ -349,13 +373,13 @@ public:
     void load_sum_charge(double* b, double* abs, double f) const;
     void load_solution(double* x) const { x[row] = *value; }
 
-    std::uint64_t row;
+    entry_index row;
 };
 
 // -v at row.
 class rhs_neg_single : public rhs {
 public:
-    rhs_neg_single(std::uint64_t r, double* value_slot, stamp_id::et_kind k) : rhs(value_slot, k), row(r) {}
+    rhs_neg_single(std::uint64_t r, double* value_slot, stamp_id::et_kind k) : rhs(value_slot, k), row(to_entry_index(r)) {}
 
     [[nodiscard]] std::int32_t get_rhs_type() const override;
     void setup(vector_loader_base* loader) override;
@@ -365,7 +389,7 @@ public:
     void load_sum(double* b, double* abs) const;
     void load_sum_charge(double* b, double* abs, double f) const;
 
-    std::uint64_t row;
+    entry_index row;
 };
 
 } // namespace voltaic::solver
