@@ -73,28 +73,11 @@ device& device::operator=(device const& other)
 
 device::~device() = default;
 
-granite::scope& device::instance_scope()
-{
-    if (!scope_) {
-        scope_ = std::make_unique<granite::scope>();
-        scope_->set_parent(scope_parent_);
-        scope_parent_ = nullptr;
-    }
-    return *scope_;
-}
+granite::scope& device::instance_scope() { return scope_.hold(); }
 
-granite::scope const* device::instance_scope_parent() const
-{
-    return scope_ ? scope_->get_parent() : scope_parent_;
-}
+granite::scope const* device::instance_scope_parent() const { return scope_.parent(); }
 
-void device::release_instance_scope()
-{
-    if (scope_) {
-        scope_parent_ = scope_->get_parent();
-        scope_.reset();
-    }
-}
+void device::release_instance_scope() { scope_.release(); }
 
 void device::set_parent_id(granite::circuit::id const& parent)
 {
@@ -128,11 +111,10 @@ bool device::holds_stamps() const
 void device::copy_members(device const& other)
 {
     parent_name_ = other.parent_name_;
-    if (other.scope_) {
-        instance_scope() = *other.scope_;
+    if (granite::scope const* from = other.scope_.held()) {
+        instance_scope() = *from;
     } else {
-        scope_.reset();
-        scope_parent_ = other.scope_parent_;
+        scope_.keep_parent(other.scope_.parent());
     }
     flags = other.flags;
     model_card = other.model_card;
@@ -301,8 +283,8 @@ void device::dst_device(double* /*x*/, device_input const& /*input*/, std::uint6
 void device::get_shorted_cap_nodes(solver::capacitance_node& /*node*/, std::uint64_t /*position*/) {}
 void device::clear_memory()
 {
-    if (scope_) {
-        scope_->clear();
+    if (granite::scope* s = scope_.held()) {
+        s->clear();
     }
 }
 void device::evaluate_dc(double* /*x*/, device_input const& /*input*/) {}

@@ -580,7 +580,7 @@ std::pair<bool, bool> device::reset_instance_parameters(granite::circuit::flatte
     if (!holds_instance_scope()) {
         return {false, true}; // released: it held no expression
     }
-    granite::scope& own = *scope_;
+    granite::scope& own = *scope_.held();
     own.unresolve_expressions();
     own.resolve_expressions(2);
     granite::circuit::parameter_table const* table = get_parameter_table();

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "voltaic/devices/inline_list.h"
+#include "voltaic/devices/scope_slot.h"
 #include "voltaic/devices/visitor_returns.h"
 
 #include <voltaic/output/device_extractor.h>
@@ -458,7 +459,7 @@ public:
     [[nodiscard]] granite::scope& instance_scope();
     // Whether the device holds its scope (false after release_instance_scope, and before the
     // first instance_scope()).
-    [[nodiscard]] bool holds_instance_scope() const { return scope_ != nullptr; }
+    [[nodiscard]] bool holds_instance_scope() const { return scope_.held() != nullptr; }
     // The parent of the instance scope, held or released.
     [[nodiscard]] granite::scope const* instance_scope_parent() const;
     // Drops the scope and its entries and keeps its parent: for a device that read all its
@@ -469,9 +470,8 @@ private:
     // Subcircuit instance ids differ only in their name: the name alone is kept.
     granite::circuit::name_text const* parent_name_ = nullptr;
     // The scope lives on the heap: most devices of a large circuit release it after init, and
-    // then only its parent stays (scope_parent_, unused while the scope is held).
-    std::unique_ptr<granite::scope> scope_;
-    granite::scope const* scope_parent_ = nullptr;
+    // then only its parent stays, in the same word.
+    scope_slot scope_;
 
 public:
     granite::circuit::model* model_card = nullptr; // not owned; null without a model
