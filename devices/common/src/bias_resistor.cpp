@@ -77,7 +77,9 @@ void bias_resistor::evaluate_dc(double* /*x*/, voltaic::devices::device_input co
 {
     effective_r_ = get_bias_res(input);
     g_ = effective_r_ == 0.0 ? 0.0 : 1.0 / effective_r_;
-    neg_r_ = -effective_r_;
+    if (small_resistance() || real_.held_extras() != nullptr) {
+        work_slots()[evWorkNegR] = -effective_r_;
+    }
 }
 
 bool bias_resistor::error_checking()
@@ -131,7 +133,7 @@ void bias_resistor::check_resistances()
             flags_ |= evSmallResistance;
         }
     }
-    branch_coef_ = 1.0;
+    set_branch_coefficient();
 }
 
 voltaic::devices::all_true_return bias_resistor::preprocess(double temperature, granite::circuit::flattened*)

@@ -182,7 +182,7 @@ bool resistor::error_checking()
 voltaic::devices::all_true_return resistor::preprocess(double temperature,
                                                        granite::circuit::flattened* /*circuit*/)
 {
-    branch_coef_ = 1.0;
+    set_branch_coefficient();
     g_ = 0.0;
     granite::circuit::model const* card = model_card;
     // A temperature at or below absolute zero is no temperature, with or without a model.
@@ -298,10 +298,30 @@ voltaic::devices::all_true_return resistor::preprocess(double temperature,
         } else {
             g_ = 1.0 / r;
         }
-        current_ = 0.0;
+        if (real_.held_extras() != nullptr) {
+            work_slots()[evWorkCurrent] = 0.0;
+        }
     }
-    neg_r_ = -effective_r_;
+    // The branch form's slots exist from here on: its stamps point at them.
+    if (small_resistance() || real_.held_extras() != nullptr) {
+        double* work = work_slots();
+        work[evWorkBranch] = 1.0;
+        work[evWorkNegR] = -effective_r_;
+    }
     return voltaic::devices::all_true_return(ok);
+}
+
+void resistor::set_branch_coefficient()
+{
+    if (small_resistance() || real_.held_extras() != nullptr) {
+        work_slots()[evWorkBranch] = 1.0;
+    }
+}
+
+double resistor::instance_current() const
+{
+    double const* work = real_.held_extras();
+    return work != nullptr ? work[evWorkCurrent] : 0.0;
 }
 
 void resistor::keep_scales(double /*factor*/, double /*thermal_scale*/) {}
@@ -381,9 +401,10 @@ void resistor::create_ccvs_stamps(voltaic::solver::stamps& store)
             linear_stamps.push_back(s);
         }
     };
-    keep(store.get_row_doublet(b, p, n, &branch_coef_, voltaic::stamp_id::linear_static));
+    double* work = work_slots();
+    keep(store.get_row_doublet(b, p, n, &work[evWorkBranch], voltaic::stamp_id::linear_static));
     keep(store.get_col_doublet(p, n, b, &real_.kept(evM), voltaic::stamp_id::linear_static));
-    keep(store.get_singleton(b, b, &neg_r_, voltaic::stamp_id::linear_static));
+    keep(store.get_singleton(b, b, &work[evWorkNegR], voltaic::stamp_id::linear_static));
 }
 
 double resistor::apply_multiplicity_linear()
@@ -422,9 +443,10 @@ void resistor::debug_check_eval_state(voltaic::devices::device_input const& /*in
     };
     check("obState[evG]", g_);
     if (small_resistance()) {
-        check("obState[evONE]", branch_coef_);
+        double const* work = real_.held_extras();
+        check("obState[evONE]", work != nullptr ? work[evWorkBranch] : 0.0);
         check("obParDbl[evMFACTOR]", real_[evM]);
-        check("obState[evMINUS_R]", neg_r_);
+        check("obState[evMINUS_R]", work != nullptr ? work[evWorkNegR] : 0.0);
     }
     if (printed) {
         std::cout << get_name() << std::endl << std::string(35, '=') << std::endl;
@@ -436,10 +458,14 @@ void resistor::accept_dcpoint(double* x, voltaic::devices::device_input const& /
     if ((flags_ & evOwnResistance) != 0 || x == nullptr) {
         return; // the nonlinear kinds keep their own current
     }
+    // Only the flicker noise reads it (and the branch form holds the block anyway).
+    if (real_.held_extras() == nullptr && !has_flicker_source()) {
+        return;
+    }
     if (small_resistance()) {
-        current_ = x[node(3)];
+        work_slots()[evWorkCurrent] = x[node(3)];
     } else if (effective_r_ != 0.0) {
-        current_ = (x[node(0)] - x[node(1)]) / effective_r_;
+        work_slots()[evWorkCurrent] = (x[node(0)] - x[node(1)]) / effective_r_;
     }
 }
 

@@ -48,7 +48,7 @@ void resistor::evaluate_noise(voltaic::solver::results const& results,
                       std::pow(le, card.get_double_parameter(evModLeexp)) *
                       std::pow(w, card.get_double_parameter(evModWdexp)) *
                       std::pow(l, card.get_double_parameter(evModLdexp)));
-    flicker_noise(current_, k, card.get_double_parameter(evModAf), card.get_double_parameter(evModEf), 0,
+    flicker_noise(instance_current(), k, card.get_double_parameter(evModAf), card.get_double_parameter(evModEf), 0,
                   0, 1, results);
 }
 

@@ -601,6 +601,54 @@ TEST_F(resistors, values_beyond_the_plain_element_are_held_only_when_set)
     EXPECT_FALSE(plain->holds_extra_values());
 }
 
+// The operating-point current and the branch form's slots lie in the block of the further
+// values, made only for a resistor that reads them: a plain resistor keeps none of them, even
+// after a DC point; the branch form points its stamps there; a sheet resistor (the flicker
+// source) keeps the current of one instance.
+TEST_F(resistors, working_values_only_where_they_are_read)
+{
+    make_model("sheet", "resistor", {{"rsh", 100.0}, {"tnom", 27.0}});
+    struct row {
+        char const* name;
+        params values;
+        char const* model;
+        bool holds;         // after set-up and a DC point
+        double current;     // of one instance at V(p) = 2, V(n) = 0 (branch: I = 0.25)
+    };
+    row const rows[] = {
+        {"rw1", {{"r", 50.0}}, "", false, 0.0},
+        {"rw2", {{"r", 50.0}, {"m", 4.0}}, "", false, 0.0},
+        {"rw3", {{"r", 0.0}}, "", true, 0.25},
+        {"rw4", {{"r", 0.0}, {"m", 3.0}}, "", true, 0.25},
+        {"rw5", {{"l", 10.0}, {"w", 2.0}}, "sheet", true, 2.0 / 500.0},
+        {"rw6", {{"r", 80.0}, {"tc1", 0.01}}, "", true, 2.0 / 80.0},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto* d = create<resistor>(instance(r.name, "resistor", r.values, r.model, "a", "b"));
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(set_up(*d, 300.15));
+        std::vector<double> x(64, 0.0);
+        ASSERT_LT(d->node(0), x.size());
+        x[d->node(0)] = 2.0;
+        if (d->small_resistance()) {
+            ASSERT_LT(d->node(3), x.size());
+            x[d->node(3)] = 0.25;
+            ASSERT_EQ(d->linear_stamps.size(), 3U);
+            EXPECT_EQ(*d->linear_stamps[0]->value, 1.0) << "the branch row";
+            EXPECT_EQ(*d->linear_stamps[2]->value, -d->effective_resistance()) << "the branch diagonal";
+        }
+        voltaic::devices::device_input const input;
+        d->accept_dcpoint(x.data(), input);
+        EXPECT_EQ(d->holds_extra_values(), r.holds);
+        EXPECT_DOUBLE_EQ(d->instance_current(), r.current);
+        // Preprocessing again starts the current over.
+        ASSERT_TRUE(d->preprocess(300.15, circuit.get()).all_true);
+        EXPECT_EQ(d->instance_current(), 0.0);
+        EXPECT_EQ(d->holds_extra_values(), r.holds);
+    }
+}
+
 // A copy holds what the original holds, and owns it: changing one leaves the other.
 TEST_F(resistors, copies_with_and_without_the_further_values)
 {

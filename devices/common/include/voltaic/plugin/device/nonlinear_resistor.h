@@ -74,6 +74,8 @@ public:
     [[nodiscard]] double control_entry(std::uint64_t i) const { return *controls_.derivative_slot(i); }
     // The right-hand-side value p-n (the current of the m instances).
     [[nodiscard]] double current_entry() const { return current_slot_; }
+    // The current of one instance at the last evaluation.
+    [[nodiscard]] double instance_current() const override { return current_; }
     [[nodiscard]] double thermal_diagonal() const { return thermal_diag_; }
     [[nodiscard]] double thermal_rhs() const { return thermal_rhs_; }
     [[nodiscard]] double thermal_capacitance() const { return thermal_cap_; }
@@ -98,6 +100,7 @@ private:
     double temperature_ = 0.0;   // K, with the self-heating rise
     double factor_ = 1.0;        // temperature factor × pparam (× scale), from preprocessing
     double thermal_scale_ = 1.0; // effective area of a sheet resistor
+    double current_ = 0.0;       // A, one instance
     double dcurrent_dt_ = 0.0;   // A/K, slot of the thermal column
     double current_slot_ = 0.0;  // A, value slot of the right-hand side (scaled by m)
     double thermal_rhs_ = 0.0;   // slot of the thermal row's right-hand side

@@ -90,7 +90,12 @@ private:
 // its table default (compared bit for bit, so -0 and NaNs read back as stored). Without the
 // block each of them reads as its default in `Defaults`, the kind's table defaults; a plain
 // element set up from the table therefore never makes the block. Copies copy the block.
-template <std::size_t N, std::uint32_t Kept, std::array<double, N> const& Defaults> class split_values {
+//
+// The block may also carry `Extra` working slots of the kind (0 when made) that only the same
+// rare variants use: a kind reaches them through extras(), which makes the block, so that a
+// plain element keeps no room for them.
+template <std::size_t N, std::uint32_t Kept, std::array<double, N> const& Defaults, std::size_t Extra = 0>
+class split_values {
     static_assert(N <= 32, "the given bits are one 32-bit word");
 
 public:
@@ -174,11 +179,27 @@ public:
     // The kept values in id order; csKeptPlaces says where each id lies.
     [[nodiscard]] double* kept_data() { return kept_.data(); }
     [[nodiscard]] bool holds_moved() const { return moved_ != nullptr; }
+    // The working slots, in the block (made here when there is none yet); they stay in place
+    // as long as the values do.
+    [[nodiscard]] double* extras()
+    {
+        static_assert(Extra > 0, "the kind keeps no working slots");
+        if (moved_ == nullptr) {
+            moved_ = std::make_unique<moved_block>(moved_defaults());
+        }
+        return moved_->data() + csMoved;
+    }
+    // The working slots when the block is held, else null.
+    [[nodiscard]] double const* held_extras() const
+    {
+        static_assert(Extra > 0, "the kind keeps no working slots");
+        return moved_ != nullptr ? moved_->data() + csMoved : nullptr;
+    }
     // The bytes of the block, when there is one.
     [[nodiscard]] std::uint64_t moved_bytes() const { return moved_ != nullptr ? sizeof(moved_block) : 0; }
 
 private:
-    using moved_block = std::array<double, csMoved>;
+    using moved_block = std::array<double, csMoved + Extra>;
 
     // Each id's place among the kept values or in the block, looked up rather than counted.
     static constexpr std::array<std::uint8_t, N> csPlaces = [] {

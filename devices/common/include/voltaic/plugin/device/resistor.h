@@ -44,7 +44,11 @@ public:
     // The real values every resistor reads after set-up (r, temp, m) lie in the object; the
     // geometry, temperature coefficients, trise, the thermal pair and pparam only when set.
     static constexpr std::uint32_t csKeptReals = (1U << evR) | (1U << evTemp) | (1U << evM);
-    using real_values = split_values<evRealCount, csKeptReals, csRealDefaults>;
+    // Working values only the branch form and the flicker noise read, kept in the block of
+    // the moved values (made for such a resistor only): the operating-point current of one
+    // instance, and the slots of the branch row (1) and of the branch diagonal (-R).
+    enum et_work : std::size_t { evWorkCurrent = 0, evWorkBranch, evWorkNegR, evWorkCount };
+    using real_values = split_values<evRealCount, csKeptReals, csRealDefaults, evWorkCount>;
     // Model ids.
     enum et_model : std::uint64_t {
         evModTc1 = 0, evModTc2, evModRsh, evModDefw, evModDefl, evModNarrow, evModScale, evModTnom,
@@ -129,7 +133,9 @@ public:
     // 1 / (m · effective width) with a model, 1/m without (1 where that is not positive), as
     // preprocessing's geometry leaves it.
     [[nodiscard]] double current_density_scale() const;
-    [[nodiscard]] double instance_current() const { return current_; }
+    // The operating-point current of one instance, as the last accepted DC point left it (0
+    // where nothing reads it: a resistor without flicker noise or branch form).
+    [[nodiscard]] virtual double instance_current() const;
     [[nodiscard]] std::uint32_t resistor_flags() const { return flags_; }
     [[nodiscard]] bool small_resistance() const { return (flags_ & evSmallResistance) != 0; }
     [[nodiscard]] double multiplicity() const { return real_[evM]; }
@@ -174,11 +180,14 @@ protected:
     // resistor folds them into R and keeps neither.
     virtual void keep_scales(double factor, double thermal_scale);
 
+    // The working slots in the values' block, made when the first is needed.
+    [[nodiscard]] double* work_slots() { return real_.extras(); }
+    // Sets the branch row's slot to 1 where the branch form will read it (the block is made
+    // for a resistor in that form, written when already held).
+    void set_branch_coefficient();
+
     double effective_r_ = 0.0;   // Ω, after temperature, scale and limits
-    double current_ = 0.0;       // A, one instance (nonlinear kinds keep it up to date)
     double g_ = 0.0;             // S, slot of the quartet (m/R once stamped)
-    double branch_coef_ = 0.0;   // slot of the branch row
-    double neg_r_ = 0.0;         // slot of the branch diagonal
     // The integer values take the room after its given bits.
     [[no_unique_address]] real_values real_;
     param_values<evIntCount, std::int32_t> int_;
