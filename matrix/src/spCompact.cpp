@@ -269,6 +269,7 @@ int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step) {
   double* lval = c->lval.data();
   double* dval = c->dval.data();
   const int* direct = frame->ComplexDirect;
+  const int* marks = frame->FallbackSteps;  // steps whose pivot the ordering substituted
 
   // Column k's slots, rows and records start where column k - 1's end, so the walk carries
   // its places from column to column instead of working them out from the bounds: this loop
@@ -331,14 +332,27 @@ int refactor_complex(MatrixFrame* frame, spCompactFactors* c, int& zero_step) {
       pr = d[0];
       pi = d[1];
     }
-    if (int code = refactor_pivot(frame, k, pr, pi); code != spOKAY) {
+    // The pivot rule (refactor_pivot) with its test for an exact zero moved behind the
+    // reciprocal: a zero pivot has a NaN reciprocal, and a usual pivot passes one test.
+    if (either_non_finite(pr, pi)) {
       zero_step = k;
-      return code;
+      return spMANGLED;
+    }
+    if (marks != nullptr && k < frame->FallbackStepsLength && (marks[k] & csSubstitutedByOrdering) != 0 &&
+        !(std::fabs(pr) + std::fabs(pi) > frame->AbsoluteThreshold)) {
+      pr = 1e-12;
+      pi = 0.0;
+      const bool noted = note_fallback(frame, k, false);
+      marks = frame->FallbackSteps;  // the record may have grown
+      if (!noted) {
+        zero_step = k;
+        return spNO_MEMORY;
+      }
     }
     complex_reciprocal(pr, pi, d[0], d[1]);
     if (either_non_finite(d[0], d[1])) {
       zero_step = k;
-      return spMANGLED;
+      return pr == 0.0 && pi == 0.0 ? spZERO_DIAG : spMANGLED;
     }
     record = records + ue + le + k;
     u_rows = urow + ue;

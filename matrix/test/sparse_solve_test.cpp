@@ -507,6 +507,44 @@ TEST(Refactorisation, AComplexPivotWithANonFinitePartFailsAtItsStep) {
   }
 }
 
+TEST(Refactorisation, AComplexZeroPivotIsCodeTwoAndATinyOneCodeFour) {
+  // Diagonal complex frames keep their order: step k is external k. An exact zero (either
+  // sign) fails with code 2, a pivot whose reciprocal overflows with code 4, both at the step;
+  // a tiny pivot whose reciprocal is finite passes.
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  struct row {
+    const char* why;
+    int step;
+    cplx pivot;
+    int code;
+  } cases[] = {{"zero at the first step", 1, cplx(0.0, 0.0), spZERO_DIAG},
+               {"minus zero inside", 3, cplx(-0.0, 0.0), spZERO_DIAG},
+               {"zero at the last step", 5, cplx(0.0, -0.0), spZERO_DIAG},
+               {"an overflowing reciprocal", 2, cplx(tiny, 0.0), spMANGLED},
+               {"a small pivot", 4, cplx(1e-300, 1e-300), spOKAY}};
+  const int n = 5;
+  std::vector<cplx> a(static_cast<size_t>(n * n), cplx(0.0, 0.0));
+  for (int i = 0; i < n; ++i) a[static_cast<size_t>(i * n + i)] = cplx(1.0 + i, -0.5 * i);
+  for (const row& r : cases) {
+    SCOPED_TRACE(r.why);
+    frame_ptr f = complex_frame_from_dense(n, a);
+    ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, 1, 10), 0);
+    ASSERT_EQ(f->IntToExtRow[r.step], r.step);
+    spClear(f.get());
+    for (int k = 1; k <= n; ++k) {
+      const cplx v = k == r.step ? r.pivot : a[static_cast<size_t>((k - 1) * n + (k - 1))];
+      f->Diagonal[k]->Real = v.real();
+      f->Diagonal[k]->Imag = v.imag();
+    }
+    EXPECT_EQ(spFactor(f.get()), r.code);
+    if (r.code != spOKAY) {
+      EXPECT_EQ(f->SingularRow, r.step);
+      EXPECT_EQ(f->SingularCol, r.step);
+      EXPECT_EQ(f->Factored, 0);
+    }
+  }
+}
+
 TEST(Refactorisation, ZeroPivotAtStepThreeReportsItsPosition) {
   frame_ptr f = frame_from_dense(4, {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4});
   ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, 1, 4), 0);
