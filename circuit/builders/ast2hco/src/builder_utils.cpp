@@ -23,8 +23,8 @@ namespace {
 // boost::any_cast<T&>, remembering the type description the value last matched: the walker's
 // values are made in another library, whose description of the same type is another object,
 // so the full check compares the types' names (a string comparison) at every statement. A
-// description that matched once describes T for good.
-template <class T> T& held(boost::any& value) {
+// description that matched once describes T for good. Inline: three values at every statement.
+template <class T> [[gnu::always_inline]] inline T& held(boost::any& value) {
     static std::atomic<std::type_info const*> fsMatched{&typeid(T)};
     std::type_info const& type = value.type();
     if (&type == fsMatched.load(std::memory_order_relaxed)) {

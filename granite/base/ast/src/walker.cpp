@@ -320,19 +320,20 @@ namespace {
     return true;
 }
 
-bool same_value(node* a, node* b)
+[[gnu::always_inline]] inline bool same_value(node* a, node* b)
 {
     return a == b;
 }
 
-bool same_value(std::string const& a, std::string const& b)
+[[gnu::always_inline]] inline bool same_value(std::string const& a, std::string const& b)
 {
     return same_text(a, b);
 }
 
 // Puts the value into the slot, in place when the slot holds one of its type already, so
-// that a walk does not allocate the callback values anew at every node.
-template <class T> void put(boost::any& slot, T const& value)
+// that a walk does not allocate the callback values anew at every node. Inline, as is the firing
+// it serves: a walk puts three values at every node it fires.
+template <class T> [[gnu::always_inline]] inline void put(boost::any& slot, T const& value)
 {
     if (T* held = boost::any_cast<T>(&slot)) {
         if (!same_value(*held, value)) {
@@ -351,7 +352,7 @@ void walker::fire_all(et_node_type type, node* here, std::string const& director
     // The values are set only for a node something listens to, and afresh for each node, as
     // a callback may have changed them for the callbacks after it.
     bool set = false;
-    auto const fire_one = [&](table_type const& table, et_node_type key) {
+    auto const fire_one = [&](table_type const& table, et_node_type key) __attribute__((always_inline)) {
         signal_type const* const found = table.find(key);
         if (found == nullptr) {
             return;
