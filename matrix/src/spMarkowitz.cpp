@@ -31,6 +31,9 @@
 
 namespace voltaic::matrix::sparse_detail {
 
+// A few hundred runs keep the look-ups by id and by place short.
+std::size_t glRecordRunsKept = 256;
+
 namespace {
 
 // The pools' vectors leave new elements unset (a plain vector zeroes them): the room behind a
@@ -172,20 +175,73 @@ private:
   // Record table: the frame's records of the start by id (ids 0 .. found-1, in the order the
   // first walk met them), taken by that walk (an ordering in place only: the records of
   // another frame's lists are never the result's); the lay-out adds the records made for the
-  // new entries. What a record carries besides its value comes from the first walk as well,
-  // for the few records that carry it: the ids of those marked a fill-in, and the caller's
-  // data with their ids (any_info: some record has one). While the steps run, only the kind
-  // of each new entry is kept (1 for a fill-in, 0 for an element made by an empty step), by
-  // id - found.
+  // new entries. A frame laid out by an ordering before holds its records in a few blocks in
+  // list order, so they are kept as runs of consecutive records (record_runs: each run's
+  // first id and record) while there are no more than glRecordRunsKept, else one by one
+  // (start_records). What a record carries besides its value comes from the first walk as
+  // well, for the few records that carry it: the ids of those marked a fill-in, and the
+  // caller's data with their ids (any_info: some record has one). While the steps run, only
+  // the kind of each new entry is kept (1 for a fill-in, 0 for an element made by an empty
+  // step), by id - found.
+  struct record_run {
+    size_t id;
+    MatrixElement* first;
+  };
+  std::vector<record_run> record_runs;
   pool_vector<MatrixElement*> start_records;
+  bool records_one_by_one = false;
+  // The record of the start of id (< found).
+  MatrixElement* start_record(size_t id) const {
+    if (records_one_by_one) return start_records[id];
+    const auto run = std::upper_bound(record_runs.begin(), record_runs.end(), id,
+                                      [](size_t v, const record_run& r) { return v < r.id; }) - 1;
+    return run->first + (id - run->id);
+  }
+  // From runs to one by one, for the ids before id, in a table of room places.
+  [[gnu::noinline]] void records_to_table(size_t id, size_t room);
   std::vector<int> start_fills;
   std::vector<std::pair<int, void*>> start_info;
   std::vector<unsigned char> new_is_fillin;
   bool any_info = false;
   size_t id_count() const { return found + new_is_fillin.size(); }
-  // The records by id into by_address (the start's, then new ones), the fill-in marks put on
-  // the factor entries; false (Error 5) when a record cannot be made.
-  [[gnu::noinline]] bool make_record_table(pool_vector<MatrixElement*>& by_address);
+  // The fill-in marks put on the factor entries, and the records by id made: one by one, into
+  // by_address (the start's, then new ones); else the new ones into made. False (Error 5)
+  // when a record cannot be made.
+  [[gnu::noinline]] bool make_record_table(pool_vector<MatrixElement*>& by_address, std::vector<MatrixElement*>& made);
+  // The records in address order as runs of consecutive records: the j-th record is
+  // first + (j - begin) of the run whose places begin .. end-1 hold j.
+  struct address_run {
+    MatrixElement* first;
+    size_t begin, end;
+  };
+  // The records in address order, one after the other (next), and a few ahead of the next
+  // to be asked for (ahead; null when there is none): from a table of them (with
+  // csLookAhead null places past its end), a block, or runs.
+  struct table_records {
+    MatrixElement* const* at;
+    MatrixElement* next() { return *at++; }
+    MatrixElement* ahead() const { return at[csLookAhead]; }
+  };
+  struct block_records {
+    MatrixElement* at;
+    MatrixElement* next() { return at++; }
+    static MatrixElement* ahead() { return nullptr; }  // in order: the cache's own prefetch
+  };
+  struct run_records {
+    const address_run* run;
+    MatrixElement* at;
+    MatrixElement* run_end;
+    MatrixElement* next() {
+      if (at == run_end) {
+        ++run;
+        at = run->first;
+        run_end = at + (run->end - run->begin);
+      }
+      return at++;
+    }
+    static MatrixElement* ahead() { return nullptr; }
+  };
+
   // The caller's data by id, when some entry carries one.
   pool_vector<void*> info_of;
   // An entry of the column-major sequence: its final row and its factor entry.
@@ -382,16 +438,30 @@ private:
   }
   void release_active_matrix();
   [[gnu::noinline]] int lay_out();
-  // Writes the j-th entry of the column-major sequence into record_at(j) and links the
-  // lists.
-  template <bool Info, typename Record>
-  void write_records(const std::vector<int>& start, const pool_vector<placed>& order, Record record_at);
-  // The old and new record of every entry that was in a record before the ordering (source:
-  // the records by id).
-  void record_moves(const pool_vector<MatrixElement*>& source, const pool_vector<MatrixElement*>& by_address,
-                    const pool_vector<placed>& order);
+  // Writes the j-th entry of the column-major sequence into the j-th of records and links
+  // the lists.
+  template <bool Info, typename Records>
+  void write_records(const std::vector<int>& start, const pool_vector<placed>& order, Records records);
+  // The moves when the records of the start are runs (walk: the records by address, from the
+  // first).
+  void moves_from_runs(const pool_vector<placed>& order, run_records walk);
+  // The old and new record of every entry that was in a record before the ordering: record(id)
+  // gives the record by id, at(j) the j-th by address.
+  template <typename ById, typename ByAddress>
+  void record_moves(ById record, ByAddress at, const pool_vector<placed>& order);
   element_moves* const moves;
 };
+
+template <bool Complex>
+void engine<Complex>::records_to_table(size_t id, size_t room) {
+  start_records.resize(room);
+  for (size_t k = 0; k < record_runs.size(); ++k) {
+    const size_t end = k + 1 < record_runs.size() ? record_runs[k + 1].id : id;
+    for (size_t i = record_runs[k].id; i < end; ++i) start_records[i] = record_runs[k].first + (i - record_runs[k].id);
+  }
+  std::vector<record_run>().swap(record_runs);
+  records_one_by_one = true;
+}
 
 template <bool Complex>
 int engine<Complex>::count(double* rhs) {
@@ -408,21 +478,20 @@ int engine<Complex>::count(double* rhs) {
   places.assign(static_cast<size_t>(n) + 2, place{0, 0, -1, csLargestInt, 0, 0});
   const size_t hint = static_cast<size_t>(frame->Elements > 0 ? frame->Elements : n);
   size_t room = hint + hint / 4 + static_cast<size_t>(n) + 1;
-  crow.reserve(std::max(2 * hint, room));
-  cid.reserve(std::max(2 * hint, room));
-  cval.reserve(std::max(2 * hint, room) * W);
   crow.resize(room);
   cid.resize(room);
   cval.resize(room * W);
   // An ordering in place keeps the records it meets: the lay-out writes the result into them.
   // Ids never outrun the pool's places.
-  if (!into) start_records.resize(room);
+  record_runs.clear();
+  records_one_by_one = false;
+  MatrixElement* continued = nullptr;  // the record that continues the last run
   column_entries.resize(static_cast<size_t>(n) + 1);
   column_entries[0] = 0;
   int* rows = crow.data();
   int* ids = cid.data();
   double* vals = cval.data();
-  MatrixElement** records = start_records.data();
+  MatrixElement** records = nullptr;  // the table, once records are kept one by one
   row_run* row_lengths = row_runs.data();
   size_t pool = 0, id = 0;
   for (int c = 1; c <= n; ++c) {
@@ -452,14 +521,28 @@ int engine<Complex>::count(double* rhs) {
         rows = crow.data();
         ids = cid.data();
         vals = cval.data();
-        if (!into) {
+        if (records_one_by_one) {
           start_records.resize(room);
           records = start_records.data();
         }
       }
       const int row = e->Row;
       ++row_lengths[row].len;
-      if (!into) records[id] = const_cast<MatrixElement*>(e);  // the frame's own records
+      if (!into) {
+        MatrixElement* record = const_cast<MatrixElement*>(e);  // the frame's own records
+        if (records != nullptr) {
+          records[id] = record;
+        } else if (record != continued) {
+          if (record_runs.size() < glRecordRunsKept) {
+            record_runs.push_back(record_run{id, record});
+          } else {
+            records_to_table(id, room);
+            records = start_records.data();
+            records[id] = record;
+          }
+        }
+        continued = record + 1;
+      }
       // A copy's entries carry neither mark nor datum.
       if (!fresh && (e->IsFillin != 0 || e->InitInfo != nullptr)) [[unlikely]] {
         if (e->IsFillin != 0) start_fills.push_back(static_cast<int>(id));
@@ -482,7 +565,7 @@ int engine<Complex>::count(double* rhs) {
   cid.resize(pool);
   cval.resize(pool * W);
   found = id;
-  if (!into) start_records.resize(found);
+  if (records_one_by_one) start_records.resize(found);
   any_info = !start_info.empty();
   // A copy holds the entries it took, and nothing else.
   if (fresh) frame->Elements = static_cast<int>(found);
@@ -625,6 +708,13 @@ void engine<Complex>::reserve_in_column(int c, int more) {
   const int len = col_runs[c].len;
   const int cap = len + more + (len + more) / 2 + 4;
   const size_t at = crow.size();
+  if (at + static_cast<size_t>(cap) > crow.capacity()) {
+    // The pools grow by half: they were made to the entries' count and a quarter more.
+    const size_t grown = std::max(at + static_cast<size_t>(cap), crow.capacity() + crow.capacity() / 2);
+    crow.reserve(grown);
+    cid.reserve(grown);
+    cval.reserve(grown * W);
+  }
   crow.resize(at + static_cast<size_t>(cap));
   cid.resize(at + static_cast<size_t>(cap));
   cval.resize((at + static_cast<size_t>(cap)) * W);
@@ -1328,32 +1418,32 @@ void engine<Complex>::release_active_matrix() {
 }
 
 template <bool Complex>
-void engine<Complex>::record_moves(const pool_vector<MatrixElement*>& source, const pool_vector<MatrixElement*>& by_address,
-                                   const pool_vector<placed>& order) {
-  // Each record the ordering found is told, in its row field, the place in by_address of the
-  // record that takes its entry (the layout that follows rewrites every field of every
-  // record); a record taken new is marked -1. The walk of by_address then gives the moves in
-  // address order.
+template <typename ById, typename ByAddress>
+void engine<Complex>::record_moves(ById record, ByAddress at, const pool_vector<placed>& order) {
+  // Each record the ordering found is told, in its row field, the place in address order of
+  // the record that takes its entry (the layout that follows rewrites every field of every
+  // record); a record taken new is marked -1. The walk in address order then gives the moves
+  // in address order.
   const size_t total = out.size();
-  for (size_t id = found; id < total; ++id) source[id]->Row = -1;
+  for (size_t id = found; id < total; ++id) record(id)->Row = -1;
   for (size_t j = 0; j < total; ++j) {
     const size_t id = static_cast<size_t>(order[j].entry);
-    if (id < found) source[id]->Row = static_cast<int>(j);
+    if (id < found) record(id)->Row = static_cast<int>(j);
   }
   moves->from.clear();
   moves->to.clear();
   moves->from.reserve(found);
   moves->to.reserve(found);
   for (size_t j = 0; j < total; ++j) {
-    MatrixElement* record = by_address[j];
-    if (record->Row < 0) continue;
-    moves->from.push_back(record);
-    moves->to.push_back(by_address[static_cast<size_t>(record->Row)]);
+    MatrixElement* moved = at(j);
+    if (moved->Row < 0) continue;
+    moves->from.push_back(moved);
+    moves->to.push_back(at(static_cast<size_t>(moved->Row)));
   }
 }
 
 template <bool Complex>
-bool engine<Complex>::make_record_table(pool_vector<MatrixElement*>& by_address) {
+bool engine<Complex>::make_record_table(pool_vector<MatrixElement*>& by_address, std::vector<MatrixElement*>& made) {
   // The fill-in marks go on the factor entries, whose rows the sequence has read by now: those
   // of the records the first walk found marked, and the fill-ins made.
   const size_t total = id_count();
@@ -1367,24 +1457,66 @@ bool engine<Complex>::make_record_table(pool_vector<MatrixElement*>& by_address)
   }
   // Into another frame, the records are one new block, made by the caller.
   if (into) return true;
-  // The records of the start as the first walk met them, then new ones for the fill-ins and
-  // the elements made; by_address runs csLookAhead places past the end (no record).
-  by_address.swap(start_records);
-  by_address.resize(total + csLookAhead);
-  std::fill(by_address.begin() + static_cast<long>(found), by_address.end(), nullptr);
-  MatrixElement** records = by_address.data();
+  // New records for the fill-ins and the elements made; one by one, after the records of the
+  // start as the first walk met them, by_address running csLookAhead places past the end (no
+  // record).
+  MatrixElement** records;
+  if (records_one_by_one) {
+    by_address.swap(start_records);
+    by_address.resize(total + csLookAhead);
+    std::fill(by_address.begin() + static_cast<long>(found), by_address.end(), nullptr);
+    records = by_address.data() + found;
+  } else {
+    made.resize(total - found);
+    records = made.data();
+  }
   std::vector<MatrixElement*> fillins(static_cast<size_t>(new_fillins));
   if (!take_fillins(frame, new_fillins, fillins.data())) return false;
   size_t next_fillin = 0;
   for (size_t id = found; id < total; ++id) {
+    MatrixElement*& record = records[id - found];
     if (new_is_fillin[id - found] == 1) {
-      records[id] = fillins[next_fillin++];
+      record = fillins[next_fillin++];
     } else {
-      records[id] = spcGetElement(frame);
-      if (records[id] == nullptr) return false;
+      record = spcGetElement(frame);
+      if (record == nullptr) return false;
     }
   }
   return true;
+}
+
+template <bool Complex>
+void engine<Complex>::moves_from_runs(const pool_vector<placed>& order, run_records walk) {
+  // The records of the start by address are their runs in address order, and the place of a
+  // record among them (its rank) follows from its run's; the j-th record by address (walk)
+  // holds the j-th entry of the sequence, the entry of id order[j].
+  const size_t runs = record_runs.size();
+  std::vector<size_t> by_address(runs);
+  for (size_t k = 0; k < runs; ++k) by_address[k] = k;
+  std::sort(by_address.begin(), by_address.end(),
+            [this](size_t a, size_t b) { return record_runs[a].first < record_runs[b].first; });
+  const auto end_of = [this, runs](size_t k) { return k + 1 < runs ? record_runs[k + 1].id : found; };
+  std::vector<size_t> rank(runs);
+  moves->from.resize(found);
+  moves->to.resize(found);
+  size_t placed_so_far = 0;
+  for (const size_t k : by_address) {
+    rank[k] = placed_so_far;
+    for (size_t id = record_runs[k].id; id < end_of(k); ++id) moves->from[placed_so_far++] = record_runs[k].first + (id - record_runs[k].id);
+  }
+  size_t k = 0;  // the run of the last id met: the next is mostly in it too
+  const size_t total = order.size() - csLookAhead;
+  for (size_t j = 0; j < total; ++j) {
+    MatrixElement* record = walk.next();
+    const size_t id = static_cast<size_t>(order[j].entry);
+    if (id >= found) continue;
+    if (id < record_runs[k].id || id >= end_of(k))
+      k = static_cast<size_t>(std::upper_bound(record_runs.begin(), record_runs.end(), id,
+                                               [](size_t v, const record_run& r) { return v < r.id; }) -
+                              record_runs.begin()) -
+          1;
+    moves->to[rank[k] + (id - record_runs[k].id)] = record;
+  }
 }
 
 template <bool Complex>
@@ -1413,6 +1545,11 @@ int engine<Complex>::lay_out() {
     for (size_t e = 0; e < total; ++e)
       sequence[at[factors[e].col]++] = placed{rows_at[factors[e].row], static_cast<int>(e)};
   }
+  // The sequence holds the final rows and columns now: the maps go before the records are
+  // made.
+  release_vector(column_entries);
+  release_vector(row_position);
+  release_vector(col_position);
   constexpr int csShortColumn = 32;
   for (int c = 1; c <= n; ++c) {
     placed* first = order.data() + start[static_cast<size_t>(c)];
@@ -1431,17 +1568,51 @@ int engine<Complex>::lay_out() {
   }
 
   pool_vector<MatrixElement*> by_address;
-  if (!make_record_table(by_address)) return spNO_MEMORY;
+  std::vector<MatrixElement*> made;
+  if (!make_record_table(by_address, made)) return spNO_MEMORY;
   if (into) {
     // One new block in the column-major order of the entries: the j-th entry is its j-th
     // record, and the columns lie in memory in the order the refactorisation walks them.
     MatrixElement* block = take_records(frame, static_cast<int>(total));
     if (block == nullptr) return spNO_MEMORY;
-    const auto record_at = [block](size_t j) { return block + j; };
     if (any_info)
-      write_records<true>(start, order, record_at);
+      write_records<true>(start, order, block_records{block});
     else
-      write_records<false>(start, order, record_at);
+      write_records<false>(start, order, block_records{block});
+    return spOKAY;
+  }
+  // The j-th entry of the column-major sequence goes to the j-th record by address, so that
+  // the columns lie in memory in the order the refactorisation and the solves walk them.
+  if (!records_one_by_one) {
+    // The runs of the start and the new records (as runs of one or more), in address order:
+    // they do not overlap.
+    std::vector<address_run> runs;
+    runs.reserve(record_runs.size() + made.size() + 1);
+    for (size_t k = 0; k < record_runs.size(); ++k)
+      runs.push_back(address_run{record_runs[k].first, 0, (k + 1 < record_runs.size() ? record_runs[k + 1].id : found) - record_runs[k].id});
+    for (MatrixElement* record : made) {
+      if (!runs.empty() && runs.back().first + runs.back().end == record)
+        ++runs.back().end;
+      else
+        runs.push_back(address_run{record, 0, 1});
+    }
+    std::sort(runs.begin(), runs.end(), [](const address_run& a, const address_run& b) { return a.first < b.first; });
+    size_t placed_so_far = 0;
+    for (address_run& run : runs) {
+      run.begin = placed_so_far;
+      placed_so_far += run.end;  // end held the run's length
+      run.end = placed_so_far;
+    }
+    runs.push_back(address_run{nullptr, total, total});  // ends the walk
+    const run_records walk{runs.data(), runs[0].first, runs[0].first + (runs[0].end - runs[0].begin)};
+    if (any_info)
+      write_records<true>(start, order, walk);
+    else
+      write_records<false>(start, order, walk);
+    // The moves need no record's fields: the factors' room goes first, and they take it.
+    release_vector(out);
+    release_vector(info_of);
+    if (moves != nullptr) moves_from_runs(order, walk);
     return spOKAY;
   }
 
@@ -1467,47 +1638,45 @@ int engine<Complex>::lay_out() {
     }
   }
 
-  if (moves != nullptr) record_moves(source, by_address, order);
-  release_vector(source);
-
-  // The j-th entry of the column-major sequence goes to the j-th record by address, so that
-  // the columns lie in memory in the order the refactorisation and the solves walk them.
   MatrixElement* const* records = by_address.data();
-  const auto record_at = [records](size_t j) { return records[j]; };
+  if (moves != nullptr)
+    record_moves([&source](size_t id) { return source[id]; }, [records](size_t j) { return records[j]; }, order);
+  release_vector(source);
   if (any_info)
-    write_records<true>(start, order, record_at);
+    write_records<true>(start, order, table_records{records});
   else
-    write_records<false>(start, order, record_at);
+    write_records<false>(start, order, table_records{records});
   return spOKAY;
 }
 
 template <bool Complex>
-template <bool Info, typename Record>
-void engine<Complex>::write_records(const std::vector<int>& start, const pool_vector<placed>& order, Record record_at) {
-  // The rows are linked on the way (increasing column).
+template <bool Info, typename Records>
+void engine<Complex>::write_records(const std::vector<int>& start, const pool_vector<placed>& order, Records records) {
+  // The rows are linked on the way (increasing column), each column as its records come.
   std::vector<MatrixElement*> tail(static_cast<size_t>(n) + 1, nullptr);
   for (int r = 1; r <= n; ++r) frame->RowHead[r] = nullptr;
   const placed* sequence = order.data();
   const factor_entry* factors = out.data();
   for (int c = 1; c <= n; ++c) {
     const int b = start[static_cast<size_t>(c)], end = start[static_cast<size_t>(c) + 1];
-    frame->ColumnHead[c] = b < end ? record_at(static_cast<size_t>(b)) : nullptr;
     frame->Diagonal[c] = nullptr;
+    MatrixElement** link = &frame->ColumnHead[c];
     for (int j = b; j < end; ++j) {
       // The factors are read in the order of their places, the records written in address
       // order: both asked for a few entries ahead.
       __builtin_prefetch(&factors[sequence[j + csLookAhead].entry]);
-      __builtin_prefetch(record_at(static_cast<size_t>(j + csLookAhead)), 1);
+      if (MatrixElement* later = records.ahead()) __builtin_prefetch(later, 1);
       const size_t e = static_cast<size_t>(sequence[j].entry);
       const int row = sequence[j].row;
-      MatrixElement* record = record_at(static_cast<size_t>(j));
+      MatrixElement* record = records.next();
+      *link = record;
+      link = &record->NextInCol;
       record->Real = factors[e].val[0];
       record->Imag = Complex ? factors[e].val[W - 1] : 0.0;
       record->Row = row;
       record->Col = c;
       record->IsFillin = factors[e].row < 0 ? 1 : 0;
       record->InitInfo = Info ? info_of[e] : nullptr;
-      record->NextInCol = j + 1 < end ? record_at(static_cast<size_t>(j) + 1) : nullptr;
       record->NextInRow = nullptr;
       if (tail[static_cast<size_t>(row)] == nullptr)
         frame->RowHead[row] = record;
@@ -1516,6 +1685,7 @@ void engine<Complex>::write_records(const std::vector<int>& start, const pool_ve
       tail[static_cast<size_t>(row)] = record;
       if (row == c) frame->Diagonal[c] = record;
     }
+    *link = nullptr;
   }
   frame->RowsLinked = 1;
 }

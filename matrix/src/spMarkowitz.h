@@ -6,6 +6,7 @@
 
 #include "voltaic/matrix/element_moves.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -103,6 +104,11 @@ int rebuild_external_maps(MatrixFrame* frame);
 // merged first (rows not increasing) give csUnassembledLists, with nothing done.
 int fast_markowitz(MatrixFrame* frame, const MatrixFrame* input, bool fresh, double* rhs, double rel_threshold,
                    double abs_threshold, int diag_pivoting, int fill_ratio, element_moves* moves);
+
+// An ordering in place keeps the records it finds as runs of records adjacent in memory
+// while there are no more runs than this, else one by one. Tests lower or raise it to run
+// both.
+extern std::size_t glRecordRunsKept;
 
 // The result of an ordering into another frame whose input lists are not in assembled form.
 inline constexpr int csUnassembledLists = -1;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <complex>
 #include <limits>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -335,13 +336,30 @@ std::string run(const matrix_case& c, et_form form) {
     sparse_detail::glIndexedSearchFrom = saved;
     return first;
   }
+  // Each record's entry (external row and column) before the ordering, for its moves.
+  std::map<const MatrixElement*, std::pair<int, int>> held;
+  for (int col = 1; col <= f->Size; ++col)
+    for (const MatrixElement* e = f->ColumnHead[col]; e != nullptr; e = e->NextInCol)
+      held[e] = {f->IntToExtRow[e->Row], f->IntToExtCol[col]};
+  element_moves moves;
   CaptureStdout();
-  int code = form == evInPlace ? spFastOrderAndFactor(f.get(), b, c.rel, c.abs, c.diag, c.fill_ratio)
+  int code = form == evInPlace ? sparse_detail::order_and_factor(f.get(), b, c.rel, c.abs, c.diag, c.fill_ratio, &moves)
                                : reference_fast_order(f.get(), b, c.rel, c.abs, c.diag, c.fill_ratio);
   std::string printed = GetCapturedStdout();
   sparse_detail::glIndexedSearchFrom = saved;
   if (form == evInPlace && code == 0) {
     EXPECT_EQ(check_lists(f.get()), "");
+    // Every record that held an entry, in address order, and the record that holds it now
+    // (none recorded when there is no elimination step).
+    EXPECT_EQ(moves.from.size(), c.border < n ? held.size() : 0);
+    EXPECT_TRUE(std::is_sorted(moves.from.begin(), moves.from.end()));
+    int wrong = 0;
+    for (size_t k = 0; k < moves.from.size() && k < moves.to.size(); ++k) {
+      const auto was = held.find(moves.from[k]);
+      const MatrixElement* now = moves.to[k];
+      wrong += was == held.end() || was->second != std::pair<int, int>{f->IntToExtRow[now->Row], f->IntToExtCol[now->Col]};
+    }
+    EXPECT_EQ(wrong, 0);
   }
   return outcome(f.get(), code, printed);
 }
@@ -420,7 +438,13 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
     matrix_case in_order = c;
     in_order.rows_disordered = 0;
     const std::string expected = run(in_order, evListForm);
-    EXPECT_EQ(run(c, evInPlace), expected);
+    // The records found kept one by one, and as runs however many.
+    for (const size_t kept : {size_t{0}, std::numeric_limits<size_t>::max()}) {
+      const size_t saved = sparse_detail::glRecordRunsKept;
+      sparse_detail::glRecordRunsKept = kept;
+      EXPECT_EQ(run(c, evInPlace), expected);
+      sparse_detail::glRecordRunsKept = saved;
+    }
     EXPECT_EQ(run(c, evIntoAnother), expected);
   }
 }
