@@ -289,7 +289,9 @@ void expander::build_instance_pins_implicit_with_master_pins(state& parent, stat
                                                              master_pins const& master,
                                                              pin_map const& ports,
                                                              net_set const& globals) {
-    bool const exact = exact_names(inst.language);
+    // The language's name rule matters only to a wrapped master's supplies and wrapper pins.
+    bool const exact =
+        (master.wrapped || !master.wrapper_pins.empty()) ? exact_names(inst.language) : true;
     bool const fold = !exact;
     auto const is_high = [&](std::string const& n) {
         return hierarchy.is_global_supply_pin_high(n) || child.high_set.count(n) != 0;
@@ -350,7 +352,11 @@ void expander::build_instance_pins_implicit_with_master_pins(state& parent, stat
         return;
     }
     // 4.
-    child.pins.reserve(child.pins.size() + inst.pins.size() + master.opt_pins.size());
+    // The pin list mostly has the room already (it comes back from the previous device).
+    if (std::size_t const wanted = child.pins.size() + inst.pins.size() + master.opt_pins.size();
+        child.pins.capacity() < wanted) {
+        child.pins.reserve(wanted);
+    }
     auto pin = master.pins.begin();
     auto opt = master.opt_pins.begin();
     std::size_t position = 0;

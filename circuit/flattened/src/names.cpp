@@ -244,7 +244,7 @@ std::uint64_t map::get_mem_usage() const
 
 names::~names() = default;
 
-names_impl::map& names::get_map(id::et_type kind) const
+names_impl::map& names::make_map(id::et_type kind) const
 {
     auto const slot = static_cast<std::size_t>(kind);
     if (slot < csKinds) {

@@ -180,7 +180,12 @@ public:
             if (match == nullptr) {
                 return false;
             }
-            exact[selector_match::fold(match->name, folded_, letters_)].push_back(at);
+            std::string const& folded = selector_match::fold(match->name, folded_, letters_);
+            if (folded.size() >= lengths_.size()) {
+                lengths_.resize(folded.size() + 1, false);
+            }
+            lengths_[folded.size()] = true;
+            exact[folded].push_back(at);
         }
         return true;
     }
@@ -198,7 +203,8 @@ public:
     [[nodiscard]] bool has_candidates(std::string_view name, bool own_node)
     {
         return (own_node && !patterns.empty()) ||
-               (!exact.empty() && exact.count(selector_match::fold(name, folded_, letters_)) != 0);
+               (has_length(name.size()) &&
+                exact.count(selector_match::fold(name, folded_, letters_)) != 0);
     }
 
     // The positions of the requests to try on a net, ascending.
@@ -206,9 +212,11 @@ public:
                                                std::vector<std::size_t>& out)
     {
         out.clear();
-        auto const hit = exact.find(selector_match::fold(name, folded_, letters_));
-        if (hit != exact.end()) {
-            out = hit->second;
+        if (has_length(name.size())) {
+            auto const hit = exact.find(selector_match::fold(name, folded_, letters_));
+            if (hit != exact.end()) {
+                out = hit->second;
+            }
         }
         if (own_node && !patterns.empty()) {
             std::size_t const exact_end = out.size();
@@ -223,7 +231,15 @@ public:
 
 private:
     std::vector<std::size_t> patterns;
+    // Whether an exact request has a name of that length: folding keeps the length, and most
+    // nets of a large circuit are told apart from the few names asked for without a fold.
+    [[nodiscard]] bool has_length(std::size_t length) const
+    {
+        return length < lengths_.size() && lengths_[length];
+    }
+
     std::unordered_map<std::string, std::vector<std::size_t>> exact;
+    std::vector<bool> lengths_;
     std::string folded_;
     // The letters are taken once: a circuit has as many nets to fold as nodes.
     std::locale locale_;

@@ -308,6 +308,9 @@ TEST_F(collection_fixture, node_requests_looked_up_by_name_select_as_the_full_wa
          {},
          "an exception of the same name takes it back"},
         {{{match("nowhere"), voltage}}, {}, "tried on every net, selects none"},
+        {{{match("B"), voltage}, {match("mid"), charge}, {match("x1.n"), voltage}},
+         {"b", "x1.n"},
+         "exact names of several lengths, each among nets of its length and of others"},
     };
     vo::net_assertions guard_nothing;
     guard_nothing.active = true; // no rule and no default: no net is guarded

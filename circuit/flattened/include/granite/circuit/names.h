@@ -133,13 +133,23 @@ public:
     names& operator=(names const&) = delete;
     ~names();
 
-    // The map of that kind, created empty on first use (even through a const circuit).
-    names_impl::map& get_map(id::et_type kind) const;
+    // The map of that kind, created empty on first use (even through a const circuit). Asked
+    // for on every name a device adds: a map made already is handed out without a call.
+    names_impl::map& get_map(id::et_type kind) const
+    {
+        auto const slot = static_cast<std::size_t>(kind);
+        if (slot < csKinds && maps_[slot]) {
+            return *maps_[slot];
+        }
+        return make_map(kind);
+    }
     // The id of the name in that kind's map, or its empty id; adds no name.
     [[nodiscard]] id lookup_id(id::et_type kind, std::string_view name) const;
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
 private:
+    names_impl::map& make_map(id::et_type kind) const;
+
     // Every id kind has a slot: the map is asked for on every name added or looked up, and a
     // tree look-up cost more than the probe itself. A kind outside the enumeration (none is
     // made today) still gets a map of its own.
