@@ -59,6 +59,11 @@ void body_walkers::fill(reusable<Walker>& with, Target& target, callback_values 
 }
 
 void body_walkers::fill_instance(hierarchy::instance& target, callback_values const& v) {
+    // A statement of pins, master and parameters (nearly every one) needs no walk; the direct
+    // fill makes room for the pins itself, from the children it reads anyway.
+    if (aim(instances_, target).fill_directly(*v.node, v.directory, v.language)) {
+        return;
+    }
     // The pins are known before the walk: one allocation in place of a growing vector.
     std::size_t pins = 0;
     std::size_t const count = v.node->child_count();
@@ -71,11 +76,7 @@ void body_walkers::fill_instance(hierarchy::instance& target, callback_values co
         pins += child != nullptr && child->get_type() == ast::evPin ? 1 : 0;
     }
     target.pins.reserve(target.pins.size() + pins);
-    // A statement of pins, master and parameters (nearly every one) needs no walk.
-    if (!aim(instances_, target).fill_directly(*v.node, v.directory, v.language)) {
-        instances_.tree.real_walk_hierarchy(v.node, v.directory, v.language,
-                                            instances_.tree.skip_root);
-    }
+    instances_.tree.real_walk_hierarchy(v.node, v.directory, v.language, instances_.tree.skip_root);
 }
 
 granite::language::et_id body_walkers::language_id(std::string const& name) {

@@ -82,12 +82,14 @@ bool instance_walker::fill_directly(ast::node& statement, std::string const& dir
     std::size_t const count = statement.child_count();
     ast::node* only = count == 1 ? statement.child(0) : nullptr;
     ast::node* const* const children = count > 1 ? statement.get_children().data() : &only;
+    std::size_t pins = 0;
     for (std::size_t i = 0; i < count; ++i) {
         ast::node const* child = children[i];
         if (child == nullptr) {
             continue;
         }
         ast::et_node_type const type = child->get_type();
+        pins += type == ast::evPin ? 1 : 0;
         if (handled(type) || type == ast::evIgnoreNode || type == ast::evSectionContainer) {
             continue;
         }
@@ -96,6 +98,8 @@ bool instance_walker::fill_directly(ast::node& statement, std::string const& dir
             return false;
         }
     }
+    // One allocation for the pins in place of a growing vector.
+    instance_->pins.reserve(instance_->pins.size() + pins);
     // The handlers change no tree, so the children counted are the children walked.
     for (std::size_t i = 0; i < count; ++i) {
         ast::node* child = children[i];

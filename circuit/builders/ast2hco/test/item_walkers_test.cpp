@@ -253,6 +253,14 @@ TEST(ItemWalkers, DirectInstanceFillAgreesWithTheWalk) {
          false, "pins | master  | flags 0 | | function -", "a directory of its own"},
         {[](node& s) { s.add_pin("only"); }, true, "pins only | master  | flags 0 | | function -",
          "a single child, held in place"},
+        {[](node& s) {
+             s.add_pin("a");
+             s.add_named_value("m", evIntegerValue, "2");
+             s.add_pin("b");
+             s.add_pin("c");
+         },
+         true, "pins a b c | master  | flags 0 | m:number 2 | function -",
+         "pins among other children, three: room for all of them at once"},
         {[](node&) {}, true, "pins | master  | flags 0 | | function -", "no children at all"},
     };
     for (auto const& r : rows) {
@@ -270,6 +278,8 @@ TEST(ItemWalkers, DirectInstanceFillAgreesWithTheWalk) {
         EXPECT_EQ(statement.get_storage_layout(), layout) << "reading the children changes no storage";
         if (r.direct) {
             EXPECT_EQ(taken(direct), r.expected);
+            EXPECT_EQ(direct.pins.capacity(), direct.pins.size())
+                << "the pins are given their room at once, not grown";
         } else {
             EXPECT_EQ(taken(direct), "pins | master  | flags 0 | | function -")
                 << "a declined statement leaves the instance untouched";

@@ -59,7 +59,7 @@ public:
     // would (the same handlers in the same order), when each child is of a type handled
     // here or one the walk passes over without entering anything (a leaf that changes
     // neither directory nor language). Most element statements are so; returns false, with
-    // nothing done, for any other, which then needs the walk.
+    // nothing done, for any other, which then needs the walk. The pins get their room at once.
     bool fill_directly(ast::node& statement, std::string const& directory,
                        std::string const& language);
 
