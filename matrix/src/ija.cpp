@@ -46,6 +46,20 @@ void ija::load_ops::operator()(std::size_t first, std::size_t end) const {
       *t += v * f;
       *(t - 1) += v * rf;
     }
+  } else if (f == 1.0) {
+    // v * 1 is v, bit for bit: the factor of the plain loads is left out.
+    std::size_t k = first;
+    for (; k + 8 <= end; k += 8) {
+      *targets[k] += values[k];
+      *targets[k + 1] += values[k + 1];
+      *targets[k + 2] += values[k + 2];
+      *targets[k + 3] += values[k + 3];
+      *targets[k + 4] += values[k + 4];
+      *targets[k + 5] += values[k + 5];
+      *targets[k + 6] += values[k + 6];
+      *targets[k + 7] += values[k + 7];
+    }
+    for (; k < end; ++k) *targets[k] += values[k];
   } else {
     std::size_t k = first;
     for (; k + 8 <= end; k += 8) {

@@ -2,6 +2,8 @@
 
 #include "spPivot.h"
 
+#include <cstddef>
+#include <cstring>
 #include <new>
 
 namespace voltaic::matrix::sparse_detail {
@@ -384,10 +386,20 @@ bool compact_clear(MatrixFrame* frame, bool both_parts) {
   if (c == nullptr || c->size != frame->Size || c->elements != frame->Elements || c->fillins != frame->Fillins)
     return false;
   if (both_parts) {
-    for (MatrixElement* e : c->record) {
-      e->Real = 0.0;
-      e->Imag = 0.0;
+    // Both parts are the records' first 16 bytes: one store each, four records a turn (this
+    // runs before every complex load).
+    MatrixElement* const* r = c->record.data();
+    const size_t count = c->record.size();
+    constexpr size_t parts = offsetof(MatrixElement, Row);
+    static_assert(parts == 2 * sizeof(double));
+    size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+      std::memset(r[j], 0, parts);
+      std::memset(r[j + 1], 0, parts);
+      std::memset(r[j + 2], 0, parts);
+      std::memset(r[j + 3], 0, parts);
     }
+    for (; j < count; ++j) std::memset(r[j], 0, parts);
   } else {
     for (MatrixElement* e : c->record) e->Real = 0.0;
   }

@@ -337,6 +337,42 @@ TEST(Ija, LongLoadsAddEveryEntryOnceAndShareNoTarget) {
   EXPECT_EQ(*narrow.find_element(n - 1, n - 1, false), static_cast<double>(n - 1));
 }
 
+TEST(Ija, ALoadAddsEachValueTimesItsFactorBitForBit) {
+  // 13 entries (one turn of eight and a rest) of zeros of both signs, the smallest and a
+  // large number, infinities and a NaN onto targets holding values of their own: every
+  // target ends as its value plus the entry times the factor, the plain load (factor 1)
+  // included.
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> values = {-0.0, 0.0,  5e-324, 1e308, inf,  -inf, std::numeric_limits<double>::quiet_NaN(),
+                                      0.1,  -3.5, 1e-300, -0.0,  2.0,  7.25};
+  const std::vector<double> start = {0.0, -0.0, 1.0, 1e308, -inf, 3.0, 2.0, -0.0, 0.5, 0.0, 0.0, -2.0, 1e-320};
+  const int n = 5;
+  for (const double f : {1.0, -1.0, 2.5}) {
+    SCOPED_TRACE(f);
+    int k = 0;
+    std::map<std::pair<int, int>, int> index;
+    ija m = tridiagonal(n, [&](int r, int c) {
+      index[{r, c}] = k;
+      return values[static_cast<std::size_t>(k++)];
+    });
+    ASSERT_EQ(k, 13);
+    m.size = static_cast<std::uint64_t>(n) + 1;
+    band target(n);
+    m.map(target);
+    for (const auto& [at, j] : index) *target.find_element(at.first, at.second, false) = start[static_cast<std::size_t>(j)];
+    if (f == 1.0)
+      m.load();
+    else
+      m.load(f);
+    for (const auto& [at, j] : index) {
+      const double want = start[static_cast<std::size_t>(j)] + values[static_cast<std::size_t>(j)] * f;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(*target.find_element(at.first, at.second, false)),
+                std::bit_cast<std::uint64_t>(want))
+          << at.first << "," << at.second;
+    }
+  }
+}
+
 TEST(Ija, RowAndSelectiveProducts) {
   ija m = sample();
   m.size = 6;
