@@ -494,73 +494,82 @@ int engine<Complex>::count(double* rhs) {
   MatrixElement** records = nullptr;  // the table, once records are kept one by one
   row_run* row_lengths = row_runs.data();
   size_t pool = 0, id = 0;
-  for (int c = 1; c <= n; ++c) {
-    // The records of a system loaded in another order lie apart: the head of a column two
-    // ahead is asked for while this one is walked.
-    if (c + 2 <= n) __builtin_prefetch(input->ColumnHead[c + 2]);
-    size_t k = pool;
-    int diagonal_at = -1;
-    int last_row = 0;
-    for (const MatrixElement* e = input->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++k, ++id) {
-      if (fresh) {
-        if (e->Row <= last_row || e->Row > n) return csUnassembledLists;
-        last_row = e->Row;
-      }
-      if (non_finite(Complex ? (e->Real - e->Real) + (e->Imag - e->Imag) : e->Real)) {
-        // A copy would have sorted the lists first, and met its first such value in that order.
-        if (fresh && !assembled_after(c, e)) return csUnassembledLists;
-        values_failed = true;
-        fail_non_finite(frame, e->Row, c);
-        return spMANGLED;
-      }
-      if (k == room) {
-        room += room / 2 + 16;
-        crow.resize(room);
-        cid.resize(room);
-        cval.resize(room * W);
-        rows = crow.data();
-        ids = cid.data();
-        vals = cval.data();
-        if (records_one_by_one) {
-          start_records.resize(room);
-          records = start_records.data();
+  // One walk for each kind of ordering (a copy's, into another frame, in place), so that the
+  // entry's loop carries no test of the kind.
+  const auto walk = [&]<bool Fresh, bool InPlace>() -> int {
+    for (int c = 1; c <= n; ++c) {
+      // The records of a system loaded in another order lie apart: the head of a column two
+      // ahead is asked for while this one is walked.
+      if (c + 2 <= n) __builtin_prefetch(input->ColumnHead[c + 2]);
+      size_t k = pool;
+      int diagonal_at = -1;
+      int last_row = 0;
+      for (const MatrixElement* e = input->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++k, ++id) {
+        if constexpr (Fresh) {
+          if (e->Row <= last_row || e->Row > n) return csUnassembledLists;
+          last_row = e->Row;
         }
-      }
-      const int row = e->Row;
-      ++row_lengths[row].len;
-      if (!into) {
-        MatrixElement* record = const_cast<MatrixElement*>(e);  // the frame's own records
-        if (records != nullptr) {
-          records[id] = record;
-        } else if (record != continued) {
-          if (record_runs.size() < glRecordRunsKept) {
-            record_runs.push_back(record_run{id, record});
-          } else {
-            records_to_table(id, room);
+        if (non_finite(Complex ? (e->Real - e->Real) + (e->Imag - e->Imag) : e->Real)) {
+          // A copy would have sorted the lists first, and met its first such value in that order.
+          if (Fresh && !assembled_after(c, e)) return csUnassembledLists;
+          values_failed = true;
+          fail_non_finite(frame, e->Row, c);
+          return spMANGLED;
+        }
+        if (k == room) {
+          room += room / 2 + 16;
+          crow.resize(room);
+          cid.resize(room);
+          cval.resize(room * W);
+          rows = crow.data();
+          ids = cid.data();
+          vals = cval.data();
+          if (records_one_by_one) {
+            start_records.resize(room);
             records = start_records.data();
-            records[id] = record;
           }
         }
-        continued = record + 1;
+        const int row = e->Row;
+        ++row_lengths[row].len;
+        if constexpr (InPlace) {
+          MatrixElement* record = const_cast<MatrixElement*>(e);  // the frame's own records
+          if (records != nullptr) {
+            records[id] = record;
+          } else if (record != continued) {
+            if (record_runs.size() < glRecordRunsKept) {
+              record_runs.push_back(record_run{id, record});
+            } else {
+              records_to_table(id, room);
+              records = start_records.data();
+              records[id] = record;
+            }
+          }
+          continued = record + 1;
+        }
+        // A copy's entries carry neither mark nor datum.
+        if (!Fresh && (e->IsFillin != 0 || e->InitInfo != nullptr)) [[unlikely]] {
+          if (e->IsFillin != 0) start_fills.push_back(static_cast<int>(id));
+          if (e->InitInfo != nullptr) start_info.emplace_back(static_cast<int>(id), e->InitInfo);
+        }
+        rows[k] = row;
+        ids[k] = static_cast<int>(id);
+        vals[W * k] = e->Real;
+        if (Complex) vals[W * k + 1] = e->Imag;
+        if (row == c && diagonal_at < 0) diagonal_at = static_cast<int>(k - pool);
       }
-      // A copy's entries carry neither mark nor datum.
-      if (!fresh && (e->IsFillin != 0 || e->InitInfo != nullptr)) [[unlikely]] {
-        if (e->IsFillin != 0) start_fills.push_back(static_cast<int>(id));
-        if (e->InitInfo != nullptr) start_info.emplace_back(static_cast<int>(id), e->InitInfo);
-      }
-      rows[k] = row;
-      ids[k] = static_cast<int>(id);
-      vals[W * k] = e->Real;
-      if (Complex) vals[W * k + 1] = e->Imag;
-      if (row == c && diagonal_at < 0) diagonal_at = static_cast<int>(k - pool);
+      places[c].diag = diagonal_at;
+      const int len = static_cast<int>(k - pool);
+      const int cap = len + len / 4 + 1;
+      col_runs[c] = column_run{static_cast<int>(pool), len, cap, len, 0, c};
+      column_entries[c] = len;
+      pool += static_cast<size_t>(cap);
     }
-    places[c].diag = diagonal_at;
-    const int len = static_cast<int>(k - pool);
-    const int cap = len + len / 4 + 1;
-    col_runs[c] = column_run{static_cast<int>(pool), len, cap, len, 0, c};
-    column_entries[c] = len;
-    pool += static_cast<size_t>(cap);
-  }
+    return spOKAY;
+  };
+  const int walked = fresh ? walk.template operator()<true, false>()
+                     : into ? walk.template operator()<false, false>()
+                            : walk.template operator()<false, true>();
+  if (walked != spOKAY) return walked;
   crow.resize(pool);
   cid.resize(pool);
   cval.resize(pool * W);
@@ -580,8 +589,8 @@ int engine<Complex>::count(double* rhs) {
     }
     frame->RowCount[i] = row_entries;
     frame->ColCount[i] = col_runs[i].len - 1;
+    frame->MarkowitzProduct[i] = markowitz_product(row_entries, col_runs[i].len - 1);
   }
-  for (int i = 1; i <= n; ++i) frame->MarkowitzProduct[i] = markowitz_product(frame->RowCount[i], frame->ColCount[i]);
   frame->MaxLowerRowCount = -1;
   return spOKAY;
 }
@@ -1502,7 +1511,8 @@ void engine<Complex>::moves_from_runs(const pool_vector<placed>& order, run_reco
   size_t placed_so_far = 0;
   for (const size_t k : by_address) {
     rank[k] = placed_so_far;
-    for (size_t id = record_runs[k].id; id < end_of(k); ++id) moves->from[placed_so_far++] = record_runs[k].first + (id - record_runs[k].id);
+    for (size_t id = record_runs[k].id; id < end_of(k); ++id)
+      moves->from[placed_so_far++] = record_runs[k].first + (id - record_runs[k].id);
   }
   size_t k = 0;  // the run of the last id met: the next is mostly in it too
   const size_t total = order.size() - csLookAhead;
@@ -1589,7 +1599,8 @@ int engine<Complex>::lay_out() {
     std::vector<address_run> runs;
     runs.reserve(record_runs.size() + made.size() + 1);
     for (size_t k = 0; k < record_runs.size(); ++k)
-      runs.push_back(address_run{record_runs[k].first, 0, (k + 1 < record_runs.size() ? record_runs[k + 1].id : found) - record_runs[k].id});
+      runs.push_back(address_run{record_runs[k].first, 0,
+                                 (k + 1 < record_runs.size() ? record_runs[k + 1].id : found) - record_runs[k].id});
     for (MatrixElement* record : made) {
       if (!runs.empty() && runs.back().first + runs.back().end == record)
         ++runs.back().end;
