@@ -97,6 +97,7 @@ std::string binding_check(fs::path const& p) {
     return out;
 }
 
+#ifdef OSPREY_TEST_SETTLED_WEAK
 // The names of the undefined weak symbols of a 64-bit ELF file's dynamic symbol table.
 std::vector<std::string> undefined_weak_symbols(fs::path const& p) {
     auto const b = read_all(p);
@@ -129,6 +130,7 @@ std::vector<std::string> undefined_weak_symbols(fs::path const& p) {
     }
     return out;
 }
+#endif
 
 std::vector<fs::path> shared_objects(fs::path const& dir) {
     std::vector<fs::path> out;
