@@ -47,7 +47,7 @@ struct edge_record {
 };
 static_assert(sizeof(edge_record) == 24, "an edge is six places");
 
-// A vertex's edges in the order they were added.
+// A net's edges in the order they were added.
 struct edge_list {
     place first = csNowhere;
     place last = csNowhere;
@@ -56,23 +56,35 @@ struct edge_list {
 
 // A record keeps its vertex's id as the name and the kind apart: an id pads its kind to eight
 // bytes, which the record's other fields fill instead (a large circuit has a million records).
+// A device's edges are a forward list: its head, and a word holding the kind in its low bits
+// and the edge count above them. The last edge is found by a walk (a device has a few pins),
+// except for the device being connected pin by pin, whose last edge the graph keeps.
 struct device_record {
+    static constexpr unsigned csKindBits = 4;
+    static constexpr std::uint32_t csKindMask = (1U << csKindBits) - 1;
+    static constexpr std::uint32_t csMostEdges = ~std::uint32_t{0} >> csKindBits;
+
     name_text const* name = nullptr;
     circuit::device* device = nullptr; // not owned
-    edge_list edges;
-    std::int32_t kind = circuit::id::evNone;
+    place first = csNowhere;
+    std::uint32_t word = circuit::id::evNone;
 
     [[nodiscard]] circuit::id key() const
     {
-        return {name, static_cast<circuit::id::et_type>(kind)};
+        return {name, static_cast<circuit::id::et_type>(word & csKindMask)};
     }
     void set_key(circuit::id const& key)
     {
         name = key.get_name_ptr();
-        kind = key.get_type();
+        word = (word & ~csKindMask) | (static_cast<std::uint32_t>(key.get_type()) & csKindMask);
     }
+    [[nodiscard]] place size() const { return word >> csKindBits; }
+    void add_one() { word += 1U << csKindBits; }
+    void remove_one() { word -= 1U << csKindBits; }
 };
-static_assert(sizeof(device_record) == 32, "a device record is four words");
+static_assert(sizeof(device_record) == 24, "a device record is three words");
+static_assert(circuit::id::evPin <= device_record::csKindMask,
+              "a device record keeps the kind in four bits");
 
 struct net_record {
     name_text const* name = nullptr;
@@ -215,8 +227,10 @@ struct graph::impl {
     std::vector<place> free_edges;
     std::uint64_t num_edges = 0;
     // The device last added or connected: a circuit is extracted device by device, each
-    // added and then connected pin by pin, which spares a look-up per pin.
+    // added and then connected pin by pin, which spares a look-up per pin. Its last edge
+    // (csNowhere when it has none), which spares a walk of its list per pin.
     place recent_device = csNowhere;
+    place recent_last = csNowhere;
     // The pin names, once each: a circuit has a handful of distinct ones. An edge holds the
     // place of its name in pin_names.
     std::unordered_map<std::string, place> pins;
@@ -289,6 +303,11 @@ struct graph::impl {
         if (recent != csNowhere && *pin_names[recent] == pin) {
             return recent;
         }
+        return intern_pin_by_map(pin, slot);
+    }
+    // The rest of intern_pin, out of line: the recent names answer nearly every connection.
+    [[gnu::noinline]] place intern_pin_by_map(std::string const& pin, std::size_t slot)
+    {
         auto const [found, added] = pins.try_emplace(pin, static_cast<place>(pin_names.size()));
         if (added) {
             pin_names.push_back(&found->first);
@@ -322,17 +341,50 @@ struct graph::impl {
         list.last = e;
         ++list.size;
     }
-    // Appends edge e to a device's list.
-    void append_to_device(edge_list& list, place e)
+    // The last edge of device d, csNowhere when it has none.
+    [[nodiscard]] place last_edge_of(place d) const
     {
+        if (d == recent_device) {
+            return recent_last;
+        }
+        place last = device_store[d].first;
+        if (last != csNowhere) {
+            while (edge_store[last].device_next != csNowhere) {
+                last = edge_store[last].device_next;
+            }
+        }
+        return last;
+    }
+    [[noreturn, gnu::noinline, gnu::cold]] static void refuse_another_device_edge()
+    {
+        throw std::length_error("granite::circuit::topology::graph: too many edges of a device");
+    }
+    // Makes d the recent device, whose last edge the graph keeps.
+    void make_recent(place d)
+    {
+        if (d != recent_device) {
+            recent_last = last_edge_of(d);
+            recent_device = d;
+        }
+    }
+    // Appends edge e to device d's list.
+    void append_to_device(place d, place e)
+    {
+        device_record& list = device_store[d];
+        if (list.size() == device_record::csMostEdges) [[unlikely]] {
+            refuse_another_device_edge();
+        }
+        if (d != recent_device) [[unlikely]] {
+            make_recent(d);
+        }
         edge_store[e].device_next = csNowhere;
-        if (list.last == csNowhere) {
+        if (recent_last == csNowhere) {
             list.first = e;
         } else {
-            edge_store[list.last].device_next = e;
+            edge_store[recent_last].device_next = e;
         }
-        list.last = e;
-        ++list.size;
+        recent_last = e;
+        list.add_one();
     }
     void unlink_from_net(edge_list& list, place e)
     {
@@ -349,24 +401,31 @@ struct graph::impl {
         }
         --list.size;
     }
-    // Takes edge e out of a device's list, whose edge before it is found by a walk from the
-    // head (e is in the list).
-    void unlink_from_device(edge_list& list, place e)
+    // The edge before e in its device's list, found by a walk from the head; csNowhere for
+    // the head.
+    [[nodiscard]] place before_in_device(place e) const
     {
         place before = csNowhere;
-        for (place at = list.first; at != e; at = edge_store[at].device_next) {
+        for (place at = device_store[edge_store[e].device].first; at != e;
+             at = edge_store[at].device_next) {
             before = at;
         }
+        return before;
+    }
+    // Takes edge e, after `before` (csNowhere: the head), out of device d's list.
+    void unlink_from_device(place d, place e, place before)
+    {
+        device_record& list = device_store[d];
         place const after = edge_store[e].device_next;
         if (before == csNowhere) {
             list.first = after;
         } else {
             edge_store[before].device_next = after;
         }
-        if (after == csNowhere) {
-            list.last = before;
+        if (d == recent_device && recent_last == e) {
+            recent_last = before;
         }
-        --list.size;
+        list.remove_one();
     }
 
     void add_edge(place d, place n, place pin)
@@ -385,15 +444,17 @@ struct graph::impl {
         r.device = d;
         r.net = n;
         r.pin = pin;
-        append_to_device(device_store[d].edges, e);
+        append_to_device(d, e);
         append_to_net(net_store[n].edges, e);
         ++num_edges;
     }
 
-    void remove_edge(place e)
+    void remove_edge(place e) { remove_edge(e, before_in_device(e)); }
+    // The same, `before` being the edge before e in its device's list (csNowhere for none).
+    void remove_edge(place e, place before)
     {
         edge_record& r = edge_store[e];
-        unlink_from_device(device_store[r.device].edges, e);
+        unlink_from_device(r.device, e, before);
         unlink_from_net(net_store[r.net].edges, e);
         free_edges.push_back(e);
         --num_edges;
@@ -402,7 +463,7 @@ struct graph::impl {
     // Calls f(edge) for each edge of the vertex in edge order; f may not remove edges.
     template <class F> void for_each_edge(device_record const& d, F&& f) const
     {
-        for (place e = d.edges.first; e != csNowhere; e = edge_store[e].device_next) {
+        for (place e = d.first; e != csNowhere; e = edge_store[e].device_next) {
             f(edge_store[e]);
         }
     }
@@ -418,6 +479,7 @@ struct graph::impl {
     {
         if (recent_device == v) {
             recent_device = csNowhere;
+            recent_last = csNowhere;
         }
         device_record& d = device_store[v];
         devices.erase(d.key(), device_key());
@@ -439,7 +501,7 @@ struct graph::impl {
     void remove_device_vertex(place v, bool orphans)
     {
         std::vector<place> neighbours;
-        edge_list const& edges = device_store[v].edges;
+        device_record const& edges = device_store[v];
         while (edges.first != csNowhere) {
             place const e = edges.first;
             if (orphans) {
@@ -471,7 +533,7 @@ struct graph::impl {
         std::sort(neighbours.begin(), neighbours.end());
         neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
         for (place const d : neighbours) {
-            if (device_store[d].edges.size == 0) {
+            if (device_store[d].size() == 0) {
                 drop_device(d);
             }
         }
@@ -483,7 +545,7 @@ struct graph::impl {
     // The edges of a vertex as connections, in edge order, appended to out.
     void list_connections(device_record const& d, std::vector<graph::connection>& out) const
     {
-        out.reserve(out.size() + d.edges.size);
+        out.reserve(out.size() + d.size());
         for_each_edge(d, [this, &out](edge_record const& e) {
             net_record const& n = net_store[e.net];
             out.push_back(graph::connection{pin_names[e.pin], n.key(), nullptr, n.not_dangling});
@@ -523,6 +585,7 @@ bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_de
     d.set_key(device_id);
     d.device = circuit_device;
     impl_->recent_device = v;
+    impl_->recent_last = csNowhere;
     impl_->devices_listed = false;
     return true;
 }
@@ -545,7 +608,7 @@ bool graph::add_connection(circuit::id const& device_id, std::string const& pin,
         if (d == csNowhere) {
             return false;
         }
-        impl_->recent_device = d;
+        impl_->make_recent(d);
     }
     place n = impl_->find_net(net_id);
     if (n == csNowhere) {
@@ -572,17 +635,19 @@ bool graph::impl::remove_connection(place d, std::string const& pin, place n, bo
     }
     // A pin name no edge ever had matches nothing.
     if (place const name = known_pin(pin); name != csNowhere) {
-        for (place e = device_store[d].edges.first; e != csNowhere;
+        place before = csNowhere;
+        for (place e = device_store[d].first; e != csNowhere;
              e = edge_store[e].device_next) {
             edge_record const& r = edge_store[e];
             if (r.net == n && r.pin == name) {
-                remove_edge(e);
+                remove_edge(e, before);
                 break;
             }
+            before = e;
         }
     }
     if (orphans) {
-        if (device_store[d].edges.size == 0) {
+        if (device_store[d].size() == 0) {
             drop_device(d);
         }
         if (net_store[n].edges.size == 0) {
@@ -825,7 +890,7 @@ std::uint64_t graph::get_num_connections(circuit::id const& vertex_id) const
         return impl_->net_store[n].edges.size;
     }
     place const d = impl_->find_device(vertex_id);
-    return d == csNowhere ? 0 : impl_->device_store[d].edges.size;
+    return d == csNowhere ? 0 : impl_->device_store[d].size();
 }
 
 std::uint64_t graph::get_num_devices() const

@@ -234,6 +234,48 @@ TEST_F(topology_graph, connections_made_after_removals_come_last_at_both_ends)
     EXPECT_EQ(g.num_unique_devices(net("a")), 2U);
 }
 
+TEST_F(topology_graph, a_device_takes_pins_after_removals_at_any_place_of_its_edges)
+{
+    // A device's list is linked forwards and its last edge is kept only while it is the
+    // device being connected: each removal place, with the device still the one being
+    // connected or another connected in between, must leave the next pin going last.
+    struct row {
+        char const* pin; // the edge removed, of p:a n:b b:0
+        char const* net;
+        bool other_between;
+        char const* after;
+    };
+    for (row const& r : {row{"p", "a", false, "r1 [n:b b:0 t:c ]\n"},
+                         row{"n", "b", false, "r1 [p:a b:0 t:c ]\n"},
+                         row{"b", "0", false, "r1 [p:a n:b t:c ]\n"},
+                         row{"p", "a", true, "r1 [n:b b:0 t:c ]\n"},
+                         row{"n", "b", true, "r1 [p:a b:0 t:c ]\n"},
+                         row{"b", "0", true, "r1 [p:a n:b t:c ]\n"}}) {
+        SCOPED_TRACE(std::string(r.pin) + (r.other_between ? ", another device between" : ""));
+        graph local;
+        local.add_device(dev("r1"), &r1);
+        for (auto const& [pin, n] : {std::pair{"p", "a"}, std::pair{"n", "b"}, std::pair{"b", "0"}}) {
+            ASSERT_TRUE(local.add_connection(dev("r1"), pin, net(n), true));
+        }
+        ASSERT_TRUE(local.remove_connection(dev("r1"), r.pin, net(r.net), false));
+        if (r.other_between) {
+            local.add_device(dev("r2"), &r2);
+            ASSERT_TRUE(local.add_connection(dev("r2"), "p", net("c"), true));
+        }
+        ASSERT_TRUE(local.add_connection(dev("r1"), "t", net("c"), true));
+        EXPECT_EQ(describe(local, {dev("r1")}), r.after);
+        EXPECT_EQ(local.get_num_connections(dev("r1")), 3U);
+    }
+    // Every edge of the device being connected goes, then it takes pins again.
+    place("r1", &r1, {{"p", "a"}, {"b", "0"}});
+    ASSERT_TRUE(g.remove_connection(dev("r1"), "b", net("0"), false));
+    ASSERT_TRUE(g.remove_connection(dev("r1"), "p", net("a"), false));
+    EXPECT_EQ(describe(g, {dev("r1")}), "r1 []\n");
+    ASSERT_TRUE(g.add_connection(dev("r1"), "p", net("a"), true));
+    ASSERT_TRUE(g.add_connection(dev("r1"), "n", net("b"), true));
+    EXPECT_EQ(describe(g, {dev("r1")}), "r1 [p:a n:b ]\n");
+}
+
 TEST_F(topology_graph, large_graphs_keep_edge_order_through_removals_and_reuse)
 {
     // Records lie in chunks of a few hundred: sizes around a chunk's end and several chunks.
