@@ -142,8 +142,23 @@ void device::copy_members(device const& other)
         l.dynamic_update_map.clear();
     }
     noise = other.noise ? std::make_unique<noise_data>(*other.noise) : nullptr;
-    extractors = other.extractors; // leaves both sets empty: extractors stay with their device
-    init_extractors = other.init_extractors;
+    extractors_.reset(); // extractors stay with their device
+}
+
+output::device_extractors& device::extractors()
+{
+    if (!extractors_) {
+        extractors_ = std::make_unique<extractor_sets>();
+    }
+    return extractors_->per_point;
+}
+
+output::device_extractors& device::init_extractors()
+{
+    if (!extractors_) {
+        extractors_ = std::make_unique<extractor_sets>();
+    }
+    return extractors_->init;
 }
 
 // ---- base answers ---------------------------------------------------------------------------

@@ -2,24 +2,36 @@
 
 namespace voltaic::devices {
 
+namespace {
+// The set's cached extractor; none without the set.
+output::device* cached_of(output::device_extractors const* set)
+{
+    return set != nullptr ? set->cached_extractor() : nullptr;
+}
+} // namespace
+
 void clear_device_output::operator()(granite::circuit::device& gd)
 {
     auto& d = static_cast<device&>(gd);
-    d.extractors.remove_extractor(output);
-    d.init_extractors.remove_extractor(output);
+    if (output::device_extractors* x = d.held_extractors()) {
+        x->remove_extractor(output);
+        d.held_init_extractors()->remove_extractor(output);
+    }
 }
 
 void cache_device_output::operator()(granite::circuit::device& gd)
 {
     auto& d = static_cast<device&>(gd);
-    static_cast<void>(d.extractors.cache_extractor(output));
-    static_cast<void>(d.init_extractors.cache_extractor(output));
+    if (output::device_extractors* x = d.held_extractors()) {
+        static_cast<void>(x->cache_extractor(output));
+        static_cast<void>(d.held_init_extractors()->cache_extractor(output));
+    }
 }
 
 void process_device_output::operator()(granite::circuit::device& gd)
 {
     auto& d = static_cast<device&>(gd);
-    if (output::device* x = d.extractors.cached_extractor(); x != nullptr) {
+    if (output::device* x = cached_of(d.held_extractors()); x != nullptr) {
         x->process_extractor(d, *results, run, output, *point);
     }
 }
@@ -27,7 +39,7 @@ void process_device_output::operator()(granite::circuit::device& gd)
 void finalize_device_output::operator()(granite::circuit::device& gd)
 {
     auto& d = static_cast<device&>(gd);
-    if (output::device* x = d.extractors.cached_extractor(); x != nullptr) {
+    if (output::device* x = cached_of(d.held_extractors()); x != nullptr) {
         x->finalize_extractor(d, output, *point);
     }
 }
@@ -35,7 +47,7 @@ void finalize_device_output::operator()(granite::circuit::device& gd)
 void process_device_init_output::operator()(granite::circuit::device& gd)
 {
     auto& d = static_cast<device&>(gd);
-    if (output::device const* x = d.init_extractors.cached_extractor(); x != nullptr) {
+    if (output::device const* x = cached_of(d.held_init_extractors()); x != nullptr) {
         x->process_init_extractor(d, *results, run, output, kind);
     }
 }

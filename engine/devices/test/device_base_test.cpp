@@ -3,6 +3,7 @@
 #include "device_fixture.h"
 
 #include "voltaic/devices/noise_data.h"
+#include "voltaic/devices/output_visitors.h"
 #include "voltaic/devices/visitor_returns.h"
 
 #include "voltaic/solver/capacitance_table.h"
@@ -197,6 +198,42 @@ TEST_F(device_base, the_lists_beyond_the_linear_one_are_made_only_when_filled)
         store.get_rhs_pair(net("n1")->get_index(), 0, &d->g, voltaic::stamp_id::nonlinear_dynamic));
     EXPECT_THROW(static_cast<void>(cubic_device(*d)), voltaic::devices::device_copied_after_stamping);
     d->own_lists().charge_rhs_pairs.clear();
+}
+
+// The output extractors lie behind one pointer, made only by asking for a set: the walks
+// over every device (clear, cache, process, finalize) leave a device without outputs
+// without them, and act on a device that has them; a copy starts with none.
+TEST_F(device_base, extractor_sets_are_made_only_for_devices_with_outputs)
+{
+    voltaic::output::output_id const oid{3, "tran", "", 7};
+    voltaic::output::output_id const other{4, "ac", "", 0};
+    auto* quiet = create<cubic_device>(expanded("q1", cubic_device::csType, {{"n1", "p"}, {"0", "n"}}));
+    auto* loud = create<cubic_device>(expanded("q2", cubic_device::csType, {{"n1", "p"}, {"0", "n"}}));
+    EXPECT_EQ(loud->held_extractors(), nullptr);
+    voltaic::output::device& x = loud->extractors().get_extractor(oid);
+    ASSERT_NE(loud->held_extractors(), nullptr);
+    ASSERT_NE(loud->held_init_extractors(), nullptr) << "both sets are made together";
+    EXPECT_EQ(loud->held_extractors(), &loud->extractors());
+    EXPECT_EQ(loud->held_init_extractors(), &loud->init_extractors());
+    EXPECT_TRUE(loud->init_extractors().get_extractors().empty());
+    for (device* d : {static_cast<device*>(quiet), static_cast<device*>(loud)}) {
+        voltaic::devices::cache_device_output{other}(*d);
+    }
+    EXPECT_EQ(quiet->held_extractors(), nullptr) << "a walk makes no set";
+    EXPECT_EQ(loud->extractors().cached_extractor(), nullptr) << "no extractor for that output";
+    for (device* d : {static_cast<device*>(quiet), static_cast<device*>(loud)}) {
+        voltaic::devices::cache_device_output{oid}(*d);
+    }
+    EXPECT_EQ(loud->extractors().cached_extractor(), &x);
+    EXPECT_EQ(quiet->held_extractors(), nullptr);
+    cubic_device const copy(*loud);
+    EXPECT_EQ(copy.held_extractors(), nullptr) << "extractors stay with their device";
+    for (device* d : {static_cast<device*>(quiet), static_cast<device*>(loud)}) {
+        voltaic::devices::clear_device_output{oid}(*d);
+    }
+    EXPECT_EQ(quiet->held_extractors(), nullptr);
+    EXPECT_TRUE(loud->extractors().get_extractors().empty());
+    EXPECT_EQ(loud->extractors().cached_extractor(), nullptr);
 }
 
 TEST_F(device_base, base_answers)

@@ -179,7 +179,7 @@ void collection::save_init_voltage_node(circuit_id const& node_id, granite::circ
 
 device* collection::fetch_device(circuit_id const& device_id, devices::device* d)
 {
-    device& x = d->extractors.get_extractor(output_id);
+    device& x = d->extractors().get_extractor(output_id);
     x.device_type = d->get_type_name();
     auto [it, inserted] = devices.try_emplace(device_id, &x);
     if (inserted) {
@@ -228,7 +228,7 @@ void collection::save_init_device(granite::status& status, devices::device* d,
         }
         return;
     }
-    device& x = d->init_extractors.get_extractor(output_id);
+    device& x = d->init_extractors().get_extractor(output_id);
     x.device_type = d->get_type_name();
     auto [it, inserted] = init_devices.try_emplace(device_id, &x);
     if (inserted) {

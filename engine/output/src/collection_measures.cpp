@@ -148,7 +148,7 @@ void collection::complete_assert(granite::status& status, measure* created, ospr
         }
         if (d != nullptr && as_assert != nullptr && !a->debug_flag &&
             as_assert->is_device_centric() && devices_are_centric()) {
-            device& x = d->extractors.get_extractor(output_id);
+            device& x = d->extractors().get_extractor(output_id);
             x.device_type = d->get_type_name();
             auto const& kind = d->get_device_info_manifest();
             as_assert->resolve_device_storage(output_table_type == 1 ? kind.complex_outputs

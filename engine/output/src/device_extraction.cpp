@@ -48,8 +48,9 @@ find_devices_with_output_visitor::~find_devices_with_output_visitor() = default;
 void find_devices_with_output_visitor::operator()(granite::circuit::device& gd)
 {
     auto& d = static_cast<devices::device&>(gd); // every engine group holds engine devices
-    device const* per_point = d.extractors.cache_extractor(output);
-    device const* init = d.init_extractors.cache_extractor(output);
+    device_extractors* const sets = d.held_extractors();
+    device const* per_point = sets != nullptr ? sets->cache_extractor(output) : nullptr;
+    device const* init = sets != nullptr ? d.held_init_extractors()->cache_extractor(output) : nullptr;
     if (per_point != nullptr && devices_with_output != nullptr) {
         devices_with_output->push_back(&d);
     }
@@ -66,7 +67,8 @@ std::unique_ptr<granite::circuit::device_visitor> find_devices_with_output_visit
 void process_device_extractors_visitor::operator()(std::uint64_t index) const
 {
     devices::device& d = *(*devices)[index];
-    if (device* x = d.extractors.cached_extractor(); x != nullptr) {
+    device_extractors const* const set = d.held_extractors();
+    if (device* x = set != nullptr ? set->cached_extractor() : nullptr; x != nullptr) {
         x->process_extractor(d, *results, run, output, *point);
     }
 }
@@ -74,15 +76,17 @@ void process_device_extractors_visitor::operator()(std::uint64_t index) const
 void finalize_device_extractors_visitor::operator()(std::uint64_t index) const
 {
     devices::device& d = *(*devices)[index];
-    if (device* x = d.extractors.cached_extractor(); x != nullptr) {
-        x->finalize_extractor(d, d.extractors.get_cached_output_id(), *point);
+    device_extractors const* const set = d.held_extractors();
+    if (device* x = set != nullptr ? set->cached_extractor() : nullptr; x != nullptr) {
+        x->finalize_extractor(d, set->get_cached_output_id(), *point);
     }
 }
 
 void process_device_init_extractors_visitor::operator()(std::uint64_t index) const
 {
     devices::device& d = *(*devices)[index];
-    if (device const* x = d.init_extractors.cached_extractor(); x != nullptr) {
+    device_extractors const* const set = d.held_init_extractors();
+    if (device const* x = set != nullptr ? set->cached_extractor() : nullptr; x != nullptr) {
         x->process_init_extractor(d, *results, run, output, kind);
     }
 }

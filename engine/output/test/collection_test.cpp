@@ -414,7 +414,7 @@ TEST_F(collection_fixture, device_requests_share_one_extractor_per_device)
     EXPECT_EQ(x->parameters.count("v"), 1U);
     EXPECT_EQ(x->pin_currents.count("a"), 1U);
     EXPECT_EQ(x->device_type, star_device::csType);
-    EXPECT_EQ(x, &device("r1")->extractors.get_extractor(dc_oid));
+    EXPECT_EQ(x, &device("r1")->extractors().get_extractor(dc_oid));
     // Every device has its operating-point extractor with the init parameters.
     ASSERT_EQ(c.init_devices.size(), 3U);
     EXPECT_EQ(c.init_devices.at(device_id("r2"))->parameters.count("temp"), 1U);
@@ -605,7 +605,7 @@ TEST_F(collection_fixture, the_source_preview_and_the_vavo_default)
     EXPECT_TRUE(setup.init_devices.empty());
     EXPECT_EQ(setup.next_result_serial, 1 + setup.init_numbered.size());
     EXPECT_EQ(setup.init_numbered.size(), vavo.init_devices.size());
-    EXPECT_EQ(device("r1")->init_extractors.cache_extractor(setup_oid), nullptr);
+    EXPECT_EQ(device("r1")->init_extractors().cache_extractor(setup_oid), nullptr);
     osprey::options::instance().set_option_as<bool>("cml::vavo", false);
 
     // The preview saves operating-point voltages only here (no sources in the circuit) and

@@ -157,8 +157,8 @@ TEST_F(controller_fixture, start_and_stop_an_analysis)
     EXPECT_EQ(seen, (std::vector<std::string>{"analysis_begin", "analysis_end"}));
     EXPECT_EQ(c->measure_callbacks, nullptr);
     // The extractors of the output are gone from every device.
-    EXPECT_TRUE(device("r1")->extractors.get_extractors().empty());
-    EXPECT_TRUE(device("r2")->init_extractors.get_extractors().empty());
+    EXPECT_TRUE(device("r1")->extractors().get_extractors().empty());
+    EXPECT_TRUE(device("r2")->init_extractors().get_extractors().empty());
 
     ctl.end_task(task);
     EXPECT_EQ(ctl.collections.count(task), 0U);
@@ -466,7 +466,7 @@ TEST_F(controller_fixture, without_a_listener_no_operating_point_device_values_a
         vo::header h;
         h.id = oid;
         c.send_header(task, oid, h);
-        got.op_extractor = device("r1")->init_extractors.cache_extractor(oid) != nullptr;
+        got.op_extractor = device("r1")->init_extractors().cache_extractor(oid) != nullptr;
         c.stop_analysis(task, oid);
         return got;
     };

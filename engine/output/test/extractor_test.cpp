@@ -119,7 +119,7 @@ TEST(device_extractor, sub_numbers_run_across_the_maps_and_the_power)
 {
     vo::output_parameter_table const table = make_table();
     named_star d("x1.r1");
-    vo::device& x = d.extractors.get_extractor(gOp);
+    vo::device& x = d.extractors().get_extractor(gOp);
     x.result_id = vo::result_id(7, 1);
     x.device_type = "test_star";
     vo::variable_selector v;
@@ -277,7 +277,7 @@ TEST(device_extractor, operating_point_parameters_go_to_the_kind_event)
 {
     vo::output_parameter_table const table = make_table();
     named_star d("r3");
-    vo::device& x = d.init_extractors.get_extractor(gOp);
+    vo::device& x = d.init_extractors().get_extractor(gOp);
     x.result_id = vo::result_id(8, 1);
     granite::status status;
     x.process_init(status, d.get_id(), table, true);
@@ -365,7 +365,7 @@ TEST(device_extractors, the_device_memory_report_counts_them)
     // that is no more than two pointers, as every device carries two sets.
     EXPECT_EQ(empty_size, 2 * sizeof(vo::device_extractors));
     EXPECT_LE(sizeof(vo::device_extractors), 2 * sizeof(void*));
-    vo::device& x = d.extractors.get_extractor(vo::output_id{1, "op", "a title", 0});
+    vo::device& x = d.extractors().get_extractor(vo::output_id{1, "op", "a title", 0});
     x.result_id = vo::result_id(1, 1);
     vo::output_parameter const v = real_param("v", 1.0); // referred to by the extractor
     x.add_outvar(x.parameters, "v", v, true, nullptr);
@@ -410,18 +410,18 @@ TEST(device_extraction, ten_thousand_devices_fire_ten_thousand_events)
         devices.push_back(std::make_unique<named_star>("d" + std::to_string(k)));
         named_star& d = *devices.back();
         { // every device has output; every fourth also an init output
-            vo::device& x = d.extractors.get_extractor(gOp);
+            vo::device& x = d.extractors().get_extractor(gOp);
             x.result_id = vo::result_id(10, 1);
             x.add_outvar(x.parameters, "v", table.parameters.at("v"), true, nullptr);
             x.device_asserts.push_back(new counting_assert(&fetched, &finalized));
         }
         if (k % 4 == 0) {
-            vo::device& y = d.init_extractors.get_extractor(gOp);
+            vo::device& y = d.init_extractors().get_extractor(gOp);
             y.result_id = vo::result_id(11, 1);
             y.add_outvar(y.parameters, "level", table.parameters.at("level"), true, nullptr);
         }
         // An extractor of another analysis is not found.
-        d.extractors.get_extractor(vo::output_id{99, "ac", "", 2});
+        d.extractors().get_extractor(vo::output_id{99, "ac", "", 2});
     }
     vo::device_list point_devices;
     vo::device_list init_devices;
@@ -457,13 +457,13 @@ TEST(device_extraction, the_device_visitors_cache_drive_and_clear)
     vo::output_parameter_table const table = make_table();
     named_star d("r5");
     vo::output_id const other{12, "dc", "", 1};
-    vo::device& x = d.extractors.get_extractor(gOp);
+    vo::device& x = d.extractors().get_extractor(gOp);
     x.result_id = vo::result_id(1, 1);
     x.add_outvar(x.parameters, "v", table.parameters.at("v"), true, nullptr);
-    vo::device& y = d.init_extractors.get_extractor(gOp);
+    vo::device& y = d.init_extractors().get_extractor(gOp);
     y.result_id = vo::result_id(2, 1);
     y.add_outvar(y.parameters, "v", table.parameters.at("v"), true, nullptr);
-    vo::device* const kept = &d.extractors.get_extractor(other);
+    vo::device* const kept = &d.extractors().get_extractor(other);
 
     voltaic::devices::cache_device_output cache(gOp);
     voltaic::devices::process_device_output process(gNoResults, osprey::id("run"), gOp, gPoint);
@@ -471,8 +471,8 @@ TEST(device_extraction, the_device_visitors_cache_drive_and_clear)
                                                               "final");
     voltaic::devices::clear_device_output clear(gOp);
     cache(d);
-    EXPECT_EQ(d.extractors.cached_extractor(), &x);
-    EXPECT_EQ(d.init_extractors.cached_extractor(), &y);
+    EXPECT_EQ(d.extractors().cached_extractor(), &x);
+    EXPECT_EQ(d.init_extractors().cached_extractor(), &y);
     results_sink sink;
     results_sink init_sink("output::final_device_results");
     process(d);
@@ -481,9 +481,9 @@ TEST(device_extraction, the_device_visitors_cache_drive_and_clear)
     EXPECT_EQ(init_sink.seen.size(), 1U);
 
     clear(d);
-    EXPECT_EQ(d.extractors.get_extractors().size(), 1U);
-    EXPECT_EQ(d.extractors.get_extractors().at(other), kept);
-    EXPECT_TRUE(d.init_extractors.get_extractors().empty());
+    EXPECT_EQ(d.extractors().get_extractors().size(), 1U);
+    EXPECT_EQ(d.extractors().get_extractors().at(other), kept);
+    EXPECT_TRUE(d.init_extractors().get_extractors().empty());
     cache(d);
     process(d);
     EXPECT_EQ(sink.seen.size(), 1U); // nothing cached, nothing fired

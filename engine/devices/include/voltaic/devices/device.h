@@ -501,10 +501,21 @@ public:
     // Whether the device has made its lists.
     [[nodiscard]] bool has_lists() const { return nonlinear_ != nullptr; }
     std::unique_ptr<noise_data> noise;               // null until init_noise
-    // The output extractors of the analyses' points and of the operating-point outputs; a copy
-    // of a device starts with none.
-    output::device_extractors extractors;
-    output::device_extractors init_extractors;
+    // The output extractors of the analyses' points and of the operating-point outputs, made
+    // with the first call; a copy of a device starts with none. Few devices of a large
+    // circuit have outputs, so both sets lie behind one pointer.
+    output::device_extractors& extractors();
+    output::device_extractors& init_extractors();
+    // The same sets while they exist, else null: for the walks over every device, which must
+    // not make them.
+    [[nodiscard]] output::device_extractors* held_extractors() const noexcept
+    {
+        return extractors_ ? &extractors_->per_point : nullptr;
+    }
+    [[nodiscard]] output::device_extractors* held_init_extractors() const noexcept
+    {
+        return extractors_ ? &extractors_->init : nullptr;
+    }
 
 protected:
     // Whether any stamp or right-hand-side pair is held.
@@ -519,6 +530,11 @@ private:
     bool set_integer_from_real(granite::circuit::parameter const& p, double value);
 
     std::unique_ptr<nonlinear_lists> nonlinear_; // null until own_lists
+    struct extractor_sets {
+        output::device_extractors per_point;
+        output::device_extractors init;
+    };
+    std::unique_ptr<extractor_sets> extractors_; // null until extractors or init_extractors
 };
 
 // The range test of a real or integer instance value against the last parameter of the

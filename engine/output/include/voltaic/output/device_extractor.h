@@ -4,11 +4,11 @@
 // fills a device_results record and fires "output::device_results"; variables registered for
 // the measures alone carry no result identifier and only fill their value cell.
 //
-// Every simulated device holds two device_extractors sets (per-point outputs and operating-point
-// outputs), each with one extractor per output identifier, kept in a pool of chunks of two so
-// that an extractor never moves while it lives.
+// A simulated device with outputs holds two device_extractors sets (per-point outputs and
+// operating-point outputs, made together at the first use), each with one extractor per output
+// identifier, kept in a pool of chunks of two so that an extractor never moves while it lives.
 //
-//   device& x = d.extractors.get_extractor(oid);        // made on first use
+//   device& x = d.extractors().get_extractor(oid);      // made on first use
 //   x.result_id = {serial, 1};
 //   x.process_selector(status, d.get_id(), table, variables, true);
 //   x.process_extractor(d, results, run, oid, point);   // per point, from a worker thread
