@@ -414,17 +414,17 @@ void collection::extract_nodes(granite::status& /*status*/, granite::circuit::fl
     // addresses, which change from run to run: in name order, numbered in that order, the same
     // netlist gives the same files.
     granite::circuit::nodes const& nodes = circuit.get_nodes();
-    std::vector<circuit_id> const ids = detail::name_sorted(
+    detail::for_each_in_name_order(
         nodes.get_num_nodes(),
-        [&nodes](std::uint64_t i) -> circuit_id const& { return nodes.get_node_at(i)->get_id(); });
-    for (circuit_id const& id : ids) {
-        if (id.get_name() == "0") {
-            continue; // the ground has no voltage of its own
-        }
-        if (granite::circuit::node const* n = nodes.find_node(id); n != nullptr) {
-            save_init_voltage_node(id, n);
-        }
-    }
+        [&nodes](std::uint64_t i) -> circuit_id const& { return nodes.get_node_at(i)->get_id(); },
+        [this, &nodes](circuit_id const& id) {
+            if (id.get_name() == "0") {
+                return; // the ground has no voltage of its own
+            }
+            if (granite::circuit::node const* n = nodes.find_node(id); n != nullptr) {
+                save_init_voltage_node(id, n);
+            }
+        });
 }
 
 void collection::extract_nets(granite::status& status, name_set& assert_names,

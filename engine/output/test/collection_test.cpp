@@ -80,8 +80,10 @@ TEST_F(collection_fixture, name_sort_gives_the_order_of_the_full_texts)
     std::shuffle(ids.begin(), ids.end(), random);
     std::vector<gc::id> expected = ids;
     std::sort(expected.begin(), expected.end(), gc::id::less_than_value_type());
-    auto const sorted =
-        vo::detail::name_sorted(ids.size(), [&ids](std::uint64_t i) -> gc::id const& { return ids[i]; });
+    std::vector<gc::id> sorted;
+    vo::detail::for_each_in_name_order(
+        ids.size(), [&ids](std::uint64_t i) -> gc::id const& { return ids[i]; },
+        [&sorted](gc::id const& i) { sorted.push_back(i); });
     ASSERT_EQ(sorted.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_TRUE(sorted[i] == expected[i]) << i << " " << expected[i].get_name();
