@@ -300,3 +300,19 @@ TEST(runtime_tree, weak_references_nothing_defines_are_settled_when_linked) {
     EXPECT_NE(std::find(framework.begin(), framework.end(), "__cxa_finalize"), framework.end());
 #endif
 }
+
+// The loader searches an opened plug-in's libraries breadth first in the order of their NEEDED
+// entries: the engine names the libraries its run-time look-ups go to most first, and the
+// circuit builders that depend on the flattened circuit after it.
+TEST(runtime_tree, the_engine_names_the_libraries_it_looks_up_most_first) {
+    fs::path const engine = fs::path(OSPREY_BUILD_ROOT) / "lib" / "libvoltaic_solver.so";
+    if (!fs::exists(engine)) GTEST_SKIP() << "a build of some components only";
+    auto const needed = dynamic_texts(engine, {DT_NEEDED});
+    std::vector<std::string> const first{"libgranite_circuit_flattened.so", "libgranite_circuit_hierarchical.so",
+                                         "libgranite_params.so", "libvoltaic_matrix.so"};
+    ASSERT_GE(needed.size(), first.size());
+    EXPECT_EQ(std::vector<std::string>(needed.begin(), needed.begin() + static_cast<std::ptrdiff_t>(first.size())), first);
+    auto const at = [&](char const* name) { return std::find(needed.begin(), needed.end(), name) - needed.begin(); };
+    EXPECT_LT(at("libgranite_circuit_flattened.so"), at("libgranite_circuit_hco2fco.so"));
+    EXPECT_LT(at("libgranite_circuit_flattened.so"), at("libgranite_circuit_expander.so"));
+}
