@@ -33,6 +33,7 @@ namespace voltaic::matrix::sparse_detail {
 
 // A few hundred runs keep the look-ups by id and by place short.
 std::size_t glRecordRunsKept = 256;
+std::size_t glMappedBytes = std::size_t{1} << 20;
 
 namespace {
 
@@ -48,7 +49,6 @@ namespace {
 // keeps them on the heap: fresh pages fault in at every ordering (some 5 700 at 100k rows),
 // which made a repeated ordering two to three times as slow. The lay-out's own arrays always
 // stay on the heap, whose free pages they reuse without faulting new ones in.
-inline constexpr std::size_t csMappedBytes = std::size_t{1} << 20;
 
 template <typename T, bool Mappable = false>
 struct unset_allocator : std::allocator<T> {
@@ -67,13 +67,13 @@ struct unset_allocator : std::allocator<T> {
   template <typename U>
   unset_allocator(const unset_allocator<U, Mappable>& other) noexcept : mapped(other.mapped) {}
   T* allocate(std::size_t count) {
-    if (!mapped || count * sizeof(T) < csMappedBytes) return std::allocator<T>::allocate(count);
+    if (!mapped || count * sizeof(T) < glMappedBytes) return std::allocator<T>::allocate(count);
     void* p = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t count) {
-    if (!mapped || count * sizeof(T) < csMappedBytes)
+    if (!mapped || count * sizeof(T) < glMappedBytes)
       std::allocator<T>::deallocate(p, count);
     else
       munmap(p, count * sizeof(T));
@@ -439,8 +439,10 @@ private:
   void release_active_matrix();
   [[gnu::noinline]] int lay_out();
   // Writes the j-th entry of the column-major sequence into the j-th of records and links
-  // the lists.
-  template <bool Info, typename Records>
+  // the lists. With Give, the factor table is a mapping of its own, and each of its pages
+  // goes back to the system once the entries on it are written: the new block of records
+  // grows as the table shrinks.
+  template <bool Info, typename Records, bool Give = false>
   void write_records(const std::vector<int>& start, const pool_vector<placed>& order, Records records);
   // The moves when the records of the start are runs (walk: the records by address, from the
   // first).
@@ -1585,10 +1587,16 @@ int engine<Complex>::lay_out() {
     // record, and the columns lie in memory in the order the refactorisation walks them.
     MatrixElement* block = take_records(frame, static_cast<int>(total));
     if (block == nullptr) return spNO_MEMORY;
-    if (any_info)
+    if (out.capacity() * sizeof(factor_entry) >= glMappedBytes) {
+      if (any_info)
+        write_records<true, block_records, true>(start, order, block_records{block});
+      else
+        write_records<false, block_records, true>(start, order, block_records{block});
+    } else if (any_info) {
       write_records<true>(start, order, block_records{block});
-    else
+    } else {
       write_records<false>(start, order, block_records{block});
+    }
     return spOKAY;
   }
   // The j-th entry of the column-major sequence goes to the j-th record by address, so that
@@ -1661,10 +1669,22 @@ int engine<Complex>::lay_out() {
 }
 
 template <bool Complex>
-template <bool Info, typename Records>
+template <bool Info, typename Records, bool Give>
 void engine<Complex>::write_records(const std::vector<int>& start, const pool_vector<placed>& order, Records records) {
   // The rows are linked on the way (increasing column), each column as its records come.
   std::vector<MatrixElement*> tail(static_cast<size_t>(n) + 1, nullptr);
+  // With Give, the entries not yet written on each page of the factor table (an entry may
+  // lie across two).
+  constexpr size_t csPage = 4096;
+  const auto first_page = [](size_t e) { return e * sizeof(factor_entry) / csPage; };
+  const auto last_page = [](size_t e) { return ((e + 1) * sizeof(factor_entry) - 1) / csPage; };
+  std::vector<int> unwritten;
+  if constexpr (Give) {
+    const size_t entries = out.size();
+    unwritten.assign(entries > 0 ? last_page(entries - 1) + 1 : 0, 0);
+    for (size_t e = 0; e < entries; ++e)
+      for (size_t p = first_page(e); p <= last_page(e); ++p) ++unwritten[p];
+  }
   for (int r = 1; r <= n; ++r) frame->RowHead[r] = nullptr;
   const placed* sequence = order.data();
   const factor_entry* factors = out.data();
@@ -1689,6 +1709,9 @@ void engine<Complex>::write_records(const std::vector<int>& start, const pool_ve
       record->IsFillin = factors[e].row < 0 ? 1 : 0;
       record->InitInfo = Info ? info_of[e] : nullptr;
       record->NextInRow = nullptr;
+      if constexpr (Give)
+        for (size_t p = first_page(e); p <= last_page(e); ++p)
+          if (--unwritten[p] == 0) madvise(reinterpret_cast<char*>(out.data()) + p * csPage, csPage, MADV_DONTNEED);
       if (tail[static_cast<size_t>(row)] == nullptr)
         frame->RowHead[row] = record;
       else

@@ -110,6 +110,10 @@ int fast_markowitz(MatrixFrame* frame, const MatrixFrame* input, bool fresh, dou
 // both.
 extern std::size_t glRecordRunsKept;
 
+// Into another frame, the steps' arrays of this many bytes and more are pages of their own,
+// given back to the system when done with. Tests lower it to run every array so.
+extern std::size_t glMappedBytes;
+
 // The result of an ordering into another frame whose input lists are not in assembled form.
 inline constexpr int csUnassembledLists = -1;
 

@@ -446,6 +446,11 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
       sparse_detail::glRecordRunsKept = saved;
     }
     EXPECT_EQ(run(c, evIntoAnother), expected);
+    // Into another frame with every array of the steps mapped.
+    const size_t saved = sparse_detail::glMappedBytes;
+    sparse_detail::glMappedBytes = 1;
+    EXPECT_EQ(run(c, evIntoAnother), expected);
+    sparse_detail::glMappedBytes = saved;
   }
 }
 
