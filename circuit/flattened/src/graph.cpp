@@ -47,12 +47,6 @@ struct edge_record {
 };
 static_assert(sizeof(edge_record) == 24, "an edge is six places");
 
-// A net's edges in the order they were added.
-struct edge_list {
-    place first = csNowhere;
-    place last = csNowhere;
-    place size = 0;
-};
 
 // A record keeps its vertex's id as the name and the kind apart: an id pads its kind to eight
 // bytes, which the record's other fields fill instead (a large circuit has a million records).
@@ -86,25 +80,46 @@ static_assert(sizeof(device_record) == 24, "a device record is three words");
 static_assert(circuit::id::evPin <= device_record::csKindMask,
               "a device record keeps the kind in four bits");
 
+// A net's record keeps its edges' head and last and, in one word, its kind (low four
+// bits), its not-dangling flag and the edge count above them; its name's address is kept in
+// two halves, so that the record needs only four-byte alignment: five words where the
+// padding of a pointer's alignment made six. The count's 27 bits bound a net's edges as the
+// pin forest's places bound a circuit's pins.
 struct net_record {
-    name_text const* name = nullptr;
-    edge_list edges;
-    std::int8_t kind = circuit::id::evNone;
-    bool not_dangling = false;
+    static constexpr unsigned csKindBits = 4;
+    static constexpr std::uint32_t csKindMask = (1U << csKindBits) - 1;
+    static constexpr std::uint32_t csNotDangling = 1U << csKindBits;
+    static constexpr unsigned csCountShift = csKindBits + 1;
+    static constexpr std::uint32_t csMostEdges = ~std::uint32_t{0} >> csCountShift;
+
+    std::uint32_t name_low = 0;
+    std::uint32_t name_high = 0;
+    place first = csNowhere;
+    place last = csNowhere;
+    std::uint32_t word = circuit::id::evNone;
 
     [[nodiscard]] circuit::id key() const
     {
-        return {name, static_cast<circuit::id::et_type>(kind)};
+        std::uint64_t const address = (static_cast<std::uint64_t>(name_high) << 32U) | name_low;
+        return {reinterpret_cast<name_text const*>(static_cast<std::uintptr_t>(address)),
+                static_cast<circuit::id::et_type>(word & csKindMask)};
     }
     void set_key(circuit::id const& key)
     {
-        name = key.get_name_ptr();
-        kind = static_cast<std::int8_t>(key.get_type());
+        auto const address =
+            static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.get_name_ptr()));
+        name_low = static_cast<std::uint32_t>(address);
+        name_high = static_cast<std::uint32_t>(address >> 32U);
+        word = (word & ~csKindMask) | (static_cast<std::uint32_t>(key.get_type()) & csKindMask);
     }
+    [[nodiscard]] place size() const { return word >> csCountShift; }
+    void add_one() { word += 1U << csCountShift; }
+    void remove_one() { word -= 1U << csCountShift; }
+    [[nodiscard]] bool not_dangling() const { return (word & csNotDangling) != 0; }
+    void set_not_dangling() { word |= csNotDangling; }
 };
-static_assert(sizeof(net_record) == 24, "a net record is three words");
-static_assert(circuit::id::evPin <= std::numeric_limits<std::int8_t>::max(),
-              "a net record keeps the kind in a byte");
+static_assert(sizeof(net_record) == 20, "a net record is five words");
+static_assert(circuit::id::evPin <= net_record::csKindMask, "a net record keeps the kind in four bits");
 
 // Records in chunks of a fixed size: a record keeps its place, a large circuit fills the
 // store with an allocation per few hundred records and growing copies nothing. Records are
@@ -328,8 +343,11 @@ struct graph::impl {
     }
 
     // Appends edge e to a net's list.
-    void append_to_net(edge_list& list, place e)
+    void append_to_net(net_record& list, place e)
     {
+        if (list.size() == net_record::csMostEdges) [[unlikely]] {
+            refuse_another_net_edge();
+        }
         edge_record& r = edge_store[e];
         r.net_prev = list.last;
         r.net_next = csNowhere;
@@ -339,7 +357,11 @@ struct graph::impl {
             edge_store[list.last].net_next = e;
         }
         list.last = e;
-        ++list.size;
+        list.add_one();
+    }
+    [[noreturn, gnu::noinline, gnu::cold]] static void refuse_another_net_edge()
+    {
+        throw std::length_error("granite::circuit::topology::graph: too many edges of a net");
     }
     // The last edge of device d, csNowhere when it has none.
     [[nodiscard]] place last_edge_of(place d) const
@@ -386,7 +408,7 @@ struct graph::impl {
         recent_last = e;
         list.add_one();
     }
-    void unlink_from_net(edge_list& list, place e)
+    void unlink_from_net(net_record& list, place e)
     {
         edge_record const& r = edge_store[e];
         if (r.net_prev == csNowhere) {
@@ -399,7 +421,7 @@ struct graph::impl {
         } else {
             edge_store[r.net_next].net_prev = r.net_prev;
         }
-        --list.size;
+        list.remove_one();
     }
     // The edge before e in its device's list, found by a walk from the head; csNowhere for
     // the head.
@@ -445,7 +467,7 @@ struct graph::impl {
         r.net = n;
         r.pin = pin;
         append_to_device(d, e);
-        append_to_net(net_store[n].edges, e);
+        append_to_net(net_store[n], e);
         ++num_edges;
     }
 
@@ -455,7 +477,7 @@ struct graph::impl {
     {
         edge_record& r = edge_store[e];
         unlink_from_device(r.device, e, before);
-        unlink_from_net(net_store[r.net].edges, e);
+        unlink_from_net(net_store[r.net], e);
         free_edges.push_back(e);
         --num_edges;
     }
@@ -469,7 +491,7 @@ struct graph::impl {
     }
     template <class F> void for_each_edge(net_record const& n, F&& f) const
     {
-        for (place e = n.edges.first; e != csNowhere; e = edge_store[e].net_next) {
+        for (place e = n.first; e != csNowhere; e = edge_store[e].net_next) {
             f(edge_store[e]);
         }
     }
@@ -513,7 +535,7 @@ struct graph::impl {
         std::sort(neighbours.begin(), neighbours.end());
         neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
         for (place const n : neighbours) {
-            if (net_store[n].edges.size == 0) {
+            if (net_store[n].size() == 0) {
                 drop_net(n);
             }
         }
@@ -521,7 +543,7 @@ struct graph::impl {
     void remove_net_vertex(place v, bool orphans)
     {
         std::vector<place> neighbours;
-        edge_list const& edges = net_store[v].edges;
+        net_record const& edges = net_store[v];
         while (edges.first != csNowhere) {
             place const e = edges.first;
             if (orphans) {
@@ -548,12 +570,12 @@ struct graph::impl {
         out.reserve(out.size() + d.size());
         for_each_edge(d, [this, &out](edge_record const& e) {
             net_record const& n = net_store[e.net];
-            out.push_back(graph::connection{pin_names[e.pin], n.key(), nullptr, n.not_dangling});
+            out.push_back(graph::connection{pin_names[e.pin], n.key(), nullptr, n.not_dangling()});
         });
     }
     void list_connections(net_record const& n, std::vector<graph::connection>& out) const
     {
-        out.reserve(out.size() + n.edges.size);
+        out.reserve(out.size() + n.size());
         for_each_edge(n, [this, &out](edge_record const& e) {
             device_record const& d = device_store[e.device];
             out.push_back(graph::connection{pin_names[e.pin], d.key(), d.device, false});
@@ -650,7 +672,7 @@ bool graph::impl::remove_connection(place d, std::string const& pin, place n, bo
         if (device_store[d].size() == 0) {
             drop_device(d);
         }
-        if (net_store[n].edges.size == 0) {
+        if (net_store[n].size() == 0) {
             drop_net(n);
         }
     }
@@ -704,7 +726,7 @@ net graph::find_net(circuit::id const& net_id) const
     if (n == csNowhere) {
         throw invalid_net(net_id);
     }
-    return net(net_id, circuit::id(), this, impl_->net_store[n].not_dangling);
+    return net(net_id, circuit::id(), this, impl_->net_store[n].not_dangling());
 }
 
 device graph::find_device(circuit::id const& device_id) const
@@ -732,7 +754,7 @@ bool graph::set_not_dangling(circuit::id const& net_id)
     if (n == csNowhere) {
         n = impl_->make_net(net_id);
     }
-    impl_->net_store[n].not_dangling = true;
+    impl_->net_store[n].set_not_dangling();
     return true;
 }
 
@@ -809,7 +831,7 @@ std::map<circuit::id, std::uint64_t>& graph::get_num_device_connections_map(bool
     if (connection_counts_.empty()) {
         impl_->nets.for_each_place([this](place v) {
             net_record const& n = impl_->net_store[v];
-            connection_counts_.emplace(n.key(), n.edges.size);
+            connection_counts_.emplace(n.key(), n.size());
         });
     }
     return connection_counts_;
@@ -824,7 +846,7 @@ std::uint64_t graph::num_unique_devices(circuit::id const& net_id) const
     net_record const& n = impl_->net_store[found];
     // Nets of a few pins, the usual case, are counted in place; larger ones sort a copy.
     constexpr std::size_t csSmall = 16;
-    if (n.edges.size <= csSmall) {
+    if (n.size() <= csSmall) {
         std::array<place, csSmall> seen{};
         std::size_t unique = 0;
         impl_->for_each_edge(n, [&seen, &unique](edge_record const& e) {
@@ -836,7 +858,7 @@ std::uint64_t graph::num_unique_devices(circuit::id const& net_id) const
         return unique;
     }
     std::vector<place> targets;
-    targets.reserve(n.edges.size);
+    targets.reserve(n.size());
     impl_->for_each_edge(n, [&targets](edge_record const& e) { targets.push_back(e.device); });
     std::sort(targets.begin(), targets.end());
     return static_cast<std::uint64_t>(std::unique(targets.begin(), targets.end()) -
@@ -887,7 +909,7 @@ circuit::device* graph::listed_device(std::size_t position, std::vector<connecti
 std::uint64_t graph::get_num_connections(circuit::id const& vertex_id) const
 {
     if (place const n = impl_->find_net(vertex_id); n != csNowhere) {
-        return impl_->net_store[n].edges.size;
+        return impl_->net_store[n].size();
     }
     place const d = impl_->find_device(vertex_id);
     return d == csNowhere ? 0 : impl_->device_store[d].size();
@@ -1067,7 +1089,7 @@ device::net_map& device::get_nets(bool skip_origin)
         if (!skip_origin || !(target.key() == origin_)) {
             // A later edge under the same pin name replaces the earlier one.
             nets_[*in.pin_names[e.pin]] =
-                std::make_unique<net>(target.key(), id_, graph_, target.not_dangling);
+                std::make_unique<net>(target.key(), id_, graph_, target.not_dangling());
         }
     });
     return nets_;
