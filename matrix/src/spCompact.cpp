@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <emmintrin.h>
+
 namespace voltaic::matrix::sparse_detail {
 
 void compact_invalidate(MatrixFrame* frame) {
@@ -411,21 +413,23 @@ bool compact_clear(MatrixFrame* frame, bool both_parts) {
 namespace {
 
 // The sum of 0 times every value: 0 unless one is NaN or infinite, in any order of adding
-// (each term is 0 or NaN). Two values at a time into four sums, which the compiler keeps in
-// two vector registers.
+// (each term is 0 or NaN). Two pairs of values a turn into two vector sums: this pass runs
+// over every factor at every complex refactorisation.
 double non_finite_probe(const std::vector<double>& values) {
   const double* v = values.data();
   const size_t count = values.size();
-  double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
+  const __m128d zero = _mm_setzero_pd();
+  __m128d a = zero, b = zero;
   size_t j = 0;
   for (; j + 4 <= count; j += 4) {
-    a0 += v[j] * 0.0;
-    a1 += v[j + 1] * 0.0;
-    b0 += v[j + 2] * 0.0;
-    b1 += v[j + 3] * 0.0;
+    a = _mm_add_pd(a, _mm_mul_pd(_mm_loadu_pd(v + j), zero));
+    b = _mm_add_pd(b, _mm_mul_pd(_mm_loadu_pd(v + j + 2), zero));
   }
-  for (; j < count; ++j) a0 += v[j] * 0.0;
-  return (a0 + a1) + (b0 + b1);
+  double rest = 0.0;
+  for (; j < count; ++j) rest += v[j] * 0.0;
+  double lanes[2];
+  _mm_storeu_pd(lanes, _mm_add_pd(a, b));
+  return (lanes[0] + lanes[1]) + rest;
 }
 
 }  // namespace

@@ -467,6 +467,33 @@ TEST(Refactorisation, AComplexFailureLeavesTheColumnsBeforeItsStepFactoredAndThe
   }
 }
 
+TEST(Refactorisation, AComplexNonFiniteFactorNoPivotMeetsIsFoundByTheFinalScan) {
+  // The entry (1, 2) of an upper triangular pattern feeds no pivot, whichever step it lands
+  // in: a NaN or infinite part there is caught only by the scan of every factor, which
+  // reports its external position with code 4.
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  for (const cplx spoiled : {cplx(nan, 0.0), cplx(1.0, inf), cplx(-inf, 2.0)}) {
+    SCOPED_TRACE(testing::Message() << spoiled);
+    const int n = 3;
+    const std::vector<cplx> a = {cplx(4, 1), cplx(-1, 0.5), cplx(0, 0), cplx(0, 0), cplx(5, -1),
+                                 cplx(0, 0), cplx(0, 0),    cplx(0, 0), cplx(6, 2)};
+    frame_ptr f = complex_frame_from_dense(n, a);
+    ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, 1, 10), 0);
+    spClear(f.get());
+    for (int c = 1; c <= f->Size; ++c)
+      for (MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+        const int row = f->IntToExtRow[e->Row], col = f->IntToExtCol[c];
+        const cplx v = row == 1 && col == 2 ? spoiled : a[static_cast<size_t>((row - 1) * n + (col - 1))];
+        e->Real = v.real();
+        e->Imag = v.imag();
+      }
+    EXPECT_EQ(spFactor(f.get()), spMANGLED);
+    EXPECT_EQ(f->Error, spMANGLED);
+    EXPECT_EQ(f->SingularRow, 1);
+    EXPECT_EQ(f->SingularCol, 2);
+  }
+}
+
 TEST(Refactorisation, AComplexPivotWithANonFinitePartFailsAtItsStep) {
   // An infinite part turns into a finite reciprocal (0 and -0), so only the test of the pivot
   // itself, on both parts, stops the step.
