@@ -201,8 +201,12 @@ void compact_solve_complex(MatrixFrame* frame, const spCompactFactors* c, const 
       }
     }
   }
+  // Entry j is final when the backward walk reaches it (only later columns change it), so it
+  // goes out to the solution there; the right side is no longer read, so the two may be one.
   for (int j = n; j >= 1; --j) {
     const double tr = x[2 * j], ti = x[2 * j + 1];
+    solution[2 * col_map[j]] = tr;
+    solution[2 * col_map[j] + 1] = ti;
     if (tr != 0.0 || ti != 0.0) {
       const int* row = urow + ustart[j];
       for (const double *u = uval + 2 * static_cast<size_t>(ustart[j]), *u_end = uval + 2 * static_cast<size_t>(ustart[j + 1]);
@@ -213,10 +217,6 @@ void compact_solve_complex(MatrixFrame* frame, const spCompactFactors* c, const 
         t[1] -= ur * ti + ui * tr;
       }
     }
-  }
-  for (int i = n; i >= 1; --i) {
-    solution[2 * col_map[i]] = x[2 * i];
-    solution[2 * col_map[i] + 1] = x[2 * i + 1];
   }
 }
 
