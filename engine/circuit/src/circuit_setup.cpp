@@ -138,6 +138,7 @@ bool circuit::stamp_devices() {
     devices::stamps_visitor visitor(entries, fc);
     bool const ok = fc->get_devices().foreach_group_return(csAllDevices, visitor).all_true;
     sim_interface->get_stamp(entries);
+    entries.fit_lists();
     return ok;
 }
 

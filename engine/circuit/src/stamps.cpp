@@ -57,6 +57,19 @@ bool stamps::entry_pool::holds(void const* entry) const {
     return false;
 }
 
+void stamps::fit_lists() {
+    for (auto* list : {&linear_static, &nonlinear_static, &linear_dynamic, &nonlinear_dynamic, &parallel_gmin,
+                       &freq_static, &freq_dynamic, &norton}) {
+        list->shrink_to_fit();
+    }
+    for (auto* list : {&static_rhs_pairs, &dynamic_rhs_pairs, &source_rhs_pairs, &norton_rhs_pairs, &noise_rhs_pairs}) {
+        list->shrink_to_fit();
+    }
+    for (auto* list : {&static_rhs_singles, &dynamic_rhs_singles, &source_rhs_singles, &norton_rhs_singles}) {
+        list->shrink_to_fit();
+    }
+}
+
 template <class L> void stamps::destroy_all(L& list) {
     for (auto* e : list) {
         if (pool_.holds(e)) {

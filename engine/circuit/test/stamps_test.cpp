@@ -470,3 +470,24 @@ TEST(stamps_memory, figure_counts_every_entry) {
     s.get_singleton(0, 0, &v, sid::linear_static);
     EXPECT_GE(s.get_mem_usage(), empty + sizeof(quartet) + sizeof(singleton) + 2 * sizeof(void*));
 }
+
+// Fitting the lists keeps every entry where it was filed, in order, and leaves no spare room;
+// entries reserved afterwards are filed as before.
+TEST(stamps_reservation, fitted_lists_keep_their_entries) {
+    double v = 1;
+    stamps s;
+    std::vector<stamp*> made;
+    for (std::uint64_t k = 1; k <= 37; ++k) made.push_back(s.get_quartet(k, k + 1, k, k + 1, &v, sid::linear_static));
+    rhs_pair* const pair = s.get_rhs_pair(1, 2, &v, sid::source);
+    s.get_rhs_single(3, &v, sid::nonlinear_static);
+    ASSERT_GT(s.linear_static.capacity(), s.linear_static.size()) << "grown by doublings";
+    s.fit_lists();
+    EXPECT_EQ(s.linear_static, made);
+    EXPECT_EQ(s.linear_static.capacity(), s.linear_static.size());
+    ASSERT_EQ(s.source_rhs_pairs.size(), 1U);
+    EXPECT_EQ(s.source_rhs_pairs[0], pair);
+    EXPECT_EQ(s.static_rhs_singles.size(), 1U);
+    EXPECT_EQ(s.linear_dynamic.capacity(), 0U);
+    made.push_back(s.get_quartet(1, 3, 1, 3, &v, sid::linear_static));
+    EXPECT_EQ(s.linear_static, made);
+}

@@ -68,6 +68,10 @@ public:
     // std::out_of_range.
     void mark_row_col(std::vector<std::uint64_t>& row_marks, std::vector<std::uint64_t>& col_marks);
 
+    // Gives the lists' spare room back once the devices have reserved their entries: a list
+    // grown by doublings holds up to twice the pointers it needs for the rest of the run.
+    void fit_lists();
+
     // Bytes: the object, the lists' capacities and every entry's own figure.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
