@@ -5,6 +5,7 @@
 #include "voltaic_test/capture.h"
 
 #include "osprey/event/transmitter.h"
+#include "osprey/mem_info.h"
 #include "osprey/options.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,40 @@ TEST_F(dc_flow, odd_rings_end_at_the_threshold_or_fail)
             }
         }
     }
+}
+
+// The solvers' work vectors are freed between runs; the next run sizes them again and finds
+// the same point with the same iterations, and the memory report does not move.
+TEST_F(dc_flow, work_vectors_released_between_runs)
+{
+    auto c = divider(10.0, 1e3, 3e3);
+    auto f = flow_on(*c);
+    stdout_strings out;
+    ASSERT_TRUE(f->run_all(true));
+    std::size_t const entries = f->newton.dx.size();
+    ASSERT_GT(entries, 0U);
+    double const first = x(*c, 2);
+    osprey::mem_info before;
+    f->extract_mem_usage(before);
+
+    f->release_work_vectors();
+    for (voltaic::newton::newton const* s : {static_cast<voltaic::newton::newton const*>(&f->newton),
+                                            static_cast<voltaic::newton::newton const*>(&f->gmin_stepping),
+                                            static_cast<voltaic::newton::newton const*>(&f->pseudo_transient)}) {
+        EXPECT_EQ(s->dx.capacity(), 0U);
+        EXPECT_EQ(s->work.capacity(), 0U);
+        EXPECT_EQ(s->residue.capacity(), 0U);
+    }
+    osprey::mem_info after;
+    f->extract_mem_usage(after);
+    EXPECT_EQ(after.get_size(), before.get_size());
+
+    c->version = 1; // the saved point is stale: the flow solves anew
+    c->inner.results.solutions[0][2] = 0.0;
+    ASSERT_TRUE(f->run_all(true));
+    EXPECT_EQ(f->newton.dx.size(), entries);
+    EXPECT_EQ(x(*c, 2), first);
+    EXPECT_EQ(out.texts, (std::vector<std::string>(2, "DC algorithms converged (#iter=1).\n")));
 }
 
 // A middle sweep point continues from the previous solution (Phase III only).

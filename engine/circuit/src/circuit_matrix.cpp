@@ -627,20 +627,22 @@ bool circuit::order_complex(matrix::bsmp& m, bool own) {
     spSetComplex(m.get_frame());
     m.clear();
     m.strip_fills();
-    // One position index for all the stores, before the ordering and after it (the loads
-    // between the maps change values only).
-    matrix::ija::mapper before(m);
-    for (auto* s : {&ija_linear_static, &ija_nonlinear_static, &ija_freq_static}) {
-        before.map(*s);
-        s->load();
+    {
+        // One position index for all the stores (the loads between the maps change values
+        // only). It is released before the ordering, whose work arrays make the peak.
+        matrix::ija::mapper before(m);
+        for (auto* s : {&ija_linear_static, &ija_nonlinear_static, &ija_freq_static}) {
+            before.map(*s);
+            s->load();
+        }
+        for (auto* s : {&ija_linear_dynamic, &ija_nonlinear_dynamic, &ija_freq_dynamic}) before.map_img(*s);
+        double const omega = two_pi * input.frequency;
+        ija_linear_dynamic.load(omega);
+        ija_nonlinear_dynamic.load(omega);
+        ija_freq_dynamic.load();
+        before.map(ija_gdamp);
+        ija_gdamp.load_gmin(input.gmin);
     }
-    for (auto* s : {&ija_linear_dynamic, &ija_nonlinear_dynamic, &ija_freq_dynamic}) before.map_img(*s);
-    double const omega = two_pi * input.frequency;
-    ija_linear_dynamic.load(omega);
-    ija_nonlinear_dynamic.load(omega);
-    ija_freq_dynamic.load();
-    before.map(ija_gdamp);
-    ija_gdamp.load_gmin(input.gmin);
     // The stores were mapped onto the matrix as the ordering finds it: afterwards each entry's
     // target follows it to the record the ordering moved it to, instead of being looked up again.
     m.keep_moves(true);

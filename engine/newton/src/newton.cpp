@@ -65,9 +65,10 @@ void newton::set_debug_mode(std::bitset<11> bits) {
 }
 
 void newton::free_mem() {
-    dx = {};
-    work = {};
-    residue = {};
+    // Assigning {} would only empty them and keep their storage.
+    std::vector<double>().swap(dx);
+    std::vector<double>().swap(work);
+    std::vector<double>().swap(residue);
 }
 
 void newton::init(newton_circuit* c, solver::linsys* l) {
