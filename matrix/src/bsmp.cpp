@@ -187,7 +187,7 @@ void bsmp::take_imaginary_parts_of(const bsmp& other) {
 }
 
 bool bsmp::reorder_from(const bsmp& other, double rel_threshold, double abs_threshold, int fill_factor,
-                        bool diag_pivoting) {
+                        bool diag_pivoting, bool map_steps) {
   other.records_current();
   records_current();
   if (&other == this) throw std::invalid_argument("voltaic::matrix::bsmp::reorder_from: a matrix ordered from itself");
@@ -205,7 +205,7 @@ bool bsmp::reorder_from(const bsmp& other, double rel_threshold, double abs_thre
   frame->Factored = 0;
   frame->Reordered = 0;
   error = sparse_detail::order_into(other.frame, frame, nullptr, rel_threshold, abs_threshold, diag_pivoting ? 1 : 0,
-                                    fill_factor, true);
+                                    fill_factor, true, map_steps);
   if (error == csUnassembledLists) {
     // Lists that a copy sorts or merges first (never the case after assemble): the copy is made.
     become_copy_of(other, true);

@@ -42,13 +42,17 @@ namespace {
 // written before each use.
 // When an ordering is laid out into another frame (the serial ordering of a transient start),
 // the large arrays of the steps (the active matrix and the factor table) are pages of their
-// own, given back to the system when freed: the active matrix goes before the lay-out makes the
-// records, and freed heap memory would stay resident beside them (the records need one block,
-// which the holes the pools leave in the heap cannot hold), so that the lay-out would add to
-// the ordering's peak. An ordering of a frame's own lists (an AC start, a repeated ordering)
-// keeps them on the heap: fresh pages fault in at every ordering (some 5 700 at 100k rows),
-// which made a repeated ordering two to three times as slow. The lay-out's own arrays always
-// stay on the heap, whose free pages they reuse without faulting new ones in.
+// own unless the caller keeps them on the heap (map_steps false), given back to the system
+// when freed: the active matrix goes before the lay-out makes the records, and freed heap
+// memory would stay resident beside them (the records need one block, which the holes the
+// pools leave in the heap cannot hold), so that the lay-out would add to the ordering's peak.
+// An ordering of a frame's own lists (an AC start, a repeated ordering) keeps them on the
+// heap: fresh pages fault in at every ordering (some 5 700 at 100k rows), which made a
+// repeated ordering two to three times as slow. The lay-out's own arrays always stay on the
+// heap, whose free pages they reuse without faulting new ones in. The set-up's first ordering
+// keeps the steps on the heap too: it runs soon after the expansion's records were released,
+// and their free pages hold the steps; mapped, the steps were fresh pages on top of that free
+// room, and the set-up's peak.
 
 template <typename T, bool Mappable = false>
 struct unset_allocator : std::allocator<T> {
@@ -99,11 +103,12 @@ class engine {
   static constexpr size_t W = Complex ? 2 : 1;
 
 public:
-  engine(MatrixFrame* f, const MatrixFrame* lists, bool copied, double rel, double abs, element_moves* m)
+  engine(MatrixFrame* f, const MatrixFrame* lists, bool copied, double rel, double abs, element_moves* m,
+         bool map_steps)
       : frame(f), input(lists), into(lists != f), fresh(copied), n(f->Size), rel_threshold(rel), abs_threshold(abs),
         moves(m) {
     // The steps' large arrays mapped only when the lay-out goes into another frame.
-    const unset_allocator<int, true> steps(into);
+    const unset_allocator<int, true> steps(into && map_steps);
     crow = active_vector<int>(steps);
     cid = active_vector<int>(steps);
     cval = active_vector<double>(steps);
@@ -1587,7 +1592,8 @@ int engine<Complex>::lay_out() {
     // record, and the columns lie in memory in the order the refactorisation walks them.
     MatrixElement* block = take_records(frame, static_cast<int>(total));
     if (block == nullptr) return spNO_MEMORY;
-    if (out.capacity() * sizeof(factor_entry) >= glMappedBytes) {
+    // Only a mapped table gives its pages back (one on the heap shares them with other blocks).
+    if (out.get_allocator().mapped && out.capacity() * sizeof(factor_entry) >= glMappedBytes) {
       if (any_info)
         write_records<true, block_records, true>(start, order, block_records{block});
       else
@@ -1842,7 +1848,7 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
 }  // namespace
 
 int fast_markowitz(MatrixFrame* frame, const MatrixFrame* input, bool fresh, double* rhs, double rel_threshold,
-                   double abs_threshold, int diag_pivoting, int fill_ratio, element_moves* moves) {
+                   double abs_threshold, int diag_pivoting, int fill_ratio, element_moves* moves, bool map_steps) {
   // What a failure must give back: the frame's records, lists and values are untouched until
   // the result is laid out; the maps and counts are restored here.
   const int n = frame->Size;
@@ -1853,11 +1859,11 @@ int fast_markowitz(MatrixFrame* frame, const MatrixFrame* input, bool fresh, dou
   bool values_failed = false;
   try {
     if (frame->IsComplex) {
-      engine<true> e(frame, input, fresh, rel_threshold, abs_threshold, moves);
+      engine<true> e(frame, input, fresh, rel_threshold, abs_threshold, moves, map_steps);
       result = e.run(rhs, diag_pivoting, fill_ratio);
       values_failed = e.failed_on_values();
     } else {
-      engine<false> e(frame, input, fresh, rel_threshold, abs_threshold, moves);
+      engine<false> e(frame, input, fresh, rel_threshold, abs_threshold, moves, map_steps);
       result = e.run(rhs, diag_pivoting, fill_ratio);
       values_failed = e.failed_on_values();
     }

@@ -101,9 +101,11 @@ int rebuild_external_maps(MatrixFrame* frame);
 // maps and counts those the ordering starts from; its own lists, if any, are left behind.
 // With fresh, the entries are taken as a copy of input would hold them (no fill-in marks, no
 // caller's data, the element count the entries found); lists that a copy would have sorted or
-// merged first (rows not increasing) give csUnassembledLists, with nothing done.
+// merged first (rows not increasing) give csUnassembledLists, with nothing done. The steps'
+// large arrays of an ordering into another frame are mapped pages unless map_steps is false.
 int fast_markowitz(MatrixFrame* frame, const MatrixFrame* input, bool fresh, double* rhs, double rel_threshold,
-                   double abs_threshold, int diag_pivoting, int fill_ratio, element_moves* moves);
+                   double abs_threshold, int diag_pivoting, int fill_ratio, element_moves* moves,
+                   bool map_steps = true);
 
 // An ordering in place keeps the records it finds as runs of records adjacent in memory
 // while there are no more runs than this, else one by one. Tests lower or raise it to run
@@ -122,9 +124,9 @@ inline constexpr int csUnassembledLists = -1;
 // fast_markowitz). Target is a frame of source's size, not factored and without an error,
 // whose maps (and element and fill-in counts) are those the ordering starts from. A failure
 // leaves target's maps and counts as they were, its lists empty, and source as it was;
-// csUnassembledLists (fresh only) does nothing at all.
+// csUnassembledLists (fresh only) does nothing at all. map_steps: as for fast_markowitz.
 int order_into(const MatrixFrame* source, MatrixFrame* target, double* rhs, double rel_threshold, double abs_threshold,
-               int diag_pivoting, int fill_ratio, bool fresh);
+               int diag_pivoting, int fill_ratio, bool fresh, bool map_steps = true);
 
 // spFastOrderAndFactor, recording the moves of the entries in moves (cleared first; left
 // empty when the ordering fails or the frame needs no elimination steps).

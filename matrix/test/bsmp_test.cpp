@@ -1146,7 +1146,8 @@ TEST_F(Bsmp, OrderingFromAMatrixLeavesWhatOrderingItsCopyLeaves) {
     for (int round = 0; round < 2; ++round) {
       SCOPED_TRACE(round);
       CaptureStdout();
-      const bool ok = ordered.reorder_from(m, 1e-3, 0.0, c.fill_factor, c.diag);
+      // The second round keeps the work arrays on the heap: where they live changes nothing.
+      const bool ok = ordered.reorder_from(m, 1e-3, 0.0, c.fill_factor, c.diag, round == 0);
       EXPECT_EQ(GetCapturedStdout(), copy_printed);
       EXPECT_EQ(ok, copy_ok);
       EXPECT_EQ(lists_of(m), before);

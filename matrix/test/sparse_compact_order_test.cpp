@@ -315,13 +315,15 @@ std::string run(const matrix_case& c, et_form form) {
   double* b = rhs.empty() ? nullptr : rhs.data();
   if (form == evIntoAnother) {
     // Ordered into two frames one after the other: the lists read stay as they were, so the
-    // second ordering is the first again.
+    // second ordering is the first again. The second keeps the steps' arrays on the heap,
+    // where the factor table gives no pages back.
     const std::string before = whole_state(f.get());
     std::string first;
     for (int round = 0; round < 2; ++round) {
       frame_ptr target = frame_without_lists(f.get());
       CaptureStdout();
-      const int code = sparse_detail::order_into(f.get(), target.get(), b, c.rel, c.abs, c.diag, c.fill_ratio, false);
+      const int code = sparse_detail::order_into(f.get(), target.get(), b, c.rel, c.abs, c.diag, c.fill_ratio, false,
+                                                 round == 0);
       const std::string printed = GetCapturedStdout();
       EXPECT_EQ(whole_state(f.get()), before);
       if (code == 0) {

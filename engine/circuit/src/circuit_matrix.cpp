@@ -544,8 +544,12 @@ bool circuit::order_serial(matrix::asmp& solver) {
             // The ordered copy is made by the ordering itself, from the system matrix's lists:
             // no copy of the elements waits beside them while it runs. It lives only until the
             // solver matrix is made from it: mapping the stores needs the solver matrix alone.
+            // A solver matrix without a core is the set-up's first ordering, which follows the
+            // release of the expansion's records: its work arrays fit in the heap room they
+            // left, where pages of their own would add to the set-up's peak.
+            bool const first = solver.rows() == 0;
             auto copy = std::make_unique<matrix::bsmp>(true);
-            if (copy->reorder_from(system_matrix, rel, 0.0, fill, diag)) {
+            if (copy->reorder_from(system_matrix, rel, 0.0, fill, diag, !first)) {
                 succeeded(*copy, show_stats);
                 solver.init(*copy);
                 copy.reset();

@@ -135,9 +135,11 @@ public:
   // frame of this matrix, so that other's records are not held twice while it runs. What this
   // matrix held before is dropped (its kept moves too). After a failure this matrix holds
   // other's elements with their values, as the failed copy would. Reads the options reorder
-  // reads; while the test dump is on, the copy is made and ordered.
+  // reads; while the test dump is on, the copy is made and ordered. With map_steps false the
+  // ordering's large work arrays come from the heap instead of pages of their own (for a caller
+  // that knows the heap holds enough freed room for them).
   bool reorder_from(const bsmp& other, double rel_threshold, double abs_threshold, int fill_factor,
-                    bool diag_pivoting);
+                    bool diag_pivoting, bool map_steps = true);
   // Orders and factors with relative threshold 0.01, no diagonal preference, fill factor 4.
   int order_and_factorize();
   // Numeric factorisation in the existing order; in state 3 the stored code without work.
