@@ -105,15 +105,6 @@ void dcflow::restore_matrix()
     if (matrix != nullptr) circuit->map_jacobian(*matrix);
 }
 
-void dcflow::release_work_vectors()
-{
-    // The base's free_mem only: the pseudo-transient's own arrays and debug file stay as they are.
-    for (voltaic::newton::newton* solver : {static_cast<voltaic::newton::newton*>(&newton),
-                                           static_cast<voltaic::newton::newton*>(&gmin_stepping),
-                                           static_cast<voltaic::newton::newton*>(&pseudo_transient)})
-        solver->free_mem();
-}
-
 void dcflow::extract_mem_usage(osprey::mem_info& report) const
 {
     report.add_size(sizeof(*this));
