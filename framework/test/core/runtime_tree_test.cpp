@@ -29,6 +29,27 @@ std::vector<char> read_all(fs::path const& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A 64-bit ELF file read whole, with its header; throws when the file is not one.
+struct elf_file {
+    explicit elf_file(fs::path const& p) : path(p), bytes(read_all(p)) {
+        if (bytes.size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0 ||
+            bytes[EI_CLASS] != ELFCLASS64)
+            throw std::runtime_error("not a 64-bit ELF file: " + p.string());
+        std::memcpy(&header, bytes.data(), sizeof header);
+    }
+    // Section header i; throws when the table is cut short.
+    Elf64_Shdr section(std::size_t i) const {
+        Elf64_Shdr sh;
+        std::size_t const at = header.e_shoff + i * header.e_shentsize;
+        if (at + sizeof sh > bytes.size()) throw std::runtime_error("section table cut: " + path.string());
+        std::memcpy(&sh, bytes.data() + at, sizeof sh);
+        return sh;
+    }
+    fs::path path;
+    std::vector<char> bytes;
+    Elf64_Ehdr header{};
+};
+
 struct dynamic_section {
     std::vector<Elf64_Dyn> entries;
     std::string strings; // the string table the entries' texts point into
@@ -36,19 +57,10 @@ struct dynamic_section {
 
 // The dynamic section of a 64-bit ELF file; throws when the file is not a 64-bit ELF object.
 dynamic_section read_dynamic(fs::path const& p) {
-    auto const b = read_all(p);
-    if (b.size() < sizeof(Elf64_Ehdr) || std::memcmp(b.data(), ELFMAG, SELFMAG) != 0 ||
-        b[EI_CLASS] != ELFCLASS64)
-        throw std::runtime_error("not a 64-bit ELF file: " + p.string());
-    Elf64_Ehdr eh;
-    std::memcpy(&eh, b.data(), sizeof eh);
-    auto section = [&](std::size_t i) {
-        Elf64_Shdr sh;
-        std::size_t const at = eh.e_shoff + i * eh.e_shentsize;
-        if (at + sizeof sh > b.size()) throw std::runtime_error("section table cut: " + p.string());
-        std::memcpy(&sh, b.data() + at, sizeof sh);
-        return sh;
-    };
+    elf_file const f(p);
+    auto const& b = f.bytes;
+    auto const& eh = f.header;
+    auto section = [&](std::size_t i) { return f.section(i); };
     dynamic_section out;
     for (std::size_t i = 0; i < eh.e_shnum; ++i) {
         auto const dyn = section(i);
@@ -100,19 +112,10 @@ std::string binding_check(fs::path const& p) {
 #ifdef OSPREY_TEST_SETTLED_WEAK
 // The names of the undefined weak symbols of a 64-bit ELF file's dynamic symbol table.
 std::vector<std::string> undefined_weak_symbols(fs::path const& p) {
-    auto const b = read_all(p);
-    if (b.size() < sizeof(Elf64_Ehdr) || std::memcmp(b.data(), ELFMAG, SELFMAG) != 0 ||
-        b[EI_CLASS] != ELFCLASS64)
-        throw std::runtime_error("not a 64-bit ELF file: " + p.string());
-    Elf64_Ehdr eh;
-    std::memcpy(&eh, b.data(), sizeof eh);
-    auto section = [&](std::size_t i) {
-        Elf64_Shdr sh;
-        std::size_t const at = eh.e_shoff + i * eh.e_shentsize;
-        if (at + sizeof sh > b.size()) throw std::runtime_error("section table cut: " + p.string());
-        std::memcpy(&sh, b.data() + at, sizeof sh);
-        return sh;
-    };
+    elf_file const f(p);
+    auto const& b = f.bytes;
+    auto const& eh = f.header;
+    auto section = [&](std::size_t i) { return f.section(i); };
     std::vector<std::string> out;
     for (std::size_t i = 0; i < eh.e_shnum; ++i) {
         auto const syms = section(i);

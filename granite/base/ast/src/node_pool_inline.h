@@ -2,6 +2,7 @@
 #pragma once
 
 #include "granite/ast/node_pool.h"
+#include "short_text.h"
 
 #include <cassert>
 #include <cstdint>
@@ -38,43 +39,7 @@ constexpr std::uintptr_t csTextAddress = (std::uintptr_t{1} << csTagShift) - 1;
     return static_cast<std::size_t>(h ^ (h >> 32)); // the slot takes the low bits
 }
 
-// Whether a cached text equals the text: a text of up to 16 characters is compared by two
-// overlapping loads of each, inline, where the string comparison called the library's memcmp at
-// nearly every node made.
-[[gnu::always_inline]] inline bool same_text(std::string const& a, std::string const& b)
-{
-    std::size_t const n = a.size();
-    if (n != b.size()) {
-        return false;
-    }
-    char const* const p = a.data();
-    char const* const q = b.data();
-    auto const load8 = [](char const* c) {
-        std::uint64_t v;
-        std::memcpy(&v, c, sizeof v);
-        return v;
-    };
-    auto const load4 = [](char const* c) {
-        std::uint32_t v;
-        std::memcpy(&v, c, sizeof v);
-        return v;
-    };
-    if (n >= 8) {
-        if (n > 16) {
-            return std::memcmp(p, q, n) == 0;
-        }
-        return ((load8(p) ^ load8(q)) | (load8(p + n - 8) ^ load8(q + n - 8))) == 0;
-    }
-    if (n >= 4) {
-        return ((load4(p) ^ load4(q)) | (load4(p + n - 4) ^ load4(q + n - 4))) == 0;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] != q[i]) {
-            return false;
-        }
-    }
-    return true;
-}
+using text_detail::same_text;
 
 } // namespace pool_detail
 

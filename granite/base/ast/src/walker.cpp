@@ -2,6 +2,7 @@
 
 #include "granite/ast/node.h"
 #include "granite/ast/section_lookup.h"
+#include "short_text.h"
 
 #include <osprey/output/proxy.h>
 
@@ -282,43 +283,7 @@ void walker::real_walk_hierarchy(node* n, std::string const& directory,
 
 namespace {
 
-// Whether the texts are equal: a text of up to 16 characters (a directory or language name of
-// the common netlist) is compared by two overlapping loads of each, in place, where the string
-// comparison called the library's memcmp at every node fired.
-[[gnu::always_inline]] inline bool same_text(std::string const& a, std::string const& b)
-{
-    std::size_t const n = a.size();
-    if (n != b.size()) {
-        return false;
-    }
-    char const* const p = a.data();
-    char const* const q = b.data();
-    auto const load8 = [](char const* c) {
-        std::uint64_t v;
-        std::memcpy(&v, c, sizeof v);
-        return v;
-    };
-    auto const load4 = [](char const* c) {
-        std::uint32_t v;
-        std::memcpy(&v, c, sizeof v);
-        return v;
-    };
-    if (n >= 8) {
-        if (n > 16) {
-            return std::memcmp(p, q, n) == 0;
-        }
-        return ((load8(p) ^ load8(q)) | (load8(p + n - 8) ^ load8(q + n - 8))) == 0;
-    }
-    if (n >= 4) {
-        return ((load4(p) ^ load4(q)) | (load4(p + n - 4) ^ load4(q + n - 4))) == 0;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] != q[i]) {
-            return false;
-        }
-    }
-    return true;
-}
+using text_detail::same_text;
 
 [[gnu::always_inline]] inline bool same_value(node* a, node* b)
 {
