@@ -310,7 +310,13 @@ TEST(runtime_tree, weak_references_nothing_defines_are_settled_when_linked) {
 TEST(runtime_tree, the_engine_names_the_libraries_it_looks_up_most_first) {
     fs::path const engine = fs::path(OSPREY_BUILD_ROOT) / "lib" / "libvoltaic_solver.so";
     if (!fs::exists(engine)) GTEST_SKIP() << "a build of some components only";
-    auto const needed = dynamic_texts(engine, {DT_NEEDED});
+    // A sanitizer's run-time library must be loaded before everything else, so an instrumented
+    // build names it first; the order asked for is that of the other entries.
+    auto needed = dynamic_texts(engine, {DT_NEEDED});
+    std::erase_if(needed, [](std::string const& n) {
+        return n.starts_with("libasan.") || n.starts_with("libubsan.") || n.starts_with("libtsan.") ||
+               n.starts_with("liblsan.");
+    });
     std::vector<std::string> const first{"libgranite_circuit_flattened.so", "libgranite_circuit_hierarchical.so",
                                          "libgranite_params.so", "libvoltaic_matrix.so"};
     ASSERT_GE(needed.size(), first.size());
