@@ -32,31 +32,36 @@ namespace {
 using place = std::uint32_t;
 constexpr place csNowhere = ~place{0};
 
-// One pin connection. It lies in two lists at once, its device's and its net's, so that
-// adding it takes no allocation of its own. The net's list is linked both ways: removing an
-// edge from it takes no search (ground holds an edge of nearly every device). The device's
-// list is linked forwards only, a removal walking it from its head: a device has a few pins,
-// and the link saved is four of every edge's bytes.
+// One pin connection, in two lists at once without an allocation of its own. A device's
+// edges lie side by side in the edge store, a run that its record names by its first place
+// and its length, so the device's list needs no links: a circuit is extracted device by
+// device, each connected pin by pin, and a device that takes a pin after another device was
+// connected moves its run to the end of the store. A net's list is linked forwards only.
+// A removed edge keeps its place in its device's run, marked dead by its pin; it stays in
+// its net's list (passed over by every walk) until the net's list is swept (see sweep_nets),
+// which spares a search of the list for the edge before it (ground holds an edge of nearly
+// every device). Sixteen bytes where the links of both lists took twenty-four: a large
+// circuit holds millions of edges.
 struct edge_record {
-    place device_next = csNowhere;
-    place net_prev = csNowhere;
     place net_next = csNowhere;
     place device = csNowhere;
     place net = csNowhere;
-    place pin = csNowhere; // in the graph's pin names
+    place pin = csNowhere; // in the graph's pin names; csNowhere for a removed edge
+
+    [[nodiscard]] bool alive() const { return pin != csNowhere; }
 };
-static_assert(sizeof(edge_record) == 24, "an edge is six places");
+static_assert(sizeof(edge_record) == 16, "an edge is four places");
 
 
 // A record keeps its vertex's id as the name and the kind apart: an id pads its kind to eight
 // bytes, which the record's other fields fill instead (a large circuit has a million records).
-// A device's edges are a forward list: its head, and a word holding the kind in its low bits
-// and the edge count above them. The last edge is found by a walk (a device has a few pins),
-// except for the device being connected pin by pin, whose last edge the graph keeps.
+// A device's edges are the run of the edge store from `first`; a word holds the kind in its
+// low bits and the run's length above them. The run holds the removed edges too, so the
+// device's live edges are counted by a walk of the run (a device has a few pins).
 struct device_record {
     static constexpr unsigned csKindBits = 4;
     static constexpr std::uint32_t csKindMask = (1U << csKindBits) - 1;
-    static constexpr std::uint32_t csMostEdges = ~std::uint32_t{0} >> csKindBits;
+    static constexpr std::uint32_t csLongestRun = ~std::uint32_t{0} >> csKindBits;
 
     name_text const* name = nullptr;
     circuit::device* device = nullptr; // not owned
@@ -72,9 +77,13 @@ struct device_record {
         name = key.get_name_ptr();
         word = (word & ~csKindMask) | (static_cast<std::uint32_t>(key.get_type()) & csKindMask);
     }
-    [[nodiscard]] place size() const { return word >> csKindBits; }
+    [[nodiscard]] place run() const { return word >> csKindBits; }
+    void set_run(place first_edge, place length)
+    {
+        first = first_edge;
+        word = (word & csKindMask) | (length << csKindBits);
+    }
     void add_one() { word += 1U << csKindBits; }
-    void remove_one() { word -= 1U << csKindBits; }
 };
 static_assert(sizeof(device_record) == 24, "a device record is three words");
 static_assert(circuit::id::evPin <= device_record::csKindMask,
@@ -235,17 +244,20 @@ graph::id_set as_set(std::vector<circuit::id> const& sorted)
 }
 
 struct graph::impl {
-    // A removed vertex's place is not used again; a removed edge's place is.
+    // Neither a removed vertex's place nor a removed edge's is used again: a circuit's edges
+    // are removed in its set-up, when no more are made, and a run keeps its device's edges
+    // in the order of their places.
     chunked_store<device_record> device_store;
     chunked_store<net_record> net_store;
     chunked_store<edge_record> edge_store;
-    std::vector<place> free_edges;
     std::uint64_t num_edges = 0;
+    // The removed edges still in their nets' lists, and those nets (a net may come more than
+    // once): a sweep takes them out once they are many (see maybe_sweep).
+    std::uint64_t dead_in_nets = 0;
+    std::vector<place> nets_to_sweep;
     // The device last added or connected: a circuit is extracted device by device, each
-    // added and then connected pin by pin, which spares a look-up per pin. Its last edge
-    // (csNowhere when it has none), which spares a walk of its list per pin.
+    // added and then connected pin by pin, which spares a look-up per pin.
     place recent_device = csNowhere;
-    place recent_last = csNowhere;
     // The pin names, once each: a circuit has a handful of distinct ones. An edge holds the
     // place of its name in pin_names.
     std::unordered_map<std::string, place> pins;
@@ -348,9 +360,7 @@ struct graph::impl {
         if (list.size() == net_record::csMostEdges) [[unlikely]] {
             refuse_another_net_edge();
         }
-        edge_record& r = edge_store[e];
-        r.net_prev = list.last;
-        r.net_next = csNowhere;
+        edge_store[e].net_next = csNowhere;
         if (list.last == csNowhere) {
             list.first = e;
         } else {
@@ -363,145 +373,179 @@ struct graph::impl {
     {
         throw std::length_error("granite::circuit::topology::graph: too many edges of a net");
     }
-    // The last edge of device d, csNowhere when it has none.
-    [[nodiscard]] place last_edge_of(place d) const
-    {
-        if (d == recent_device) {
-            return recent_last;
-        }
-        place last = device_store[d].first;
-        if (last != csNowhere) {
-            while (edge_store[last].device_next != csNowhere) {
-                last = edge_store[last].device_next;
-            }
-        }
-        return last;
-    }
     [[noreturn, gnu::noinline, gnu::cold]] static void refuse_another_device_edge()
     {
         throw std::length_error("granite::circuit::topology::graph: too many edges of a device");
     }
-    // Makes d the recent device, whose last edge the graph keeps.
-    void make_recent(place d)
+    [[noreturn, gnu::noinline, gnu::cold]] static void refuse_another_edge()
     {
-        if (d != recent_device) {
-            recent_last = last_edge_of(d);
-            recent_device = d;
+        throw std::length_error("granite::circuit::topology::graph: too many edges");
+    }
+
+    // The live edges of a device's run.
+    [[nodiscard]] place live_edges(device_record const& d) const
+    {
+        place live = 0;
+        for (place k = 0; k < d.run(); ++k) {
+            live += edge_store[d.first + k].alive() ? 1U : 0U;
+        }
+        return live;
+    }
+
+    // In net n's list, edge `to` takes the link of edge `from`.
+    void relink_in_net(place n, place from, place to)
+    {
+        net_record& list = net_store[n];
+        if (list.first == from) {
+            list.first = to;
+        } else {
+            place before = list.first;
+            while (edge_store[before].net_next != from) {
+                before = edge_store[before].net_next;
+            }
+            edge_store[before].net_next = to;
+        }
+        if (list.last == from) {
+            list.last = to;
         }
     }
-    // Appends edge e to device d's list.
-    void append_to_device(place d, place e)
+
+    // Moves device d's live edges, in their order, to the end of the edge store, each keeping
+    // its place in its net's list: the device takes a pin after other edges were made. Each
+    // moved edge costs a walk of its net's list, which only the rare device connected out of
+    // turn pays. The removed edges of the old run stay where they are.
+    void move_run(place d)
     {
         device_record& list = device_store[d];
-        if (list.size() == device_record::csMostEdges) [[unlikely]] {
-            refuse_another_device_edge();
+        place const from = list.first;
+        place const length = list.run();
+        if (edge_store.size() + length >= csNowhere) {
+            refuse_another_edge();
         }
-        if (d != recent_device) [[unlikely]] {
-            make_recent(d);
+        place start = csNowhere;
+        place moved = 0;
+        for (place k = 0; k < length; ++k) {
+            place const old = from + k;
+            if (!edge_store[old].alive()) {
+                continue;
+            }
+            place const e = edge_store.emplace_back();
+            edge_store[e] = edge_store[old];
+            relink_in_net(edge_store[e].net, old, e);
+            edge_store[old].pin = csNowhere; // in no list now
+            if (start == csNowhere) {
+                start = e;
+            }
+            ++moved;
         }
-        edge_store[e].device_next = csNowhere;
-        if (recent_last == csNowhere) {
-            list.first = e;
-        } else {
-            edge_store[recent_last].device_next = e;
-        }
-        recent_last = e;
-        list.add_one();
-    }
-    void unlink_from_net(net_record& list, place e)
-    {
-        edge_record const& r = edge_store[e];
-        if (r.net_prev == csNowhere) {
-            list.first = r.net_next;
-        } else {
-            edge_store[r.net_prev].net_next = r.net_next;
-        }
-        if (r.net_next == csNowhere) {
-            list.last = r.net_prev;
-        } else {
-            edge_store[r.net_next].net_prev = r.net_prev;
-        }
-        list.remove_one();
-    }
-    // The edge before e in its device's list, found by a walk from the head; csNowhere for
-    // the head.
-    [[nodiscard]] place before_in_device(place e) const
-    {
-        place before = csNowhere;
-        for (place at = device_store[edge_store[e].device].first; at != e;
-             at = edge_store[at].device_next) {
-            before = at;
-        }
-        return before;
-    }
-    // Takes edge e, after `before` (csNowhere: the head), out of device d's list.
-    void unlink_from_device(place d, place e, place before)
-    {
-        device_record& list = device_store[d];
-        place const after = edge_store[e].device_next;
-        if (before == csNowhere) {
-            list.first = after;
-        } else {
-            edge_store[before].device_next = after;
-        }
-        if (d == recent_device && recent_last == e) {
-            recent_last = before;
-        }
-        list.remove_one();
+        list.set_run(start, moved);
     }
 
     void add_edge(place d, place n, place pin)
     {
         if (num_edges >= csNowhere) {
-            throw std::length_error("granite::circuit::topology::graph: too many edges");
+            refuse_another_edge();
         }
-        place e = csNowhere;
-        if (free_edges.empty()) {
-            e = edge_store.emplace_back();
-        } else {
-            e = free_edges.back();
-            free_edges.pop_back();
+        device_record& list = device_store[d];
+        // A device's run grows only at the end of the store.
+        if (list.run() != 0 &&
+            (std::size_t{list.first} + list.run() != edge_store.size() ||
+             list.run() == device_record::csLongestRun)) [[unlikely]] {
+            move_run(d);
         }
+        if (list.run() == device_record::csLongestRun) [[unlikely]] {
+            refuse_another_device_edge();
+        }
+        place const e = edge_store.emplace_back();
         edge_record& r = edge_store[e];
         r.device = d;
         r.net = n;
         r.pin = pin;
-        append_to_device(d, e);
+        if (list.run() == 0) {
+            list.set_run(e, 1);
+        } else {
+            list.add_one();
+        }
         append_to_net(net_store[n], e);
+        recent_device = d;
         ++num_edges;
     }
 
-    void remove_edge(place e) { remove_edge(e, before_in_device(e)); }
-    // The same, `before` being the edge before e in its device's list (csNowhere for none).
-    void remove_edge(place e, place before)
+    // Marks the live edge e removed: its device's run passes over it from now on, its net's
+    // list until the net is swept.
+    void remove_edge(place e)
     {
         edge_record& r = edge_store[e];
-        unlink_from_device(r.device, e, before);
-        unlink_from_net(net_store[r.net], e);
-        free_edges.push_back(e);
+        r.pin = csNowhere;
+        net_store[r.net].remove_one();
+        ++dead_in_nets;
+        if (nets_to_sweep.empty() || nets_to_sweep.back() != r.net) {
+            nets_to_sweep.push_back(r.net);
+        }
         --num_edges;
     }
 
-    // Calls f(edge) for each edge of the vertex in edge order; f may not remove edges.
+    // Takes the removed edges out of the lists of the nets that hold them, keeping the order
+    // of the others.
+    void sweep_nets()
+    {
+        std::sort(nets_to_sweep.begin(), nets_to_sweep.end());
+        nets_to_sweep.erase(std::unique(nets_to_sweep.begin(), nets_to_sweep.end()),
+                            nets_to_sweep.end());
+        for (place const n : nets_to_sweep) {
+            net_record& list = net_store[n]; // a dropped net has an empty list
+            place kept = csNowhere;
+            for (place e = list.first; e != csNowhere;) {
+                place const next = edge_store[e].net_next;
+                if (edge_store[e].alive()) {
+                    kept = e;
+                } else if (kept == csNowhere) {
+                    list.first = next;
+                } else {
+                    edge_store[kept].net_next = next;
+                }
+                e = next;
+            }
+            list.last = kept;
+        }
+        std::vector<place>().swap(nets_to_sweep);
+        dead_in_nets = 0;
+    }
+    // Sweeps once the removed edges in the nets' lists reach an eighth of the live edges:
+    // the walks pass over a bounded share of dead edges, and a sweep costs the lists of the
+    // nets swept (ground, mostly) once per so many removals.
+    void maybe_sweep()
+    {
+        constexpr std::uint64_t csFewest = 64;
+        if (dead_in_nets >= csFewest && dead_in_nets * 8 >= num_edges) {
+            sweep_nets();
+        }
+    }
+
+    // Calls f(edge) for each live edge of the vertex in edge order; f may not remove edges.
     template <class F> void for_each_edge(device_record const& d, F&& f) const
     {
-        for (place e = d.first; e != csNowhere; e = edge_store[e].device_next) {
-            f(edge_store[e]);
+        for (place k = 0; k < d.run(); ++k) {
+            edge_record const& e = edge_store[d.first + k];
+            if (e.alive()) {
+                f(e);
+            }
         }
     }
     template <class F> void for_each_edge(net_record const& n, F&& f) const
     {
         for (place e = n.first; e != csNowhere; e = edge_store[e].net_next) {
-            f(edge_store[e]);
+            if (edge_store[e].alive()) {
+                f(edge_store[e]);
+            }
         }
     }
 
-    // Removes a vertex that has no edges.
+    // Removes a vertex that has no live edges.
     void drop_device(place v)
     {
         if (recent_device == v) {
             recent_device = csNowhere;
-            recent_last = csNowhere;
         }
         device_record& d = device_store[v];
         devices.erase(d.key(), device_key());
@@ -511,6 +555,12 @@ struct graph::impl {
     void drop_net(place v)
     {
         net_record& n = net_store[v];
+        // Its list holds only removed edges, which go with it.
+        for (place e = n.first; e != csNowhere; e = edge_store[e].net_next) {
+            if (dead_in_nets != 0) {
+                --dead_in_nets;
+            }
+        }
         circuit::id const key = n.key();
         nets.erase(key, net_key());
         grounds.erase(key);
@@ -524,12 +574,14 @@ struct graph::impl {
     {
         std::vector<place> neighbours;
         device_record const& edges = device_store[v];
-        while (edges.first != csNowhere) {
-            place const e = edges.first;
-            if (orphans) {
-                neighbours.push_back(edge_store[e].net);
+        for (place k = 0; k < edges.run(); ++k) {
+            place const e = edges.first + k;
+            if (edge_store[e].alive()) {
+                if (orphans) {
+                    neighbours.push_back(edge_store[e].net);
+                }
+                remove_edge(e);
             }
-            remove_edge(e);
         }
         drop_device(v);
         std::sort(neighbours.begin(), neighbours.end());
@@ -539,23 +591,29 @@ struct graph::impl {
                 drop_net(n);
             }
         }
+        maybe_sweep();
     }
     void remove_net_vertex(place v, bool orphans)
     {
+        // The net's list goes with it: its edges leave their devices' runs without a sweep.
         std::vector<place> neighbours;
-        net_record const& edges = net_store[v];
-        while (edges.first != csNowhere) {
-            place const e = edges.first;
-            if (orphans) {
-                neighbours.push_back(edge_store[e].device);
+        for (place e = net_store[v].first; e != csNowhere; e = edge_store[e].net_next) {
+            edge_record& r = edge_store[e];
+            if (!r.alive()) {
+                continue;
             }
-            remove_edge(e);
+            if (orphans) {
+                neighbours.push_back(r.device);
+            }
+            r.pin = csNowhere;
+            net_store[v].remove_one();
+            --num_edges;
         }
         drop_net(v);
         std::sort(neighbours.begin(), neighbours.end());
         neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
         for (place const d : neighbours) {
-            if (device_store[d].size() == 0) {
+            if (live_edges(device_store[d]) == 0) {
                 drop_device(d);
             }
         }
@@ -567,7 +625,7 @@ struct graph::impl {
     // The edges of a vertex as connections, in edge order, appended to out.
     void list_connections(device_record const& d, std::vector<graph::connection>& out) const
     {
-        out.reserve(out.size() + d.size());
+        out.reserve(out.size() + d.run());
         for_each_edge(d, [this, &out](edge_record const& e) {
             net_record const& n = net_store[e.net];
             out.push_back(graph::connection{pin_names[e.pin], n.key(), nullptr, n.not_dangling()});
@@ -607,7 +665,6 @@ bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_de
     d.set_key(device_id);
     d.device = circuit_device;
     impl_->recent_device = v;
-    impl_->recent_last = csNowhere;
     impl_->devices_listed = false;
     return true;
 }
@@ -630,7 +687,6 @@ bool graph::add_connection(circuit::id const& device_id, std::string const& pin,
         if (d == csNowhere) {
             return false;
         }
-        impl_->make_recent(d);
     }
     place n = impl_->find_net(net_id);
     if (n == csNowhere) {
@@ -646,8 +702,10 @@ bool graph::add_connection(circuit::id const& device_id, std::string const& pin,
 bool graph::remove_connection(circuit::id const& device_id, std::string const& pin,
                               circuit::id const& net_id, bool remove_orphans)
 {
-    return impl_->remove_connection(impl_->find_device(device_id), pin, impl_->find_net(net_id),
-                                    remove_orphans);
+    bool const known = impl_->remove_connection(impl_->find_device(device_id), pin,
+                                                impl_->find_net(net_id), remove_orphans);
+    impl_->maybe_sweep();
+    return known;
 }
 
 bool graph::impl::remove_connection(place d, std::string const& pin, place n, bool orphans)
@@ -657,19 +715,17 @@ bool graph::impl::remove_connection(place d, std::string const& pin, place n, bo
     }
     // A pin name no edge ever had matches nothing.
     if (place const name = known_pin(pin); name != csNowhere) {
-        place before = csNowhere;
-        for (place e = device_store[d].first; e != csNowhere;
-             e = edge_store[e].device_next) {
-            edge_record const& r = edge_store[e];
-            if (r.net == n && r.pin == name) {
-                remove_edge(e, before);
+        device_record const& list = device_store[d];
+        for (place k = 0; k < list.run(); ++k) {
+            edge_record const& r = edge_store[list.first + k];
+            if (r.pin == name && r.net == n) {
+                remove_edge(list.first + k);
                 break;
             }
-            before = e;
         }
     }
     if (orphans) {
-        if (device_store[d].size() == 0) {
+        if (live_edges(device_store[d]) == 0) {
             drop_device(d);
         }
         if (net_store[n].size() == 0) {
@@ -682,8 +738,8 @@ bool graph::impl::remove_connection(place d, std::string const& pin, place n, bo
 std::uint64_t graph::remove_connections(std::vector<removal> const& removals,
                                         bool remove_orphans)
 {
-    // An edge leaves its net's list without a walk of it, so one removal after the other
-    // costs no more than a pass per net would.
+    // An edge leaves its net's list in one sweep of the nets at the end, so one removal after
+    // the other costs no more than a pass per net would.
     // Most removals of a list name one net (ground): its place is looked up once per run
     // of it. A net dropped as an orphan has an empty id in its record and is looked up again.
     std::uint64_t known = 0;
@@ -696,6 +752,9 @@ std::uint64_t graph::remove_connections(std::vector<removal> const& removals,
                                           remove_orphans)
                      ? 1
                      : 0;
+    }
+    if (impl_->dead_in_nets != 0) {
+        impl_->sweep_nets();
     }
     return known;
 }
@@ -912,7 +971,7 @@ std::uint64_t graph::get_num_connections(circuit::id const& vertex_id) const
         return impl_->net_store[n].size();
     }
     place const d = impl_->find_device(vertex_id);
-    return d == csNowhere ? 0 : impl_->device_store[d].size();
+    return d == csNowhere ? 0 : impl_->live_edges(impl_->device_store[d]);
 }
 
 std::uint64_t graph::get_num_devices() const
@@ -972,7 +1031,7 @@ std::uint64_t graph::get_mem_usage() const
     bytes += impl_->device_store.size() * sizeof(device_record) +
              impl_->net_store.size() * sizeof(net_record) +
              impl_->edge_store.size() * sizeof(edge_record);
-    bytes += impl_->free_edges.capacity() * sizeof(place);
+    bytes += impl_->nets_to_sweep.capacity() * sizeof(place);
     for (auto const& [pin, number] : impl_->pins) {
         bytes += csMapEntryBytes + pin.capacity() + sizeof(std::string const*);
     }

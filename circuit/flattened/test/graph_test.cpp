@@ -285,8 +285,13 @@ TEST_F(topology_graph, large_graphs_keep_edge_order_through_removals_and_reuse)
         std::string pin;
         std::string net;
     };
-    for (std::size_t const sections : {1U, 85U, 86U, 255U, 256U, 257U, 700U}) {
-        SCOPED_TRACE(sections);
+    // The removals go at once, or one by one, when the removed edges are swept out of the
+    // nets' lists as they grow in number, between removals.
+    for (auto const& [sections, at_once] :
+         {std::pair{1U, true}, std::pair{85U, true}, std::pair{86U, true}, std::pair{255U, true},
+          std::pair{256U, true}, std::pair{257U, true}, std::pair{700U, true},
+          std::pair{86U, false}, std::pair{257U, false}, std::pair{700U, false}}) {
+        SCOPED_TRACE(std::to_string(sections) + (at_once ? " at once" : " one by one"));
         graph big;
         std::vector<edge> model;
         auto const connect = [&](std::string const& d, std::string const& pin,
@@ -319,7 +324,13 @@ TEST_F(topology_graph, large_graphs_keep_edge_order_through_removals_and_reuse)
                     {dev("r" + std::to_string(k)), "p", net("n" + std::to_string(k))});
             }
         }
-        EXPECT_EQ(big.remove_connections(removals, false), removals.size());
+        if (at_once) {
+            EXPECT_EQ(big.remove_connections(removals, false), removals.size());
+        } else {
+            for (graph::removal const& r : removals) {
+                EXPECT_TRUE(big.remove_connection(r.device, r.pin, r.net, false));
+            }
+        }
         for (graph::removal const& r : removals) {
             auto const gone = std::find_if(model.begin(), model.end(), [&r](edge const& e) {
                 return e.device == r.device.get_name() && e.pin == r.pin &&
@@ -331,44 +342,59 @@ TEST_F(topology_graph, large_graphs_keep_edge_order_through_removals_and_reuse)
         for (std::size_t k = 0; k < sections; k += 3) {
             connect("r" + std::to_string(k), "t", "0");
         }
-        EXPECT_EQ(big.get_num_connections(), model.size());
+        auto const check = [&] {
+            EXPECT_EQ(big.get_num_connections(), model.size());
 
-        std::vector<graph::connection> edges;
-        for (std::size_t k = 0; k <= sections; ++k) {
-            for (id const& v : {dev("r" + std::to_string(k)), net("n" + std::to_string(k))}) {
-                std::vector<std::string> want;
-                for (edge const& e : model) {
-                    bool const is_device = v.get_type() == id::evDevice;
-                    if ((is_device ? e.device : e.net) == v.get_name()) {
-                        want.push_back(e.pin + ":" + (is_device ? e.net : e.device));
+            std::vector<graph::connection> edges;
+            for (std::size_t k = 0; k <= sections; ++k) {
+                for (id const& v : {dev("r" + std::to_string(k)), net("n" + std::to_string(k))}) {
+                    std::vector<std::string> want;
+                    for (edge const& e : model) {
+                        bool const is_device = v.get_type() == id::evDevice;
+                        if ((is_device ? e.device : e.net) == v.get_name()) {
+                            want.push_back(e.pin + ":" + (is_device ? e.net : e.device));
+                        }
                     }
-                }
-                std::vector<std::string> got;
-                if (big.get_connections(v, edges)) {
-                    for (graph::connection const& c : edges) {
-                        got.push_back(*c.pin + ":" + std::string(c.other.get_name()));
+                    std::vector<std::string> got;
+                    if (big.get_connections(v, edges)) {
+                        for (graph::connection const& c : edges) {
+                            got.push_back(*c.pin + ":" + std::string(c.other.get_name()));
+                        }
                     }
-                }
-                EXPECT_EQ(got, want) << v.get_name();
-            }
-        }
-        std::vector<std::string> grounded;
-        std::vector<std::string> want_ground;
-        for (edge const& e : model) {
-            if (e.net == "0") {
-                want_ground.push_back(e.pin + ":" + e.device);
-                if (std::find(grounded.begin(), grounded.end(), e.device) == grounded.end()) {
-                    grounded.push_back(e.device);
+                    EXPECT_EQ(got, want) << v.get_name();
                 }
             }
+            std::vector<std::string> grounded;
+            std::vector<std::string> want_ground;
+            for (edge const& e : model) {
+                if (e.net == "0") {
+                    want_ground.push_back(e.pin + ":" + e.device);
+                    if (std::find(grounded.begin(), grounded.end(), e.device) == grounded.end()) {
+                        grounded.push_back(e.device);
+                    }
+                }
+            }
+            ASSERT_TRUE(big.get_connections(net("0"), edges));
+            std::vector<std::string> got_ground;
+            for (graph::connection const& c : edges) {
+                got_ground.push_back(*c.pin + ":" + std::string(c.other.get_name()));
+            }
+            EXPECT_EQ(got_ground, want_ground);
+            EXPECT_EQ(big.num_unique_devices(net("0")), grounded.size());
+        };
+        check();
+        // Devices going one after another as a network reduction drops them: each leaves
+        // its removed edges in the nets' lists (ground's, mostly) until a sweep; the devices
+        // connected out of turn above moved their edges to the store's end.
+        for (std::size_t k = 2; k < sections; k += 4) {
+            std::string const r = "r" + std::to_string(k);
+            ASSERT_TRUE(big.remove_device(dev(r), false));
+            std::erase_if(model, [&r](edge const& e) { return e.device == r; });
         }
-        ASSERT_TRUE(big.get_connections(net("0"), edges));
-        std::vector<std::string> got_ground;
-        for (graph::connection const& c : edges) {
-            got_ground.push_back(*c.pin + ":" + std::string(c.other.get_name()));
+        check();
+        for (std::size_t k = 2; k < sections; k += 4) {
+            EXPECT_FALSE(big.has_device(dev("r" + std::to_string(k))));
         }
-        EXPECT_EQ(got_ground, want_ground);
-        EXPECT_EQ(big.num_unique_devices(net("0")), grounded.size());
         // Removing a device takes its edges from every net; a net it leaves without edges
         // goes, one that lost its edge earlier (n0) is no orphan of this removal.
         ASSERT_TRUE(big.remove_device(dev("r0"), true));
