@@ -11,6 +11,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -19,9 +20,17 @@ namespace voltaic::matrix {
 
 using asmp_detail::factor_row;
 
+namespace {
+// Layout stamps of every matrix of the process come from one count: a core made where a
+// freed one lay never takes the freed one's stamp.
+std::atomic<std::uint64_t> glLayouts{0};
+}  // namespace
+
 asmp::asmp() = default;
 
-asmp::asmp(int rows, int nonzeros) : core(ASMPcreate(rows + 1, nonzeros + 1)), pivot_floor(1e-12) {}
+asmp::asmp(int rows, int nonzeros) : core(ASMPcreate(rows + 1, nonzeros + 1)), pivot_floor(1e-12) { new_layout(); }
+
+void asmp::new_layout() { layout = glLayouts.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 asmp::~asmp() { free_mem(); }
 
@@ -38,12 +47,14 @@ void asmp::allocate_mem(int rows, int nonzeros) {
   free_mem();
   ++version;
   core = ASMPcreate(rows + 1, nonzeros + 1);
+  new_layout();
 }
 
 void asmp::free_mem() {
   ++version;
   if (core != nullptr) ASMPfree(core);
   core = nullptr;
+  new_layout();
   levels.reset();
   levels_built = false;
   reuse.reset();
@@ -74,6 +85,7 @@ void asmp::init(bsmp& b) {
   ASMPinit(core);
   convert_bsmp_values();
   ++version;
+  new_layout();
   // The slots of the partial mode belonged to the old pattern.
   partial_rows.clear();
   fixed_rows.clear();

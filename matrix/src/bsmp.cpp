@@ -612,6 +612,7 @@ void bsmp::copyto_reordered(ija& m) {
   const int n = rows();
   if (m.rows < n || m.nonzeros < nonzeros())
     throw std::length_error("voltaic::matrix::bsmp::copyto: the compressed-row matrix is too small");
+  m.forget_mapping();
   if (!frame->RowsLinked) spcLinkRows(frame);
   int count = 0;
   for (int i = 1; i <= n; ++i) {

@@ -143,6 +143,7 @@ void ija::allocate_mem(int n, int nnz) {
   targets = new double*[static_cast<std::size_t>(nnz)]();
   unmapped = 0;
   targets_distinct = false;
+  forget_mapping();
   point_bodies();
 }
 
@@ -156,6 +157,7 @@ void ija::free_mem() {
   values = nullptr;
   targets = nullptr;
   rows = allocated_rows = nonzeros = 0;
+  forget_mapping();
   point_bodies();
 }
 
@@ -170,6 +172,7 @@ void ija::copy(const ija& other) {
 }
 
 void ija::clone(const ija& other) {
+  forget_mapping();
   if (other.row_starts) std::copy(other.row_starts, other.row_starts + rows + 1, row_starts);
   if (other.col_index) std::copy(other.col_index, other.col_index + nonzeros, col_index);
   if (other.values) std::copy(other.values, other.values + nonzeros + 1, values);
@@ -221,6 +224,7 @@ void ija::set(double x) {
 }
 
 void ija::setup_diag() {
+  forget_mapping();
   int used = 0;
   row_starts[0] = 0;
   for (int r = 1; r <= rows; ++r) {
@@ -245,6 +249,7 @@ void ija::check_diag(std::vector<int>& list) {
 
 void ija::fix_diag(std::vector<int>& list, double x) {
   if (list.empty()) return;
+  forget_mapping();
   if (rows == 0) allocate_mem(list.back(), 0);
   std::vector<int> missing;
   for (int r : list) {
@@ -299,6 +304,7 @@ void ija::fix_diag(std::vector<int>& list, double x) {
 }
 
 void ija::reset_rows() {
+  forget_mapping();
   if (rows <= 0 || row_starts[0] == nonzeros) {
     rows = 0;
     return;
@@ -351,6 +357,13 @@ void ija::check_nan(std::vector<std::pair<unsigned long long, unsigned long long
 }
 
 void ija::map_parts(matrix& m, bool imag, std::optional<bsmp::element_index>* shared) {
+  // A static-pattern core is fixed from its making to its release, and so is this store's
+  // pattern between the members that forget the mapping: the same core and part give the
+  // targets held (the mapping of the set-up is asked for again at every analysis start).
+  auto* const fixed = typeid(m) == typeid(asmp) ? static_cast<asmp*>(&m) : nullptr;
+  std::uint64_t const layout = fixed != nullptr ? fixed->layout_stamp() : 0;
+  if (layout != 0 && mapped_layout == layout && mapped_imag == imag && (targets != nullptr || nonzeros == 0)) return;
+  mapped_layout = 0;
   unmapped = 0;
   // A sparse-core matrix answers many look-ups through a position index built once (its own
   // look-up walks a row or column, which a node shared by many elements makes quadratic);
@@ -401,6 +414,8 @@ void ija::map_parts(matrix& m, bool imag, std::optional<bsmp::element_index>* sh
     }
   }
   point_bodies();
+  mapped_layout = layout;
+  mapped_imag = imag;
 }
 
 bool ija::follow_moves(matrix& m) {
@@ -408,6 +423,7 @@ bool ija::follow_moves(matrix& m) {
   if (sparse == nullptr || unmapped != 0 || nonzeros <= 0 || targets == nullptr) return false;
   const element_moves& moves = sparse->last_moves();
   if (moves.empty()) return false;
+  mapped_layout = 0;
   // Each record's entry goes to one record, so distinct targets stay distinct.
   for (int k = 0; k < nonzeros; ++k) {
     double* moved = moves.follow(targets[k]);

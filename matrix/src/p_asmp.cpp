@@ -44,6 +44,7 @@ void p_asmp::init(pbsmp& x) {
   }
   ASMPinit(core);
   convert_bsmp_values();
+  new_layout();
   ops->set_working_array_size(static_cast<int>(num_blocks));
   partial_rows.clear();
   fixed_rows.clear();

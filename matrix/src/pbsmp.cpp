@@ -294,6 +294,7 @@ void pbsmp::copyto(ija& m) {
   const int n = map->get_size();
   if (m.rows < n || m.nonzeros < nonzeros())
     throw std::length_error("voltaic::matrix::pbsmp::copyto: the compressed-row matrix is too small");
+  m.forget_mapping();
   const std::vector<int>& col_new2old = map->get_col_new2old();
   const std::vector<int>& col_start = map->get_col_start();
   const int border_start = col_start[at(num_parts)];

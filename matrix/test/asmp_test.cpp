@@ -7,6 +7,7 @@
 
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/debug.h"
+#include "voltaic/matrix/ija.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -837,4 +839,133 @@ TEST_F(Asmp, ListingsAndStructDumpAreExact) {
 }
 
 }  // namespace
+}  // namespace voltaic::matrix::test
+
+namespace voltaic::matrix::test {
+namespace {
+
+// A compressed-row store of the picture's pattern (columns rising in each row), values 1.
+ija store_of(int n, const dense& a, const std::vector<int>& perm = {}) {
+  std::vector<std::vector<int>> cols(static_cast<std::size_t>(n) + 1);
+  int count = 0;
+  for (int r = 1; r <= n; ++r)
+    for (int c = 1; c <= n; ++c)
+      if (at(a, n, r, c) != 0.0) {
+        const int er = perm.empty() ? r : perm[static_cast<std::size_t>(r - 1)];
+        const int ec = perm.empty() ? c : perm[static_cast<std::size_t>(c - 1)];
+        cols[static_cast<std::size_t>(er)].push_back(ec);
+        ++count;
+      }
+  ija s(n, count);
+  s.size = static_cast<std::uint64_t>(n) + 1;
+  int k = 0;
+  for (int r = 1; r <= n; ++r) {
+    std::sort(cols[static_cast<std::size_t>(r)].begin(), cols[static_cast<std::size_t>(r)].end());
+    for (int c : cols[static_cast<std::size_t>(r)]) {
+      s.col_index[k] = c;
+      s.values[k++] = 1.0;
+    }
+    s.row_starts[r] = k;
+  }
+  return s;
+}
+
+// The entries of s that do not point at the element m's own look-up gives now, or that m
+// does not hold without the store counting them as unmapped.
+int wrong_targets(ija& s, matrix& m) {
+  int wrong = 0;
+  int missing = 0;
+  for (int r = 1; r <= s.rows; ++r)
+    for (int k = s.row_starts[r - 1]; k < s.row_starts[r]; ++k) {
+      double* const element = m.find_element(r, s.col_index[k], false);
+      if (element == nullptr) {
+        ++missing;
+      } else if (s.targets[k] != element) {
+        ++wrong;
+      }
+    }
+  return wrong + (missing == s.get_unmapped() ? 0 : 1);
+}
+
+}  // namespace
+
+// A map onto a static-pattern matrix the store is already mapped onto keeps the targets; each
+// row changes the core, the store's pattern or what the store was last mapped onto between
+// two maps, and the second map must give the targets of the matrix as it is then.
+TEST_F(Asmp, AStoreMappedAgainPointsIntoThePresentCore) {
+  const int n = 6;
+  const dense a = mna6();
+  enum class step { none, new_core, fresh_core_then_init, other_matrix_between, store_refilled,
+                    store_rewritten_in_place, store_diagonal_fixed, matrix_replaced };
+  const struct {
+    step between;
+    const char* what;
+  } rows[] = {
+      {step::none, "nothing changed"},
+      {step::new_core, "a new ordering's core"},
+      {step::fresh_core_then_init, "an empty core, then a new ordering's"},
+      {step::other_matrix_between, "mapped onto the Sparse-based matrix in between"},
+      {step::store_refilled, "the store copied from another pattern"},
+      {step::store_rewritten_in_place, "the store's arrays rewritten by a copy-out"},
+      {step::store_diagonal_fixed, "a diagonal inserted into the store"},
+      {step::matrix_replaced, "another matrix made where the first one lay"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto b = ordered_bsmp(n, a);
+    ASSERT_NE(b, nullptr);
+    std::optional<asmp> m;
+    m.emplace();
+    m->init(*b);
+    dense sparse_picture = a;
+    // Without its (3,3) entry, which the diagonal step then puts back.
+    sparse_picture[static_cast<std::size_t>(2 * n + 2)] = 0.0;
+    ija s = store_of(n, row.between == step::store_diagonal_fixed ? sparse_picture : a);
+    s.map(*m);
+    ASSERT_EQ(wrong_targets(s, *m), 0);
+    switch (row.between) {
+    case step::none:
+      break;
+    case step::new_core: {
+      auto other = ordered_bsmp(n, a, csScrambled);
+      m->init(*other);
+      break;
+    }
+    case step::fresh_core_then_init:
+      m->allocate_mem(n, 1);
+      m->init(*b);
+      break;
+    case step::other_matrix_between:
+      s.map(*b);
+      break;
+    case step::store_refilled: {
+      const ija other = store_of(n, a, csScrambled);
+      s.copy(other);
+      break;
+    }
+    case step::store_rewritten_in_place:
+      // The copy-out writes the ordered pattern (fill-ins too) into the store's own arrays.
+      s.allocate_mem(n, b->nonzeros());
+      s.map(*m);
+      b->copyto(s);
+      break;
+    case step::store_diagonal_fixed: {
+      std::vector<int> diagonal = {3};
+      s.fix_diag(diagonal, 1.0);
+      break;
+    }
+    case step::matrix_replaced: {
+      // In the freed one's very room: its core is another all the same.
+      m.reset();
+      m.emplace();
+      auto other = ordered_bsmp(n, a, csScrambled);
+      m->init(*other);
+      break;
+    }
+    }
+    s.map(*m);
+    EXPECT_EQ(wrong_targets(s, *m), 0);
+  }
+}
+
 }  // namespace voltaic::matrix::test

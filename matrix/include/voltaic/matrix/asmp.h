@@ -129,6 +129,11 @@ public:
   // the protocol writes them only after a clear. An owner that saw a count right after its
   // own factorisation and sees it again knows the core still holds those factors.
   [[nodiscard]] std::uint64_t value_version() const { return version; }
+  // Names the core whose element addresses find_element hands out: a number of its own,
+  // never 0 and never given to another core of any matrix, taken whenever a core is made or
+  // freed. A store mapped onto this matrix that sees the same number knows its addresses
+  // still hold. 0 before the first core.
+  [[nodiscard]] std::uint64_t layout_stamp() const { return layout; }
   // Whether a full lu() keeps its values and factors to take them again for equal values
   // (on by default). An owner that skips repeated factorisations itself turns it off: the
   // copies would only cost passes and memory.
@@ -159,6 +164,11 @@ private:
 
 protected:
   std::uint64_t version = 0;
+  // Gives the present core (or its absence) a new stamp.
+  void new_layout();
+
+private:
+  std::uint64_t layout = 0;
 };
 
 }  // namespace voltaic::matrix

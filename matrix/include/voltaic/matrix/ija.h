@@ -108,8 +108,16 @@ public:
 
   // Points every entry at its element of m (real or imaginary part). An entry that m does
   // not hold is pointed at a private junk slot, so that loads stay safe; see get_unmapped.
+  // A store already mapped onto the same part of a static-pattern matrix whose core is still
+  // the one it was mapped onto (asmp::layout_stamp) keeps its targets: they are what a new
+  // map would give.
   void map(matrix& m);
   void map_img(matrix& m);
+  // Forgets what the targets were mapped onto, so that the next map looks every entry up.
+  // The members that change the pattern (allocate_mem, copy, clone, setup_diag, fix_diag,
+  // reset_rows, free_mem) do it themselves; a caller that writes row_starts or col_index
+  // of a mapped store in place calls it.
+  void forget_mapping() { mapped_layout = 0; }
   // Maps several stores onto one matrix in turn, as map and map_img would, with one position
   // index of a sparse-core matrix shared among them instead of one built for each store. The
   // index holds while m's pattern stays as it was at the first map: loads between the maps
@@ -218,6 +226,10 @@ private:
   // slot, no column twice in a row), so a load may add in parallel pieces.
   bool targets_distinct = false;
   double junk[2] = {0.0, 0.0};  // target of entries the solver matrix does not hold
+  // The static-pattern core the targets point into (its layout stamp; 0: none known) and the
+  // part they were mapped onto.
+  std::uint64_t mapped_layout = 0;
+  bool mapped_imag = false;
 };
 
 }  // namespace voltaic::matrix
