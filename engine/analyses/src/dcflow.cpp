@@ -105,6 +105,17 @@ void dcflow::restore_matrix()
     if (matrix != nullptr) circuit->map_jacobian(*matrix);
 }
 
+void dcflow::release_work_vectors()
+{
+    // The base's free_mem for each solver, and the pseudo-transient's own arrays; its trace
+    // file stays as it is.
+    for (voltaic::newton::newton* solver : {static_cast<voltaic::newton::newton*>(&newton),
+                                           static_cast<voltaic::newton::newton*>(&gmin_stepping),
+                                           static_cast<voltaic::newton::newton*>(&pseudo_transient)})
+        solver->free_mem();
+    pseudo_transient.release_arrays();
+}
+
 void dcflow::extract_mem_usage(osprey::mem_info& report) const
 {
     report.add_size(sizeof(*this));

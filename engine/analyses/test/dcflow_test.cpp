@@ -243,9 +243,10 @@ TEST_F(dc_flow, odd_rings_end_at_the_threshold_or_fail)
     }
 }
 
-// free_mem gives the solvers' work vectors back; the next run sizes them again and finds the
-// same point with the same iterations, and the memory report does not move.
-TEST_F(dc_flow, work_vectors_freed_between_runs)
+// The solvers' work vectors (and the pseudo-transient's arrays) are freed between runs; the
+// next run sizes them again and finds the same point with the same iterations, and the memory
+// report does not move.
+TEST_F(dc_flow, work_vectors_released_between_runs)
 {
     auto c = divider(10.0, 1e3, 3e3);
     auto f = flow_on(*c);
@@ -257,14 +258,17 @@ TEST_F(dc_flow, work_vectors_freed_between_runs)
     osprey::mem_info before;
     f->extract_mem_usage(before);
 
-    for (voltaic::newton::newton* s : {static_cast<voltaic::newton::newton*>(&f->newton),
-                                      static_cast<voltaic::newton::newton*>(&f->gmin_stepping),
-                                      static_cast<voltaic::newton::newton*>(&f->pseudo_transient)}) {
-        s->free_mem();
+    f->release_work_vectors();
+    for (voltaic::newton::newton const* s : {static_cast<voltaic::newton::newton const*>(&f->newton),
+                                            static_cast<voltaic::newton::newton const*>(&f->gmin_stepping),
+                                            static_cast<voltaic::newton::newton const*>(&f->pseudo_transient)}) {
         EXPECT_EQ(s->dx.capacity(), 0U);
         EXPECT_EQ(s->work.capacity(), 0U);
         EXPECT_EQ(s->residue.capacity(), 0U);
     }
+    auto const& p = f->pseudo_transient;
+    for (std::vector<double> const* v : {&p.anchor_solution, &p.last_solution, &p.candidate_solution, &p.anchor_offset})
+        EXPECT_EQ(v->capacity(), 0U);
     osprey::mem_info after;
     f->extract_mem_usage(after);
     EXPECT_EQ(after.get_size(), before.get_size());

@@ -15,8 +15,9 @@ newton_coupled::newton_coupled(solver::results& r) : newton_turbo(r) {}
 newton_coupled::~newton_coupled() = default;
 
 void newton_coupled::free_mem() {
-    charge_difference = {};
-    charge_difference_2 = {};
+    // Assigning {} would only empty them and keep their storage.
+    std::vector<double>().swap(charge_difference);
+    std::vector<double>().swap(charge_difference_2);
 }
 
 void newton_coupled::init(solver::newton_circuit* c, solver::linsys* l) {

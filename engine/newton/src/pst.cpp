@@ -36,11 +36,14 @@ pst::pst(solver::results& r) : src_stepping(r) {
 pst::~pst() { free_mem(); }
 
 void pst::free_mem() {
-    anchor_solution = {};
-    last_solution = {};
-    candidate_solution = {};
-    anchor_offset = {};
+    release_arrays();
     if (debug_file.is_open()) debug_file.close();
+}
+
+void pst::release_arrays() {
+    // Assigning {} would only empty them and keep their storage.
+    for (std::vector<double>* v : {&anchor_solution, &last_solution, &candidate_solution, &anchor_offset})
+        std::vector<double>().swap(*v);
 }
 
 void pst::init(solver::newton_circuit* c, solver::linsys* l) {

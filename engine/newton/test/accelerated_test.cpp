@@ -255,6 +255,21 @@ TEST_F(Accelerated, TheSmallerBestStepOfTwoViolatedConditionsWins) {
     EXPECT_DOUBLE_EQ(wide.results.steps[0], e_near);
 }
 
+// free_mem gives the two charge-difference arrays back; init sizes them again.
+TEST_F(Accelerated, CoupledSolverFreesItsChargeDifferences) {
+    cubic_transient t;
+    voltaic::newton::newton_coupled n(t.f.c.results);
+    n.init(&t.f.c, &t.f.c.system);
+    std::size_t const entries = n.charge_difference.size();
+    ASSERT_GT(entries, 0U);
+    n.free_mem();
+    EXPECT_EQ(n.charge_difference.capacity(), 0U);
+    EXPECT_EQ(n.charge_difference_2.capacity(), 0U);
+    n.init(&t.f.c, &t.f.c.system);
+    EXPECT_EQ(n.charge_difference.size(), entries);
+    EXPECT_EQ(n.charge_difference_2.size(), entries);
+}
+
 TEST_F(Accelerated, StepDerivativeOfSecondOrderIntegrationHasBothTerms) {
     cubic_transient t;
     voltaic::newton::newton_coupled n(t.f.c.results);

@@ -161,6 +161,34 @@ TEST_F(Continuation, PseudoTransientContinuationReachesTheOperatingPoint) {
     }
 }
 
+// Both ways of freeing the four arrays give their storage back; the next init sizes them
+// again and the run reaches the same point.
+TEST_F(Continuation, PseudoTransientArraysAreGivenBackAndMadeAgain) {
+    for (bool whole : {false, true}) {
+        SCOPED_TRACE(whole);
+        cubic_circuit f(true, 1, 1e-12);
+        pst p(f.c.results);
+        p.init(&f.c, &f.c.system);
+        tighten(p);
+        ASSERT_TRUE(p.loop());
+        double const first = f.c.results.solutions[0][1];
+        std::size_t const entries = p.anchor_solution.size();
+        ASSERT_GT(entries, 0U);
+        if (whole)
+            p.free_mem();
+        else
+            p.release_arrays();
+        for (std::vector<double> const* v : {&p.anchor_solution, &p.last_solution, &p.candidate_solution, &p.anchor_offset})
+            EXPECT_EQ(v->capacity(), 0U);
+        f.c.results.solutions[0][1] = 0.0;
+        p.init(&f.c, &f.c.system);
+        for (std::vector<double> const* v : {&p.anchor_solution, &p.last_solution, &p.candidate_solution, &p.anchor_offset})
+            EXPECT_EQ(v->size(), entries);
+        ASSERT_TRUE(p.loop());
+        EXPECT_EQ(f.c.results.solutions[0][1], first);
+    }
+}
+
 TEST_F(Continuation, FailedFinalNewtonWithoutABetterIterateWarnsAndFails) {
     osprey::options::instance().set_option_as<int>("itl2", 0); // the final Newton cannot converge
     cubic_circuit f;

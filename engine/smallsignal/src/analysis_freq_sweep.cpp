@@ -66,7 +66,13 @@ bool analysis_freq_sweep::start_sweep(std::function<bool()> const& check, std::f
             exit_code = 31; // "Failed to get DC convergence."
             return false;
         },
-        op_solved);
+        [this, &op_solved] {
+            op_solved();
+            // The operating point is fixed for the sweep: the DC solvers' work vectors are not
+            // read again before the next DC run allocates them, so they do not wait beside
+            // the complex matrix and its ordering.
+            if (dc_flow != nullptr) dc_flow->release_work_vectors();
+        });
 }
 
 bool analysis_freq_sweep::solve_at_frequency(std::int32_t point_kind, std::int32_t own_kind, std::function<bool()> const& solve)

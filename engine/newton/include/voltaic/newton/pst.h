@@ -53,6 +53,8 @@ public:
     void open_debug_output();
     void write_debug_output();
     void free_mem();
+    // The four arrays only (the trace file stays open): init allocates them again.
+    void release_arrays();
 
     std::int32_t resets_left = 30;
     double time_step = 0.001;
