@@ -92,13 +92,7 @@ void device::set_parent_id(granite::circuit::id const& parent)
     parent_name_ = parent.get_name_ptr();
 }
 
-device::nonlinear_lists& device::own_lists()
-{
-    if (!nonlinear_) {
-        nonlinear_ = std::make_unique<nonlinear_lists>();
-    }
-    return *nonlinear_;
-}
+device::nonlinear_lists& device::own_lists() { return side_.own_lists(); }
 
 bool device::holds_stamps() const
 {
@@ -142,24 +136,12 @@ void device::copy_members(device const& other)
         l.dynamic_update_map.clear();
     }
     noise = other.noise ? std::make_unique<noise_data>(*other.noise) : nullptr;
-    extractors_.reset(); // extractors stay with their device
+    side_.drop_sets(); // extractors stay with their device
 }
 
-output::device_extractors& device::extractors()
-{
-    if (!extractors_) {
-        extractors_ = std::make_unique<extractor_sets>();
-    }
-    return extractors_->per_point;
-}
+output::device_extractors& device::extractors() { return side_.own_sets().per_point; }
 
-output::device_extractors& device::init_extractors()
-{
-    if (!extractors_) {
-        extractors_ = std::make_unique<extractor_sets>();
-    }
-    return extractors_->init;
-}
+output::device_extractors& device::init_extractors() { return side_.own_sets().init; }
 
 // ---- base answers ---------------------------------------------------------------------------
 

@@ -135,9 +135,10 @@ void device::extract_mem_usage(osprey::mem_info& report) const
     // A released scope is no longer held: nothing to count.
     report.get_member("instance_scope").size += scope_.held() != nullptr ? scope_.held()->get_mem_usage() : 0;
     // The two sets as they report themselves; sets not made yet report as empty ones do.
+    output::device_extractors const* const per_point = held_extractors();
     report.get_member("extractor").size +=
-        extractors_ ? extractors_->per_point.get_mem_usage() + extractors_->init.get_mem_usage()
-                    : 2 * output::device_extractors().get_mem_usage();
+        per_point != nullptr ? per_point->get_mem_usage() + held_init_extractors()->get_mem_usage()
+                             : 2 * output::device_extractors().get_mem_usage();
     osprey::mem_info& add_on = report.get_member("add_on");
     add_on.size += static_cast<std::uint64_t>(get_dev_mem_usage());
     // The node and linear stamp lists' first slots lie inside the device object itself: only

@@ -234,6 +234,22 @@ TEST_F(device_base, extractor_sets_are_made_only_for_devices_with_outputs)
     EXPECT_EQ(quiet->held_extractors(), nullptr);
     EXPECT_TRUE(loud->extractors().get_extractors().empty());
     EXPECT_EQ(loud->extractors().cached_extractor(), nullptr);
+
+    // A linear device with outputs holds its sets without the other lists; lists made later
+    // keep the sets, their extractors and the cache.
+    struct linear_device : public counted_device {
+        linear_device() : counted_device(3) {}
+    };
+    linear_device linear;
+    voltaic::output::device& y = linear.extractors().get_extractor(oid);
+    voltaic::output::device_extractors* const sets = linear.held_extractors();
+    EXPECT_FALSE(linear.has_lists()) << "outputs make no lists";
+    linear.own_lists().rhs_values.reserve(2);
+    EXPECT_TRUE(linear.has_lists());
+    EXPECT_EQ(linear.held_extractors(), sets);
+    EXPECT_EQ(linear.extractors().cached_extractor(), &y);
+    EXPECT_EQ(&linear.extractors().get_extractor(oid), &y);
+    EXPECT_TRUE(linear.init_extractors().get_extractors().empty());
 }
 
 TEST_F(device_base, base_answers)

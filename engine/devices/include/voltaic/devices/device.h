@@ -25,6 +25,7 @@
 
 #include "voltaic/devices/inline_list.h"
 #include "voltaic/devices/scope_slot.h"
+#include "voltaic/devices/side_slot.h"
 #include "voltaic/devices/visitor_returns.h"
 
 #include <voltaic/output/device_extractor.h>
@@ -495,11 +496,15 @@ public:
         std::vector<std::int32_t> dynamic_update_map; // per nonlinear dynamic stamp: charge_values index
     };
     // The lists to read: an empty set, shared by all, while the device has made none.
-    [[nodiscard]] nonlinear_lists const& lists() const { return nonlinear_ ? *nonlinear_ : csNoLists; }
+    [[nodiscard]] nonlinear_lists const& lists() const
+    {
+        nonlinear_lists const* const l = side_.lists();
+        return l != nullptr ? *l : csNoLists;
+    }
     // The lists to fill, made at the first call.
     nonlinear_lists& own_lists();
     // Whether the device has made its lists.
-    [[nodiscard]] bool has_lists() const { return nonlinear_ != nullptr; }
+    [[nodiscard]] bool has_lists() const { return side_.lists() != nullptr; }
     std::unique_ptr<noise_data> noise;               // null until init_noise
     // The output extractors of the analyses' points and of the operating-point outputs, made
     // with the first call; a copy of a device starts with none. Few devices of a large
@@ -510,11 +515,13 @@ public:
     // not make them.
     [[nodiscard]] output::device_extractors* held_extractors() const noexcept
     {
-        return extractors_ ? &extractors_->per_point : nullptr;
+        extractor_sets* const sets = side_.sets();
+        return sets != nullptr ? &sets->per_point : nullptr;
     }
     [[nodiscard]] output::device_extractors* held_init_extractors() const noexcept
     {
-        return extractors_ ? &extractors_->init : nullptr;
+        extractor_sets* const sets = side_.sets();
+        return sets != nullptr ? &sets->init : nullptr;
     }
 
 protected:
@@ -529,12 +536,13 @@ private:
     // integer holds (or NaN) sends "DEVICE-20.2" and is not stored.
     bool set_integer_from_real(granite::circuit::parameter const& p, double value);
 
-    std::unique_ptr<nonlinear_lists> nonlinear_; // null until own_lists
     struct extractor_sets {
         output::device_extractors per_point;
         output::device_extractors init;
     };
-    std::unique_ptr<extractor_sets> extractors_; // null until extractors or init_extractors
+    // The lists (made by own_lists) and the extractor sets (made by extractors or
+    // init_extractors) in one word.
+    side_slot<nonlinear_lists, extractor_sets> side_;
 };
 
 // The range test of a real or integer instance value against the last parameter of the
