@@ -277,6 +277,20 @@ private:
   // takes the writes of the rows not met).
   std::vector<unsigned> met;
   active_vector<int> hit_offset, hit_t;  // the entries of the column being updated that meet it
+  // The scatter holds the slots 1 .. len of a pivot column of len entries, the hits one place
+  // for each entry of the column being updated: both grow with the longest such column.
+  void fit_slots(int len) {
+    if (slot_row.size() > static_cast<size_t>(len)) return;
+    const size_t size = static_cast<size_t>(len) + 1 + static_cast<size_t>(len) / 2;
+    sval.resize(W * size);
+    slot_row.resize(size);
+  }
+  void fit_hits(int len) {
+    if (hit_offset.size() >= static_cast<size_t>(len)) return;
+    const size_t size = static_cast<size_t>(len) + static_cast<size_t>(len) / 2 + 1;
+    hit_offset.resize(size);
+    hit_t.resize(size);
+  }
   unsigned stamp_counter = 0;
   unsigned next_stamp() {
     if (++stamp_counter == 0) {
@@ -473,8 +487,10 @@ void engine<Complex>::records_to_table(size_t id, size_t room) {
 template <bool Complex>
 int engine<Complex>::count(double* rhs) {
   // One walk of the column lists checks the values (the first value that is not finite, in
-  // column order, is the one reported), copies every entry into the column pool (each column
-  // followed by room for a few fill-ins before it has to move) and counts the rows, which
+  // column order, is the one reported), copies every entry into the column pool (a column of
+  // four entries or more followed by a quarter of room for fill-ins before it has to move; a
+  // shorter one, such as a chain's, by none: those seldom take any, and one that does moves
+  // to the pool's end at its first) and counts the rows, which
   // gives the Markowitz counts of the start without the row lists: a row holds the entries
   // whose row number it is. The frame's element count sizes the pools; they grow should it
   // fall short.
@@ -484,7 +500,7 @@ int engine<Complex>::count(double* rhs) {
   // Positions are the original numbers yet.
   places.assign(static_cast<size_t>(n) + 2, place{0, 0, -1, csLargestInt, 0, 0});
   const size_t hint = static_cast<size_t>(frame->Elements > 0 ? frame->Elements : n);
-  size_t room = hint + hint / 4 + static_cast<size_t>(n) + 1;
+  size_t room = hint + hint / 4;
   crow.resize(room);
   cid.resize(room);
   cval.resize(room * W);
@@ -566,7 +582,8 @@ int engine<Complex>::count(double* rhs) {
       }
       places[c].diag = diagonal_at;
       const int len = static_cast<int>(k - pool);
-      const int cap = len + len / 4 + 1;
+      // The room behind a column ends with the pool's, so that the next column starts within.
+      const int cap = static_cast<int>(std::min(static_cast<size_t>(len + len / 4), room - pool));
       col_runs[c] = column_run{static_cast<int>(pool), len, cap, len, 0, c};
       column_entries[c] = len;
       pool += static_cast<size_t>(cap);
@@ -607,11 +624,7 @@ void engine<Complex>::build() {
   const size_t count = found;
   out.resize(count + count / 2);
   for (int i = 1; i <= n; ++i) places[i].row = places[i].col = row_runs[i].pos = i;
-  sval.resize((static_cast<size_t>(n) + 1) * W);
-  slot_row.resize(static_cast<size_t>(n) + 1);
   met.assign(1, 0u);  // grows with the longest pivot column: slots, not rows
-  hit_offset.resize(static_cast<size_t>(n) + 1);
-  hit_t.resize(static_cast<size_t>(n) + 1);
 }
 
 template <bool Complex>
@@ -627,7 +640,7 @@ void engine<Complex>::make_row(int r) {
   }
   if (row_caps.empty()) row_caps.resize(static_cast<size_t>(n) + 1);
   const int len = row_runs[static_cast<size_t>(r)].len;  // the row's entries at the start
-  const int cap = len + len / 4 + 1;
+  const int cap = len + len / 4;
   const size_t at = rcol.size();
   rcol.resize(at + static_cast<size_t>(cap));
   int* cols = rcol.data() + at;
@@ -658,7 +671,7 @@ void engine<Complex>::row_from_columns(int r, int at) {
   const int len = static_cast<int>(cols.size());
   if (len > row_caps[static_cast<size_t>(r)]) {
     at = static_cast<int>(rcol.size());
-    row_caps[static_cast<size_t>(r)] = len + len / 4 + 1;
+    row_caps[static_cast<size_t>(r)] = len + len / 4;
     rcol.resize(rcol.size() + static_cast<size_t>(row_caps[static_cast<size_t>(r)]));
   }
   std::copy(cols.begin(), cols.end(), rcol.begin() + at);
@@ -672,13 +685,14 @@ void engine<Complex>::make_rows() {
   // until now no step has written to a row (no fill-in was made), so a row's list built at
   // the start would hold the same columns in the same order, and besides them only columns
   // eliminated since, which every reader passes over. The room of each row is reckoned from
-  // its entries at the start (the first walk's count), which is no fewer.
+  // its entries at the start (the first walk's count), which is no fewer, and a quarter more as
+  // for the columns.
   int total = 0;
   row_caps.resize(static_cast<size_t>(n) + 1);
   row_caps[0] = 0;
   for (int r = 1; r <= n; ++r) {
     row_runs[r].beg = total;
-    row_caps[r] = row_runs[r].len + row_runs[r].len / 4 + 1;
+    row_caps[r] = row_runs[r].len + row_runs[r].len / 4;
     total += row_caps[r];
     row_runs[r].len = 0;
   }
@@ -1141,6 +1155,7 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
   // that the body is inlined: the slots must follow the list order, which later decides the
   // order of the fill-ins.
   int k = 0;
+  fit_slots(col_runs[pc].len);
   {
     const int* rows = crow.data() + col_runs[pc].beg;
     const double* vals = cval.data() + W * static_cast<size_t>(col_runs[pc].beg);
@@ -1189,6 +1204,7 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
     } else {
       // Without branches on the data: a row off the pivot column has slot -1 and writes its
       // hit into the place of the next one; the pivot row's own slot is -1 as well.
+      fit_hits(col_runs[j].len);
       const int* rows = crow.data() + col_runs[j].beg;
       const row_run* runs = row_runs.data();
       unsigned* marks = met.data();
@@ -1414,13 +1430,8 @@ void engine<Complex>::release_active_matrix() {
   // What lay_out reads stays: the factor table, the record table and the positions of the
   // original rows and columns, taken out of their runs into plain maps (the lay-out reads
   // little else per entry).
-  row_position.resize(row_runs.size());
-  for (size_t r = 0; r < row_runs.size(); ++r) row_position[r] = row_runs[r].pos;
-  col_position.resize(col_runs.size());
-  for (size_t c = 0; c < col_runs.size(); ++c) col_position[c] = col_runs[c].pos;
-  release_vector(row_runs);
+  // The maps are made once the pools are gone, in the room they leave.
   release_vector(row_caps);
-  release_vector(col_runs);
   release_vector(crow);
   release_vector(cid);
   release_vector(cval);
@@ -1431,6 +1442,12 @@ void engine<Complex>::release_active_matrix() {
   release_vector(slot_row);
   release_vector(hit_offset);
   release_vector(hit_t);
+  row_position.resize(row_runs.size());
+  for (size_t r = 0; r < row_runs.size(); ++r) row_position[r] = row_runs[r].pos;
+  release_vector(row_runs);
+  col_position.resize(col_runs.size());
+  for (size_t c = 0; c < col_runs.size(); ++c) col_position[c] = col_runs[c].pos;
+  release_vector(col_runs);
 }
 
 template <bool Complex>
