@@ -126,6 +126,9 @@ public:
 
   int run(double* rhs, int diag_pivoting, int fill_ratio);
   bool failed_on_values() const { return values_failed; }
+  // Whether the walk got as far as the frame's counts: from there on an ordering, whatever
+  // its end, leaves the frame's work vectors made.
+  bool counts_made() const { return counted; }
 
 private:
   // --- storage ---
@@ -364,6 +367,20 @@ private:
   }
 
   int count(double* rhs);
+  // The frame's counts and products, the only work vectors the steps use; the others (of the
+  // factorisation and the solves) are made once the steps' arrays are gone, in the room they
+  // leave, where before they took the free room the pools could have used. Sized as
+  // spcCreateInternalVectors sizes them, which makes only those still missing.
+  void make_counts() {
+    counted = true;
+    const long capacity = frame->Capacity;
+    if (frame->RowCount == nullptr) frame->RowCount = allocate<int>(capacity + 1);
+    if (frame->ColCount == nullptr) frame->ColCount = allocate<int>(capacity + 1);
+    if (frame->MarkowitzProduct == nullptr) frame->MarkowitzProduct = allocate<int>(capacity + 2);
+    if (frame->RowCount == nullptr || frame->ColCount == nullptr || frame->MarkowitzProduct == nullptr)
+      frame->Error = spNO_MEMORY;
+  }
+  bool counted = false;
   // Whether the lists from e (in column c) on are in assembled form.
   bool assembled_after(int c, const MatrixElement* e) const {
     for (int last = 0; c <= n; ++c, e = c <= n ? input->ColumnHead[c] : nullptr, last = 0)
@@ -602,7 +619,7 @@ int engine<Complex>::count(double* rhs) {
   any_info = !start_info.empty();
   // A copy holds the entries it took, and nothing else.
   if (fresh) frame->Elements = static_cast<int>(found);
-  if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
+  if (!frame->WorkVectorsReady) make_counts();
   if (frame->Error > spSMALL_PIVOT) return frame->Error;
   for (int i = 1; i <= n; ++i) {
     int row_entries = row_runs[i].len - 1;
@@ -1859,6 +1876,10 @@ int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
   std::vector<int>().swap(pending);
   release_active_matrix();
   std::vector<int>().swap(touched);
+  if (!frame->WorkVectorsReady) {
+    spcCreateInternalVectors(frame);
+    if (frame->Error > spSMALL_PIVOT) return frame->Error;
+  }
   return lay_out();
 }
 
@@ -1873,20 +1894,24 @@ int fast_markowitz(MatrixFrame* frame, const MatrixFrame* input, bool fresh, dou
   std::vector<int> col_map(frame->IntToExtCol, frame->IntToExtCol + n + 1);
   const int elements = frame->Elements, fillins = frame->Fillins, odd = frame->OddInterchanges;
   int result;
-  bool values_failed = false;
+  bool values_failed = false, counted = false;
   try {
     if (frame->IsComplex) {
       engine<true> e(frame, input, fresh, rel_threshold, abs_threshold, moves, map_steps);
       result = e.run(rhs, diag_pivoting, fill_ratio);
       values_failed = e.failed_on_values();
+      counted = e.counts_made();
     } else {
       engine<false> e(frame, input, fresh, rel_threshold, abs_threshold, moves, map_steps);
       result = e.run(rhs, diag_pivoting, fill_ratio);
       values_failed = e.failed_on_values();
+      counted = e.counts_made();
     }
   } catch (const std::bad_alloc&) {
     result = spNO_MEMORY;
   }
+  // A failure in the steps leaves the work vectors made, as when they were made with the counts.
+  if (counted && !frame->WorkVectorsReady) spcCreateInternalVectors(frame);
   if (result == spOKAY || result == csUnassembledLists) return result;
   // The ordering never needs the row lists (a success links them anew); a failure after the
   // values passed leaves them linked, as an ordering on the lists would have.
