@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace voltaic::solver {
@@ -19,19 +21,23 @@ std::uint64_t const csRecordLevels = 3;
 } // namespace
 
 bool results::save(save_restore& store) const {
-    std::ostringstream rec;
-    save_restore::write_word(rec, size);
-    save_restore::write_word(rec, csRecordLevels);
-    for (std::uint64_t k = 0; k < csRecordLevels; ++k) save_restore::write_double(rec, steps ? steps[k] : 0.0);
+    // Built at its final size and moved into the store: at 100 000 equations the record is
+    // 4.8 MB, and a stream's doubling buffer and the copies out of it stood at the end of the
+    // run, beside everything else, at three times that.
+    std::string rec;
+    rec.reserve(8 * (2 + csRecordLevels + 2 * csRecordLevels * (1 + size)));
+    save_restore::append_word(rec, size);
+    save_restore::append_word(rec, csRecordLevels);
+    for (std::uint64_t k = 0; k < csRecordLevels; ++k) save_restore::append_double(rec, steps ? steps[k] : 0.0);
     // Levels the set lacks are written as zeros.
     auto vector = [&](double* const* v, std::uint64_t k) {
-        save_restore::write_word(rec, size);
+        save_restore::append_word(rec, size);
         double const* p = k < levels && v != nullptr ? v[k] : nullptr;
-        for (std::uint64_t i = 0; i < size; ++i) save_restore::write_double(rec, p ? p[i] : 0.0);
+        for (std::uint64_t i = 0; i < size; ++i) save_restore::append_double(rec, p ? p[i] : 0.0);
     };
     for (std::uint64_t k = 0; k < csRecordLevels; ++k) vector(solutions, k);
     for (std::uint64_t k = 0; k < csRecordLevels; ++k) vector(charges, k);
-    if (!store.set_data(csRecord, rec.str())) {
+    if (!store.set_data(csRecord, std::move(rec))) {
         glError.do_named_packet("RESTART-2", "results");
         return false;
     }

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <istream>
 #include <ostream>
+#include <string>
+#include <utility>
 
 namespace voltaic {
 
@@ -54,6 +56,14 @@ void save_restore::write_word(std::ostream& out, std::uint64_t v) {
 
 void save_restore::write_double(std::ostream& out, double v) { write_word(out, std::bit_cast<std::uint64_t>(v)); }
 
+void save_restore::append_word(std::string& out, std::uint64_t v) {
+    std::array<char, 8> b{};
+    for (std::size_t i = 0; i < 8; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xffU);
+    out.append(b.data(), b.size());
+}
+
+void save_restore::append_double(std::string& out, double v) { append_word(out, std::bit_cast<std::uint64_t>(v)); }
+
 bool save_restore::read_word(std::istream& in, std::uint64_t& v) {
     std::array<unsigned char, 8> b{};
     if (!in.read(reinterpret_cast<char*>(b.data()), 8)) return false;
@@ -83,6 +93,14 @@ bool save_restore::restore_dbl_vector(std::istream& in, double* dest, std::uint6
 
 bool save_restore::set_data(std::string const& name, std::string const& value) {
     return data.emplace(name, value).second;
+}
+
+bool save_restore::set_data(std::string const& name, std::string&& value) {
+    // The memory report counts the records' capacities: a value with room to spare (a
+    // stream's text) is stored as the copy the other form makes, at its size.
+    if (value.capacity() != value.size()) return set_data(name, std::as_const(value));
+    // try_emplace leaves the value untouched when the name is present.
+    return data.try_emplace(name, std::move(value)).second;
 }
 
 bool save_restore::save(std::string& file) const {

@@ -46,6 +46,29 @@ TEST(results_restart, three_levels_survive_a_round_trip) {
     EXPECT_EQ(back.solutions[3][1], 9.0 + 30 + 1); // the fourth level is not in the record
 }
 
+// The record is the stream of words the format gives, stored at its exact size (the memory
+// report counts the store's capacities).
+TEST(results_restart, the_record_is_the_words_at_their_exact_size) {
+    for (std::uint64_t n : {0u, 1u, 7u, 1000u}) {
+        SCOPED_TRACE(n);
+        auto r = filled(n, 0.25);
+        save_restore store;
+        ASSERT_TRUE(r.save(store));
+        std::ostringstream os;
+        save_restore::write_word(os, n);
+        save_restore::write_word(os, 3);
+        for (std::uint64_t k = 0; k < 3; ++k) save_restore::write_double(os, r.steps[k]);
+        for (double* const* v : {r.solutions, r.charges})
+            for (std::uint64_t k = 0; k < 3; ++k) {
+                save_restore::write_word(os, n);
+                for (std::uint64_t i = 0; i < n; ++i) save_restore::write_double(os, v[k][i]);
+            }
+        std::string const& rec = store.data.at("_results_");
+        EXPECT_EQ(rec, os.str());
+        EXPECT_EQ(rec.capacity(), rec.size());
+    }
+}
+
 TEST(results_restart, a_second_save_keeps_the_first_record) {
     auto r = filled(2, 1);
     save_restore store;

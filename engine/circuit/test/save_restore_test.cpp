@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
 
 using voltaic::save_restore;
 namespace fs = std::filesystem;
@@ -96,6 +98,57 @@ TEST_F(restart_file, set_data_keeps_the_first_value) {
     EXPECT_TRUE(s.set_data("a", "1"));
     EXPECT_FALSE(s.set_data("a", "2"));
     EXPECT_EQ(s.data.at("a"), "1");
+    // A value handed over is taken when it is stored, and left to the caller when it is not.
+    std::string taken(100, 't');
+    char const* storage = taken.data();
+    EXPECT_TRUE(s.set_data("b", std::move(taken)));
+    EXPECT_EQ(s.data.at("b"), std::string(100, 't'));
+    EXPECT_EQ(s.data.at("b").data(), storage);
+    std::string refused(100, 'r');
+    EXPECT_FALSE(s.set_data("b", std::move(refused)));
+    EXPECT_EQ(refused, std::string(100, 'r'));
+    EXPECT_EQ(s.data.at("b"), std::string(100, 't'));
+}
+
+// Whichever form stores a record, its capacity is its size (the memory report counts
+// capacities): a value with room to spare is copied, one without is taken.
+TEST(restart_store, records_are_stored_at_their_size) {
+    struct row {
+        char const* why;
+        std::size_t length;
+        std::size_t reserve;
+    };
+    row const rows[] = {{"short", 5, 0}, {"long, exact", 100, 100}, {"long, with room", 100, 300},
+                        {"a stream's text", 17, 0}};
+    for (row const& w : rows) {
+        SCOPED_TRACE(w.why);
+        std::string value;
+        value.reserve(w.reserve);
+        value.assign(w.length, 'v');
+        std::string const copy = value;
+        save_restore by_copy, by_move;
+        ASSERT_TRUE(by_copy.set_data("r", std::as_const(value)));
+        ASSERT_TRUE(by_move.set_data("r", std::move(value)));
+        EXPECT_EQ(by_move.data.at("r"), copy);
+        EXPECT_EQ(by_move.data.at("r").capacity(), by_copy.data.at("r").capacity());
+        EXPECT_EQ(by_move.get_mem_usage(), by_copy.get_mem_usage());
+    }
+}
+
+TEST(restart_words, appended_words_are_the_streamed_words) {
+    std::uint64_t const words[] = {0, 1, 0x0102030405060708ULL, ~std::uint64_t{0}};
+    double const values[] = {0.0, -0.0, 1.5, -2.25e-300, 1e308};
+    std::ostringstream os;
+    std::string appended = "head";
+    for (auto w : words) {
+        save_restore::write_word(os, w);
+        save_restore::append_word(appended, w);
+    }
+    for (auto v : values) {
+        save_restore::write_double(os, v);
+        save_restore::append_double(appended, v);
+    }
+    EXPECT_EQ(appended, "head" + os.str());
 }
 
 TEST_F(restart_file, refused_files_leave_the_store_as_it_was) {

@@ -48,6 +48,10 @@ public:
     bool restore(std::string const& file, granite::circuit::flattened const* circuit);
     // Adds a named record; false when the name is present (its value stays).
     bool set_data(std::string const& name, std::string const& value);
+    // The same, taking the value's storage when it holds no more than the value: a record of
+    // the solutions is as large as the restart file, and a copy would stand beside it at the
+    // end of a run. A value with room to spare is copied at its size, as by the form above.
+    bool set_data(std::string const& name, std::string&& value);
     // Bytes for the memory report of the transient analysis.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
@@ -60,6 +64,9 @@ public:
     // Record helpers of the engine's convention: 8-byte little-endian words.
     static void write_word(std::ostream& out, std::uint64_t value);
     static void write_double(std::ostream& out, double value);
+    // The same words appended to a record built in place (sized once, no stream buffer).
+    static void append_word(std::string& out, std::uint64_t value);
+    static void append_double(std::string& out, double value);
     // False at the end of the stream (value untouched).
     static bool read_word(std::istream& in, std::uint64_t& value);
     static bool read_double(std::istream& in, double& value);
