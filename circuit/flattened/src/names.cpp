@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -91,7 +92,7 @@ map::~map()
     }
 }
 
-map::entry const* map::place_new_entry(std::string_view text)
+map::entry const* map::place_new_entry(std::string_view text, slot& where)
 {
     std::size_t const bytes = entry::record_bytes(text.size());
     if (!region_tried_) {
@@ -118,12 +119,17 @@ map::entry const* map::place_new_entry(std::string_view text)
         }
         std::size_t const offset = region_used_;
         region_used_ += bytes;
-        where_.push_back(static_cast<std::uint32_t>(offset));
+        where = static_cast<slot>(offset);
         return entry::write(region_ + offset, text);
     }
     region_full_ = true;
+    // Past the range, an entry lies by its index among the heap's entries, after the range's
+    // size: both must fit a slot's word.
+    if (region_room_ + overflow_entries_.size() > std::size_t{std::numeric_limits<slot>::max()}) {
+        throw std::length_error("name map: too many names");
+    }
     entry const* const added = place_on_heap(text);
-    where_.push_back(static_cast<std::uint32_t>(region_room_ + overflow_entries_.size()));
+    where = static_cast<slot>(region_room_ + overflow_entries_.size());
     overflow_entries_.push_back(added);
     return added;
 }
@@ -146,10 +152,10 @@ map::entry const* map::place_on_heap(std::string_view text)
 std::size_t map::probe(std::string_view name, std::uint32_t hash) const
 {
     std::size_t const count = slots_.size();
-    slot const tag = tag_of(hash);
+    std::uint8_t const tag = tag_of(hash);
     for (std::size_t at = home(hash, count);; at = next(at, count)) {
-        slot const s = slots_[at];
-        if (s == 0 || ((s & ~place_mask_) == tag && entry_of(s).view() == name)) {
+        std::uint8_t const t = tags_[at];
+        if (t == 0 || (t == tag && entry_where(slots_[at]).view() == name)) {
             return at;
         }
     }
@@ -163,18 +169,27 @@ void map::grow()
 void map::rehash(std::size_t count)
 {
     // The old table goes first: the entries themselves say where they go, and a table grown
-    // from its names never holds two tables at once.
+    // from its names never holds two tables at once. They are found one after the other in
+    // the range, then among the heap's.
     std::vector<slot>().swap(slots_);
+    std::vector<std::uint8_t>().swap(tags_);
     slots_.assign(count, 0);
-    place_bits_ = static_cast<std::uint32_t>(std::bit_width(count));
-    place_mask_ = static_cast<slot>((std::uint64_t{1} << place_bits_) - 1);
-    for (std::size_t place = 0; place < count_; ++place) {
-        auto const hash = static_cast<std::uint32_t>(name_hash(entry_at(place).view()));
+    tags_.assign(count, 0);
+    auto const enter = [this, count](slot where) {
+        auto const hash = static_cast<std::uint32_t>(name_hash(entry_where(where).view()));
         std::size_t at = home(hash, count);
-        while (slots_[at] != 0) {
+        while (tags_[at] != 0) {
             at = next(at, count);
         }
-        slots_[at] = tag_of(hash) | static_cast<slot>(place + 1);
+        slots_[at] = where;
+        tags_[at] = tag_of(hash);
+    };
+    for (std::size_t offset = 0; offset < region_used_;) {
+        enter(static_cast<slot>(offset));
+        offset += entry::record_bytes(entry_where(static_cast<slot>(offset)).size());
+    }
+    for (std::size_t k = 0; k < overflow_entries_.size(); ++k) {
+        enter(static_cast<slot>(region_room_ + k));
     }
 }
 
@@ -185,7 +200,6 @@ void map::reserve(std::size_t count)
     if (!within_fill(count, slots_.size())) {
         rehash(reserved_slots(count));
     }
-    where_.reserve(count);
 }
 
 std::size_t map::recent_slot(char const* text)
@@ -206,8 +220,8 @@ id map::add_name(std::string_view name)
     // The table is placed by 32 bits of the hash (an entry's place is 32 bits too).
     auto const hash = static_cast<std::uint32_t>(name_hash(name));
     std::size_t at = probe(name, hash);
-    if (slots_[at] != 0) {
-        entry const& found = entry_of(slots_[at]);
+    if (tags_[at] != 0) {
+        entry const& found = entry_where(slots_[at]);
         last = recent{name.data(), &found};
         return id(&found, kind_);
     }
@@ -218,24 +232,26 @@ id map::add_name(std::string_view name)
         grow();
         at = probe(name, hash);
     }
-    entry const* const added = place_new_entry(name);
+    slot where = 0;
+    entry const* const added = place_new_entry(name, where);
     ++count_;
     text_bytes_ += entry::record_bytes(name.size());
-    slots_[at] = tag_of(hash) | static_cast<slot>(count_);
+    slots_[at] = where;
+    tags_[at] = tag_of(hash);
     last = recent{name.data(), added};
     return id(added, kind_);
 }
 
 id map::find(std::string_view name) const
 {
-    slot const s = slots_[probe(name, static_cast<std::uint32_t>(name_hash(name)))];
-    return s == 0 ? id() : id(&entry_of(s), kind_);
+    std::size_t const at = probe(name, static_cast<std::uint32_t>(name_hash(name)));
+    return tags_[at] == 0 ? id() : id(&entry_where(slots_[at]), kind_);
 }
 
 std::uint64_t map::get_mem_usage() const
 {
-    std::uint64_t bytes = sizeof(*this) + slots_.size() * sizeof(slot);
-    return bytes + text_bytes_ + where_.size() * sizeof(std::uint32_t) +
+    std::uint64_t bytes = sizeof(*this) + slots_.size() * (sizeof(slot) + sizeof(std::uint8_t));
+    return bytes + text_bytes_ +
            overflow_entries_.capacity() * sizeof(entry const*) +
            overflow_chunks_.capacity() * sizeof(overflow_chunks_.front());
 }

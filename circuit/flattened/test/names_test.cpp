@@ -239,9 +239,9 @@ TEST(names, memory_grows_with_the_names)
     EXPECT_EQ(n.get_mem_usage(), one);
 }
 
-// A short name costs its record (its length and its bytes) and the word that says where the
-// record lies, nothing beside them once the table has room: the id handed out is made from the
-// text's place and the map's kind, not stored with it (a large circuit has a million names).
+// A short name costs its record (its length and its bytes), nothing beside it once the table
+// has room: the id handed out is made from the text's place and the map's kind, not stored
+// with it, and the slot says where the record lies (a large circuit has a million names).
 TEST(names, a_short_name_costs_its_record_alone)
 {
     names n;
@@ -254,11 +254,11 @@ TEST(names, a_short_name_costs_its_record_alone)
     for (int k = 0; k < 40; ++k) {
         std::string const text = "r" + std::to_string(k) + ",1";
         added.push_back(pins.add_name(text));
-        records += 4 + text.size() + 4;
+        records += 4 + text.size();
     }
-    // Four bytes of length, then the bytes: no padding, no terminating zero; and its place.
+    // Four bytes of length, then the bytes: no padding, no terminating zero.
     EXPECT_EQ(n.get_mem_usage() - before, records);
-    EXPECT_EQ(records, 10 * 12 + 30 * 13);
+    EXPECT_EQ(records, 10 * 8 + 30 * 9);
     for (int k = 0; k < 40; ++k) {
         id const found = n.lookup_id(id::evPin, "r" + std::to_string(k) + ",1");
         EXPECT_EQ(found, added[static_cast<std::size_t>(k)]);
@@ -390,20 +390,20 @@ TEST(names_store, a_reserved_table_is_sized_to_its_names)
         auto& map = n.get_map(id::evPin);
         map.reserve(count);
         std::uint64_t const table = map.get_mem_usage() - bare;
-        // Four bytes a slot (the place and some bits of the hash in one word): at most half
-        // again as many slots as names, never more than the power of two would give, and room
-        // for them all.
-        EXPECT_LE(table, (count * 3 / 2 + 1) * 4);
-        EXPECT_LE(table, std::bit_ceil(count * 5 / 4 + 1) * 4);
-        EXPECT_GE(table + 16 * 4, count * 4);
+        // Five bytes a slot (where its entry lies, and a byte of the hash): at most half again
+        // as many slots as names, never more than the power of two would give, and room for
+        // them all.
+        EXPECT_LE(table, (count * 3 / 2 + 1) * 5);
+        EXPECT_LE(table, std::bit_ceil(count * 5 / 4 + 1) * 5);
+        EXPECT_GE(table + 16 * 5, count * 5);
         std::uint64_t const reserved = map.get_mem_usage();
         std::uint64_t records = 0;
         for (std::size_t k = 0; k < count; ++k) {
             std::string const text = "d" + std::to_string(k) + ",b";
             map.add_name(text);
-            records += granite::circuit::name_text::record_bytes(text.size()) + sizeof(std::uint32_t);
+            records += granite::circuit::name_text::record_bytes(text.size());
         }
-        // No growth on the way: what was added is the names' records and their places alone.
+        // No growth on the way: what was added is the names' records alone.
         EXPECT_EQ(map.get_mem_usage() - reserved, records);
     }
 }
@@ -530,4 +530,51 @@ TEST(names_order, a_limited_address_space_still_gets_ordered_names)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the names lost their order or the range crowded out the heap; 2: no limit set";
+}
+
+TEST(names_order, names_past_a_small_range_are_found_through_every_growth)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own reservations leave no room to set a tight address-space limit";
+#endif
+    // Under a tight address-space limit a map's range is small: the names past it go to the
+    // heap, and the table, grown while both kinds of entries are in it, must find each of
+    // them where it lies. Run in a child so that the limit stays there.
+    pid_t const child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) {
+                pages = 0;
+            }
+            std::fclose(statm);
+        }
+        auto const in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        rlimit const limit{in_use + (rlim_t{64} << 20U), in_use + (rlim_t{64} << 20U)};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) {
+            ::_exit(2);
+        }
+        // Names of ten to fourteen bytes, their records twice the range's room at least.
+        std::size_t const room = static_cast<std::size_t>(limit.rlim_cur / 64U);
+        std::size_t const count = 2 * room / 14 + 1000;
+        names table;
+        auto& pins = table.get_map(id::evPin);
+        std::vector<id> added;
+        added.reserve(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            added.push_back(pins.add_name("y" + std::to_string(k) + ",b"));
+        }
+        bool whole = pins.size() == count;
+        for (std::size_t k = 0; k < count && whole; ++k) {
+            std::string const text = "y" + std::to_string(k) + ",b";
+            id const found = pins.find(text);
+            whole = found == added[k] && found.get_name() == text && pins.add_name(text) == added[k];
+        }
+        ::_exit(whole && pins.size() == count ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a name was lost or changed; 2: no limit set";
 }

@@ -51,13 +51,15 @@ private:
     // A name's text, nothing else: its id is the text's address and the map's kind, made on
     // each answer (a large circuit has a million names, and a stored id was a third of each).
     using entry = name_text;
-    // A slot is one word: the entry's place plus one in its low place_bits_ bits (a free slot
-    // is all zeros) and, above them, the low bits of the name's hash, a quick test before the
-    // text. Four bytes where a hash and a place took eight: a large circuit's tables have
-    // millions of slots. Moving an entry (regrowth) hashes its text again.
+    // A slot is where its entry lies (see entry_where), beside it in a table of its own one
+    // byte of the name's hash, a quick test before the text, with its high bit set (a free
+    // slot's byte is zero): five bytes a slot, and nothing more per name, where a place and a
+    // list of where each place lies took four bytes a slot and four a name (a large circuit
+    // has a million names). Moving an entry (regrowth) hashes its text again.
     using slot = std::uint32_t;
     static constexpr std::size_t csSmallestTable = 16;
-    // A place plus one fills at most the whole word (then no hash bits are kept).
+    static constexpr std::uint8_t csUsed = 0x80U;
+    // Where an entry lies fills at most the whole word.
     static constexpr std::size_t csMostNames = std::size_t{0xFFFFFFFEU};
     // The bytes of a text lately interned and its entry: a name is often interned twice in a
     // row from the same object (a device's pin nets, first by the device, then by the circuit).
@@ -69,26 +71,24 @@ private:
 
     // The slot of the name, or the free slot where it would go.
     [[nodiscard]] std::size_t probe(std::string_view name, std::uint32_t hash) const;
-    // The entry added in that place (0 the first): its byte offset in the reserved range, or,
-    // past the range's size, its index among the entries kept on the heap.
-    [[nodiscard]] entry const& entry_at(std::size_t place) const
+    // The entry that lies `where`: its byte offset in the reserved range, or, past the
+    // range's size, its index among the entries kept on the heap.
+    [[nodiscard]] entry const& entry_where(slot where) const
     {
-        std::size_t const where = where_[place];
         return where < region_room_ ? *reinterpret_cast<entry const*>(region_ + where)
                                     : *overflow_entries_[where - region_room_];
     }
-    [[nodiscard]] entry const& entry_of(slot s) const { return entry_at((s & place_mask_) - 1); }
-    // The hash bits a slot keeps above its place.
-    [[nodiscard]] slot tag_of(std::uint32_t hash) const
+    // The hash byte a used slot keeps: the hash's low bits (its high bits place the slot).
+    [[nodiscard]] static std::uint8_t tag_of(std::uint32_t hash)
     {
-        return static_cast<slot>(std::uint64_t{hash} << place_bits_);
+        return static_cast<std::uint8_t>(csUsed | (hash & (csUsed - 1U)));
     }
     void grow();
     void rehash(std::size_t count);
     [[nodiscard]] static std::size_t recent_slot(char const* text);
 
-    // Stores the text as a new entry and notes where it lies.
-    [[nodiscard]] entry const* place_new_entry(std::string_view text);
+    // Stores the text as a new entry; `where` takes where it lies.
+    [[nodiscard]] entry const* place_new_entry(std::string_view text, slot& where);
     [[nodiscard]] entry const* place_on_heap(std::string_view text);
 
     // The entries in the order they were added, never moved (the ids point at their texts).
@@ -110,16 +110,12 @@ private:
     unsigned char* chunk_next_ = nullptr; // the first free byte of the last chunk
     std::size_t chunk_left_ = 0;          // bytes free at the end of the last chunk
     std::vector<entry const*> overflow_entries_;
-    // Per entry in place order, where it lies (see entry_at): a slot holds a place, which a
-    // table sized to its names can keep in few bits, not the record's address.
-    std::vector<std::uint32_t> where_;
     std::size_t count_ = 0;
     std::uint64_t text_bytes_ = 0;  // the records of all entries
-    std::vector<slot> slots_; // sized to the names, at most four fifths full
-    // Wide enough for every place plus one a table of that size can hold (fewer than its
-    // slots); the tag takes the rest of the word, all of it in the smallest tables.
-    std::uint32_t place_bits_ = 0;
-    slot place_mask_ = 0;
+    // Sized to the names, at most four fifths full: where each slot's entry lies, and its
+    // hash byte (zero: the slot is free).
+    std::vector<slot> slots_;
+    std::vector<std::uint8_t> tags_;
     std::array<recent, csRecent> recent_{};
     id::et_type kind_;
 };
