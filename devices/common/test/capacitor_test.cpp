@@ -259,5 +259,76 @@ TEST_F(capacitors, plain_instance_values_leave_an_empty_scope_and_expressions_ke
     EXPECT_EQ(expressed->effective_resistance(), 80.0);
 }
 
+// The expander hands one disposable record to device after device. A linear kind that drops
+// its plain scope at init reads the record's scope in place, a device that keeps its scope (an
+// expression, a model card) takes the entries into a scope of its own, which the record's next
+// use does not touch; either way the record is left empty.
+TEST_F(capacitors, a_reused_disposable_record_is_read_in_place_only_by_devices_that_drop_their_scope)
+{
+    using voltaic::plugin::device::resistor;
+    make_model("rm", "resistor", {{"tc1", 0.0}, {"tnom", 27.0}});
+    granite::scope const* root = &circuit->get_subcircuit("").scope;
+    auto record = instance("rx", "resistor", {});
+    record.parameters_disposable = true;
+    struct row {
+        char const* name;
+        char const* kind;
+        char const* model;
+        double value;
+        bool expression;
+        bool keeps_scope;
+    };
+    row const rows[] = {
+        {"r1", "resistor", "", 50.0, false, false},
+        {"r2", "resistor", "", 25.0, true, true},
+        {"r3", "resistor", "rm", 10.0, false, true},
+        {"c1", "capacitor", "", 2e-12, false, false},
+        {"r4", "resistor", "", 75.0, false, false},
+    };
+    std::vector<voltaic::devices::device*> made;
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.name);
+        record.name = r.name;
+        record.master = r.kind;
+        record.model = r.model;
+        std::string const key = std::string(r.kind) == "capacitor" ? "c" : "r";
+        record.parameters = granite::scope();
+        if (r.expression) {
+            record.parameters.set_param(key, granite::expression(std::to_string(r.value / 2) + "*2"), false);
+            ASSERT_TRUE(record.parameters.resolve_expressions(0));
+        } else {
+            record.parameters.set_param(key, r.value, false);
+        }
+        granite::status status;
+        auto* d = dynamic_cast<voltaic::devices::device*>(circuit->create_device(record, status));
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(status.state, granite::status::evOk);
+        EXPECT_EQ(d->holds_instance_scope(), r.keeps_scope);
+        EXPECT_EQ(d->instance_scope_parent(), root);
+        EXPECT_TRUE(record.parameters.get_params().empty()) << "handed over";
+        if (r.keeps_scope) {
+            EXPECT_NE(&d->instance_scope(), &record.parameters);
+        }
+        made.push_back(d);
+    }
+    // The record overwritten after the last device: the kept scopes hold their own entries.
+    record.parameters = granite::scope();
+    record.parameters.set_param("r", 1.0, false);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        if (rows[i].keeps_scope) {
+            ASSERT_NE(made[i]->instance_scope().find_entry("r"), nullptr);
+            EXPECT_EQ(made[i]->instance_scope().get_double("r"), rows[i].value);
+            EXPECT_EQ(made[i]->instance_scope().get_parent(), root);
+        }
+        if (std::string(rows[i].kind) == "resistor") {
+            ASSERT_TRUE(set_up(*made[i]));
+            EXPECT_EQ(static_cast<resistor*>(made[i])->effective_resistance(), rows[i].value);
+        } else {
+            EXPECT_EQ(made[i]->get_value(capacitor::evC), rows[i].value);
+        }
+    }
+}
+
 } // namespace
 

@@ -80,15 +80,25 @@ bool pin_position(granite::circuit::device_info::pin_table const& pins, std::str
 // card (whose shared set is keyed by the scope). Such a scope is emptied then, keeping its
 // parent: an RC circuit has one per element, and its entries cost a resistor a quarter of
 // its own size again on the heap. The device keeps the parent alone.
+bool holds_no_expression(granite::scope const& s)
+{
+    for (auto const& [name, entry] : s.get_params()) {
+        if (entry.is_expression()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool releases_its_scope(device const& d)
+{
+    return (d.flags & device::evBasicLinear) != 0 && d.model_card == nullptr;
+}
+
 void release_plain_instance_scope(device& d)
 {
-    if ((d.flags & device::evBasicLinear) == 0 || d.model_card != nullptr || !d.holds_instance_scope()) {
+    if (!releases_its_scope(d) || !d.holds_instance_scope() || !holds_no_expression(d.instance_scope())) {
         return;
-    }
-    for (auto const& [name, entry] : d.instance_scope().get_params()) {
-        if (entry.is_expression()) {
-            return;
-        }
     }
     d.release_instance_scope();
 }
@@ -115,17 +125,24 @@ void device::init(granite::circuit::expansion::device const& expanded, granite::
             ok = false;
         }
     }
-    ok = ok && init_set_parameters(full, circuit) && set_nodes(expanded, circuit) &&
-         set_functions(expanded, circuit);
-    if (ok) {
-        extra_setup(expanded, status, circuit);
-        ok = error_check();
+    try {
+        ok = ok && init_set_parameters(full, circuit) && set_nodes(expanded, circuit) &&
+             set_functions(expanded, circuit);
+        if (ok) {
+            extra_setup(expanded, status, circuit);
+            ok = error_check();
+        }
+    } catch (...) {
+        scope_.own_borrowed();
+        throw;
     }
     if (!ok) {
+        scope_.own_borrowed(); // the record is reused: a device that keeps its scope owns it
         status.raise(granite::status::evError);
         return;
     }
     release_plain_instance_scope(*this);
+    scope_.own_borrowed();
 }
 
 void device::init_set_model(granite::circuit::expansion::full_device const* expanded,
@@ -152,8 +169,15 @@ bool device::init_set_parameters(granite::circuit::expansion::full_device const*
 {
     // A record whose holder discards its parameters after the device event hands them over;
     // any other is copied. Either way the scope arrives with its parent link.
+    // A device that will release the scope at the end of init only reads it until then: it
+    // borrows the handed-over scope in place instead of moving it into a scope of its own
+    // (made and freed again per device), and leaves it empty as the move would.
     if (granite::scope* disposable = expanded->disposable_parameters(); disposable != nullptr) {
-        instance_scope() = std::move(*disposable);
+        if (releases_its_scope(*this) && !holds_instance_scope() && holds_no_expression(*disposable)) {
+            scope_.borrow(*disposable);
+        } else {
+            instance_scope() = std::move(*disposable);
+        }
     } else {
         instance_scope() = expanded->parameters;
     }

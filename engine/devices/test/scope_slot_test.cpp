@@ -76,3 +76,67 @@ TEST(scope_slot, the_held_scope_keeps_its_entries_until_released)
 }
 
 } // namespace
+
+namespace {
+
+// A borrowed scope is read through the slot like an owned one and never freed by it: however
+// the slot lets it go (released, replaced, the slot destroyed, taken over into a scope of its
+// own), the lender is left empty, as after a move; taken over, the entries and parent stay
+// with the slot.
+TEST(scope_slot, a_borrowed_scope_is_never_freed_and_left_as_a_move_leaves_it)
+{
+    granite::scope outer;
+    enum class end { release, take_over, drop_slot, keep_parent };
+    struct row {
+        char const* why;
+        end how;
+        bool held; // the slot holds a scope afterwards
+    };
+    row const rows[] = {
+        {"released", end::release, false},
+        {"taken over", end::take_over, true},
+        {"slot destroyed while borrowing", end::drop_slot, true},
+        {"replaced by a parent", end::keep_parent, false},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        granite::scope lender;
+        lender.set_param("r", 1e3, false);
+        lender.set_parent(&outer);
+        bool held = false;
+        granite::scope const* parent = nullptr;
+        {
+            scope_slot slot;
+            slot.borrow(lender);
+            EXPECT_TRUE(slot.borrowed());
+            EXPECT_EQ(slot.held(), &lender);
+            EXPECT_EQ(&slot.hold(), &lender) << "hold reads the borrowed scope";
+            EXPECT_EQ(slot.parent(), &outer);
+            switch (r.how) {
+            case end::release: slot.release(); break;
+            case end::take_over: slot.own_borrowed(); break;
+            case end::drop_slot: break;
+            case end::keep_parent: slot.keep_parent(nullptr); break;
+            }
+            held = slot.held() != nullptr;
+            parent = slot.parent();
+            if (r.how == end::take_over) {
+                ASSERT_NE(slot.held(), nullptr);
+                EXPECT_NE(slot.held(), &lender);
+                EXPECT_FALSE(slot.borrowed());
+                EXPECT_EQ(slot.held()->get_params().size(), 1U);
+                EXPECT_EQ(slot.held()->get_double("r"), 1e3);
+                slot.own_borrowed(); // an owned scope stays
+                EXPECT_FALSE(slot.borrowed());
+            }
+        }
+        EXPECT_EQ(held, r.held);
+        if (r.how != end::drop_slot) {
+            EXPECT_EQ(parent, r.how == end::keep_parent ? nullptr : &outer);
+        }
+        EXPECT_TRUE(lender.get_params().empty());
+        EXPECT_EQ(lender.get_mem_usage(), granite::scope().get_mem_usage()) << "no room kept either";
+    }
+}
+
+} // namespace
