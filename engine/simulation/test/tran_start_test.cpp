@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +121,43 @@ TEST_F(tran_start, the_newton_takes_the_truncation_error_ratio_and_its_products)
     EXPECT_EQ(tran->newton.lte_tolerance_ratio, 10.0);
     EXPECT_DOUBLE_EQ(tran->newton.lte_vabstol, 2e-5);
     EXPECT_DOUBLE_EQ(tran->newton.lte_reltol, 1e-2);
+}
+
+// The operating point's solvers do not run again in the run: their vectors are given back
+// before the ordering, unless "dcnode_resist" asks the flow's Newton for the resistance table
+// of the first output (1 kOhm at the capacitor's node); the run's own results are the same
+// either way.
+TEST_F(tran_start, the_operating_points_vectors_go_before_the_ordering)
+{
+    std::vector<double> last[2];
+    for (bool const resist : {false, true}) {
+        SCOPED_TRACE(resist ? "dcnode_resist" : "no table");
+        voltaic_test::option_guard own;
+        osprey::options::instance().set_option_as<bool>("dcnode_resist", resist);
+        osprey::options::instance().set_option_as<std::string>("cml::misc_base", (dir / "tran_start").string());
+        voltaic::analysis::analysis_tran* tran = run(".tran 10u 1m\n");
+        ASSERT_NE(tran, nullptr);
+        ASSERT_GT(tran->statistics.steps, 0U);
+        voltaic::analysis::dcflow const& flow = tran->flow;
+        auto const& p = flow.pseudo_transient;
+        std::vector<std::vector<double> const*> vectors = {&p.anchor_solution, &p.last_solution,
+                                                           &p.candidate_solution, &p.anchor_offset};
+        for (voltaic::newton::newton const* solver : {static_cast<voltaic::newton::newton const*>(&flow.newton),
+                                                      static_cast<voltaic::newton::newton const*>(&flow.gmin_stepping),
+                                                      static_cast<voltaic::newton::newton const*>(&p)})
+            vectors.insert(vectors.end(), {&solver->dx, &solver->work, &solver->residue});
+        std::size_t const n = tran->results.size;
+        ASSERT_GT(n, 1U);
+        for (std::vector<double> const* v : vectors) {
+            EXPECT_EQ(v->size(), resist ? n : 0U);
+            EXPECT_EQ(v->capacity(), resist ? n : 0U);
+        }
+        last[resist ? 1 : 0].assign(tran->results.solutions[0], tran->results.solutions[0] + n);
+        std::ifstream table(dir / "tran_start.node_resistance");
+        std::string const text((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find("1.0000000e+03") != std::string::npos, resist) << text;
+    }
+    EXPECT_EQ(last[0], last[1]);
 }
 
 // The matrix-test window "tr first last" of a matrix-testing run: the Newton solver is told

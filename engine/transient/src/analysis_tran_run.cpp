@@ -23,6 +23,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace voltaic::analysis {
 
 using namespace tran_detail;
@@ -48,6 +52,19 @@ void restart_profile(osprey::os::stat_profile& p, char const* name)
 {
     osprey::os::stats::instance().reset_timer(name);
     p.start_timer();
+}
+
+// Before the run's ordering. The operating point's solvers do not run again in this run:
+// their vectors go, unless "dcnode_resist" asks the flow's Newton for the resistance table of
+// the first output. Then the heap's free pages go back to the system: the ordering's large
+// arrays are pages of their own, and the free pages would stay resident beside them (on the
+// 100k ladder 23 MiB of the 276 MiB at the ordering, the run's peak).
+void release_before_ordering(dcflow& flow)
+{
+    if (!opt_bool("dcnode_resist")) flow.release_work_vectors();
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -178,6 +195,7 @@ bool analysis_tran::start_run()
     std::string const pms_option = opt_str("cml::pms", "auto");
     if (pms_option != "auto") set_flag(evUsePms, pms_option == "on");
     else if (!parameters.is_given_str(evPms)) optimize_pms();
+    release_before_ordering(flow);
     if (!setup()) {
         setup_profile().stop_timer();
         return false;
