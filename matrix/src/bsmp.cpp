@@ -344,6 +344,31 @@ void bsmp::grow_frame(int size, int largest_external) {
   }
 }
 
+void bsmp::fit_frame() {
+  // A frame never holds fewer than six rows (as spCreate makes it). realloc cuts a block in
+  // place, so nothing is copied; a failed cut leaves the longer vector, which is as good.
+  const int rows_kept = std::max(frame->Size, 6);
+  if (rows_kept < frame->Capacity) {
+    const auto cut = [rows_kept](auto*& vector) {
+      if (auto* shorter = reallocate(vector, rows_kept + 1L)) vector = shorter;
+    };
+    cut(frame->IntToExtCol);
+    cut(frame->IntToExtRow);
+    cut(frame->Diagonal);
+    cut(frame->ColumnHead);
+    cut(frame->RowHead);
+    frame->Capacity = rows_kept;
+  }
+  // Only a translating frame keeps its largest external number up to date.
+  const int external_kept = std::max({frame->LargestExternal, frame->Size, 6});
+  if (translate && frame->ExtToIntRow != nullptr && frame->ExtToIntCol != nullptr &&
+      external_kept < frame->ExtCapacity) {
+    if (int* shorter = reallocate(frame->ExtToIntRow, external_kept + 1L)) frame->ExtToIntRow = shorter;
+    if (int* shorter = reallocate(frame->ExtToIntCol, external_kept + 1L)) frame->ExtToIntCol = shorter;
+    frame->ExtCapacity = external_kept;
+  }
+}
+
 void bsmp::insert_element(int row, int col, double value) {
   records_current();
   if (row <= 0 || col <= 0) return;
@@ -415,6 +440,9 @@ void bsmp::assemble() {
   } else {
     for (int j = 1; j <= n; ++j) frame->IntToExtRow[j] = frame->IntToExtCol[j] = j;
   }
+  // The vectors grew by halves while the pattern was collected: up to a third of each is
+  // past the last row. The ordering's vectors, made next at the capacity, would be as long.
+  fit_frame();
 
   link_columns();
   frame->Fillins = 0;

@@ -673,7 +673,8 @@ TEST_F(Bsmp, TranslationNumbersInOrderOfFirstAppearance) {
 // Insertion keeps the frame exactly as large as the numbers seen so far while it grows
 // through several capacities, whatever order the numbers come in: the internal size follows
 // the count of distinct numbers (translating) or the largest number (not), the external
-// maps reach the largest external number, and every position keeps its summed value.
+// maps reach the largest external number, and every position keeps its summed value. The
+// assemble then cuts the vectors' room to the rows and numbers in use.
 TEST_F(Bsmp, InsertionGrowsTheFrameToTheNumbersSeenInAnyOrder) {
   struct order_case {
     const char* name;
@@ -729,6 +730,11 @@ TEST_F(Bsmp, InsertionGrowsTheFrameToTheNumbersSeenInAnyOrder) {
           ASSERT_EQ(m.col_index_map[static_cast<std::size_t>(external)], internal);
         }
       m.assemble();
+      // The assembled frame's vectors are cut to what the pattern uses (never below six rows).
+      EXPECT_EQ(m.get_frame()->Capacity, std::max(m.rows(), 6));
+      if (translating) {
+        EXPECT_EQ(m.get_frame()->ExtCapacity, std::max(largest, 6));
+      }
       ASSERT_EQ(static_cast<std::size_t>(m.nonzeros()), expected.size());
       for (const auto& [position, value] : expected) {
         const double* found = m.find_element(position.first, position.second, false);

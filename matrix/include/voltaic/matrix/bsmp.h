@@ -210,6 +210,9 @@ private:
     if (!moves.empty()) moves.clear();
   }
   void grow_frame(int size, int largest_external);
+  // Cuts the frame's per-index vectors to its rows and its external maps to the largest
+  // external number, once the pattern is complete (see assemble).
+  void fit_frame();
   // Common tail of the orderings.
   int order(double rel_threshold, double abs_threshold, int fill_factor, bool diag_pivoting);
   bool factored() const;
