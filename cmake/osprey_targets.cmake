@@ -41,17 +41,80 @@ if(OSPREY_FUZZ)
   target_compile_options(osprey_instrumentation INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# Code layout of the uninstrumented builds: each function in a section of its own, so that the
+# shared objects can be linked with the functions common runs execute at the front of their text
+# (cmake/hot_text.txt, written by scripts/hot_text.sh). The kernel maps a library's file pages
+# 64 KB at a time around each page touched, and the few functions a run executes, spread among
+# the many it never does, made the text most of the resident memory of a short run. Only the
+# order of the functions changes, not their code. The instrumented builds keep the plain layout,
+# and so do programs (tests among them), which are small or not run by users.
+set(_osprey_into_shared_objects "$<NOT:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>>")
+add_library(osprey_code_layout INTERFACE)
+
+# The linker's own script for a shared object (as it uses it with the given options), with the
+# static initialisers and the listed functions first in its .text. One .text stays, so debuggers
+# and profilers that look for it by name see all the code. Sets <var> to the script's path, or
+# leaves it unset when the linker prints no script or its .text has another form.
+function(_osprey_hot_text_script var name)
+  set(dir ${CMAKE_BINARY_DIR}/cmake)
+  file(MAKE_DIRECTORY ${dir})
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -shared -nostdlib -x c /dev/null -o ${dir}/${name}.probe.so
+                          -Wl,--verbose ${ARGN}
+                  OUTPUT_VARIABLE out ERROR_QUIET RESULT_VARIABLE rc)
+  file(REMOVE ${dir}/${name}.probe.so)
+  set(rule "==================================================")
+  string(FIND "${out}" "${rule}\n" begin)
+  if(NOT rc EQUAL 0 OR begin EQUAL -1)
+    return()
+  endif()
+  string(LENGTH "${rule}\n" skip)
+  math(EXPR begin "${begin} + ${skip}")
+  string(SUBSTRING "${out}" ${begin} -1 out)
+  string(FIND "${out}" "${rule}" end)
+  string(SUBSTRING "${out}" 0 ${end} script)
+  set(anchor "    *(.text.unlikely .text.*_unlikely .text.unlikely.*)\n")
+  string(FIND "${script}" "${anchor}" at)
+  if(at EQUAL -1)
+    return()
+  endif()
+  file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/hot_text.txt hot)
+  string(REPLACE "${anchor}" "    *(.text.startup .text.startup.*)\n${hot}${anchor}" script "${script}")
+  file(WRITE ${dir}/${name}.ld "${script}")
+  set(${var} ${dir}/${name}.ld PARENT_SCOPE)
+endfunction()
+
+if(NOT OSPREY_SANITIZE AND NOT OSPREY_FUZZ)
+  target_compile_options(osprey_code_layout INTERFACE $<${_osprey_into_shared_objects}:-ffunction-sections>)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/hot_text.txt)
+  _osprey_hot_text_script(OSPREY_HOT_TEXT_SCRIPT hot_text_lazy)
+  _osprey_hot_text_script(OSPREY_HOT_TEXT_SCRIPT_NOW hot_text_now -Wl,-z,now)
+  if(NOT OSPREY_HOT_TEXT_SCRIPT OR NOT OSPREY_HOT_TEXT_SCRIPT_NOW)
+    message(STATUS "The linker's script has another form: the shared objects keep the plain layout")
+    unset(OSPREY_HOT_TEXT_SCRIPT)
+  endif()
+endif()
+
+# Inline functions (members defined in their class, templates' members among them) are not
+# exported: every object that calls one has its own copy, which the dynamic list below already
+# binds inside each object, so the exports only filled the symbol tables that every run maps
+# and the loader searches (three in ten of the exports). Their static variables
+# stay exported and unique, and so do vtables and type information. Only comparing the address
+# of an inline function taken in two objects would tell the copies apart. Programs export nothing.
+add_library(osprey_exports INTERFACE)
+target_compile_options(osprey_exports INTERFACE
+                       $<$<AND:$<COMPILE_LANGUAGE:CXX>,${_osprey_into_shared_objects}>:-fvisibility-inlines-hidden>)
+
 add_library(osprey_warnings INTERFACE)
 target_compile_options(osprey_warnings INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                              -Woverloaded-virtual -Wold-style-cast>
   $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
-target_link_libraries(osprey_warnings INTERFACE osprey_instrumentation)
+target_link_libraries(osprey_warnings INTERFACE osprey_instrumentation osprey_code_layout osprey_exports)
 
 # Relaxed warnings for generated scanners and parsers.
 add_library(osprey_generated_warnings INTERFACE)
 target_compile_options(osprey_generated_warnings INTERFACE -Wall -Wno-unused-function -Wno-sign-compare)
-target_link_libraries(osprey_generated_warnings INTERFACE osprey_instrumentation)
+target_link_libraries(osprey_generated_warnings INTERFACE osprey_instrumentation osprey_code_layout osprey_exports)
 if(OSPREY_FUZZ)
   # Under the sanitizers and coverage, clang's optimiser spends a quarter of an hour and more
   # on the native grammar's parse function at -O1, a minute at -O0: the generated code is built
@@ -102,6 +165,14 @@ function(_osprey_shared_link target)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
   endif()
   _osprey_settle_undefined_weak(${target})
+  if(OSPREY_HOT_TEXT_SCRIPT)
+    # The linker picks its script by the options, binding at load among them (osprey_bind_at_load).
+    set(now "$<BOOL:$<TARGET_PROPERTY:${target},OSPREY_BINDS_AT_LOAD>>")
+    target_link_options(${target} PRIVATE
+                        "LINKER:-T,$<IF:${now},${OSPREY_HOT_TEXT_SCRIPT_NOW},${OSPREY_HOT_TEXT_SCRIPT}>")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${OSPREY_HOT_TEXT_SCRIPT}
+                                                               ${OSPREY_HOT_TEXT_SCRIPT_NOW})
+  endif()
 endfunction()
 
 # What the platform layer opens by name (plug-ins and the companion libraries) is linked to bind
@@ -112,6 +183,7 @@ endfunction()
 # all was a tenth of its start. A test checks that every library finds each symbol it needs.
 function(osprey_bind_at_load target)
   target_link_options(${target} PRIVATE -Wl,-z,now)
+  set_target_properties(${target} PROPERTIES OSPREY_BINDS_AT_LOAD ON)
 endfunction()
 
 function(_osprey_common target)

@@ -7,6 +7,7 @@
 
 #include <elf.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -86,6 +87,28 @@ std::vector<std::string> own_types_bound_at_load(fs::path const& p) {
     return out;
 }
 
+// The names of the symbols a 64-bit ELF shared object defines in its dynamic symbol table.
+std::vector<std::string> exported_symbols(fs::path const& p) {
+    elf_file f(p);
+    auto const eh = f.read<Elf64_Ehdr>(0);
+    auto section = [&](std::size_t i) { return f.read<Elf64_Shdr>(eh.e_shoff + i * eh.e_shentsize); };
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < eh.e_shnum; ++i) {
+        auto const symbols = section(i);
+        if (symbols.sh_type != SHT_DYNSYM) continue;
+        auto const names = section(symbols.sh_link);
+        auto const table = f.bytes(symbols.sh_offset, symbols.sh_size);
+        auto text = f.bytes(names.sh_offset, names.sh_size);
+        text.push_back('\0');
+        for (std::size_t at = 0; at + sizeof(Elf64_Sym) <= table.size(); at += sizeof(Elf64_Sym)) {
+            Elf64_Sym s;
+            std::memcpy(&s, table.data() + at, sizeof s);
+            if (s.st_shndx != SHN_UNDEF && s.st_name < names.sh_size) out.emplace_back(text.data() + s.st_name);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(binding, libraries_and_plug_ins_bind_their_own_vtables_and_type_information) {
@@ -132,5 +155,29 @@ TEST(binding, types_made_on_either_side_are_the_same_types) {
         ADD_FAILURE() << "caught as another instance of the template";
     } catch (tb::binding_error const& e) {
         EXPECT_STREQ(e.what(), "tagged, from the library");
+    }
+}
+
+// Every object that calls an inline function has a copy of its own, so a library does not export
+// its copies (they only filled the symbol tables each run maps and the loader searches), but the
+// static of an inline function stays exported: it must be one object in the process.
+TEST(binding, a_library_exports_the_statics_of_inline_functions_but_not_the_functions) {
+    auto const exported = exported_symbols(fs::path(OSPREY_BUILD_ROOT) / "lib" / "libosprey_test_binding.so");
+    auto const has = [&](char const* name) { return std::find(exported.begin(), exported.end(), name) != exported.end(); };
+    struct row {
+        char const* symbol;
+        bool exported;
+        char const* why;
+    };
+    row const rows[] = {
+        {"_ZNK6osprey12test_binding6taggedIiE4nameB5cxx11Ev", false,
+         "tagged<int>::name, inline, made out of line for the library's vtable"},
+        {"_ZZN6osprey12test_binding12shared_countEvE5count", true, "the static of the inline shared_count"},
+        {"_ZNK6osprey12test_binding5shape4nameB5cxx11Ev", true, "shape::name, defined in the library's source"},
+        {"_ZN6osprey12test_binding14glBindingValueE", true, "a global of the library"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ(has(r.symbol), r.exported) << r.symbol;
     }
 }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -131,6 +132,41 @@ std::vector<std::string> undefined_weak_symbols(fs::path const& p) {
                 out.emplace_back(b.data() + str.sh_offset + sym.st_name);
         }
     }
+    return out;
+}
+#endif
+
+#ifdef OSPREY_TEST_HOT_TEXT
+// The names of the functions in a 64-bit ELF file's .text, in the order of their addresses (from
+// its full symbol table); throws when the file has no .text or no symbol table.
+std::vector<std::string> text_functions(fs::path const& p) {
+    elf_file const f(p);
+    auto const& b = f.bytes;
+    auto const names = f.section(f.header.e_shstrndx);
+    std::optional<std::size_t> text;
+    std::optional<Elf64_Shdr> symbols;
+    for (std::size_t i = 0; i < f.header.e_shnum; ++i) {
+        auto const sh = f.section(i);
+        if (sh.sh_name < names.sh_size && names.sh_offset + names.sh_size <= b.size() &&
+            std::strcmp(b.data() + names.sh_offset + sh.sh_name, ".text") == 0)
+            text = i;
+        if (sh.sh_type == SHT_SYMTAB) symbols = sh;
+    }
+    if (!text || !symbols) throw std::runtime_error("no .text or no symbol table: " + p.string());
+    auto const strings = f.section(symbols->sh_link);
+    if (symbols->sh_offset + symbols->sh_size > b.size() || strings.sh_offset + strings.sh_size > b.size())
+        throw std::runtime_error("symbol table cut: " + p.string());
+    std::vector<std::pair<std::uint64_t, std::string>> functions;
+    for (std::size_t at = symbols->sh_offset; at + sizeof(Elf64_Sym) <= symbols->sh_offset + symbols->sh_size;
+         at += sizeof(Elf64_Sym)) {
+        Elf64_Sym sym;
+        std::memcpy(&sym, b.data() + at, sizeof sym);
+        if (ELF64_ST_TYPE(sym.st_info) == STT_FUNC && sym.st_shndx == *text && sym.st_name < strings.sh_size)
+            functions.emplace_back(sym.st_value, b.data() + strings.sh_offset + sym.st_name);
+    }
+    std::sort(functions.begin(), functions.end());
+    std::vector<std::string> out;
+    for (auto& [address, name] : functions) out.push_back(std::move(name));
     return out;
 }
 #endif
@@ -324,4 +360,37 @@ TEST(runtime_tree, the_engine_names_the_libraries_it_looks_up_most_first) {
     auto const at = [&](char const* name) { return std::find(needed.begin(), needed.end(), name) - needed.begin(); };
     EXPECT_LT(at("libgranite_circuit_flattened.so"), at("libgranite_circuit_hco2fco.so"));
     EXPECT_LT(at("libgranite_circuit_flattened.so"), at("libgranite_circuit_expander.so"));
+}
+
+// The kernel maps a library's file pages around every page a run touches, so the static
+// initialisers and then the functions common runs execute are linked at the front of each
+// object's text, ahead of the cold parts split off functions (which the linker otherwise puts
+// first) and of the code most runs never execute. A list gone stale, or objects compiled without
+// a section per function, leave the text in its plain order, and every run maps most of it again.
+TEST(runtime_tree, the_functions_runs_execute_come_first_in_the_text) {
+#ifndef OSPREY_TEST_HOT_TEXT
+    GTEST_SKIP() << "an instrumented build keeps the plain layout";
+#else
+    fs::path const root = OSPREY_BUILD_ROOT;
+    struct row {
+        fs::path file;
+        std::size_t least; // functions of the list known to be in the object
+    };
+    std::vector<row> rows{{root / "lib" / "libosprey.so", 300}};
+    // A build of some components only may lack the engine and the dialect.
+    for (row r : {row{root / "lib" / "libvoltaic_solver.so", 1000}, row{root / "plugins" / "granite_parser_voltaic3.so", 80}})
+        if (fs::exists(r.file)) rows.push_back(r);
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.file.string());
+        auto const functions = text_functions(r.file);
+        ASSERT_FALSE(functions.empty());
+        auto const& first = functions.front();
+        EXPECT_TRUE(first.starts_with("_GLOBAL__sub_I_") ||
+                    first.find("__static_initialization_and_destruction") != std::string::npos)
+            << first;
+        auto const cold = std::find_if(functions.begin(), functions.end(),
+                                       [](std::string const& n) { return n.ends_with(".cold"); });
+        EXPECT_GE(static_cast<std::size_t>(cold - functions.begin()), r.least);
+    }
+#endif
 }
