@@ -44,7 +44,7 @@ node* nodes::add_node(id const& node_id)
     node& created = *record_of(place);
     created.id_ = node_id;
     created.index_ = static_cast<std::uint32_t>(next_index_++);
-    by_index_.push_back(&created);
+    by_index_.push_back(place);
     return &created;
 }
 
@@ -79,7 +79,7 @@ node* nodes::get_node(id const& node_id) const
 
 void nodes::rename_node(std::uint64_t index, id const& new_id)
 {
-    id const old_id = by_index_.at(index)->id_;
+    id const old_id = get_node_at(index)->id_;
     std::uint32_t const* const old_entry = by_id_->find(old_id);
     if (old_entry == nullptr) {
         throw invalid_id(old_id);
@@ -140,7 +140,7 @@ void nodes::remove_nodes(std::vector<std::uint64_t> const& indexes)
 
     // The records stay readable in the store.
     for (std::uint64_t const index : sorted) {
-        by_id_->erase(by_index_[index]->id_);
+        by_id_->erase(record_of(by_index_[index])->id_);
     }
     // One compaction pass instead of one erase per index.
     std::uint64_t kept = 0;
@@ -173,8 +173,8 @@ void nodes::remove_nodes(std::set<id> const& node_ids)
 void nodes::renumber()
 {
     next_index_ = 0;
-    for (node* const record : by_index_) {
-        record->index_ = static_cast<std::uint32_t>(next_index_++);
+    for (std::uint32_t const place : by_index_) {
+        record_of(place)->index_ = static_cast<std::uint32_t>(next_index_++);
     }
 }
 
@@ -182,7 +182,7 @@ std::uint64_t nodes::get_mem_usage() const
 {
     return sizeof(*this) + sizeof(id_index) + chunks_.size() * (csChunkMask + 1) * sizeof(node) +
            chunks_.capacity() * sizeof(chunks_.front()) +
-           by_id_->capacity() * sizeof(id_index::slot) + by_index_.capacity() * sizeof(node*);
+           by_id_->capacity() * sizeof(id_index::slot) + by_index_.capacity() * sizeof(std::uint32_t);
 }
 
 } // namespace granite::circuit

@@ -291,6 +291,35 @@ TEST(node_store, ids_indexes_and_records_stay_in_step_through_removals_and_renam
     EXPECT_FALSE(table.has_node(net("n1")));
 }
 
+TEST(node_store, index_list_costs_four_bytes_a_live_node)
+{
+    // Two tables of the same records and id capacity after a bulk removal differ only by
+    // the live nodes' index slots: a place (4 bytes) each, not a pointer.
+    struct kept_case {
+        std::uint64_t low;
+        std::uint64_t high;
+    };
+    for (kept_case const c : {kept_case{600, 700}, kept_case{300, 400}, kept_case{900, 1000}}) {
+        names n;
+        auto measure = [&n](std::uint64_t kept, std::string const& prefix) {
+            nodes table;
+            std::vector<std::uint64_t> removed;
+            for (std::uint64_t i = 0; i < 1024; ++i) {
+                table.add_node(n.get_map(id::evNet).add_name(i == 0 ? "0" : prefix + std::to_string(i)));
+                if (i >= kept) {
+                    removed.push_back(i);
+                }
+            }
+            table.remove_nodes(removed);
+            EXPECT_EQ(table.get_num_nodes(), kept);
+            return table.get_mem_usage();
+        };
+        std::uint64_t const low = measure(c.low, "a");
+        std::uint64_t const high = measure(c.high, "b");
+        EXPECT_EQ(high - low, (c.high - c.low) * sizeof(std::uint32_t)) << c.low << " vs " << c.high;
+    }
+}
+
 TEST_F(node_table, memory_report_counts_nodes)
 {
     nodes empty;

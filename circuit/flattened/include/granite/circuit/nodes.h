@@ -38,10 +38,13 @@ public:
     [[nodiscard]] node* find_node(id const& node_id) const;
     [[nodiscard]] bool has_node(id const& node_id) const { return find_node(node_id) != nullptr; }
     // The node at an index; an index at or beyond the count throws std::out_of_range.
-    [[nodiscard]] node* get_node_at(std::uint64_t index) const { return by_index_.at(index); }
+    [[nodiscard]] node* get_node_at(std::uint64_t index) const
+    {
+        return record_of(by_index_.at(index));
+    }
 
     // The id of the node at an index (std::out_of_range beyond the count).
-    [[nodiscard]] id const& get_id(std::uint64_t index) const { return by_index_.at(index)->get_id(); }
+    [[nodiscard]] id const& get_id(std::uint64_t index) const { return get_node_at(index)->get_id(); }
     // The number of nodes, which is also the index the next new node gets.
     [[nodiscard]] std::uint64_t get_num_nodes() const { return next_index_; }
 
@@ -83,7 +86,9 @@ private:
     std::vector<std::unique_ptr<node[]>> chunks_;
     std::uint64_t num_records_ = 0;
     std::unique_ptr<id_index> by_id_; // id to the place of its live record
-    std::vector<node*> by_index_;   // by_index_[i] is the record of the node of index i
+    // by_index_[i] is the place of the record of the node of index i: 4 bytes a node instead
+    // of a pointer's 8 (places are bounded by the record count, 32 bits).
+    std::vector<std::uint32_t> by_index_;
     std::uint64_t next_index_ = 0;
 };
 
