@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,49 @@ TEST(net_aliases, agrees_with_an_ordered_map_through_growth_and_reassignment)
         }
         EXPECT_EQ(listed, oracle);
     }
+}
+
+// A slot keeps a name's address in 48 bits and the kind in 15 above it: an id beyond either is
+// refused and changes nothing, and no look-up of it finds the entry its cut-down bits would
+// name.
+TEST(net_aliases, refuses_ids_beyond_the_packed_slot)
+{
+    gc::names n;
+    gc::id const a = n.get_map(gc::id::evNet).add_name("a");
+    gc::id const b = n.get_map(gc::id::evNet).add_name("b");
+    auto const address = reinterpret_cast<std::uintptr_t>(a.get_name_ptr());
+    struct bad_case {
+        char const* what;
+        gc::id net;
+    };
+    std::vector<bad_case> const cases = {
+        {"address bit 48", {reinterpret_cast<gc::name_text const*>(address | (std::uintptr_t{1} << 48)),
+                            gc::id::evNet}},
+        {"address bit 63", {reinterpret_cast<gc::name_text const*>(address | (std::uintptr_t{1} << 63)),
+                            gc::id::evNet}},
+        {"kind 32767", {a.get_name_ptr(), static_cast<gc::id::et_type>(32767)}},
+        {"kind 65537", {a.get_name_ptr(), static_cast<gc::id::et_type>(65537)}},
+        {"kind -1", {a.get_name_ptr(), static_cast<gc::id::et_type>(-1)}},
+    };
+    for (bad_case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        gc::net_aliases table;
+        table.assign(a, b);
+        table.assign(b, b);
+        EXPECT_THROW(table.assign(c.net, a), std::length_error);
+        EXPECT_EQ(table.size(), 2U);
+        EXPECT_EQ(table.find(c.net), table.end());
+        ASSERT_NE(table.find(a), table.end());
+        EXPECT_EQ(table.find(a)->second, b);
+        EXPECT_EQ(table.find(b)->second, b);
+    }
+    // The largest kind a slot holds is a key like any other.
+    gc::net_aliases table;
+    gc::id const largest(a.get_name_ptr(), static_cast<gc::id::et_type>(32766));
+    table.assign(largest, b);
+    table.assign(a, a);
+    EXPECT_EQ(table.find(largest)->second, b);
+    EXPECT_EQ(table.find(a)->second, a);
 }
 
 TEST(net_aliases, an_empty_table_finds_nothing)

@@ -7,8 +7,11 @@
 //   for (auto const& [net, real] : aliases) ...
 //
 // Nearly every entry maps a net to itself (every net a device connects does), so a slot holds
-// the net's id and either "itself" or the place of the other id in a list of its own: sixteen
-// bytes per net, where a node-based hash map took forty and its bucket eight more. Hashed on
+// only the net's id packed in eight bytes (the name's address in 48 bits, the kind, and a bit
+// telling that the net stands for another); the other ids are kept in a second table of their
+// own, keyed the same way. A node-based hash map took forty bytes per net and its bucket eight
+// more. A name address at or beyond 2^48 or a kind outside 0..32766 throws std::length_error
+// and changes nothing. Hashed on
 // the ids' identity (open addressing, linear probing, at most four fifths full); iteration
 // follows the slots, an order no caller may rely on. Entries are never removed; an iterator is
 // valid until the next assign. Iterators hand out the pairs by value.
@@ -82,26 +85,39 @@ public:
     [[nodiscard]] bool empty() const { return size_ == 0; }
 
 private:
-    // The kind of a free slot: no id has it.
-    static constexpr std::int32_t csFree = -1;
-    // The value of a net that stands for itself.
-    static constexpr std::uint32_t csItself = ~std::uint32_t{0};
+    static constexpr unsigned csKindShift = 48;
+    static constexpr std::uint64_t csAddressMask = (std::uint64_t{1} << csKindShift) - 1;
+    static constexpr std::uint64_t csOtherBit = std::uint64_t{1} << 63;
     static constexpr std::size_t csNone = ~std::size_t{0};
 
+    // 0 when free; else the name's address, the kind plus one above it (so a used slot is
+    // never 0, even for the empty id) and csOtherBit when the net stands for another.
     struct slot {
-        name_text const* name = nullptr;
-        std::int32_t kind = csFree;
-        std::uint32_t other = csItself; // a place in others_
+        std::uint64_t word = 0;
 
-        [[nodiscard]] bool used() const { return kind != csFree; }
-        [[nodiscard]] id key() const { return {name, static_cast<id::et_type>(kind)}; }
+        [[nodiscard]] bool used() const { return word != 0; }
+        [[nodiscard]] bool stands_for_other() const { return (word & csOtherBit) != 0; }
+        [[nodiscard]] std::uint64_t key_word() const { return word & ~csOtherBit; }
     };
+    // A net that stands for another one, and that one.
+    struct other_slot {
+        std::uint64_t key = 0; // a slot's key word; 0 when free
+        id real;
+    };
+
+    [[nodiscard]] static std::uint64_t packed(id const& net);
+    [[nodiscard]] static id unpacked(std::uint64_t key)
+    {
+        return {
+            reinterpret_cast<name_text const*>(static_cast<std::uintptr_t>(key & csAddressMask)),
+            static_cast<id::et_type>(static_cast<std::int32_t>(key >> csKindShift) - 1)};
+    }
 
     [[nodiscard]] value_type entry_at(std::size_t at) const
     {
-        slot const& s = slots_[at];
-        id const key = s.key();
-        return {key, s.other == csItself ? key : others_[s.other]};
+        slot const s = slots_[at];
+        id const key = unpacked(s.key_word());
+        return {key, s.stands_for_other() ? other_of(s.key_word()) : key};
     }
     [[nodiscard]] std::size_t next_used(std::size_t at) const
     {
@@ -110,11 +126,14 @@ private:
         }
         return at;
     }
-    [[nodiscard]] std::size_t position(id const& net) const;
+    [[nodiscard]] std::size_t position(std::uint64_t key) const;
+    [[nodiscard]] id const& other_of(std::uint64_t key) const;
+    void set_other(std::uint64_t key, id const& real);
     void rehash(std::size_t count);
 
-    std::vector<slot> slots_; // a power of two of them, or none
-    std::vector<id> others_;  // the nets the slots' nets stand for, when not themselves
+    std::vector<slot> slots_;        // a power of two of them, or none
+    std::vector<other_slot> others_; // a power of two of them, or none
+    std::size_t num_others_ = 0;
     std::size_t size_ = 0;
 };
 
