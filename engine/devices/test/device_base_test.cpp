@@ -106,6 +106,34 @@ TEST_F(device_base, construction_reserves_room_and_sets_the_flag_word)
     ASSERT_NE(report.find_member("instance_scope"), nullptr);
 }
 
+// The node indices and the flag word lie in the padding after the node list's and the stamp
+// list's size words: growing either list past its slots, or emptying it, leaves them alone.
+TEST_F(device_base, members_in_the_lists_padding_keep_their_values)
+{
+    star_device d;
+    auto const inside = [](auto const& list, void const* member) {
+        auto const* from = reinterpret_cast<unsigned char const*>(&list);
+        auto const* at = static_cast<unsigned char const*>(member);
+        return at >= from && at < from + sizeof(list);
+    };
+    EXPECT_TRUE(inside(d.pin_nodes, &d.node_indices));
+    EXPECT_TRUE(inside(d.linear_stamps, &d.flags));
+    d.flags = 0x2DU;
+    d.node_indices = {3, 1, 4};
+    for (int k = 0; k < 9; ++k) {
+        d.pin_nodes.push_back(nullptr);
+        d.linear_stamps.push_back(nullptr);
+    }
+    EXPECT_EQ(d.flags, 0x2DU);
+    EXPECT_EQ(d.node_indices, (voltaic::devices::index_list{3, 1, 4}));
+    d.pin_nodes.clear();
+    d.linear_stamps = voltaic::devices::device::stamp_list(); // the moved-in list frees the block
+    d.pin_nodes.assign(2, nullptr);
+    EXPECT_EQ(d.flags, 0x2DU);
+    EXPECT_EQ(d.node_indices, (voltaic::devices::index_list{3, 1, 4}));
+    d.linear_stamps.clear();
+}
+
 TEST_F(device_base, a_failing_step_ends_the_set_up_and_raises_the_status_to_error)
 {
     struct row {

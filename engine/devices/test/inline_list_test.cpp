@@ -1,10 +1,12 @@
 // The short lists inside device objects: every operation the devices use, against a
 // std::vector doing the same, across the step from the inline slots to a heap block and back
-// through copies and moves; and the 32-bit index list's checked writes.
+// through copies and moves; the capacity kept with a heap block; and the 32-bit index list's
+// checked writes.
 #include "voltaic/devices/inline_list.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -115,6 +117,71 @@ TEST(index_list, indices_read_as_64_bits_and_a_value_beyond_32_bits_is_refused)
     EXPECT_EQ(l, (index_list{5, 17, largest, 2, 2, 2}));
     index_list const copy = l;
     EXPECT_EQ(copy, l);
+}
+
+// One word beside the slots: the size and where the values lie. The capacity of a heap block
+// travels with it through moves, a copy takes only the room its values need, and an owner
+// can place a small member in the padding after the word.
+TEST(inline_list, the_capacity_lives_with_the_heap_block)
+{
+    struct owner {
+        [[no_unique_address]] inline_list<void*, 4> nodes;
+        std::uint32_t beside = 0;
+    };
+    static_assert(sizeof(inline_list<void*, 4>) == 5 * sizeof(void*));
+    static_assert(sizeof(owner) == sizeof(inline_list<void*, 4>), "the member lies in the padding");
+    static_assert(alignof(index_list) == alignof(std::uint32_t) && sizeof(index_list) == 5 * sizeof(std::uint32_t),
+                  "a list of four-byte values is as aligned as they are");
+    owner o;
+    o.beside = 0xA5A5A5A5U;
+    for (int k = 0; k < 9; ++k) {
+        o.nodes.push_back(&o);
+    }
+    EXPECT_EQ(o.beside, 0xA5A5A5A5U) << "growing the list leaves the member after it alone";
+    o.nodes.clear();
+    EXPECT_EQ(o.beside, 0xA5A5A5A5U);
+
+    struct row {
+        char const* why;
+        std::size_t reserved;
+        std::size_t values;
+        bool heap;
+        std::size_t capacity;
+    };
+    row const rows[] = {
+        {"inline", 0, 3, false, 3},
+        {"filled to the slots", 3, 3, false, 3},
+        {"reserved beyond them", 40, 2, true, 40},
+        {"grown by pushes", 0, 5, true, 6},
+        {"reserved, then filled past it", 4, 9, true, 16},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        list3 list;
+        list.reserve(r.reserved);
+        for (std::size_t k = 0; k < r.values; ++k) {
+            list.push_back(k);
+        }
+        EXPECT_EQ(list.on_heap(), r.heap);
+        EXPECT_EQ(list.capacity(), r.capacity);
+        EXPECT_EQ(list.size(), r.values);
+        list3 moved(std::move(list));
+        EXPECT_EQ(moved.capacity(), r.capacity) << "a move takes the block as it is";
+        EXPECT_EQ(moved.size(), r.values);
+        EXPECT_TRUE(list.empty());
+        EXPECT_FALSE(list.on_heap());
+        list3 const copy(moved);
+        EXPECT_EQ(copy.capacity(), std::max<std::size_t>(r.values, 3)) << "a copy sized to its values";
+        EXPECT_TRUE(copy == moved);
+        list3 assigned;
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.capacity(), r.capacity);
+        EXPECT_TRUE(assigned == copy);
+    }
+    list3 big;
+    EXPECT_THROW(big.reserve(std::size_t{1} << 31U), std::length_error);
+    EXPECT_TRUE(big.empty());
+    EXPECT_FALSE(big.on_heap());
 }
 
 } // namespace

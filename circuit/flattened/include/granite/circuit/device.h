@@ -118,10 +118,11 @@ private:
     static std::string const csNoTypeName; // empty: the name of a device no one named
 
     std::string const* type_name_ = &csNoTypeName;
-    id id_;
-    shared_param* shared_param_ = nullptr;
-    // Last: a derived class may place a small member in the padding after it.
+    // The language lies in the padding after the id's kind (a large circuit has a device
+    // object per element).
+    [[no_unique_address]] id id_;
     language::et_id language_ = language::evIdNone;
+    shared_param* shared_param_ = nullptr;
 };
 
 } // namespace granite::circuit

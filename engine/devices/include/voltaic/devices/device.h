@@ -444,8 +444,6 @@ public:
     static std::string const csUndefinedStr;                       // "undefined"
     static granite::circuit::parameter_table const csDummyModelTable; // empty
 
-    // First: it fits in the padding at the end of the circuit's device base.
-    std::uint32_t flags = evNPolarity | evAlwaysEvaluate;
     // The enclosing subcircuit instance; the empty id at the top.
     [[nodiscard]] granite::circuit::id parent_id() const
     {
@@ -476,9 +474,12 @@ private:
 
 public:
     granite::circuit::model* model_card = nullptr; // not owned; null without a model
-    node_list pin_nodes;                             // pins in pin order, then internal nodes
+    // The node indices lie in the padding after the node list's size word, the flag word in
+    // the padding after the stamp list's.
+    [[no_unique_address]] node_list pin_nodes;       // pins in pin order, then internal nodes
     index_list node_indices;                         // matrix index of each pin_nodes entry
-    stamp_list linear_stamps;                        // kinds 0 and 1
+    [[no_unique_address]] stamp_list linear_stamps;  // kinds 0 and 1
+    std::uint32_t flags = evNPolarity | evAlwaysEvaluate;
     // The entry lists beyond the linear one, and what the multiplicity and the partial update
     // keep of them. The linear kinds (most devices of a large circuit) fill none of them, so a
     // device keeps them behind one pointer, made when first filled.

@@ -1,8 +1,11 @@
 // Short lists that keep their first slots inside their owner. A large circuit holds hundreds
 // of thousands of device objects, each with a few node pointers, node indices and a stamp or
 // two: a vector costs three words and a heap block for each of them, a boost small_vector
-// three words beside its slots. These keep a 32-bit size and capacity beside the slots, and
-// the slots share their room with the heap pointer once the list outgrows them.
+// three words beside its slots. These keep one 32-bit word beside the slots, the size and
+// whether the values lie on the heap; the slots share their room with the heap pointer once
+// the list outgrows them, and a heap block keeps its capacity in front of the values. The
+// word is the last member, so an owner may place a small member in the padding after it,
+// and a list is only as aligned as its values.
 //
 //   inline_list<T, N>   trivially copyable values; the vector operations the devices use;
 //   index_list          node indices kept in 32 bits: read as std::uint64_t, written only
@@ -17,6 +20,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 
@@ -25,6 +29,7 @@ namespace voltaic::devices {
 template <typename T, std::size_t N> class inline_list {
     static_assert(std::is_trivially_copyable_v<T>, "the slots are copied as bytes");
     static_assert(N > 0 && N * sizeof(T) >= sizeof(T*), "the slots hold the heap pointer");
+    static_assert(alignof(T) <= alignof(std::uint64_t), "the values follow an eight-byte header");
 
 public:
     using value_type = T;
@@ -65,18 +70,17 @@ public:
     }
     ~inline_list() { release(); }
 
-    [[nodiscard]] T* data() noexcept { return on_heap() ? heap_ : slots_; }
-    [[nodiscard]] T const* data() const noexcept { return on_heap() ? heap_ : slots_; }
-    [[nodiscard]] std::size_t size() const noexcept { return size_; }
-    [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
-    [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
-    // Whether the slots left the owner for a heap block.
-    [[nodiscard]] bool on_heap() const noexcept { return capacity_ > N; }
+    [[nodiscard]] T* data() noexcept { return on_heap() ? heap() : slots_; }
+    [[nodiscard]] T const* data() const noexcept { return on_heap() ? heap() : slots_; }
+    [[nodiscard]] std::size_t size() const noexcept { return size_ & csSizeMask; }
+    [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+    [[nodiscard]] std::size_t capacity() const noexcept { return on_heap() ? capacity_of(heap()) : N; }
+    [[nodiscard]] bool on_heap() const noexcept { return (size_ & csHeapBit) != 0; }
 
     [[nodiscard]] iterator begin() noexcept { return data(); }
-    [[nodiscard]] iterator end() noexcept { return data() + size_; }
+    [[nodiscard]] iterator end() noexcept { return data() + size(); }
     [[nodiscard]] const_iterator begin() const noexcept { return data(); }
-    [[nodiscard]] const_iterator end() const noexcept { return data() + size_; }
+    [[nodiscard]] const_iterator end() const noexcept { return data() + size(); }
     [[nodiscard]] const_iterator cbegin() const noexcept { return begin(); }
     [[nodiscard]] const_iterator cend() const noexcept { return end(); }
 
@@ -93,64 +97,65 @@ public:
         return data()[k];
     }
     [[nodiscard]] T& front() noexcept { return data()[0]; }
-    [[nodiscard]] T& back() noexcept { return data()[size_ - 1]; }
+    [[nodiscard]] T& back() noexcept { return data()[size() - 1]; }
 
     void reserve(std::size_t count)
     {
-        if (count > capacity_) {
+        if (count > capacity()) {
             grow_to(count);
         }
     }
-    void clear() noexcept { size_ = 0; }
+    void clear() noexcept { set_size(0); }
     void push_back(T const& value)
     {
-        if (size_ == capacity_) {
+        std::size_t const n = size();
+        if (n == capacity()) {
             T const copy = value; // the value may live in the slots that move
-            grow_to(wanted(size_ + 1U));
-            data()[size_++] = copy;
-            return;
+            grow_to(wanted(n + 1U));
+            data()[n] = copy;
+        } else {
+            data()[n] = value;
         }
-        data()[size_++] = value;
+        set_size(n + 1U);
     }
     void resize(std::size_t count, T const& value = T{})
     {
-        if (count > size_) {
-            insert(end(), count - size_, value);
+        if (count > size()) {
+            insert(end(), count - size(), value);
         } else {
-            size_ = static_cast<std::uint32_t>(count);
+            set_size(count);
         }
     }
     void assign(std::size_t count, T const& value)
     {
         T const copy = value;
-        size_ = 0;
+        set_size(0);
         reserve(count);
         std::fill_n(data(), count, copy);
-        size_ = static_cast<std::uint32_t>(count);
+        set_size(count);
     }
     template <std::input_iterator It> void assign(It first, It last)
     {
         auto const count = static_cast<std::size_t>(std::distance(first, last));
-        if (count > capacity_) {
-            // The source is never this list's own storage here: a larger list than the
-            // capacity cannot come from it.
-            size_ = 0;
+        if (count > capacity()) {
+            set_size(0);
             grow_to(count);
         }
         std::copy(first, last, data());
-        size_ = static_cast<std::uint32_t>(count);
+        set_size(count);
     }
     iterator insert(const_iterator where, std::size_t count, T const& value)
     {
         auto const at_k = static_cast<std::size_t>(where - begin());
+        std::size_t const n = size();
         T const copy = value;
-        if (size_ + count > capacity_) {
-            grow_to(wanted(size_ + count));
+        if (n + count > capacity()) {
+            grow_to(wanted(n + count));
         }
         T* const d = data();
-        std::memmove(d + at_k + count, d + at_k, (size_ - at_k) * sizeof(T));
+        std::memmove(d + at_k + count, d + at_k, (n - at_k) * sizeof(T));
         std::fill_n(d + at_k, count, copy);
-        size_ = static_cast<std::uint32_t>(size_ + count);
+        set_size(n + count);
         return d + at_k;
     }
     iterator insert(const_iterator where, T const& value) { return insert(where, 1, value); }
@@ -158,9 +163,10 @@ public:
     {
         auto const from = static_cast<std::size_t>(first - begin());
         auto const to = static_cast<std::size_t>(last - begin());
+        std::size_t const n = size();
         T* const d = data();
-        std::memmove(d + from, d + to, (size_ - to) * sizeof(T));
-        size_ = static_cast<std::uint32_t>(size_ - (to - from));
+        std::memmove(d + from, d + to, (n - to) * sizeof(T));
+        set_size(n - (to - from));
         return d + from;
     }
     iterator erase(const_iterator where) { return erase(where, where + 1); }
@@ -171,60 +177,82 @@ public:
     }
 
 private:
-    static constexpr std::size_t csMaxSize = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint32_t csHeapBit = std::uint32_t{1} << 31U;
+    static constexpr std::uint32_t csSizeMask = csHeapBit - 1U;
+    static constexpr std::size_t csMaxSize = csSizeMask;
+    // A heap block: its capacity in the first eight bytes, then the values.
+    static constexpr std::size_t csHeader = sizeof(std::uint64_t);
 
+    [[nodiscard]] static std::size_t capacity_of(T const* values) noexcept
+    {
+        std::uint64_t c = 0;
+        std::memcpy(&c, reinterpret_cast<unsigned char const*>(values) - csHeader, sizeof(c));
+        return static_cast<std::size_t>(c);
+    }
+    void set_size(std::size_t count) noexcept
+    {
+        size_ = static_cast<std::uint32_t>(count) | (size_ & csHeapBit);
+    }
     void check_position(std::size_t k) const
     {
-        if (k >= size_) {
+        if (k >= size()) {
             throw std::out_of_range("inline_list::at");
         }
     }
     [[nodiscard]] std::size_t wanted(std::size_t count) const
     {
-        return std::max<std::size_t>(count, std::min<std::size_t>(2 * std::size_t{capacity_}, csMaxSize));
+        return std::max<std::size_t>(count, std::min<std::size_t>(2 * capacity(), csMaxSize));
     }
-    // Moves the live values to a heap block of `count` slots (count > capacity).
     void grow_to(std::size_t count)
     {
         if (count > csMaxSize) {
-            throw std::length_error("inline_list: more than 2^32 - 1 entries");
+            throw std::length_error("inline_list: more than 2^31 - 1 entries");
         }
-        T* const block = new T[count];
-        std::copy_n(data(), size_, block);
+        // Raw storage: the values are trivially copyable and live from the allocation on.
+        auto* const raw = static_cast<unsigned char*>(::operator new(csHeader + count * sizeof(T)));
+        std::uint64_t const c = count;
+        std::memcpy(raw, &c, sizeof(c));
+        T* const block = reinterpret_cast<T*>(raw + csHeader);
+        std::size_t const n = size();
+        std::copy_n(data(), n, block);
         release();
-        heap_ = block;
-        capacity_ = static_cast<std::uint32_t>(count);
+        set_heap(block);
+        size_ = static_cast<std::uint32_t>(n) | csHeapBit;
     }
     void release() noexcept
     {
         if (on_heap()) {
-            delete[] heap_;
-            capacity_ = N;
+            ::operator delete(reinterpret_cast<unsigned char*>(heap()) - csHeader);
+            size_ &= csSizeMask;
         }
     }
     void take(inline_list& other) noexcept
     {
         if (other.on_heap()) {
-            heap_ = other.heap_;
+            set_heap(other.heap());
         } else {
-            std::copy_n(other.slots_, other.size_, slots_);
+            std::copy_n(other.slots_, other.size(), slots_);
         }
         size_ = other.size_;
-        capacity_ = other.capacity_;
         other.size_ = 0;
-        other.capacity_ = N;
     }
 
-    union {
-        T slots_[N]{};
-        T* heap_;
-    };
+    // The heap block's address, in the first bytes of the slots: kept as bytes, so that a
+    // list of four-byte values stays four-byte aligned (its owner packs it after a pointer
+    // list's size word).
+    [[nodiscard]] T* heap() const noexcept
+    {
+        T* p = nullptr;
+        std::memcpy(&p, slots_, sizeof(p));
+        return p;
+    }
+    void set_heap(T* p) noexcept { std::memcpy(slots_, &p, sizeof(p)); }
+
+    T slots_[N]{};
+    // The size in the low 31 bits; the top bit is set while the values lie on the heap.
     std::uint32_t size_ = 0;
-    std::uint32_t capacity_ = N;
 };
 
-// Matrix indices of a device's node slots, four inside the device. The engine reads them as
-// 64-bit values; they are kept in 32 bits, which every writer checks.
 class index_list {
 public:
     using value_type = std::uint32_t;
