@@ -477,6 +477,25 @@ TEST(names_order, identity_order_is_the_order_the_names_came_in)
 
 namespace {
 
+// In a test's child: limits the address space to what the process maps now and `extra` bytes
+// more, and gives that limit; the child exits with 2 where no limit can be set.
+rlim_t limit_address_space(rlim_t extra)
+{
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) {
+            pages = 0;
+        }
+        std::fclose(statm);
+    }
+    auto const in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    rlimit const limit{in_use + extra, in_use + extra};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) {
+        ::_exit(2);
+    }
+    return limit.rlim_cur;
+}
+
 // Whether the names of one map come back in the order they were added while the heap churns.
 bool added_in_order(std::size_t count)
 {
@@ -509,18 +528,7 @@ TEST(names_order, a_limited_address_space_still_gets_ordered_names)
     pid_t const child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-        long pages = 0;
-        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%ld", &pages) != 1) {
-                pages = 0;
-            }
-            std::fclose(statm);
-        }
-        auto const in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-        rlimit const limit{in_use + (rlim_t{256} << 20U), in_use + (rlim_t{256} << 20U)};
-        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) {
-            ::_exit(2);
-        }
+        limit_address_space(rlim_t{256} << 20U);
         bool const ordered = added_in_order(60000);
         // The range took a small share of the limit: a large block still fits beside it.
         std::unique_ptr<char[]> const big(new (std::nothrow) char[std::size_t{128} << 20U]);
@@ -543,20 +551,9 @@ TEST(names_order, names_past_a_small_range_are_found_through_every_growth)
     pid_t const child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-        long pages = 0;
-        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%ld", &pages) != 1) {
-                pages = 0;
-            }
-            std::fclose(statm);
-        }
-        auto const in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-        rlimit const limit{in_use + (rlim_t{64} << 20U), in_use + (rlim_t{64} << 20U)};
-        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) {
-            ::_exit(2);
-        }
+        rlim_t const limit = limit_address_space(rlim_t{64} << 20U);
         // Names of ten to fourteen bytes, their records twice the range's room at least.
-        std::size_t const room = static_cast<std::size_t>(limit.rlim_cur / 64U);
+        std::size_t const room = static_cast<std::size_t>(limit / 64U);
         std::size_t const count = 2 * room / 14 + 1000;
         names table;
         auto& pins = table.get_map(id::evPin);
