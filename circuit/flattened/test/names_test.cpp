@@ -496,6 +496,24 @@ rlim_t limit_address_space(rlim_t extra)
     return limit.rlim_cur;
 }
 
+// Runs `body` in a child under an address-space limit of what the process maps now and
+// `extra` bytes more, so that the limit stays there; gives the child's exit status (2 where no
+// limit can be set, -1 where the child did not exit). `body` gets the limit and returns 0 when
+// it passed.
+template <typename F>
+int status_under_address_limit(rlim_t extra, F&& body)
+{
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::_exit(body(limit_address_space(extra)));
+    }
+    int status = 0;
+    if (child == -1 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
 // Whether the names of one map come back in the order they were added while the heap churns.
 bool added_in_order(std::size_t count)
 {
@@ -524,20 +542,14 @@ TEST(names_order, a_limited_address_space_still_gets_ordered_names)
 #endif
     // A process may run under an address-space limit, which counts a map's reserved range:
     // the range must then be sized to the limit, not refused (the names would lose their order)
-    // nor take the room the circuit needs. Run in a child so that the limit stays there.
-    pid_t const child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        limit_address_space(rlim_t{256} << 20U);
+    // nor take the room the circuit needs.
+    int const status = status_under_address_limit(rlim_t{256} << 20U, [](rlim_t) {
         bool const ordered = added_in_order(60000);
         // The range took a small share of the limit: a large block still fits beside it.
         std::unique_ptr<char[]> const big(new (std::nothrow) char[std::size_t{128} << 20U]);
-        ::_exit(ordered && big != nullptr ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the names lost their order or the range crowded out the heap; 2: no limit set";
+        return ordered && big != nullptr ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "1: the names lost their order or the range crowded out the heap; 2: no limit set; -1: the child did not exit";
 }
 
 TEST(names_order, names_past_a_small_range_are_found_through_every_growth)
@@ -547,11 +559,8 @@ TEST(names_order, names_past_a_small_range_are_found_through_every_growth)
 #endif
     // Under a tight address-space limit a map's range is small: the names past it go to the
     // heap, and the table, grown while both kinds of entries are in it, must find each of
-    // them where it lies. Run in a child so that the limit stays there.
-    pid_t const child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        rlim_t const limit = limit_address_space(rlim_t{64} << 20U);
+    // them where it lies.
+    int const status = status_under_address_limit(rlim_t{64} << 20U, [](rlim_t limit) {
         // Names of ten to fourteen bytes, their records twice the range's room at least.
         std::size_t const room = static_cast<std::size_t>(limit / 64U);
         std::size_t const count = 2 * room / 14 + 1000;
@@ -568,10 +577,7 @@ TEST(names_order, names_past_a_small_range_are_found_through_every_growth)
             id const found = pins.find(text);
             whole = found == added[k] && found.get_name() == text && pins.add_name(text) == added[k];
         }
-        ::_exit(whole && pins.size() == count ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a name was lost or changed; 2: no limit set";
+        return whole && pins.size() == count ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "1: a name was lost or changed; 2: no limit set; -1: the child did not exit";
 }
