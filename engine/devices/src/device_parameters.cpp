@@ -26,7 +26,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <typeinfo>
@@ -216,14 +218,94 @@ namespace {
 
 // The kinds declared to read their values back as set; written while the plug-ins load, read
 // by every device's set-up afterwards (from any thread), so kept in atomics without a lock.
+// The real defaults of one table sorted once by where a kind that keeps some ids elsewhere
+// holds each of them: every device of the kind walked the whole list, testing each id's place
+// and comparing each elsewhere default with the value the id reads unset. It is made from the
+// table's defaults, places and unset values and is taken only for the same three (the
+// defaults compared bit for bit: a changed table may hand out a new list at the old address).
+struct placed_defaults {
+    std::int8_t const* places = nullptr;
+    double const* unset = nullptr;
+    std::vector<std::pair<std::uint64_t, double>> made_from;
+    std::vector<std::pair<std::int8_t, double>> kept;          // place among the slots, default
+    std::vector<std::pair<std::uint64_t, double>> elsewhere;   // every id kept elsewhere
+    std::vector<std::pair<std::uint64_t, double>> not_as_read; // those whose unset value differs
+};
+// A kind meets one table in practice; a few more are remembered, past them it walks the list.
+constexpr std::size_t csPlacedPerKind = 4;
+
 struct read_back_kind {
     std::atomic<std::type_info const*> type{nullptr};
     std::atomic<value_slots_reader> slots{nullptr};
+    // Never freed once made (a handful per kind); filled under glReadBackLock.
+    mutable std::array<std::atomic<placed_defaults const*>, csPlacedPerKind> placed{};
 };
 constexpr std::size_t csMaxReadBackKinds = 64;
 std::array<read_back_kind, csMaxReadBackKinds> glReadBackKinds{};
 std::atomic<std::size_t> glReadBackCount{0};
 std::mutex glReadBackLock;
+std::vector<std::unique_ptr<placed_defaults>> glPlacedDefaults; // owns every split made
+
+using real_default_list = std::vector<std::pair<std::uint64_t, double>>;
+
+bool placed_from(placed_defaults const& p, real_default_list const& defaults, value_slots const& slots)
+{
+    // The pairs have no padding: their bytes are the ids and the defaults' bits.
+    static_assert(sizeof(real_default_list::value_type) == sizeof(std::uint64_t) + sizeof(double));
+    return p.places == slots.real_places && p.unset == slots.elsewhere_unset &&
+           p.made_from.size() == defaults.size() &&
+           (defaults.empty() ||
+            std::memcmp(p.made_from.data(), defaults.data(), defaults.size() * sizeof(defaults.front())) == 0);
+}
+
+std::unique_ptr<placed_defaults> place_defaults(real_default_list const& defaults, value_slots const& slots)
+{
+    auto made = std::make_unique<placed_defaults>();
+    made->places = slots.real_places;
+    made->unset = slots.elsewhere_unset;
+    made->made_from = defaults;
+    for (auto const& [id, value] : defaults) {
+        if (std::int8_t const at = slots.real_places[id]; at >= 0) {
+            made->kept.emplace_back(at, value);
+            continue;
+        }
+        made->elsewhere.emplace_back(id, value);
+        if (slots.elsewhere_unset == nullptr ||
+            std::bit_cast<std::uint64_t>(slots.elsewhere_unset[id]) != std::bit_cast<std::uint64_t>(value)) {
+            made->not_as_read.emplace_back(id, value);
+        }
+    }
+    return made;
+}
+
+// The split of the table's real defaults for the kind's slots, or null when the kind has met
+// too many tables.
+placed_defaults const* placed_for(read_back_kind const& kind, real_default_list const& defaults,
+                                  value_slots const& slots)
+{
+    for (auto const& slot : kind.placed) {
+        placed_defaults const* const p = slot.load(std::memory_order_acquire);
+        if (p == nullptr) {
+            break;
+        }
+        if (placed_from(*p, defaults, slots)) {
+            return p;
+        }
+    }
+    std::lock_guard<std::mutex> const hold(glReadBackLock);
+    for (auto& slot : kind.placed) {
+        placed_defaults const* const p = slot.load(std::memory_order_relaxed);
+        if (p == nullptr) {
+            glPlacedDefaults.push_back(place_defaults(defaults, slots));
+            slot.store(glPlacedDefaults.back().get(), std::memory_order_release);
+            return glPlacedDefaults.back().get();
+        }
+        if (placed_from(*p, defaults, slots)) {
+            return p;
+        }
+    }
+    return nullptr;
+}
 
 // The declaration of the kind, or null.
 read_back_kind const* find_read_back(std::type_info const& kind)
@@ -383,7 +465,7 @@ bool set_instance_parameters_of(device& d, instance_unit& unit)
             double real_value;
             std::int32_t integer_value;
         };
-        std::array<saved_slot, 8> saved{};
+        std::array<saved_slot, 8> saved; // only the first `kept` are written and read
         if (slots.reals != nullptr && set->ids_distinct && set->defaults_read_out &&
             set->real_id_end <= slots.real_count && set->integer_id_end <= slots.integer_count &&
             places.size() <= saved.size()) {
@@ -419,9 +501,21 @@ bool set_instance_parameters_of(device& d, instance_unit& unit)
                 for (auto const& [id, value] : set->real_defaults) {
                     slots.reals[id] = value;
                 }
-            } else {
+            } else if (placed_defaults const* const placed = placed_for(*kind, set->real_defaults, slots)) {
+                // The setters touch nothing but their own slots and the ids are distinct: the
+                // kept slots first and then the setters give what the walk in turn gives.
+                for (auto const& [at, value] : placed->kept) {
+                    slots.reals[at] = value;
+                }
                 // Without values held elsewhere, a default the id already reads needs no write
                 // (a write that makes the device hold them starts from those same values).
+                for (auto const& [id, value] : slots.elsewhere_held ? placed->elsewhere : placed->not_as_read) {
+                    if (std::find(given_elsewhere.begin(), given_elsewhere.begin() + elsewhere, id) ==
+                        given_elsewhere.begin() + elsewhere) {
+                        d.set_value(id, value, false);
+                    }
+                }
+            } else {
                 double const* const unset = slots.elsewhere_held ? nullptr : slots.elsewhere_unset;
                 for (auto const& [id, value] : set->real_defaults) {
                     if (std::int8_t const at = slots.real_places[id]; at >= 0) {

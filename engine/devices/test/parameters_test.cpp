@@ -112,6 +112,22 @@ public:
     static constexpr std::array<std::int8_t, 6> csPlaces{-1, 1, 2, 3, 4, 5};
 };
 
+// The split kind with the values its elsewhere ids read while it holds none of them: "pos"
+// reads 1.0 (the table's default) unset, so set-up leaves it to read that until the kind
+// holds values elsewhere or the table's default differs.
+class unset_device : public split_device {
+public:
+    static voltaic::devices::value_slots slots_of(voltaic::devices::device& d)
+    {
+        voltaic::devices::value_slots slots = split_device::slots_of(d);
+        slots.elsewhere_unset = csUnset.data();
+        slots.elsewhere_held = static_cast<unset_device&>(d).holds_elsewhere;
+        return slots;
+    }
+    static constexpr std::array<double, 6> csUnset{1.0, -7, -7, -7, -7, -7};
+    bool holds_elsewhere = false;
+};
+
 enum : std::uint64_t { evPos = 0, evUnit = 1, evCount = 2, evName = 3, evTenth = 4, evWide = 5 };
 
 class parameters : public circuit_fixture {
@@ -146,6 +162,7 @@ protected:
             voltaic::devices::declare_values_read_back_as_set(typeid(read_back_device));
             voltaic::devices::declare_values_read_back_as_set(typeid(array_device), &array_device::slots_of);
             voltaic::devices::declare_values_read_back_as_set(typeid(split_device), &split_device::slots_of);
+            voltaic::devices::declare_values_read_back_as_set(typeid(unset_device), &unset_device::slots_of);
             return true;
         }();
         static_cast<void>(registered);
@@ -406,6 +423,48 @@ TEST_F(parameters, a_table_changed_after_set_up_is_checked_as_it_now_stands)
         << "the default 0.5 now lies above the bound";
     EXPECT_FALSE(ok);
     EXPECT_EQ(second.reals[evPos], 2.0) << "the new default";
+}
+
+TEST_F(parameters, a_default_kept_elsewhere_is_written_unless_it_reads_so_already)
+{
+    // Devices of one kind set up in turn while the table's default of "pos" (kept elsewhere)
+    // changes and changes back: each device's setter sees the default exactly when the id
+    // would not read it unset, and a given value alone when one is given.
+    struct row {
+        double pos_default;
+        bool holds_elsewhere;
+        std::vector<std::pair<char const*, double>> named;
+        std::vector<double> writes; // what the setter of "pos" sees
+        char const* why;
+    };
+    row const rows[] = {
+        {1.0, false, {}, {}, "the default reads so unset"},
+        {1.0, true, {}, {1.0}, "values held elsewhere: the default is written"},
+        {2.0, false, {}, {2.0}, "a changed default differs from the unset value"},
+        {2.0, false, {{"tenth", 0.3}}, {2.0}, "the same with another value given"},
+        {1.0, false, {}, {}, "changed back"},
+        {3.0, true, {{"pos", 4.0}}, {4.0}, "a given value is not overwritten by the default"},
+        {1.0, false, {{"pos", 1.0}}, {1.0}, "a given value equal to the unset one is still given"},
+    };
+    auto& table = granite::circuit::devices::get_instance_parameter_table(range_device::csType);
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        table.get_parameter("pos").default_n = r.pos_default;
+        granite::scope s;
+        for (auto const& [k, v] : r.named) {
+            s.set_param(k, v, false);
+        }
+        unset_device d;
+        d.holds_elsewhere = r.holds_elsewhere;
+        bool ok = false;
+        EXPECT_TRUE(run(s, d, ok).empty());
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(d.pos_writes, r.writes);
+        EXPECT_EQ(d.real_slots[evUnit], 0.5) << "a kept default";
+        EXPECT_EQ(d.real_slots[evTenth], r.named.size() == 1 && r.named[0].first == std::string("tenth") ? 0.3 : 0.5);
+        EXPECT_EQ(d.int_slots[evCount], 1);
+    }
+    table.get_parameter("pos").default_n = 1.0;
 }
 
 TEST_F(parameters, re_evaluation_after_a_global_change)
