@@ -5,7 +5,9 @@
 #include <sys/mman.h>
 #include <tbb/spin_mutex.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cassert>
 #include <functional>
 #include <memory>
@@ -108,10 +110,11 @@ node_pool* node_pool::current() noexcept
 {
     void* slab = nullptr;
     std::size_t bytes = slab_size;
-    // The free store's slabs are never given back, and its objects (the locations the database
-    // copies for its records) are made among the records: slabs of it in the heap would cut the
-    // space the records leave when they go into pieces too small for the set-up's large blocks,
-    // which then grow the heap instead. Its slabs come from mapped runs from the first.
+    // The free store's slabs live until the pool empties, and its objects (the locations the
+    // database copies for its records) are made among the records: slabs of it in the heap
+    // would cut the space the records leave when they go into pieces too small for the set-up's
+    // large blocks, which then grow the heap instead. Its slabs come from mapped runs from the
+    // first.
     if (!free_store_ && slab_count_ < csHeapSlabs) {
         slabs_.reserve(slabs_.size() + 1);
         slab = ::operator new(csHeapSlabBytes, std::align_val_t(slab_size));
@@ -154,6 +157,18 @@ void node_pool::map_run()
     run_end_ = run_next_ + csRunBytes;
 }
 
+void node_pool::release_runs() noexcept
+{
+    // Every object is free, so every free list points into the runs only: all go.
+    for (void* run : runs_) {
+        munmap(run, csRunBytes);
+    }
+    runs_.clear();
+    std::fill(std::begin(free_), std::end(free_), nullptr);
+    slab_count_ = slabs_.size();
+    run_next_ = run_end_ = next_ = end_ = nullptr;
+}
+
 void node_pool::close() noexcept
 {
     open_ = false;
@@ -189,6 +204,13 @@ void node_pool::deallocate_rare(node_pool* pool, void* p, std::size_t size) noex
     if (pool->free_store_) {
         tbb::spin_mutex::scoped_lock const guard(free_store_lock());
         pool->give(p, size);
+        // A large circuit's database leaves its locations here, runs of them, and frees them all
+        // when its records go after the expansion: kept, those runs would stay resident through
+        // the set-up and the analyses. More than one run, so that a pool that empties and fills
+        // again unmaps at most once per run it has filled.
+        if (pool->live_ == 0 && pool->runs_.size() > 1) {
+            pool->release_runs();
+        }
         return;
     }
     pool->give(p, size);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -361,10 +362,10 @@ TEST_F(node_storage, threads_share_the_free_stores_pool)
     }
 }
 
-// The free store's pool lives as long as the process and never gives a slab back. Its objects
-// are made among the heap blocks of whatever holds them (the database's records and their
-// locations): a slab of it in the heap would stay there when those blocks go and cut the space
-// they leave into pieces. Its slabs are mapped, from the first one on.
+// The free store's pool lives as long as the process. Its objects are made among the heap
+// blocks of whatever holds them (the database's records and their locations): a slab of it in
+// the heap would stay there when those blocks go and cut the space they leave into pieces. Its
+// slabs are mapped, from the first one on.
 TEST_F(node_storage, the_free_stores_slabs_lie_outside_the_heap)
 {
     std::vector<std::unique_ptr<node>> kept;
@@ -392,6 +393,49 @@ std::uint64_t mapped_bytes()
     std::uint64_t pages = 0;
     statm >> pages;
     return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The database frees every location it copied when its records go: the runs the free store's
+// pool filled then go back to the system (they stayed resident through the set-up and the
+// analyses of a large circuit), and the pool serves again from a new run.
+TEST_F(node_storage, the_free_store_gives_its_runs_back_when_it_empties)
+{
+    std::uint64_t const mapped = mapped_bytes();
+    // Whether the page of p is mapped (the heap, whose size did not shrink, is not asked).
+    auto const is_mapped = [](void const* p) {
+        auto const page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        unsigned char resident = 0;
+        void* const start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) & ~(page - 1));
+        return mincore(start, 1, &resident) == 0;
+    };
+    std::vector<std::unique_ptr<node>> kept;
+    constexpr int csNodes = 200000; // each with its child: some 6 MB, three runs
+    kept.reserve(csNodes);
+    for (int i = 0; i < csNodes; ++i) {
+        kept.push_back(std::make_unique<node>(evInstance, "r"));
+        kept.back()->add_child(evPin, "n");
+    }
+    node_pool const* const store = node_pool::of(kept.front().get());
+    ASSERT_TRUE(store->is_free_store());
+    ASSERT_GT(store->slab_bytes(), std::uint64_t{4} << 20) << store->slab_bytes();
+    EXPECT_GT(mapped_bytes(), mapped + (std::uint64_t{4} << 20)) << mapped_bytes() - mapped;
+    std::vector<void const*> const places = {kept.front().get(), kept[csNodes / 2].get(), kept.back().get()};
+    for (void const* p : places) {
+        EXPECT_TRUE(is_mapped(p)) << p;
+    }
+    kept.clear();
+    EXPECT_EQ(store->live_objects(), 0U);
+    EXPECT_EQ(store->slab_bytes(), 0U);
+    for (void const* p : places) {
+        EXPECT_FALSE(is_mapped(p)) << p;
+    }
+    // Served again, from the first of a new run.
+    auto again = std::make_unique<node>(evInstance, "again");
+    again->add_child(evPin, "n");
+    EXPECT_EQ(node_pool::of(again.get()), store);
+    EXPECT_EQ(again->get_value(), "again");
+    EXPECT_EQ(again->child(0)->get_value(), "n");
+    EXPECT_EQ(store->live_objects(), 2U);
 }
 
 // A tree far beyond a pool's first slabs: the nodes made first and last find their pool, keep

@@ -12,8 +12,9 @@
 //
 // A pool stays alive while its scope is open or any of its objects lives, so a subtree taken
 // out of its tree stays valid. Objects made while no scope is open come from the free store's
-// pool, which takes a lock and never shares texts. A pool (hence a tree) is used by one thread
-// at a time; the free store's pool by any.
+// pool, which takes a lock, never shares texts and gives its runs back when it empties (having
+// filled more than one). A pool (hence a tree) is used by one thread at a time; the free store's
+// pool by any.
 #pragma once
 
 #include <cstddef>
@@ -98,6 +99,8 @@ private:
     void add_slab();
     // A new run of mapped slabs to take slabs from.
     void map_run();
+    // Unmaps every run of a pool none of whose objects lives (the free store's).
+    void release_runs() noexcept;
     inline void give(void* p, std::size_t size) noexcept;
     // allocate_in and deallocate with their common case inline and the rest (the free store's
     // pool under its lock, the deletion of a pool whose last object went) out of line.
