@@ -40,41 +40,75 @@ constexpr place csNowhere = ~place{0};
 // A removed edge keeps its place in its device's run, marked dead by its pin; it stays in
 // its net's list (passed over by every walk) until the net's list is swept (see sweep_nets),
 // which spares a search of the list for the edge before it (ground holds an edge of nearly
-// every device). Sixteen bytes where the links of both lists took twenty-four: a large
-// circuit holds millions of edges.
-struct edge_record {
+// every device). The pin is a byte: a circuit has a handful of distinct pin names, and the
+// edges of the rare names past the byte's room keep their names in a side map. Thirteen bytes,
+// unaligned, where four places took sixteen: a large circuit holds millions of edges.
+struct [[gnu::packed]] edge_record {
+    // The pin byte: a place in the graph's pin names below csWidePin; csWidePin for a name
+    // kept in the side map; csRemoved for a removed edge.
+    static constexpr std::uint8_t csWidePin = 0xFE;
+    static constexpr std::uint8_t csRemoved = 0xFF;
+
     place net_next = csNowhere;
     place device = csNowhere;
     place net = csNowhere;
-    place pin = csNowhere; // in the graph's pin names; csNowhere for a removed edge
+    std::uint8_t pin = csRemoved;
 
-    [[nodiscard]] bool alive() const { return pin != csNowhere; }
+    [[nodiscard]] bool alive() const { return pin != csRemoved; }
 };
-static_assert(sizeof(edge_record) == 16, "an edge is four places");
+static_assert(sizeof(edge_record) == 13, "an edge is three places and a byte");
+
+// An edge as the walks see it, its pin name's place decoded.
+struct edge_view {
+    place device;
+    place net;
+    place pin;
+};
 
 
 // A record keeps its vertex's id as the name and the kind apart: an id pads its kind to eight
 // bytes, which the record's other fields fill instead (a large circuit has a million records).
-// A device's edges are the run of the edge store from `first`; a word holds the kind in its
-// low bits and the run's length above them. The run holds the removed edges too, so the
-// device's live edges are counted by a walk of the run (a device has a few pins).
+// The name's and the device's addresses are kept in 48 bits each (user-space addresses lie
+// below 2^47), as a low word each and their high bits together in a third word: five words
+// where the two pointers' alignment made six. A device's edges are the run of the edge store
+// from `first`; a word holds the kind in its low bits and the run's length above them. The run
+// holds the removed edges too, so the device's live edges are counted by a walk of the run (a
+// device has a few pins).
 struct device_record {
     static constexpr unsigned csKindBits = 4;
     static constexpr std::uint32_t csKindMask = (1U << csKindBits) - 1;
     static constexpr std::uint32_t csLongestRun = ~std::uint32_t{0} >> csKindBits;
 
-    name_text const* name = nullptr;
-    circuit::device* device = nullptr; // not owned
+    std::uint32_t name_low = 0;
+    std::uint32_t device_low = 0;
+    std::uint32_t highs = 0; // the name's address bits 32..47 below, the device's above
     place first = csNowhere;
     std::uint32_t word = circuit::id::evNone;
 
+    [[nodiscard]] name_text const* name() const
+    {
+        return reinterpret_cast<name_text const*>(unpack(name_low, highs & 0xFFFFU));
+    }
+    // The device, not owned.
+    [[nodiscard]] circuit::device* device() const
+    {
+        return reinterpret_cast<circuit::device*>(unpack(device_low, highs >> 16U));
+    }
+    void set_device(circuit::device const* to)
+    {
+        std::uint64_t const address = packed(to);
+        device_low = static_cast<std::uint32_t>(address);
+        highs = (highs & 0xFFFFU) | static_cast<std::uint32_t>(address >> 32U) << 16U;
+    }
     [[nodiscard]] circuit::id key() const
     {
-        return {name, static_cast<circuit::id::et_type>(word & csKindMask)};
+        return {name(), static_cast<circuit::id::et_type>(word & csKindMask)};
     }
     void set_key(circuit::id const& key)
     {
-        name = key.get_name_ptr();
+        std::uint64_t const address = packed(key.get_name_ptr());
+        name_low = static_cast<std::uint32_t>(address);
+        highs = (highs & 0xFFFF0000U) | static_cast<std::uint32_t>(address >> 32U);
         word = (word & ~csKindMask) | (static_cast<std::uint32_t>(key.get_type()) & csKindMask);
     }
     [[nodiscard]] place run() const { return word >> csKindBits; }
@@ -84,8 +118,22 @@ struct device_record {
         word = (word & csKindMask) | (length << csKindBits);
     }
     void add_one() { word += 1U << csKindBits; }
+
+private:
+    static std::uintptr_t unpack(std::uint32_t low, std::uint32_t high)
+    {
+        return static_cast<std::uintptr_t>((static_cast<std::uint64_t>(high) << 32U) | low);
+    }
+    static std::uint64_t packed(void const* pointer)
+    {
+        auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pointer));
+        if ((address >> 48U) != 0) [[unlikely]] {
+            throw std::length_error("granite::circuit::topology::graph: an address beyond 48 bits");
+        }
+        return address;
+    }
 };
-static_assert(sizeof(device_record) == 24, "a device record is three words");
+static_assert(sizeof(device_record) == 20, "a device record is five words");
 static_assert(circuit::id::evPin <= device_record::csKindMask,
               "a device record keeps the kind in four bits");
 
@@ -262,6 +310,9 @@ struct graph::impl {
     // place of its name in pin_names.
     std::unordered_map<std::string, place> pins;
     std::vector<std::string const*> pin_names;
+    // The pin names of the live edges whose names lie at or past edge_record::csWidePin, by
+    // edge place.
+    std::unordered_map<place, place> wide_pins;
     std::array<place, 64> recent_pins = make_recent_pins();
     // Hashed, so that filling a million-device graph stays cheap; the few walks that need
     // identity order sort the keys. A slot holds a place, the id is read from the record.
@@ -354,6 +405,42 @@ struct graph::impl {
         return found == pins.end() ? csNowhere : found->second;
     }
 
+    // The pin name's place of the live edge e.
+    [[nodiscard]] place pin_of(place e) const
+    {
+        std::uint8_t const code = edge_store[e].pin;
+        return code < edge_record::csWidePin ? code : wide_pin_of(e);
+    }
+    void set_pin(place e, place pin)
+    {
+        if (pin < edge_record::csWidePin) [[likely]] {
+            edge_store[e].pin = static_cast<std::uint8_t>(pin);
+        } else {
+            set_wide_pin(e, pin);
+        }
+    }
+    // Marks the edge removed (its wide name, if any, goes).
+    void mark_removed(place e)
+    {
+        if (edge_store[e].pin == edge_record::csWidePin) [[unlikely]] {
+            forget_wide_pin(e);
+        }
+        edge_store[e].pin = edge_record::csRemoved;
+    }
+    // The side map's paths, out of line: the byte holds the pin names of nearly every circuit.
+    [[nodiscard, gnu::noinline, gnu::cold]] place wide_pin_of(place e) const { return wide_pins.at(e); }
+    [[gnu::noinline, gnu::cold]] void set_wide_pin(place e, place pin)
+    {
+        edge_store[e].pin = edge_record::csWidePin;
+        wide_pins[e] = pin;
+    }
+    [[gnu::noinline, gnu::cold]] void forget_wide_pin(place e) { wide_pins.erase(e); }
+    [[nodiscard]] edge_view view(place e) const
+    {
+        edge_record const& r = edge_store[e];
+        return edge_view{r.device, r.net, pin_of(e)};
+    }
+
     // Appends edge e to a net's list.
     void append_to_net(net_record& list, place e)
     {
@@ -431,8 +518,11 @@ struct graph::impl {
             }
             place const e = edge_store.emplace_back();
             edge_store[e] = edge_store[old];
+            if (edge_store[old].pin == edge_record::csWidePin) [[unlikely]] {
+                set_wide_pin(e, wide_pin_of(old));
+            }
             relink_in_net(edge_store[e].net, old, e);
-            edge_store[old].pin = csNowhere; // in no list now
+            mark_removed(old); // in no list now
             if (start == csNowhere) {
                 start = e;
             }
@@ -460,7 +550,7 @@ struct graph::impl {
         edge_record& r = edge_store[e];
         r.device = d;
         r.net = n;
-        r.pin = pin;
+        set_pin(e, pin);
         if (list.run() == 0) {
             list.set_run(e, 1);
         } else {
@@ -475,8 +565,8 @@ struct graph::impl {
     // list until the net is swept.
     void remove_edge(place e)
     {
-        edge_record& r = edge_store[e];
-        r.pin = csNowhere;
+        mark_removed(e);
+        edge_record const& r = edge_store[e];
         net_store[r.net].remove_one();
         ++dead_in_nets;
         if (nets_to_sweep.empty() || nets_to_sweep.back() != r.net) {
@@ -526,9 +616,8 @@ struct graph::impl {
     template <class F> void for_each_edge(device_record const& d, F&& f) const
     {
         for (place k = 0; k < d.run(); ++k) {
-            edge_record const& e = edge_store[d.first + k];
-            if (e.alive()) {
-                f(e);
+            if (edge_store[d.first + k].alive()) {
+                f(view(d.first + k));
             }
         }
     }
@@ -536,7 +625,7 @@ struct graph::impl {
     {
         for (place e = n.first; e != csNowhere; e = edge_store[e].net_next) {
             if (edge_store[e].alive()) {
-                f(edge_store[e]);
+                f(view(e));
             }
         }
     }
@@ -598,14 +687,14 @@ struct graph::impl {
         // The net's list goes with it: its edges leave their devices' runs without a sweep.
         std::vector<place> neighbours;
         for (place e = net_store[v].first; e != csNowhere; e = edge_store[e].net_next) {
-            edge_record& r = edge_store[e];
+            edge_record const& r = edge_store[e];
             if (!r.alive()) {
                 continue;
             }
             if (orphans) {
                 neighbours.push_back(r.device);
             }
-            r.pin = csNowhere;
+            mark_removed(e);
             net_store[v].remove_one();
             --num_edges;
         }
@@ -626,7 +715,7 @@ struct graph::impl {
     void list_connections(device_record const& d, std::vector<graph::connection>& out) const
     {
         out.reserve(out.size() + d.run());
-        for_each_edge(d, [this, &out](edge_record const& e) {
+        for_each_edge(d, [this, &out](edge_view const& e) {
             net_record const& n = net_store[e.net];
             out.push_back(graph::connection{pin_names[e.pin], n.key(), nullptr, n.not_dangling()});
         });
@@ -634,9 +723,9 @@ struct graph::impl {
     void list_connections(net_record const& n, std::vector<graph::connection>& out) const
     {
         out.reserve(out.size() + n.size());
-        for_each_edge(n, [this, &out](edge_record const& e) {
+        for_each_edge(n, [this, &out](edge_view const& e) {
             device_record const& d = device_store[e.device];
-            out.push_back(graph::connection{pin_names[e.pin], d.key(), d.device, false});
+            out.push_back(graph::connection{pin_names[e.pin], d.key(), d.device(), false});
         });
     }
 };
@@ -663,7 +752,7 @@ bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_de
     place const v = impl_->device_store.emplace_back();
     device_record& d = impl_->device_store[v];
     d.set_key(device_id);
-    d.device = circuit_device;
+    d.set_device(circuit_device);
     impl_->recent_device = v;
     impl_->devices_listed = false;
     return true;
@@ -718,7 +807,7 @@ bool graph::impl::remove_connection(place d, std::string const& pin, place n, bo
         device_record const& list = device_store[d];
         for (place k = 0; k < list.run(); ++k) {
             edge_record const& r = edge_store[list.first + k];
-            if (r.pin == name && r.net == n) {
+            if (r.alive() && r.net == n && pin_of(list.first + k) == name) {
                 remove_edge(list.first + k);
                 break;
             }
@@ -794,7 +883,7 @@ device graph::find_device(circuit::id const& device_id) const
     if (d == csNowhere) {
         throw invalid_device(device_id);
     }
-    return device(device_id, circuit::id(), this, impl_->device_store[d].device);
+    return device(device_id, circuit::id(), this, impl_->device_store[d].device());
 }
 
 bool graph::has_net(circuit::id const& net_id) const
@@ -821,7 +910,7 @@ void graph::update_device_ptr(circuit::id const& device_id, circuit::device* cir
 {
     place const d = impl_->find_device(device_id);
     if (d != csNowhere) {
-        impl_->device_store[d].device = circuit_device;
+        impl_->device_store[d].set_device(circuit_device);
     }
 }
 
@@ -831,10 +920,10 @@ void graph::update_device_mapping(std::map<circuit::device*, circuit::device*> c
         return;
     }
     impl_->devices.for_each_place([this, &mapping](place v) {
-        circuit::device*& stored = impl_->device_store[v].device;
-        auto const moved = mapping.find(stored);
+        device_record& stored = impl_->device_store[v];
+        auto const moved = mapping.find(stored.device());
         if (moved != mapping.end()) {
-            stored = moved->second;
+            stored.set_device(moved->second);
         }
     });
 }
@@ -908,7 +997,7 @@ std::uint64_t graph::num_unique_devices(circuit::id const& net_id) const
     if (n.size() <= csSmall) {
         std::array<place, csSmall> seen{};
         std::size_t unique = 0;
-        impl_->for_each_edge(n, [&seen, &unique](edge_record const& e) {
+        impl_->for_each_edge(n, [&seen, &unique](edge_view const& e) {
             if (std::find(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(unique),
                           e.device) == seen.begin() + static_cast<std::ptrdiff_t>(unique)) {
                 seen[unique++] = e.device;
@@ -918,7 +1007,7 @@ std::uint64_t graph::num_unique_devices(circuit::id const& net_id) const
     }
     std::vector<place> targets;
     targets.reserve(n.size());
-    impl_->for_each_edge(n, [&targets](edge_record const& e) { targets.push_back(e.device); });
+    impl_->for_each_edge(n, [&targets](edge_view const& e) { targets.push_back(e.device); });
     std::sort(targets.begin(), targets.end());
     return static_cast<std::uint64_t>(std::unique(targets.begin(), targets.end()) -
                                       targets.begin());
@@ -962,7 +1051,7 @@ circuit::device* graph::listed_device(std::size_t position, std::vector<connecti
     device_record const& d = impl_->device_store[impl_->device_records_by_name.at(position)];
     out.clear();
     impl_->list_connections(d, out);
-    return d.device;
+    return d.device();
 }
 
 std::uint64_t graph::get_num_connections(circuit::id const& vertex_id) const
@@ -1001,7 +1090,7 @@ bool graph::dump_reducer_graph(std::string const& path) const
     for (circuit::id const& device_id : identity_order(impl_->devices, impl_->device_key())) {
         device_record const& v = impl_->device_store[impl_->find_device(device_id)];
         out << "device " << device_id.get_name();
-        circuit::device const* const dev = v.device;
+        circuit::device const* const dev = v.device();
         switch (dev == nullptr ? reducer::evOther : dev->get_reducer_device_type()) {
         case reducer::evResistor:
             out << " res " << dev->get_reducer_rc_val();
@@ -1014,7 +1103,7 @@ bool graph::dump_reducer_graph(std::string const& path) const
             break;
         }
         out << std::endl;
-        impl_->for_each_edge(v, [this, &out, &device_id](edge_record const& e) {
+        impl_->for_each_edge(v, [this, &out, &device_id](edge_view const& e) {
             out << "edge " << device_id.get_name() << ' '
                 << impl_->net_store[e.net].key().get_name() << ' ' << *impl_->pin_names[e.pin]
                 << std::endl;
@@ -1031,6 +1120,7 @@ std::uint64_t graph::get_mem_usage() const
     bytes += impl_->device_store.size() * sizeof(device_record) +
              impl_->net_store.size() * sizeof(net_record) +
              impl_->edge_store.size() * sizeof(edge_record);
+    bytes += impl_->wide_pins.size() * csMapEntryBytes;
     bytes += impl_->nets_to_sweep.capacity() * sizeof(place);
     for (auto const& [pin, number] : impl_->pins) {
         bytes += csMapEntryBytes + pin.capacity() + sizeof(std::string const*);
@@ -1089,13 +1179,13 @@ net::device_map& net::get_devices(bool skip_origin)
         return devices_;
     }
     graph::impl const& in = *graph_->impl_;
-    in.for_each_edge(in.net_store[n], [this, &in, skip_origin](edge_record const& e) {
+    in.for_each_edge(in.net_store[n], [this, &in, skip_origin](edge_view const& e) {
         device_record const& target = in.device_store[e.device];
         if (!skip_origin || !(target.key() == origin_)) {
             // Equal pin names keep their edge order: a multimap inserts at the end of the
             // range.
             devices_.emplace(*in.pin_names[e.pin],
-                             std::make_unique<device>(target.key(), id_, graph_, target.device));
+                             std::make_unique<device>(target.key(), id_, graph_, target.device()));
         }
     });
     return devices_;
@@ -1143,7 +1233,7 @@ device::net_map& device::get_nets(bool skip_origin)
         return nets_;
     }
     graph::impl const& in = *graph_->impl_;
-    in.for_each_edge(in.device_store[d], [this, &in, skip_origin](edge_record const& e) {
+    in.for_each_edge(in.device_store[d], [this, &in, skip_origin](edge_view const& e) {
         net_record const& target = in.net_store[e.net];
         if (!skip_origin || !(target.key() == origin_)) {
             // A later edge under the same pin name replaces the earlier one.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -212,11 +213,12 @@ struct id_forest::impl {
         std::vector<index_type> children;
         std::vector<index_type> further_parents; // after the first, in insertion order
     };
-    // A vertex is 12 bytes (a large circuit has a million pin vertices): the key's name in two
-    // halves (so that the array keeps 4-byte alignment) and one word holding the key's kind in
-    // its low bits (csDeadKind for a dead slot), a flag for lists, and above them either the
-    // place of the vertex's lists in `extra` or, without lists, its one parent (csNoPayload:
-    // none). The word's 27 bits bound a forest's vertices and lists to some 134 million.
+    // A vertex is 8 bytes (a large circuit has a million pin vertices): the low half of the
+    // key's name address (the high half is kept by runs of places, see `highs`) and one word
+    // holding the key's kind in its low bits (csDeadKind for a dead slot), a flag for lists,
+    // and above them either the place of the vertex's lists in `extra` or, without lists, its
+    // one parent (csNoPayload: none). The word's 27 bits bound a forest's vertices and lists
+    // to some 134 million.
     static constexpr std::uint32_t csKindBits = 4;
     static constexpr std::uint32_t csKindMask = (1U << csKindBits) - 1;
     static constexpr std::uint32_t csDeadKind = csKindMask;
@@ -228,28 +230,17 @@ struct id_forest::impl {
     static_assert(static_cast<std::uint32_t>(id::evPin) < csDeadKind, "an id kind needs more bits");
     struct vertex {
         std::uint32_t name_low = 0;
-        std::uint32_t name_high = 0;
         std::uint32_t tag = csDeadKind;
 
         vertex() = default;
-        vertex(name_text const* name, id::et_type kind)
-            : tag((static_cast<std::uint32_t>(kind) & csKindMask) | (csNoPayload << csPayloadShift))
+        vertex(std::uint64_t address, id::et_type kind)
+            : name_low(static_cast<std::uint32_t>(address)),
+              tag((static_cast<std::uint32_t>(kind) & csKindMask) | (csNoPayload << csPayloadShift))
         {
-            auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name));
-            name_low = static_cast<std::uint32_t>(address);
-            name_high = static_cast<std::uint32_t>(address >> 32U);
         }
 
-        [[nodiscard]] name_text const* name() const
-        {
-            std::uint64_t const address = (static_cast<std::uint64_t>(name_high) << 32U) | name_low;
-            return reinterpret_cast<name_text const*>(static_cast<std::uintptr_t>(address));
-        }
         [[nodiscard]] bool alive() const { return (tag & csKindMask) != csDeadKind; }
-        [[nodiscard]] id key() const
-        {
-            return id(name(), static_cast<id::et_type>(tag & csKindMask));
-        }
+        [[nodiscard]] id::et_type kind() const { return static_cast<id::et_type>(tag & csKindMask); }
         [[nodiscard]] bool has_lists() const { return (tag & csListsFlag) != 0; }
         [[nodiscard]] std::uint32_t payload() const { return tag >> csPayloadShift; }
         void set_payload(std::uint32_t value, bool lists)
@@ -257,11 +248,20 @@ struct id_forest::impl {
             tag = (tag & csKindMask) | (lists ? csListsFlag : 0U) | (value << csPayloadShift);
         }
     };
-    static_assert(sizeof(vertex) == 12, "a vertex is three words");
+    // The high halves of the vertices' name addresses: a run from its first place up to the
+    // next run's. A forest's names come from a name map or two, whose texts lie together, so
+    // it has a run or a few where every vertex kept its own half; names from spans that
+    // alternate cost a run each.
+    struct high_run {
+        index_type first;
+        std::uint32_t high;
+    };
+    static_assert(sizeof(vertex) == 8, "a vertex is two words");
     static_assert(csMaxPlaces <= vertex_index::csPlaceMask && vertex_index::csNone == csNoParent,
                   "the index holds every place and answers csNoParent for none");
 
     std::vector<vertex> vertices;
+    std::vector<high_run> highs; // by rising first place; the first run starts at place 0
     // The lists of the vertices that have a child or a second parent; a dead vertex's entry
     // is released (its place stays unused).
     std::vector<std::unique_ptr<links>> extra;
@@ -279,10 +279,38 @@ struct id_forest::impl {
     std::uint64_t live = 0;
     std::uint64_t edges = 0;
 
+    [[nodiscard]] std::uint32_t high_at(index_type place) const
+    {
+        // The last run answers for a forest of one run and for the vertices made last.
+        if (highs.back().first <= place) {
+            return highs.back().high;
+        }
+        auto const after = std::upper_bound(highs.begin(), highs.end(), place,
+                                            [](index_type p, high_run const& r) { return p < r.first; });
+        return std::prev(after)->high;
+    }
+    // The id of the vertex at a place.
+    [[nodiscard]] id key_of(index_type place) const
+    {
+        vertex const& v = vertices[place];
+        std::uint64_t const address = (static_cast<std::uint64_t>(high_at(place)) << 32U) | v.name_low;
+        return id(reinterpret_cast<name_text const*>(static_cast<std::uintptr_t>(address)), v.kind());
+    }
+    // Appends a vertex for the id, starting a run when its high half differs from the last.
+    void append_vertex(id const& which)
+    {
+        auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(which.get_name_ptr()));
+        auto const high = static_cast<std::uint32_t>(address >> 32U);
+        if (highs.empty() || highs.back().high != high) {
+            highs.push_back(high_run{static_cast<index_type>(vertices.size()), high});
+        }
+        vertices.emplace_back(address, which.get_type());
+    }
+
     // Reads a vertex's key for the index, which keeps only its hash.
     [[nodiscard]] auto key_at() const
     {
-        return [this](index_type place) { return vertices[place].key(); };
+        return [this](index_type place) { return key_of(place); };
     }
 
     index_type vertex_of(id const& which)
@@ -298,7 +326,7 @@ struct id_forest::impl {
             if (vertices.size() == vertices.capacity() && vertices.size() >= csGentleGrowth) {
                 vertices.reserve(vertices.size() + vertices.size() / 4);
             }
-            vertices.emplace_back(which.get_name_ptr(), which.get_type());
+            append_vertex(which);
             ++live;
         }
         return place;
@@ -440,7 +468,7 @@ struct id_forest::impl {
             }
         }
         edges -= in_edges;
-        index.erase(dead.key(), v, key_at());
+        index.erase(key_of(v), v, key_at());
         if (last_parent_place == v) {
             last_parent_place = csNoParent;
         }
@@ -492,6 +520,7 @@ struct id_forest::impl {
     {
         if (live == 0) {
             std::vector<vertex>().swap(vertices);
+            std::vector<high_run>().swap(highs);
             std::vector<std::unique_ptr<links>>().swap(extra);
             std::vector<bool>().swap(on_path);
             std::vector<index_type>().swap(path);
@@ -510,9 +539,15 @@ struct id_forest::impl {
         }
         std::vector<vertex> kept;
         kept.reserve(live);
-        for (vertex& v : vertices) {
+        std::vector<high_run> kept_highs;
+        for (std::size_t place = 0; place < vertices.size(); ++place) {
+            vertex& v = vertices[place];
             if (!v.alive()) {
                 continue;
+            }
+            if (std::uint32_t const high = high_at(static_cast<index_type>(place));
+                kept_highs.empty() || kept_highs.back().high != high) {
+                kept_highs.push_back(high_run{static_cast<index_type>(kept.size()), high});
             }
             if (index_type const first = first_parent(v); first != csNoParent) {
                 set_first_parent(v, renumbered[first]);
@@ -532,6 +567,7 @@ struct id_forest::impl {
             last_parent_place = renumbered[last_parent_place];
         }
         vertices.swap(kept);
+        highs.swap(kept_highs);
         on_path.assign(vertices.size(), false);
     }
 };
@@ -565,7 +601,7 @@ void id_forest::remove(id const& which)
             return;
         impl::index_type const first = impl_->first_parent(impl_->vertices[v]);
         bool const has_parent = first != impl::csNoParent;
-        id const parent = has_parent ? impl_->vertices[first].key() : id();
+        id const parent = has_parent ? impl_->key_of(first) : id();
         impl_->remove_tree(v);
         if (!has_parent)
             return;
@@ -597,7 +633,7 @@ std::vector<id> id_forest::get_children(id const& which) const
     std::vector<impl::index_type> const& targets = impl_->children_of(impl_->vertices[found]);
     children.reserve(targets.size());
     for (impl::index_type const t : targets)
-        children.push_back(impl_->vertices[t].key());
+        children.push_back(impl_->key_of(t));
     return children;
 }
 
@@ -605,9 +641,9 @@ std::vector<id> id_forest::get_ids() const
 {
     std::vector<id> ids;
     ids.reserve(impl_->live);
-    for (impl::vertex const& v : impl_->vertices)
-        if (v.alive())
-            ids.push_back(v.key());
+    for (std::size_t place = 0; place < impl_->vertices.size(); ++place)
+        if (impl_->vertices[place].alive())
+            ids.push_back(impl_->key_of(static_cast<impl::index_type>(place)));
     return ids;
 }
 
@@ -623,10 +659,11 @@ std::uint64_t id_forest::num_edges() const
 
 std::uint64_t id_forest::get_mem_usage() const
 {
-    // The vertex slots (live and dead), the lists of the vertices that have them, each edge's
+    // The vertex slots (live and dead) and their address runs, the lists of the vertices that have them, each edge's
     // entries in both its ends' lists, and the index's slots.
     std::uint64_t bytes = sizeof(*this) + sizeof(impl) +
                           impl_->vertices.capacity() * sizeof(impl::vertex) +
+                          impl_->highs.capacity() * sizeof(impl::high_run) +
                           impl_->index.capacity() * vertex_index::slot_size() +
                           impl_->extra.capacity() * sizeof(std::unique_ptr<impl::links>);
     for (impl::vertex const& v : impl_->vertices)

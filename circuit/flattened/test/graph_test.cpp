@@ -286,12 +286,21 @@ TEST_F(topology_graph, large_graphs_keep_edge_order_through_removals_and_reuse)
         std::string net;
     };
     // The removals go at once, or one by one, when the removed edges are swept out of the
-    // nets' lists as they grow in number, between removals.
-    for (auto const& [sections, at_once] :
-         {std::pair{1U, true}, std::pair{85U, true}, std::pair{86U, true}, std::pair{255U, true},
-          std::pair{256U, true}, std::pair{257U, true}, std::pair{700U, true},
-          std::pair{86U, false}, std::pair{257U, false}, std::pair{700U, false}}) {
-        SCOPED_TRACE(std::to_string(sections) + (at_once ? " at once" : " one by one"));
+    // nets' lists as they grow in number, between removals. With wide names, three hundred
+    // pin names come first, so that the ladder's lie past an edge's pin byte and are kept
+    // aside for each edge: through moves of runs and removals.
+    struct sizing {
+        unsigned sections;
+        bool at_once;
+        bool wide;
+    };
+    for (auto const& [sections, at_once, wide] :
+         {sizing{1U, true, false}, sizing{85U, true, false}, sizing{86U, true, false},
+          sizing{255U, true, false}, sizing{256U, true, false}, sizing{257U, true, false},
+          sizing{700U, true, false}, sizing{86U, false, false}, sizing{257U, false, false},
+          sizing{700U, false, false}, sizing{257U, true, true}, sizing{700U, false, true}}) {
+        SCOPED_TRACE(std::to_string(sections) + (at_once ? " at once" : " one by one") +
+                     (wide ? ", wide pin names" : ""));
         graph big;
         std::vector<edge> model;
         auto const connect = [&](std::string const& d, std::string const& pin,
@@ -299,6 +308,12 @@ TEST_F(topology_graph, large_graphs_keep_edge_order_through_removals_and_reuse)
             ASSERT_TRUE(big.add_connection(dev(d), pin, net(n), true));
             model.push_back({d, pin, n});
         };
+        if (wide) {
+            big.add_device(dev("w"), &q1);
+            for (int k = 0; k < 300; ++k) {
+                connect("w", "w" + std::to_string(k), "wide");
+            }
+        }
         for (std::size_t k = 0; k < sections; ++k) {
             std::string const r = "r" + std::to_string(k);
             big.add_device(dev(r), &r1);
@@ -381,6 +396,11 @@ TEST_F(topology_graph, large_graphs_keep_edge_order_through_removals_and_reuse)
             }
             EXPECT_EQ(got_ground, want_ground);
             EXPECT_EQ(big.num_unique_devices(net("0")), grounded.size());
+            if (wide) {
+                ASSERT_TRUE(big.get_connections(dev("w"), edges));
+                ASSERT_EQ(edges.size(), 300U);
+                EXPECT_EQ(*edges[299].pin, "w299");
+            }
         };
         check();
         // Devices going one after another as a network reduction drops them: each leaves

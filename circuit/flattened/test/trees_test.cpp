@@ -379,11 +379,11 @@ TEST(trees_index, removals_and_re_adds_answer_like_a_set)
     }
 }
 
-// The vertex array and the index are sized to the vertices reserved for: twelve bytes a vertex
-// (its name, and one word for its kind and its parent or lists) and at most half again their
-// count in index slots of four bytes (a place and a few bits of the hash), where vertices of
-// sixteen bytes and an index of ids rounded up to a power of two took 24 MB for half a
-// million pins.
+// The vertex array and the index are sized to the vertices reserved for: eight bytes a vertex
+// (the low half of its name's address, and one word for its kind and its parent or lists) and
+// at most half again their count in index slots of four bytes (a place and a few bits of the
+// hash), where vertices of sixteen bytes and an index of ids rounded up to a power of two took
+// 24 MB for half a million pins.
 TEST(trees_index, a_reserved_index_is_sized_to_its_vertices)
 {
     gc::pins bare;
@@ -394,8 +394,8 @@ TEST(trees_index, a_reserved_index_is_sized_to_its_vertices)
         f.reserve(count);
         // The vertex array and the index, nothing else yet.
         std::uint64_t const reserved = f.get_mem_usage() - nothing;
-        EXPECT_LE(reserved, count * 12 + (count * 3 / 2 + 1) * 4);
-        EXPECT_GE(reserved, count * 12 + count * 4);
+        EXPECT_LE(reserved, count * 8 + (count * 3 / 2 + 1) * 4);
+        EXPECT_GE(reserved, count * 8 + count * 4);
     }
 }
 
@@ -426,6 +426,83 @@ TEST(trees_leaves, removed_leaves_are_squeezed_out_like_any_removal)
     for (int i = csCount - 10; i < csCount; ++i)
         expected.push_back("r" + std::to_string(i) + ",b");
     EXPECT_EQ(names, expected);
+}
+
+} // namespace
+
+namespace {
+
+// A vertex keeps the low half of its name's address; the high halves are kept by runs of
+// vertex places. Names from one span, from both sides of a 4 GiB boundary, from alternating
+// spans (a run per vertex) and with equal low halves in different spans must come back whole,
+// in vertex order, through removals that squeeze the dead slots out and vertices added after
+// them. The names are never read, only their addresses compared.
+TEST(trees_spans, names_from_any_spans_come_back_whole_through_squeezes)
+{
+    struct layout {
+        char const* label;
+        std::uint64_t (*address)(std::uint64_t k);
+    };
+    layout const layouts[] = {
+        {"one span", [](std::uint64_t k) -> std::uint64_t { return 0x7f0010000000ULL + 8 * k; }},
+        {"across a 4 GiB boundary", [](std::uint64_t k) -> std::uint64_t { return 0x7f00fffff000ULL + 16 * k; }},
+        {"alternating spans",
+         [](std::uint64_t k) -> std::uint64_t { return (k % 2 == 0 ? 0x550000001000ULL : 0x7f0000001000ULL) + 8 * k; }},
+        {"equal low halves in three spans",
+         [](std::uint64_t k) -> std::uint64_t { return ((k % 3 + 1) << 32U) | (0x1000 + 8 * (k / 3)); }},
+    };
+    constexpr std::uint64_t csCount = 3000;
+    for (layout const& l : layouts) {
+        SCOPED_TRACE(l.label);
+        auto const key = [&l](std::uint64_t k) {
+            auto const address = static_cast<std::uintptr_t>(l.address(k));
+            return gc::id(reinterpret_cast<gc::name_text const*>(address),
+                          k % 5 == 0 ? gc::id::evPin : gc::id::evDevice);
+        };
+        gc::id_forest f;
+        std::vector<gc::id> model; // the live vertices in vertex order
+        auto const agree = [&](char const* when) {
+            SCOPED_TRACE(when);
+            ASSERT_EQ(f.get_ids(), model);
+            for (gc::id const& k : model) {
+                ASSERT_TRUE(f.has_vertex(k));
+            }
+        };
+        for (std::uint64_t k = 0; k < csCount; ++k) {
+            f.add_vertex(key(k));
+            model.push_back(key(k));
+        }
+        agree("all added");
+        // Links into vertices of other runs, from the last vertex to the first.
+        f.add_link(key(csCount - 1), key(0));
+        f.add_link(key(csCount - 1), key(1));
+        EXPECT_EQ(f.get_children(key(csCount - 1)), (std::vector<gc::id>{key(0), key(1)}));
+        // Three of four lone vertices go: the dead slots outnumber the live ones and are
+        // squeezed out, which renumbers the vertices and their runs.
+        std::set<gc::id> removed;
+        for (std::uint64_t k = 2; k + 1 < csCount; ++k) {
+            if (k % 4 != 0) {
+                f.remove_vertex_tree(key(k));
+                EXPECT_FALSE(f.has_vertex(key(k)));
+                removed.insert(key(k));
+            }
+        }
+        std::erase_if(model, [&removed](gc::id const& i) { return removed.count(i) != 0; });
+        agree("most removed");
+        EXPECT_EQ(f.get_children(key(csCount - 1)), (std::vector<gc::id>{key(0), key(1)}));
+        // Removed ones come back last, after the survivors.
+        for (std::uint64_t k = 3; k < 400; k += 4) {
+            f.add_vertex(key(k));
+            model.push_back(key(k));
+        }
+        agree("some added again");
+        f.remove(key(0));
+        f.remove(key(1));
+        std::erase_if(model, [&key](gc::id const& i) {
+            return i == key(0) || i == key(1) || i == key(csCount - 1);
+        });
+        agree("a tree removed with its emptied parent");
+    }
 }
 
 } // namespace
