@@ -55,9 +55,7 @@ void asmp::free_mem() {
   if (core != nullptr) ASMPfree(core);
   core = nullptr;
   new_layout();
-  levels.reset();
-  levels_built = false;
-  reuse.reset();
+  release_speedups();
 }
 
 asmp_detail::level_schedule* asmp::parallel_levels() {
@@ -162,6 +160,19 @@ void asmp::set_factor_reuse(bool on) {
   if (on == reuse_enabled) return;
   reuse_enabled = on;
   reuse.reset();
+}
+
+void asmp::release_speedups() {
+  levels.reset();
+  levels_built = false;
+  reuse.reset();
+}
+
+std::uint64_t asmp::speedup_bytes() const {
+  std::uint64_t bytes = 0;
+  if (levels) bytes += levels->get_mem_usage();
+  if (reuse) bytes += sizeof(*reuse) + reuse->get_mem_usage();
+  return bytes;
 }
 
 void asmp::lu() {
@@ -343,8 +354,6 @@ double asmp::get_pivot() {
 std::uint64_t asmp::get_mem_usage() const {
   std::uint64_t bytes = sizeof(*this) + (partial_rows.capacity() + fixed_rows.capacity()) * sizeof(int);
   if (core != nullptr) bytes += static_cast<std::uint64_t>(ASMPgetMemUsage(core));
-  if (levels) bytes += levels->get_mem_usage();
-  if (reuse) bytes += sizeof(*reuse) + reuse->get_mem_usage();
   return bytes;
 }
 

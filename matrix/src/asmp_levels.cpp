@@ -83,13 +83,19 @@ level_schedule::level_schedule(const sASMPmatrix* m) : size(m->ASMPsize) {
     level_of[static_cast<std::size_t>(r)] = l;
   }
   forward = group(level_of, n);
+  wide = wide_rows(forward);
+  // A pattern whose levels do not pay never runs them, whatever the threads: only the
+  // verdict stays (a ladder has one level per row, two vectors of n entries each way).
+  if (!pays()) {
+    forward = levels{};
+    return;
+  }
   for (int r = n; r >= 1; --r) {
     int l = 0;
     for (int k = diag[r] + 1; k < target[r]; ++k) l = std::max(l, level_of[static_cast<std::size_t>(col[k])] + 1);
     level_of[static_cast<std::size_t>(r)] = l;
   }
   backward = group(level_of, n);
-  wide = wide_rows(forward);
   for (std::size_t g = 0; g + 1 < backward.starts.size(); ++g)
     if (backward.starts[g + 1] - backward.starts[g] >= csWideLevel) last_wide_backward = g;
   if (last_wide_backward != csNoLevel) {
@@ -107,10 +113,11 @@ std::size_t level_schedule::wide_rows(const levels& l) {
   return rows;
 }
 
-bool level_schedule::worthwhile() const {
-  if (!complete || worker_threads() < 2) return false;
-  return wide >= csParallelRows && 2 * wide >= static_cast<std::size_t>(size);
+bool level_schedule::pays() const {
+  return complete && wide >= csParallelRows && 2 * wide >= static_cast<std::size_t>(size);
 }
+
+bool level_schedule::worthwhile() const { return pays() && worker_threads() >= 2; }
 
 std::uint64_t level_schedule::get_mem_usage() const {
   std::uint64_t bytes = sizeof(*this);

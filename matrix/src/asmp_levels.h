@@ -53,6 +53,8 @@ private:
     std::vector<std::size_t> starts;
   };
   static levels group(const std::vector<int>& level_of, int n);
+  // The pattern's part of worthwhile: enough rows in wide levels, every row complete.
+  [[nodiscard]] bool pays() const;
   static std::size_t wide_rows(const levels& l);
 
   int size = 0;

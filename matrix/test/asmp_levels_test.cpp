@@ -180,5 +180,78 @@ TEST_F(AsmpLevels, ParallelFactorsAndSolutionsAreTheSerialOnes) {
   }
 }
 
+TEST_F(AsmpLevels, ReleasedSpeedupsComeBackWithTheSameFactorsAndSolutions) {
+  // The levels and the factor copies are given back while the owner does not factor (a
+  // frequency sweep) and made again by the next lu() and solve(). Faults caught: a released
+  // schedule still used (freed rows), a kept copy surviving the release and taken for values
+  // it was not made from, the copies or levels never made again, the memory report counting
+  // them (it counts the object, its partial-mode lists and the core only), a chain's levels
+  // kept although they never pay.
+  struct row {
+    bool bank;
+    int threads;
+    const char* why;
+  } rows[] = {{true, 4, "a bank on four threads: parallel levels and factor copies"},
+              {false, 1, "a chain on one thread: factor copies only"}};
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.why);
+    std::mt19937 rng(21);
+    const circuit_matrix first = c.bank ? bank(12000, rng, -1) : ladder(30000);
+    std::mt19937 rng2(22);
+    const circuit_matrix second = c.bank ? bank(12000, rng2, -1) : first;
+    std::vector<double> b(static_cast<std::size_t>(first.size) + 1, 0.0);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (std::size_t i = 1; i < b.size(); ++i) b[i] = u(rng);
+    const outcome fresh = factor_and_solve(first, second, b, c.threads);
+    with_ordered(first, c.threads, [&](asmp& a) {
+      const auto factor_solve = [&] {
+        load(a, second);
+        a.lu();
+        outcome o;
+        o.small_pivot = a.small_pivot;
+        o.factors.resize(static_cast<std::size_t>(a.nonzeros()));
+        a.save(o.factors.data());
+        o.x = b;
+        a.solve(o.x.data());
+        return o;
+      };
+      const auto same = [&](const outcome& o) {
+        ASSERT_EQ(o.factors.size(), fresh.factors.size());
+        EXPECT_EQ(std::memcmp(o.factors.data(), fresh.factors.data(), o.factors.size() * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(o.x.data(), fresh.x.data(), o.x.size() * sizeof(double)), 0);
+        EXPECT_EQ(o.small_pivot, fresh.small_pivot);
+      };
+      const std::uint64_t report = sizeof(asmp) +
+                                   (a.partial_rows.capacity() + a.fixed_rows.capacity()) * sizeof(int) +
+                                   static_cast<std::uint64_t>(ASMPgetMemUsage(a.core));
+      same(factor_solve());
+      same(factor_solve());  // the kept factors taken again
+      const std::uint64_t held = a.speedup_bytes();
+      const std::uint64_t copies = 2 * sizeof(double) * static_cast<std::uint64_t>(a.nonzeros());
+      EXPECT_GE(held, copies);
+      // Levels that never run keep only their verdict, not a level per row.
+      if (!c.bank) {
+        EXPECT_LT(held, copies + 4096);
+      }
+      EXPECT_EQ(a.get_mem_usage(), report);
+      a.release_speedups();
+      EXPECT_EQ(a.speedup_bytes(), 0u);
+      EXPECT_EQ(a.get_mem_usage(), report);
+      // The values of the last lu() are the factors: a solve needs no refactorisation.
+      std::vector<double> x = b;
+      a.solve(x.data());
+      EXPECT_EQ(std::memcmp(x.data(), fresh.x.data(), x.size() * sizeof(double)), 0);
+      same(factor_solve());
+      same(factor_solve());
+      // Made again (the levels' work vectors depend on the threads that took part).
+      EXPECT_GE(a.speedup_bytes(), copies);
+      if (!c.bank) {
+        EXPECT_EQ(a.speedup_bytes(), held);
+      }
+      EXPECT_EQ(a.get_mem_usage(), report);
+    });
+  }
+}
+
 }  // namespace
 }  // namespace voltaic::matrix::test

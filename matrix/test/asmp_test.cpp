@@ -325,9 +325,9 @@ TEST_F(Asmp, WithoutFactorReuseEveryLuFactorsAndNoCopiesAreKept) {
   };
   factor(m, mna6());
   factor(m, mna6());
-  const std::uint64_t with_copies = m.get_mem_usage();
+  const std::uint64_t with_copies = m.speedup_bytes();
   m.set_factor_reuse(false);
-  EXPECT_LT(m.get_mem_usage(), with_copies);
+  EXPECT_LT(m.speedup_bytes(), with_copies);
   for (const dense& a : {mna6(1.5), mna6(1.5), mna6(), mna6(1.5)}) {
     asmp fresh;
     fresh.init(*b);
@@ -337,7 +337,7 @@ TEST_F(Asmp, WithoutFactorReuseEveryLuFactorsAndNoCopiesAreKept) {
     for (std::size_t k = 0; k < mine.size(); ++k)
       EXPECT_EQ(std::bit_cast<std::uint64_t>(mine[k]), std::bit_cast<std::uint64_t>(theirs[k])) << "slot " << k;
   }
-  EXPECT_LT(m.get_mem_usage(), with_copies);
+  EXPECT_LT(m.speedup_bytes(), with_copies);
 }
 
 TEST_F(Asmp, RepeatedValuesTakeTheSameFactorsAndNewValuesNewOnes) {

@@ -138,6 +138,15 @@ public:
   // (on by default). An owner that skips repeated factorisations itself turns it off: the
   // copies would only cost passes and memory.
   void set_factor_reuse(bool on);
+  // Gives back what only speeds up lu() and solve() (the dependency levels and the last
+  // factorisation's copies of values and factors; two doubles a slot and more): an owner
+  // that will not factor for a while (a frequency sweep on a fixed operating point) lets
+  // them go, and the next lu() or solve() that wants them makes them again. The core, its
+  // values and factors stay; results do not change.
+  void release_speedups();
+  // Bytes of those stores (0 once released). They are not part of get_mem_usage, which
+  // counts the object, its partial-mode lists and the core.
+  [[nodiscard]] std::uint64_t speedup_bytes() const;
 
   std::vector<int> partial_rows;  // first slots of the rows the partial mode processes
   std::vector<int> fixed_rows;    // internal rows of the fixed variables, sorted
