@@ -414,6 +414,18 @@ void collection::extract_nodes(granite::status& /*status*/, granite::circuit::fl
     // addresses, which change from run to run: in name order, numbered in that order, the same
     // netlist gives the same files.
     granite::circuit::nodes const& nodes = circuit.get_nodes();
+    if (!op_node_outputs) {
+        // Nobody reads the records (a large circuit has one per node): each node takes the
+        // serial its record would have, in any order.
+        std::uint64_t const count = nodes.get_num_nodes();
+        for (std::uint64_t i = 0; i < count; ++i) {
+            circuit_id const& id = nodes.get_node_at(i)->get_id();
+            if (id.get_name() != "0" && nodes.find_node(id) != nullptr) {
+                static_cast<void>(next_result_id());
+            }
+        }
+        return;
+    }
     detail::for_each_in_name_order(
         nodes.get_num_nodes(),
         [&nodes](std::uint64_t i) -> circuit_id const& { return nodes.get_node_at(i)->get_id(); },

@@ -53,6 +53,21 @@ bool op_device_values_wanted()
     return false;
 }
 
+// Whether anybody takes operating-point node values or the operating-point header: without
+// a listener the analysis keeps no record per circuit node.
+bool op_node_values_wanted()
+{
+    if (events::nsOpPointHeaders.has_subscribers()) {
+        return true;
+    }
+    for (char const* kind : {"init", "final", "force", "tpunch"}) {
+        if (osprey::event::nsTransmitter.has_event(std::string("output::") + kind + "_node_results", 4)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- output analyses -----------------------------------------------------------------------------
@@ -243,6 +258,7 @@ void controller::start_analysis(osprey::id const& run, output_id const& oid,
         collection::name_set asserts;
         collection::name_set ages;
         c->op_device_outputs = op_device_values_wanted();
+        c->op_node_outputs = op_node_values_wanted();
         c->extract_outputs(status, asserts, ages, circuit, scope != nullptr ? *scope : empty, run,
                            oid, registry);
         write_active_asserts(run, oid, asserts, ages);

@@ -471,6 +471,33 @@ TEST_F(collection_fixture, devices_numbered_without_extractors_take_the_serials_
     EXPECT_EQ(fewer.next_result_serial + 1, numbered.next_result_serial - built.init_voltage_nodes.size());
 }
 
+TEST_F(collection_fixture, operating_point_nodes_without_records_take_their_serials)
+{
+    // A collection keeping no operating-point node records uses up the serials the records
+    // would have taken, in a first extraction and again in a second one on the same collection.
+    granite::status status;
+    vo::collection kept;
+    vo::collection bare;
+    bare.op_node_outputs = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        kept.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+        bare.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+        kept.optimize();
+        bare.optimize();
+        EXPECT_EQ(status.state, 0);
+        EXPECT_EQ(kept.init_voltage_node_array.size(), circuit->get_nodes().get_num_nodes() - 1);
+        EXPECT_TRUE(bare.init_voltage_node_array.empty());
+        EXPECT_TRUE(bare.init_voltage_nodes.empty());
+        EXPECT_TRUE(bare.own_nodes->empty());
+        EXPECT_EQ(bare.next_result_serial, kept.next_result_serial);
+        ASSERT_EQ(bare.init_devices.size(), kept.init_devices.size());
+        for (auto const& [device_id, x] : kept.init_devices) {
+            EXPECT_EQ(bare.init_devices.at(device_id)->result_id, x->result_id);
+        }
+    }
+}
+
 TEST_F(collection_fixture, a_numbering_walk_cut_short_leaves_the_numbers_to_the_ordered_walk)
 {
     // The quick walk meets a device whose graph entry leads to another object and gives up,

@@ -493,6 +493,62 @@ TEST_F(controller_fixture, without_a_listener_no_operating_point_device_values_a
     }
 }
 
+TEST_F(controller_fixture, without_a_listener_no_operating_point_node_records_are_kept)
+{
+    // The operating-point node records serve only the operating-point header and node values:
+    // whoever listens to either keeps them; without anybody the nodes take their serials but
+    // no record, and the analysis' own columns keep their serials.
+    vo::node_selector out(new vo::selector_match("out"), vo::node_selector::csVoltage);
+    enum class listener { none, op_header, init_values, tpunch_values };
+    struct observed {
+        std::size_t records = 0;
+        std::vector<vo::result_header> columns;
+    };
+    auto run_op = [&](listener who) {
+        vo::controller c;
+        c.task_circuits[task] = circuit.get();
+        c.task_scopes[task] = &scope;
+        c.create_analysis("op")->create_collection("")->node_selectors.emplace(out.select->order_key(), &out);
+        observed got;
+        osprey::event::tracker listening;
+        listening.track(vo::events::nsHeaders.connect(
+            [&got](osprey::id const&, vo::output_id const&, vo::header* h) { got.columns = h->results; }));
+        auto const values = [](osprey::id const&, vo::output_id const&, vo::sweep_point const*, vo::node_results*) {};
+        if (who == listener::op_header) {
+            listening.track(vo::events::nsOpPointHeaders.connect(
+                [](osprey::id const&, vo::output_id const&, vo::header*) {}));
+        } else if (who == listener::init_values) {
+            listening.track(vo::events::nsInit.node_values.connect(values));
+        } else if (who == listener::tpunch_values) {
+            listening.track(vo::events::nsTpunch.node_values.connect(values));
+        }
+        vo::output_id const oid = c.register_analysis(task, "op", "", voltaic::anal_id::evOp, &scope);
+        c.start_analysis(task, oid, registry);
+        got.records = c.get_collection(task, oid)->init_voltage_node_array.size();
+        vo::header h;
+        h.id = oid;
+        c.send_header(task, oid, h);
+        c.stop_analysis(task, oid);
+        return got;
+    };
+    std::size_t const nodes = circuit->get_nodes().get_num_nodes() - 1;
+    observed const kept = run_op(listener::op_header);
+    ASSERT_EQ(kept.columns.size(), 1U);
+    struct row {
+        listener who;
+        std::size_t records;
+    };
+    for (row const r : {row{listener::op_header, nodes}, row{listener::init_values, nodes},
+                        row{listener::tpunch_values, nodes}, row{listener::none, 0}}) {
+        SCOPED_TRACE(static_cast<int>(r.who));
+        observed const got = run_op(r.who);
+        EXPECT_EQ(got.records, r.records);
+        ASSERT_EQ(got.columns.size(), kept.columns.size());
+        EXPECT_EQ(got.columns[0].serial, kept.columns[0].serial);
+        EXPECT_EQ(got.columns[0].serial, nodes + 1) << "the node voltage follows the operating-point serials";
+    }
+}
+
 // Device names interned against their name order ("b2" before "a1") order the devices the
 // other way by identity, as allocation may from one run to the next: both headers still list
 // them by name, the order their result serials are numbered in.

@@ -292,6 +292,10 @@ public:
     // Whether the analysis builds operating-point device extractors (and their header entries);
     // the controller clears it when no "output::<kind>_device_results" has a listener.
     bool op_device_outputs = true;
+    // Whether the analysis keeps a record per circuit node for the operating-point outputs;
+    // the controller clears it when nobody takes operating-point headers or node values. The
+    // nodes then only take their serials, so that what follows is numbered alike.
+    bool op_node_outputs = true;
     std::uint64_t next_result_serial = 1;
     measure_output_callbacks* measure_callbacks = nullptr; // owned
     net_assertions const* net_rules = nullptr;             // not owned
