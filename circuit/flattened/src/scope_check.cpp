@@ -591,40 +591,42 @@ std::optional<bool> settle_plan::settle(granite::scope const& instance) const
         return std::nullopt;
     }
     // The instance's own entries of the names the plan reads, in one walk over its few
-    // parameters (lengths compared first); a scope with many asks its map per name.
-    std::array<granite::scope::param const*, csNames> entries{};
+    // parameters (lengths compared first); a scope with many asks its map per name. Each
+    // entry is weighed as it is found: only the entries of the present names are read.
+    std::array<granite::scope::param const*, csNames> entries; // set for the present names
+    std::size_t present = 0;
+    bool by_value = false;
+    auto const take = [&](std::size_t k, granite::scope::param const* entry) {
+        entries[k] = entry;
+        present |= std::size_t{1} << k;
+        if (entry->is_expression()) {
+            // Read only as to whether it names circuit quantities: one that names none
+            // answers as a text does.
+            by_value = by_value || ((by_param_ >> k) & 1U) != 0 || instance.get_expression(*entry).has_controls();
+        } else if (entry->type == granite::scope::param::evDouble && ((compared_ >> k) & 1U) != 0) {
+            by_value = true;
+        }
+    };
     granite::scope::param_map const& params = instance.get_params();
+    std::size_t const names = names_.size();
     if (params.size() <= 2 * csNames) {
         for (auto const& [key, entry] : params) {
-            for (std::size_t k = 0; k < names_.size(); ++k) {
+            for (std::size_t k = 0; k < names; ++k) {
                 if (names_[k].size() == key.size() && names_[k].compare(key) == 0) {
-                    entries[k] = &entry;
+                    take(k, &entry);
                     break;
                 }
             }
         }
     } else {
-        for (std::size_t k = 0; k < names_.size(); ++k) {
-            entries[k] = instance.find_entry(names_[k]);
-        }
-    }
-    std::size_t present = 0;
-    bool by_value = false;
-    for (std::size_t k = 0; k < names_.size(); ++k) {
-        if (granite::scope::param const* entry = entries[k]) {
-            present |= std::size_t{1} << k;
-            if (entry->is_expression()) {
-                // Read only as to whether it names circuit quantities: one that names none
-                // answers as a text does.
-                by_value = by_value || ((by_param_ >> k) & 1U) != 0 ||
-                           instance.get_expression(*entry).has_controls();
-            } else if (entry->type == granite::scope::param::evDouble && ((compared_ >> k) & 1U) != 0) {
-                by_value = true;
+        for (std::size_t k = 0; k < names; ++k) {
+            if (granite::scope::param const* entry = instance.find_entry(names_[k])) {
+                take(k, entry);
             }
         }
     }
     et_kind const answer = !by_value ? by_present_[present] : run(0, [&](step const& s) {
-        granite::scope::param const* entry = entries[s.slot];
+        granite::scope::param const* entry = ((present >> s.slot) & 1U) != 0 ? entries[s.slot] : nullptr;
         if (s.kind == evControls) {
             // Whether an expression names circuit quantities is read off it, not evaluated.
             return entry != nullptr && entry->is_expression() && instance.get_expression(*entry).has_controls()
