@@ -415,6 +415,9 @@ void controller::send_op_point_results(std::string const& kind, osprey::id const
     node_results values;
     values.results = &results;
     if (double const* x = results.solutions != nullptr ? results.solutions[0] : nullptr; x != nullptr) {
+        // One block of the final size: grown by doubling, the copies left holes no later
+        // array fitted and the last one went onto the heap's top.
+        values.voltages.reserve(c->init_voltage_node_array.size());
         for (auto const& [id, record] : c->init_voltage_node_array) {
             values.voltages.emplace_back(record->id, x[record->index]);
         }

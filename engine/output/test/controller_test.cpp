@@ -270,6 +270,7 @@ public:
                                                     vo::sweep_point const*, vo::node_results* r) {
             note("output::init_node_results");
             init_voltages = r->voltages;
+            init_voltage_room = r->voltages.capacity();
         }));
         track(ev::nsInit.device_values.connect(
             [this](osprey::id const&, vo::output_id const&, vo::device_results*) {
@@ -307,6 +308,7 @@ public:
     std::vector<std::pair<vo::result_id, double>> voltages;
     std::vector<std::pair<vo::result_id, std::complex<double>>> complex_voltages;
     std::vector<std::pair<vo::result_id, double>> init_voltages;
+    std::size_t init_voltage_room = 0; // the capacity the controller gave the values
     std::vector<std::string> file_names;
 };
 
@@ -418,6 +420,9 @@ TEST_F(controller_fixture, operating_point_nodes_are_listed_and_numbered_in_name
         EXPECT_NE(std::find(names.begin(), names.end(), made_late), names.end()) << made_late;
     }
     ASSERT_EQ(log.init_voltages.size(), names.size());
+    // One block of the nodes' count, not one grown by doubling (whose last copies are the
+    // large arrays of a big circuit's operating point).
+    EXPECT_EQ(log.init_voltage_room, names.size());
     for (std::size_t k = 0; k < names.size(); ++k) {
         // The values come in the columns' order, numbered in it.
         vo::result_id const& column = log.op_headers[k];
