@@ -1,6 +1,7 @@
 // A transient analysis started a second time on its task: the time-step server's clients of
 // the first run do not stay registered beside those of the second.
 #include "voltaic/analysis/analysis_tran.h"
+#include "voltaic/matrix/asmp.h"
 #include "voltaic/simulation.h"
 #include "voltaic/simulation_impl/task.h"
 
@@ -158,6 +159,31 @@ TEST_F(tran_start, the_operating_points_vectors_go_before_the_ordering)
         EXPECT_EQ(text.find("1.0000000e+03") != std::string::npos, resist) << text;
     }
     EXPECT_EQ(last[0], last[1]);
+}
+
+// The operating point's solver core goes before the transient's ordering, which makes it
+// again: each start orders without the core of the run before and solves its first point on
+// the core it made, of the circuit's size, from the same point each time.
+TEST_F(tran_start, each_start_orders_without_the_old_core_and_solves_on_the_new_one)
+{
+    voltaic::analysis::analysis_tran* tran = run(".tran 10u 1m\n");
+    ASSERT_NE(tran, nullptr);
+    auto const* solver = dynamic_cast<voltaic::matrix::asmp const*>(tran->active_matrix);
+    ASSERT_NE(solver, nullptr);
+    int const rows = solver->rows();
+    ASSERT_GT(rows, 0);
+    std::vector<double> starts[2];
+    for (std::vector<double>& start : starts) {
+        ASSERT_TRUE(tran->prepare_run());
+        std::uint64_t const before = solver->layout_stamp();
+        ASSERT_TRUE(tran->start_run());
+        EXPECT_NE(solver->layout_stamp(), before);
+        EXPECT_EQ(solver->rows(), rows);
+        start.assign(tran->results.solutions[0], tran->results.solutions[0] + tran->results.size);
+        tran->stop_run();
+    }
+    EXPECT_EQ(starts[0], starts[1]);
+    EXPECT_GT(starts[0].size(), 1U);
 }
 
 // The matrix-test window "tr first last" of a matrix-testing run: the Newton solver is told

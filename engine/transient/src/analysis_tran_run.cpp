@@ -6,6 +6,7 @@
 #include "voltaic/analysis/subtol.h"
 #include "voltaic/devices/device_input.h"
 #include "voltaic/global_objects.h"
+#include "voltaic/matrix/asmp.h"
 #include "voltaic/output/header.h"
 #include "voltaic/simulation_impl/sim_interface_server.h"
 #include "voltaic/solver/circuit.h"
@@ -330,6 +331,13 @@ bool analysis_tran::setup()
         }
     }
     if (!use_pms() && active_matrix != nullptr && opt_str("matrix_reordering", "default") != "none") {
+        // The operating point's core goes before the ordering: a successful one replaces it at
+        // init anyway, and it would otherwise wait beside the ordering's arrays and the new
+        // records (1.9 MB of the 10k ladder's 23.3 MB live there). Without a core the ordering
+        // keeps its steps on the heap, as the set-up's first does: they take the core's room.
+        // A failed ordering leaves the loaders mapped onto the system matrix (its load maps
+        // them there), never onto this core, and ends the analysis.
+        if (auto* solver = dynamic_cast<matrix::asmp*>(active_matrix)) solver->free_mem();
         bool ordered = c.order_matrix(*active_matrix);
         if (!ordered && opt_bool("cml::diag_pivot")) {
             osprey::options::instance().set_option_as<bool>("cml::diag_pivot", false);
