@@ -50,7 +50,11 @@ public:
         for (auto const& p : answer.pins) {
             // Asked for at the first pin, as each look-up did: asking creates the map.
             if (pin_names == nullptr) pin_names = &circuit->get_names().get_map(granite::circuit::id::evPin);
-            name.assign(p.device.get_name()).append(1, ',').append(p.pin);
+            // Appended into the emptied buffer: an assign takes the general replace path.
+            name.clear();
+            name.append(p.device.get_name());
+            name.push_back(',');
+            name.append(p.pin);
             granite::circuit::id const pin = pin_names->find(name);
             if (!pin.empty()) circuit->get_pins().remove_pin(pin);
             static_cast<void>(circuit->get_topology_graph().remove_connection(p.device, p.pin, p.node, true));
