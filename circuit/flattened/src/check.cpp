@@ -393,7 +393,9 @@ constexpr std::size_t csFirstLinkSlots = 16;
 
 } // namespace
 
-std::size_t check::link_map::slot_of(circuit::id const& net) const
+// Private and called only here: inline, so that the look-ups here take it in place rather than
+// through the library's exported entry.
+inline std::size_t check::link_map::slot_of(circuit::id const& net) const
 {
     std::size_t const mask = index_.size() - 1;
     for (std::size_t at = link_home(net) & mask;; at = (at + 1) & mask) {

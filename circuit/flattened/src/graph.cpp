@@ -188,13 +188,12 @@ public:
     {
         return chunks_[at >> csShift][at & csMask];
     }
+    // The usual record takes a place in the last chunk: that much is small enough to be
+    // taken in place at every call (an edge per pin).
     place emplace_back()
     {
-        if (size_ == csNowhere) {
-            throw std::length_error("granite::circuit::topology::graph: too many records");
-        }
-        if (size_ == chunks_.size() << csShift) {
-            chunks_.push_back(std::make_unique<T[]>(std::size_t{1} << csShift));
+        if (size_ == csNowhere || size_ == chunks_.size() << csShift) [[unlikely]] {
+            add_chunk();
         }
         return static_cast<place>(size_++);
     }
@@ -203,6 +202,15 @@ public:
 private:
     static constexpr unsigned csShift = 8U;
     static constexpr std::size_t csMask = (std::size_t{1} << csShift) - 1;
+
+    // The store is full (a chunk more) or has no place left at all (refused).
+    [[gnu::noinline]] void add_chunk()
+    {
+        if (size_ == csNowhere) {
+            throw std::length_error("granite::circuit::topology::graph: too many records");
+        }
+        chunks_.push_back(std::make_unique<T[]>(std::size_t{1} << csShift));
+    }
 
     std::vector<std::unique_ptr<T[]>> chunks_;
     std::size_t size_ = 0;

@@ -24,8 +24,8 @@ namespace {
 // line byte hash cost about as much as the probe. Eight bytes at a time, multiplied and
 // folded, the length mixed in first; the last fold spreads the high bits over the low 32 the
 // table is placed by. Only the table's speed depends on it: equal hashes are told apart by the
-// text.
-std::size_t name_hash(std::string_view name)
+// text. Taken in place by its few callers: it is about as long as the call around it.
+[[gnu::always_inline]] inline std::size_t name_hash(std::string_view name)
 {
     constexpr std::uint64_t csMultiplier = 0xbf58476d1ce4e5b9ULL;
     std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
@@ -149,7 +149,9 @@ map::entry const* map::place_on_heap(std::string_view text)
     return entry::write(at, text);
 }
 
-std::size_t map::probe(std::string_view name, std::uint32_t hash) const
+// Private and called only here: inline, so the callers here take it in place rather than
+// through the library's exported entry (which any call to an exported function goes by).
+inline std::size_t map::probe(std::string_view name, std::uint32_t hash) const
 {
     std::size_t const count = slots_.size();
     std::uint8_t const tag = tag_of(hash);
@@ -202,7 +204,8 @@ void map::reserve(std::size_t count)
     }
 }
 
-std::size_t map::recent_slot(char const* text)
+// Private and called only here: inline, as probe.
+inline std::size_t map::recent_slot(char const* text)
 {
     // The callers' texts lie in objects some tens of bytes apart: the bits above an object's
     // size pick it.

@@ -27,7 +27,9 @@ std::uint32_t hash_of(std::uint64_t address, std::int32_t kind)
 
 } // namespace
 
-std::uint64_t net_aliases::packed(id const& net)
+// Private and called only here: inline, so that assign and find take it in place rather than
+// through the library's exported entry.
+inline std::uint64_t net_aliases::packed(id const& net)
 {
     auto const address =
         static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(net.get_name_ptr()));
