@@ -47,6 +47,10 @@ bool build_pattern(const MatrixFrame* frame, spCompactFactors* c) {
   }
   c->ustart[static_cast<size_t>(n) + 1] = static_cast<int>(c->urow.size());
   c->lstart[static_cast<size_t>(n) + 1] = static_cast<int>(c->lrow.size());
+  // Each row array had room for every element; they stay through the analysis (a ladder
+  // uses a third of each). Copying them to their length costs less than a counting walk.
+  c->urow.shrink_to_fit();
+  c->lrow.shrink_to_fit();
   const size_t width = frame->IsComplex ? 2 : 1;
   c->uval.resize(c->urow.size() * width);
   c->lval.resize(c->lrow.size() * width);

@@ -1,6 +1,8 @@
 // Refactorisation and solves: known solutions, dense LAPACK references, halves of a solve.
 #include "sparse_fixtures.h"
 
+#include "../src/spCompact.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -285,6 +287,40 @@ void reload(MatrixFrame* f, int n, const std::vector<double>& a) {
       int r = f->IntToExtRow[e->Row], k = f->IntToExtCol[c];
       e->Real = a[static_cast<size_t>((r - 1) * n + (k - 1))];
     }
+}
+
+TEST(SparseSolve, CompactFactorsHoldTheirEntriesAtTheirLength) {
+  // The compact copy lives through every analysis that solves on the frame: each of its row
+  // arrays holds exactly the upper or lower entries of the factors, with no room beyond.
+  // Faults caught: both arrays left at the element count's room, an entry lost or doubled.
+  struct row {
+    bool complex;
+    unsigned seed;
+  } rows[] = {{false, 7U}, {true, 9U}};
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.complex ? "complex" : "real");
+    std::mt19937 rng(c.seed);
+    const int n = 60;
+    frame_ptr f = c.complex ? complex_frame_from_dense(n, random_complex_circuit(52, 8, 160, rng))
+                            : frame_from_dense(n, random_circuit(50, 10, 140, rng));
+    ASSERT_EQ(spFastOrderAndFactor(f.get(), nullptr, 0.01, 0.0, c.complex ? 1 : 0, 10), 0);
+    std::vector<double> b(2 * (static_cast<size_t>(n) + 1), 1.0), x(b.size(), 0.0);
+    spSolve(f.get(), b.data(), x.data());
+    const spCompactFactors* compact = f->Compact;
+    ASSERT_NE(compact, nullptr);
+    size_t upper = 0, lower = 0;
+    for (int k = 1; k <= n; ++k)
+      for (const MatrixElement* e = f->ColumnHead[k]; e != nullptr; e = e->NextInCol) {
+        if (e->Row < k) ++upper;
+        if (e->Row > k) ++lower;
+      }
+    EXPECT_EQ(compact->urow.size(), upper);
+    EXPECT_EQ(compact->lrow.size(), lower);
+    EXPECT_EQ(compact->urow.capacity(), upper);
+    EXPECT_EQ(compact->lrow.capacity(), lower);
+    EXPECT_EQ(compact->record.size(), upper + lower + static_cast<size_t>(n));
+    EXPECT_EQ(compact->record.capacity(), compact->record.size());
+  }
 }
 
 TEST(Refactorisation, AfterAValueChangeMatchesAFreshFactorisation) {
