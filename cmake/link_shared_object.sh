@@ -11,13 +11,26 @@
 # static members, the statics of inline functions and their guards, template parameter objects)
 # stays bound at run time, so that each stays one object in the process, also when a program
 # holds a copy of it.
+#
+# The second argument is a list of the library's functions, vtables and type information that
+# nothing else in the build binds to (cmake/hidden_exports/, written by
+# scripts/hidden_exports.sh), or "-". They are left out of its dynamic symbols: a short run's
+# loader reads most of the symbol and name tables of each library, and these were two thirds of
+# them.
 set -eu
 nm_program=$1
-shift
+hidden=$2
+shift 2
 
 objects=$(mktemp "${TMPDIR:-/tmp}/osprey_link.XXXXXX")
 list=$(mktemp "${TMPDIR:-/tmp}/osprey_link.XXXXXX")
-trap 'rm -f "$objects" "$list" "$list.nm"' EXIT INT TERM
+trap 'rm -f "$objects" "$list" "$list.nm" "$list.local"' EXIT INT TERM
+
+local_options=""
+if [ "$hidden" != - ]; then
+    { echo "{ local:"; sed -n 's/^\([^#].*\)$/  "\1";/p' "$hidden"; echo "};"; } > "$list.local"
+    local_options="-Wl,--version-script=$list.local"
+fi
 
 # The objects and archives of the command, also those of a response file.
 for a in "$@"; do
@@ -39,8 +52,8 @@ rm -f "$symbols"
 if [ -s "$list" ]; then
     { echo "{"; cat "$list"; echo "};"; } > "$symbols"
     mv "$symbols" "$list"
-    "$@" "-Wl,--dynamic-list=$list"
+    "$@" "-Wl,--dynamic-list=$list" $local_options
 else
     # No data of its own: everything binds inside the library.
-    "$@" -Wl,-Bsymbolic
+    "$@" -Wl,-Bsymbolic $local_options
 fi

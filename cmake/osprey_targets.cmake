@@ -157,10 +157,28 @@ function(_osprey_settle_undefined_weak target)
   endif()
 endfunction()
 
+# The exports nothing else in the build binds to are left out of a library's dynamic symbols
+# (cmake/link_shared_object.sh says why) in the optimised uninstrumented builds. Others keep
+# every export: a debug build's objects call functions an optimised build inlines. A list is
+# written from a build with the option off; code that comes to bind to a listed function needs
+# the list written again (or the function's line taken out).
+set(_osprey_hiding_default ON)
+if(OSPREY_SANITIZE OR OSPREY_FUZZ OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(_osprey_hiding_default OFF)
+endif()
+option(OSPREY_HIDE_UNUSED_EXPORTS "Leave the exports no other deliverable binds to out of the libraries"
+       ${_osprey_hiding_default})
+set(OSPREY_HIDDEN_EXPORTS_DIR ${CMAKE_CURRENT_LIST_DIR}/hidden_exports)
+
 function(_osprey_shared_link target)
+  set(hidden -)
+  if(OSPREY_HIDE_UNUSED_EXPORTS AND EXISTS ${OSPREY_HIDDEN_EXPORTS_DIR}/${target}.txt)
+    set(hidden ${OSPREY_HIDDEN_EXPORTS_DIR}/${target}.txt)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${hidden})
+  endif()
   set_target_properties(${target} PROPERTIES
-    CXX_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER}"
-    C_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER}")
+    CXX_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER};${hidden}"
+    C_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER};${hidden}")
   if(OSPREY_PACK_RELATIVE_RELOCS)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
   endif()

@@ -171,6 +171,31 @@ std::vector<std::string> text_functions(fs::path const& p) {
 }
 #endif
 
+#ifdef OSPREY_TEST_HIDDEN_EXPORTS
+// The names of the symbols a 64-bit ELF file defines in its dynamic symbol table.
+std::vector<std::string> defined_dynamic_symbols(fs::path const& p) {
+    elf_file const f(p);
+    auto const& b = f.bytes;
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < f.header.e_shnum; ++i) {
+        auto const syms = f.section(i);
+        if (syms.sh_type != SHT_DYNSYM) continue;
+        auto const str = f.section(syms.sh_link);
+        if (syms.sh_offset + syms.sh_size > b.size() || str.sh_offset + str.sh_size > b.size())
+            throw std::runtime_error("symbol table cut: " + p.string());
+        for (std::size_t at = syms.sh_offset; at + sizeof(Elf64_Sym) <= syms.sh_offset + syms.sh_size;
+             at += sizeof(Elf64_Sym)) {
+            Elf64_Sym sym;
+            std::memcpy(&sym, b.data() + at, sizeof sym);
+            if (sym.st_shndx != SHN_UNDEF && sym.st_name != 0 && sym.st_name < str.sh_size)
+                out.emplace_back(b.data() + str.sh_offset + sym.st_name);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+#endif
+
 std::vector<fs::path> shared_objects(fs::path const& dir) {
     std::vector<fs::path> out;
     if (!fs::exists(dir)) return out;
@@ -392,5 +417,38 @@ TEST(runtime_tree, the_functions_runs_execute_come_first_in_the_text) {
                                        [](std::string const& n) { return n.ends_with(".cold"); });
         EXPECT_GE(static_cast<std::size_t>(cold - functions.begin()), r.least);
     }
+#endif
+}
+
+// A short run's loader reads most of every library's symbol and name tables, so the exports no
+// other object of the build binds to (the lists of cmake/hidden_exports) are left out of them.
+// A list the link no longer applies would leave them in: every listed name must be missing from
+// its library's dynamic symbols, while the library still exports what the others bind to.
+TEST(runtime_tree, exports_nothing_else_binds_to_are_left_out_of_the_libraries) {
+#ifndef OSPREY_TEST_HIDDEN_EXPORTS
+    GTEST_SKIP() << "this build keeps every export";
+#else
+    fs::path const root = OSPREY_BUILD_ROOT;
+    fs::path const lists = fs::path(OSPREY_SOURCE_ROOT) / "cmake" / "hidden_exports";
+    std::size_t checked = 0;
+    for (auto const& entry : fs::directory_iterator(lists)) {
+        fs::path const library = root / "lib" / entry.path().filename().replace_extension(".so");
+        if (!fs::exists(library)) continue; // a build of some components only
+        SCOPED_TRACE(library.string());
+        auto const exported = defined_dynamic_symbols(library);
+        EXPECT_FALSE(exported.empty());
+        std::ifstream list(entry.path());
+        std::size_t listed = 0;
+        std::size_t still = 0;
+        for (std::string name; std::getline(list, name);) {
+            if (name.empty() || name[0] == '#') continue;
+            ++listed;
+            still += std::binary_search(exported.begin(), exported.end(), name) ? 1 : 0;
+        }
+        EXPECT_GT(listed, 0U);
+        EXPECT_EQ(still, 0U) << "of " << listed;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0U);
 #endif
 }
