@@ -511,12 +511,18 @@ int engine<Complex>::count(double* rhs) {
   // gives the Markowitz counts of the start without the row lists: a row holds the entries
   // whose row number it is. The frame's element count sizes the pools; they grow should it
   // fall short.
+  const size_t hint = static_cast<size_t>(frame->Elements > 0 ? frame->Elements : n);
+  // An ordering of the frame's own lists takes its largest array, the factor table (sized as
+  // build sizes it, from the entries), first, while the heap's largest holes are whole: made
+  // after the pools, it found none left and went onto the heap's top (1.1 MB of the 10k AC
+  // ladder's complex ordering). Into another frame the copy's records come after the steps;
+  // there the order of the pools first leaves the lower peak.
+  if (!into) out.reserve(hint + hint / 2);
   row_runs.assign(static_cast<size_t>(n) + 1, row_run{-1, 0, 0, -1});
   col_runs.resize(static_cast<size_t>(n) + 1);
   col_runs[0] = column_run{0, 0, 0, 0, 0, 0};
   // Positions are the original numbers yet.
   places.assign(static_cast<size_t>(n) + 2, place{0, 0, -1, csLargestInt, 0, 0});
-  const size_t hint = static_cast<size_t>(frame->Elements > 0 ? frame->Elements : n);
   size_t room = hint + hint / 4;
   crow.resize(room);
   cid.resize(room);
