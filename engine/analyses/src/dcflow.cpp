@@ -114,7 +114,6 @@ void dcflow::release_work_vectors()
                                            static_cast<voltaic::newton::newton*>(&pseudo_transient)})
         solver->free_mem();
     pseudo_transient.release_arrays();
-    if (newton.reorder_matrix_target != nullptr) newton.reorder_matrix_target->release_speedups();
 }
 
 void dcflow::extract_mem_usage(osprey::mem_info& report) const

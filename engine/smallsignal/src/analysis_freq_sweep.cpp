@@ -2,6 +2,7 @@
 
 #include "voltaic/analysis/small_signal.h"
 #include "voltaic/devices/ac_evaluation.h"
+#include "voltaic/matrix/asmp.h"
 #include "voltaic/solver/circuit.h"
 
 #include <granite/circuit/devices.h>
@@ -69,9 +70,11 @@ bool analysis_freq_sweep::start_sweep(std::function<bool()> const& check, std::f
         [this, &op_solved] {
             op_solved();
             // The operating point is fixed for the sweep: the DC solvers' work vectors are not
-            // read again before the next DC run allocates them, so they do not wait beside
-            // the complex matrix and its ordering.
+            // read again before the next DC run allocates them, nor the solver matrix's levels
+            // and factor copies before its next factorisation makes them again, so they do not
+            // wait beside the complex matrix and its ordering.
             if (dc_flow != nullptr) dc_flow->release_work_vectors();
+            if (auto* solver = dynamic_cast<matrix::asmp*>(real_matrix)) solver->release_speedups();
         });
 }
 

@@ -67,8 +67,7 @@ public:
     void set_tols(double vabs, double iabs, double kcl, double rel);
     void restore_matrix();
     // Frees the solvers' work vectors (dx, work, residue) once the operating point is taken:
-    // the init of the next run allocates them again. The solver matrix's levels and factor
-    // copies go too: its next factorisation makes them again.
+    // the init of the next run allocates them again.
     void release_work_vectors();
     void extract_mem_usage(osprey::mem_info& report) const;
 
