@@ -5,15 +5,18 @@
 // Iteration follows the slots, an order no caller may rely on. Erasing shifts later entries
 // of the probe run back (no tombstones) and a table that falls below an eighth full shrinks, so
 // pointers into it are valid only until the next insertion or erasure.
-// A slot keeps the key's two parts apart, the kind as the used mark (-1 when free): a
-// circuit's tables hold millions of slots, and an id plus a flag padded to the value's
-// alignment cost a third more (24 bytes instead of 16 for a 32-bit value).
+// A slot keeps the key's two parts apart, the kind as the used mark (-1 when free), and the
+// name's address in 48 bits (user-space addresses lie below 2^47) as a low word and a high
+// half-word beside the kind: a circuit's tables hold millions of slots, and an id padded to a
+// pointer's alignment took 16 bytes where these take 8 (12 with a 32-bit value).
 #pragma once
 
 #include "granite/circuit/id.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,19 +26,33 @@ namespace granite::circuit::detail {
 template <class Value> class id_table {
 public:
     // The kind of a free slot: no id has it.
-    static constexpr std::int32_t csFree = -1;
+    static constexpr std::int16_t csFree = -1;
 
     struct slot {
-        name_text const* name = nullptr;
-        std::int32_t kind = csFree;
+        std::uint32_t name_low = 0;
+        std::uint16_t name_high = 0;
+        std::int16_t kind = csFree;
         Value value{};
 
         [[nodiscard]] bool used() const { return kind != csFree; }
+        [[nodiscard]] name_text const* name() const {
+            std::uint64_t const address = (std::uint64_t{name_high} << 32U) | name_low;
+            return reinterpret_cast<name_text const*>(static_cast<std::uintptr_t>(address));
+        }
         [[nodiscard]] circuit::id key() const {
-            return circuit::id(name, static_cast<circuit::id::et_type>(kind));
+            return circuit::id(name(), static_cast<circuit::id::et_type>(kind));
         }
         [[nodiscard]] bool holds(circuit::id const& other) const {
-            return name == other.get_name_ptr() && kind == static_cast<std::int32_t>(other.get_type());
+            auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(other.get_name_ptr()));
+            // The whole high part: an id beyond the slot's bits is held by no slot.
+            return name_low == static_cast<std::uint32_t>(address) && (address >> 32U) == name_high &&
+                   kind == static_cast<std::int32_t>(other.get_type());
+        }
+        void set_key(circuit::id const& key) {
+            auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.get_name_ptr()));
+            name_low = static_cast<std::uint32_t>(address);
+            name_high = static_cast<std::uint16_t>(address >> 32U);
+            kind = static_cast<std::int16_t>(key.get_type());
         }
     };
 
@@ -83,7 +100,14 @@ public:
 
     // The entry of the key, value-initialised when new, and whether it was added: one probe
     // for both the look-up and the insertion.
+    // An id the slot cannot hold (a name beyond 48 address bits, a kind outside 0..32767)
+    // throws std::length_error before anything changes.
     std::pair<Value*, bool> try_emplace(circuit::id const& key) {
+        auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.get_name_ptr()));
+        auto const kind = static_cast<std::int32_t>(key.get_type());
+        if ((address >> 48U) != 0 || kind < 0 || kind > std::numeric_limits<std::int16_t>::max()) [[unlikely]] {
+            throw std::length_error("granite::circuit::detail::id_table: an id beyond the slot");
+        }
         if (!within_fill(size_ + 1, slots_.size())) {
             rehash(slots_.empty() ? 16 : 2 * slots_.size());
         }
@@ -91,8 +115,7 @@ public:
         for (std::size_t at = home(key, mask);; at = (at + 1) & mask) {
             slot& s = slots_[at];
             if (!s.used()) {
-                s.name = key.get_name_ptr();
-                s.kind = static_cast<std::int32_t>(key.get_type());
+                s.set_key(key);
                 s.value = Value{};
                 ++size_;
                 return {&s.value, true};
@@ -113,7 +136,7 @@ public:
         // Backward shift: an entry further along the run moves into the hole unless its home
         // lies cyclically after the hole (it would then be found before reaching it).
         for (std::size_t next = (hole + 1) & mask; slots_[next].used(); next = (next + 1) & mask) {
-            std::size_t const wanted = home(slots_[next].name, slots_[next].kind, mask);
+            std::size_t const wanted = home(slots_[next].name(), slots_[next].kind, mask);
             bool const stays = hole <= next ? (hole < wanted && wanted <= next)
                                             : (hole < wanted || wanted <= next);
             if (!stays) {
@@ -194,7 +217,7 @@ private:
             if (!s.used()) {
                 continue;
             }
-            std::size_t at = home(s.name, s.kind, mask);
+            std::size_t at = home(s.name(), s.kind, mask);
             while (slots_[at].used()) {
                 at = (at + 1) & mask;
             }

@@ -26,6 +26,7 @@ nodes::~nodes() = default;
 
 node* nodes::add_node(id const& node_id)
 {
+    node::check_kind(node_id);
     // One probe for the look-up and the insertion.
     auto const [slot, inserted] = by_id_->try_emplace(node_id);
     if (!inserted) {
@@ -42,7 +43,7 @@ node* nodes::add_node(id const& node_id)
         chunks_.push_back(std::make_unique<node[]>(csChunkMask + 1));
     }
     node& created = *record_of(place);
-    created.id_ = node_id;
+    created.set_id(node_id);
     created.index_ = static_cast<std::uint32_t>(next_index_++);
     by_index_.push_back(place);
     return &created;
@@ -79,7 +80,8 @@ node* nodes::get_node(id const& node_id) const
 
 void nodes::rename_node(std::uint64_t index, id const& new_id)
 {
-    id const old_id = get_node_at(index)->id_;
+    node::check_kind(new_id);
+    id const old_id = get_node_at(index)->get_id();
     std::uint32_t const* const old_entry = by_id_->find(old_id);
     if (old_entry == nullptr) {
         throw invalid_id(old_id);
@@ -97,7 +99,7 @@ void nodes::rename_node(std::uint64_t index, id const& new_id)
     // renamed node.
     by_id_->erase(old_id);
     *by_id_->try_emplace(new_id).first = place;
-    record->id_ = new_id;
+    record->set_id(new_id);
     record->reset_type(node::evPlaceholder);
 }
 
@@ -140,7 +142,7 @@ void nodes::remove_nodes(std::vector<std::uint64_t> const& indexes)
 
     // The records stay readable in the store.
     for (std::uint64_t const index : sorted) {
-        by_id_->erase(record_of(by_index_[index])->id_);
+        by_id_->erase(record_of(by_index_[index])->get_id());
     }
     // One compaction pass instead of one erase per index.
     std::uint64_t kept = 0;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -124,11 +126,52 @@ TEST(id_table, shrinking_to_fit_keeps_every_entry) {
     }
 }
 
-// A circuit holds millions of slots (pins, nodes, graph vertices): a slot is the name
-// pointer, the kind and the value, with no room for a separate used flag.
+// A circuit holds millions of slots (pins, nodes, graph vertices): a slot is the name's
+// address in 48 bits, the kind in 16 and the value, with no room for a separate used flag.
 TEST(id_table, a_slot_is_the_key_and_the_value_without_padding) {
-    EXPECT_EQ(sizeof(gc::detail::id_table<std::uint32_t>::slot), 2 * sizeof(void*));
-    EXPECT_EQ(sizeof(gc::detail::id_table<void*>::slot), 3 * sizeof(void*));
+    EXPECT_EQ(sizeof(gc::detail::id_table<std::uint32_t>::slot), 12U);
+    EXPECT_EQ(sizeof(gc::detail::id_table<void*>::slot), 2 * sizeof(void*));
+}
+
+// The slot keeps 48 bits of a name's address and 16 of its kind: an id beyond them is refused
+// before the table changes (it would otherwise stand for another), and the largest that fit
+// come back whole.
+TEST(id_table, ids_beyond_the_slot_are_refused) {
+    auto const at = [](std::uint64_t address, int kind) {
+        return gc::id(reinterpret_cast<gc::name_text const*>(static_cast<std::uintptr_t>(address)),
+                      static_cast<gc::id::et_type>(kind));
+    };
+    struct row {
+        std::uint64_t address;
+        int kind;
+        bool fits;
+        char const* why;
+    } const rows[] = {
+        {0x7fffffffffffULL, 32767, true, "the highest user address and the largest kind"},
+        {0xffffffffffffULL, 1, true, "48 bits exactly"},
+        {0x1000000002000ULL, 1, false, "address bit 48 above the held entry's address"},
+        {0x8000000000001000ULL, 1, false, "address bit 63"},
+        {0x2000, 65537, false, "a kind beyond 16 bits, the held entry's kind below them"},
+        {0x1000, -1, false, "a negative kind (the free mark)"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        gc::detail::id_table<std::uint32_t> table;
+        *table.try_emplace(at(0x2000, 1)).first = 7;
+        if (r.fits) {
+            *table.try_emplace(at(r.address, r.kind)).first = 9;
+            ASSERT_NE(table.find(at(r.address, r.kind)), nullptr);
+            EXPECT_EQ(*table.find(at(r.address, r.kind)), 9U);
+            std::vector<gc::id> keys;
+            table.for_each([&keys](gc::id const& key, std::uint32_t) { keys.push_back(key); });
+            EXPECT_EQ(std::count(keys.begin(), keys.end(), at(r.address, r.kind)), 1);
+        } else {
+            EXPECT_THROW(table.try_emplace(at(r.address, r.kind)), std::length_error);
+            EXPECT_EQ(table.size(), 1U);
+            EXPECT_EQ(table.find(at(r.address, r.kind)), nullptr) << "it stands for no entry";
+        }
+        EXPECT_EQ(*table.find(at(0x2000, 1)), 7U);
+    }
 }
 
 } // namespace

@@ -428,7 +428,7 @@ void collection::extract_nodes(granite::status& /*status*/, granite::circuit::fl
     }
     detail::for_each_in_name_order(
         nodes.get_num_nodes(),
-        [&nodes](std::uint64_t i) -> circuit_id const& { return nodes.get_node_at(i)->get_id(); },
+        [&nodes](std::uint64_t i) -> circuit_id { return nodes.get_node_at(i)->get_id(); },
         [this, &nodes](circuit_id const& id) {
             if (id.get_name() == "0") {
                 return; // the ground has no voltage of its own

@@ -6,6 +6,8 @@
 
 #include <bitset>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 
 namespace granite::circuit {
 
@@ -28,12 +30,20 @@ public:
     };
 
     node() = default;
-    explicit node(circuit::id const& node_id) : id_(node_id) {}
+    explicit node(circuit::id const& node_id)
+    {
+        check_kind(node_id);
+        set_id(node_id);
+    }
     node(node const&) = default;
     node& operator=(node const&) = default;
     ~node() = default;
 
-    [[nodiscard]] circuit::id const& get_id() const { return id_; }
+    // The id, made from the record's name and kind: a copy.
+    [[nodiscard]] circuit::id get_id() const
+    {
+        return {name_, static_cast<circuit::id::et_type>(kind_)};
+    }
     // Position in the node table; renumbered in place when nodes are removed.
     [[nodiscard]] std::uint64_t get_index() const { return index_; }
 
@@ -47,11 +57,29 @@ public:
 private:
     friend class nodes;
 
-    // A large circuit holds a record per node and per placeholder it ever made: the index and
-    // the flags fill what the id leaves of 24 bytes (the table keeps the index below 2^32).
-    circuit::id id_;
+    // A record keeps an id's kind in 16 bits: a kind beyond them throws std::length_error.
+    static void check_kind(circuit::id const& node_id)
+    {
+        auto const kind = static_cast<std::int32_t>(node_id.get_type());
+        if (kind < std::numeric_limits<std::int16_t>::min() || kind > std::numeric_limits<std::int16_t>::max()) {
+            throw std::length_error("granite::circuit::node: an id kind beyond 16 bits");
+        }
+    }
+    // The id of a checked kind.
+    void set_id(circuit::id const& node_id)
+    {
+        name_ = node_id.get_name_ptr();
+        kind_ = static_cast<std::int16_t>(node_id.get_type());
+    }
+
+    // A large circuit holds a record per node and per placeholder it ever made: the id is kept
+    // as its name and its kind apart (an id pads its kind to eight bytes), so that the index
+    // and the flags fill 16 bytes with them (the table keeps the index below 2^32).
+    name_text const* name_ = nullptr;
     std::uint32_t index_ = 0;
     std::uint16_t type_ = 0;
+    std::int16_t kind_ = 0; // the id's kind
 };
+static_assert(sizeof(node) == 16, "a node record is two words");
 
 } // namespace granite::circuit

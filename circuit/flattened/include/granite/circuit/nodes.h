@@ -44,7 +44,7 @@ public:
     }
 
     // The id of the node at an index (std::out_of_range beyond the count).
-    [[nodiscard]] id const& get_id(std::uint64_t index) const { return get_node_at(index)->get_id(); }
+    [[nodiscard]] id get_id(std::uint64_t index) const { return get_node_at(index)->get_id(); }
     // The number of nodes, which is also the index the next new node gets.
     [[nodiscard]] std::uint64_t get_num_nodes() const { return next_index_; }
 
