@@ -86,7 +86,7 @@ void capacitor::check_bounds(granite::circuit::model const& card, double value, 
 
 bool capacitor::error_checking()
 {
-    granite::circuit::model const& card = *model_card;
+    granite::circuit::model const& card = *model_card();
     bool ok = true;
     bool const geometry = (card.is_user_parameter(evModCj) || card.is_user_parameter(evModCjsw)) &&
                           (real_.is_given(evL) || real_.is_given(evPerimeter));
@@ -144,7 +144,7 @@ bool capacitor::error_checking()
 voltaic::devices::all_true_return capacitor::preprocess(double temperature,
                                                         granite::circuit::flattened* /*circuit*/)
 {
-    granite::circuit::model const* card = model_card;
+    granite::circuit::model const* card = model_card();
     double temp = real_[evTemp];
     if (!real_.is_given(evTemp)) {
         temp = device_temperature(card, evModTAbs, evModTRelGlobal, temperature, real_.is_given(evTrise),

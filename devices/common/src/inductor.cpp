@@ -71,7 +71,7 @@ voltaic::devices::all_true_return inductor::preprocess(double temperature,
         return voltaic::devices::all_true_return(true);
     }
     bool ok = true;
-    granite::circuit::model const* card = model_card;
+    granite::circuit::model const* card = model_card();
     if (real_.is_given(evTemp) && real_[evTemp] <= csAbsoluteZero) {
         range_error("temp", real_[evTemp], "less than", "absolute zero");
         ok = false;

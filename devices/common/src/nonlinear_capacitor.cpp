@@ -198,7 +198,7 @@ bool nonlinear_capacitor::error_check()
 
 vd::all_true_return nonlinear_capacitor::preprocess(double temperature, gc::flattened* /*circuit*/)
 {
-    gc::model const* card = model_card;
+    gc::model const* card = model_card();
     if (!real_.is_given(evTemp)) {
         real_.put(evTemp, device_temperature(card, evModTAbs, evModTRelGlobal, temperature,
                                              real_.is_given(evTrise), real_[evTrise]));
@@ -290,8 +290,8 @@ void nonlinear_capacitor::init_poly_functions(double c)
 {
     auto* poly = new vd::function_poly();
     poly->type = vd::function::evPoly;
-    poly->coefficients = {c, c * model_card->get_double_parameter(evModVc1),
-                          c * model_card->get_double_parameter(evModVc2)};
+    poly->coefficients = {c, c * model_card()->get_double_parameter(evModVc1),
+                          c * model_card()->get_double_parameter(evModVc2)};
     poly->num_coeff = 3;
     controls_.control_function.reset(poly);
 }

@@ -97,9 +97,9 @@ void nonlinear_resistor::extra_setup(gc::expansion::device const& expanded, gran
             if (real_[evRth] != 0.0) {
                 flags_ |= evSelfHeating;
             }
-        } else if (model_card != nullptr && model_card->get_double_parameter(evModRth) != 0.0) {
-            real_.put(evRth, model_card->get_double_parameter(evModRth));
-            real_.put(evCth, model_card->get_double_parameter(evModCth));
+        } else if (model_card() != nullptr && model_card()->get_double_parameter(evModRth) != 0.0) {
+            real_.put(evRth, model_card()->get_double_parameter(evModRth));
+            real_.put(evCth, model_card()->get_double_parameter(evModCth));
             flags_ |= evSelfHeating;
         }
     }
@@ -140,7 +140,7 @@ vd::all_true_return nonlinear_resistor::preprocess(double temperature, gc::flatt
     vd::all_true_return base = resistor::preprocess(temperature, circuit);
     temperature_ = resistor::device_temperature_kelvin();
     if (heating()) {
-        gc::model const* card = model_card;
+        gc::model const* card = model_card();
         double const tnom = card != nullptr ? card->get_double_parameter(evModTnom) : option_tnom();
         if (card != nullptr) {
             if (!real_.is_given(evRth) && card->is_user_parameter(evModRth)) {
@@ -260,7 +260,7 @@ void nonlinear_resistor::evaluate_dc(double* x, vd::device_input const& input)
         temperature_factor_at(nominal_dt_ + rise, g, slope);
         r *= real_[evPparam];
         if ((flags_ & evHasModel) != 0) {
-            r *= model_card->get_double_parameter(evModScale);
+            r *= model_card()->get_double_parameter(evModScale);
         }
         dcurrent_dt_ = -v * slope / (r * g * g);
         reff = r * g;

@@ -121,7 +121,7 @@ void port::stamp_tran_noise(voltaic::solver::stamps& store)
 
 void port::evaluate_noise(voltaic::solver::results const& results, vd::device_input const& input)
 {
-    if (!noisy() || !vd::device::noise) {
+    if (!noisy() || vd::device::noise() == nullptr) {
         return;
     }
     setup_noise(input);

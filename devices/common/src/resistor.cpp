@@ -125,8 +125,8 @@ double resistor::current_density_scale() const
     // m, w (the model's default width kept in place) and the card's wr are what preprocessing
     // read, so the scale is the one it would have kept.
     double divisor = real_[evM];
-    if (model_card != nullptr) {
-        divisor = real_[evM] * (real_[evW] - model_card->get_double_parameter(evModWr));
+    if (model_card() != nullptr) {
+        divisor = real_[evM] * (real_[evW] - model_card()->get_double_parameter(evModWr));
     }
     return divisor > 0.0 ? 1.0 / divisor : 1.0;
 }
@@ -150,7 +150,7 @@ void resistor::extra_setup(granite::circuit::expansion::device const& /*expanded
 
 bool resistor::error_checking()
 {
-    granite::circuit::model const& card = *model_card;
+    granite::circuit::model const& card = *model_card();
     bool ok = true;
     if (card.is_user_parameter(evModRsh) && card.is_user_parameter(evModNarrow)) {
         double const narrow = card.get_double_parameter(evModNarrow);
@@ -184,7 +184,7 @@ voltaic::devices::all_true_return resistor::preprocess(double temperature,
 {
     set_branch_coefficient();
     g_ = 0.0;
-    granite::circuit::model const* card = model_card;
+    granite::circuit::model const* card = model_card();
     // A temperature at or below absolute zero is no temperature, with or without a model.
     if (real_.is_given(evTemp) && real_[evTemp] <= csAbsoluteZero) {
         voltaic::glError.do_named_packet("RESISTOR-10", get_name());

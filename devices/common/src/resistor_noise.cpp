@@ -12,7 +12,7 @@
 
 namespace voltaic::plugin::device {
 
-bool resistor::has_flicker_source() const { return !real_.is_given(evR) && model_card != nullptr; }
+bool resistor::has_flicker_source() const { return !real_.is_given(evR) && model_card() != nullptr; }
 
 void resistor::stamp_tran_noise(voltaic::solver::stamps& store)
 {
@@ -28,7 +28,7 @@ void resistor::stamp_tran_noise(voltaic::solver::stamps& store)
 void resistor::evaluate_noise(voltaic::solver::results const& results,
                               voltaic::devices::device_input const& input)
 {
-    if (int_[evNoise] == 0 || !voltaic::devices::device::noise) {
+    if (int_[evNoise] == 0 || voltaic::devices::device::noise() == nullptr) {
         return;
     }
     setup_noise(input);
@@ -38,7 +38,7 @@ void resistor::evaluate_noise(voltaic::solver::results const& results,
     if (!has_flicker_source()) {
         return;
     }
-    granite::circuit::model const& card = *model_card;
+    granite::circuit::model const& card = *model_card();
     double const w = real_[evW];
     double const l = real_[evL];
     double const we = w - card.get_double_parameter(evModWr);
@@ -54,7 +54,7 @@ void resistor::evaluate_noise(voltaic::solver::results const& results,
 
 namespace {
 
-voltaic::devices::noise_data const* noise_of(voltaic::devices::device const& d) { return d.noise.get(); }
+voltaic::devices::noise_data const* noise_of(voltaic::devices::device const& d) { return d.noise(); }
 
 } // namespace
 

@@ -129,8 +129,8 @@ cplx resistor::output_funcs::get_complex_current_density(voltaic::devices::devic
 {
     resistor const& res = as_resistor(d);
     double divisor = res.multiplicity();
-    if (res.model_card != nullptr) {
-        divisor *= res.get_value_const(evW) - res.model_card->get_double_parameter(evModWr);
+    if (res.model_card() != nullptr) {
+        divisor *= res.get_value_const(evW) - res.model_card()->get_double_parameter(evModWr);
     }
     if (!(divisor > 0.0)) {
         divisor = 1.0;

@@ -54,8 +54,8 @@ void switch_element::set_value(std::uint64_t id, double value, bool given)
 
 vd::all_true_return switch_element::preprocess(double /*temperature*/, granite::circuit::flattened* /*circuit*/)
 {
-    values_ = switch_law::read(model_card, default_values());
-    law_.preprocess(values_, model_card != nullptr && model_card->is_user_parameter(evSwThreshold));
+    values_ = switch_law::read(model_card(), default_values());
+    law_.preprocess(values_, model_card() != nullptr && model_card()->is_user_parameter(evSwThreshold));
     return vd::all_true_return(true);
 }
 

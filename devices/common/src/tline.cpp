@@ -79,8 +79,8 @@ void tline::get_additional_device_parameters(parameter_map& parameters)
     get_terminal_name_parms(parameters);
 }
 
-bool tline::model_gives(std::uint64_t id) const { return model_card != nullptr && model_card->is_user_parameter(id); }
-double tline::model_value(std::uint64_t id) const { return model_card->get_double_parameter(id); }
+bool tline::model_gives(std::uint64_t id) const { return model_card() != nullptr && model_card()->is_user_parameter(id); }
+double tline::model_value(std::uint64_t id) const { return model_card()->get_double_parameter(id); }
 
 bool tline::error_checking()
 {

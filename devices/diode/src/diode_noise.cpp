@@ -16,7 +16,7 @@ namespace {
 
 enum : std::uint64_t { csThermal = 0, csShot = 1, csFlicker = 0 };
 
-vd::noise_data const* noise_of(vd::device const& d) { return d.noise.get(); }
+vd::noise_data const* noise_of(vd::device const& d) { return d.noise(); }
 
 double entry(std::vector<double> const& list, std::uint64_t index)
 {
@@ -34,7 +34,7 @@ void diode::stamp_tran_noise(voltaic::solver::stamps& store)
 
 void diode::evaluate_noise(results const& r, vd::device_input const& input)
 {
-    if (inst_int_values[evNoise] == 0 || !vd::device::noise) {
+    if (inst_int_values[evNoise] == 0 || vd::device::noise() == nullptr) {
         return;
     }
     setup_noise(input);

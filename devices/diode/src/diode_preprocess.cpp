@@ -118,13 +118,13 @@ bool diode_model_preprocessor::operator()(gc::model& card) const
 
 diode::model_view diode::read_model() const
 {
-    if (model_card == nullptr) {
+    if (model_card() == nullptr) {
         return table_defaults();
     }
     model_view v;
     for (std::uint64_t id = 0; id < evModelCount; ++id) {
-        v.value[id] = model_card->get_double_parameter(id);
-        v.given[id] = model_card->is_user_parameter(id);
+        v.value[id] = model_card()->get_double_parameter(id);
+        v.given[id] = model_card()->is_user_parameter(id);
     }
     return v;
 }

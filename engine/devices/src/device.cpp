@@ -94,12 +94,16 @@ void device::set_parent_id(granite::circuit::id const& parent)
 
 device::nonlinear_lists& device::own_lists() { return side_.own_lists(); }
 
+void device::set_noise(std::unique_ptr<noise_data> data) { side_.reset_noise(std::move(data)); }
+
+void device::set_model_card(granite::circuit::model* card) { side_.set_model(card); }
+
 bool device::holds_stamps() const
 {
     nonlinear_lists const& l = lists();
     return !linear_stamps.empty() || !l.nl_static_stamps.empty() || !l.nl_dynamic_stamps.empty() ||
            !l.freq_stamps.empty() || !l.rhs_pairs.empty() || !l.charge_rhs_pairs.empty() ||
-           (noise && !noise->pairs.empty());
+           (noise() != nullptr && !noise()->pairs.empty());
 }
 
 void device::copy_members(device const& other)
@@ -111,7 +115,7 @@ void device::copy_members(device const& other)
         scope_.keep_parent(other.scope_.parent());
     }
     flags = other.flags;
-    model_card = other.model_card;
+    set_model_card(other.model_card());
     pin_nodes = other.pin_nodes;
     node_indices = other.node_indices;
     // The lists are empty (no stamps); keep the reserved room of the source, which its
@@ -135,7 +139,7 @@ void device::copy_members(device const& other)
         l.static_update_map.clear();
         l.dynamic_update_map.clear();
     }
-    noise = other.noise ? std::make_unique<noise_data>(*other.noise) : nullptr;
+    set_noise(other.noise() != nullptr ? std::make_unique<noise_data>(*other.noise()) : nullptr);
     side_.drop_sets(); // extractors stay with their device
 }
 

@@ -147,14 +147,14 @@ solver::capacitance_table device::build_capacitance_table()
 
 void device::init_noise()
 {
-    noise.reset();
-    noise = std::make_unique<noise_data>(get_device_info_manifest(), false);
+    set_noise(nullptr);
+    set_noise(std::make_unique<noise_data>(get_device_info_manifest(), false));
 }
 
 void device::init_noise(solver::stamps& store)
 {
-    noise.reset();
-    noise = std::make_unique<noise_data>(get_device_info_manifest(), true);
+    set_noise(nullptr);
+    set_noise(std::make_unique<noise_data>(get_device_info_manifest(), true));
     stamp_tran_noise(store);
 }
 

@@ -29,25 +29,28 @@ cplx node_value(solver::results const& r, std::uint64_t index)
 
 void device::setup_noise(device_input const& input)
 {
-    if (!noise) {
+    noise_data* const n = noise();
+    if (n == nullptr) {
         return;
     }
-    noise->multiplicity = get_multiplicity();
-    noise->setup(input.print_step);
+    n->multiplicity = get_multiplicity();
+    n->setup(input.print_step);
 }
 
 void device::stamp_white_noise(solver::stamps& store, std::uint64_t index, std::uint64_t a,
                                std::uint64_t b)
 {
     std::uint64_t const row2 = b == csGroundPosition ? 0 : node(b);
-    noise->push_rhs_pair(store.get_rhs_pair(node(a), row2, &noise->white.at(index), stamp_id::noise));
+    noise_data& n = *noise();
+    n.push_rhs_pair(store.get_rhs_pair(node(a), row2, &n.white.at(index), stamp_id::noise));
 }
 
 void device::stamp_flicker_noise(solver::stamps& store, std::uint64_t index, std::uint64_t a,
                                  std::uint64_t b)
 {
     std::uint64_t const row2 = b == csGroundPosition ? 0 : node(b);
-    noise->push_rhs_pair(store.get_rhs_pair(node(a), row2, &noise->flicker.at(index), stamp_id::noise));
+    noise_data& n = *noise();
+    n.push_rhs_pair(store.get_rhs_pair(node(a), row2, &n.flicker.at(index), stamp_id::noise));
 }
 
 namespace {
@@ -71,109 +74,118 @@ double weight_of(device const& d, solver::results const& r, std::uint64_t a, std
 void device::white_noise(double density, std::uint64_t index, std::uint64_t a, std::uint64_t b,
                          solver::results const& results)
 {
-    if (noise->tran_mode) {
-        noise->white_noise(density, index);
+    noise_data& n = *noise();
+    if (n.tran_mode) {
+        n.white_noise(density, index);
         return;
     }
-    noise->white_noise(density, weight_of(*this, results, a, b), index);
+    n.white_noise(density, weight_of(*this, results, a, b), index);
 }
 
 void device::white_noise(double density, std::uint64_t index, double weight,
                          solver::results const& /*results*/)
 {
-    if (noise->tran_mode) {
-        noise->white_noise(density, index);
+    noise_data& n = *noise();
+    if (n.tran_mode) {
+        n.white_noise(density, index);
         return;
     }
-    noise->white_noise(density, weight, index);
+    n.white_noise(density, weight, index);
 }
 
 void device::white_noise(double density, std::uint64_t index, std::uint64_t a, std::uint64_t b,
                          std::uint64_t c, std::uint64_t d, solver::results const& results)
 {
-    if (noise->tran_mode) {
-        noise->white_noise(density, index);
+    noise_data& n = *noise();
+    if (n.tran_mode) {
+        n.white_noise(density, index);
         return;
     }
     cplx const ab = node_value(results, node(a)) - node_value(results, node(b));
     cplx const cd = node_value(results, node(c)) - node_value(results, node(d));
-    noise->white_noise(density, 2.0 * (ab * std::conj(cd)).real(), index);
+    n.white_noise(density, 2.0 * (ab * std::conj(cd)).real(), index);
 }
 
 void device::thermal_noise(double g, double temperature, std::uint64_t index, std::uint64_t a,
                            std::uint64_t b, solver::results const& results)
 {
-    if (noise->tran_mode) {
-        noise->thermal_noise(g, temperature, index);
+    noise_data& n = *noise();
+    if (n.tran_mode) {
+        n.thermal_noise(g, temperature, index);
         return;
     }
-    noise->thermal_noise(g, temperature, weight_of(*this, results, a, b), index);
+    n.thermal_noise(g, temperature, weight_of(*this, results, a, b), index);
 }
 
 void device::thermal_noise(double g1, std::uint64_t a, std::uint64_t b, double g2, std::uint64_t c,
                            std::uint64_t d, double theta, double temperature, std::uint64_t index,
                            solver::results const& results)
 {
-    if (noise->tran_mode) {
+    noise_data& n = *noise();
+    if (n.tran_mode) {
         return;
     }
     cplx const ab = node_value(results, node(a)) - node_value(results, node(b));
     cplx const cd = node_value(results, node(c)) - node_value(results, node(d));
     cplx const v = std::sqrt(g1) * ab + std::sqrt(g2) * std::polar(1.0, theta) * cd;
-    noise->white_noise(noise_data::csFourK * temperature, std::norm(v), index);
+    n.white_noise(noise_data::csFourK * temperature, std::norm(v), index);
 }
 
 void device::shot_noise(double current, std::uint64_t index, std::uint64_t a, std::uint64_t b,
                         solver::results const& results)
 {
-    if (noise->tran_mode) {
-        noise->shot_noise(current, index);
+    noise_data& n = *noise();
+    if (n.tran_mode) {
+        n.shot_noise(current, index);
         return;
     }
-    noise->shot_noise(current, weight_of(*this, results, a, b), index);
+    n.shot_noise(current, weight_of(*this, results, a, b), index);
 }
 
 void device::flicker_noise(double current, double kf, double af, double ef, std::uint64_t index,
                            std::uint64_t a, std::uint64_t b, solver::results const& results)
 {
-    if (noise->tran_mode) {
-        noise->flicker_noise(current, kf, af, index);
+    noise_data& n = *noise();
+    if (n.tran_mode) {
+        n.flicker_noise(current, kf, af, index);
         return;
     }
-    noise->flicker_noise(current, kf, af, results.frequency, ef, weight_of(*this, results, a, b), index);
+    n.flicker_noise(current, kf, af, results.frequency, ef, weight_of(*this, results, a, b), index);
 }
 
 void device::flicker_noise(double current, double ef, std::uint64_t index, double weight,
                            solver::results const& results)
 {
-    if (noise->tran_mode) {
-        noise->flicker_noise(current, index);
+    noise_data& n = *noise();
+    if (n.tran_mode) {
+        n.flicker_noise(current, index);
         return;
     }
-    noise->flicker_noise(current, results.frequency, ef, weight, index);
+    n.flicker_noise(current, results.frequency, ef, weight, index);
 }
 
 void device::flicker_noise(double current, double ef, std::uint64_t index, std::uint64_t a,
                            std::uint64_t b, solver::results const& results)
 {
-    if (noise->tran_mode) {
-        noise->flicker_noise(current, index);
+    noise_data& n = *noise();
+    if (n.tran_mode) {
+        n.flicker_noise(current, index);
         return;
     }
-    noise->flicker_noise(current, results.frequency, ef, weight_of(*this, results, a, b), index);
+    n.flicker_noise(current, results.frequency, ef, weight_of(*this, results, a, b), index);
 }
 
 void device::sum_total_noise(double& sum) const
 {
-    if (noise) {
-        sum += noise->total;
+    if (noise_data const* const n = noise()) {
+        sum += n->total;
     }
 }
 
 void device::sum_total_noise(exact_sum& sum) const
 {
-    if (noise) {
-        sum.add(noise->total);
+    if (noise_data const* const n = noise()) {
+        sum.add(n->total);
     }
 }
 

@@ -719,9 +719,9 @@ void device::range_check(double value, double lo, double hi, std::string const& 
     if (!(value > hi || value < lo)) {
         return;
     }
-    if (model_card != nullptr) {
+    if (model_card() != nullptr) {
         voltaic::glWarning.do_named_packet(
-            "DEVICE-19", granite::circuit::hierarchical::get_readable_hco_name(model_card->get_name()),
+            "DEVICE-19", granite::circuit::hierarchical::get_readable_hco_name(model_card()->get_name()),
             get_name(), name, value, lo, hi);
     } else {
         voltaic::glWarning.do_named_packet("DEVICE-20", get_name(), name, value, lo, hi);
@@ -733,7 +733,7 @@ namespace {
 void send_range(device const& d, osprey::output::proxy& channel, std::string const& name,
                 double value, std::string const& relation, std::string const& limit)
 {
-    if (d.model_card != nullptr) {
+    if (d.model_card() != nullptr) {
         channel.do_named_packet("DEVICE-19", d.model_name(), d.get_name(), name, value, relation,
                                 limit);
     } else {

@@ -21,23 +21,23 @@ namespace voltaic::devices {
 
 std::string device::model_name() const
 {
-    if (model_card == nullptr) {
+    if (model_card() == nullptr) {
         return csUndefinedStr;
     }
-    return granite::circuit::hierarchical::get_readable_hco_name(model_card->get_name());
+    return granite::circuit::hierarchical::get_readable_hco_name(model_card()->get_name());
 }
 
 std::string device::real_model_name() const
 {
-    if (model_card == nullptr) {
+    if (model_card() == nullptr) {
         return csUndefinedStr;
     }
-    return model_card->get_real_name();
+    return model_card()->get_real_name();
 }
 
 void device::get_model_name_parm(parameter_map& parameters)
 {
-    if (model_card != nullptr) {
+    if (model_card() != nullptr) {
         parameters.emplace("model", boost::any(model_name()));
     }
 }
@@ -96,17 +96,17 @@ void device::get_model_parameter_map(std::map<std::string, parameter_map>& by_mo
         values.emplace("type", boost::any(type));
     }
     granite::circuit::parameter_table const* table = get_model_table();
-    if (table != nullptr && model_card != nullptr) {
+    if (table != nullptr && model_card() != nullptr) {
         for (auto const& [pname, p] : table->get_parameters()) {
             switch (p.get_type()) {
             case granite::circuit::parameter::evReal:
-                values.emplace(pname, boost::any(model_card->get_double_parameter(p.id)));
+                values.emplace(pname, boost::any(model_card()->get_double_parameter(p.id)));
                 break;
             case granite::circuit::parameter::evInteger:
-                values.emplace(pname, boost::any(model_card->get_int_parameter(p.id)));
+                values.emplace(pname, boost::any(model_card()->get_int_parameter(p.id)));
                 break;
             case granite::circuit::parameter::evText:
-                values.emplace(pname, boost::any(model_card->get_string_parameter(p.id)));
+                values.emplace(pname, boost::any(model_card()->get_string_parameter(p.id)));
                 break;
             default:
                 break;
@@ -118,7 +118,7 @@ void device::get_model_parameter_map(std::map<std::string, parameter_map>& by_mo
 
 void device::build_model_map(parameter_report& report)
 {
-    if (model_card == nullptr) {
+    if (model_card() == nullptr) {
         return;
     }
     get_model_parameter_map(report[get_device_type_string()]);
@@ -126,7 +126,8 @@ void device::build_model_map(parameter_report& report)
 
 std::int64_t device::get_dev_mem_usage() const
 {
-    return noise ? static_cast<std::int64_t>(noise->get_mem_usage()) : 0;
+    noise_data const* const n = noise();
+    return n != nullptr ? static_cast<std::int64_t>(n->get_mem_usage()) : 0;
 }
 
 void device::extract_mem_usage(osprey::mem_info& report) const

@@ -92,7 +92,7 @@ bool holds_no_expression(granite::scope const& s)
 
 bool releases_its_scope(device const& d)
 {
-    return (d.flags & device::evBasicLinear) != 0 && d.model_card == nullptr;
+    return (d.flags & device::evBasicLinear) != 0 && d.model_card() == nullptr;
 }
 
 void release_plain_instance_scope(device& d)
@@ -156,7 +156,7 @@ void device::init_set_model(granite::circuit::expansion::full_device const* expa
     if (card == nullptr) {
         throw granite::circuit::invalid_id(model_id);
     }
-    model_card = card;
+    set_model_card(card);
     if (card->get_polarity() == granite::circuit::model::evPType) {
         flags &= ~static_cast<std::uint32_t>(evNPolarity);
     } else {
@@ -393,12 +393,12 @@ bool device::check_control_source(granite::circuit::flattened* circuit,
 
 void device::reset_shared_param(granite::circuit::flattened& circuit)
 {
-    if (model_card == nullptr) {
+    if (model_card() == nullptr) {
         return;
     }
     granite::circuit::shared_param* current = get_shared_param();
     std::string const key = granite::circuit::devices::get_shared_param_key(
-        get_type_name(), model_card->get_name(), instance_scope());
+        get_type_name(), model_card()->get_name(), instance_scope());
     if (current != nullptr && key == current->get_key()) {
         return;
     }

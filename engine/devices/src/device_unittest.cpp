@@ -14,7 +14,7 @@ void device::unittest_init(granite::scope const& scope, granite::circuit::model 
 {
     if (model != nullptr) {
         // The harness hands its own card; the device only reads through the pointer.
-        model_card = const_cast<granite::circuit::model*>(model);
+        set_model_card(const_cast<granite::circuit::model*>(model));
         if (model->get_polarity() == granite::circuit::model::evPType) {
             flags &= ~static_cast<std::uint32_t>(evNPolarity);
             std::cout << "set device type = P\n";

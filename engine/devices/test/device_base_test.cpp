@@ -13,6 +13,7 @@
 #include <osprey/mem_info.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -309,26 +310,82 @@ TEST_F(device_base, noise_data_is_replaced_by_every_init_noise)
     cubic_device d;
     d.set_type_name(cubic_device::csType);
     d.init_noise();
-    ASSERT_NE(d.noise, nullptr);
-    EXPECT_EQ(d.noise->n_white, 1U) << "the manifest's one thermal source";
-    EXPECT_EQ(d.noise->n_flicker, 0U);
-    EXPECT_FALSE(d.noise->tran_mode);
+    ASSERT_NE(d.noise(), nullptr);
+    EXPECT_EQ(d.noise()->n_white, 1U) << "the manifest's one thermal source";
+    EXPECT_EQ(d.noise()->n_flicker, 0U);
+    EXPECT_FALSE(d.noise()->tran_mode);
     EXPECT_EQ(d.get_dev_mem_usage(), static_cast<std::int64_t>(sizeof(voltaic::devices::noise_data) + 2 * sizeof(double)));
     // A fresh record: what the first one accumulated is gone.
-    d.noise->white[0] = 5.0;
-    d.noise->total = 7.0;
+    d.noise()->white[0] = 5.0;
+    d.noise()->total = 7.0;
     d.init_noise();
-    ASSERT_EQ(d.noise->white.size(), 1U);
-    EXPECT_EQ(d.noise->white[0], 0.0);
-    EXPECT_EQ(d.noise->total, 0.0);
+    ASSERT_EQ(d.noise()->white.size(), 1U);
+    EXPECT_EQ(d.noise()->white[0], 0.0);
+    EXPECT_EQ(d.noise()->total, 0.0);
     voltaic::solver::stamps store;
     d.node_indices = {3, 0};
     d.init_noise(store);
-    EXPECT_TRUE(d.noise->tran_mode);
-    ASSERT_EQ(d.noise->pairs.size(), 1U) << "stamp_tran_noise reserved the source's pair";
-    EXPECT_EQ(d.noise->pairs[0]->row1, 3U);
-    EXPECT_EQ(d.noise->pairs[0]->row2, 0U);
-    EXPECT_EQ(d.noise->pairs[0]->value, &d.noise->white[0]);
+    EXPECT_TRUE(d.noise()->tran_mode);
+    ASSERT_EQ(d.noise()->pairs.size(), 1U) << "stamp_tran_noise reserved the source's pair";
+    EXPECT_EQ(d.noise()->pairs[0]->row1, 3U);
+    EXPECT_EQ(d.noise()->pairs[0]->row2, 0U);
+    EXPECT_EQ(d.noise()->pairs[0]->value, &d.noise()->white[0]);
+}
+
+// The noise data and the model link share the side word with the lists and the extractor
+// sets: giving them makes no lists, lists or sets made later leave them where they are, and
+// a copy gets its own copy of the noise data and the same model (but no extractors).
+TEST_F(device_base, noise_data_and_model_live_beside_the_lists_and_the_extractor_sets)
+{
+    voltaic::output::output_id const oid{3, "tran", "", 7};
+    // Linear devices: they make no lists of their own.
+    star_device d;
+    d.set_type_name(star_device::csType);
+    EXPECT_EQ(d.noise(), nullptr);
+    d.init_noise();
+    voltaic::devices::noise_data* const data = d.noise();
+    ASSERT_NE(data, nullptr);
+    EXPECT_FALSE(d.has_lists()) << "noise data makes no lists";
+    EXPECT_EQ(d.held_extractors(), nullptr) << "nor extractor sets";
+    data->total = 3.5;
+    // An address only: nothing here reads the card.
+    alignas(std::max_align_t) std::byte card_place[16] = {};
+    auto* const card = reinterpret_cast<granite::circuit::model*>(card_place);
+    d.set_model_card(card);
+    EXPECT_EQ(d.model_card(), card);
+    EXPECT_FALSE(d.has_lists()) << "a model makes no lists";
+    voltaic::output::device& x = d.extractors().get_extractor(oid);
+    EXPECT_EQ(d.noise(), data) << "the sets made after it leave it in place";
+    d.own_lists().rhs_values.reserve(2);
+    EXPECT_EQ(d.noise(), data) << "the lists made after it leave it in place";
+    EXPECT_EQ(&d.extractors().get_extractor(oid), &x);
+    EXPECT_EQ(d.model_card(), card) << "the block took the link";
+
+    star_device const copy(d);
+    EXPECT_EQ(copy.model_card(), card);
+    ASSERT_NE(copy.noise(), nullptr);
+    EXPECT_NE(copy.noise(), data) << "a copy holds its own record";
+    EXPECT_EQ(copy.noise()->total, 3.5);
+    EXPECT_EQ(copy.held_extractors(), nullptr) << "extractors stay with their device";
+
+    d.set_noise(nullptr);
+    EXPECT_EQ(d.noise(), nullptr);
+    EXPECT_TRUE(d.has_lists()) << "dropping the noise data keeps the lists";
+    EXPECT_EQ(&d.extractors().get_extractor(oid), &x) << "and the sets";
+    EXPECT_EQ(d.model_card(), card) << "and the model";
+
+    star_device plain;
+    plain.set_type_name(star_device::csType);
+    plain.init_noise();
+    plain.set_model_card(card);
+    plain.set_noise(nullptr);
+    EXPECT_EQ(plain.model_card(), card) << "the link outlives the noise data";
+    plain.set_model_card(nullptr);
+    EXPECT_EQ(plain.model_card(), nullptr);
+    EXPECT_EQ(plain.noise(), nullptr);
+    EXPECT_FALSE(plain.has_lists());
+    EXPECT_EQ(plain.held_extractors(), nullptr);
+    EXPECT_EQ(plain.get_dev_mem_usage(), 0);
 }
 
 TEST_F(device_base, terminal_names_and_node_helpers)

@@ -182,9 +182,9 @@ TEST_F(multiplicity, noise_density_is_the_thermal_closed_form_times_m)
     }
     ASSERT_NEAR(one.g_instance, 1e-3, 1e-15);
     double const expected = voltaic::devices::noise_data::csFourK * 300.0 * one.g_instance;
-    EXPECT_NEAR(one.noise->total, 1.65674712e-23, 1e-31) << "4kTg at 300 K and 1 mS";
-    EXPECT_NEAR(one.noise->total, expected, 1e-12 * expected);
-    EXPECT_EQ(two.noise->total, 2.0 * one.noise->total);
+    EXPECT_NEAR(one.noise()->total, 1.65674712e-23, 1e-31) << "4kTg at 300 K and 1 mS";
+    EXPECT_NEAR(one.noise()->total, expected, 1e-12 * expected);
+    EXPECT_EQ(two.noise()->total, 2.0 * one.noise()->total);
     double sum_one = 0.0;
     double sum_two = 0.0;
     one.sum_total_noise(sum_one);

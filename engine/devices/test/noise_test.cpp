@@ -141,30 +141,30 @@ TEST_F(device_noise, node_positions_weights_and_the_ground_sentinel)
     voltaic::devices::device_input input;
     d.setup_noise(input);
     d.white_noise(1.0, 0, 0, 1, ac);
-    EXPECT_EQ(d.noise->total, 4.0 + 9.0) << "|V(1) - V(2)|^2";
+    EXPECT_EQ(d.noise()->total, 4.0 + 9.0) << "|V(1) - V(2)|^2";
     d.setup_noise(input);
     d.white_noise(1.0, 0, 0, voltaic::devices::device::csGroundPosition, ac);
-    EXPECT_EQ(d.noise->total, 25.0) << "|V(1)|^2 against ground";
+    EXPECT_EQ(d.noise()->total, 25.0) << "|V(1)|^2 against ground";
     d.setup_noise(input);
     d.white_noise(1.0, 0, 0, 1, 0, 1, ac);
-    EXPECT_EQ(d.noise->total, 2.0 * 13.0) << "2 Re((V1 - V2) conj(V1 - V2))";
+    EXPECT_EQ(d.noise()->total, 2.0 * 13.0) << "2 Re((V1 - V2) conj(V1 - V2))";
     d.setup_noise(input);
     // sqrt(1) (V1 - V2) + sqrt(4) e^{j pi} (V1 - V2) = -(V1 - V2): weight 13, density 4kT.
     d.thermal_noise(1.0, 0, 1, 4.0, 0, 1, std::numbers::pi, 300.0, 0, ac);
-    EXPECT_NEAR(d.noise->total, 13.0 * noise_data::csFourK * 300.0, 1e-12 * 13.0 * noise_data::csFourK * 300.0);
+    EXPECT_NEAR(d.noise()->total, 13.0 * noise_data::csFourK * 300.0, 1e-12 * 13.0 * noise_data::csFourK * 300.0);
     EXPECT_THROW(d.white_noise(1.0, 0, 0, 2, ac), std::out_of_range) << "position 2 is no node";
 
     // Transient: the sentinel reserves a pair to row 0; the correlated form draws nothing.
     voltaic::solver::stamps store;
     d.init_noise(store);
-    ASSERT_EQ(d.noise->pairs.size(), 1U);
+    ASSERT_EQ(d.noise()->pairs.size(), 1U);
     d.stamp_white_noise(store, 0, 0, voltaic::devices::device::csGroundPosition);
-    ASSERT_EQ(d.noise->pairs.size(), 2U);
-    EXPECT_EQ(d.noise->pairs[1]->row1, 1U);
-    EXPECT_EQ(d.noise->pairs[1]->row2, 0U);
+    ASSERT_EQ(d.noise()->pairs.size(), 2U);
+    EXPECT_EQ(d.noise()->pairs[1]->row1, 1U);
+    EXPECT_EQ(d.noise()->pairs[1]->row2, 0U);
     d.setup_noise(input);
     d.thermal_noise(1.0, 0, 1, 4.0, 0, 1, 0.0, 300.0, 0, ac);
-    EXPECT_EQ(d.noise->white[0], 0.0);
+    EXPECT_EQ(d.noise()->white[0], 0.0);
 
     double sum = 1.0;
     cubic_device quiet;

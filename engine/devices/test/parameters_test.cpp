@@ -504,7 +504,7 @@ TEST_F(parameters, range_check_warns_and_keeps_the_value)
     d->range_check(5.5, 0.0, 5.0, "k");
     circuit->get_models().create_model_full(circuit->get_names().get_map(id::evModel).add_name("mod(nm)"), 0)
         ->set_name("mod(nm)");
-    d->model_card = circuit->get_models().find_model(circuit->get_names().lookup_id(id::evModel, "mod(nm)"));
+    d->set_model_card(circuit->get_models().find_model(circuit->get_names().lookup_id(id::evModel, "mod(nm)")));
     d->range_check(-1.0, 0.0, 5.0, "k");
     EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/warning DEVICE-20 s1|k|5.5|0|5",
                                                           "vlt/warning DEVICE-19 nm|s1|k|-1|0|5"}));

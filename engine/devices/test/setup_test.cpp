@@ -319,7 +319,7 @@ TEST_F(setup, model_polarity)
         granite::status status;
         d.init(e, status, *circuit);
         EXPECT_EQ((d.flags & star_device::evNPolarity) != 0, r.n_type);
-        EXPECT_NE(d.model_card, nullptr);
+        EXPECT_NE(d.model_card(), nullptr);
     }
 }
 

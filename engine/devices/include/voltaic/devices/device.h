@@ -473,7 +473,10 @@ private:
     scope_slot scope_;
 
 public:
-    granite::circuit::model* model_card = nullptr; // not owned; null without a model
+    // The model card (not owned; null without a model). The plain elements of a large
+    // circuit have none, so the link lies in the side block.
+    [[nodiscard]] granite::circuit::model* model_card() const noexcept { return side_.model(); }
+    void set_model_card(granite::circuit::model* card);
     // The node indices lie in the padding after the node list's size word, the flag word in
     // the padding after the stamp list's.
     [[no_unique_address]] node_list pin_nodes;       // pins in pin order, then internal nodes
@@ -506,7 +509,11 @@ public:
     nonlinear_lists& own_lists();
     // Whether the device has made its lists.
     [[nodiscard]] bool has_lists() const { return side_.lists() != nullptr; }
-    std::unique_ptr<noise_data> noise;               // null until init_noise
+    // The noise data: null until init_noise. Only the devices of a noise analysis hold it,
+    // so it lies in the side block.
+    [[nodiscard]] noise_data* noise() const noexcept { return side_.noise(); }
+    // Replaces the noise data (null: drops it); the old data is freed first.
+    void set_noise(std::unique_ptr<noise_data> data);
     // The output extractors of the analyses' points and of the operating-point outputs, made
     // with the first call; a copy of a device starts with none. Few devices of a large
     // circuit have outputs, so both sets lie behind one pointer.
@@ -541,9 +548,9 @@ private:
         output::device_extractors per_point;
         output::device_extractors init;
     };
-    // The lists (made by own_lists) and the extractor sets (made by extractors or
-    // init_extractors) in one word.
-    side_slot<nonlinear_lists, extractor_sets> side_;
+    // The lists (made by own_lists), the extractor sets (made by extractors or
+    // init_extractors), the noise data (given by set_noise) and the model link in one word.
+    side_slot<nonlinear_lists, extractor_sets, noise_data, granite::circuit::model> side_;
 };
 
 // The range test of a real or integer instance value against the last parameter of the
