@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -73,6 +74,29 @@ TEST(device, devices_of_a_kind_share_one_type_name)
     second.set_type_name("another_kind");
     EXPECT_EQ(second.get_type_name(), "another_kind");
     EXPECT_EQ(first.get_type_name(), "a_kind_no_other_test_names");
+}
+
+// The language is kept in 16 bits beside the type name's number, in the padding of the id:
+// every identifier reads back as set, one beyond 16 bits is refused, and the container's
+// fields take four words with the id.
+TEST(device, the_language_reads_back_as_set)
+{
+    namespace lang = granite::language;
+    plain_device d;
+    for (lang::et_id const l : {lang::evIdBase, lang::evIdVoltaic3, lang::evIdPspice, lang::evIdIsspice,
+                                lang::evIdSpectre, lang::evIdNone, static_cast<lang::et_id>(-32768),
+                                static_cast<lang::et_id>(32767)}) {
+        d.set_language(l);
+        EXPECT_EQ(d.get_language(), l);
+    }
+    d.set_type_name("a_kind_beside_the_language");
+    for (lang::et_id const l : {static_cast<lang::et_id>(32768), static_cast<lang::et_id>(-32769)}) {
+        EXPECT_THROW(d.set_language(l), std::out_of_range) << l;
+        EXPECT_EQ(d.get_language(), static_cast<lang::et_id>(32767)) << "a refused identifier changes nothing";
+    }
+    EXPECT_EQ(d.get_type_name(), "a_kind_beside_the_language") << "the language leaves the type name";
+    static_assert(sizeof(granite::circuit::device) == 4 * sizeof(void*),
+                  "vtable, id with language and type number, shared set");
 }
 
 TEST(device, copies_carry_the_container_fields)

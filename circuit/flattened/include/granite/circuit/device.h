@@ -20,8 +20,12 @@
 
 #include <granite/language/id.h>
 
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -94,34 +98,67 @@ public:
 
     // Fields the container sets before init. The type name is kept once per kind for the
     // process (a large circuit has a device object per element, and a text in each was a
-    // twentieth of a resistor): the first form looks the text up, the second takes one that
-    // `intern_type_name` gave.
-    void set_type_name(std::string const& type_name) { type_name_ = &intern_type_name(type_name); }
-    void set_interned_type_name(std::string const& interned) { type_name_ = &interned; }
+    // twentieth of a resistor); the device holds only its number among the process's kinds.
+    // The first form looks the text up, the second takes one that `intern_type_name` gave.
+    void set_type_name(std::string const& type_name);
+    void set_interned_type_name(std::string const& interned)
+    {
+        // A container gives its devices one interned text after another: the last text's
+        // number answers nearly every call without the lock.
+        auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&interned));
+        std::uint64_t const last = csLastKind.load(std::memory_order_relaxed);
+        if ((last >> csNumberBits) == address) {
+            type_index_ = static_cast<std::uint16_t>(last);
+            return;
+        }
+        look_up_interned_type_name(interned);
+    }
     // The process's one copy of a type name, made on first use; never freed or moved. Safe
-    // from any thread.
+    // from any thread. A process knows at most 65535 kinds (std::length_error beyond).
     [[nodiscard]] static std::string const& intern_type_name(std::string const& type_name);
     void set_id(id const& device_id) { id_ = device_id; }
     void set_shared_param(shared_param* shared) { shared_param_ = shared; }
-    void set_language(language::et_id language) { language_ = language; }
+    // Identifiers outside 16 bits (none is registered) raise std::out_of_range.
+    void set_language(language::et_id language)
+    {
+        if (language < std::numeric_limits<std::int16_t>::min() || language > std::numeric_limits<std::int16_t>::max()) {
+            throw_language_out_of_range(language);
+        }
+        language_ = static_cast<std::int16_t>(language);
+    }
 
-    [[nodiscard]] std::string const& get_type_name() const { return *type_name_; }
+    [[nodiscard]] std::string const& get_type_name() const
+    {
+        return type_index_ == 0 ? csNoTypeName : *csKindTexts[type_index_].load(std::memory_order_acquire);
+    }
     // The device's id; its name is the device's full hierarchical name.
     [[nodiscard]] id const& get_id() const { return id_; }
     [[nodiscard]] std::string_view get_name() const { return id_.get_name(); }
     // The shared (size-dependent) parameter set; null for a device without one.
     [[nodiscard]] shared_param* get_shared_param() const { return shared_param_; }
     // The netlist dialect the device was written in; evIdNone until the container sets it.
-    [[nodiscard]] language::et_id get_language() const { return language_; }
+    [[nodiscard]] language::et_id get_language() const { return static_cast<language::et_id>(language_); }
 
 private:
     static std::string const csNoTypeName; // empty: the name of a device no one named
+    static constexpr unsigned csNumberBits = 16;
+    static constexpr std::size_t csMostKinds = std::size_t{1} << csNumberBits;
+    // The kinds' texts by number; number 0 is csNoTypeName. A slot is written once, under the
+    // intern lock, before any device can hold its number, and read without it. Zero at start:
+    // only the pages of the kinds in use are ever touched.
+    static std::array<std::atomic<std::string const*>, csMostKinds> csKindTexts;
+    // The last interned text given to set_interned_type_name and its number, in one word (the
+    // text's address, below 2^48, above the number), so that any thread reads a matching pair.
+    static std::atomic<std::uint64_t> csLastKind;
 
-    std::string const* type_name_ = &csNoTypeName;
-    // The language lies in the padding after the id's kind (a large circuit has a device
-    // object per element).
+    void look_up_interned_type_name(std::string const& interned);
+    [[noreturn]] static void throw_language_out_of_range(language::et_id language);
+
+    // The language and the type name's number lie in the padding after the id's kind (a
+    // large circuit has a device object per element).
     [[no_unique_address]] id id_;
-    language::et_id language_ = language::evIdNone;
+    std::int16_t language_ = language::evIdNone;
+    std::uint16_t type_index_ = 0; // 0: no type name given (the empty text)
     shared_param* shared_param_ = nullptr;
 };
 
