@@ -348,6 +348,12 @@ bool analysis_tran::setup()
             fail();
             return false;
         }
+#if defined(__GLIBC__)
+        // The ordering's arrays and the copy it laid out are gone: their pages go back as
+        // well. The run's later blocks are fewer and smaller than that room, and with it
+        // resident the end of the run was the peak (1.5 MB of the 10k ladder's).
+        malloc_trim(0);
+#endif
     }
     linear_system.jacobian = active_matrix;
     newton.init(&c, &linear_system);
