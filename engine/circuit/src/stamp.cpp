@@ -8,10 +8,23 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
 namespace voltaic::solver {
+
+std::uint64_t slot_word::pack(double* slot, stamp_id::et_kind kind) {
+    auto const address = reinterpret_cast<std::uintptr_t>(slot);
+    if ((address & ~csAddressMask) != 0)
+        throw std::length_error("voltaic::solver::slot_word: a value slot address beyond 48 bits");
+    auto const k = static_cast<std::int32_t>(kind);
+    if (k < std::numeric_limits<std::int16_t>::min() || k > std::numeric_limits<std::int16_t>::max())
+        throw std::length_error("voltaic::solver::slot_word: stamp kind " + std::to_string(k) +
+                                " is beyond the 16 bits an entry keeps");
+    auto const high = static_cast<std::uint64_t>(static_cast<std::uint16_t>(k)) << csKindShift;
+    return high | static_cast<std::uint64_t>(address);
+}
 
 void throw_entry_index_too_large(std::uint64_t index) {
     throw std::length_error("voltaic::solver: node index " + std::to_string(index) +
@@ -115,7 +128,7 @@ void singleton::print() const { std::cout << "row1 = " << row << ", col1 = " << 
 void singleton::dump(std::string const& path, bool append) const {
     std::ofstream out;
     if (open_dump(out, path, append))
-        out << kind << ' ' << get_stamp_type() << ' ' << row << ' ' << col << ' ' << *value << '\n';
+        out << static_cast<std::int32_t>(kind) << ' ' << get_stamp_type() << ' ' << row << ' ' << col << ' ' << *value << '\n';
 }
 
 // neg_singleton (row, col): -v.
@@ -151,7 +164,7 @@ void neg_singleton::print() const { std::cout << "row2 = " << row << ", col2 = "
 void neg_singleton::dump(std::string const& path, bool append) const {
     std::ofstream out;
     if (open_dump(out, path, append))
-        out << kind << ' ' << get_stamp_type() << ' ' << row << ' ' << col << ' ' << *value << '\n';
+        out << static_cast<std::int32_t>(kind) << ' ' << get_stamp_type() << ' ' << row << ' ' << col << ' ' << *value << '\n';
 }
 
 // row_doublet (row; col1, col2): +v at col1, -v at col2.
@@ -217,7 +230,7 @@ void row_doublet::print() const {
 void row_doublet::dump(std::string const& path, bool append) const {
     std::ofstream out;
     if (open_dump(out, path, append))
-        out << kind << ' ' << get_stamp_type() << ' ' << row << ' ' << col1 << ' ' << col2 << ' '
+        out << static_cast<std::int32_t>(kind) << ' ' << get_stamp_type() << ' ' << row << ' ' << col1 << ' ' << col2 << ' '
             << *value << '\n';
 }
 
@@ -294,7 +307,7 @@ void col_doublet::print() const {
 void col_doublet::dump(std::string const& path, bool append) const {
     std::ofstream out;
     if (open_dump(out, path, append))
-        out << kind << ' ' << get_stamp_type() << ' ' << row1 << ' ' << row2 << ' ' << col << ' '
+        out << static_cast<std::int32_t>(kind) << ' ' << get_stamp_type() << ' ' << row1 << ' ' << row2 << ' ' << col << ' '
             << *value << '\n';
 }
 
@@ -397,7 +410,7 @@ void quartet::print() const {
 void quartet::dump(std::string const& path, bool append) const {
     std::ofstream out;
     if (open_dump(out, path, append))
-        out << kind << ' ' << get_stamp_type() << ' ' << row1 << ' ' << row2 << ' ' << col1 << ' '
+        out << static_cast<std::int32_t>(kind) << ' ' << get_stamp_type() << ' ' << row1 << ' ' << row2 << ' ' << col1 << ' '
             << col2 << ' ' << *value << '\n';
 }
 

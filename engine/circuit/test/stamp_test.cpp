@@ -425,3 +425,55 @@ TEST(stamp_entries, node_indices_up_to_32_bits) {
         EXPECT_THROW(makes[k](), std::length_error);
     }
 }
+
+// The value slot and the kind share one word: every kind of 16 bits and the slot read back
+// whole beside the largest indices, whatever the other holds; a kind beyond 16 bits or an
+// address beyond 48 is refused rather than cut.
+TEST(stamp_entries, value_slot_and_kind_in_one_word) {
+    double v = 1.0;
+    std::uint64_t const top = 0xFFFFFFFFULL;
+    struct row {
+        int kind;
+        char const* why;
+    };
+    row const rows[] = {
+        {0, "the first kind: a word holding the address alone"},
+        {9, "the last kind"},
+        {10, "an unknown kind is kept for its message"},
+        {-1, "a negative kind keeps its sign"},
+        {32767, "the largest kind the word holds"},
+        {-32768, "the smallest"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        auto const k = static_cast<sid::et_kind>(r.kind);
+        quartet const q(top, top, top, top, &v, k);
+        EXPECT_EQ(q.value.get(), &v);
+        EXPECT_EQ(static_cast<sid::et_kind>(q.kind), k);
+        EXPECT_EQ(q.get_row1(), top);
+        EXPECT_EQ(q.get_col2(), top);
+        rhs_pair const p(top, top, &v, k);
+        EXPECT_EQ(p.value.get(), &v);
+        EXPECT_EQ(static_cast<sid::et_kind>(p.kind), k);
+        singleton const none(1, 1, nullptr, k);
+        EXPECT_EQ(none.value.get(), nullptr);
+        EXPECT_EQ(static_cast<sid::et_kind>(none.kind), k);
+    }
+    // The slot is used as the address it holds.
+    singleton s(1, 1, &v, sid::linear_dynamic);
+    *s.value = 2.5;
+    EXPECT_EQ(v, 2.5);
+    double* const slot = s.value;
+    EXPECT_EQ(slot, &v);
+    EXPECT_EQ(s.kind, sid::linear_dynamic);
+
+    EXPECT_THROW(singleton(1, 1, &v, static_cast<sid::et_kind>(32768)), std::length_error);
+    EXPECT_THROW(rhs_single(1, &v, static_cast<sid::et_kind>(-32769)), std::length_error);
+    auto* const far = reinterpret_cast<double*>(std::uintptr_t{1} << 48);
+    EXPECT_THROW(quartet(1, 2, 1, 2, far, sid::linear_static), std::length_error);
+    EXPECT_THROW(rhs_pair(1, 2, far, sid::source), std::length_error);
+    // A large circuit holds a few entries per device: the word keeps the common ones small.
+    EXPECT_EQ(sizeof(quartet), 64U);
+    EXPECT_EQ(sizeof(singleton), 32U);
+    EXPECT_EQ(sizeof(rhs_pair), 24U);
+}

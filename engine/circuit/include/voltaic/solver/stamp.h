@@ -13,9 +13,11 @@
 // keep a slot at index 0 that absorbs ground contributions. The entries keep them in 32 bits
 // (a large circuit holds a few entries per device, and no matrix reaches 2^32 rows): they are
 // handed in and read back as 64-bit values, and an index beyond 32 bits is refused
-// (std::length_error) rather than cut.
+// (std::length_error) rather than cut. The value slot's address and the kind share one word in
+// the same way (a kind beyond 16 bits is refused).
 #pragma once
 
+#include "voltaic/solver/slot_word.h"
 #include "voltaic/stamp_id.h"
 
 #include <cstddef>
@@ -63,7 +65,7 @@ public:
         type_plain = 5
     };
 
-    stamp(double* value_slot, stamp_id::et_kind k) : value(value_slot), kind(k) {}
+    stamp(double* value_slot, stamp_id::et_kind k) : value{slot_word::pack(value_slot, k)} {}
     stamp(stamp const&) = delete;
     stamp& operator=(stamp const&) = delete;
     virtual ~stamp();
@@ -113,8 +115,12 @@ public:
     // One line "kind type indices... value" written to path (appended when append is set).
     virtual void dump(std::string const& path, bool append) const;
 
-    double* value;
-    stamp_id::et_kind kind;
+    // The value slot and the kind share one word (voltaic/solver/slot_word.h): both views read
+    // it, and neither changes after construction.
+    union {
+        slot_view value;
+        kind_view kind;
+    };
 };
 
 // +v at (row, col).
@@ -318,7 +324,7 @@ public:
     // Type codes of get_rhs_type().
     enum et_rhs_type : std::int32_t { type_pair = 0, type_single = 1, type_neg_single = 2, type_plain = 3 };
 
-    rhs(double* value_slot, stamp_id::et_kind k) : value(value_slot), kind(k) {}
+    rhs(double* value_slot, stamp_id::et_kind k) : value{slot_word::pack(value_slot, k)} {}
     rhs(rhs const&) = delete;
     rhs& operator=(rhs const&) = delete;
     virtual ~rhs();
@@ -328,8 +334,11 @@ public:
     virtual void setup(vector_loader_base* loader);
     [[nodiscard]] virtual std::uint64_t get_mem_usage() const;
 
-    double* value;
-    stamp_id::et_kind kind;
+    // The value slot and the kind in one word, as in stamp.
+    union {
+        slot_view value;
+        kind_view kind;
+    };
 };
 
 // -v at row1, +v at row2: a current v flowing from row1 into row2.
