@@ -5,7 +5,6 @@
 #include "voltaic/output/net_assertions.h"
 #include "voltaic/output/report.h"
 
-#include "identity_sort.h"
 #include "output_failure.h"
 
 #include <voltaic/devices/device.h>
@@ -20,7 +19,11 @@
 
 #include <osprey/mem_info.h>
 
+#include <boost/sort/spreadsort/integer_sort.hpp>
+
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <ostream>
 
 namespace voltaic::output {
@@ -218,8 +221,8 @@ void collection::save_init_device(granite::status& status, devices::device* d,
         // analysis may have no listener for them): the device takes its serial, so that what
         // follows is numbered as with extractors, but no extractor is built for it.
         if (!std::binary_search(init_numbered.begin(), init_numbered.begin() + init_numbered_sorted,
-                                device_id)) {
-            init_numbered.push_back(device_id);
+                                device_id.get_name_ptr(), std::less<>())) {
+            init_numbered.push_back(device_id.get_name_ptr());
             static_cast<void>(next_result_id());
         }
         if (table.kind != 0) {
@@ -244,9 +247,13 @@ void collection::save_init_device(granite::status& status, devices::device* d,
 void collection::sort_init_numbered()
 {
     auto const middle = init_numbered.begin() + init_numbered_sorted;
-    detail::identity_sort(middle, init_numbered.end(),
-                          [](circuit_id const& id) -> circuit_id const& { return id; });
-    std::inplace_merge(init_numbered.begin(), middle, init_numbered.end());
+    boost::sort::spreadsort::integer_sort(
+        middle, init_numbered.end(),
+        [](granite::circuit::name_text const* name, unsigned offset) {
+            return reinterpret_cast<std::uintptr_t>(name) >> offset;
+        },
+        std::less<>());
+    std::inplace_merge(init_numbered.begin(), middle, init_numbered.end(), std::less<>());
     init_numbered_sorted = init_numbered.size();
 }
 
@@ -528,7 +535,7 @@ void collection::extract_mem_usage(osprey::mem_info& report) const
     }
     bytes += (device_array.capacity() + init_device_array.capacity()) * sizeof(device_pairs::value_type);
     bytes += (devices.size() + init_devices.size()) * (csEntryBytes + sizeof(circuit_id) + sizeof(void*));
-    bytes += init_numbered.capacity() * sizeof(circuit_id);
+    bytes += init_numbered.capacity() * sizeof(granite::circuit::name_text const*);
     for (auto const& [from, to] : aliases) {
         bytes += csEntryBytes + from.capacity() + to.capacity();
     }

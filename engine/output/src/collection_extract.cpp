@@ -98,8 +98,8 @@ std::unique_ptr<measure_vavo> make_vavo(std::string const& name, measure_scope c
 class numbering_visitor : public granite::circuit::device_visitor {
 public:
     // Appends to `ids` the devices not among its first `numbered` (sorted) ones.
-    numbering_visitor(granite::circuit::topology::graph const& g, std::vector<circuit_id>& ids,
-                      std::size_t numbered)
+    numbering_visitor(granite::circuit::topology::graph const& g,
+                      std::vector<granite::circuit::name_text const*>& ids, std::size_t numbered)
         : graph_(&g), ids_(&ids), numbered_(static_cast<std::ptrdiff_t>(numbered))
     {
     }
@@ -124,8 +124,8 @@ public:
             return;
         }
         // The end of the sorted part is found anew: the pushes move the storage.
-        if (!std::binary_search(ids_->begin(), ids_->begin() + numbered_, id)) {
-            ids_->push_back(id);
+        if (!std::binary_search(ids_->begin(), ids_->begin() + numbered_, id.get_name_ptr(), std::less<>())) {
+            ids_->push_back(id.get_name_ptr());
         }
     }
 
@@ -151,7 +151,7 @@ private:
     }
 
     granite::circuit::topology::graph const* graph_;
-    std::vector<circuit_id>* ids_;
+    std::vector<granite::circuit::name_text const*>* ids_;
     std::ptrdiff_t numbered_;
     granite::circuit::device_info::manifest const* kind_ = nullptr;
     std::type_info const* kind_class_ = nullptr;

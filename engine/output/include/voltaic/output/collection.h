@@ -277,8 +277,11 @@ public:
     device_map devices;
     device_map init_devices;
     // The devices numbered without an operating-point extractor (the set-up phase's, or all
-    // when nobody takes operating-point device values); sorted up to init_numbered_sorted.
-    std::vector<circuit_id> init_numbered;
+    // when nobody takes operating-point device values), by the name text of their id: every
+    // name map interns its own texts, so among device ids the text's address tells them apart
+    // (a large circuit keeps one per device, half the bytes of the ids). Sorted by address up
+    // to init_numbered_sorted.
+    std::vector<granite::circuit::name_text const*> init_numbered;
     std::size_t init_numbered_sorted = 0;
     std::map<std::string, std::string> aliases;
     device_pairs device_array;
