@@ -1,7 +1,12 @@
 // Leak-checker settings of the partitioning tests. MPI is started once and never finalised
 // (as in the simulator), so what MPI and its components hold at exit is reported as leaked;
 // those reports are suppressed by library, with full stacks so that the frames of components
-// MPI has unloaded again still show which library made them. Only sanitizer builds read these.
+// MPI has unloaded again still show which library made them. The sanitizer's own thread start
+// asks glibc for each new thread's stack (pthread_getattr_np, which allocates for the thread's
+// CPU set): with MPI's and the pool's threads starting together, the check at exit now and then
+// reports such a block (64 bytes in 2 objects) as lost. It is the sanitizer's, not the
+// program's, and no code of ours calls that function, so its frame is suppressed too. Only
+// sanitizer builds read these.
 extern "C" {
 
 const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }
@@ -13,7 +18,8 @@ const char* __lsan_default_suppressions() {
          "leak:libhwloc.so\n"
          "leak:libpmix.so\n"
          "leak:libevent\n"
-         "leak:mca_\n";
+         "leak:mca_\n"
+         "leak:__pthread_getattr_np\n";
 }
 
 }
