@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 #include <set>
 #include <string>
 #include <utility>
@@ -101,6 +102,7 @@ bool topology::held_silently(topo_result const& r) {
     auto const at = std::lower_bound(silent_nets_.begin(), silent_nets_.end(), key);
     if (at == silent_nets_.end() || !(*at == key)) return false;
     if (r.priority < csPriorityMap.at(topo_result::floating_net)) return true;
+    silent_nodes_.erase(silent_nodes_.begin() + (at - silent_nets_.begin()));
     silent_nets_.erase(at);
     return false;
 }
@@ -180,14 +182,39 @@ void topology::check_floating_nets(granite::circuit::flattened& circuit, finding
             // Silent, removed, priority 10: a finding already kept for the net gives way.
             net_results.erase(net_id);
             silent_nets_.push_back(net_id);
+            silent_nodes_.push_back(n);
         } else {
             add_result(f, topo_result::floating_net, topo_result::warning, topo_result::action_0);
             ++num_floating_nodes;
         }
     }
-    // The check lists the placeholders in identity order: usually nothing to sort.
-    if (!std::is_sorted(silent_nets_.begin(), silent_nets_.end())) std::sort(silent_nets_.begin(), silent_nets_.end());
-    silent_nets_.erase(std::unique(silent_nets_.begin(), silent_nets_.end()), silent_nets_.end());
+    // The check lists the placeholders in identity order: usually nothing to sort. One id
+    // names one node, so the records follow their ids.
+    if (!std::is_sorted(silent_nets_.begin(), silent_nets_.end())) {
+        std::vector<std::size_t> order(silent_nets_.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [this](std::size_t a, std::size_t b) { return silent_nets_[a] < silent_nets_[b]; });
+        std::vector<id> nets;
+        std::vector<node const*> records;
+        nets.reserve(order.size());
+        records.reserve(order.size());
+        for (std::size_t const k : order) {
+            nets.push_back(silent_nets_[k]);
+            records.push_back(silent_nodes_[k]);
+        }
+        silent_nets_.swap(nets);
+        silent_nodes_.swap(records);
+    }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < silent_nets_.size(); ++k) {
+        if (kept != 0 && silent_nets_[k] == silent_nets_[kept - 1]) continue;
+        silent_nets_[kept] = silent_nets_[k];
+        silent_nodes_[kept] = silent_nodes_[k];
+        ++kept;
+    }
+    silent_nets_.resize(kept);
+    silent_nodes_.resize(kept);
 }
 
 void topology::check_Onamed_nets(findings const& found) {
@@ -432,10 +459,9 @@ std::int32_t topology::post_processing_nodes(granite::circuit::flattened& circui
     }
     // The silent placeholder findings print nothing and remove their nodes.
     silent_removals_.clear();
-    for (id const& key : silent_nets_) {
-        node const* n = node_of(circuit, key);
-        if (n != nullptr && n->get_index() != 0) silent_removals_.push_back(n->get_index());
-    }
+    silent_removals_.reserve(silent_nodes_.size());
+    for (node const* n : silent_nodes_)
+        if (n->get_index() != 0) silent_removals_.push_back(n->get_index());
     return result;
 }
 

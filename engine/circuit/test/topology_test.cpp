@@ -132,6 +132,34 @@ TEST_F(checker, a_floating_placeholder_outranks_every_later_net_finding) {
     EXPECT_TRUE(t.get_silent_floating_nets().empty());
 }
 
+TEST_F(checker, placeholders_found_by_name_and_by_identity_are_removed_by_their_own_records) {
+    // Placeholders in the graph without connections are found in name order, those outside
+    // it in identity order: names made against their name order give an unsorted list, each
+    // node found with its finding must still go, and no other node.
+    two_pin("r0", "a", "0");
+    auto& names = fc.get_names().get_map(id::evNet);
+    std::vector<id> made;
+    for (char const* name : {"x9#ph", "x5#ph", "x1#ph", "x7#ph", "x3#ph"}) made.push_back(names.add_name(name));
+    for (std::size_t k = 0; k < made.size(); ++k) {
+        fc.get_nodes().add_node(made[k], node::evPlaceholder);
+        if (k % 2 == 0) fc.get_topology_graph().add_net(made[k]); // in the graph: found by name
+    }
+    net("kept");
+    auto const before = fc.get_nodes().get_num_nodes();
+    topology t;
+    voltaic_test::message_capture cap(gChannels);
+    t.check(fc, fixed_bias);
+    std::vector<id> sorted = made;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(t.get_silent_floating_nets(), sorted);
+    EXPECT_EQ(t.num_floating_nodes, 0u);
+    EXPECT_EQ(t.num_removed_nets, made.size());
+    EXPECT_EQ(fc.get_nodes().get_num_nodes(), before - made.size());
+    for (id const& ph : made) EXPECT_EQ(fc.get_nodes().find_node(ph), nullptr) << ph.get_name();
+    for (char const* kept : {"a", "0", "kept"})
+        EXPECT_NE(fc.get_nodes().find_node(fc.get_names().lookup_id(id::evNet, kept)), nullptr) << kept;
+}
+
 TEST_F(checker, many_floating_placeholders_are_removed_with_the_other_removals) {
     // Placeholders whose names were made in another order than their nodes, so that their
     // ids' order is not their indexes' order, beside a floating net removed with a warning.

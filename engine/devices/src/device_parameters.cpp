@@ -28,8 +28,10 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <typeinfo>
 #include <utility>
@@ -801,7 +803,8 @@ bool device::is_small_resistor(double value, double minimum, bool use_given_mini
 void device::check_nodes()
 {
     // This runs for every device of the circuit: the marks are a few flat entries, and node
-    // names are looked up only for the nodes no stamp uses (normally none).
+    // names are looked up only for the nodes no stamp uses (normally none). The maps are made
+    // only when needed: nearly every device has plain entries that use all its nodes.
     struct candidate {
         std::uint64_t index;
         granite::circuit::node const* first; // the first pin on the index names it
@@ -829,7 +832,7 @@ void device::check_nodes()
     };
     // The rows an entry of the five kinds (and the plain entry) uses are its first and second
     // row, 0 standing for none; an entry of any other kind marks a map itself.
-    std::map<std::uint64_t, bool> other_kinds;
+    std::optional<std::map<std::uint64_t, bool>> other_kinds;
     nonlinear_lists const& l = lists();
     using stamp_span = std::span<solver::stamp* const>;
     for (stamp_span list : {stamp_span(linear_stamps), stamp_span(l.nl_static_stamps),
@@ -847,18 +850,28 @@ void device::check_nodes()
                 mark(s->get_row2());
                 continue;
             }
-            if (other_kinds.empty()) {
+            if (!other_kinds) {
+                other_kinds.emplace();
                 for (candidate const& c : marks) {
-                    other_kinds.emplace(c.index, false);
+                    other_kinds->emplace(c.index, false);
                 }
             }
-            s->mark_row(other_kinds);
+            s->mark_row(*other_kinds);
         }
     }
-    for (auto const& [index, used] : other_kinds) {
-        if (used) {
-            mark(index);
+    if (other_kinds) {
+        for (auto const& [index, used] : *other_kinds) {
+            if (used) {
+                mark(index);
+            }
         }
+    }
+    // Every device is told, an empty map when all its nodes are used (read only, and the
+    // stamp visit runs serially).
+    static std::map<std::uint64_t, std::string> const csNoneUnused;
+    if (unmarked == 0) {
+        print_node_without_stamp(csNoneUnused);
+        return;
     }
     std::map<std::uint64_t, std::string> unused;
     for (candidate const& c : marks) {

@@ -26,6 +26,7 @@
 namespace granite::circuit {
 class device;
 class flattened;
+class node;
 } // namespace granite::circuit
 
 namespace voltaic::solver {
@@ -109,6 +110,10 @@ private:
     bool held_silently(topo_result const& r);
 
     std::vector<granite::circuit::id> silent_nets_;
+    // The node record of each silent net, place by place: found when the finding came, so
+    // post_processing_nodes reads the index without a second look-up (records keep their
+    // addresses until remove_nodes).
+    std::vector<granite::circuit::node const*> silent_nodes_;
     std::vector<std::uint64_t> silent_removals_; // their node indexes, from post_processing_nodes
 };
 
