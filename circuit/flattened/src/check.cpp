@@ -21,6 +21,105 @@
 
 namespace granite::circuit::topology {
 
+// The look-ups and inserts of the link stores, defined in place here: the stores' public
+// members are exported, and the library's own calls to an exported function go through its
+// exported entry and are never inlined. The check makes a few hundred thousand of them.
+struct link_access {
+    static constexpr std::size_t csFirstSlots = 16;
+    // A set this short is searched on every insert; a longer one takes ids unchecked.
+    static constexpr std::size_t csLinearLinks = 16;
+
+    // Name addresses are aligned and close together: a multiplicative mix spreads them over
+    // the high bits, which the shift keeps.
+    static std::size_t home(circuit::id const& net)
+    {
+        auto const address = reinterpret_cast<std::uintptr_t>(net.get_name_ptr());
+        std::uint64_t const mixed =
+            (static_cast<std::uint64_t>(address) ^ static_cast<std::uint64_t>(net.get_type())) *
+            0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(mixed >> 32U);
+    }
+
+    static std::size_t slot_of(check::link_map const& m, circuit::id const& net)
+    {
+        std::size_t const mask = m.index_.size() - 1;
+        for (std::size_t at = home(net) & mask;; at = (at + 1) & mask) {
+            std::uint32_t const entry = m.index_[at];
+            if (entry == 0 || m.entries_[entry - 1].first == net) {
+                return at;
+            }
+        }
+    }
+
+    static check::link_map::const_iterator find(check::link_map const& m, circuit::id const& net)
+    {
+        if (m.index_.empty()) {
+            return m.entries_.end();
+        }
+        std::uint32_t const entry = m.index_[slot_of(m, net)];
+        return entry == 0 ? m.entries_.end() : m.entries_.begin() + (entry - 1);
+    }
+
+    static check::link_set& enter(check::link_map& m, circuit::id const& net)
+    {
+        for (std::size_t k = 0; k < m.recent_.size(); ++k) {
+            if (m.recent_[k] != 0 && m.entries_[m.recent_[k] - 1].first == net) {
+                m.stale_ = 1 - k;
+                return m.entries_[m.recent_[k] - 1].second;
+            }
+        }
+        // At most half full: probe runs stay short.
+        if (2 * (m.entries_.size() + 1) > m.index_.size()) {
+            m.rehash(m.index_.empty() ? csFirstSlots : 2 * m.index_.size());
+        }
+        std::size_t const at = slot_of(m, net);
+        if (m.index_[at] == 0) {
+            m.entries_.emplace_back(net, check::link_set());
+            m.index_[at] = static_cast<std::uint32_t>(m.entries_.size());
+        }
+        m.recent_[m.stale_] = m.index_[at];
+        m.stale_ = 1 - m.stale_;
+        return m.entries_[m.index_[at] - 1].second;
+    }
+
+    static void insert(check::link_set& s, circuit::id const& other)
+    {
+        if (s.spilled_.empty()) {
+            for (std::size_t k = 0; k < s.held_; ++k) {
+                if (s.held_ids_[k] == other) {
+                    return;
+                }
+            }
+            if (s.held_ < check::link_set::csHeld) {
+                s.held_ids_[s.held_++] = other;
+                return;
+            }
+            spill(s, other);
+            return;
+        }
+        if (s.merged_ && s.spilled_.size() < csLinearLinks) {
+            if (std::find(s.spilled_.begin(), s.spilled_.end(), other) == s.spilled_.end()) {
+                s.spilled_.push_back(other);
+            }
+            return;
+        }
+        // A device's pair entered by its hook and again by its connections comes in a row.
+        if (!(s.spilled_.back() == other)) {
+            s.spilled_.push_back(other);
+            s.merged_ = false;
+        }
+    }
+
+    // The held ids move to the vector with the new one (rare: kept out of line).
+    [[gnu::noinline]] static void spill(check::link_set& s, circuit::id const& other)
+    {
+        s.spilled_.reserve(2 * check::link_set::csHeld);
+        s.spilled_.assign(s.held_ids_.begin(), s.held_ids_.end());
+        s.held_ = 0;
+        s.spilled_.push_back(other);
+    }
+};
+
 namespace {
 
 bool is_ground(circuit::id const& net_id)
@@ -101,13 +200,13 @@ public:
         // entry is looked up once.
         std::size_t const none = links.size();
         std::size_t ground_entry = none;
-        if (auto const found = links.find(ground); found != links.end()) {
+        if (auto const found = link_access::find(links, ground); found != links.end()) {
             ground_entry = static_cast<std::size_t>(found - links.begin());
         }
         auto const enter = [&](circuit::id const& net) {
             std::size_t entry = ground_entry;
             if (!(net == ground)) {
-                auto const found = links.find(net);
+                auto const found = link_access::find(links, net);
                 if (found == links.end()) {
                     unlisted_.push_back(net);
                     return;
@@ -139,7 +238,7 @@ public:
         if (net == ground_) {
             return true;
         }
-        auto const found = links_.find(net);
+        auto const found = link_access::find(links_, net);
         if (found != links_.end()) {
             return marks_[static_cast<std::size_t>(found - links_.begin())] != 0;
         }
@@ -251,9 +350,9 @@ void device_connections(connection_list const& nets, check::link_map& net_links)
         for (graph::connection const& other : nets) {
             if (!(other.other == a)) {
                 if (linked == nullptr) {
-                    linked = &net_links[a];
+                    linked = &link_access::enter(net_links, a);
                 }
-                linked->insert(other.other);
+                link_access::insert(*linked, other.other);
             }
         }
     }
@@ -278,15 +377,12 @@ bool two_terminal(circuit::id const& device_id, connection_list& nets, check_res
         short_device(device_id, nets, results);
         return true;
     }
-    net_links[first].insert(second);
-    net_links[second].insert(first);
+    link_access::insert(link_access::enter(net_links, first), second);
+    link_access::insert(link_access::enter(net_links, second), first);
     return true;
 }
 
 } // namespace
-
-// A set this short is searched on every insert; a longer one takes ids unchecked.
-constexpr std::size_t csLinearLinks = 16;
 
 check::link_set::link_set(std::initializer_list<circuit::id> ids)
 {
@@ -297,33 +393,7 @@ check::link_set::link_set(std::initializer_list<circuit::id> ids)
 
 void check::link_set::insert(circuit::id const& other)
 {
-    if (spilled_.empty()) {
-        for (std::size_t k = 0; k < held_; ++k) {
-            if (held_ids_[k] == other) {
-                return;
-            }
-        }
-        if (held_ < csHeld) {
-            held_ids_[held_++] = other;
-            return;
-        }
-        spilled_.reserve(2 * csHeld);
-        spilled_.assign(held_ids_.begin(), held_ids_.end());
-        held_ = 0;
-        spilled_.push_back(other);
-        return;
-    }
-    if (merged_ && spilled_.size() < csLinearLinks) {
-        if (std::find(spilled_.begin(), spilled_.end(), other) == spilled_.end()) {
-            spilled_.push_back(other);
-        }
-        return;
-    }
-    // A device's pair entered by its hook and again by its connections comes in a row.
-    if (!(spilled_.back() == other)) {
-        spilled_.push_back(other);
-        merged_ = false;
-    }
+    link_access::insert(*this, other);
 }
 
 void check::link_set::merge() const
@@ -376,48 +446,18 @@ bool operator==(check::link_set const& a, check::link_set const& b)
     return left == right;
 }
 
-namespace {
-
-// Name addresses are aligned and close together: a multiplicative mix spreads them over the
-// high bits, which the shift keeps.
-std::size_t link_home(circuit::id const& net)
-{
-    auto const address = reinterpret_cast<std::uintptr_t>(net.get_name_ptr());
-    std::uint64_t const mixed =
-        (static_cast<std::uint64_t>(address) ^ static_cast<std::uint64_t>(net.get_type())) *
-        0x9E3779B97F4A7C15ULL;
-    return static_cast<std::size_t>(mixed >> 32U);
-}
-
-constexpr std::size_t csFirstLinkSlots = 16;
-
-} // namespace
-
-// Private and called only here: inline, so that the look-ups here take it in place rather than
-// through the library's exported entry.
-inline std::size_t check::link_map::slot_of(circuit::id const& net) const
-{
-    std::size_t const mask = index_.size() - 1;
-    for (std::size_t at = link_home(net) & mask;; at = (at + 1) & mask) {
-        std::uint32_t const entry = index_[at];
-        if (entry == 0 || entries_[entry - 1].first == net) {
-            return at;
-        }
-    }
-}
-
 void check::link_map::rehash(std::size_t slots)
 {
     index_.assign(slots, 0);
     for (std::size_t k = 0; k < entries_.size(); ++k) {
-        index_[slot_of(entries_[k].first)] = static_cast<std::uint32_t>(k + 1);
+        index_[link_access::slot_of(*this, entries_[k].first)] = static_cast<std::uint32_t>(k + 1);
     }
 }
 
 void check::link_map::reserve(std::size_t nets)
 {
     entries_.reserve(nets);
-    std::size_t slots = csFirstLinkSlots;
+    std::size_t slots = link_access::csFirstSlots;
     while (slots < 2 * nets) {
         slots *= 2;
     }
@@ -428,42 +468,17 @@ void check::link_map::reserve(std::size_t nets)
 
 check::link_set& check::link_map::operator[](circuit::id const& net)
 {
-    for (std::size_t k = 0; k < recent_.size(); ++k) {
-        if (recent_[k] != 0 && entries_[recent_[k] - 1].first == net) {
-            stale_ = 1 - k;
-            return entries_[recent_[k] - 1].second;
-        }
-    }
-    // At most half full: probe runs stay short.
-    if (2 * (entries_.size() + 1) > index_.size()) {
-        rehash(index_.empty() ? csFirstLinkSlots : 2 * index_.size());
-    }
-    std::size_t const at = slot_of(net);
-    if (index_[at] == 0) {
-        entries_.emplace_back(net, link_set());
-        index_[at] = static_cast<std::uint32_t>(entries_.size());
-    }
-    recent_[stale_] = index_[at];
-    stale_ = 1 - stale_;
-    return entries_[index_[at] - 1].second;
+    return link_access::enter(*this, net);
 }
 
 check::link_map::iterator check::link_map::find(circuit::id const& net)
 {
-    if (index_.empty()) {
-        return entries_.end();
-    }
-    std::uint32_t const entry = index_[slot_of(net)];
-    return entry == 0 ? entries_.end() : entries_.begin() + (entry - 1);
+    return entries_.begin() + (link_access::find(*this, net) - entries_.cbegin());
 }
 
 check::link_map::const_iterator check::link_map::find(circuit::id const& net) const
 {
-    if (index_.empty()) {
-        return entries_.end();
-    }
-    std::uint32_t const entry = index_[slot_of(net)];
-    return entry == 0 ? entries_.end() : entries_.begin() + (entry - 1);
+    return link_access::find(*this, net);
 }
 
 check::link_set const& check::link_map::at(circuit::id const& net) const

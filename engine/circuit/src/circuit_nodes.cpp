@@ -119,7 +119,6 @@ void circuit::mark_nodes() {
         if (!is_nonlinear_node(i)) continue;
         (is_branch_node(i) ? branch_nodes : voltage_nodes).push_back(i);
     }
-    std::vector<std::uint64_t> const kcl = kcl_candidates(nullptr);
     node_upd_nodes = std::make_unique<node_checker>(n);
     node_upd_nodes->name = "node_upd_checker";
     refill(*node_upd_nodes, voltage_nodes);
@@ -133,7 +132,9 @@ void circuit::mark_nodes() {
     if (list == "none") {
         glWarning.do_named_packet("SOLVER-9", std::string("ALL"));
     } else if (list == "full") {
-        refill(*kcl_nodes, kcl);
+        // Only this list takes the unmarked candidates: "selective" tests them against its
+        // marks itself. The tests throw for no node the loop above did not read already.
+        refill(*kcl_nodes, kcl_candidates(nullptr));
     } else {
         if (list != "selective") {
             glWarning.do_named_packet("OPTIONS-2", std::string("kcl_node_list"), list);

@@ -41,6 +41,9 @@ class nodes;
 
 namespace granite::circuit::topology {
 
+// The check's own steps on its link stores (defined with the check).
+struct link_access;
+
 class check {
 public:
     using id_set = std::set<circuit::id>;
@@ -82,6 +85,7 @@ public:
         }
 
     private:
+        friend struct link_access;
         static constexpr std::size_t csHeld = 4;
 
         // Drops the repeats appended unsearched (the ids end in identity order).
@@ -119,8 +123,9 @@ public:
         void reserve(std::size_t nets);
 
     private:
-        // The index slot holding the net, or the empty slot where it would go.
-        [[nodiscard]] std::size_t slot_of(circuit::id const& net) const;
+        // The look-ups themselves, and the index slot holding a net (or the empty slot where
+        // it would go), are link_access's.
+        friend struct link_access;
         void rehash(std::size_t slots);
 
         std::vector<value_type> entries_;
