@@ -114,19 +114,24 @@ template <class F> void with_ordered(const circuit_matrix& m, int threads, F&& f
   });
 }
 
+// Loads m's values into the ordered matrix a, factors and solves for b.
+outcome factor_once(asmp& a, const circuit_matrix& m, const std::vector<double>& b) {
+  load(a, m);
+  a.lu();
+  outcome o;
+  o.small_pivot = a.small_pivot;
+  o.factors.resize(static_cast<std::size_t>(a.nonzeros()));
+  a.save(o.factors.data());
+  o.x = b;
+  a.solve(o.x.data());
+  return o;
+}
+
 // Orders on the first values, refactors the second (the Newton iterations' path) and solves.
 outcome factor_and_solve(const circuit_matrix& first, const circuit_matrix& second, const std::vector<double>& b,
                          int threads) {
   outcome o;
-  with_ordered(first, threads, [&](asmp& a) {
-    load(a, second);
-    a.lu();
-    o.small_pivot = a.small_pivot;
-    o.factors.resize(static_cast<std::size_t>(a.nonzeros()));
-    a.save(o.factors.data());
-    o.x = b;
-    a.solve(o.x.data());
-  });
+  with_ordered(first, threads, [&](asmp& a) { o = factor_once(a, second, b); });
   return o;
 }
 
@@ -204,17 +209,7 @@ TEST_F(AsmpLevels, ReleasedSpeedupsComeBackWithTheSameFactorsAndSolutions) {
     for (std::size_t i = 1; i < b.size(); ++i) b[i] = u(rng);
     const outcome fresh = factor_and_solve(first, second, b, c.threads);
     with_ordered(first, c.threads, [&](asmp& a) {
-      const auto factor_solve = [&] {
-        load(a, second);
-        a.lu();
-        outcome o;
-        o.small_pivot = a.small_pivot;
-        o.factors.resize(static_cast<std::size_t>(a.nonzeros()));
-        a.save(o.factors.data());
-        o.x = b;
-        a.solve(o.x.data());
-        return o;
-      };
+      const auto factor_solve = [&] { return factor_once(a, second, b); };
       const auto same = [&](const outcome& o) {
         ASSERT_EQ(o.factors.size(), fresh.factors.size());
         EXPECT_EQ(std::memcmp(o.factors.data(), fresh.factors.data(), o.factors.size() * sizeof(double)), 0);

@@ -110,28 +110,36 @@ std::string binding_check(fs::path const& p) {
     return out;
 }
 
-#ifdef OSPREY_TEST_SETTLED_WEAK
-// The names of the undefined weak symbols of a 64-bit ELF file's dynamic symbol table.
-std::vector<std::string> undefined_weak_symbols(fs::path const& p) {
+#if defined(OSPREY_TEST_SETTLED_WEAK) || defined(OSPREY_TEST_HIDDEN_EXPORTS)
+// Calls `take` with each symbol of the dynamic symbol table of a 64-bit ELF file and its name
+// (names past the string table are skipped).
+template <typename F>
+void for_each_dynamic_symbol(fs::path const& p, F&& take) {
     elf_file const f(p);
     auto const& b = f.bytes;
-    auto const& eh = f.header;
-    auto section = [&](std::size_t i) { return f.section(i); };
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < eh.e_shnum; ++i) {
-        auto const syms = section(i);
+    for (std::size_t i = 0; i < f.header.e_shnum; ++i) {
+        auto const syms = f.section(i);
         if (syms.sh_type != SHT_DYNSYM) continue;
-        auto const str = section(syms.sh_link);
+        auto const str = f.section(syms.sh_link);
         if (syms.sh_offset + syms.sh_size > b.size() || str.sh_offset + str.sh_size > b.size())
             throw std::runtime_error("symbol table cut: " + p.string());
         for (std::size_t at = syms.sh_offset; at + sizeof(Elf64_Sym) <= syms.sh_offset + syms.sh_size;
              at += sizeof(Elf64_Sym)) {
             Elf64_Sym sym;
             std::memcpy(&sym, b.data() + at, sizeof sym);
-            if (sym.st_shndx == SHN_UNDEF && ELF64_ST_BIND(sym.st_info) == STB_WEAK && sym.st_name < str.sh_size)
-                out.emplace_back(b.data() + str.sh_offset + sym.st_name);
+            if (sym.st_name < str.sh_size) take(sym, b.data() + str.sh_offset + sym.st_name);
         }
     }
+}
+#endif
+
+#ifdef OSPREY_TEST_SETTLED_WEAK
+// The names of the undefined weak symbols of a 64-bit ELF file's dynamic symbol table.
+std::vector<std::string> undefined_weak_symbols(fs::path const& p) {
+    std::vector<std::string> out;
+    for_each_dynamic_symbol(p, [&](Elf64_Sym const& sym, char const* name) {
+        if (sym.st_shndx == SHN_UNDEF && ELF64_ST_BIND(sym.st_info) == STB_WEAK) out.emplace_back(name);
+    });
     return out;
 }
 #endif
@@ -174,23 +182,10 @@ std::vector<std::string> text_functions(fs::path const& p) {
 #ifdef OSPREY_TEST_HIDDEN_EXPORTS
 // The names of the symbols a 64-bit ELF file defines in its dynamic symbol table.
 std::vector<std::string> defined_dynamic_symbols(fs::path const& p) {
-    elf_file const f(p);
-    auto const& b = f.bytes;
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < f.header.e_shnum; ++i) {
-        auto const syms = f.section(i);
-        if (syms.sh_type != SHT_DYNSYM) continue;
-        auto const str = f.section(syms.sh_link);
-        if (syms.sh_offset + syms.sh_size > b.size() || str.sh_offset + str.sh_size > b.size())
-            throw std::runtime_error("symbol table cut: " + p.string());
-        for (std::size_t at = syms.sh_offset; at + sizeof(Elf64_Sym) <= syms.sh_offset + syms.sh_size;
-             at += sizeof(Elf64_Sym)) {
-            Elf64_Sym sym;
-            std::memcpy(&sym, b.data() + at, sizeof sym);
-            if (sym.st_shndx != SHN_UNDEF && sym.st_name != 0 && sym.st_name < str.sh_size)
-                out.emplace_back(b.data() + str.sh_offset + sym.st_name);
-        }
-    }
+    for_each_dynamic_symbol(p, [&](Elf64_Sym const& sym, char const* name) {
+        if (sym.st_shndx != SHN_UNDEF && sym.st_name != 0) out.emplace_back(name);
+    });
     std::sort(out.begin(), out.end());
     return out;
 }
