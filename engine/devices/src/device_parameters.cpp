@@ -218,8 +218,6 @@ bool device::set_given_parameter(parameter const& p)
 
 namespace {
 
-// The kinds declared to read their values back as set; written while the plug-ins load, read
-// by every device's set-up afterwards (from any thread), so kept in atomics without a lock.
 // The real defaults of one table sorted once by where a kind that keeps some ids elsewhere
 // holds each of them: every device of the kind walked the whole list, testing each id's place
 // and comparing each elsewhere default with the value the id reads unset. It is made from the
@@ -236,6 +234,8 @@ struct placed_defaults {
 // A kind meets one table in practice; a few more are remembered, past them it walks the list.
 constexpr std::size_t csPlacedPerKind = 4;
 
+// The kinds declared to read their values back as set; written while the plug-ins load, read
+// by every device's set-up afterwards (from any thread), so kept in atomics without a lock.
 struct read_back_kind {
     std::atomic<std::type_info const*> type{nullptr};
     std::atomic<value_slots_reader> slots{nullptr};
