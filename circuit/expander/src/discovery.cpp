@@ -87,7 +87,30 @@ void expander::expand_subcircuit(state& s, hierarchy::instance const* inst) {
     // 7. One child state serves every instance of this level (a level's state is some
     // 1.5 kB of containers, built and torn down per device otherwise).
     state child = state::make_empty();
-    for (auto const& [local, instance] : body_instances) {
+    // The top level's own records, when they are to be freed as they are walked: each is
+    // erased once its instance is expanded (also when it is skipped or fails).
+    auto* const releasing = inst == nullptr && released_root_ == &s.subcircuit->body &&
+                                    &body_instances == &released_root_->instances
+                                ? &released_root_->instances
+                                : nullptr;
+    struct release_when_done {
+        std::map<std::string, hierarchy::instance>* from;
+        std::map<std::string, hierarchy::instance>::const_iterator at;
+        release_when_done(std::map<std::string, hierarchy::instance>* map,
+                          std::map<std::string, hierarchy::instance>::const_iterator record)
+            : from(map), at(record) {}
+        release_when_done(release_when_done const&) = delete;
+        release_when_done& operator=(release_when_done const&) = delete;
+        ~release_when_done() {
+            if (from != nullptr) {
+                from->erase(at);
+            }
+        }
+    };
+    for (auto next = body_instances.begin(); next != body_instances.end();) {
+        auto const current = next++;
+        release_when_done const release{releasing, current};
+        auto const& [local, instance] = *current;
         s.expand_instance_into(child, instance);
         if (child.error) {
             status.raise(granite::status::evError);

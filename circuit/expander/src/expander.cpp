@@ -57,6 +57,10 @@ expander::~expander() {
     }
 }
 
+void expander::release_root_records_as_walked(hierarchical& database) {
+    released_root_ = &database.get_writeable_root_subcircuit().body;
+}
+
 void expander::populate_global_scope(hierarchical const& circuit) {
     for (hierarchical const* c = &circuit; c != nullptr; c = c->get_parent()) {
         global_scope.copy_from(c->global_scope);

@@ -159,6 +159,49 @@ TEST(discovery, expand_only_patterns_limit_each_level_of_the_path) {
               (std::vector<std::string>{"x1.x2.ra resistor [(n,p), (0,n)]"}));
 }
 
+// The top level's records freed as the walk leaves them: the same events and messages as a
+// walk that keeps them, also for a skipped instance and one that fails; the top body ends
+// empty while the masters' bodies (walked once per instance) keep theirs.
+TEST(discovery, top_level_records_freed_as_walked_give_the_same_expansion) {
+    struct walked {
+        std::vector<std::string> devices, subcircuits, messages;
+        std::size_t top_left = 0, amp_left = 0;
+    };
+    auto const walk = [](bool release, char const* only) {
+        fixture f;
+        auto const& amp = f.amp();
+        f.top_instance("r1", "res", {"a", "0"});
+        f.top_instance("x1", "amp", {"a", "b"});
+        f.top_instance("x2", "amp", {"b", "c"});
+        f.top_instance("u1", "zz", {"c", "0"});
+        expander ex(f.db);
+        if (only != nullptr) {
+            ex.add_expand_only_pattern(only);
+        }
+        if (release) {
+            ex.release_root_records_as_walked(f.db);
+        }
+        listener events(ex);
+        message_capture messages;
+        (void)ex.expand_hierarchy();
+        return walked{events.keys(expander::evDevice), events.keys(expander::evSubcircuit),
+                      messages.lines(), f.root.body.instances.size(),
+                      amp.body.instances.size()};
+    };
+    for (char const* only : {static_cast<char const*>(nullptr), "^[rx]"}) {
+        SCOPED_TRACE(only == nullptr ? "every instance" : only);
+        walked const kept = walk(false, only);
+        walked const freed = walk(true, only);
+        EXPECT_EQ(freed.devices, kept.devices);
+        EXPECT_EQ(freed.subcircuits, kept.subcircuits);
+        EXPECT_EQ(freed.messages, kept.messages);
+        EXPECT_EQ(kept.devices.size(), only == nullptr ? 4U : 3U);
+        EXPECT_EQ(kept.top_left, 4U);
+        EXPECT_EQ(freed.top_left, 0U);
+        EXPECT_EQ(freed.amp_left, 1U);
+    }
+}
+
 TEST(referenced_blocks, found_in_the_circuit_or_among_the_connect_modules) {
     template_root templates;
     fixture f;

@@ -22,6 +22,10 @@
 
 #include <boost/format.hpp>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -119,6 +123,10 @@ bool task::expand_circuit()
                 on_post_expansion(a, b);
             };
             bool expander_failed = false;
+            // The records are released after the last expansion in any case (really_run);
+            // freeing the top level's while it is walked keeps them from adding to the
+            // flattened circuit's peak.
+            if (circuit_left_to_exit && hco == &sim.hco) ex.release_root_records_as_walked(*hco);
             if (!failed(walker.status)) {
                 auto const aged_path = registry.get_option_as<std::string>("cml::aged_path");
                 if (aged_path.empty()) {
@@ -132,6 +140,11 @@ bool task::expand_circuit()
                     else sim.warning.do_named_packet("AGE-101", aged_path);
                 }
             }
+            // The released records leave their pages free among the flattened circuit's:
+            // give the whole free pages back before the set-up takes fresh room.
+#if defined(__GLIBC__)
+            if (circuit_left_to_exit && hco == &sim.hco) malloc_trim(0);
+#endif
             output("done\n");
             output("\n");
             if (registry.get_option_as<bool>("cml::stats")) {

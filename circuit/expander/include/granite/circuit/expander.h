@@ -135,6 +135,12 @@ public:
     // The same with the report attached (filled also in the silent mode).
     bool expand_hierarchy(expansion::report& report);
 
+    // Lets the walk free each of the top level's instance records once it is expanded: the top
+    // body is walked once and nothing reads its records afterwards, so a large flat circuit
+    // no longer holds all its records beside the flattened circuit being built. For the
+    // process's last expansion only; database must be the one walked.
+    void release_root_records_as_walked(hierarchical& database);
+
     void populate_global_scope(hierarchical const& circuit);
     void populate_global_inst_scope(hierarchical const& circuit);
     // The base state, then one per change level; null when a change's parameters do not
@@ -312,6 +318,8 @@ private:
     static constexpr std::size_t csCallbackTypes = evMemUsage + 1;
     // Per kind, in connection order; entries stay (a disconnected one is skipped).
     std::array<std::vector<listener_entry>, csCallbackTypes> listeners_2_;
+    // The top body whose records the walk frees as it goes, or null.
+    hierarchy::block* released_root_ = nullptr;
     // Calls the kind's connected, unblocked listeners in connection order, as its signal
     // would: a listener disconnected or blocked before its turn is skipped, one connected
     // during the call waits for the next event, and a listener's exception ends the call.
