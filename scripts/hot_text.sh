@@ -6,8 +6,11 @@
 # executes, spread among the code it never executes, made the libraries' text most of a short
 # run's resident memory. The script runs the examples, a one-resistor AC deck and the RC ladders
 # of bench/support under callgrind, collects the functions of our libraries and plug-ins that
-# ran, and lists their sections in two groups: those every run executed (start, parse,
-# expansion, set-up, output), then those some of them did. A section the list names that no
+# ran, and lists their sections in groups: those every run executed (start, parse, expansion,
+# set-up, output) first; then those some runs executed, grouped by which of the leading runs (the
+# one-resistor deck, then the AC and the transient ladder, without and with an output file)
+# executed them, so that the code one kind of run needs lies together; then the rest, the most
+# often executed first. A section the list names that no
 # object has is ignored, and a function missing from the list only stays where it was, so a
 # stale list costs memory, never correctness: run this again after larger changes (it needs
 # valgrind and nm; any build of the sources will do; a few minutes).
@@ -32,7 +35,7 @@ for deck in "$work"/*.vlt; do
     for output in none csdf; do
         runs=$((runs + 1))
         (cd "$work" && valgrind --tool=callgrind --demangle=no \
-            --callgrind-out-file="$work/profile.$runs" \
+            --callgrind-out-file="$work/profile.$(basename "$deck" .vlt).$output" \
             "$program" --plugin voltaic "$deck" -o "$output" --numcpus 1 > /dev/null 2>&1) ||
             { echo "run of $deck (-o $output) failed" >&2; exit 1; }
     done
@@ -42,6 +45,7 @@ done
 # objects and functions once with "(id) name" and later by "(id)" alone; "'2" marks a function
 # met again inside a recursion cycle.
 for profile in "$work"/profile.*; do
+    run=${profile#"$work"/profile.}
     awk -v lib="$build/lib/" -v plugins="$build/plugins/" '
         function named(line, table,    id, rest) {
             id = line; sub(/^[a-z]+=\(/, "", id); sub(/\).*/, "", id)
@@ -65,8 +69,24 @@ for profile in "$work"/profile.*; do
             NR == FNR { if ($1 == object) executed[$2] = 1; next }
             $2 ~ /^[tTwW]$/ { names[$1] = names[$1] " " $3; if ($3 in executed) run[$1] = 1 }
             END { for (a in run) print names[a] }' "$work/executed" - | tr ' ' '\n' | sed '/^$/d'
-    done | sort -u
-done | sort | uniq -c > "$work/counts"
+    done | sort -u | sed "s/^/$run /"
+done > "$work/executed_by"
+
+# Per function: how many runs executed it, and which of the leading runs did (a word of 0 and 1
+# in the leading runs' order). Sorting by that word, highest first, keeps apart the code only
+# AC runs need from the code only transient runs need, and puts next to each other the
+# functions a run of one kind executes.
+leading="resistor.none ac_ladder.none tran_ladder.none resistor.csdf ac_ladder.csdf tran_ladder.csdf"
+awk -v leading="$leading" '
+    BEGIN { n = split(leading, lead, " ") }
+    { count[$2]++; ran[$2, $1] = 1 }
+    END {
+        for (f in count) {
+            word = ""
+            for (i = 1; i <= n; ++i) word = word ((f, lead[i]) in ran ? "1" : "0")
+            print count[f], word, f
+        }
+    }' "$work/executed_by" | sort -k2,2r -k1,1nr -k3,3 > "$work/counts"
 
 # Sections: .text.<name> (-ffunction-sections); a complete constructor or destructor shares the
 # section of the base one when the two are the same code; a split-off cold part lies in
@@ -74,7 +94,7 @@ done | sort | uniq -c > "$work/counts"
 sections()
 {
     awk '{
-        f = $2
+        f = $NF
         sub(/\.localalias$/, "", f)
         if (f ~ /\.cold$/) { sub(/\.cold$/, "", f); print ".text.unlikely." f; next }
         if (f ~ /^_GLOBAL__sub_I_/) next
@@ -93,9 +113,20 @@ out=$here/cmake/hot_text.txt
     echo "    *("
     awk -v n="$runs" '$1 == n' "$work/counts" | sections
     echo "    )"
-    echo "    /* Executed by some of them. */"
-    echo "    *("
-    awk -v n="$runs" '$1 != n' "$work/counts" | sections
-    echo "    )"
+    # One group for each set of leading runs (then each count of runs) that executed the same
+    # functions, in the order of the sorted counts.
+    echo "    /* The leading runs: $leading. */"
+    awk -v n="$runs" '$1 != n { key = ($2 ~ /1/) ? $2 : "count " $1; if (key != last) print key; last = key }' \
+        "$work/counts" | while read -r key; do
+        case $key in
+            count*) echo "    /* Executed by ${key#count } of them, by none of the leading runs. */"
+                    awk -v c="${key#count }" '$1 == c && $2 !~ /1/' "$work/counts" > "$work/group" ;;
+            *) echo "    /* Executed by the leading runs marked 1 in $key. */"
+               awk -v n="$runs" -v w="$key" '$1 != n && $2 == w' "$work/counts" > "$work/group" ;;
+        esac
+        echo "    *("
+        sections < "$work/group"
+        echo "    )"
+    done
 } > "$out"
 echo "$out: $(awk -v n="$runs" '$1 == n' "$work/counts" | wc -l) functions of every run, $(awk -v n="$runs" '$1 != n' "$work/counts" | wc -l) of some"
