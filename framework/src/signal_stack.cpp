@@ -360,9 +360,11 @@ void install_crash_trap() {
         ss.ss_flags = 0;
         ::sigaltstack(&ss, nullptr);
     }
-    // backtrace() loads its unwinder on first use; do that now, not inside the handler.
-    void* frames[4];
-    (void)::backtrace(frames, 4);
+    // backtrace() links the C library to its unwinder on first use, by a dlopen a signal handler
+    // must not make; a call for no frames makes the link now and unwinds nothing, so no run
+    // maps the unwinder's code and the frame tables it would read.
+    void* frames[1];
+    (void)::backtrace(frames, 0);
     for (int sig : {SIGSEGV, SIGFPE, SIGBUS, SIGILL}) install_crash_handler(sig);
 }
 
