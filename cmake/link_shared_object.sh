@@ -17,10 +17,33 @@
 # scripts/hidden_exports.sh), or "-". They are left out of its dynamic symbols: a short run's
 # loader reads most of the symbol and name tables of each library, and these were two thirds of
 # them.
+#
+# The third argument is the directory of the libraries the tests and benchmarks link and load
+# (tests/lib of the run-time tree), or "-" for a plug-in or a test library; the fourth is ON
+# when the build hides exports. The tests call many
+# functions no deliverable binds to, so beside a library whose list hides exports the launcher
+# links its twin there from the same objects with every export kept, under the same file name
+# and soname: a test program finds the twin first, and a plug-in it opens then binds to the
+# twin already loaded. A library without a list is copied there as it is (a companion is
+# opened from beside the library that asks for it). Where hiding is off, no twin may be left.
 set -eu
 nm_program=$1
 hidden=$2
-shift 2
+twins=$3
+hiding=$4
+shift 4
+
+# The output of the link command.
+output=""
+previous=""
+for a in "$@"; do
+    [ "$previous" = -o ] && output=$a
+    previous=$a
+done
+twin=""
+if [ "$twins" != - ] && [ -n "$output" ]; then
+    twin=$twins/$(basename "$output")
+fi
 
 objects=$(mktemp "${TMPDIR:-/tmp}/osprey_link.XXXXXX")
 list=$(mktemp "${TMPDIR:-/tmp}/osprey_link.XXXXXX")
@@ -52,8 +75,31 @@ rm -f "$symbols"
 if [ -s "$list" ]; then
     { echo "{"; cat "$list"; echo "};"; } > "$symbols"
     mv "$symbols" "$list"
-    "$@" "-Wl,--dynamic-list=$list" $local_options
+    binding="-Wl,--dynamic-list=$list"
 else
     # No data of its own: everything binds inside the library.
-    "$@" -Wl,-Bsymbolic $local_options
+    binding="-Wl,-Bsymbolic"
+fi
+"$@" "$binding" $local_options
+
+if [ -n "$twin" ]; then
+    mkdir -p "$twins"
+    rm -f "$twin"
+    case $hiding in
+        ON)
+            if [ -n "$local_options" ]; then
+                # The same command, its output in the twins' directory, nothing hidden; without
+                # debugging information, which would double the tree (a debugger stepping from
+                # a test into a library shows its code without lines).
+                set -- "$@" "$binding" -Wl,--strip-debug
+                for a in "$@"; do
+                    shift
+                    if [ "$a" = "$output" ]; then set -- "$@" "$twin"; else set -- "$@" "$a"; fi
+                done
+                "$@"
+            else
+                objcopy --strip-debug "$output" "$twin" 2> /dev/null || cp "$output" "$twin"
+            fi
+            ;;
+    esac
 fi

@@ -170,15 +170,28 @@ option(OSPREY_HIDE_UNUSED_EXPORTS "Leave the exports no other deliverable binds 
        ${_osprey_hiding_default})
 set(OSPREY_HIDDEN_EXPORTS_DIR ${CMAKE_CURRENT_LIST_DIR}/hidden_exports)
 
-function(_osprey_shared_link target)
+# The tests call many of the functions the lists hide, so each library has a twin with every
+# export in tests/lib, which the test and benchmark programs link and load first
+# (cmake/link_shared_object.sh and cmake/link_test_program.sh say how).
+set(OSPREY_TWIN_DIR ${OSPREY_TEST_DIR}/lib)
+if(OSPREY_HIDE_UNUSED_EXPORTS)
+  set(_osprey_hiding ON)
+else()
+  set(_osprey_hiding OFF)
+endif()
+set(OSPREY_TEST_LINK_LAUNCHER sh ${CMAKE_CURRENT_LIST_DIR}/link_test_program.sh ${OSPREY_LIB_DIR} ${OSPREY_TWIN_DIR})
+
+# _osprey_shared_link(target twins): twins is the twins' directory for a library the tests may
+# call into, "-" for plug-ins and test libraries.
+function(_osprey_shared_link target twins)
   set(hidden -)
   if(OSPREY_HIDE_UNUSED_EXPORTS AND EXISTS ${OSPREY_HIDDEN_EXPORTS_DIR}/${target}.txt)
     set(hidden ${OSPREY_HIDDEN_EXPORTS_DIR}/${target}.txt)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${hidden})
   endif()
   set_target_properties(${target} PROPERTIES
-    CXX_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER};${hidden}"
-    C_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER};${hidden}")
+    CXX_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER};${hidden};${twins};${_osprey_hiding}"
+    C_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER};${hidden};${twins};${_osprey_hiding}")
   if(OSPREY_PACK_RELATIVE_RELOCS)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
   endif()
@@ -234,7 +247,11 @@ function(osprey_add_library name)
     return()
   endif()
   add_library(${name} SHARED)
-  _osprey_shared_link(${name})
+  if(L_TEST)
+    _osprey_shared_link(${name} -)
+  else()
+    _osprey_shared_link(${name} ${OSPREY_TWIN_DIR})
+  endif()
   string(REGEX REPLACE "^lib" "" out ${name})
   set_target_properties(${name} PROPERTIES
     OUTPUT_NAME ${out}
@@ -256,7 +273,7 @@ endfunction()
 function(osprey_add_plugin name)
   cmake_parse_arguments(P "TEST" "" "" ${ARGN})
   add_library(${name} MODULE)
-  _osprey_shared_link(${name})
+  _osprey_shared_link(${name} -)
   set(dir ${OSPREY_PLUGIN_DIR})
   set(rpath "$ORIGIN/../lib")
   if(P_TEST)
@@ -306,7 +323,8 @@ function(osprey_add_test name)
   add_executable(${name})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${OSPREY_TEST_DIR}
-    BUILD_RPATH "${OSPREY_LIB_DIR}")
+    BUILD_RPATH "${OSPREY_TWIN_DIR};${OSPREY_LIB_DIR}"
+    CXX_LINKER_LAUNCHER "${OSPREY_TEST_LINK_LAUNCHER}")
   _osprey_common(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -347,7 +365,8 @@ function(osprey_add_bench name)
   add_executable(${name})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${OSPREY_RUNTIME_DIR}/bench
-    BUILD_RPATH "${OSPREY_LIB_DIR}")
+    BUILD_RPATH "${OSPREY_TWIN_DIR};${OSPREY_LIB_DIR}"
+    CXX_LINKER_LAUNCHER "${OSPREY_TEST_LINK_LAUNCHER}")
   _osprey_common(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main)
 endfunction()

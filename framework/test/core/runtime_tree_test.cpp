@@ -2,6 +2,8 @@
 // one another relative to their own files only: an empty path element would make the loader
 // search the current directory, so a library dropped beside a user's netlist would be loaded
 // in place of ours, and an absolute path would tie the tree to the directory it was built in.
+#include "osprey/platform/dynamic_library.h"
+
 #include <gtest/gtest.h>
 
 #include <elf.h>
@@ -445,5 +447,38 @@ TEST(runtime_tree, exports_nothing_else_binds_to_are_left_out_of_the_libraries) 
         ++checked;
     }
     EXPECT_GT(checked, 0U);
+#endif
+}
+
+// The tests call functions the lists hide: they link and load each library's twin in tests/lib,
+// which keeps every export. A twin that lost them, or a test program that loads the library
+// itself, would leave the tests binding to nothing; this program is one of them.
+TEST(runtime_tree, the_tests_load_the_twins_that_keep_what_the_libraries_hide) {
+#ifndef OSPREY_TEST_HIDDEN_EXPORTS
+    GTEST_SKIP() << "this build keeps every export";
+#else
+    fs::path const root = OSPREY_BUILD_ROOT;
+    fs::path const lists = fs::path(OSPREY_SOURCE_ROOT) / "cmake" / "hidden_exports";
+    std::size_t checked = 0;
+    for (auto const& entry : fs::directory_iterator(lists)) {
+        fs::path const name = entry.path().filename().replace_extension(".so");
+        if (!fs::exists(root / "lib" / name)) continue; // a build of some components only
+        fs::path const twin = root / "tests" / "lib" / name;
+        SCOPED_TRACE(twin.string());
+        ASSERT_TRUE(fs::exists(twin));
+        auto const exported = defined_dynamic_symbols(twin);
+        std::ifstream list(entry.path());
+        std::size_t missing = 0;
+        for (std::string line; std::getline(list, line);)
+            if (!line.empty() && line[0] != '#')
+                missing += std::binary_search(exported.begin(), exported.end(), line) ? 0 : 1;
+        EXPECT_EQ(missing, 0U);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0U);
+    auto* const in_libosprey = &osprey::platform::shared_object_file;
+    void const* address = nullptr;
+    std::memcpy(&address, &in_libosprey, sizeof address);
+    EXPECT_EQ(fs::path(osprey::platform::shared_object_file(address)).parent_path(), root / "tests" / "lib");
 #endif
 }
