@@ -22,6 +22,10 @@
 #include <granite/circuit/hierarchical.h>
 #include <granite/status.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace voltaic::simulation_impl {
 
 namespace {
@@ -217,6 +221,12 @@ bool task::start_setup()
     {
         profile_timer const timer("Reordering the matrix");
         output_verbose("Initialize matrix...\n");
+#if defined(__GLIBC__)
+        // The stamping's work blocks are free now: their pages go back before the ordering,
+        // whose arrays and copied records come on fresh pages beside them (on the 100k
+        // ladder 15-25 MB, in some runs the run's peak).
+        malloc_trim(0);
+#endif
         bool ordered = s.init_matrix(*solver_matrix, false, 0.0, 0.0);
         output_verbose("Initialize matrix...done\n");
         if (!ordered && registry.get_option_as<bool>("cml::diag_pivot")) {
