@@ -81,6 +81,8 @@ MatrixElement* new_element_block(MatrixFrame* frame, int count) {
 
 MatrixElement* take_records(MatrixFrame* frame, int count) { return new_element_block(frame, count); }
 
+bool keep_records(MatrixFrame* frame, MatrixElement* block) { return record_block(frame, block); }
+
 bool take_fillins(MatrixFrame* frame, int count, MatrixElement** out) {
   // What the current block and the blocks after it (left from a classic strip) still hold.
   long available = frame->FillinsLeft;

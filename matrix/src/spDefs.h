@@ -85,6 +85,10 @@ bool take_fillins(MatrixFrame* frame, int count, MatrixElement** out);
 // field is left to the caller. Null (Error 5) when it cannot be made.
 MatrixElement* take_records(MatrixFrame* frame, int count);
 
+// Hands a block of records taken with std::malloc to the frame, which frees it with itself.
+// False (Error 5, the block freed) when the frame cannot record it.
+bool keep_records(MatrixFrame* frame, MatrixElement* block);
+
 // spCreate with first pools of the given sizes (spCreate's are six elements and four
 // fill-ins a row): a frame whose elements live elsewhere and whose fill-ins the fast
 // ordering takes in one block needs only a little of either.

@@ -105,8 +105,8 @@ class engine {
 public:
   engine(MatrixFrame* f, const MatrixFrame* lists, bool copied, double rel, double abs, element_moves* m,
          bool map_steps)
-      : frame(f), input(lists), into(lists != f), fresh(copied), n(f->Size), rel_threshold(rel), abs_threshold(abs),
-        moves(m) {
+      : frame(f), input(lists), into(lists != f), fresh(copied), records_first(into && !map_steps), n(f->Size),
+        rel_threshold(rel), abs_threshold(abs), moves(m) {
     // The steps' large arrays mapped only when the lay-out goes into another frame.
     const unset_allocator<int, true> steps(into && map_steps);
     crow = active_vector<int>(steps);
@@ -140,6 +140,8 @@ private:
   // lists in assembled form (rows increasing, each once).
   const MatrixFrame* const input;
   const bool into, fresh;
+  // The records of the start taken before the steps (into another frame, steps on the heap).
+  const bool records_first;
   const int n;
   const double rel_threshold;
   const double abs_threshold;
@@ -230,9 +232,17 @@ private:
     MatrixElement* next() { return *at++; }
     MatrixElement* ahead() const { return at[csLookAhead]; }
   };
+  // A block, or two: the one taken before the steps for the entries of the start, then the
+  // one for the entries the steps added.
   struct block_records {
     MatrixElement* at;
-    MatrixElement* next() { return at++; }
+    MatrixElement* first_end;
+    MatrixElement* rest;
+    MatrixElement* next() {
+      if (at == first_end) [[unlikely]]
+        at = rest;
+      return at++;
+    }
     static MatrixElement* ahead() { return nullptr; }  // in order: the cache's own prefetch
   };
   struct run_records {
@@ -250,6 +260,16 @@ private:
     static MatrixElement* ahead() { return nullptr; }
   };
 
+  // Into another frame: the records of the entries of the start, taken before the steps'
+  // arrays while the heap's large holes are whole. Made at the end, the block of records found
+  // them split by the steps (the free room of the 10k ladder's set-up was 2 MB, none of it a
+  // hole of the 1.7 MB the records need) and went onto the heap's top. Until the lay-out hands
+  // it to the frame, the engine owns it.
+  struct free_records {
+    void operator()(MatrixElement* p) const noexcept { std::free(p); }
+  };
+  std::unique_ptr<MatrixElement, free_records> early_records;
+  size_t early_count = 0;
   // The caller's data by id, when some entry carries one.
   pool_vector<void*> info_of;
   // An entry of the column-major sequence: its final row and its factor entry.
@@ -515,9 +535,15 @@ int engine<Complex>::count(double* rhs) {
   // An ordering of the frame's own lists takes its largest array, the factor table (sized as
   // build sizes it, from the entries), first, while the heap's largest holes are whole: made
   // after the pools, it found none left and went onto the heap's top (1.1 MB of the 10k AC
-  // ladder's complex ordering). Into another frame the copy's records come after the steps;
-  // there the order of the pools first leaves the lower peak.
-  if (!into) out.reserve(hint + hint / 2);
+  // ladder's complex ordering). Into another frame with the steps on the heap (the set-up's
+  // first ordering) the copy's records of the start come first instead: the largest block of
+  // that ordering. With mapped steps the order of the pools first leaves the lower peak.
+  if (!into) out.reserve(hint + hint / 4);
+  if (records_first) {
+    // Without the block now the lay-out takes one of its own.
+    early_records.reset(static_cast<MatrixElement*>(std::malloc(hint * sizeof(MatrixElement))));
+    early_count = early_records ? hint : 0;
+  }
   row_runs.assign(static_cast<size_t>(n) + 1, row_run{-1, 0, 0, -1});
   col_runs.resize(static_cast<size_t>(n) + 1);
   col_runs[0] = column_run{0, 0, 0, 0, 0, 0};
@@ -644,8 +670,11 @@ int engine<Complex>::count(double* rhs) {
 
 template <bool Complex>
 void engine<Complex>::build() {
+  // Room for a quarter more entries than the start's, as the pools leave for fill-ins (half
+  // more was 240 KB of the 10k ladder's set-up ordering and 360 KB of its complex one, unused
+  // by a matrix without fill-ins, at each ordering's peak); more fill-ins grow the table.
   const size_t count = found;
-  out.resize(count + count / 2);
+  out.resize(count + count / 4);
   for (int i = 1; i <= n; ++i) places[i].row = places[i].col = row_runs[i].pos = i;
   met.assign(1, 0u);  // grows with the longest pivot column: slots, not rows
 }
@@ -1628,20 +1657,33 @@ int engine<Complex>::lay_out() {
   std::vector<MatrixElement*> made;
   if (!make_record_table(by_address, made)) return spNO_MEMORY;
   if (into) {
-    // One new block in the column-major order of the entries: the j-th entry is its j-th
-    // record, and the columns lie in memory in the order the refactorisation walks them.
-    MatrixElement* block = take_records(frame, static_cast<int>(total));
-    if (block == nullptr) return spNO_MEMORY;
+    // The records in the column-major order of the entries: the j-th entry is its j-th
+    // record, and the columns lie in memory in the order the refactorisation walks them. The
+    // block taken before the steps holds the first ones; a second block the rest.
+    block_records records{nullptr, nullptr, nullptr};
+    if (early_records != nullptr) {
+      MatrixElement* block = early_records.release();
+      if (!keep_records(frame, block)) return spNO_MEMORY;
+      records = block_records{block, block + std::min(early_count, total), nullptr};
+    }
+    if (total > early_count) {
+      MatrixElement* block = take_records(frame, static_cast<int>(total - early_count));
+      if (block == nullptr) return spNO_MEMORY;
+      if (records.at == nullptr)
+        records = block_records{block, nullptr, nullptr};
+      else
+        records.rest = block;
+    }
     // Only a mapped table gives its pages back (one on the heap shares them with other blocks).
     if (out.get_allocator().mapped && out.capacity() * sizeof(factor_entry) >= glMappedBytes) {
       if (any_info)
-        write_records<true, block_records, true>(start, order, block_records{block});
+        write_records<true, block_records, true>(start, order, records);
       else
-        write_records<false, block_records, true>(start, order, block_records{block});
+        write_records<false, block_records, true>(start, order, records);
     } else if (any_info) {
-      write_records<true>(start, order, block_records{block});
+      write_records<true>(start, order, records);
     } else {
-      write_records<false>(start, order, block_records{block});
+      write_records<false>(start, order, records);
     }
     return spOKAY;
   }
