@@ -242,6 +242,13 @@ bool task::start_setup()
         }
     }
     stats_tail(*this, "Reordering the matrix");
+#if defined(__GLIBC__)
+    // The stamping's and the ordering's work blocks are gone: the heap's free pages go back
+    // before the analyses start. Resident, they stayed until an analysis gave them back (on
+    // the 10k ladder 6 MB up to the transient's output start, the run's peak, and under the
+    // AC's complex ordering).
+    malloc_trim(0);
+#endif
 
     print_memory_report("After Setup");
     return true;
