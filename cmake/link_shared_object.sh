@@ -19,8 +19,8 @@
 # them.
 #
 # The third argument is the directory of the libraries the tests and benchmarks link and load
-# (tests/lib of the run-time tree), or "-" for a plug-in or a test library; the fourth is ON
-# when the build hides exports. The tests call many
+# (tests/lib of the run-time tree), "plugin" for a plug-in, or "-" for a test library or test
+# plug-in; the fourth is ON when the build hides exports. The tests call many
 # functions no deliverable binds to, so beside a library whose list hides exports the launcher
 # links its twin there from the same objects with every export kept, under the same file name
 # and soname: a test program finds the twin first, and a plug-in it opens then binds to the
@@ -41,7 +41,7 @@ for a in "$@"; do
     previous=$a
 done
 twin=""
-if [ "$twins" != - ] && [ -n "$output" ]; then
+if [ "$twins" != - ] && [ "$twins" != plugin ] && [ -n "$output" ]; then
     twin=$twins/$(basename "$output")
 fi
 
@@ -70,6 +70,18 @@ symbols=$list.nm
 tr '\n' '\0' < "$objects" | xargs -0 -r "$nm_program" -g --defined-only -P > "$symbols"
 awk 'NF >= 2 && $2 ~ /^[BCDGRSVu]$/ && $1 !~ /^_ZT[VTCIS]/ { print "  \"" $1 "\";" }' "$symbols" |
     sort -u > "$list"
+# A plug-in is opened with its symbols kept to itself and looked up only for its C entry points,
+# so its C++ functions, vtables and type information (from the object libraries it shares with
+# its tests, built with default visibility) need not fill its dynamic symbols either.
+if [ "$twins" = plugin ] && [ "$hiding" = ON ] && [ -z "$local_options" ]; then
+    awk 'NF >= 2 && (($2 ~ /^[TWi]$/ && $1 ~ /^_Z/) || $1 ~ /^_ZT[VTCIS]/) { print "  \"" $1 "\";" }' "$symbols" |
+        sort -u > "$list.local"
+    if [ -s "$list.local" ]; then
+        { echo "{ local:"; cat "$list.local"; echo "};"; } > "$symbols"
+        mv "$symbols" "$list.local"
+        local_options="-Wl,--version-script=$list.local"
+    fi
+fi
 rm -f "$symbols"
 
 if [ -s "$list" ]; then

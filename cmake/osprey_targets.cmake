@@ -182,7 +182,8 @@ endif()
 set(OSPREY_TEST_LINK_LAUNCHER sh ${CMAKE_CURRENT_LIST_DIR}/link_test_program.sh ${OSPREY_LIB_DIR} ${OSPREY_TWIN_DIR})
 
 # _osprey_shared_link(target twins): twins is the twins' directory for a library the tests may
-# call into, "-" for plug-ins and test libraries.
+# call into, "plugin" for a plug-in (which keeps only its C entry points and data exported),
+# "-" for test libraries and test plug-ins.
 function(_osprey_shared_link target twins)
   set(hidden -)
   if(OSPREY_HIDE_UNUSED_EXPORTS AND EXISTS ${OSPREY_HIDDEN_EXPORTS_DIR}/${target}.txt)
@@ -273,7 +274,11 @@ endfunction()
 function(osprey_add_plugin name)
   cmake_parse_arguments(P "TEST" "" "" ${ARGN})
   add_library(${name} MODULE)
-  _osprey_shared_link(${name} -)
+  if(P_TEST)
+    _osprey_shared_link(${name} -)
+  else()
+    _osprey_shared_link(${name} plugin)
+  endif()
   set(dir ${OSPREY_PLUGIN_DIR})
   set(rpath "$ORIGIN/../lib")
   if(P_TEST)
