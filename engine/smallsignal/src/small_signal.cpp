@@ -20,6 +20,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace voltaic::analysis::small_signal {
 
 void complete_wrinit(analysis& a, std::uint64_t w)
@@ -148,6 +152,11 @@ bool start_frequency_sweep(solver::circuit& c, bool op_varies, double f, solver:
         c.update_bias_resistors();
     }
     if (!c.setup_complex_matrix()) return false;
+#if defined(__GLIBC__)
+    // The ordering's arrays are freed: their pages go back before the sweep, which would
+    // otherwise carry them resident to its end, the run's peak.
+    malloc_trim(0);
+#endif
     if (op_varies && real_matrix != nullptr) c.map_jacobian(*real_matrix);
     return true;
 }
