@@ -79,6 +79,12 @@ function(_osprey_hot_text_script var name)
   endif()
   file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/hot_text.txt hot)
   string(REPLACE "${anchor}" "    *(.text.startup .text.startup.*)\n${hot}${anchor}" script "${script}")
+  # The generated scanners' read-only data last, but for their texts, constants and type names:
+  # their transition tables are most of the data of the objects that hold them, and a run reads
+  # only the rows placed at their front, so the texts, constants, type names and parser tables
+  # that every run reads lie together before them instead of a page of them after the tables.
+  set(rodata "  .rodata         : { *(.rodata .rodata.* .gnu.linkonce.r.*) }\n")
+  string(REPLACE "${rodata}" "  .rodata         : { EXCLUDE_FILE(*_scanner.cpp.o) *(.rodata .rodata.* .gnu.linkonce.r.*) *(.rodata.str* .rodata.cst* .rodata._ZTS*) *(.rodata .rodata.* .gnu.linkonce.r.*) }\n" script "${script}")
   file(WRITE ${dir}/${name}.ld "${script}")
   set(${var} ${dir}/${name}.ld PARENT_SCOPE)
 endfunction()

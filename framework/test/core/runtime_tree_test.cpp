@@ -181,6 +181,40 @@ std::vector<std::string> text_functions(fs::path const& p) {
 }
 #endif
 
+#ifdef OSPREY_TEST_HOT_TEXT
+// The name of the data object at the highest address of a 64-bit ELF file's .rodata (from its
+// full symbol table); throws when the file has no .rodata, no symbol table or no such object.
+std::string last_read_only_object(fs::path const& p) {
+    elf_file const f(p);
+    auto const& b = f.bytes;
+    auto const names = f.section(f.header.e_shstrndx);
+    std::optional<std::size_t> rodata;
+    std::optional<Elf64_Shdr> symbols;
+    for (std::size_t i = 0; i < f.header.e_shnum; ++i) {
+        auto const sh = f.section(i);
+        if (sh.sh_name < names.sh_size && names.sh_offset + names.sh_size <= b.size() &&
+            std::strcmp(b.data() + names.sh_offset + sh.sh_name, ".rodata") == 0)
+            rodata = i;
+        if (sh.sh_type == SHT_SYMTAB) symbols = sh;
+    }
+    if (!rodata || !symbols) throw std::runtime_error("no .rodata or no symbol table: " + p.string());
+    auto const strings = f.section(symbols->sh_link);
+    if (symbols->sh_offset + symbols->sh_size > b.size() || strings.sh_offset + strings.sh_size > b.size())
+        throw std::runtime_error("symbol table cut: " + p.string());
+    std::optional<std::pair<std::uint64_t, std::string>> last;
+    for (std::size_t at = symbols->sh_offset; at + sizeof(Elf64_Sym) <= symbols->sh_offset + symbols->sh_size;
+         at += sizeof(Elf64_Sym)) {
+        Elf64_Sym sym;
+        std::memcpy(&sym, b.data() + at, sizeof sym);
+        if (ELF64_ST_TYPE(sym.st_info) == STT_OBJECT && sym.st_shndx == *rodata && sym.st_name < strings.sh_size &&
+            (!last || sym.st_value > last->first))
+            last.emplace(sym.st_value, b.data() + strings.sh_offset + sym.st_name);
+    }
+    if (!last) throw std::runtime_error("no object in .rodata: " + p.string());
+    return last->second;
+}
+#endif
+
 #ifdef OSPREY_TEST_HIDDEN_EXPORTS
 // The names of the symbols a 64-bit ELF file defines in its dynamic symbol table.
 std::vector<std::string> defined_dynamic_symbols(fs::path const& p) {
@@ -414,6 +448,19 @@ TEST(runtime_tree, the_functions_runs_execute_come_first_in_the_text) {
                                        [](std::string const& n) { return n.ends_with(".cold"); });
         EXPECT_GE(static_cast<std::size_t>(cold - functions.begin()), r.least);
     }
+#endif
+}
+
+// A run reads only the rows at the front of the native scanner's transition table, the largest
+// data of the dialect; the data every run reads must not lie after it, where it had a run map
+// a page of the table's end as well.
+TEST(runtime_tree, the_scanner_transition_table_comes_last_in_the_read_only_data) {
+#ifndef OSPREY_TEST_HOT_TEXT
+    GTEST_SKIP() << "an instrumented build keeps the plain layout";
+#else
+    fs::path const dialect = fs::path(OSPREY_BUILD_ROOT) / "plugins" / "granite_parser_voltaic3.so";
+    if (!fs::exists(dialect)) GTEST_SKIP() << "a build of some components only";
+    EXPECT_EQ(last_read_only_object(dialect), "_ZL6yy_nxt");
 #endif
 }
 
