@@ -1,6 +1,7 @@
 // The id set of the step answers against std::set<id> holding the same ids: contents and
-// iteration order whichever storage (in place or tree) holds them, duplicates, growth past the
-// in-place size, copies and moves that leave the source as it should be, merges and clear.
+// iteration order whichever storage (in place or the two runs) holds them, duplicates, growth
+// past the in-place size, the insertion orders of folds (ascending runs, interleaved), copies
+// and moves that leave the source as it should be, merges and clear.
 #include "voltaic/devices/id_set.h"
 
 #include <granite/circuit/names.h>
@@ -67,7 +68,7 @@ TEST_F(id_sets, insertions_keep_identity_order_and_drop_duplicates)
         {"two ids and a duplicate of each", {1, 5, 5, 1}},
         {"growth by a third id", {2, 7, 4}},
         {"a duplicate offered when full", {2, 7, 2, 7}},
-        {"growth then duplicates in the tree", {0, 1, 2, 1, 0, 2}},
+        {"growth then duplicates in the runs", {0, 1, 2, 1, 0, 2}},
         {"every id, forwards then backwards", {0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 0}},
         {"every id interleaved", {7, 0, 6, 1, 5, 2, 4, 3}},
     };
@@ -99,6 +100,54 @@ TEST_F(id_sets, thousands_of_ids_in_random_order_match_the_tree)
         expected.insert(ids[k]);
     }
     expect_same(s, expected, ids);
+}
+
+TEST_F(id_sets, folds_in_ascending_runs_match_the_tree)
+{
+    // A fold meets the devices kind by kind, each kind's in the order of their names: ascending
+    // runs that interleave. Rows cross the short second run's limit (a middle insertion there)
+    // and break long second runs (a merge into the first), with duplicates of both runs.
+    std::size_t const n = 3 * (voltaic::devices::id_set::csShortRun + 10);
+    std::vector<id> ids = make_ids(n);
+    std::sort(ids.begin(), ids.end());
+    auto every = [&](std::size_t from, std::size_t step) {
+        std::vector<std::size_t> out;
+        for (std::size_t k = from; k < n; k += step) out.push_back(k);
+        return out;
+    };
+    auto join = [](std::vector<std::vector<std::size_t>> const& parts) {
+        std::vector<std::size_t> out;
+        for (auto const& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    std::vector<std::size_t> descending = every(0, 1);
+    std::reverse(descending.begin(), descending.end());
+    struct row {
+        char const* why;
+        std::vector<std::size_t> order;
+    };
+    row const rows[] = {
+        {"one ascending run", every(0, 1)},
+        {"two kinds: the evens, then the odds between them", join({every(0, 2), every(1, 2)})},
+        {"three kinds interleaved", join({every(0, 3), every(1, 3), every(2, 3)})},
+        {"three kinds, the later first", join({every(2, 3), every(1, 3), every(0, 3)})},
+        {"each kind twice", join({every(0, 2), every(1, 2), every(0, 2), every(1, 2)})},
+        {"descending", descending},
+        {"a short second run, then ids below its end", join({every(0, 4), every(1, 40), every(2, 4)})},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        id_set s;
+        reference_set expected;
+        for (std::size_t k : r.order) {
+            bool const added = expected.insert(ids[k]).second;
+            ASSERT_EQ(s.insert(ids[k]), added) << "insertion of " << ids[k].get_name();
+        }
+        expect_same(s, expected, ids);
+        id_set const copy(s);
+        EXPECT_TRUE(copy == s);
+        expect_same(copy, expected, ids);
+    }
 }
 
 TEST_F(id_sets, copies_and_moves_of_either_storage)

@@ -1,16 +1,20 @@
 // voltaic::devices::id_set: an ordered set of circuit ids (identity order, the id's operator<)
 // for the devices' answers to the step queries. Nearly every answer names one device or two,
 // and the transient analysis folds such answers at every time point: those ids stay in place,
-// in a sorted array, without a heap node each. A set that grows beyond csInline ids moves them
-// into a tree and stays there (until clear), so a fold over thousands of tying devices costs a
-// tree insertion per id, not a move of every id behind the insertion point.
+// in a sorted array, without a heap block. A set that grows beyond csInline ids moves them into
+// one array of ids (16 bytes an id, where a tree took a 64-byte node: a fold over the 200 000
+// tying devices of a large circuit held 13 MB). The array holds two ascending runs, the second
+// made of the ids that came below the first run's end since the runs were last merged; a fold
+// meets the devices in the order their names were made, one ascending run per device kind, so
+// an insertion is an append at either run's end, and a run broken when it is long is merged
+// into the first.
 //
 //   id_set ids;            // empty
 //   ids.insert(d.get_id());
 //   for (granite::circuit::id const& i : ids) ...   // ascending identity order
 //
 // Iteration, equality and the contents match a std::set<granite::circuit::id> holding the same
-// ids, whichever storage holds them.
+// ids, whichever storage holds them. An insertion invalidates the iterators.
 #pragma once
 
 #include <granite/circuit/id.h>
@@ -20,13 +24,21 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
-#include <set>
 #include <utility>
+#include <vector>
 
 namespace voltaic::devices {
 
 class id_set {
-    using tree = std::set<granite::circuit::id>;
+    // The ids of a set that outgrew its array: ids[0, first) ascending, then ids[first, end)
+    // ascending, no id in both.
+    struct runs {
+        std::vector<granite::circuit::id> ids;
+        std::size_t first = 0;
+
+        bool contains(granite::circuit::id const& i) const;
+        bool insert(granite::circuit::id const& i);
+    };
 
 public:
     using value_type = granite::circuit::id;
@@ -36,10 +48,14 @@ public:
     using reference = granite::circuit::id const&;
     using const_reference = granite::circuit::id const&;
 
-    // Ids kept in place before the set moves into a tree.
+    // Ids kept in place before the set moves into its runs.
     static constexpr std::size_t csInline = 2;
+    // The longest second run that an insertion into its middle extends; a longer one is merged
+    // into the first run instead.
+    static constexpr std::size_t csShortRun = 64;
 
-    // A forward iterator over either storage.
+    // A forward iterator over two ascending runs of ids, the smaller head first (the in-place
+    // array is a first run with an empty second).
     class const_iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
@@ -50,14 +66,14 @@ public:
 
         const_iterator() = default;
 
-        reference operator*() const { return in_tree_ ? *node_ : *at_; }
+        reference operator*() const { return from_first() ? *a_ : *b_; }
         pointer operator->() const { return &**this; }
         const_iterator& operator++()
         {
-            if (in_tree_) {
-                ++node_;
+            if (from_first()) {
+                ++a_;
             } else {
-                ++at_;
+                ++b_;
             }
             return *this;
         }
@@ -69,18 +85,24 @@ public:
         }
         friend bool operator==(const_iterator const& a, const_iterator const& b)
         {
-            return a.in_tree_ ? a.node_ == b.node_ : a.at_ == b.at_;
+            return a.a_ == b.a_ && a.b_ == b.b_;
         }
         friend bool operator!=(const_iterator const& a, const_iterator const& b) { return !(a == b); }
 
     private:
         friend class id_set;
-        explicit const_iterator(granite::circuit::id const* at) : at_(at) {}
-        explicit const_iterator(tree::const_iterator node) : node_(node), in_tree_(true) {}
+        const_iterator(granite::circuit::id const* a, granite::circuit::id const* a_end, granite::circuit::id const* b,
+                       granite::circuit::id const* b_end)
+            : a_(a), a_end_(a_end), b_(b), b_end_(b_end)
+        {
+        }
+        // The runs hold no id twice: the heads never tie.
+        [[nodiscard]] bool from_first() const { return b_ == b_end_ || (a_ != a_end_ && *a_ < *b_); }
 
-        granite::circuit::id const* at_ = nullptr;
-        tree::const_iterator node_{};
-        bool in_tree_ = false;
+        granite::circuit::id const* a_ = nullptr;
+        granite::circuit::id const* a_end_ = nullptr;
+        granite::circuit::id const* b_ = nullptr;
+        granite::circuit::id const* b_end_ = nullptr;
     };
     using iterator = const_iterator;
 
@@ -89,7 +111,7 @@ public:
     template <class It> id_set(It first, It last) { insert(first, last); }
     id_set(id_set const& other);
     // Moves are what a fold does with every answer: kept beside the declaration.
-    id_set(id_set&& other) noexcept : count_(other.count_), tree_(std::move(other.tree_))
+    id_set(id_set&& other) noexcept : count_(other.count_), runs_(std::move(other.runs_))
     {
         for (std::uint32_t k = 0; k < count_; ++k) ids_[k] = other.ids_[k];
         other.count_ = 0;
@@ -98,7 +120,7 @@ public:
     id_set& operator=(id_set&& other) noexcept
     {
         if (this != &other) {
-            tree_ = std::move(other.tree_);
+            runs_ = std::move(other.runs_);
             count_ = other.count_;
             for (std::uint32_t k = 0; k < count_; ++k) ids_[k] = other.ids_[k];
             other.count_ = 0;
@@ -107,15 +129,21 @@ public:
     }
     ~id_set() = default;
 
-    [[nodiscard]] bool empty() const { return tree_ ? tree_->empty() : count_ == 0; }
-    [[nodiscard]] size_type size() const { return tree_ ? tree_->size() : count_; }
+    [[nodiscard]] bool empty() const { return runs_ ? runs_->ids.empty() : count_ == 0; }
+    [[nodiscard]] size_type size() const { return runs_ ? runs_->ids.size() : count_; }
     [[nodiscard]] const_iterator begin() const
     {
-        return tree_ ? const_iterator(tree_->cbegin()) : const_iterator(ids_);
+        if (!runs_) return {ids_, ids_ + count_, ids_ + count_, ids_ + count_};
+        granite::circuit::id const* const first = runs_->ids.data();
+        granite::circuit::id const* const end = first + runs_->ids.size();
+        return {first, first + runs_->first, first + runs_->first, end};
     }
     [[nodiscard]] const_iterator end() const
     {
-        return tree_ ? const_iterator(tree_->cend()) : const_iterator(ids_ + count_);
+        if (!runs_) return {ids_ + count_, ids_ + count_, ids_ + count_, ids_ + count_};
+        granite::circuit::id const* const first = runs_->ids.data();
+        granite::circuit::id const* const end = first + runs_->ids.size();
+        return {first + runs_->first, first + runs_->first, end, end};
     }
     [[nodiscard]] size_type count(granite::circuit::id const& i) const { return contains(i) ? 1 : 0; }
     [[nodiscard]] bool contains(granite::circuit::id const& i) const;
@@ -124,7 +152,7 @@ public:
     bool insert(granite::circuit::id const& i)
     {
         // The answer of one device to an empty set: the common case, kept beside the call.
-        if (!tree_ && count_ == 0) {
+        if (!runs_ && count_ == 0) {
             ids_[0] = i;
             count_ = 1;
             return true;
@@ -141,7 +169,7 @@ public:
     // No ids, in place again.
     void clear() noexcept
     {
-        tree_.reset();
+        runs_.reset();
         count_ = 0;
     }
     void swap(id_set& other) noexcept;
@@ -153,10 +181,10 @@ private:
     bool insert_more(granite::circuit::id const& i);
 
     union {
-        granite::circuit::id ids_[csInline]; // ascending, the first count_ in use; unused with a tree
+        granite::circuit::id ids_[csInline]; // ascending, the first count_ in use; unused with runs
     };
     std::uint32_t count_ = 0;
-    std::unique_ptr<tree> tree_; // every id once the set outgrew the array
+    std::unique_ptr<runs> runs_; // every id once the set outgrew the array
 };
 
 inline void swap(id_set& a, id_set& b) noexcept { a.swap(b); }
