@@ -78,6 +78,13 @@ devices::check_step_return circuit_link::check_src_step(double /*last_time*/, do
 
 devices::max_double_return circuit_link::evaluate_dvdt(double* /*x*/) { return {}; }
 
+devices::max_double_return circuit_link::evaluate_limiting_dvdt(double* x)
+{
+    devices::max_double_return rate = evaluate_dvdt(x);
+    if (!(rate.value > 0.0)) rate.ids.clear();
+    return rate;
+}
+
 analysis::analysis(statement_view const& statement, task_link& owner)
     : kind_name(statement.kind_name), name(statement.name), label(statement.label), kind(statement.kind),
       task(owner)

@@ -265,6 +265,14 @@ devices::max_double_return circuit::evaluate_dvdt(double* x) {
     return result;
 }
 
+devices::max_double_return circuit::evaluate_limiting_dvdt(double* x) {
+    sim_interface->load_pre(input);
+    devices::limiting_dvdt_visitor v(x, input);
+    auto result = fc->get_devices().foreach_group_return(csAllDevices, v);
+    sim_interface->load_post(input);
+    return result;
+}
+
 void circuit::evaluate(double* x, bool limiting) {
     set_limiting(limiting);
     sim_interface->load_pre(input);

@@ -24,6 +24,12 @@ void evaluate_dvdt_visitor::operator()(granite::circuit::device& d)
     merge(result, engine_device(d).evaluate_dvdt(x, *input));
 }
 
+void limiting_dvdt_visitor::operator()(granite::circuit::device& d)
+{
+    max_double_return const answer = engine_device(d).evaluate_dvdt(x, *input);
+    if (answer.value > 0.0) merge(result, answer);
+}
+
 void boundstep_visitor::operator()(granite::circuit::device& d)
 {
     merge(result, engine_device(d).get_boundstep(*input));

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <vector>
 
 using namespace devices_test;
 namespace vd = voltaic::devices;
@@ -91,6 +92,48 @@ TEST_F(visitors, empty_groups_give_the_neutral_answers)
     vd::check_src_tran_init_return const i = registry().foreach_group_return("source", init);
     EXPECT_EQ(i.value, 0.0);
     EXPECT_FALSE(i.error);
+}
+
+// The limiting fold gives evaluate_dvdt's rate always and its ids whenever the rate is above
+// 0; at 0, where every device without a waveform ties, it keeps none.
+TEST_F(visitors, the_limiting_dvdt_fold_keeps_the_ids_of_a_rate_above_zero_only)
+{
+    std::vector<cubic_device*> devices;
+    for (char const* name : {"c1", "c2", "c3"})
+        devices.push_back(create<cubic_device>(expanded(name, cubic_device::csType, {{"n1", "p"}, {"0", "n"}})));
+    finish_expansion();
+    vd::device_input input;
+    double x[2] = {0.0, 0.0};
+    struct row {
+        double slopes[3];
+        double rate;
+        std::vector<int> ids; // of the full fold
+    };
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    row const rows[] = {
+        {{0.0, 0.0, 0.0}, 0.0, {0, 1, 2}},
+        {{0.0, 2.0, 0.0}, 2.0, {1}},
+        {{3.0, 1.0, 3.0}, 3.0, {0, 2}},
+        {{-1.0, 0.0, nan}, 0.0, {1}},
+        {{0.0, 5.0, 5.0}, 5.0, {1, 2}},
+    };
+    for (row const& r : rows) {
+        for (std::size_t k = 0; k < devices.size(); ++k) devices[k]->slope = r.slopes[k];
+        vd::id_set expected;
+        for (int k : r.ids) expected.insert(devices[static_cast<std::size_t>(k)]->get_id());
+        vd::evaluate_dvdt_visitor full(x, input);
+        vd::max_double_return const all = registry().foreach_group_return(csAll, full);
+        vd::limiting_dvdt_visitor limiting(x, input);
+        vd::max_double_return const above = registry().foreach_group_return(csAll, limiting);
+        EXPECT_EQ(all.value, r.rate);
+        EXPECT_EQ(all.ids, expected);
+        EXPECT_EQ(above.value, r.rate);
+        if (r.rate > 0.0) {
+            EXPECT_EQ(above.ids, expected) << "rate " << r.rate;
+        } else {
+            EXPECT_TRUE(above.ids.empty()) << "rate " << r.rate;
+        }
+    }
 }
 
 TEST_F(visitors, every_container_gets_one_reset_copy_even_without_devices)

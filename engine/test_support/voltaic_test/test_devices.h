@@ -216,6 +216,13 @@ public:
     }
     void stamp_tran_noise(voltaic::solver::stamps& store) override { stamp_white_noise(store, 0, 0, 1); }
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(cubic_device); }
+    // The base's answer (its own id, the rate 0) unless a test sets a rate.
+    voltaic::devices::max_double_return evaluate_dvdt(double* x, voltaic::devices::device_input const& input) override
+    {
+        voltaic::devices::max_double_return r = device::evaluate_dvdt(x, input);
+        r.value = slope;
+        return r;
+    }
 
     double a = 1e-3;  // A/V^3
     double c = 1e-12; // C/V^3
@@ -225,6 +232,7 @@ public:
     double cap = 0.0; // F, slot of the dynamic stamp
     double i = 0.0;   // A, slot of the current pair
     double q = 0.0;   // C, slot of the charge pair
+    double slope = 0.0; // the rate evaluate_dvdt answers
 };
 
 // Registers both kinds (factories, groups, instance tables, pins, noise sources) once.

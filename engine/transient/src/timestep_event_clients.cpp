@@ -64,10 +64,13 @@ timestep_client_dvdt::~timestep_client_dvdt() = default;
 
 timestep timestep_client_dvdt::check_first_step(timestep const& proposal)
 {
-    devices::max_double_return const slew = circuit.evaluate_dvdt(results.solutions[0]);
+    // The devices are read only when the rate limits the step, which takes a rate above 0
+    // unless the tolerance is below 0: the ids of the devices at 0 are gathered only then.
+    devices::max_double_return slew = circuit.evaluate_limiting_dvdt(results.solutions[0]);
     double const tol = circuit.get_device_input().tvs_abstol;
     double const rate = slew.value;
     if (rate > tol / proposal.step && proposal.step > tol / rate) {
+        if (!(rate > 0.0)) slew = circuit.evaluate_dvdt(results.solutions[0]);
         return propose_for(id, tol / rate, slew.ids);
     }
     return timestep(id);

@@ -81,6 +81,28 @@ TEST_F(events_fixture, a_fast_source_shortens_the_first_step)
     EXPECT_EQ(first.get_source_ids_as_string(), "dvdt");
 }
 
+// The devices of a rate of 0 are named only when such a rate limits the step (a tolerance
+// below 0); above 0 the rate's own devices, as evaluate_dvdt gives them.
+TEST_F(events_fixture, the_first_step_names_the_devices_that_limit_it)
+{
+    ti::timestep_client_dvdt dvdt(circuit, results);
+    server.register_static_client("dvdt", dvdt);
+    circuit.dvdt.ids = {v1};
+    struct row {
+        double tol, rate;
+        bool limited;
+    };
+    for (row const r : {row{1e-3, 1e6, true}, row{1e-3, 0.0, false}, row{-1e-3, 0.0, true}}) {
+        circuit.get_device_input().tvs_abstol = r.tol;
+        circuit.dvdt.value = r.rate;
+        timestep const first = dvdt.check_first_step(foreign(1e-8));
+        EXPECT_EQ(first.valid, r.limited) << r.tol << " " << r.rate;
+        if (r.limited) {
+            EXPECT_EQ(first.device_ids.count(v1), 1U) << r.tol << " " << r.rate;
+        }
+    }
+}
+
 TEST_F(events_fixture, the_sources_limit_a_forward_step_unless_it_is_optimal)
 {
     ti::timestep_client_dvdt dvdt(circuit, results);

@@ -114,6 +114,10 @@ public:
     [[nodiscard]] virtual devices::boundstep_return get_boundstep();
     [[nodiscard]] virtual devices::check_step_return check_src_step(double last_time, double step);
     [[nodiscard]] virtual devices::max_double_return evaluate_dvdt(double* x);
+    // evaluate_dvdt for a client that reads the ids only of a rate above 0: the same rate, the
+    // same ids above 0, no ids at 0 (where every device without a waveform ties). The default
+    // drops them from evaluate_dvdt's answer; the solver circuit never gathers them.
+    [[nodiscard]] virtual devices::max_double_return evaluate_limiting_dvdt(double* x);
 };
 
 } // namespace voltaic::analysis

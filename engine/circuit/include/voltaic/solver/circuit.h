@@ -357,6 +357,7 @@ public:
     [[nodiscard]] devices::boundstep_return get_boundstep() override;
     [[nodiscard]] devices::check_step_return check_src_step(double last_time, double step) override;
     [[nodiscard]] devices::max_double_return evaluate_dvdt(double* x) override;
+    [[nodiscard]] devices::max_double_return evaluate_limiting_dvdt(double* x) override;
     // Evaluations with status gathering: "nonlinear" in parallel, then the status group
     // serially ("nonlinear" for evaluate, "event_source" for the others).
     void evaluate(double* x, bool limiting) override;

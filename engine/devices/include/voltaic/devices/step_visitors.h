@@ -8,6 +8,8 @@
 //   dcpoint_visitor               accept_dcpoint         "hdl"; serial
 //   breakpoints_visitor           get_breakpoints        "source"; serial
 //   evaluate_dvdt_visitor         evaluate_dvdt          all devices; serial (largest rate)
+//   limiting_dvdt_visitor         evaluate_dvdt          all devices; serial (largest rate
+//                                                        above 0)
 //   boundstep_visitor             get_boundstep          "boundstep"; serial (smallest step)
 //   check_step_visitor            check_step             "source"; serial (smallest step)
 //   check_src_tran_init_visitor   check_src_tran_init    "source"; serial
@@ -59,6 +61,19 @@ public:
 class evaluate_dvdt_visitor : public result_visitor<evaluate_dvdt_visitor, max_double_return> {
 public:
     evaluate_dvdt_visitor(double* solution, device_input const& in) : x(solution), input(&in) {}
+    void operator()(granite::circuit::device& d) override;
+    double* x;
+    device_input const* input;
+};
+
+// The fold of evaluate_dvdt_visitor without the answers at rate 0 or below: the same largest
+// rate, and the same ids whenever that rate is above 0; none at 0. Every device without a
+// waveform answers 0 with its own id, so the full fold of a large circuit keeps them all (a
+// tree of 20000 ids on the 10k ladder, 1.3 MB at the first time step, the run's peak) for a
+// client that reads the ids of a positive rate only.
+class limiting_dvdt_visitor : public result_visitor<limiting_dvdt_visitor, max_double_return> {
+public:
+    limiting_dvdt_visitor(double* solution, device_input const& in) : x(solution), input(&in) {}
     void operator()(granite::circuit::device& d) override;
     double* x;
     device_input const* input;
