@@ -14,10 +14,18 @@ name_text* name_text::write(void* storage, std::string_view text)
                                 " bytes is too long");
     }
     auto* const record = new (storage) name_text();
-    auto const length = static_cast<std::uint32_t>(text.size());
-    std::memcpy(record->length_, &length, sizeof(length));
+    auto* const bytes = static_cast<unsigned char*>(storage);
+    std::size_t header = 1;
+    if (text.size() < csLongHead) {
+        record->head_[0] = static_cast<unsigned char>(text.size());
+    } else {
+        record->head_[0] = static_cast<unsigned char>(csLongHead);
+        auto const length = static_cast<std::uint32_t>(text.size());
+        std::memcpy(bytes + 1, &length, sizeof(length));
+        header = csLongHeader;
+    }
     if (!text.empty()) {
-        std::memcpy(static_cast<unsigned char*>(storage) + sizeof(name_text), text.data(), text.size());
+        std::memcpy(bytes + header, text.data(), text.size());
     }
     return record;
 }

@@ -254,11 +254,11 @@ TEST(names, a_short_name_costs_its_record_alone)
     for (int k = 0; k < 40; ++k) {
         std::string const text = "r" + std::to_string(k) + ",1";
         added.push_back(pins.add_name(text));
-        records += 4 + text.size();
+        records += 1 + text.size();
     }
-    // Four bytes of length, then the bytes: no padding, no terminating zero.
+    // A byte of length, then the bytes: no padding, no terminating zero.
     EXPECT_EQ(n.get_mem_usage() - before, records);
-    EXPECT_EQ(records, 10 * 8 + 30 * 9);
+    EXPECT_EQ(records, 10 * 5 + 30 * 6);
     for (int k = 0; k < 40; ++k) {
         id const found = n.lookup_id(id::evPin, "r" + std::to_string(k) + ",1");
         EXPECT_EQ(found, added[static_cast<std::size_t>(k)]);
@@ -270,20 +270,26 @@ TEST(names, a_short_name_costs_its_record_alone)
 
 // A record is the text's length and its bytes: every text comes back whole, through a map and
 // through a text kept by its owner, whatever its bytes and however long, and a name longer
-// than a block of usable pages still lies between its neighbours.
+// than a block of usable pages still lies between its neighbours. The length takes a byte up
+// to 254 and five bytes (a mark and 32 bits) from 255 on.
 TEST(names, records_hold_any_text)
 {
     struct text_case {
         std::string text;
+        std::size_t header; // the bytes of its length
         char const* why;
     };
     std::vector<text_case> const cases = {
-        {"", "the empty name (the root instance)"},
-        {std::string(1, '\0'), "a zero byte, no terminator to trip on"},
-        {"r1", "short"},
-        {std::string(70000, 'x') + "y", "longer than 16 bits of length"},
-        {std::string(300 * 1024, 'z'), "longer than a block of usable pages"},
-        {"n2", "after the long ones"},
+        {"", 1, "the empty name (the root instance)"},
+        {std::string(1, '\0'), 1, "a zero byte, no terminator to trip on"},
+        {"r1", 1, "short"},
+        {std::string(254, 'a'), 1, "the longest length a byte holds"},
+        {std::string(255, '\xFF'), 5, "the first long one, its bytes all the mark's value"},
+        {std::string(256, 'b'), 5, "past a byte"},
+        {"r2", 1, "short after long ones"},
+        {std::string(70000, 'x') + "y", 5, "longer than 16 bits of length"},
+        {std::string(300 * 1024, 'z'), 5, "longer than a block of usable pages"},
+        {"n2", 1, "after the long ones"},
     };
     names n;
     auto& nets = n.get_map(id::evNet);
@@ -293,7 +299,9 @@ TEST(names, records_hold_any_text)
         ids.push_back(nets.add_name(c.text));
         EXPECT_EQ(ids.back().get_name(), c.text);
         EXPECT_EQ(ids.back().get_name_ptr()->size(), c.text.size());
-        EXPECT_EQ(granite::circuit::name_text::record_bytes(c.text.size()), 4 + c.text.size());
+        EXPECT_EQ(granite::circuit::name_text::record_bytes(c.text.size()), c.header + c.text.size());
+        EXPECT_EQ(ids.back().get_name_ptr()->data(),
+                  reinterpret_cast<char const*>(ids.back().get_name_ptr()) + c.header);
         granite::circuit::owned_name_text own(c.text);
         granite::circuit::name_text const* const before = own.get();
         granite::circuit::owned_name_text const moved(std::move(own));
@@ -561,9 +569,9 @@ TEST(names_order, names_past_a_small_range_are_found_through_every_growth)
     // heap, and the table, grown while both kinds of entries are in it, must find each of
     // them where it lies.
     int const status = status_under_address_limit(rlim_t{64} << 20U, [](rlim_t limit) {
-        // Names of ten to fourteen bytes, their records twice the range's room at least.
+        // Names of four to nine bytes, their records twice the range's room at least.
         std::size_t const room = static_cast<std::size_t>(limit / 64U);
-        std::size_t const count = 2 * room / 14 + 1000;
+        std::size_t const count = 2 * room / 8 + 1000;
         names table;
         auto& pins = table.get_map(id::evPin);
         std::vector<id> added;

@@ -1,6 +1,7 @@
 // The text of a circuit name as the name maps keep it, and a text kept by its own owner.
 // A record is the text's length and then its bytes, without padding or terminating zero: a
-// large circuit has a million names of a handful of characters each.
+// large circuit has a million names of a handful of characters each. The length takes one
+// byte; a text of 255 bytes or more has the byte's highest value and then its length in four.
 #pragma once
 
 #include <cstddef>
@@ -21,26 +22,44 @@ public:
 
     [[nodiscard]] std::size_t size() const
     {
-        std::uint32_t length = 0;
-        std::memcpy(&length, length_, sizeof(length));
-        return length;
+        std::size_t const head = head_[0];
+        return head != csLongHead ? head : long_size();
     }
     // The bytes follow the length in the same storage.
-    [[nodiscard]] char const* data() const { return reinterpret_cast<char const*>(this) + sizeof(name_text); }
-    [[nodiscard]] std::string_view view() const { return {data(), size()}; }
+    [[nodiscard]] char const* data() const
+    {
+        return reinterpret_cast<char const*>(this) + (head_[0] != csLongHead ? 1 : csLongHeader);
+    }
+    [[nodiscard]] std::string_view view() const
+    {
+        char const* const at = reinterpret_cast<char const*>(this);
+        std::size_t const head = head_[0];
+        return head != csLongHead ? std::string_view(at + 1, head)
+                                  : std::string_view(at + csLongHeader, long_size());
+    }
 
     // The bytes the record of a text of that length takes.
     [[nodiscard]] static constexpr std::size_t record_bytes(std::size_t length)
     {
-        return sizeof(name_text) + length;
+        return (length < csLongHead ? 1 : csLongHeader) + length;
     }
     // Writes the record of the text into `storage`, which has record_bytes(text.size()) bytes.
     // Throws std::length_error for a text whose length does not fit the record's 32 bits.
     static name_text* write(void* storage, std::string_view text);
 
 private:
+    // A long text's head byte; its length follows in 32 bits, unaligned.
+    static constexpr std::size_t csLongHead = 0xFF;
+    static constexpr std::size_t csLongHeader = 1 + sizeof(std::uint32_t);
+
     name_text() = default;
-    unsigned char length_[sizeof(std::uint32_t)] = {};
+    [[nodiscard]] std::size_t long_size() const
+    {
+        std::uint32_t length = 0;
+        std::memcpy(&length, reinterpret_cast<unsigned char const*>(this) + 1, sizeof(length));
+        return length;
+    }
+    unsigned char head_[1] = {};
 };
 
 // A text of its own, outside every name map, for ids whose owner keeps the text (the reducer's
