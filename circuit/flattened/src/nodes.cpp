@@ -1,9 +1,10 @@
 #include "granite/circuit/nodes.h"
 
 #include "granite/circuit/exceptions.h"
-#include "id_table.h"
+#include "place_index.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <limits>
 #include <stdexcept>
@@ -11,11 +12,39 @@
 
 namespace granite::circuit {
 
-struct nodes::id_index : detail::id_table<std::uint32_t> {};
+// A slot is the place of the record and some bits of the id's hash, four bytes; the id is
+// read from the record, which keeps it (a removed record too). An id with its place took
+// twelve, and a large circuit enters a node per net and per placeholder.
+struct nodes::id_index {
+    detail::place_index places;
+    // The records of ids lately added or asked for through add_node, one per few bits of the
+    // name's address: a device's set-up and then its entry into the circuit ask for the nets of
+    // its pins one after the other, and the second asking is spared the probe (which reads a
+    // record per candidate). Forgotten on every removal and renaming; a live record never
+    // moves otherwise.
+    struct recent_entry {
+        name_text const* name = nullptr;
+        node* record = nullptr; // null: no entry
+        std::int32_t kind = 0;
+    };
+    std::array<recent_entry, 8> recent{};
+
+    // Reads the id of the table's record at a place.
+    static auto key_at(nodes const& table)
+    {
+        return [&table](std::uint32_t place) { return table.record_of(place)->get_id(); };
+    }
+    [[nodiscard]] recent_entry& recent_of(id const& key)
+    {
+        auto const address = reinterpret_cast<std::uintptr_t>(key.get_name_ptr());
+        return recent[(address ^ (address >> 3U)) % recent.size()];
+    }
+    void forget() { recent.fill(recent_entry{}); }
+};
 
 namespace {
 
-// Node indexes and record places are kept in 32 bits.
+// Node indexes and record places are kept in 32 bits (the index's csNone is beyond them).
 constexpr std::uint64_t csMaxRecords = std::numeric_limits<std::uint32_t>::max();
 
 } // namespace
@@ -24,37 +53,54 @@ nodes::nodes() : by_id_(std::make_unique<id_index>()) {}
 
 nodes::~nodes() = default;
 
+void nodes::reserve(std::uint64_t count)
+{
+    by_id_->places.reserve(static_cast<std::size_t>(count), id_index::key_at(*this));
+}
+
 node* nodes::add_node(id const& node_id)
 {
     node::check_kind(node_id);
-    // One probe for the look-up and the insertion.
-    auto const [slot, inserted] = by_id_->try_emplace(node_id);
-    if (!inserted) {
-        return record_of(*slot);
+    id_index::recent_entry& last = by_id_->recent_of(node_id);
+    if (last.name == node_id.get_name_ptr() &&
+        last.kind == static_cast<std::int32_t>(node_id.get_type()) && last.record != nullptr) {
+        return last.record;
     }
-    if (num_records_ >= csMaxRecords) {
-        by_id_->erase(node_id);
+    if (num_records_ >= csMaxRecords) [[unlikely]] {
+        if (node* const known = find_node(node_id)) {
+            return known;
+        }
         throw std::length_error("granite::circuit::nodes::add_node: more than " +
                                 std::to_string(csMaxRecords) + " node records");
     }
-    auto const place = static_cast<std::uint32_t>(num_records_++);
-    *slot = place;
-    if ((place & csChunkMask) == 0) {
+    auto const place = static_cast<std::uint32_t>(num_records_);
+    // The chunk comes first, so that the index never holds a place without a record; a chunk
+    // made for an id that turns out known serves the next new one.
+    if (chunks_.size() <= (place >> csChunkShift)) {
         chunks_.push_back(std::make_unique<node[]>(csChunkMask + 1));
     }
-    node& created = *record_of(place);
-    created.set_id(node_id);
-    created.index_ = static_cast<std::uint32_t>(next_index_++);
+    // One probe for the look-up and the insertion; the new record is read only once entered.
+    auto const [found, inserted] =
+        by_id_->places.try_emplace(node_id, place, id_index::key_at(*this));
+    node* const record = record_of(found);
+    last = id_index::recent_entry{node_id.get_name_ptr(), record,
+                                  static_cast<std::int32_t>(node_id.get_type())};
+    if (!inserted) {
+        return record;
+    }
+    ++num_records_;
+    record->set_id(node_id);
+    record->index_ = static_cast<std::uint32_t>(next_index_++);
     by_index_.push_back(place);
-    return &created;
+    return record;
 }
 
 node* nodes::add_node(id const& node_id, node::et_type flag)
 {
     // Refuse a bad flag before the table changes; the bitset names itself in the text.
     std::bitset<16>().set(flag);
-    if (std::uint32_t const* const existing = by_id_->find(node_id)) {
-        return record_of(*existing);
+    if (node* const existing = find_node(node_id)) {
+        return existing;
     }
     node* const created = add_node(node_id);
     created->set_type(flag);
@@ -65,8 +111,8 @@ node* nodes::find_node(id const& node_id) const
 {
     // The table owns its records; handing out a non-const pointer from a const table is how
     // devices set flags on nodes of a circuit they only read.
-    std::uint32_t const* const entry = by_id_->find(node_id);
-    return entry == nullptr ? nullptr : record_of(*entry);
+    std::uint32_t const place = by_id_->places.find(node_id, id_index::key_at(*this));
+    return place == detail::place_index::csNone ? nullptr : record_of(place);
 }
 
 node* nodes::get_node(id const& node_id) const
@@ -82,35 +128,39 @@ void nodes::rename_node(std::uint64_t index, id const& new_id)
 {
     node::check_kind(new_id);
     id const old_id = get_node_at(index)->get_id();
-    std::uint32_t const* const old_entry = by_id_->find(old_id);
-    if (old_entry == nullptr) {
+    auto const key_at = id_index::key_at(*this);
+    std::uint32_t const place = by_id_->places.find(old_id, key_at);
+    if (place == detail::place_index::csNone) {
         throw invalid_id(old_id);
     }
-    std::uint32_t const place = *old_entry;
     node* const record = record_of(place);
     if (new_id == old_id) {
         record->reset_type(node::evPlaceholder);
         return;
     }
-    if (by_id_->contains(new_id)) {
+    if (by_id_->places.contains(new_id, key_at)) {
         throw invalid_id(new_id);
     }
     // The record stays where it is, so pointers captured to the placeholder now see the
-    // renamed node.
-    by_id_->erase(old_id);
-    *by_id_->try_emplace(new_id).first = place;
+    // renamed node. The index reads ids from the records: the entry goes while the record
+    // holds the old id and comes back once it holds the new one.
+    by_id_->forget();
+    by_id_->places.erase(old_id, key_at);
     record->set_id(new_id);
+    by_id_->places.try_emplace(new_id, place, key_at);
     record->reset_type(node::evPlaceholder);
 }
 
 void nodes::remove_node(id const& node_id)
 {
-    std::uint32_t const* const entry = by_id_->find(node_id);
-    if (entry == nullptr) {
+    auto const key_at = id_index::key_at(*this);
+    std::uint32_t const place = by_id_->places.find(node_id, key_at);
+    if (place == detail::place_index::csNone) {
         throw invalid_id(node_id);
     }
-    std::uint64_t const index = record_of(*entry)->index_;
-    by_id_->erase(node_id); // the record stays readable in the store
+    std::uint64_t const index = record_of(place)->index_;
+    by_id_->forget();
+    by_id_->places.erase(node_id, key_at); // the record stays readable in the store
     by_index_.erase(by_index_.begin() + static_cast<std::ptrdiff_t>(index));
     renumber();
 }
@@ -140,11 +190,8 @@ void nodes::remove_nodes(std::vector<std::uint64_t> const& indexes)
     // The largest index is checked first, so a bad list changes nothing.
     static_cast<void>(by_index_.at(sorted.back()));
 
-    // The records stay readable in the store.
-    for (std::uint64_t const index : sorted) {
-        by_id_->erase(record_of(by_index_[index])->get_id());
-    }
-    // One compaction pass instead of one erase per index.
+    // One compaction pass instead of one erase per index; the records stay readable in the
+    // store.
     std::uint64_t kept = 0;
     auto next_removed = sorted.begin();
     for (std::uint64_t i = 0; i < by_index_.size(); ++i) {
@@ -156,9 +203,18 @@ void nodes::remove_nodes(std::vector<std::uint64_t> const& indexes)
         ++kept;
     }
     by_index_.resize(kept);
-    // The topology step takes out every placeholder node at once, half of a large circuit's.
+    // The topology step takes out every placeholder node at once, half of a large circuit's:
+    // the index is made again for the nodes kept, in a table sized for them, rather than
+    // shifted at every removal and shrunk after.
     by_index_.shrink_to_fit();
-    by_id_->shrink_to_fit();
+    auto const key_at = id_index::key_at(*this);
+    detail::place_index rebuilt;
+    rebuilt.reserve(by_index_.size(), key_at);
+    for (std::uint32_t const place : by_index_) {
+        rebuilt.try_emplace(record_of(place)->get_id(), place, key_at);
+    }
+    by_id_->places = std::move(rebuilt);
+    by_id_->forget();
     renumber();
 }
 
@@ -184,7 +240,8 @@ std::uint64_t nodes::get_mem_usage() const
 {
     return sizeof(*this) + sizeof(id_index) + chunks_.size() * (csChunkMask + 1) * sizeof(node) +
            chunks_.capacity() * sizeof(chunks_.front()) +
-           by_id_->capacity() * sizeof(id_index::slot) + by_index_.capacity() * sizeof(std::uint32_t);
+           by_id_->places.capacity() * detail::place_index::slot_size() +
+           by_index_.capacity() * sizeof(std::uint32_t);
 }
 
 } // namespace granite::circuit

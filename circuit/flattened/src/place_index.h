@@ -55,46 +55,37 @@ public:
 
     // The key's place, entered as `place` when the key is new (the record at `place` need
     // not hold the key yet: only the entries already there are read), and whether it was
-    // entered. csNone is no place (std::length_error).
+    // entered. csNone is no place (std::length_error for an absent key). Taken in place: a
+    // circuit asks for a node or a net a few times per device pin, mostly for one it has; the
+    // growth is apart.
     template <class KeyAt>
-    std::pair<place_type, bool> try_emplace(id const& key, place_type place, KeyAt const& key_at)
+    [[gnu::always_inline]] std::pair<place_type, bool> try_emplace(id const& key, place_type place,
+                                                                   KeyAt const& key_at)
     {
-        if (place == csNone) {
-            throw std::length_error("granite::circuit::detail::place_index: no place");
-        }
         std::uint32_t const hash = hash_of(key);
-        std::size_t free_at = csNoSlot; // where the probe ended, while the table stays
         if (!slots_.empty()) {
             std::size_t const count = slots_.size();
+            slot const mask = place_mask_;
             slot const tag = tag_of(hash);
             for (std::size_t at = table_sizing::home(hash, count);; at = table_sizing::next(at, count)) {
                 slot const s = slots_[at];
                 if (s == 0) {
-                    free_at = at;
+                    // Absent, and entered here when the table has room and the place fits its
+                    // field.
+                    if (place < mask && table_sizing::within_fill(size_ + 1, count)) {
+                        place_bound_ = std::max<std::size_t>(place_bound_, std::size_t{place} + 1);
+                        slots_[at] = tag | (place + 1);
+                        ++size_;
+                        return {place, true};
+                    }
                     break;
                 }
-                if ((s & ~place_mask_) == tag && key_at(place_of(s)) == key) {
-                    return {place_of(s), false};
+                if ((s & ~mask) == tag && key_at((s & mask) - 1) == key) {
+                    return {(s & mask) - 1, false};
                 }
             }
         }
-        // Absent: room for one more and a place field that holds this place.
-        place_bound_ = std::max<std::size_t>(place_bound_, std::size_t{place} + 1);
-        bool const full = !table_sizing::within_fill(size_ + 1, slots_.size());
-        if (full || place >= place_mask_) {
-            // Doubled: a slot is a word, and a table kept near four fifths full (growth by a
-            // quarter) probed about twice as far for every insertion.
-            std::size_t const grown = slots_.empty() ? csSmallest : (full ? 2 * slots_.size() : slots_.size());
-            rehash(grown, key_at);
-            free_at = csNoSlot;
-        }
-        if (free_at == csNoSlot) {
-            insert(hash, place);
-        } else {
-            slots_[free_at] = tag_of(hash) | (place + 1);
-        }
-        ++size_;
-        return {place, true};
+        return {enter_grown(hash, place, key_at), true};
     }
 
     // Removes the key's entry; false when there is none. The records of the entries shifted
@@ -189,6 +180,28 @@ private:
                 return at;
             }
         }
+    }
+
+    // An absent key's entry where the table must first grow or widen its place field (or
+    // has no slots yet).
+    template <class KeyAt>
+    [[gnu::noinline]] place_type enter_grown(std::uint32_t hash, place_type place, KeyAt const& key_at)
+    {
+        if (place == csNone) {
+            throw std::length_error("granite::circuit::detail::place_index: no place");
+        }
+        place_bound_ = std::max<std::size_t>(place_bound_, std::size_t{place} + 1);
+        bool const full = !table_sizing::within_fill(size_ + 1, slots_.size());
+        if (full || place >= place_mask_) {
+            // Doubled: a slot is a word, and a table kept near four fifths full (growth by a
+            // quarter) probed about twice as far for every insertion.
+            std::size_t const grown =
+                slots_.empty() ? csSmallest : (full ? 2 * slots_.size() : slots_.size());
+            rehash(grown, key_at);
+        }
+        insert(hash, place);
+        ++size_;
+        return place;
     }
 
     // Into a free slot of a table that has one.

@@ -2,6 +2,8 @@
 #include "granite/circuit/names.h"
 #include "granite/circuit/nodes.h"
 
+#include "../src/table_sizing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -291,10 +293,116 @@ TEST(node_store, ids_indexes_and_records_stay_in_step_through_removals_and_renam
     EXPECT_FALSE(table.has_node(net("n1")));
 }
 
-TEST(node_store, index_list_costs_four_bytes_a_live_node)
+// The id index is sized once from what a circuit will make, however far that guess is from
+// the nodes that come: every node is found again by its id (the name and the kind: one name
+// may name nodes of two kinds), and a table reserved for at least its nodes never regrows,
+// so two such tables differ by their reserved slots alone, four bytes each.
+TEST(node_store, a_reserved_id_index_finds_every_node_and_never_regrows)
 {
-    // Two tables of the same records and id capacity after a bulk removal differ only by
-    // the live nodes' index slots: a place (4 bytes) each, not a pointer.
+    struct sizing {
+        std::uint64_t reserved; // 0: none
+        std::uint64_t nets;     // and a device-kind node per seventh net name
+        char const* label;
+    };
+    std::vector<sizing> const cases = {
+        {0, 3000, "unreserved, regrowing"},
+        {200, 3000, "reserved far short"},
+        {3000, 3000, "reserved for the nets, short by the others"},
+        {3429, 3000, "reserved exactly"},
+        {20000, 3000, "reserved far beyond"},
+    };
+    names n;
+    auto const table_of = [&n](sizing const& c, nodes& table) {
+        table.add_node(n.get_map(id::evNet).add_name("0"));
+        if (c.reserved != 0) {
+            table.reserve(c.reserved);
+        }
+        for (std::uint64_t i = 1; i <= c.nets; ++i) {
+            id const net = n.get_map(id::evNet).add_name("n" + std::to_string(i));
+            table.add_node(net);
+            if (i % 7 == 0) {
+                table.add_node(id(net.get_name_ptr(), id::evDevice));
+            }
+        }
+    };
+    std::uint64_t const made = 1 + 3000 + 3000 / 7;
+    std::optional<std::uint64_t> exact_usage;
+    for (sizing const& c : cases) {
+        SCOPED_TRACE(c.label);
+        nodes table;
+        table_of(c, table);
+        ASSERT_EQ(table.get_num_nodes(), made);
+        for (std::uint64_t i = 0; i < made; ++i) {
+            node const* const record = table.get_node_at(i);
+            ASSERT_EQ(table.find_node(record->get_id()), record) << i;
+        }
+        for (std::uint64_t i = 7; i <= c.nets; i += 7) {
+            id const net = n.lookup_id(id::evNet, "n" + std::to_string(i));
+            EXPECT_NE(table.get_node(net), table.get_node(id(net.get_name_ptr(), id::evDevice)));
+            EXPECT_EQ(table.get_node(id(net.get_name_ptr(), id::evDevice))->get_index(),
+                      table.get_node(net)->get_index() + 1);
+        }
+        EXPECT_FALSE(table.has_node(id(n.lookup_id(id::evNet, "n1").get_name_ptr(), id::evDevice)));
+        EXPECT_FALSE(table.has_node(n.get_map(id::evNet).add_name("never")));
+        if (c.reserved == 3429) {
+            exact_usage = table.get_mem_usage();
+        } else if (c.reserved == 20000) {
+            ASSERT_TRUE(exact_usage.has_value());
+            std::uint64_t const beyond = granite::circuit::detail::table_sizing::reserved_slots(20000) -
+                                         granite::circuit::detail::table_sizing::reserved_slots(3429);
+            EXPECT_EQ(table.get_mem_usage() - *exact_usage, beyond * 4);
+        }
+    }
+}
+
+// An id asked for again right after its node was removed or renamed gets a new node: the
+// table's memory of ids lately asked for must not hand out the old record.
+TEST(node_store, an_id_added_again_after_its_node_went_gets_a_new_node)
+{
+    names n;
+    auto net = [&n](std::string const& name) { return n.get_map(id::evNet).add_name(name); };
+    struct change_case {
+        char const* label;
+        void (*change)(nodes&, id const&, id const&);
+    };
+    std::vector<change_case> const cases = {
+        {"remove_node", [](nodes& t, id const& gone, id const&) { t.remove_node(gone); }},
+        {"remove_nodes by index",
+         [](nodes& t, id const& gone, id const&) {
+             t.remove_nodes(std::vector<std::uint64_t>{t.get_node(gone)->get_index()});
+         }},
+        {"remove_nodes by id",
+         [](nodes& t, id const& gone, id const&) { t.remove_nodes(std::set<id>{gone}); }},
+        {"rename_node",
+         [](nodes& t, id const& gone, id const& other) {
+             t.rename_node(t.get_node(gone)->get_index(), other);
+         }},
+    };
+    for (change_case const& c : cases) {
+        SCOPED_TRACE(c.label);
+        nodes table;
+        table.add_node(net("0"));
+        id const gone = net("gone");
+        id const other = net(std::string("other_") + c.label);
+        node* const first = table.add_node(gone);
+        table.add_node(net("kept"));
+        EXPECT_EQ(table.add_node(gone), first); // asked for again: the same node
+        c.change(table, gone, other);
+        EXPECT_FALSE(table.has_node(gone));
+        std::uint64_t const count = table.get_num_nodes();
+        node* const again = table.add_node(gone);
+        EXPECT_NE(again, first);
+        EXPECT_EQ(again->get_index(), count);
+        EXPECT_EQ(again->get_id(), gone);
+        EXPECT_EQ(table.get_node(gone), again);
+    }
+}
+
+TEST(node_store, index_list_and_id_index_cost_four_bytes_a_node_and_a_slot)
+{
+    // Two tables of the same records after a bulk removal differ only by the live nodes'
+    // index slots, a place (4 bytes) each, not a pointer, and by their id indexes, made again
+    // for the live nodes, of 4 bytes a slot (a place and hash bits, not an id).
     struct kept_case {
         std::uint64_t low;
         std::uint64_t high;
@@ -316,7 +424,10 @@ TEST(node_store, index_list_costs_four_bytes_a_live_node)
         };
         std::uint64_t const low = measure(c.low, "a");
         std::uint64_t const high = measure(c.high, "b");
-        EXPECT_EQ(high - low, (c.high - c.low) * sizeof(std::uint32_t)) << c.low << " vs " << c.high;
+        std::uint64_t const slots = granite::circuit::detail::table_sizing::reserved_slots(c.high) -
+                                    granite::circuit::detail::table_sizing::reserved_slots(c.low);
+        EXPECT_EQ(high - low, (c.high - c.low + slots) * sizeof(std::uint32_t))
+            << c.low << " vs " << c.high;
     }
 }
 

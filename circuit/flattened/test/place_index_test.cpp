@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -129,6 +130,9 @@ TEST(place_index, bounds_and_sizing)
         EXPECT_TRUE(index.try_emplace(keys[0], store.next(), store.keys()).second);
         store.ids.push_back(keys[0]);
         EXPECT_EQ(index.find(keys[0], store.keys()), 0xFFFFFFFEU);
+        // No place is needed to find a key the index has.
+        EXPECT_EQ(index.try_emplace(keys[0], place_index::csNone, store.keys()),
+                  std::make_pair(std::uint32_t{0xFFFFFFFEU}, false));
         EXPECT_EQ(index.find(keys[1], store.keys()), place_index::csNone);
     }
     struct sizing_case {

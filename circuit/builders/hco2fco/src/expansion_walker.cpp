@@ -214,6 +214,9 @@ void expansion_walker::reserve_for(expander const& source)
         circuit_names.get_map(id::evSubcircuit).reserve(size.subcircuits + 1);
     }
     fco->get_pins().reserve(size.pins);
+    // About a node per device too, its nets and its devices' placeholders together: the node
+    // index reads every record again when it regrows.
+    fco->get_nodes().reserve(size.devices);
     fco->get_instance_hierarchy().reserve(size.devices + size.subcircuits + 1);
 }
 

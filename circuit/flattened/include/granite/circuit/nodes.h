@@ -31,6 +31,9 @@ public:
     // The same; a new node (only a new one) also gets the flag. A flag above 15 throws
     // std::out_of_range ("bitset::set") and changes nothing.
     node* add_node(id const& node_id, node::et_type flag);
+    // Room in the id index for that many nodes without regrowing it; no node is added. A large
+    // circuit sizes it once from what its expansion will make.
+    void reserve(std::uint64_t count);
 
     // The node of the id; an id without a node throws invalid_id.
     [[nodiscard]] node* get_node(id const& node_id) const;
@@ -70,7 +73,8 @@ public:
 private:
     // Hashed, flat: nothing walks the records in id order (the index order is by_index_), and
     // a circuit looks nodes up by id a few times per device. An entry holds the record's place
-    // among the records (32 bits, not a pointer: a third of every slot).
+    // among the records and a few bits of the id's hash in 32 bits, and the id is read from the
+    // record.
     struct id_index;
 
     // Every record ever made, live or removed, in chunks that never move: the place of a
