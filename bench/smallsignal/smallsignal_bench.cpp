@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern char** environ;
@@ -34,19 +35,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The directory and its remover are one static: a remover at namespace scope is made before
+// the path and so would run after the path is destroyed.
 fs::path scratch_dir()
 {
-    static fs::path const dir = [] {
-        fs::path d = fs::temp_directory_path() / ("voltaic_smallsignal_bench_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    struct scratch {
+        fs::path dir = fs::temp_directory_path() / ("voltaic_smallsignal_bench_" + std::to_string(::getpid()));
+        scratch() { fs::create_directories(dir); }
+        scratch(scratch const&) = delete;
+        scratch& operator=(scratch const&) = delete;
+        ~scratch()
+        {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    };
+    static scratch const s;
+    return s.dir;
 }
-
-struct cleanup {
-    ~cleanup() { fs::remove_all(scratch_dir()); }
-} const nsCleanup;
 
 // The ladder's elements; `rvalue` is the resistance text.
 std::string ladder(std::int64_t n, std::string const& rvalue)
