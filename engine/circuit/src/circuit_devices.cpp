@@ -257,20 +257,25 @@ devices::check_step_return circuit::check_src_step(double last_time, double step
     return std::move(v.result);
 }
 
-devices::max_double_return circuit::evaluate_dvdt(double* x) {
-    sim_interface->load_pre(input);
-    devices::evaluate_dvdt_visitor v(x, input);
-    auto result = fc->get_devices().foreach_group_return(csAllDevices, v);
-    sim_interface->load_post(input);
+namespace {
+
+// The devices' dv/dt answers at x folded by the visitor, between the server's load hooks.
+template <class Visitor> devices::max_double_return fold_dvdt(circuit& c, double* x) {
+    c.sim_interface->load_pre(c.input);
+    Visitor v(x, c.input);
+    auto result = c.fc->get_devices().foreach_group_return(csAllDevices, v);
+    c.sim_interface->load_post(c.input);
     return result;
 }
 
+} // namespace
+
+devices::max_double_return circuit::evaluate_dvdt(double* x) {
+    return fold_dvdt<devices::evaluate_dvdt_visitor>(*this, x);
+}
+
 devices::max_double_return circuit::evaluate_limiting_dvdt(double* x) {
-    sim_interface->load_pre(input);
-    devices::limiting_dvdt_visitor v(x, input);
-    auto result = fc->get_devices().foreach_group_return(csAllDevices, v);
-    sim_interface->load_post(input);
-    return result;
+    return fold_dvdt<devices::limiting_dvdt_visitor>(*this, x);
 }
 
 void circuit::evaluate(double* x, bool limiting) {

@@ -47,6 +47,17 @@ protected:
         for (id const& i : universe) EXPECT_EQ(s.count(i), expected.count(i)) << i.get_name();
     }
 
+    // Inserts ids[k] for each k of the order into both sets; every insertion answers as the
+    // reference's does.
+    static void insert_all(id_set& s, reference_set& expected, std::vector<id> const& ids,
+                           std::vector<std::size_t> const& order)
+    {
+        for (std::size_t k : order) {
+            bool const added = expected.insert(ids[k]).second;
+            EXPECT_EQ(s.insert(ids[k]), added) << "insertion of " << ids[k].get_name();
+        }
+    }
+
     granite::circuit::names names;
 };
 
@@ -76,10 +87,7 @@ TEST_F(id_sets, insertions_keep_identity_order_and_drop_duplicates)
         SCOPED_TRACE(r.why);
         id_set s;
         reference_set expected;
-        for (std::size_t k : r.order) {
-            bool const added = expected.insert(ids[k]).second;
-            EXPECT_EQ(s.insert(ids[k]), added) << "insertion of " << ids[k].get_name();
-        }
+        insert_all(s, expected, ids, r.order);
         expect_same(s, expected, ids);
         std::vector<id> offered;
         for (std::size_t k : r.order) offered.push_back(ids[k]);
@@ -139,10 +147,7 @@ TEST_F(id_sets, folds_in_ascending_runs_match_the_tree)
         SCOPED_TRACE(r.why);
         id_set s;
         reference_set expected;
-        for (std::size_t k : r.order) {
-            bool const added = expected.insert(ids[k]).second;
-            ASSERT_EQ(s.insert(ids[k]), added) << "insertion of " << ids[k].get_name();
-        }
+        insert_all(s, expected, ids, r.order);
         expect_same(s, expected, ids);
         id_set const copy(s);
         EXPECT_TRUE(copy == s);

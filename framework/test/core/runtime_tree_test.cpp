@@ -147,69 +147,56 @@ std::vector<std::string> undefined_weak_symbols(fs::path const& p) {
 #endif
 
 #ifdef OSPREY_TEST_HOT_TEXT
-// The names of the functions in a 64-bit ELF file's .text, in the order of their addresses (from
-// its full symbol table); throws when the file has no .text or no symbol table.
-std::vector<std::string> text_functions(fs::path const& p) {
+// Calls take(symbol, name) for each symbol of the given type that a 64-bit ELF file's full
+// symbol table places in the named section; throws when the file has no such section or no
+// symbol table.
+template <class F>
+void for_each_symbol_in(fs::path const& p, char const* section_name, unsigned type, F&& take) {
     elf_file const f(p);
     auto const& b = f.bytes;
     auto const names = f.section(f.header.e_shstrndx);
-    std::optional<std::size_t> text;
+    std::optional<std::size_t> wanted;
     std::optional<Elf64_Shdr> symbols;
     for (std::size_t i = 0; i < f.header.e_shnum; ++i) {
         auto const sh = f.section(i);
         if (sh.sh_name < names.sh_size && names.sh_offset + names.sh_size <= b.size() &&
-            std::strcmp(b.data() + names.sh_offset + sh.sh_name, ".text") == 0)
-            text = i;
+            std::strcmp(b.data() + names.sh_offset + sh.sh_name, section_name) == 0)
+            wanted = i;
         if (sh.sh_type == SHT_SYMTAB) symbols = sh;
     }
-    if (!text || !symbols) throw std::runtime_error("no .text or no symbol table: " + p.string());
+    if (!wanted || !symbols)
+        throw std::runtime_error(std::string("no ") + section_name + " or no symbol table: " + p.string());
     auto const strings = f.section(symbols->sh_link);
     if (symbols->sh_offset + symbols->sh_size > b.size() || strings.sh_offset + strings.sh_size > b.size())
         throw std::runtime_error("symbol table cut: " + p.string());
-    std::vector<std::pair<std::uint64_t, std::string>> functions;
     for (std::size_t at = symbols->sh_offset; at + sizeof(Elf64_Sym) <= symbols->sh_offset + symbols->sh_size;
          at += sizeof(Elf64_Sym)) {
         Elf64_Sym sym;
         std::memcpy(&sym, b.data() + at, sizeof sym);
-        if (ELF64_ST_TYPE(sym.st_info) == STT_FUNC && sym.st_shndx == *text && sym.st_name < strings.sh_size)
-            functions.emplace_back(sym.st_value, b.data() + strings.sh_offset + sym.st_name);
+        if (ELF64_ST_TYPE(sym.st_info) == type && sym.st_shndx == *wanted && sym.st_name < strings.sh_size)
+            take(sym, b.data() + strings.sh_offset + sym.st_name);
     }
+}
+
+// The names of the functions in a 64-bit ELF file's .text, in the order of their addresses.
+std::vector<std::string> text_functions(fs::path const& p) {
+    std::vector<std::pair<std::uint64_t, std::string>> functions;
+    for_each_symbol_in(p, ".text", STT_FUNC, [&](Elf64_Sym const& sym, char const* name) {
+        functions.emplace_back(sym.st_value, name);
+    });
     std::sort(functions.begin(), functions.end());
     std::vector<std::string> out;
     for (auto& [address, name] : functions) out.push_back(std::move(name));
     return out;
 }
-#endif
 
-#ifdef OSPREY_TEST_HOT_TEXT
-// The name of the data object at the highest address of a 64-bit ELF file's .rodata (from its
-// full symbol table); throws when the file has no .rodata, no symbol table or no such object.
+// The name of the data object at the highest address of a 64-bit ELF file's .rodata; throws
+// when there is none.
 std::string last_read_only_object(fs::path const& p) {
-    elf_file const f(p);
-    auto const& b = f.bytes;
-    auto const names = f.section(f.header.e_shstrndx);
-    std::optional<std::size_t> rodata;
-    std::optional<Elf64_Shdr> symbols;
-    for (std::size_t i = 0; i < f.header.e_shnum; ++i) {
-        auto const sh = f.section(i);
-        if (sh.sh_name < names.sh_size && names.sh_offset + names.sh_size <= b.size() &&
-            std::strcmp(b.data() + names.sh_offset + sh.sh_name, ".rodata") == 0)
-            rodata = i;
-        if (sh.sh_type == SHT_SYMTAB) symbols = sh;
-    }
-    if (!rodata || !symbols) throw std::runtime_error("no .rodata or no symbol table: " + p.string());
-    auto const strings = f.section(symbols->sh_link);
-    if (symbols->sh_offset + symbols->sh_size > b.size() || strings.sh_offset + strings.sh_size > b.size())
-        throw std::runtime_error("symbol table cut: " + p.string());
     std::optional<std::pair<std::uint64_t, std::string>> last;
-    for (std::size_t at = symbols->sh_offset; at + sizeof(Elf64_Sym) <= symbols->sh_offset + symbols->sh_size;
-         at += sizeof(Elf64_Sym)) {
-        Elf64_Sym sym;
-        std::memcpy(&sym, b.data() + at, sizeof sym);
-        if (ELF64_ST_TYPE(sym.st_info) == STT_OBJECT && sym.st_shndx == *rodata && sym.st_name < strings.sh_size &&
-            (!last || sym.st_value > last->first))
-            last.emplace(sym.st_value, b.data() + strings.sh_offset + sym.st_name);
-    }
+    for_each_symbol_in(p, ".rodata", STT_OBJECT, [&](Elf64_Sym const& sym, char const* name) {
+        if (!last || sym.st_value > last->first) last.emplace(sym.st_value, name);
+    });
     if (!last) throw std::runtime_error("no object in .rodata: " + p.string());
     return last->second;
 }
