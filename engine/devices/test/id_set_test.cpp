@@ -47,15 +47,18 @@ protected:
         for (id const& i : universe) EXPECT_EQ(s.count(i), expected.count(i)) << i.get_name();
     }
 
-    // Inserts ids[k] for each k of the order into both sets; every insertion answers as the
-    // reference's does.
-    static void insert_all(id_set& s, reference_set& expected, std::vector<id> const& ids,
-                           std::vector<std::size_t> const& order)
+    // Inserts ids[k] for each k of the order into s and into a reference set: every insertion
+    // answers as the reference's does, and s ends holding what the reference holds. Returns
+    // the reference.
+    static reference_set insert_all(id_set& s, std::vector<id> const& ids, std::vector<std::size_t> const& order)
     {
+        reference_set expected;
         for (std::size_t k : order) {
             bool const added = expected.insert(ids[k]).second;
             EXPECT_EQ(s.insert(ids[k]), added) << "insertion of " << ids[k].get_name();
         }
+        expect_same(s, expected, ids);
+        return expected;
     }
 
     granite::circuit::names names;
@@ -86,9 +89,7 @@ TEST_F(id_sets, insertions_keep_identity_order_and_drop_duplicates)
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
         id_set s;
-        reference_set expected;
-        insert_all(s, expected, ids, r.order);
-        expect_same(s, expected, ids);
+        reference_set const expected = insert_all(s, ids, r.order);
         std::vector<id> offered;
         for (std::size_t k : r.order) offered.push_back(ids[k]);
         expect_same(id_set(offered.begin(), offered.end()), expected, ids);
@@ -146,9 +147,7 @@ TEST_F(id_sets, folds_in_ascending_runs_match_the_tree)
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
         id_set s;
-        reference_set expected;
-        insert_all(s, expected, ids, r.order);
-        expect_same(s, expected, ids);
+        reference_set const expected = insert_all(s, ids, r.order);
         id_set const copy(s);
         EXPECT_TRUE(copy == s);
         expect_same(copy, expected, ids);

@@ -212,6 +212,38 @@ std::vector<std::string> defined_dynamic_symbols(fs::path const& p) {
     std::sort(out.begin(), out.end());
     return out;
 }
+
+// Of the names an export list (cmake/hidden_exports/<library>.txt) holds: how many there are,
+// and how many of them the object exports.
+struct listed_exports {
+    std::size_t listed = 0;
+    std::size_t exported = 0;
+};
+listed_exports count_listed_exports(fs::path const& list_file, fs::path const& object) {
+    auto const exported = defined_dynamic_symbols(object);
+    listed_exports out;
+    std::ifstream list(list_file);
+    for (std::string name; std::getline(list, name);) {
+        if (name.empty() || name[0] == '#') continue;
+        ++out.listed;
+        out.exported += std::binary_search(exported.begin(), exported.end(), name) ? 1 : 0;
+    }
+    return out;
+}
+
+// Calls take(list file, library file name) for each export list whose library this build made
+// (a build of some components makes only some); returns how many it called.
+template <class F> std::size_t for_each_built_export_list(F&& take) {
+    fs::path const lists = fs::path(OSPREY_SOURCE_ROOT) / "cmake" / "hidden_exports";
+    std::size_t built = 0;
+    for (auto const& entry : fs::directory_iterator(lists)) {
+        fs::path const name = entry.path().filename().replace_extension(".so");
+        if (!fs::exists(fs::path(OSPREY_BUILD_ROOT) / "lib" / name)) continue;
+        take(entry.path(), name);
+        ++built;
+    }
+    return built;
+}
 #endif
 
 std::vector<fs::path> shared_objects(fs::path const& dir) {
@@ -459,27 +491,14 @@ TEST(runtime_tree, exports_nothing_else_binds_to_are_left_out_of_the_libraries) 
 #ifndef OSPREY_TEST_HIDDEN_EXPORTS
     GTEST_SKIP() << "this build keeps every export";
 #else
-    fs::path const root = OSPREY_BUILD_ROOT;
-    fs::path const lists = fs::path(OSPREY_SOURCE_ROOT) / "cmake" / "hidden_exports";
-    std::size_t checked = 0;
-    for (auto const& entry : fs::directory_iterator(lists)) {
-        fs::path const library = root / "lib" / entry.path().filename().replace_extension(".so");
-        if (!fs::exists(library)) continue; // a build of some components only
+    std::size_t const checked = for_each_built_export_list([](fs::path const& list, fs::path const& name) {
+        fs::path const library = fs::path(OSPREY_BUILD_ROOT) / "lib" / name;
         SCOPED_TRACE(library.string());
-        auto const exported = defined_dynamic_symbols(library);
-        EXPECT_FALSE(exported.empty());
-        std::ifstream list(entry.path());
-        std::size_t listed = 0;
-        std::size_t still = 0;
-        for (std::string name; std::getline(list, name);) {
-            if (name.empty() || name[0] == '#') continue;
-            ++listed;
-            still += std::binary_search(exported.begin(), exported.end(), name) ? 1 : 0;
-        }
-        EXPECT_GT(listed, 0U);
-        EXPECT_EQ(still, 0U) << "of " << listed;
-        ++checked;
-    }
+        EXPECT_FALSE(defined_dynamic_symbols(library).empty());
+        auto const counts = count_listed_exports(list, library);
+        EXPECT_GT(counts.listed, 0U);
+        EXPECT_EQ(counts.exported, 0U) << "of " << counts.listed;
+    });
     EXPECT_GT(checked, 0U);
 #endif
 }
@@ -492,23 +511,13 @@ TEST(runtime_tree, the_tests_load_the_twins_that_keep_what_the_libraries_hide) {
     GTEST_SKIP() << "this build keeps every export";
 #else
     fs::path const root = OSPREY_BUILD_ROOT;
-    fs::path const lists = fs::path(OSPREY_SOURCE_ROOT) / "cmake" / "hidden_exports";
-    std::size_t checked = 0;
-    for (auto const& entry : fs::directory_iterator(lists)) {
-        fs::path const name = entry.path().filename().replace_extension(".so");
-        if (!fs::exists(root / "lib" / name)) continue; // a build of some components only
+    std::size_t const checked = for_each_built_export_list([&](fs::path const& list, fs::path const& name) {
         fs::path const twin = root / "tests" / "lib" / name;
         SCOPED_TRACE(twin.string());
         ASSERT_TRUE(fs::exists(twin));
-        auto const exported = defined_dynamic_symbols(twin);
-        std::ifstream list(entry.path());
-        std::size_t missing = 0;
-        for (std::string line; std::getline(list, line);)
-            if (!line.empty() && line[0] != '#')
-                missing += std::binary_search(exported.begin(), exported.end(), line) ? 0 : 1;
-        EXPECT_EQ(missing, 0U);
-        ++checked;
-    }
+        auto const counts = count_listed_exports(list, twin);
+        EXPECT_EQ(counts.exported, counts.listed);
+    });
     EXPECT_GT(checked, 0U);
     auto* const in_libosprey = &osprey::platform::shared_object_file;
     void const* address = nullptr;
