@@ -1,7 +1,7 @@
 // The expression parser and compiler with derivatives on: the input is the expression text in
 // the dialect its first byte chooses. Every name is made an independent variable, so the
 // derivative rules of each operation and function are compiled and evaluated too.
-#include <granite/expression.h>
+#include <granite/params/expression.h>
 
 #include <cstdint>
 #include <string>

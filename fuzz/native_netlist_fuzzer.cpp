@@ -4,7 +4,7 @@
 
 #include <granite/ast/node.h>
 #include <granite/parser/framework.h>
-#include <granite/parser/parser_voltaic3.h>
+#include <granite/parser_voltaic3/parser_voltaic3.h>
 #include <granite/parser/task.h>
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "usage_record.h"
 
-#include <voltaic/global_objects.h>
-#include <voltaic/simulation.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/simulation/simulation.h>
 
 #include <osprey/command_line.h>
 #include <osprey/main.h>

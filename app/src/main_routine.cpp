@@ -4,12 +4,12 @@
 #include "output_format.h"
 #include "usage_record.h"
 
-#include <voltaic/analysis/accuracy_settings.h>
+#include <voltaic/analyses/accuracy_settings.h>
 #include <voltaic/devices/device_table.h>
-#include <voltaic/exit_exception.h>
-#include <voltaic/ftsx/interface.h>
-#include <voltaic/global_objects.h>
-#include <voltaic/simulation.h>
+#include <voltaic/output/exit_exception.h>
+#include <voltaic/simulation/ftsx/interface.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/simulation/simulation.h>
 
 #include <osprey/command_line.h>
 #include <osprey/exception/signal_stack.h>

@@ -2,7 +2,7 @@
 
 #include "usage_record.h"
 
-#include <voltaic/option_table.h>
+#include <voltaic/simulation/option_table.h>
 
 #include <osprey/command_line.h>
 #include <osprey/exit_code.h>

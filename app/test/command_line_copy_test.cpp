@@ -4,8 +4,8 @@
 #include "command_line_copy.h"
 #include "simulator_options.h"
 
-#include <voltaic/option_table.h>
-#include <voltaic/simulation.h>
+#include <voltaic/simulation/option_table.h>
+#include <voltaic/simulation/simulation.h>
 
 #include <osprey/alf.h>
 #include <osprey/command_line.h>

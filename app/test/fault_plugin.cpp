@@ -1,7 +1,7 @@
 // A test-only plug-in that makes the run fail the way the environment variable
 // VOLTAIC_TEST_FAULT asks, once the simulation has begun: "segv", "fpe", "exit25",
 // "bad_alloc" or "boom" (a std::runtime_error).
-#include <voltaic/exit_exception.h>
+#include <voltaic/output/exit_exception.h>
 
 #include <osprey/event/tracker.h>
 #include <osprey/event/transmitter.h>

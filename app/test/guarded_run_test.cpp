@@ -2,7 +2,7 @@
 // signal stack back at its depth afterwards.
 #include "main_routine.h"
 
-#include <voltaic/exit_exception.h>
+#include <voltaic/output/exit_exception.h>
 
 #include <osprey/event/transmitter.h>
 #include <osprey/exception/signal_stack.h>

@@ -4,7 +4,7 @@
 //   "VAVO <serial> <vavo_results printed form>"
 //   "ASSERT_DATA <serial> name=<name> subject=<net> dynamic=<0|1> level=<n> entry=<t> exit=<t>
 //    duration=<t>"
-#include <voltaic/output/assert_data.h>
+#include <voltaic/assertions/assert_data.h>
 #include <voltaic/output/events.h>
 #include <voltaic/output/vavo_results.h>
 

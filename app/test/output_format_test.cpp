@@ -2,7 +2,7 @@
 // gives its settings, the output list the usage record reports, and the plug-ins loaded.
 #include "output_format.h"
 
-#include <voltaic/option_table.h>
+#include <voltaic/simulation/option_table.h>
 
 #include <osprey/alf.h>
 #include <osprey/info.h>

@@ -7,12 +7,12 @@
 // the parse tree's and the database's memory reports (MiB), and the process's peak resident
 // memory (MiB; it holds the largest tree and database built so far). The aim is a conversion
 // taking at most half the parse time of the same netlist.
-#include "granite/parser/parser_voltaic3.h"
+#include "granite/parser_voltaic3/parser_voltaic3.h"
 #include "voltaic3_driver.h"
 
 #include <granite/ast/node.h>
-#include <granite/ast_to_hco.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/ast2hco/ast_to_hco.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <osprey/mem_info.h>
 

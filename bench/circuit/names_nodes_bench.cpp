@@ -4,9 +4,9 @@
 //   topology_fill     per two-pin device: intern the device and its nets, add the device, both
 //                     nets and both connections to the topology graph, as the expansion does
 // Names are generated beforehand so only the circuit's own work is timed.
-#include "granite/circuit/names.h"
-#include "granite/circuit/nodes.h"
-#include "granite/circuit/topology/graph.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/nodes.h"
+#include "granite/circuit/flattened/topology/graph.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // Re-evaluating every subcircuit instance scope when the global parameters change, as each
 // simulation task and each sweep restore does: 1e5 instances in four levels below the root,
 // ten expression parameters each, on 1 and on 8 threads (aim: at least 4x faster on 8).
-#include "granite/circuit/names.h"
-#include "granite/circuit/subcircuits.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/subcircuits.h"
 
-#include <granite/expression.h>
+#include <granite/params/expression.h>
 
 #include <benchmark/benchmark.h>
 

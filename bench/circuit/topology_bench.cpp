@@ -12,15 +12,15 @@
 //                                     sources, against a plain Boost breadth-first search
 //                                     built from the same table
 // Graphs are built before timing; each timed run uses a fresh check object or reducer.
-#include "granite/circuit/device.h"
-#include "granite/circuit/names.h"
-#include "granite/circuit/nodes.h"
-#include "granite/circuit/reducer/config.h"
-#include "granite/circuit/reducer/engine.h"
-#include "granite/circuit/reducer/report.h"
-#include "granite/circuit/topology/check.h"
-#include "granite/circuit/topology/dcshort_graph.h"
-#include "granite/circuit/topology/graph.h"
+#include "granite/circuit/flattened/device.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/nodes.h"
+#include "granite/circuit/flattened/reducer/config.h"
+#include "granite/circuit/flattened/reducer/engine.h"
+#include "granite/circuit/flattened/reducer/report.h"
+#include "granite/circuit/flattened/topology/check.h"
+#include "granite/circuit/flattened/topology/dcshort_graph.h"
+#include "granite/circuit/flattened/topology/graph.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/graph/adjacency_list.hpp>

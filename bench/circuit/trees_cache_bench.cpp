@@ -3,10 +3,10 @@
 // emptied parents with it (time per instance). And fitting results served from the cache of a
 // circuit, as every device with an already-fitted request asks for them (time per request:
 // the request digest and the look-up).
-#include "granite/circuit/instance_hierarchy.h"
-#include "granite/circuit/names.h"
-#include "granite/circuit/prf_compiler.h"
-#include "granite/circuit/prf_files.h"
+#include "granite/circuit/flattened/instance_hierarchy.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/prf_compiler.h"
+#include "granite/circuit/flattened/prf_files.h"
 
 #include <osprey/options.h>
 

@@ -12,15 +12,15 @@
 #include "solver_test_devices.h"
 #include "voltaic_test/option_guard.h"
 
-#include "voltaic/analysis/analysis_dc.h"
-#include "voltaic/analysis/analysis_op.h"
+#include "voltaic/analyses/analysis_dc.h"
+#include "voltaic/analyses/analysis_op.h"
 #include "voltaic/matrix/asmp.h"
-#include "voltaic/simulation_impl/sim_interface_server.h"
-#include "voltaic/solver/circuit.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/circuit/circuit.h"
+#include "voltaic/circuit/results.h"
 
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/subcircuit.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/subcircuit.h>
 #include <osprey/options.h>
 
 #include <benchmark/benchmark.h>

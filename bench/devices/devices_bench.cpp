@@ -12,16 +12,16 @@
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/evaluation_visitors.h"
 #include "voltaic/devices/setup_visitors.h"
-#include "voltaic/option_table.h"
+#include "voltaic/simulation/option_table.h"
 
-#include "voltaic/solver/stamps.h"
+#include "voltaic/circuit/stamps.h"
 
 #include "voltaic_test/test_devices.h"
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/subcircuit.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/subcircuit.h>
+#include <granite/util/status.h>
 #include <osprey/options.h>
 
 #include "allocation_count.h"

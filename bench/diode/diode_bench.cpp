@@ -12,23 +12,23 @@
 //                    the same gmin; skipped when ngspice cannot be started.
 // Aims: per-diode evaluation within 1.2x of ngspice's device load; 1e5 diodes at least 3x
 // faster on 8 threads than on 1.
-#include "voltaic/plugin/device/diode.h"
+#include "voltaic/devpack_diode/diode.h"
 
 #include <voltaic/devices/device_input.h>
 #include <voltaic/devices/evaluation_visitors.h>
-#include <voltaic/option_table.h>
-#include <voltaic/simulation_impl/sim_interface_server.h>
-#include <voltaic/solver/circuit.h>
+#include <voltaic/simulation/option_table.h>
+#include <voltaic/simulation/simulation_impl/sim_interface_server.h>
+#include <voltaic/circuit/circuit.h>
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/model.h>
-#include <granite/circuit/models.h>
-#include <granite/circuit/names.h>
-#include <granite/circuit/nodes.h>
-#include <granite/circuit/subcircuit.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/models.h>
+#include <granite/circuit/flattened/names.h>
+#include <granite/circuit/flattened/nodes.h>
+#include <granite/circuit/flattened/subcircuit.h>
+#include <granite/util/status.h>
 #include <osprey/options.h>
 #include <osprey/platform/process.h>
 

@@ -27,12 +27,12 @@
 #include "solver_test_devices.h"
 
 #include "voltaic/matrix/asmp.h"
-#include "voltaic/option_table.h"
-#include "voltaic/simulation_impl/sim_interface_server.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/simulation/option_table.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/circuit/circuit.h"
 
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/subcircuit.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/subcircuit.h>
 #include <osprey/options.h>
 
 #include <benchmark/benchmark.h>

@@ -7,8 +7,8 @@
 //   ngspice_*   ngspice -b (Debian's, as a separate program) loading the same circuits without
 //               analyses; skipped when ngspice cannot be started.
 // Aim: the expansion alone no slower than ngspice's whole load.
-#include <granite/circuit/expander.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/expander/expander.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/language/framework.h>
 
 #include <osprey/platform/process.h>

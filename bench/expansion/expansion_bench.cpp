@@ -10,20 +10,20 @@
 // resident size. Run one benchmark per process for a clean peak:
 //   granite_expansion_bench --benchmark_filter='chain/5000$'
 // Aim: within twice ngspice's wall time and peak memory.
-#include "granite/parser/parser_voltaic3.h"
+#include "granite/parser_voltaic3/parser_voltaic3.h"
 #include "voltaic3_driver.h"
 
 #include <granite/ast/node.h>
-#include <granite/ast_to_hco.h>
-#include <granite/circuit/device.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/expander.h>
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
+#include <granite/circuit/ast2hco/ast_to_hco.h>
+#include <granite/circuit/flattened/device.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/expander/expander.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
 #include <granite/circuit/hco2fco/expansion_walker.h>
-#include <granite/circuit/hdl_ward.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/flattened/hdl_ward.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <osprey/platform/process.h>
 

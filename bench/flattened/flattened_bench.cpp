@@ -10,15 +10,15 @@
 //   ngspice_load/N    ngspice -b (Debian's, as a separate program) on a flat netlist of N
 //                     resistors; skipped when ngspice is not installed
 // Names and netlists are generated beforehand; tearing a circuit down is not timed.
-#include "granite/circuit/devices_impl/container.h"
-#include "granite/circuit/expansion/device.h"
-#include "granite/circuit/flattened.h"
-#include "granite/circuit/reducer/report.h"
-#include "granite/circuit/subcircuit.h"
+#include "granite/circuit/flattened/devices_impl/container.h"
+#include "granite/circuit/flattened/expansion/device.h"
+#include "granite/circuit/flattened/flattened.h"
+#include "granite/circuit/flattened/reducer/report.h"
+#include "granite/circuit/flattened/subcircuit.h"
 
 #include <osprey/platform/process.h>
 
-#include <granite/status.h>
+#include <granite/util/status.h>
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 //                     database's memory report divided by the instances it holds)
 //   resolve_scopes/N  N global parameters over one supply, resolved in the base and in three
 //                     nested changes that each set the supply anew
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <osprey/mem_info.h>
 

@@ -7,28 +7,28 @@
 //                    ramped source) through the solver circuit, then the accepted point.
 // Aim: the per-point time of the circuit row within that of ngspice's transient step on the
 // same circuit (bench/lines/ngspice_lines.sh, same step as its maximum step).
-#include "voltaic/plugin/device/resistor.h"
-#include "voltaic/plugin/device/tline.h"
-#include "voltaic/plugin/device/vsource.h"
+#include "voltaic/devpack_common/resistor.h"
+#include "voltaic/devpack_common/tline.h"
+#include "voltaic/devpack_common/vsource.h"
 
 #include "voltaic_test/option_guard.h"
 
-#include <voltaic/analysis/breakpoints.h>
+#include <voltaic/transient/breakpoints.h>
 #include <voltaic/devices/device_input.h>
 #include <voltaic/matrix/asmp.h>
 #include <voltaic/newton/newton_op.h>
-#include <voltaic/option_table.h>
-#include <voltaic/simulation_impl/sim_interface_server.h>
-#include <voltaic/solver/circuit.h>
-#include <voltaic/solver/linsys.h>
-#include <voltaic/solver/results.h>
+#include <voltaic/simulation/option_table.h>
+#include <voltaic/simulation/simulation_impl/sim_interface_server.h>
+#include <voltaic/circuit/circuit.h>
+#include <voltaic/newton/linsys.h>
+#include <voltaic/circuit/results.h>
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/subcircuit.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/subcircuit.h>
+#include <granite/util/status.h>
 #include <osprey/options.h>
 
 #include <benchmark/benchmark.h>

@@ -8,8 +8,8 @@
 
 #include "voltaic/newton/newton.h"
 #include "voltaic/newton/newton_turbo.h"
-#include "voltaic/solver/matrix_loader.h"
-#include "voltaic/solver/vector_loader.h"
+#include "voltaic/newton/matrix_loader.h"
+#include "voltaic/newton/vector_loader.h"
 
 #include "osprey/os/stats.h"
 

@@ -10,24 +10,24 @@
 // Aim: publication under 10 % of a transient point's time with one writer. The simulator's own
 // transient is not built yet; bench/output/ngspice_ladder.sh gives ngspice's time per point on the
 // same ladder for comparison.
-#include "voltaic/option_table.h"
-#include "voltaic/output/assertions.h"
+#include "voltaic/simulation/option_table.h"
+#include "voltaic/assertions/assertions.h"
 #include "voltaic/output/controller.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/output_parameter.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/selector.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/circuit/results.h"
 
 #include "voltaic_test/test_devices.h"
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/nodes.h>
-#include <granite/circuit/subcircuit.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/nodes.h>
+#include <granite/circuit/flattened/subcircuit.h>
+#include <granite/util/status.h>
 #include <osprey/event/tracker.h>
 #include <osprey/options.h>
 

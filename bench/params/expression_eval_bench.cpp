@@ -6,8 +6,8 @@
 // and report the time per term, which should stay flat. Last, the copy and resolution of an
 // instance's parameter scope, and the scopes of plain devices as the parse and the expansion
 // make them: reals set one by one, then copied, locked and resolved under the owning scope.
-#include "granite/expression.h"
-#include "granite/scope.h"
+#include "granite/params/expression.h"
+#include "granite/params/scope.h"
 #include "program.h"
 
 #include <benchmark/benchmark.h>

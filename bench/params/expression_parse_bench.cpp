@@ -2,8 +2,8 @@
 // (each text is parsed once, as the parse cache does in a run).
 #include "expression_scanner.h"
 
-#include "granite/expression_impl/expression_driver.h"
-#include "granite/expression_impl/node.h"
+#include "granite/params/expression_impl/expression_driver.h"
+#include "granite/params/expression_impl/node.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,27 +14,27 @@
 //                      sizes (sizeof) of the engine device base and of each kind.
 // Aims: the parallel visit at least 4x the serial one on 8 cores; CSDF writing under 10 % of
 // a transient's time (compare the time per point with a transient step of the same circuit).
-#include "voltaic/plugin/device/capacitor.h"
-#include "voltaic/plugin/device/inductor.h"
-#include "voltaic/plugin/device/isource.h"
-#include "voltaic/plugin/device/nonlinear_capacitor.h"
-#include "voltaic/plugin/device/resistor.h"
-#include "voltaic/plugin/device/vsource.h"
-#include "voltaic/plugin/output/csdf_writer.h"
+#include "voltaic/devpack_common/capacitor.h"
+#include "voltaic/devpack_common/inductor.h"
+#include "voltaic/devpack_common/isource.h"
+#include "voltaic/devpack_common/nonlinear_capacitor.h"
+#include "voltaic/devpack_common/resistor.h"
+#include "voltaic/devpack_common/vsource.h"
+#include "voltaic/csdf_writer/csdf_writer.h"
 
 #include "voltaic_test/option_guard.h"
 
 #include <voltaic/devices/device_input.h>
 #include <voltaic/output/events.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/device_visitor.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/subcircuit.h>
-#include <granite/expression.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/device_visitor.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/subcircuit.h>
+#include <granite/params/expression.h>
+#include <granite/util/status.h>
 #include <osprey/mem_info.h>
 #include <osprey/options.h>
 

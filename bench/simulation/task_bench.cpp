@@ -4,13 +4,13 @@
 //   child/N    one sweep-point task of a task-level sweep on that set-up circuit: a changed
 //              global scope handed to the shared solver circuit, no expansion, stamping or
 //              ordering; the aim is at most 1 % of parent/N (counter "of_parent")
-#include "granite/parser/parser_voltaic3.h"
+#include "granite/parser_voltaic3/parser_voltaic3.h"
 
 #include "run_devices.h"
 
-#include "voltaic/simulation.h"
-#include "voltaic/simulation_impl/task.h"
-#include "voltaic/analysis/task_link.h"
+#include "voltaic/simulation/simulation.h"
+#include "voltaic/simulation/simulation_impl/task.h"
+#include "voltaic/analyses/task_link.h"
 #include "voltaic_test/option_guard.h"
 
 #include <osprey/os/stats.h>

@@ -9,26 +9,26 @@
 //   setup/R/V/K the Monte Carlo set-up of R runs of V declared variables on a state file under
 //               its lock: K = 0 draws every value and writes the file, K = 1 finds them all in
 //               the file and draws nothing; aim under 1 s for 1e4 runs of 100 variables
-#include "granite/parser/parser_voltaic3.h"
+#include "granite/parser_voltaic3/parser_voltaic3.h"
 #include "voltaic3_driver.h"
 
-#include "voltaic/actions/analyses.h"
-#include "voltaic/actions/changes.h"
-#include "voltaic/actions/monte_carlo.h"
-#include "voltaic/ast/netlist_walker.h"
-#include "voltaic/ast/options_walker.h"
-#include "voltaic/option_table.h"
-#include "voltaic/analysis/subtol.h"
-#include "voltaic/output/assertions.h"
+#include "voltaic/simulation/actions/analyses.h"
+#include "voltaic/simulation/actions/changes.h"
+#include "voltaic/simulation/actions/monte_carlo.h"
+#include "voltaic/simulation/ast/netlist_walker.h"
+#include "voltaic/simulation/ast/options_walker.h"
+#include "voltaic/simulation/option_table.h"
+#include "voltaic/analyses/subtol.h"
+#include "voltaic/assertions/assertions.h"
 #include "voltaic/output/controller.h"
-#include "voltaic/output/transmitter.h"
-#include "voltaic/simulation.h"
-#include "voltaic/simulation_impl/run_status.h"
-#include "voltaic/simulation_impl/sim_interface_server.h"
+#include "voltaic/simulation/transmitter.h"
+#include "voltaic/simulation/simulation.h"
+#include "voltaic/simulation/simulation_impl/run_status.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
 
 #include <granite/ast/node.h>
 #include <granite/ast/walker.h>
-#include <granite/status.h>
+#include <granite/util/status.h>
 #include <osprey/options.h>
 
 #include <benchmark/benchmark.h>

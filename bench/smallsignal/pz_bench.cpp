@@ -9,11 +9,11 @@
 // The reduced-order rows at 60 and 150 steps show that the lowest poles keep their accuracy
 // as the basis grows (PZ_BENCH_PRINT=1 prints the four lowest poles found).
 #include "voltaic/output/events.h"
-#include "voltaic/output/pz_results.h"
-#include "voltaic/plugin/device/capacitor.h"
-#include "voltaic/plugin/device/resistor.h"
-#include "voltaic/plugin/device/vsource.h"
-#include "voltaic/simulation.h"
+#include "voltaic/smallsignal/pz_results.h"
+#include "voltaic/devpack_common/capacitor.h"
+#include "voltaic/devpack_common/resistor.h"
+#include "voltaic/devpack_common/vsource.h"
+#include "voltaic/simulation/simulation.h"
 #include "voltaic_test/option_guard.h"
 
 #include "ast2hco_testing/conversion.h"

@@ -11,18 +11,18 @@
 //                         convolution's impulse response, apart).
 // Aims: no allocation in eval; pulse, sine and PWL under 50 ns per evaluation.
 #include "voltaic/devices/device_input.h"
-#include "voltaic/devices/function_fft_convolution.h"
-#include "voltaic/devices/function_laplace.h"
-#include "voltaic/devices/function_pulse.h"
-#include "voltaic/devices/function_pwl.h"
-#include "voltaic/devices/function_sin.h"
-#include "voltaic/option_table.h"
+#include "voltaic/sources/function_fft_convolution.h"
+#include "voltaic/sources/function_laplace.h"
+#include "voltaic/sources/function_pulse.h"
+#include "voltaic/sources/function_pwl.h"
+#include "voltaic/sources/function_sin.h"
+#include "voltaic/simulation/option_table.h"
 
 #include "voltaic/devices/device_cross.h"
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/expression.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/params/expression.h>
+#include <granite/util/status.h>
 #include <osprey/options.h>
 
 #include "allocation_count.h"

@@ -10,15 +10,15 @@
 #include "fixture_circuit.h"
 #include "step_fixture.h"
 
-#include "voltaic/analysis/breakpoints.h"
-#include "voltaic/analysis/timestep_clients.h"
-#include "voltaic/analysis/timestep_event_clients.h"
-#include "voltaic/analysis/timestep_server.h"
+#include "voltaic/transient/breakpoints.h"
+#include "voltaic/transient/timestep_clients.h"
+#include "voltaic/transient/timestep_event_clients.h"
+#include "voltaic/transient/timestep_server.h"
 #include "voltaic/newton/newton_turbo.h"
 #include "voltaic/output/controller.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/circuit/results.h"
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 #include <osprey/id.h>
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 #include "voltaic/matrix/circuit_node_marker.h"
 
-#include <granite/circuit/exceptions.h>
-#include <granite/circuit/node.h>
-#include <granite/circuit/nodes.h>
+#include <granite/circuit/flattened/exceptions.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/circuit/flattened/nodes.h>
 
 #include <stdexcept>
 #include <string>

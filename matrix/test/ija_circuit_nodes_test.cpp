@@ -1,9 +1,9 @@
 // The compressed-row matrix marking the nodes of a flattened circuit's node table.
 #include "voltaic/matrix/ija.h"
 
-#include <granite/circuit/exceptions.h>
-#include <granite/circuit/names.h>
-#include <granite/circuit/nodes.h>
+#include <granite/circuit/flattened/exceptions.h>
+#include <granite/circuit/flattened/names.h>
+#include <granite/circuit/flattened/nodes.h>
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "granite/circuit/expansion/ams_wrappers.h"
+#include "granite/circuit/expander/ams_wrappers.h"
 
 #include "channels.h"
 
-#include <granite/circuit/expansion/exceptions.h>
+#include <granite/circuit/expander/exceptions.h>
 
-#include <granite/circuit/hierarchy/hdl_records.h>
-#include <granite/status.h>
+#include <granite/circuit/hierarchical/hdl_records.h>
+#include <granite/util/status.h>
 #include <osprey/info.h>
 #include <osprey/temp_files.h>
 

@@ -2,7 +2,7 @@
 // also marks the expansion failed (state 2 unless it is 3), and a warning, which does not.
 #pragma once
 
-#include <granite/status.h>
+#include <granite/util/status.h>
 #include <osprey/output/proxy.h>
 
 namespace granite::circuit::expansion::channels {

@@ -3,8 +3,8 @@
 // dropped, and a partial form serves the netlist checker.
 #include "internal.h"
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/language/framework.h>
 
 #include <memory>

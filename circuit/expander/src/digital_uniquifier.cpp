@@ -1,12 +1,12 @@
-#include "granite/circuit/expansion/digital_uniquifier.h"
+#include "granite/circuit/expander/digital_uniquifier.h"
 
-#include "granite/circuit/expansion/report.h"
+#include "granite/circuit/expander/report.h"
 
 #include <granite/circuit/ast2hco/hdl_walker.h>
-#include <granite/circuit/file_system.h>
-#include <granite/circuit/hierarchical.h>
-#include <granite/circuit/hierarchy/expand.h>
-#include <granite/circuit/hierarchy/subcircuit.h>
+#include <granite/circuit/flattened/file_system.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/circuit/hierarchical/expand.h>
+#include <granite/circuit/hierarchical/subcircuit.h>
 
 #include <osprey/output/proxy.h>
 #include <osprey/temp_files.h>

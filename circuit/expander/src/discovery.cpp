@@ -2,8 +2,8 @@
 // what its master is, its pins, and the expansion of that kind.
 #include "internal.h"
 
-#include <granite/circuit/hierarchical.h>
-#include <granite/expression_impl/param.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/params/expression_impl/param.h>
 #include <granite/language/framework.h>
 
 #include <boost/algorithm/string/split.hpp>

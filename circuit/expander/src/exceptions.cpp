@@ -1,4 +1,4 @@
-#include "granite/circuit/expansion/exceptions.h"
+#include "granite/circuit/expander/exceptions.h"
 
 namespace granite::circuit::expansion {
 

@@ -1,11 +1,11 @@
 // The expander's spine: construction, the order of the walk, change chains, node sets and
 // initial conditions, the fire family with its status protocol, and the memory report.
-#include "granite/circuit/expander.h"
+#include "granite/circuit/expander/expander.h"
 
 #include "internal.h"
 
-#include <granite/circuit/file_system.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/flattened/file_system.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 #include <osprey/mem_info.h>
 
 #include <iostream>

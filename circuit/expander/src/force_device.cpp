@@ -1,4 +1,4 @@
-#include "granite/circuit/expansion/force_device.h"
+#include "granite/circuit/expander/force_device.h"
 
 namespace granite::circuit::expansion {
 

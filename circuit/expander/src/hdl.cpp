@@ -3,7 +3,7 @@
 // wrapped mixed-signal module also settles its supplies with the connect-rule writer.
 #include "internal.h"
 
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/language/framework.h>
 #include <osprey/os/os.h>
 

@@ -3,8 +3,8 @@
 // becomes one "ibis_buffer" device.
 #include "internal.h"
 
-#include <granite/circuit/file_system.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/flattened/file_system.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/language/framework.h>
 
 namespace granite::circuit {

@@ -3,9 +3,9 @@
 
 #include "channels.h"
 
-#include <granite/circuit/expander.h>
-#include <granite/circuit/hierarchy/errors.h>
-#include <granite/duplicate.h>
+#include <granite/circuit/expander/expander.h>
+#include <granite/circuit/hierarchical/errors.h>
+#include <granite/util/duplicate.h>
 
 #include <cctype>
 #include <string>

@@ -3,9 +3,9 @@
 // device (mismatch and aged models); model selections pick their first accepted candidate.
 #include "internal.h"
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/hierarchical.h>
-#include <granite/expression_impl/param.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/params/expression_impl/param.h>
 #include <granite/language/framework.h>
 
 namespace granite::circuit {

@@ -2,7 +2,7 @@
 // body from the pins its instance bound.
 #include "internal.h"
 
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/language/framework.h>
 #include <osprey/os/os.h>
 

@@ -1,6 +1,6 @@
-#include "granite/circuit/expansion/report.h"
+#include "granite/circuit/expander/report.h"
 
-#include <granite/circuit/expansion/device.h>
+#include <granite/circuit/flattened/expansion/device.h>
 
 namespace granite::circuit::expansion {
 

@@ -1,10 +1,10 @@
-#include "granite/circuit/expansion/state.h"
+#include "granite/circuit/expander/state.h"
 
 #include "channels.h"
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/expansion/records.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/expansion/records.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/language/framework.h>
 #include <osprey/mem_info.h>
 

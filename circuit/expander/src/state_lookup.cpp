@@ -1,11 +1,11 @@
 // The master look-ups of an expansion state: in the blocks of the chain, at the database's top
 // level, and through the expand statements that reorder the search and rename the master.
-#include "granite/circuit/expansion/state.h"
+#include "granite/circuit/expander/state.h"
 
 #include "channels.h"
 
-#include <granite/alias_map.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/util/alias_map.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <osprey/regex.h>
 

@@ -4,7 +4,7 @@
 #include "expander_testing/listener.h"
 #include "fixtures.h"
 
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <gtest/gtest.h>
 

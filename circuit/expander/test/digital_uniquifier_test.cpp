@@ -1,13 +1,13 @@
 // The digital uniquifier: one copy of a module per instance, with its expand statement, for
 // modules used more than once; names that stay inside the copy directory; unreadable sources.
-#include <granite/circuit/expansion/digital_uniquifier.h>
+#include <granite/circuit/expander/digital_uniquifier.h>
 
 #include <ast2hco_testing/conversion.h>
 #include <expander_testing/listener.h>
 
-#include <granite/circuit/expansion/report.h>
-#include <granite/circuit/hierarchical.h>
-#include <granite/circuit/hierarchy/subcircuit.h>
+#include <granite/circuit/expander/report.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/circuit/hierarchical/subcircuit.h>
 
 #include <osprey/temp_files.h>
 

@@ -5,9 +5,9 @@
 #include "expander_testing/listener.h"
 #include "fixtures.h"
 
-#include <granite/circuit/expansion/ams_wrappers.h>
-#include <granite/circuit/expansion/state.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/expander/ams_wrappers.h>
+#include <granite/circuit/expander/state.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <boost/regex.hpp>
 

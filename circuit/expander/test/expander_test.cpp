@@ -4,10 +4,10 @@
 #include "expander_testing/listener.h"
 #include "fixtures.h"
 
-#include <granite/circuit/expander.h>
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/hierarchical.h>
-#include <granite/status.h>
+#include <granite/circuit/expander/expander.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/util/status.h>
 
 #include <boost/any.hpp>
 #include <boost/signals2/shared_connection_block.hpp>

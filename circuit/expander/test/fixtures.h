@@ -3,7 +3,7 @@
 
 #include "expander_testing/language.h"
 
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <filesystem>
 #include <string>

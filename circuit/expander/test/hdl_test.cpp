@@ -4,8 +4,8 @@
 #include "expander_testing/listener.h"
 #include "fixtures.h"
 
-#include <granite/circuit/expansion/ams_wrappers.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/expander/ams_wrappers.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <gtest/gtest.h>
 

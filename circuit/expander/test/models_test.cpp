@@ -4,8 +4,8 @@
 #include "expander_testing/listener.h"
 #include "fixtures.h"
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <agedbapi/file.h>
 

@@ -3,7 +3,7 @@
 #include "expander_testing/listener.h"
 
 #include <ast2hco_testing/conversion.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 #include "expander_testing/language.h"
 #include "fixtures.h"
 
-#include <granite/alias_map.h>
-#include <granite/circuit/expansion/exceptions.h>
-#include <granite/circuit/expansion/records.h>
-#include <granite/circuit/expansion/state.h>
-#include <granite/circuit/hierarchical.h>
-#include <granite/circuit/hierarchy/block.h>
-#include <granite/circuit/hierarchy/function.h>
-#include <granite/circuit/hierarchy/instance.h>
-#include <granite/duplicate.h>
+#include <granite/util/alias_map.h>
+#include <granite/circuit/expander/exceptions.h>
+#include <granite/circuit/flattened/expansion/records.h>
+#include <granite/circuit/expander/state.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/circuit/hierarchical/block.h>
+#include <granite/circuit/hierarchical/function.h>
+#include <granite/circuit/hierarchical/instance.h>
+#include <granite/util/duplicate.h>
 
 #include <gtest/gtest.h>
 

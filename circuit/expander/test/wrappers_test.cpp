@@ -2,9 +2,9 @@
 // errors.
 #include "expander_testing/listener.h"
 
-#include <granite/circuit/expansion/ams_wrappers.h>
-#include <granite/circuit/expansion/exceptions.h>
-#include <granite/circuit/hierarchy/hdl_records.h>
+#include <granite/circuit/expander/ams_wrappers.h>
+#include <granite/circuit/expander/exceptions.h>
+#include <granite/circuit/hierarchical/hdl_records.h>
 #include <osprey/info.h>
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "granite/circuit/topology/check.h"
+#include "granite/circuit/flattened/topology/check.h"
 
-#include "granite/circuit/device.h"
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/nodes.h"
-#include "granite/circuit/topology/dcshort_graph.h"
-#include "granite/circuit/topology/graph.h"
+#include "granite/circuit/flattened/device.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/nodes.h"
+#include "granite/circuit/flattened/topology/dcshort_graph.h"
+#include "granite/circuit/flattened/topology/graph.h"
 
 #include <boost/sort/spreadsort/integer_sort.hpp>
 

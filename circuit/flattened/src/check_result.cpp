@@ -1,4 +1,4 @@
-#include "granite/circuit/topology/check_result.h"
+#include "granite/circuit/flattened/topology/check_result.h"
 
 #include <cctype>
 #include <utility>

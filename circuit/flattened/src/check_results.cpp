@@ -1,4 +1,4 @@
-#include "granite/circuit/topology/check_results.h"
+#include "granite/circuit/flattened/topology/check_results.h"
 
 #include <utility>
 

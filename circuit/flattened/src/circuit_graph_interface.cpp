@@ -1,6 +1,6 @@
-#include "granite/circuit/circuit_graph_interface.h"
+#include "granite/circuit/flattened/circuit_graph_interface.h"
 
-#include "granite/circuit/topology/graph.h"
+#include "granite/circuit/flattened/topology/graph.h"
 
 #include <algorithm>
 #include <iostream>

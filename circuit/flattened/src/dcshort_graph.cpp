@@ -1,4 +1,4 @@
-#include "granite/circuit/topology/dcshort_graph.h"
+#include "granite/circuit/flattened/topology/dcshort_graph.h"
 
 #include <boost/graph/two_bit_color_map.hpp>
 

@@ -1,4 +1,4 @@
-#include "granite/circuit/device.h"
+#include "granite/circuit/flattened/device.h"
 
 #include <osprey/mem_info.h>
 

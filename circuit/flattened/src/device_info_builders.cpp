@@ -1,6 +1,6 @@
-#include "granite/circuit/device_info/table_builders.h"
+#include "granite/circuit/flattened/device_info/table_builders.h"
 
-#include "granite/circuit/device_info/exceptions.h"
+#include "granite/circuit/flattened/device_info/exceptions.h"
 
 namespace granite::circuit::device_info {
 

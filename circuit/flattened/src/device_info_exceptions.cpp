@@ -1,4 +1,4 @@
-#include "granite/circuit/device_info/exceptions.h"
+#include "granite/circuit/flattened/device_info/exceptions.h"
 
 #include <utility>
 

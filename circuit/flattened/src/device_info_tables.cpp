@@ -1,7 +1,7 @@
-#include "granite/circuit/device_info/manifest.h"
-#include "granite/circuit/device_info/tables.h"
+#include "granite/circuit/flattened/device_info/manifest.h"
+#include "granite/circuit/flattened/device_info/tables.h"
 
-#include "granite/circuit/device_info/exceptions.h"
+#include "granite/circuit/flattened/device_info/exceptions.h"
 
 namespace granite::circuit::device_info {
 

@@ -1,8 +1,8 @@
-#include "granite/circuit/device_visitor.h"
+#include "granite/circuit/flattened/device_visitor.h"
 
-#include "granite/circuit/device.h"
-#include "granite/circuit/devices_impl/container_base.h"
-#include "granite/circuit/model_preprocessor.h"
+#include "granite/circuit/flattened/device.h"
+#include "granite/circuit/flattened/devices_impl/container_base.h"
+#include "granite/circuit/flattened/model_preprocessor.h"
 
 namespace granite::circuit {
 

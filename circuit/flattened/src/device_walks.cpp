@@ -1,7 +1,7 @@
-#include "granite/circuit/device_walks.h"
+#include "granite/circuit/flattened/device_walks.h"
 
-#include "granite/circuit/device.h"
-#include "granite/circuit/topology/graph.h"
+#include "granite/circuit/flattened/device.h"
+#include "granite/circuit/flattened/topology/graph.h"
 
 #include <string>
 #include <utility>

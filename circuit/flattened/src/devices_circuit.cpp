@@ -1,5 +1,5 @@
 // The per-circuit half of the device registry: the circuit's containers and device groups.
-#include "granite/circuit/devices.h"
+#include "granite/circuit/flattened/devices.h"
 
 #include <osprey/mem_info.h>
 

@@ -1,7 +1,7 @@
 // The class-wide half of the device registry: what the device plug-ins register.
-#include "granite/circuit/devices.h"
+#include "granite/circuit/flattened/devices.h"
 
-#include "granite/circuit/exceptions.h"
+#include "granite/circuit/flattened/exceptions.h"
 
 #include <functional>
 

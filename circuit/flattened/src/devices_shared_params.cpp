@@ -1,8 +1,8 @@
 // The shared-parameter part of the device registry.
-#include "granite/circuit/devices.h"
+#include "granite/circuit/flattened/devices.h"
 
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/expansion/device.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/expansion/device.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "granite/circuit/exceptions.h"
+#include "granite/circuit/flattened/exceptions.h"
 
-#include "granite/circuit/id.h"
+#include "granite/circuit/flattened/id.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "granite/circuit/expansion/device.h"
-#include "granite/circuit/expansion/model.h"
-#include "granite/circuit/expansion/records.h"
+#include "granite/circuit/flattened/expansion/device.h"
+#include "granite/circuit/flattened/expansion/model.h"
+#include "granite/circuit/flattened/expansion/records.h"
 
 #include "scale_scope.h"
 

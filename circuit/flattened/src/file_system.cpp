@@ -1,4 +1,4 @@
-#include "granite/circuit/file_system.h"
+#include "granite/circuit/flattened/file_system.h"
 
 #include "file_system_calls.h"
 

@@ -1,5 +1,5 @@
 // The table of calls the file-system companion library gives (file_system_companion.cpp);
-// file_system.cpp forwards every query of granite/circuit/file_system.h to it.
+// file_system.cpp forwards every query of granite/circuit/flattened/file_system.h to it.
 #pragma once
 
 #include <string>

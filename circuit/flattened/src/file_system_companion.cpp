@@ -1,5 +1,5 @@
 // The companion library of the circuit libraries' path and file queries: every call into
-// Boost.Filesystem (granite/circuit/file_system.h).
+// Boost.Filesystem (granite/circuit/flattened/file_system.h).
 #include "file_system_calls.h"
 
 #include <boost/filesystem/operations.hpp>

@@ -1,16 +1,16 @@
-#include "granite/circuit/flattened.h"
+#include "granite/circuit/flattened/flattened.h"
 
-#include "granite/circuit/device.h"
-#include "granite/circuit/device_walks.h"
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/expansion/device.h"
-#include "granite/circuit/reducer/report.h"
-#include "granite/circuit/subcircuit.h"
+#include "granite/circuit/flattened/device.h"
+#include "granite/circuit/flattened/device_walks.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/expansion/device.h"
+#include "granite/circuit/flattened/reducer/report.h"
+#include "granite/circuit/flattened/subcircuit.h"
 
 #include <osprey/mem_info.h>
 #include <osprey/output/fire.h>
 
-#include <granite/status.h>
+#include <granite/util/status.h>
 
 #include <algorithm>
 #include <fstream>

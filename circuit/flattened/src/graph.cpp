@@ -1,7 +1,7 @@
-#include "granite/circuit/topology/graph.h"
+#include "granite/circuit/flattened/topology/graph.h"
 
-#include "granite/circuit/device.h"
-#include "granite/circuit/exceptions.h"
+#include "granite/circuit/flattened/device.h"
+#include "granite/circuit/flattened/exceptions.h"
 #include "place_index.h"
 
 #include <boost/endian/conversion.hpp>

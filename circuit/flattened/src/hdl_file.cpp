@@ -1,6 +1,6 @@
-#include "granite/circuit/hdl_file.h"
+#include "granite/circuit/flattened/hdl_file.h"
 
-#include "granite/circuit/exceptions.h"
+#include "granite/circuit/flattened/exceptions.h"
 
 #include <algorithm>
 #include <limits>

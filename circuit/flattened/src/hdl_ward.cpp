@@ -1,4 +1,4 @@
-#include "granite/circuit/hdl_ward.h"
+#include "granite/circuit/flattened/hdl_ward.h"
 
 namespace granite::circuit {
 

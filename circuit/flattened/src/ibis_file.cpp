@@ -1,6 +1,6 @@
-#include "granite/circuit/ibis_file.h"
+#include "granite/circuit/flattened/ibis_file.h"
 
-#include "granite/circuit/file_system.h"
+#include "granite/circuit/flattened/file_system.h"
 
 #include <locale>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "granite/circuit/ibis_vector.h"
+#include "granite/circuit/flattened/ibis_vector.h"
 
 #include <algorithm>
 #include <utility>

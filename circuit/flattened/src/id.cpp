@@ -1,4 +1,4 @@
-#include "granite/circuit/id.h"
+#include "granite/circuit/flattened/id.h"
 
 #include <sstream>
 

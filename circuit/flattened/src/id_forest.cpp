@@ -1,7 +1,7 @@
-#include "granite/circuit/id_forest.h"
+#include "granite/circuit/flattened/id_forest.h"
 
-#include "granite/circuit/names.h"
-#include "granite/circuit/pins.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/pins.h"
 #include "table_sizing.h"
 
 #include <algorithm>

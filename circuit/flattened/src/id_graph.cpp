@@ -1,4 +1,4 @@
-#include "granite/circuit/id_graph.h"
+#include "granite/circuit/flattened/id_graph.h"
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/topological_sort.hpp>

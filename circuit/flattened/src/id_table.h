@@ -11,7 +11,7 @@
 // pointer's alignment took 16 bytes where these take 8 (12 with a 32-bit value).
 #pragma once
 
-#include "granite/circuit/id.h"
+#include "granite/circuit/flattened/id.h"
 
 #include <cstddef>
 #include <cstdint>

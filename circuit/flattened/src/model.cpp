@@ -1,13 +1,13 @@
-#include "granite/circuit/model.h"
+#include "granite/circuit/flattened/model.h"
 
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/model_preprocessor.h"
-#include "granite/circuit/parameter.h"
-#include "granite/circuit/parameter_table.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/model_preprocessor.h"
+#include "granite/circuit/flattened/parameter.h"
+#include "granite/circuit/flattened/parameter_table.h"
 
 #include "channels.h"
 
-#include <granite/expression_impl/exceptions.h>
+#include <granite/params/expression_impl/exceptions.h>
 
 #include <osprey/regex.h>
 

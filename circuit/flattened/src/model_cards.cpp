@@ -1,7 +1,7 @@
 // The two stored forms of a model card.
-#include "granite/circuit/model.h"
+#include "granite/circuit/flattened/model.h"
 
-#include "granite/circuit/exceptions.h"
+#include "granite/circuit/flattened/exceptions.h"
 
 #include "model_values.h"
 

@@ -1,7 +1,7 @@
 // How model cards read and print their type-erased values.
 #pragma once
 
-#include "granite/circuit/exceptions.h"
+#include "granite/circuit/flattened/exceptions.h"
 
 #include <boost/any.hpp>
 

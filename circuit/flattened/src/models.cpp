@@ -1,8 +1,8 @@
-#include "granite/circuit/models.h"
+#include "granite/circuit/flattened/models.h"
 
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/model_preprocessor.h"
-#include "granite/circuit/subcircuits.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/model_preprocessor.h"
+#include "granite/circuit/flattened/subcircuits.h"
 
 #include "model_values.h"
 

@@ -1,10 +1,10 @@
-#include "granite/circuit/devices_impl/mselect.h"
+#include "granite/circuit/flattened/devices_impl/mselect.h"
 
-#include "granite/circuit/devices.h"
+#include "granite/circuit/flattened/devices.h"
 
-#include <granite/expression.h>
-#include <granite/expression_value.h>
-#include <granite/scope.h>
+#include <granite/params/expression.h>
+#include <granite/params/expression_value.h>
+#include <granite/params/scope.h>
 
 #include <iostream>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "granite/circuit/name_text.h"
+#include "granite/circuit/flattened/name_text.h"
 
 #include <limits>
 #include <new>

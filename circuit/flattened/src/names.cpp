@@ -1,4 +1,4 @@
-#include "granite/circuit/names.h"
+#include "granite/circuit/flattened/names.h"
 
 #include "table_sizing.h"
 

@@ -1,4 +1,4 @@
-#include "granite/circuit/net_aliases.h"
+#include "granite/circuit/flattened/net_aliases.h"
 
 #include "table_sizing.h"
 

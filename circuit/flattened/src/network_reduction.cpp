@@ -1,6 +1,6 @@
-#include "granite/circuit/network_reduction.h"
+#include "granite/circuit/flattened/network_reduction.h"
 
-#include "granite/circuit/reducer/config.h"
+#include "granite/circuit/flattened/reducer/config.h"
 
 #include <iostream>
 #include <numbers>

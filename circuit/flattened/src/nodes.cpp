@@ -1,6 +1,6 @@
-#include "granite/circuit/nodes.h"
+#include "granite/circuit/flattened/nodes.h"
 
-#include "granite/circuit/exceptions.h"
+#include "granite/circuit/flattened/exceptions.h"
 #include "place_index.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "granite/circuit/parameter.h"
+#include "granite/circuit/flattened/parameter.h"
 
 #include <utility>
 

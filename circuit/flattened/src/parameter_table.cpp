@@ -1,6 +1,6 @@
-#include "granite/circuit/parameter_table.h"
+#include "granite/circuit/flattened/parameter_table.h"
 
-#include "granite/circuit/exceptions.h"
+#include "granite/circuit/flattened/exceptions.h"
 
 #include <algorithm>
 #include <set>

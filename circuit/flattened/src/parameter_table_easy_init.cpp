@@ -1,7 +1,7 @@
-#include "granite/circuit/parameter_table_easy_init.h"
+#include "granite/circuit/flattened/parameter_table_easy_init.h"
 
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/parameter_table.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/parameter_table.h"
 
 #include <iostream>
 #include <limits>

@@ -10,7 +10,7 @@
 // rely on.
 #pragma once
 
-#include "granite/circuit/id.h"
+#include "granite/circuit/flattened/id.h"
 #include "table_sizing.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "granite/circuit/prf_compiler.h"
+#include "granite/circuit/flattened/prf_compiler.h"
 
 namespace granite::circuit {
 

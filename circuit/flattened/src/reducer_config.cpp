@@ -1,4 +1,4 @@
-#include "granite/circuit/reducer/config.h"
+#include "granite/circuit/flattened/reducer/config.h"
 
 namespace granite::circuit::reducer {
 

@@ -1,5 +1,5 @@
 // The reducer topology's diagnostic dumps, all on standard output, each line flushed.
-#include "granite/circuit/reducer/topology.h"
+#include "granite/circuit/flattened/reducer/topology.h"
 
 #include <iostream>
 

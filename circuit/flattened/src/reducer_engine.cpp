@@ -1,7 +1,7 @@
-#include "granite/circuit/reducer/engine.h"
+#include "granite/circuit/flattened/reducer/engine.h"
 
-#include "granite/circuit/reducer/config.h"
-#include "granite/circuit/reducer/report.h"
+#include "granite/circuit/flattened/reducer/config.h"
+#include "granite/circuit/flattened/reducer/report.h"
 
 namespace granite::circuit::reducer {
 

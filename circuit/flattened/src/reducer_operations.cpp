@@ -1,6 +1,6 @@
 // The reduction operations of the reducer topology and the walks that drive the node
 // eliminations.
-#include "granite/circuit/reducer/topology.h"
+#include "granite/circuit/flattened/reducer/topology.h"
 
 #include "reducer_tables.h"
 

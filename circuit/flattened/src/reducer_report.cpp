@@ -1,4 +1,4 @@
-#include "granite/circuit/reducer/report.h"
+#include "granite/circuit/flattened/reducer/report.h"
 
 #include <iostream>
 

@@ -1,9 +1,9 @@
 // Helpers of the reducer's record tables, shared by its population, operations and report.
 #pragma once
 
-#include "granite/circuit/device.h"
-#include "granite/circuit/reducer/report.h"
-#include "granite/circuit/reducer/topology.h"
+#include "granite/circuit/flattened/device.h"
+#include "granite/circuit/flattened/reducer/report.h"
+#include "granite/circuit/flattened/reducer/topology.h"
 
 #include <algorithm>
 #include <iostream>

@@ -1,9 +1,9 @@
-#include "granite/circuit/reducer/topology.h"
+#include "granite/circuit/flattened/reducer/topology.h"
 
 #include "reducer_tables.h"
 
-#include "granite/circuit/device.h"
-#include "granite/circuit/topology/graph.h"
+#include "granite/circuit/flattened/device.h"
+#include "granite/circuit/flattened/topology/graph.h"
 
 #include <cassert>
 #include <iostream>

@@ -1,8 +1,8 @@
 #include "scale_scope.h"
 
-#include <granite/circuit/hierarchy/scale.h>
-#include <granite/expression_value.h>
-#include <granite/scope.h>
+#include <granite/circuit/hierarchical/scale.h>
+#include <granite/params/expression_value.h>
+#include <granite/params/scope.h>
 
 #include <optional>
 

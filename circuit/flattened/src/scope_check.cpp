@@ -1,10 +1,10 @@
-#include "granite/circuit/devices_impl/scope_check.h"
+#include "granite/circuit/flattened/devices_impl/scope_check.h"
 
-#include "granite/circuit/devices.h"
+#include "granite/circuit/flattened/devices.h"
 #include "scope_check_settle.h"
 
-#include <granite/expression_value.h>
-#include <granite/scope.h>
+#include <granite/params/expression_value.h>
+#include <granite/params/scope.h>
 
 #include <boost/any.hpp>
 

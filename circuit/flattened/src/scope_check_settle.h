@@ -20,9 +20,9 @@
 // every such set, when the plan is made.
 #pragma once
 
-#include "granite/circuit/devices_impl/scope_check.h"
+#include "granite/circuit/flattened/devices_impl/scope_check.h"
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 
 #include <array>
 #include <cstddef>

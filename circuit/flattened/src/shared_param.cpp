@@ -1,9 +1,9 @@
-#include "granite/circuit/shared_param.h"
+#include "granite/circuit/flattened/shared_param.h"
 
-#include "granite/circuit/devices_impl/shared_param_factory.h"
-#include "granite/circuit/shared_param_key_factory.h"
+#include "granite/circuit/flattened/devices_impl/shared_param_factory.h"
+#include "granite/circuit/flattened/shared_param_key_factory.h"
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 
 #include <array>
 #include <cstdio>

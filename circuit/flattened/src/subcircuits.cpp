@@ -1,6 +1,6 @@
-#include "granite/circuit/subcircuits.h"
+#include "granite/circuit/flattened/subcircuits.h"
 
-#include "granite/circuit/exceptions.h"
+#include "granite/circuit/flattened/exceptions.h"
 
 #include <osprey/mem_info.h>
 #include <osprey/utils/string.h>

@@ -1,4 +1,4 @@
-#include "granite/circuit/topology/topo_cccs_load.h"
+#include "granite/circuit/flattened/topology/topo_cccs_load.h"
 
 #include "topology_channels.h"
 

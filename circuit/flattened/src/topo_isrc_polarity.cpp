@@ -1,4 +1,4 @@
-#include "granite/circuit/topology/topo_isrc_polarity.h"
+#include "granite/circuit/flattened/topology/topo_isrc_polarity.h"
 
 #include "topology_channels.h"
 

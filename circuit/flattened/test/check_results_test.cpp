@@ -1,6 +1,6 @@
-#include "granite/circuit/names.h"
-#include "granite/circuit/topology/check_results.h"
-#include "granite/circuit/topology/topo_isrc_polarity.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/topology/check_results.h"
+#include "granite/circuit/flattened/topology/topo_isrc_polarity.h"
 
 #include "topology_test_support.h"
 

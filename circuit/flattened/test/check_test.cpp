@@ -1,7 +1,7 @@
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/names.h"
-#include "granite/circuit/nodes.h"
-#include "granite/circuit/topology/check.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/nodes.h"
+#include "granite/circuit/flattened/topology/check.h"
 
 #include "topology_test_support.h"
 

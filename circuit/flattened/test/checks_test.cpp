@@ -1,13 +1,13 @@
 // Parameter checks (the nonlinear-check trees) and model-selection rules.
-#include "granite/circuit/devices.h"
-#include "granite/circuit/devices_impl/mselect.h"
-#include "granite/circuit/devices_impl/scope_check.h"
-#include "granite/circuit/parameter.h"
+#include "granite/circuit/flattened/devices.h"
+#include "granite/circuit/flattened/devices_impl/mselect.h"
+#include "granite/circuit/flattened/devices_impl/scope_check.h"
+#include "granite/circuit/flattened/parameter.h"
 
 #include "../src/scope_check_settle.h"
 
-#include <granite/expression.h>
-#include <granite/scope.h>
+#include <granite/params/expression.h>
+#include <granite/params/scope.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The older RC reducer's working graph: building it from a topology graph and its edits.
-#include "granite/circuit/circuit_graph_interface.h"
+#include "granite/circuit/flattened/circuit_graph_interface.h"
 #include "rc_graph_fixture.h"
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/names.h"
-#include "granite/circuit/topology/graph.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/topology/graph.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // The topology check and the RC reducer on a whole flattened circuit: devices created through
 // the registry and entered the way the expansion enters them, the circuit's own check object,
 // and a reduction report applied by the circuit.
-#include "granite/circuit/devices.h"
-#include "granite/circuit/devices_impl/container.h"
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/expansion/device.h"
-#include "granite/circuit/flattened.h"
-#include "granite/circuit/reducer/config.h"
-#include "granite/circuit/reducer/engine.h"
-#include "granite/circuit/reducer/report.h"
+#include "granite/circuit/flattened/devices.h"
+#include "granite/circuit/flattened/devices_impl/container.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/expansion/device.h"
+#include "granite/circuit/flattened/flattened.h"
+#include "granite/circuit/flattened/reducer/config.h"
+#include "granite/circuit/flattened/reducer/engine.h"
+#include "granite/circuit/flattened/reducer/report.h"
 
 #include "topology_test_support.h"
 
-#include <granite/status.h>
+#include <granite/util/status.h>
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The device container template: collecting and compaction, removal, serial and parallel
 // walks, registration through register_device<T>.
-#include "granite/circuit/devices_impl/container.h"
+#include "granite/circuit/flattened/devices_impl/container.h"
 
-#include "granite/circuit/devices.h"
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/names.h"
-#include "granite/circuit/shared_param.h"
+#include "granite/circuit/flattened/devices.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/shared_param.h"
 
 #include "test_registry.h"
 
@@ -13,7 +13,7 @@
 #include <osprey/os/os.h>
 #include <osprey/tbb.h>
 
-#include <granite/status.h>
+#include <granite/util/status.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "granite/circuit/names.h"
-#include "granite/circuit/topology/dcshort_graph.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/topology/dcshort_graph.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "granite/circuit/device.h"
-#include "granite/circuit/names.h"
+#include "granite/circuit/flattened/device.h"
+#include "granite/circuit/flattened/names.h"
 
 #include "test_devices.h"
 

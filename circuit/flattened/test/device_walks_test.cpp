@@ -1,15 +1,15 @@
-#include "granite/circuit/device_walks.h"
+#include "granite/circuit/flattened/device_walks.h"
 
-#include "granite/circuit/devices.h"
-#include "granite/circuit/devices_impl/container.h"
-#include "granite/circuit/expansion/device.h"
-#include "granite/circuit/names.h"
-#include "granite/circuit/topology/graph.h"
+#include "granite/circuit/flattened/devices.h"
+#include "granite/circuit/flattened/devices_impl/container.h"
+#include "granite/circuit/flattened/expansion/device.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/topology/graph.h"
 
 #include "test_devices.h"
 #include "test_registry.h"
 
-#include <granite/status.h>
+#include <granite/util/status.h>
 
 #include <gtest/gtest.h>
 

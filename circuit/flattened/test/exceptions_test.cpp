@@ -1,6 +1,6 @@
-#include "granite/circuit/device_info/exceptions.h"
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/id.h"
+#include "granite/circuit/flattened/device_info/exceptions.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/id.h"
 
 #include <gtest/gtest.h>
 

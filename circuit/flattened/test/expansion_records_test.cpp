@@ -1,10 +1,10 @@
 // The expansion records: copies that keep their kind, and the scaling of parameter scopes.
-#include "granite/circuit/expansion/device.h"
-#include "granite/circuit/expansion/model.h"
-#include "granite/circuit/expansion/records.h"
+#include "granite/circuit/flattened/expansion/device.h"
+#include "granite/circuit/flattened/expansion/model.h"
+#include "granite/circuit/flattened/expansion/records.h"
 
-#include <granite/circuit/hierarchy/scale.h>
-#include <granite/expression.h>
+#include <granite/circuit/hierarchical/scale.h>
+#include <granite/params/expression.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The path and file queries answer as Boost.Filesystem called directly does: they go through the
 // companion library, loaded at the first query.
-#include "granite/circuit/file_system.h"
+#include "granite/circuit/flattened/file_system.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Creating devices with extra values and override model cards through the flattened circuit.
-#include "granite/circuit/devices_impl/container.h"
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/expansion/device.h"
-#include "granite/circuit/flattened.h"
-#include "granite/circuit/subcircuit.h"
+#include "granite/circuit/flattened/devices_impl/container.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/expansion/device.h"
+#include "granite/circuit/flattened/flattened.h"
+#include "granite/circuit/flattened/subcircuit.h"
 
-#include <granite/status.h>
+#include <granite/util/status.h>
 
 #include <boost/any.hpp>
 

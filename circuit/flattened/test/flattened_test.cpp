@@ -1,17 +1,17 @@
 // The flattened circuit: ground, devices and their nets, subcircuits, the reports and summary,
 // and the application of network-reduction reports.
-#include "granite/circuit/devices_impl/container.h"
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/expansion/device.h"
-#include "granite/circuit/flattened.h"
-#include "granite/circuit/reducer/report.h"
-#include "granite/circuit/subcircuit.h"
+#include "granite/circuit/flattened/devices_impl/container.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/expansion/device.h"
+#include "granite/circuit/flattened/flattened.h"
+#include "granite/circuit/flattened/reducer/report.h"
+#include "granite/circuit/flattened/subcircuit.h"
 
 #include <osprey/event/tracker.h>
 #include <osprey/event/transmitter.h>
 #include <osprey/mem_info.h>
 
-#include <granite/status.h>
+#include <granite/util/status.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The topology graph's listings for walks over every vertex: the name-ordered id sets and the
 // connection listing without handles.
-#include "granite/circuit/names.h"
-#include "granite/circuit/topology/graph.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/topology/graph.h"
 
 #include "test_devices.h"
 

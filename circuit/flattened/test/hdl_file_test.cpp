@@ -1,11 +1,11 @@
 // Hardware-description file records, their set and the default HDL ward.
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/hdl_file.h"
-#include "granite/circuit/hdl_ward.h"
-#include "granite/circuit/names.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/hdl_file.h"
+#include "granite/circuit/flattened/hdl_ward.h"
+#include "granite/circuit/flattened/names.h"
 
-#include <granite/duplicate.h>
-#include <granite/scope.h>
+#include <granite/util/duplicate.h>
+#include <granite/params/scope.h>
 
 #include <gtest/gtest.h>
 

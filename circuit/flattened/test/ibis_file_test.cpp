@@ -1,9 +1,9 @@
 // IBIS file records: existence, lower-case aliases, look-ups, copies; the set by real path.
-#include "granite/circuit/ibis_file.h"
+#include "granite/circuit/flattened/ibis_file.h"
 
 #include <osprey/os/os.h>
 
-#include <granite/duplicate.h>
+#include <granite/util/duplicate.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The device information manifests and the pin and output tables they hold.
-#include "granite/circuit/device_info/exceptions.h"
-#include "granite/circuit/device_info/manifest.h"
+#include "granite/circuit/flattened/device_info/exceptions.h"
+#include "granite/circuit/flattened/device_info/manifest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // Model cards: extraction from the card's scope, the stored forms and their text.
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/model.h"
-#include "granite/circuit/model_preprocessor.h"
-#include "granite/circuit/parameter.h"
-#include "granite/circuit/parameter_table.h"
-#include "granite/circuit/parameter_table_easy_init.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/model.h"
+#include "granite/circuit/flattened/model_preprocessor.h"
+#include "granite/circuit/flattened/parameter.h"
+#include "granite/circuit/flattened/parameter_table.h"
+#include "granite/circuit/flattened/parameter_table_easy_init.h"
 
 #include <osprey/event/tracker.h>
 #include <osprey/event/transmitter.h>
 #include <osprey/output/packet.h>
 
-#include <granite/expression.h>
-#include <granite/scope.h>
+#include <granite/params/expression.h>
+#include <granite/params/scope.h>
 
 #include <gtest/gtest.h>
 

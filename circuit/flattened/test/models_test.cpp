@@ -1,14 +1,14 @@
 // The model store and the override and mismatch cards.
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/model_preprocessor.h"
-#include "granite/circuit/models.h"
-#include "granite/circuit/names.h"
-#include "granite/circuit/parameter_table.h"
-#include "granite/circuit/parameter_table_easy_init.h"
-#include "granite/circuit/subcircuits.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/model_preprocessor.h"
+#include "granite/circuit/flattened/models.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/parameter_table.h"
+#include "granite/circuit/flattened/parameter_table_easy_init.h"
+#include "granite/circuit/flattened/subcircuits.h"
 
-#include <granite/expression.h>
-#include <granite/scope.h>
+#include <granite/params/expression.h>
+#include <granite/params/scope.h>
 
 #include <gtest/gtest.h>
 

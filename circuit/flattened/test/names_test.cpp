@@ -1,5 +1,5 @@
-#include "granite/circuit/id.h"
-#include "granite/circuit/names.h"
+#include "granite/circuit/flattened/id.h"
+#include "granite/circuit/flattened/names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "granite/circuit/net_aliases.h"
+#include "granite/circuit/flattened/net_aliases.h"
 
-#include "granite/circuit/names.h"
+#include "granite/circuit/flattened/names.h"
 
 #include <gtest/gtest.h>
 

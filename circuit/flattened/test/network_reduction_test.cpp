@@ -1,7 +1,7 @@
 // The older reducer's node eliminations against the star-mesh and time-constant closed forms,
 // and the order of its flow.
-#include "granite/circuit/network_reduction.h"
-#include "granite/circuit/reducer/config.h"
+#include "granite/circuit/flattened/network_reduction.h"
+#include "granite/circuit/flattened/reducer/config.h"
 #include "rc_graph_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/names.h"
-#include "granite/circuit/nodes.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/nodes.h"
 
 #include "../src/table_sizing.h"
 

@@ -1,6 +1,6 @@
 #include "../src/place_index.h"
 
-#include "granite/circuit/names.h"
+#include "granite/circuit/flattened/names.h"
 
 #include <gtest/gtest.h>
 

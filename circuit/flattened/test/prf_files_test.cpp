@@ -1,7 +1,7 @@
-#include "granite/circuit/prf_files.h"
+#include "granite/circuit/flattened/prf_files.h"
 
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/prf_compiler.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/prf_compiler.h"
 
 #include <osprey/exceptions.h>
 #include <osprey/options.h>

@@ -2,9 +2,9 @@
 // the tests of the graph and of the reduction routines.
 #pragma once
 
-#include "granite/circuit/circuit_graph_interface.h"
-#include "granite/circuit/names.h"
-#include "granite/circuit/topology/graph.h"
+#include "granite/circuit/flattened/circuit_graph_interface.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/topology/graph.h"
 
 #include <list>
 #include <map>

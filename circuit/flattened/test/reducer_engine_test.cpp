@@ -1,6 +1,6 @@
-#include "granite/circuit/reducer/config.h"
-#include "granite/circuit/reducer/engine.h"
-#include "granite/circuit/reducer/report.h"
+#include "granite/circuit/flattened/reducer/config.h"
+#include "granite/circuit/flattened/reducer/engine.h"
+#include "granite/circuit/flattened/reducer/report.h"
 
 #include "reducer_test_support.h"
 

@@ -1,6 +1,6 @@
-#include "granite/circuit/names.h"
-#include "granite/circuit/reducer/config.h"
-#include "granite/circuit/reducer/report.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/reducer/config.h"
+#include "granite/circuit/flattened/reducer/report.h"
 
 #include <gtest/gtest.h>
 

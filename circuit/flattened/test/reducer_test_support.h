@@ -2,9 +2,9 @@
 // devices of other kinds, and a readable form of a reducer report.
 #pragma once
 
-#include "granite/circuit/names.h"
-#include "granite/circuit/reducer/report.h"
-#include "granite/circuit/topology/graph.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/reducer/report.h"
+#include "granite/circuit/flattened/topology/graph.h"
 
 #include "test_devices.h"
 

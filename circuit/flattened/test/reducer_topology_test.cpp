@@ -1,4 +1,4 @@
-#include "granite/circuit/reducer/topology.h"
+#include "granite/circuit/flattened/reducer/topology.h"
 
 #include "reducer_test_support.h"
 

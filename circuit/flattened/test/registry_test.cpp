@@ -1,17 +1,17 @@
 // The device registry: class-wide registrations and the per-circuit store. The registry is
 // process-wide, so every test registers types of names of its own; the fallback type and
 // cleanup, which act on all of it, are tested in one test each.
-#include "granite/circuit/devices.h"
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/expansion/device.h"
-#include "granite/circuit/names.h"
+#include "granite/circuit/flattened/devices.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/expansion/device.h"
+#include "granite/circuit/flattened/names.h"
 
 #include "test_registry.h"
 
 #include <osprey/mem_info.h>
 
-#include <granite/scope.h>
-#include <granite/status.h>
+#include <granite/params/scope.h>
+#include <granite/util/status.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "granite/circuit/devices.h"
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/shared_param.h"
-#include "granite/circuit/shared_param_key_factory.h"
+#include "granite/circuit/flattened/devices.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/shared_param.h"
+#include "granite/circuit/flattened/shared_param_key_factory.h"
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/names.h"
-#include "granite/circuit/subcircuits.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/subcircuits.h"
 
-#include <granite/circuit/hierarchical.h>
-#include <granite/expression.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/params/expression.h>
 
 #include <osprey/mem_info.h>
 

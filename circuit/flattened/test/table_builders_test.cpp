@@ -1,7 +1,7 @@
 // The pin and output-variable builders device plug-ins declare their types with: where each
 // finished entry goes, what a declaration error throws and what stays behind.
-#include "granite/circuit/device_info/exceptions.h"
-#include "granite/circuit/device_info/table_builders.h"
+#include "granite/circuit/flattened/device_info/exceptions.h"
+#include "granite/circuit/flattened/device_info/table_builders.h"
 
 #include <gtest/gtest.h>
 

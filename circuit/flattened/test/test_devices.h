@@ -1,7 +1,7 @@
 // Small device classes for the tests: a two-pin element that reports a reducer kind and value.
 #pragma once
 
-#include "granite/circuit/device.h"
+#include "granite/circuit/flattened/device.h"
 
 namespace granite::circuit::test {
 

@@ -3,15 +3,15 @@
 // compaction and removal can be seen at work. Walks are serial.
 #pragma once
 
-#include "granite/circuit/device.h"
-#include "granite/circuit/device_visitor.h"
-#include "granite/circuit/devices.h"
-#include "granite/circuit/devices_impl/container_base.h"
-#include "granite/circuit/expansion/device.h"
+#include "granite/circuit/flattened/device.h"
+#include "granite/circuit/flattened/device_visitor.h"
+#include "granite/circuit/flattened/devices.h"
+#include "granite/circuit/flattened/devices_impl/container_base.h"
+#include "granite/circuit/flattened/expansion/device.h"
 
 #include <osprey/mem_info.h>
 
-#include <granite/status.h>
+#include <granite/util/status.h>
 
 #include <deque>
 #include <memory>

@@ -2,9 +2,9 @@
 // electrical role, and a recorder of the messages sent on the topology channels.
 #pragma once
 
-#include "granite/circuit/device.h"
-#include "granite/circuit/topology/check.h"
-#include "granite/circuit/topology/graph.h"
+#include "granite/circuit/flattened/device.h"
+#include "granite/circuit/flattened/topology/check.h"
+#include "granite/circuit/flattened/topology/graph.h"
 
 #include <osprey/event/transmitter.h>
 #include <osprey/output/packet.h>

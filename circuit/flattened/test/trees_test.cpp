@@ -1,6 +1,6 @@
-#include "granite/circuit/instance_hierarchy.h"
-#include "granite/circuit/names.h"
-#include "granite/circuit/pins.h"
+#include "granite/circuit/flattened/instance_hierarchy.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/pins.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "granite/circuit/hierarchy/age.h"
+#include "granite/circuit/hierarchical/age.h"
 
 #include "channels.h"
 

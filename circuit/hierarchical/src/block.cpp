@@ -1,6 +1,6 @@
-#include "granite/circuit/hierarchy/block.h"
+#include "granite/circuit/hierarchical/block.h"
 
-#include "granite/circuit/hierarchy/errors.h"
+#include "granite/circuit/hierarchical/errors.h"
 
 #include "channels.h"
 

@@ -1,10 +1,10 @@
-#include "granite/circuit/hierarchy/conditional.h"
+#include "granite/circuit/hierarchical/conditional.h"
 
-#include "granite/circuit/hierarchy/block.h"
+#include "granite/circuit/hierarchical/block.h"
 
 #include "channels.h"
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 
 #include <cmath>
 #include <complex>

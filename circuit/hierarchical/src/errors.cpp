@@ -1,4 +1,4 @@
-#include "granite/circuit/hierarchy/errors.h"
+#include "granite/circuit/hierarchical/errors.h"
 
 namespace granite::circuit::hierarchy {
 

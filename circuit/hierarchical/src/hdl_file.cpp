@@ -1,8 +1,8 @@
 // The HDL file record: settings, file type, extraction, include files, source preparation
 // and the discipline, parameter-set and connect-rules readers.
-#include "granite/circuit/hierarchy/hdl_file.h"
+#include "granite/circuit/hierarchical/hdl_file.h"
 
-#include "granite/circuit/hierarchy/errors.h"
+#include "granite/circuit/hierarchical/errors.h"
 
 #include "channels.h"
 #include "hdl_text.h"

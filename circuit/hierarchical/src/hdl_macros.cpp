@@ -1,4 +1,4 @@
-#include "granite/circuit/hierarchy/hdl_macros.h"
+#include "granite/circuit/hierarchical/hdl_macros.h"
 
 #include "channels.h"
 

@@ -1,10 +1,10 @@
-#include "granite/circuit/hierarchy/hdl_module.h"
+#include "granite/circuit/hierarchical/hdl_module.h"
 
-#include "granite/circuit/hierarchy/errors.h"
+#include "granite/circuit/hierarchical/errors.h"
 
 #include "item_keys.h"
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 #include <granite/util/string.h>
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "granite/circuit/hierarchy/hdl_records.h"
+#include "granite/circuit/hierarchical/hdl_records.h"
 
 namespace granite::circuit::hierarchy {
 

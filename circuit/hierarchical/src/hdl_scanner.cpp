@@ -1,13 +1,13 @@
 // The module reader of the HDL file record: a token scanner over one module statement that
 // finds the header, the port declarations, the net, discipline and parameter declarations,
 // and passes over the constructs that may hold such words in another sense.
-#include "granite/circuit/hierarchy/hdl_file.h"
+#include "granite/circuit/hierarchical/hdl_file.h"
 
-#include "granite/circuit/hierarchy/errors.h"
+#include "granite/circuit/hierarchical/errors.h"
 
 #include "hdl_text.h"
 
-#include <granite/expression.h>
+#include <granite/params/expression.h>
 
 #include <array>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "granite/circuit/hierarchy/hdl_search_map.h"
+#include "granite/circuit/hierarchical/hdl_search_map.h"
 
 namespace granite::circuit::hierarchy {
 

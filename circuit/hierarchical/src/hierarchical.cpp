@@ -1,8 +1,8 @@
 // Creation, lookup and removal of subcircuits, models, model selections and parameter sets;
 // the roots; the expander's queries; the key utilities.
-#include "granite/circuit/hierarchical.h"
+#include "granite/circuit/hierarchical/hierarchical.h"
 
-#include "granite/circuit/hierarchy/errors.h"
+#include "granite/circuit/hierarchical/errors.h"
 
 #include "create_item.h"
 #include "item_keys.h"

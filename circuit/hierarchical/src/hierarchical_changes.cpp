@@ -1,8 +1,8 @@
 // Life cycle of a database: construction, changes, scope resolution, partial expansion of an
 // instance, replacement instances and the memory report.
-#include "granite/circuit/hierarchical.h"
+#include "granite/circuit/hierarchical/hierarchical.h"
 
-#include "granite/circuit/hierarchy/errors.h"
+#include "granite/circuit/hierarchical/errors.h"
 
 #include <osprey/mem_info.h>
 

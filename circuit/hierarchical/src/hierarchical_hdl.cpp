@@ -1,8 +1,8 @@
 // The hardware-description registry of the database: files, modules, parameter sets,
 // connect modules and connect rules, their lookups and the search map.
-#include "granite/circuit/hierarchical.h"
+#include "granite/circuit/hierarchical/hierarchical.h"
 
-#include "granite/circuit/hierarchy/errors.h"
+#include "granite/circuit/hierarchical/errors.h"
 
 #include "channels.h"
 #include "create_item.h"

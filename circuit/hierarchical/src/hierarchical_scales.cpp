@@ -1,5 +1,5 @@
 // The scale statements of the database and the merged scales along the change chain.
-#include "granite/circuit/hierarchical.h"
+#include "granite/circuit/hierarchical/hierarchical.h"
 
 namespace granite::circuit {
 

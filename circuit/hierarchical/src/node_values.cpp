@@ -1,5 +1,5 @@
-#include "granite/circuit/initial_conditions.h"
-#include "granite/circuit/nodesets.h"
+#include "granite/circuit/hierarchical/initial_conditions.h"
+#include "granite/circuit/hierarchical/nodesets.h"
 
 namespace granite::circuit {
 

@@ -1,11 +1,11 @@
-#include "granite/circuit/hierarchy/expand.h"
-#include "granite/circuit/hierarchy/function.h"
-#include "granite/circuit/hierarchy/instance.h"
-#include "granite/circuit/hierarchy/model.h"
-#include "granite/circuit/hierarchy/object.h"
-#include "granite/circuit/hierarchy/paramset.h"
-#include "granite/circuit/hierarchy/pin.h"
-#include "granite/circuit/hierarchy/subcircuit.h"
+#include "granite/circuit/hierarchical/expand.h"
+#include "granite/circuit/hierarchical/function.h"
+#include "granite/circuit/hierarchical/instance.h"
+#include "granite/circuit/hierarchical/model.h"
+#include "granite/circuit/hierarchical/object.h"
+#include "granite/circuit/hierarchical/paramset.h"
+#include "granite/circuit/hierarchical/pin.h"
+#include "granite/circuit/hierarchical/subcircuit.h"
 
 namespace granite::circuit::hierarchy {
 

@@ -1,4 +1,4 @@
-#include "granite/circuit/hierarchy/scale.h"
+#include "granite/circuit/hierarchical/scale.h"
 
 #include <boost/algorithm/string/replace.hpp>
 

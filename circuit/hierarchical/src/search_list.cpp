@@ -1,4 +1,4 @@
-#include "granite/circuit/search_list.h"
+#include "granite/circuit/hierarchical/search_list.h"
 
 #include <algorithm>
 #include <span>

@@ -1,11 +1,11 @@
 // Blocks and conditionals: instances and nested names, merging one block into another,
 // branch choice and naming, copies; the key encoder the database builds its keys with.
-#include "granite/circuit/hierarchy/block.h"
-#include "granite/circuit/hierarchy/errors.h"
+#include "granite/circuit/hierarchical/block.h"
+#include "granite/circuit/hierarchical/errors.h"
 
 #include "support/test_support.h"
 
-#include <granite/duplicate.h>
+#include <granite/util/duplicate.h>
 #include <osprey/utils/string.h>
 
 #include <gtest/gtest.h>

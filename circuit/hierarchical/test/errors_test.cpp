@@ -1,5 +1,5 @@
 // The hierarchy exceptions: every class's text, its base, and copies thrown again.
-#include "granite/circuit/hierarchy/errors.h"
+#include "granite/circuit/hierarchical/errors.h"
 
 #include <gtest/gtest.h>
 

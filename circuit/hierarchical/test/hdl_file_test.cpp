@@ -1,7 +1,7 @@
 // HDL file records: file types, extraction, include files, source preparation and the
 // discipline, parameter-set and connect-rules readers.
-#include "granite/circuit/hierarchy/errors.h"
-#include "granite/circuit/hierarchy/hdl_file.h"
+#include "granite/circuit/hierarchical/errors.h"
+#include "granite/circuit/hierarchical/hdl_file.h"
 
 #include "support/test_support.h"
 

@@ -1,6 +1,6 @@
 // HDL text macros: definitions with and without parameters, substitution in passes, names
 // that are prefixes of others, regular-expression characters in names and self-reference.
-#include "granite/circuit/hierarchy/hdl_macros.h"
+#include "granite/circuit/hierarchical/hdl_macros.h"
 
 #include "support/test_support.h"
 

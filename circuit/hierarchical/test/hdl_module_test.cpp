@@ -1,10 +1,10 @@
 // HDL modules: bus ports expanded into bit pins in a parameter scope, the module's defaults,
 // the width limit, and the copy operations.
-#include "granite/circuit/hierarchy/errors.h"
-#include "granite/circuit/hierarchy/hdl_module.h"
-#include "granite/circuit/hierarchy/hdl_records.h"
+#include "granite/circuit/hierarchical/errors.h"
+#include "granite/circuit/hierarchical/hdl_module.h"
+#include "granite/circuit/hierarchical/hdl_records.h"
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 
 #include <gtest/gtest.h>
 

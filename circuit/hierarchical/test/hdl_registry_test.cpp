@@ -1,11 +1,11 @@
 // The HDL registry of the database: keys, replacement, parameter-set duplicates, change
 // databases, files and the search map.
-#include "granite/circuit/hierarchical.h"
-#include "granite/circuit/hierarchy/errors.h"
+#include "granite/circuit/hierarchical/hierarchical.h"
+#include "granite/circuit/hierarchical/errors.h"
 
 #include "support/test_support.h"
 
-#include <granite/duplicate.h>
+#include <granite/util/duplicate.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The module reader: headers, port declarations, nets, disciplines, parameters, and the
 // constructs it passes over.
-#include "granite/circuit/hierarchy/errors.h"
-#include "granite/circuit/hierarchy/hdl_file.h"
+#include "granite/circuit/hierarchical/errors.h"
+#include "granite/circuit/hierarchical/hdl_file.h"
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 
 #include <gtest/gtest.h>
 

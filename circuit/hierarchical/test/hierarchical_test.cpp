@@ -1,7 +1,7 @@
 // The database: keys of nested items, readable names, aliases, duplicates, lookups by name,
 // path and key, roots and removal.
-#include "granite/circuit/hierarchical.h"
-#include "granite/circuit/hierarchy/errors.h"
+#include "granite/circuit/hierarchical/hierarchical.h"
+#include "granite/circuit/hierarchical/errors.h"
 
 #include "support/test_support.h"
 

@@ -1,11 +1,11 @@
 // Hierarchy items: defaults, instance kinds, copying and ownership of special functions and
 // locations, the ageing setting's checks.
-#include "granite/circuit/hierarchy/age.h"
-#include "granite/circuit/hierarchy/expand.h"
-#include "granite/circuit/hierarchy/instance.h"
-#include "granite/circuit/hierarchy/model.h"
-#include "granite/circuit/hierarchy/paramset.h"
-#include "granite/circuit/hierarchy/subcircuit.h"
+#include "granite/circuit/hierarchical/age.h"
+#include "granite/circuit/hierarchical/expand.h"
+#include "granite/circuit/hierarchical/instance.h"
+#include "granite/circuit/hierarchical/model.h"
+#include "granite/circuit/hierarchical/paramset.h"
+#include "granite/circuit/hierarchical/subcircuit.h"
 
 #include "support/test_support.h"
 

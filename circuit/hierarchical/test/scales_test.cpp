@@ -1,8 +1,8 @@
 // Scales: selector kinds, inclusion and exclusion, master and model-type restrictions, merged
 // factors and the change chain.
-#include "granite/circuit/hierarchical.h"
+#include "granite/circuit/hierarchical/hierarchical.h"
 
-#include <granite/selector.h>
+#include <granite/circuit/hierarchical/selector.h>
 
 #include <boost/regex.hpp>
 

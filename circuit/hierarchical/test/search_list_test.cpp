@@ -1,5 +1,5 @@
 // Search lists: groups, repeats, the four reshaping operations and invalid values.
-#include "granite/circuit/search_list.h"
+#include "granite/circuit/hierarchical/search_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "voltaic/plugin/device/capacitor.h"
+#include "voltaic/devpack_common/capacitor.h"
 
-#include <voltaic/global_objects.h>
-#include <voltaic/solver/initial_values.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/circuit/initial_values.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/model.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/model.h>
 #include <granite/util/math.h>
 #include <osprey/options.h>
 

@@ -1,7 +1,7 @@
 // The capacitor's output quantities, for the m capacitors together.
-#include "voltaic/plugin/device/capacitor.h"
+#include "voltaic/devpack_common/capacitor.h"
 
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
 namespace voltaic::plugin::device {
 

@@ -1,14 +1,14 @@
-#include "voltaic/plugin/device/cccs.h"
+#include "voltaic/devpack_common/cccs.h"
 
 #include <voltaic/devices/ac_evaluation.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/node.h>
-#include <granite/circuit/topology/graph.h>
-#include <granite/circuit/topology/topo_cccs_load.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/circuit/flattened/topology/graph.h>
+#include <granite/circuit/flattened/topology/topo_cccs_load.h>
 
 namespace voltaic::plugin::device {
 

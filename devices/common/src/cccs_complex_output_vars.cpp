@@ -1,5 +1,5 @@
 // The complex output variables of the cccs (plain complex products, no conjugate).
-#include "voltaic/plugin/device/cccs.h"
+#include "voltaic/devpack_common/cccs.h"
 
 namespace voltaic::plugin::device {
 

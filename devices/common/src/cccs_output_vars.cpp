@@ -1,8 +1,8 @@
 // The real output variables of the cccs and the entries of both of its output tables. Its
 // current is the total of the m instances.
-#include "voltaic/plugin/device/cccs.h"
+#include "voltaic/devpack_common/cccs.h"
 
-#include <granite/circuit/device_info/manifest.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
 
 namespace voltaic::plugin::device {
 

@@ -1,5 +1,5 @@
 // The complex output variables of the ccvs (plain complex products, no conjugate).
-#include "voltaic/plugin/device/ccvs.h"
+#include "voltaic/devpack_common/ccvs.h"
 
 namespace voltaic::plugin::device {
 

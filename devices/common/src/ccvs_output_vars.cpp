@@ -1,6 +1,6 @@
 // The real output variables of the ccvs and the entries of both of its output tables. The
 // current is the branch variable: one instance's current.
-#include "voltaic/plugin/device/ccvs.h"
+#include "voltaic/devpack_common/ccvs.h"
 
 namespace voltaic::plugin::device {
 

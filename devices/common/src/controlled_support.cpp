@@ -1,16 +1,16 @@
-#include "voltaic/plugin/device/controlled_support.h"
+#include "voltaic/devpack_common/controlled_support.h"
 
-#include <voltaic/global_objects.h>
+#include <voltaic/simulation/global_objects.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/device_info/tables.h>
-#include <granite/circuit/device_info/table_builders.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/names.h>
-#include <granite/circuit/node.h>
-#include <granite/circuit/parameter_table_easy_init.h>
-#include <granite/circuit/topology/graph.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/device_info/tables.h>
+#include <granite/circuit/flattened/device_info/table_builders.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/names.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/circuit/flattened/parameter_table_easy_init.h>
+#include <granite/circuit/flattened/topology/graph.h>
 
 #include <limits>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "voltaic/plugin/device/device_timestep_client.h"
+#include "voltaic/devpack_common/device_timestep_client.h"
 
 namespace voltaic::plugin::device {
 

@@ -1,13 +1,13 @@
-#include "voltaic/plugin/device/inductor.h"
+#include "voltaic/devpack_common/inductor.h"
 
-#include <voltaic/global_objects.h>
-#include <voltaic/solver/initial_values.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/circuit/initial_values.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/model.h>
-#include <granite/circuit/node.h>
-#include <granite/circuit/topology/check.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/circuit/flattened/topology/check.h>
 #include <osprey/options.h>
 
 #include <stdexcept>

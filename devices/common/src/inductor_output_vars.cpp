@@ -1,8 +1,8 @@
 // The inductor's output quantities: the current of the m inductors is m times the branch
 // unknown of one.
-#include "voltaic/plugin/device/inductor.h"
+#include "voltaic/devpack_common/inductor.h"
 
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
 namespace voltaic::plugin::device {
 

@@ -1,18 +1,18 @@
-#include "voltaic/plugin/device/isource.h"
+#include "voltaic/devpack_common/isource.h"
 
 #include <voltaic/devices/ac_evaluation.h>
 #include <voltaic/devices/device_input.h>
-#include <voltaic/devices/function.h>
-#include <voltaic/global_objects.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/sources/function.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/device_info/table_builders.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/topology/check.h>
-#include <granite/circuit/topology/graph.h>
-#include <granite/circuit/topology/topo_isrc_polarity.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/device_info/table_builders.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/topology/check.h>
+#include <granite/circuit/flattened/topology/graph.h>
+#include <granite/circuit/flattened/topology/topo_isrc_polarity.h>
 #include <osprey/options.h>
 
 #include <cmath>

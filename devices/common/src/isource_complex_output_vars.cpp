@@ -1,8 +1,8 @@
 // The current source's small-signal outputs: one instance's AC phasor, the power as the plain
 // product of voltage and current.
-#include "voltaic/plugin/device/isource.h"
+#include "voltaic/devpack_common/isource.h"
 
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
 namespace voltaic::plugin::device {
 

@@ -1,7 +1,7 @@
 // The current source's real outputs: one instance's current, whatever the multiplicity.
-#include "voltaic/plugin/device/isource.h"
+#include "voltaic/devpack_common/isource.h"
 
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
 namespace voltaic::plugin::device {
 

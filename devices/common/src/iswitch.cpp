@@ -1,19 +1,19 @@
-#include "voltaic/plugin/device/iswitch.h"
+#include "voltaic/devpack_common/iswitch.h"
 
-#include <voltaic/global_objects.h>
-#include <voltaic/solver/results.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/circuit/results.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/names.h>
-#include <granite/circuit/node.h>
-#include <granite/circuit/parameter_table.h>
-#include <granite/circuit/parameter_table_easy_init.h>
-#include <granite/circuit/topology/check.h>
-#include <granite/circuit/topology/graph.h>
-#include <granite/circuit/topology/topo_cccs_load.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/names.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/circuit/flattened/parameter_table.h>
+#include <granite/circuit/flattened/parameter_table_easy_init.h>
+#include <granite/circuit/flattened/topology/check.h>
+#include <granite/circuit/flattened/topology/graph.h>
+#include <granite/circuit/flattened/topology/topo_cccs_load.h>
 
 #include <stdexcept>
 #include <vector>

@@ -1,19 +1,19 @@
-#include "voltaic/plugin/device/mutual.h"
+#include "voltaic/devpack_common/mutual.h"
 
-#include "voltaic/plugin/device/inductor.h"
+#include "voltaic/devpack_common/inductor.h"
 
 #include <voltaic/devices/ac_evaluation.h>
-#include <voltaic/global_objects.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/names.h>
-#include <granite/circuit/parameter_table_easy_init.h>
-#include <granite/circuit/topology/check.h>
-#include <granite/circuit/topology/graph.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/names.h>
+#include <granite/circuit/flattened/parameter_table_easy_init.h>
+#include <granite/circuit/flattened/topology/check.h>
+#include <granite/circuit/flattened/topology/graph.h>
 
 #include <cmath>
 #include <stdexcept>

@@ -1,20 +1,20 @@
-#include "voltaic/plugin/device/nonlinear_capacitor.h"
-#include "voltaic/plugin/device/nonlinear_support.h"
+#include "voltaic/devpack_common/nonlinear_capacitor.h"
+#include "voltaic/devpack_common/nonlinear_support.h"
 
 #include <voltaic/devices/device_input.h>
-#include <voltaic/devices/function_poly.h>
-#include <voltaic/devices/function_pwl.h>
+#include <voltaic/sources/function_poly.h>
+#include <voltaic/sources/function_pwl.h>
 #include <voltaic/devices/pwl_model.h>
-#include <voltaic/global_objects.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/device_info/table_builders.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/model.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/device_info/table_builders.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/util/status.h>
 
 #include <cmath>
 

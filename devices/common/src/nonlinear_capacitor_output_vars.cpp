@@ -1,8 +1,8 @@
 // The nonlinear capacitor's own output quantities; the others are the capacitor's, which read
 // the capacitance of the last evaluation. Values are for the m capacitors together.
-#include "voltaic/plugin/device/nonlinear_capacitor.h"
+#include "voltaic/devpack_common/nonlinear_capacitor.h"
 
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
 namespace voltaic::plugin::device {
 

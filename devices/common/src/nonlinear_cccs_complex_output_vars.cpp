@@ -1,5 +1,5 @@
 // The complex output variables of the nonlinear cccs (plain complex products, no conjugate).
-#include "voltaic/plugin/device/nonlinear_cccs.h"
+#include "voltaic/devpack_common/nonlinear_cccs.h"
 
 namespace voltaic::plugin::device {
 

@@ -1,5 +1,5 @@
 // The real output variables of the nonlinear cccs: the current of the m instances.
-#include "voltaic/plugin/device/nonlinear_cccs.h"
+#include "voltaic/devpack_common/nonlinear_cccs.h"
 
 namespace voltaic::plugin::device {
 

@@ -1,12 +1,12 @@
-#include "voltaic/plugin/device/nonlinear_ccvs.h"
-#include "voltaic/plugin/device/nonlinear_support.h"
+#include "voltaic/devpack_common/nonlinear_ccvs.h"
+#include "voltaic/devpack_common/nonlinear_support.h"
 
-#include <voltaic/solver/stamps.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/node.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/node.h>
 
 namespace voltaic::plugin::device {
 

@@ -1,16 +1,16 @@
-#include "voltaic/plugin/device/nonlinear_control_source.h"
+#include "voltaic/devpack_common/nonlinear_control_source.h"
 
 #include <voltaic/devices/device.h>
 #include <voltaic/devices/device_input.h>
 #include <voltaic/devices/device_output.h>
-#include <voltaic/devices/function_equation.h>
-#include <voltaic/devices/function_if.h>
+#include <voltaic/sources/function_equation.h>
+#include <voltaic/sources/function_if.h>
 #include <voltaic/devices/visitor_returns.h>
-#include <voltaic/global_objects.h>
+#include <voltaic/simulation/global_objects.h>
 
-#include <granite/expression.h>
+#include <granite/params/expression.h>
 #include <granite/language/id.h>
-#include <granite/status.h>
+#include <granite/util/status.h>
 
 #include <cmath>
 #include <stdexcept>

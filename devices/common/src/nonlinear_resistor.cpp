@@ -1,16 +1,16 @@
-#include "voltaic/plugin/device/nonlinear_resistor.h"
-#include "voltaic/plugin/device/nonlinear_support.h"
+#include "voltaic/devpack_common/nonlinear_resistor.h"
+#include "voltaic/devpack_common/nonlinear_support.h"
 
 #include <voltaic/devices/device_input.h>
-#include <voltaic/global_objects.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/model.h>
-#include <granite/circuit/node.h>
-#include <granite/circuit/topology/check.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/circuit/flattened/topology/check.h>
+#include <granite/util/status.h>
 #include <osprey/options.h>
 
 #include <cmath>

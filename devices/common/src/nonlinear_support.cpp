@@ -1,19 +1,19 @@
-#include "voltaic/plugin/device/nonlinear_support.h"
+#include "voltaic/devpack_common/nonlinear_support.h"
 
 #include <voltaic/devices/device_input.h>
-#include <voltaic/devices/function_equation.h>
-#include <voltaic/global_objects.h>
+#include <voltaic/sources/function_equation.h>
+#include <voltaic/simulation/global_objects.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/device_info/table_builders.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/names.h>
-#include <granite/circuit/node.h>
-#include <granite/circuit/parameter_table.h>
-#include <granite/circuit/parameter_table_easy_init.h>
-#include <granite/expression.h>
-#include <granite/scope.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/device_info/table_builders.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/names.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/circuit/flattened/parameter_table.h>
+#include <granite/circuit/flattened/parameter_table_easy_init.h>
+#include <granite/params/expression.h>
+#include <granite/params/scope.h>
 #include <granite/util/string.h>
 
 #include <limits>

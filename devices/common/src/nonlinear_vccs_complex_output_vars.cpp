@@ -1,5 +1,5 @@
 // The complex output variables of the nonlinear vccs (plain complex products, no conjugate).
-#include "voltaic/plugin/device/nonlinear_vccs.h"
+#include "voltaic/devpack_common/nonlinear_vccs.h"
 
 namespace voltaic::plugin::device {
 

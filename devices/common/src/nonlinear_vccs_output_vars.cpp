@@ -1,6 +1,6 @@
 // The real output variables of the nonlinear vccs: the current of the m instances (through
 // the branch variable when another device reads it).
-#include "voltaic/plugin/device/nonlinear_vccs.h"
+#include "voltaic/devpack_common/nonlinear_vccs.h"
 
 namespace voltaic::plugin::device {
 

@@ -1,12 +1,12 @@
-#include "voltaic/plugin/device/passive_support.h"
+#include "voltaic/devpack_common/passive_support.h"
 
-#include <granite/circuit/topology/check.h>
+#include <granite/circuit/flattened/topology/check.h>
 
-#include <voltaic/global_objects.h>
-#include <voltaic/solver/results.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/circuit/results.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/model.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/model.h>
 #include <granite/util/math.h>
 #include <osprey/options.h>
 

@@ -1,15 +1,15 @@
-#include "voltaic/plugin/device/port.h"
+#include "voltaic/devpack_common/port.h"
 
-#include <voltaic/devices/function.h>
-#include <voltaic/global_objects.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/sources/function.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/node.h>
-#include <granite/circuit/parameter_table_easy_init.h>
-#include <granite/circuit/topology/check.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/circuit/flattened/parameter_table_easy_init.h>
+#include <granite/circuit/flattened/topology/check.h>
 #include <osprey/options.h>
 
 #include <limits>

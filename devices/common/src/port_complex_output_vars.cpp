@@ -1,8 +1,8 @@
 // The port's small-signal outputs: the complex forms of its real outputs, the power as the
 // plain product of voltage and current (no conjugate).
-#include "voltaic/plugin/device/port.h"
+#include "voltaic/devpack_common/port.h"
 
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
 namespace voltaic::plugin::device {
 

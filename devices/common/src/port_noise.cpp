@@ -1,5 +1,5 @@
 // The readers of the port's noise: the thermal source of its resistance and the total.
-#include "voltaic/plugin/device/port.h"
+#include "voltaic/devpack_common/port.h"
 
 #include <voltaic/devices/noise_data.h>
 

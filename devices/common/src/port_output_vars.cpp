@@ -1,8 +1,8 @@
 // The port's real-valued outputs: terminal voltage and one instance's current (into pin p,
 // through the resistance and the source, out of pin n); power positive when it absorbs.
-#include "voltaic/plugin/device/port.h"
+#include "voltaic/devpack_common/port.h"
 
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
 namespace voltaic::plugin::device {
 

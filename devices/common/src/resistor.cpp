@@ -1,14 +1,14 @@
-#include "voltaic/plugin/device/resistor.h"
+#include "voltaic/devpack_common/resistor.h"
 
 #include <voltaic/devices/device_input.h>
-#include <voltaic/global_objects.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/model.h>
-#include <granite/circuit/node.h>
-#include <granite/circuit/topology/check.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/circuit/flattened/topology/check.h>
 #include <osprey/options.h>
 
 #include <cmath>

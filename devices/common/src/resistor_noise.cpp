@@ -1,12 +1,12 @@
 // The resistor's noise: a thermal source of one instance's conductance, and for a sheet
 // resistor a flicker source of its operating-point current. Both are per instance; the device
 // base scales them by the multiplicity.
-#include "voltaic/plugin/device/resistor.h"
+#include "voltaic/devpack_common/resistor.h"
 
 #include <voltaic/devices/device_input.h>
 #include <voltaic/devices/noise_data.h>
 
-#include <granite/circuit/model.h>
+#include <granite/circuit/flattened/model.h>
 
 #include <cmath>
 

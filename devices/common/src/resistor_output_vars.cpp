@@ -1,11 +1,11 @@
 // The resistor's output quantities. Currents, power and conductance are those of the m
 // resistors together; a 0 Ω probe (branch form) reads its current from its branch unknown,
 // since its conductance is no number to multiply by.
-#include "voltaic/plugin/device/resistor.h"
+#include "voltaic/devpack_common/resistor.h"
 
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
-#include <granite/circuit/model.h>
+#include <granite/circuit/flattened/model.h>
 
 namespace voltaic::plugin::device {
 

@@ -1,14 +1,14 @@
 // What the resistor kind tells the device registry when the plug-in loads.
-#include "voltaic/plugin/device/resistor.h"
+#include "voltaic/devpack_common/resistor.h"
 
 #include <voltaic/devices/ac_evaluation.h>
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/device_info/table_builders.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/devices_impl/scope_check.h>
-#include <granite/circuit/parameter_table.h>
-#include <granite/circuit/parameter_table_easy_init.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/device_info/table_builders.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/devices_impl/scope_check.h>
+#include <granite/circuit/flattened/parameter_table.h>
+#include <granite/circuit/flattened/parameter_table_easy_init.h>
 
 namespace voltaic::plugin::device {
 

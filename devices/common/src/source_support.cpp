@@ -1,19 +1,19 @@
-#include "voltaic/plugin/device/source_support.h"
+#include "voltaic/devpack_common/source_support.h"
 
-#include "voltaic/plugin/device/passive_support.h"
+#include "voltaic/devpack_common/passive_support.h"
 
 #include <voltaic/devices/device_input.h>
-#include <voltaic/devices/function.h>
-#include <voltaic/global_objects.h>
+#include <voltaic/sources/function.h>
+#include <voltaic/simulation/global_objects.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/exceptions.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/names.h>
-#include <granite/circuit/node.h>
-#include <granite/circuit/nodes.h>
-#include <granite/circuit/parameter_table_easy_init.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/exceptions.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/names.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/circuit/flattened/nodes.h>
+#include <granite/circuit/flattened/parameter_table_easy_init.h>
 
 #include <cmath>
 #include <limits>

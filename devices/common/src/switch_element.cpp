@@ -1,16 +1,16 @@
-#include "voltaic/plugin/device/switch_element.h"
+#include "voltaic/devpack_common/switch_element.h"
 
 #include <voltaic/devices/device_input.h>
-#include <voltaic/global_objects.h>
-#include <voltaic/save_restore.h>
-#include <voltaic/solver/results.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/circuit/save_restore.h>
+#include <voltaic/circuit/results.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/device_info/table_builders.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/model.h>
-#include <granite/circuit/parameter_table_easy_init.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/device_info/table_builders.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/parameter_table_easy_init.h>
 
 #include <stdexcept>
 

@@ -1,11 +1,11 @@
-#include "voltaic/plugin/device/switch_law.h"
+#include "voltaic/devpack_common/switch_law.h"
 
 #include <voltaic/devices/device_input.h>
 #include <voltaic/devices/device_output.h>
-#include <voltaic/global_objects.h>
-#include <voltaic/save_restore.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/circuit/save_restore.h>
 
-#include <granite/circuit/model.h>
+#include <granite/circuit/flattened/model.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 // The line in the time domain: the delayed wave values from the history, the points recorded
 // after each accepted time, the corner breakpoints one delay after a slope corner, the step
 // bound, the initial values and the restart record.
-#include "voltaic/plugin/device/tline.h"
+#include "voltaic/devpack_common/tline.h"
 
 #include <voltaic/devices/device_input.h>
-#include <voltaic/global_objects.h>
-#include <voltaic/save_restore.h>
-#include <voltaic/solver/initial_values.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/circuit/save_restore.h>
+#include <voltaic/circuit/initial_values.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // The line's outputs: one line's branch currents (m is not applied), the voltage between its
 // ports V1 - V2 and the power taken in at both ports V1·I1 + V2·I2 (0 for the lossless line
 // at DC, where it is a pair of wires).
-#include "voltaic/plugin/device/tline.h"
+#include "voltaic/devpack_common/tline.h"
 
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
 namespace voltaic::plugin::device {
 

@@ -1,7 +1,7 @@
 // The transformer's outputs: winding voltages and one instance's currents (m is not applied).
-#include "voltaic/plugin/device/transformer.h"
+#include "voltaic/devpack_common/transformer.h"
 
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
 namespace voltaic::plugin::device {
 

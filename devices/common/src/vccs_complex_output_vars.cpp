@@ -1,6 +1,6 @@
 // The complex output variables of the vccs: the same quantities from the small-signal
 // solution (plain complex products, no conjugate).
-#include "voltaic/plugin/device/vccs.h"
+#include "voltaic/devpack_common/vccs.h"
 
 namespace voltaic::plugin::device {
 

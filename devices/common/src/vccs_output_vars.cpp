@@ -1,7 +1,7 @@
 // The real output variables of the vccs and the entries of both of its output tables.
-#include "voltaic/plugin/device/vccs.h"
+#include "voltaic/devpack_common/vccs.h"
 
-#include <granite/circuit/device_info/manifest.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
 
 namespace voltaic::plugin::device {
 

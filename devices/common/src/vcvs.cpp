@@ -1,13 +1,13 @@
-#include "voltaic/plugin/device/vcvs.h"
+#include "voltaic/devpack_common/vcvs.h"
 
 #include <voltaic/devices/ac_evaluation.h>
-#include <voltaic/global_objects.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/node.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/node.h>
 
 namespace voltaic::plugin::device {
 

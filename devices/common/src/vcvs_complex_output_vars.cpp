@@ -1,5 +1,5 @@
 // The complex output variables of the vcvs (plain complex products, no conjugate).
-#include "voltaic/plugin/device/vcvs.h"
+#include "voltaic/devpack_common/vcvs.h"
 
 namespace voltaic::plugin::device {
 

@@ -1,8 +1,8 @@
 // The real output variables of the vcvs and the entries of both of its output tables. The
 // current is the branch variable: one instance's current.
-#include "voltaic/plugin/device/vcvs.h"
+#include "voltaic/devpack_common/vcvs.h"
 
-#include <granite/circuit/device_info/manifest.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
 
 namespace voltaic::plugin::device {
 

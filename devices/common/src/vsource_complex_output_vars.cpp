@@ -1,8 +1,8 @@
 // The voltage source's small-signal outputs: phasors of the complex solution, the power as
 // the plain product of voltage and current.
-#include "voltaic/plugin/device/vsource.h"
+#include "voltaic/devpack_common/vsource.h"
 
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
 namespace voltaic::plugin::device {
 

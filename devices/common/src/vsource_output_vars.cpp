@@ -1,8 +1,8 @@
 // The voltage source's real outputs. The current is one instance's branch unknown: m sources
 // in parallel share the total.
-#include "voltaic/plugin/device/vsource.h"
+#include "voltaic/devpack_common/vsource.h"
 
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
 namespace voltaic::plugin::device {
 

@@ -1,13 +1,13 @@
-#include "voltaic/plugin/device/vswitch.h"
+#include "voltaic/devpack_common/vswitch.h"
 
-#include <voltaic/solver/results.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/circuit/results.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/parameter_table.h>
-#include <granite/circuit/parameter_table_easy_init.h>
-#include <granite/circuit/topology/check.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/parameter_table.h>
+#include <granite/circuit/flattened/parameter_table_easy_init.h>
+#include <granite/circuit/flattened/topology/check.h>
 #include <osprey/options.h>
 
 namespace voltaic::plugin::device {

@@ -2,10 +2,10 @@
 // messages, the one dynamic stamp, the initial condition it records, and its outputs.
 #include "passive_fixture.h"
 
-#include <voltaic/solver/initial_values.h>
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/initial_values.h>
+#include <voltaic/circuit/results.h>
 
-#include <granite/circuit/device_info/manifest.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
 
 #include <cmath>
 #include <numbers>

@@ -7,43 +7,43 @@
 // load reads negative).
 #pragma once
 
-#include "voltaic/plugin/device/capacitor.h"
-#include "voltaic/plugin/device/cccs.h"
-#include "voltaic/plugin/device/nonlinear_cccs.h"
-#include "voltaic/plugin/device/nonlinear_ccvs.h"
-#include "voltaic/plugin/device/nonlinear_resistor.h"
-#include "voltaic/plugin/device/nonlinear_vccs.h"
-#include "voltaic/plugin/device/nonlinear_vcvs.h"
-#include "voltaic/plugin/device/ccvs.h"
-#include "voltaic/plugin/device/isource.h"
-#include "voltaic/plugin/device/resistor.h"
-#include "voltaic/plugin/device/vsource.h"
-#include "voltaic/plugin/device/vccs.h"
-#include "voltaic/plugin/device/vcvs.h"
+#include "voltaic/devpack_common/capacitor.h"
+#include "voltaic/devpack_common/cccs.h"
+#include "voltaic/devpack_common/nonlinear_cccs.h"
+#include "voltaic/devpack_common/nonlinear_ccvs.h"
+#include "voltaic/devpack_common/nonlinear_resistor.h"
+#include "voltaic/devpack_common/nonlinear_vccs.h"
+#include "voltaic/devpack_common/nonlinear_vcvs.h"
+#include "voltaic/devpack_common/ccvs.h"
+#include "voltaic/devpack_common/isource.h"
+#include "voltaic/devpack_common/resistor.h"
+#include "voltaic/devpack_common/vsource.h"
+#include "voltaic/devpack_common/vccs.h"
+#include "voltaic/devpack_common/vcvs.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
 #include <voltaic/matrix/asmp.h>
 #include <voltaic/newton/newton_op.h>
-#include <voltaic/option_table.h>
-#include <voltaic/simulation_impl/sim_interface_server.h>
-#include <voltaic/solver/circuit.h>
-#include <voltaic/solver/linsys.h>
-#include <voltaic/solver/results.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/simulation/option_table.h>
+#include <voltaic/simulation/simulation_impl/sim_interface_server.h>
+#include <voltaic/circuit/circuit.h>
+#include <voltaic/newton/linsys.h>
+#include <voltaic/circuit/results.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/names.h>
-#include <granite/circuit/nodes.h>
-#include <granite/circuit/subcircuit.h>
-#include <granite/expression.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/names.h>
+#include <granite/circuit/flattened/nodes.h>
+#include <granite/circuit/flattened/subcircuit.h>
+#include <granite/params/expression.h>
 #include <granite/language/id.h>
-#include <granite/status.h>
+#include <granite/util/status.h>
 #include <osprey/options.h>
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 // registered (the plug-in entry registers none).
 #include "xline_fixture.h"
 
-#include "voltaic/plugin/device/device_timestep_client.h"
+#include "voltaic/devpack_common/device_timestep_client.h"
 
-#include <voltaic/analysis/timestep_server.h>
-#include <voltaic/save_restore.h>
+#include <voltaic/transient/timestep_server.h>
+#include <voltaic/circuit/save_restore.h>
 
 #include <limits>
 #include <memory>

@@ -2,11 +2,11 @@
 // current it records and its outputs.
 #include "passive_fixture.h"
 
-#include <voltaic/solver/initial_values.h>
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/initial_values.h>
+#include <voltaic/circuit/results.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/topology/check.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/topology/check.h>
 
 #include <cmath>
 

@@ -3,11 +3,11 @@
 // excitation, the preview load and its transfer-function rows.
 #include "source_fixture.h"
 
-#include <voltaic/solver/stamp.h>
+#include <voltaic/circuit/stamp.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/topology/check.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/topology/check.h>
 
 #include <cmath>
 #include <complex>

@@ -2,8 +2,8 @@
 // refusals, their multiplicity, their topology entries and their parameter storage.
 #include "controlled_fixture.h"
 
-#include <granite/circuit/topology/check.h>
-#include <granite/circuit/topology/check_results.h>
+#include <granite/circuit/flattened/topology/check.h>
+#include <granite/circuit/flattened/topology/check_results.h>
 
 #include <boost/any.hpp>
 

@@ -5,10 +5,10 @@
 
 #include <voltaic/devices/device_input.h>
 
-#include <granite/circuit/names.h>
-#include <granite/circuit/node.h>
-#include <granite/circuit/nodes.h>
-#include <granite/expression.h>
+#include <granite/circuit/flattened/names.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/circuit/flattened/nodes.h>
+#include <granite/params/expression.h>
 
 #include <cmath>
 #include <vector>

@@ -4,9 +4,9 @@
 #include "controlled_fixture.h"
 
 #include <voltaic/devices/device_input.h>
-#include <voltaic/devices/function_equation.h>
+#include <voltaic/sources/function_equation.h>
 
-#include <granite/circuit/topology/check.h>
+#include <granite/circuit/flattened/topology/check.h>
 
 #include <boost/any.hpp>
 

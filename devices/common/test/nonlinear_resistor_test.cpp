@@ -5,7 +5,7 @@
 #include "controlled_fixture.h"
 
 #include <voltaic/devices/device_input.h>
-#include <voltaic/devices/function.h>
+#include <voltaic/sources/function.h>
 
 #include <algorithm>
 #include <cmath>

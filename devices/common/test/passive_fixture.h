@@ -3,26 +3,26 @@
 // table registered (and restored after each test).
 #pragma once
 
-#include "voltaic/plugin/device/bias_resistor.h"
-#include "voltaic/plugin/device/capacitor.h"
-#include "voltaic/plugin/device/inductor.h"
-#include "voltaic/plugin/device/nonlinear_capacitor.h"
-#include "voltaic/plugin/device/resistor.h"
+#include "voltaic/devpack_common/bias_resistor.h"
+#include "voltaic/devpack_common/capacitor.h"
+#include "voltaic/devpack_common/inductor.h"
+#include "voltaic/devpack_common/nonlinear_capacitor.h"
+#include "voltaic/devpack_common/resistor.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
-#include <voltaic/solver/stamp.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/circuit/stamp.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/model.h>
-#include <granite/circuit/models.h>
-#include <granite/circuit/names.h>
-#include <granite/circuit/subcircuit.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/models.h>
+#include <granite/circuit/flattened/names.h>
+#include <granite/circuit/flattened/subcircuit.h>
+#include <granite/util/status.h>
 #include <osprey/options.h>
 
 #include <gtest/gtest.h>

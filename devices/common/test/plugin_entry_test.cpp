@@ -1,8 +1,8 @@
 // The plug-in as the engine's device table loads it: its entry registers its 22 kinds, each
 // with its factory, and a second registration of a kind is refused.
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container_base.h>
-#include <granite/circuit/flattened.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container_base.h>
+#include <granite/circuit/flattened/flattened.h>
 #include <osprey/plugin_manager.h>
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "xline_fixture.h"
 
 #include <voltaic/devices/noise_data.h>
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <voltaic/devices/device_input.h>
 #include <voltaic/devices/noise_data.h>
 #include <voltaic/devices/setup_visitors.h>
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/exceptions.h>
-#include <granite/circuit/topology/check.h>
-#include <granite/circuit/topology/graph.h>
-#include <granite/circuit/devices_impl/scope_check.h>
-#include <granite/expression.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/exceptions.h>
+#include <granite/circuit/flattened/topology/check.h>
+#include <granite/circuit/flattened/topology/graph.h>
+#include <granite/circuit/flattened/devices_impl/scope_check.h>
+#include <granite/params/expression.h>
 
 #include <cmath>
 #include <functional>

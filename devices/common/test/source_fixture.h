@@ -5,21 +5,21 @@
 
 #include "passive_fixture.h"
 
-#include "voltaic/plugin/device/isource.h"
-#include "voltaic/plugin/device/vsource.h"
+#include "voltaic/devpack_common/isource.h"
+#include "voltaic/devpack_common/vsource.h"
 
 #include <voltaic/devices/device_input.h>
-#include <voltaic/devices/function.h>
+#include <voltaic/sources/function.h>
 #include <voltaic/matrix/asmp.h>
 #include <voltaic/newton/newton_op.h>
-#include <voltaic/option_table.h>
-#include <voltaic/simulation_impl/sim_interface_server.h>
-#include <voltaic/solver/circuit.h>
-#include <voltaic/solver/linsys.h>
-#include <voltaic/solver/results.h>
+#include <voltaic/simulation/option_table.h>
+#include <voltaic/simulation/simulation_impl/sim_interface_server.h>
+#include <voltaic/circuit/circuit.h>
+#include <voltaic/newton/linsys.h>
+#include <voltaic/circuit/results.h>
 
-#include <granite/circuit/names.h>
-#include <granite/circuit/nodes.h>
+#include <granite/circuit/flattened/names.h>
+#include <granite/circuit/flattened/nodes.h>
 
 #include <memory>
 #include <string>

@@ -4,15 +4,15 @@
 // in a divider by the operating-point Newton solver.
 #include "source_fixture.h"
 
-#include "voltaic/plugin/device/iswitch.h"
-#include "voltaic/plugin/device/vswitch.h"
+#include "voltaic/devpack_common/iswitch.h"
+#include "voltaic/devpack_common/vswitch.h"
 
-#include <voltaic/analysis/breakpoints.h>
+#include <voltaic/transient/breakpoints.h>
 #include <voltaic/devices/device_output.h>
-#include <voltaic/save_restore.h>
+#include <voltaic/circuit/save_restore.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/topology/check.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/topology/check.h>
 
 #include <cmath>
 #include <sstream>

@@ -4,12 +4,12 @@
 // the solver circuit's Newton iteration; its checks and its multiplicity.
 #include "xline_fixture.h"
 
-#include <voltaic/analysis/breakpoints.h>
-#include <voltaic/save_restore.h>
-#include <voltaic/solver/initial_values.h>
+#include <voltaic/transient/breakpoints.h>
+#include <voltaic/circuit/save_restore.h>
+#include <voltaic/circuit/initial_values.h>
 
-#include <granite/circuit/model.h>
-#include <granite/circuit/models.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/models.h>
 
 #include <cstring>
 #include <functional>

@@ -6,9 +6,9 @@
 // unconnected bulk arrives as a pin on "0", and every pin gets a hierarchical pin "<device>,<pin>".
 #include "controlled_fixture.h"
 
-#include <granite/circuit/node.h>
-#include <granite/circuit/pins.h>
-#include <granite/circuit/topology/graph.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/circuit/flattened/pins.h>
+#include <granite/circuit/flattened/topology/graph.h>
 
 #include <iostream>
 #include <map>

@@ -3,10 +3,10 @@
 // stepping), its outputs, the fixed-bias chain, its topology entries and the preview rewiring.
 #include "source_fixture.h"
 
-#include <voltaic/solver/stamp.h>
+#include <voltaic/circuit/stamp.h>
 
-#include <granite/circuit/node.h>
-#include <granite/circuit/topology/check.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/circuit/flattened/topology/check.h>
 
 #include <cmath>
 #include <complex>

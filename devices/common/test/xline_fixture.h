@@ -7,14 +7,14 @@
 
 #include "controlled_fixture.h"
 
-#include "voltaic/plugin/device/inductor.h"
-#include "voltaic/plugin/device/mutual.h"
-#include "voltaic/plugin/device/port.h"
-#include "voltaic/plugin/device/tline.h"
-#include "voltaic/plugin/device/transformer.h"
+#include "voltaic/devpack_common/inductor.h"
+#include "voltaic/devpack_common/mutual.h"
+#include "voltaic/devpack_common/port.h"
+#include "voltaic/devpack_common/tline.h"
+#include "voltaic/devpack_common/transformer.h"
 
 #include <voltaic/devices/device_input.h>
-#include <voltaic/solver/stamp.h>
+#include <voltaic/circuit/stamp.h>
 
 #include <boost/any.hpp>
 

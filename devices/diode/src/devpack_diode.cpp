@@ -1,8 +1,8 @@
 // The entry of the diode plug-in: it registers the diode and then its PSpice variant. As in
 // the basic-elements plug-in, a registry error must not cross the C entry: it is reported and
 // the load fails.
-#include "voltaic/plugin/device/diode.h"
-#include "voltaic/plugin/device/diode_pspice.h"
+#include "voltaic/devpack_diode/diode.h"
+#include "voltaic/devpack_diode/diode_pspice.h"
 
 #include <osprey/plugin.h>
 

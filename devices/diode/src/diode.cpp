@@ -1,25 +1,25 @@
 // The diode kind: what it tells the device registry, its parameter access, and its part in the
 // circuit's set-up (nodes, topology, stamps, initial condition, fixed bias, set-up warnings).
-#include "voltaic/plugin/device/diode.h"
+#include "voltaic/devpack_diode/diode.h"
 
 #include <voltaic/devices/ac_evaluation.h>
-#include <voltaic/plugin/device/passive_support.h>
+#include <voltaic/devpack_common/passive_support.h>
 
-#include <voltaic/devices/function.h>
-#include <voltaic/global_objects.h>
-#include <voltaic/solver/capacitance_node.h>
-#include <voltaic/solver/initial_values.h>
-#include <voltaic/solver/stamp.h>
-#include <voltaic/solver/stamps.h>
+#include <voltaic/sources/function.h>
+#include <voltaic/simulation/global_objects.h>
+#include <voltaic/circuit/capacitance_node.h>
+#include <voltaic/circuit/initial_values.h>
+#include <voltaic/circuit/stamp.h>
+#include <voltaic/circuit/stamps.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/device_info/table_builders.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/id.h>
-#include <granite/circuit/node.h>
-#include <granite/circuit/parameter_table_easy_init.h>
-#include <granite/circuit/topology/check.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/device_info/table_builders.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/id.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/circuit/flattened/parameter_table_easy_init.h>
+#include <granite/circuit/flattened/topology/check.h>
 #include <osprey/options.h>
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 // The readers of the diode's small-signal outputs: phasors of the present frequency point.
-#include "voltaic/plugin/device/diode.h"
+#include "voltaic/devpack_diode/diode.h"
 
-#include <voltaic/plugin/device/passive_support.h>
+#include <voltaic/devpack_common/passive_support.h>
 
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
 namespace voltaic::plugin::device {
 

@@ -2,13 +2,13 @@
 // beyond the current limits, the depletion and diffusion charge, limiting, the device gmin,
 // the multiplicity, the partial update, the fixed-bias split, the status report and the
 // overcurrent warnings at accepted points.
-#include "voltaic/plugin/device/diode.h"
+#include "voltaic/devpack_diode/diode.h"
 
 #include <voltaic/devices/device_input.h>
 #include <voltaic/devices/device_output.h>
-#include <voltaic/devices/function.h>
-#include <voltaic/devices/function_pwl.h>
-#include <voltaic/global_objects.h>
+#include <voltaic/sources/function.h>
+#include <voltaic/sources/function_pwl.h>
+#include <voltaic/simulation/global_objects.h>
 
 #include <granite/util/math.h>
 #include <granite/util/string.h>

@@ -2,7 +2,7 @@
 // internal anode, and the shot and flicker noise of the junction current. Each is computed for
 // one device; the device base scales the densities by the multiplicity, so m diodes give m
 // times the noise of one.
-#include "voltaic/plugin/device/diode.h"
+#include "voltaic/devpack_diode/diode.h"
 
 #include <voltaic/devices/device_input.h>
 #include <voltaic/devices/noise_data.h>

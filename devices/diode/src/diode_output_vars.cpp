@@ -1,10 +1,10 @@
 // The readers of the diode's real-valued outputs. The junction values are those the last
 // evaluation left: device gmin and the multiplicity included.
-#include "voltaic/plugin/device/diode.h"
+#include "voltaic/devpack_diode/diode.h"
 
-#include <voltaic/plugin/device/passive_support.h>
+#include <voltaic/devpack_common/passive_support.h>
 
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
 #include <limits>
 

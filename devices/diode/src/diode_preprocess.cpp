@@ -1,15 +1,15 @@
 // The checks of a diode model card, and the preparation of each diode before a set-up: the
 // device temperature, the temperature and area scaling of the card's values, the breakdown
 // voltage, the series resistance and the current limits the evaluation continues beyond.
-#include "voltaic/plugin/device/diode.h"
+#include "voltaic/devpack_diode/diode.h"
 
-#include <voltaic/plugin/device/passive_support.h>
+#include <voltaic/devpack_common/passive_support.h>
 
-#include <voltaic/global_objects.h>
+#include <voltaic/simulation/global_objects.h>
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/model.h>
-#include <granite/circuit/parameter_table.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/parameter_table.h>
 #include <granite/util/math.h>
 #include <osprey/options.h>
 

@@ -1,14 +1,14 @@
 // The PSpice diode: its registration (the diode's tables and outputs, its own groups), its
 // preprocessing and its static characteristic, limiting and partial-update rule.
-#include "voltaic/plugin/device/diode_pspice.h"
+#include "voltaic/devpack_diode/diode_pspice.h"
 
-#include <voltaic/plugin/device/passive_support.h>
+#include <voltaic/devpack_common/passive_support.h>
 
 #include <voltaic/devices/nodes.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
 #include <granite/util/math.h>
 
 #include <cmath>

@@ -5,13 +5,13 @@
 
 #include "controlled_fixture.h"
 
-#include "voltaic/plugin/device/diode.h"
-#include "voltaic/plugin/device/diode_pspice.h"
+#include "voltaic/devpack_diode/diode.h"
+#include "voltaic/devpack_diode/diode_pspice.h"
 
 #include <voltaic/devices/device_input.h>
 
-#include <granite/circuit/model.h>
-#include <granite/circuit/models.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/models.h>
 
 #include <cmath>
 #include <string>

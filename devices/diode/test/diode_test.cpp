@@ -3,16 +3,16 @@
 // fixed bias and the checks of bad model cards and instances.
 #include "diode_fixture.h"
 
-#include <voltaic/analysis/breakpoints.h>
+#include <voltaic/transient/breakpoints.h>
 #include <voltaic/devices/device_output.h>
-#include <voltaic/devices/function.h>
+#include <voltaic/sources/function.h>
 #include <voltaic/devices/nodes.h>
-#include <voltaic/solver/capacitance_node.h>
-#include <voltaic/solver/initial_values.h>
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/capacitance_node.h>
+#include <voltaic/circuit/initial_values.h>
+#include <voltaic/circuit/results.h>
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/parameter_table.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/parameter_table.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The plug-in as the engine's device table loads it: its entry registers the diode and its
 // PSpice variant, and a second call meets the registered diode and fails the load.
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/flattened.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/flattened.h>
 #include <osprey/plugin_manager.h>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "voltaic/analysis/accuracy_settings.h"
+#include "voltaic/analyses/accuracy_settings.h"
 
 #include <boost/format.hpp>
 

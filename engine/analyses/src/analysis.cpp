@@ -1,10 +1,10 @@
-#include "voltaic/analysis/analysis.h"
+#include "voltaic/analyses/analysis.h"
 
-#include "voltaic/analysis/circuit_link.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/analyses/circuit_link.h"
+#include "voltaic/simulation/global_objects.h"
 
-#include "granite/circuit/parameter.h"
-#include "granite/circuit/parameter_table.h"
+#include "granite/circuit/flattened/parameter.h"
+#include "granite/circuit/flattened/parameter_table.h"
 #include "granite/util/string.h"
 #include "osprey/mem_info.h"
 #include "osprey/options.h"

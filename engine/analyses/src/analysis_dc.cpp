@@ -1,10 +1,10 @@
-#include "voltaic/analysis/analysis_dc.h"
+#include "voltaic/analyses/analysis_dc.h"
 
-#include "voltaic/analysis/analysis_dc_sweep.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/analyses/analysis_dc_sweep.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/header.h"
 
-#include "granite/circuit/parameter_table_easy_init.h"
+#include "granite/circuit/flattened/parameter_table_easy_init.h"
 #include "osprey/options.h"
 
 namespace voltaic::analysis {

@@ -1,9 +1,9 @@
-#include "voltaic/analysis/analysis_dc_sweep.h"
+#include "voltaic/analyses/analysis_dc_sweep.h"
 
-#include "voltaic/analysis/circuit_link.h"
+#include "voltaic/analyses/circuit_link.h"
 #include "voltaic/devices/device.h"
 #include "voltaic/devices/device_input.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/sweep_point.h"
 
 #include "osprey/exception/signal_stack.h"

@@ -1,7 +1,7 @@
-#include "voltaic/analysis/analysis.h"
+#include "voltaic/analyses/analysis.h"
 
-#include "voltaic/analysis/circuit_link.h"
-#include "voltaic/analysis/dcflow.h"
+#include "voltaic/analyses/circuit_link.h"
+#include "voltaic/analyses/dcflow.h"
 
 #include <cassert>
 

@@ -1,9 +1,9 @@
-#include "voltaic/analysis/analysis_nested_sweep.h"
+#include "voltaic/analyses/analysis_nested_sweep.h"
 
-#include "voltaic/analysis/circuit_link.h"
+#include "voltaic/analyses/circuit_link.h"
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/device_output.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/sweep_point.h"
 

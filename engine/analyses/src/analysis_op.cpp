@@ -1,12 +1,12 @@
-#include "voltaic/analysis/analysis_op.h"
+#include "voltaic/analyses/analysis_op.h"
 
-#include "voltaic/analysis/circuit_link.h"
+#include "voltaic/analyses/circuit_link.h"
 #include "voltaic/devices/device_input.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/sweep_point.h"
 
-#include "granite/circuit/parameter_table_easy_init.h"
+#include "granite/circuit/flattened/parameter_table_easy_init.h"
 #include "osprey/mem_info.h"
 #include "osprey/options.h"
 

@@ -1,7 +1,7 @@
-#include "voltaic/analysis/analysis_sweep_time.h"
+#include "voltaic/analyses/analysis_sweep_time.h"
 
-#include "voltaic/analysis/circuit_link.h"
-#include "voltaic/analysis/task_link.h"
+#include "voltaic/analyses/circuit_link.h"
+#include "voltaic/analyses/task_link.h"
 #include "voltaic/devices/device_input.h"
 
 #include <iostream>

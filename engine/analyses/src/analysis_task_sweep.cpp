@@ -1,9 +1,9 @@
-#include "voltaic/analysis/analysis_task_sweep.h"
+#include "voltaic/analyses/analysis_task_sweep.h"
 
-#include "voltaic/analysis/analysis_nested_sweep.h"
-#include "voltaic/analysis/circuit_link.h"
+#include "voltaic/analyses/analysis_nested_sweep.h"
+#include "voltaic/analyses/circuit_link.h"
 #include "voltaic/devices/device_input.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
 #include "osprey/event/transmitter.h"
 #include "osprey/exception/signal_stack.h"

@@ -1,4 +1,4 @@
-#include "voltaic/solver/op_solution.h"
+#include "voltaic/analyses/op_solution.h"
 
 #include <algorithm>
 

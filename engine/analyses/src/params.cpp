@@ -1,4 +1,4 @@
-#include "voltaic/analysis/params.h"
+#include "voltaic/analyses/params.h"
 
 namespace voltaic {
 

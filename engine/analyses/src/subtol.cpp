@@ -1,9 +1,9 @@
-#include "voltaic/analysis/subtol.h"
+#include "voltaic/analyses/subtol.h"
 
-#include "voltaic/global_objects.h"
-#include "voltaic/solver/node_checker.h"
+#include "voltaic/simulation/global_objects.h"
+#include "voltaic/newton/node_checker.h"
 
-#include "granite/circuit/flattened.h"
+#include "granite/circuit/flattened/flattened.h"
 
 #include <osprey/regex.h>
 

@@ -1,9 +1,9 @@
-#include "voltaic/analysis/sweep_request.h"
+#include "voltaic/analyses/sweep_request.h"
 
 #include "voltaic/devices/device.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
-#include "granite/scope.h"
+#include "granite/params/scope.h"
 
 #include <cmath>
 #include <limits>

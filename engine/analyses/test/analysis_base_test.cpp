@@ -1,13 +1,13 @@
-#include "voltaic/analysis/analysis.h"
+#include "voltaic/analyses/analysis.h"
 
 #include "analysis_fixtures.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
-#include "granite/circuit/parameter_table.h"
-#include "granite/circuit/parameter_table_easy_init.h"
-#include "granite/expression.h"
+#include "granite/circuit/flattened/parameter_table.h"
+#include "granite/circuit/flattened/parameter_table_easy_init.h"
+#include "granite/params/expression.h"
 #include "osprey/exceptions.h"
 #include "osprey/options.h"
 

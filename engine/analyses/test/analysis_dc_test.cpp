@@ -1,4 +1,4 @@
-#include "voltaic/analysis/analysis_dc.h"
+#include "voltaic/analyses/analysis_dc.h"
 
 #include "analysis_fixtures.h"
 #include "dc_fixture.h"

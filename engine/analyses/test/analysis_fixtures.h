@@ -2,13 +2,13 @@
 // task that hands out it and a circuit.
 #pragma once
 
-#include "voltaic/analysis/analysis.h"
-#include "voltaic/analysis/sweep_info.h"
-#include "voltaic/analysis/analysis_task_sweep.h"
-#include "voltaic/analysis/task_link.h"
+#include "voltaic/analyses/analysis.h"
+#include "voltaic/analyses/sweep_info.h"
+#include "voltaic/analyses/analysis_task_sweep.h"
+#include "voltaic/analyses/task_link.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/sweep_point.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/circuit/results.h"
 
 #include <functional>
 #include <memory>

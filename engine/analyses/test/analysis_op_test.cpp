@@ -1,4 +1,4 @@
-#include "voltaic/analysis/analysis_op.h"
+#include "voltaic/analyses/analysis_op.h"
 
 #include "analysis_fixtures.h"
 #include "dc_fixture.h"

@@ -3,10 +3,10 @@
 // with counters of what the analyses asked of it.
 #pragma once
 
-#include "voltaic/analysis/circuit_link.h"
-#include "voltaic/analysis/subtol.h"
+#include "voltaic/analyses/circuit_link.h"
+#include "voltaic/analyses/subtol.h"
 #include "voltaic/devices/device.h"
-#include "voltaic/solver/op_solution.h"
+#include "voltaic/analyses/op_solution.h"
 
 #include "fixture_circuit.h"
 

@@ -1,4 +1,4 @@
-#include "voltaic/analysis/dcflow.h"
+#include "voltaic/analyses/dcflow.h"
 
 #include "dc_fixture.h"
 

@@ -2,15 +2,15 @@
 // circuit's test kinds, set up as a task sets it up, run by the operating-point analysis and
 // the DC analysis against the closed forms; the saved operating point, the sub-tolerances and
 // the value version as the circuit keeps them.
-#include "voltaic/analysis/analysis_dc.h"
-#include "voltaic/analysis/analysis_op.h"
-#include "voltaic/analysis/dcflow.h"
-#include "voltaic/analysis/subtol.h"
+#include "voltaic/analyses/analysis_dc.h"
+#include "voltaic/analyses/analysis_op.h"
+#include "voltaic/analyses/dcflow.h"
+#include "voltaic/analyses/subtol.h"
 #include "voltaic/matrix/asmp.h"
-#include "voltaic/option_table.h"
-#include "voltaic/simulation_impl/sim_interface_server.h"
-#include "voltaic/solver/circuit.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/simulation/option_table.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/circuit/circuit.h"
+#include "voltaic/circuit/results.h"
 
 #include "analysis_fixtures.h"
 #include "solver_test_devices.h"
@@ -18,8 +18,8 @@
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/subcircuit.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/subcircuit.h>
 #include <osprey/options.h>
 
 #include <gtest/gtest.h>

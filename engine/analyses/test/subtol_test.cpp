@@ -1,11 +1,11 @@
-#include "voltaic/analysis/subtol.h"
+#include "voltaic/analyses/subtol.h"
 
-#include "voltaic/solver/node_checker.h"
+#include "voltaic/newton/node_checker.h"
 
 #include "voltaic_test/capture.h"
 
-#include "granite/circuit/flattened.h"
-#include "granite/circuit/names.h"
+#include "granite/circuit/flattened/flattened.h"
+#include "granite/circuit/flattened/names.h"
 
 #include <gtest/gtest.h>
 

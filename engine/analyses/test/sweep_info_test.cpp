@@ -1,4 +1,4 @@
-#include "voltaic/analysis/sweep_info.h"
+#include "voltaic/analyses/sweep_info.h"
 
 #include "voltaic_test/capture.h"
 

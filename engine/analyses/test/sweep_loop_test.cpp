@@ -1,10 +1,10 @@
-#include "voltaic/analysis/analysis_sweep.h"
-#include "voltaic/analysis/analysis_sweep_time.h"
+#include "voltaic/analyses/analysis_sweep.h"
+#include "voltaic/analyses/analysis_sweep_time.h"
 
 #include "analysis_fixtures.h"
 #include "dc_fixture.h"
 
-#include "granite/circuit/parameter_table.h"
+#include "granite/circuit/flattened/parameter_table.h"
 
 #include "voltaic_test/capture.h"
 

@@ -1,10 +1,10 @@
-#include "voltaic/analysis/sweep_request.h"
+#include "voltaic/analyses/sweep_request.h"
 
 #include "voltaic/devices/device.h"
 
 #include "voltaic_test/capture.h"
 
-#include "granite/scope.h"
+#include "granite/params/scope.h"
 
 #include <gtest/gtest.h>
 

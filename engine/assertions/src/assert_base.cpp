@@ -1,10 +1,10 @@
-#include "voltaic/output/assert_base.h"
+#include "voltaic/assertions/assert_base.h"
 
 #include "voltaic/output/collection.h"
 #include "voltaic/output/events.h"
-#include "voltaic/output/measurements.h"
+#include "voltaic/measures/measurements.h"
 
-#include <voltaic/global_objects.h>
+#include <voltaic/simulation/global_objects.h>
 
 #include <map>
 #include <memory>

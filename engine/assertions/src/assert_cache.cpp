@@ -1,7 +1,7 @@
-#include "voltaic/output/assert_cache.h"
+#include "voltaic/assertions/assert_cache.h"
 
 #include "voltaic/devices/device.h"
-#include "voltaic/output/measure_selector.h"
+#include "voltaic/measures/measure_selector.h"
 
 namespace voltaic::output {
 

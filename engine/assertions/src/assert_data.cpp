@@ -1,4 +1,4 @@
-#include "voltaic/output/assert_data.h"
+#include "voltaic/assertions/assert_data.h"
 
 namespace voltaic::output {
 

@@ -1,6 +1,6 @@
-#include "voltaic/output/assert_factory.h"
+#include "voltaic/assertions/assert_factory.h"
 
-#include "voltaic/output/measure.h"
+#include "voltaic/measures/measure.h"
 
 namespace voltaic::output {
 

@@ -1,10 +1,10 @@
-#include "voltaic/output/assert_minmax.h"
+#include "voltaic/assertions/assert_minmax.h"
 
-#include "voltaic/output/measurements.h"
+#include "voltaic/measures/measurements.h"
 #include "voltaic/output/output_parameter.h"
 
-#include <granite/circuit/device_info/exceptions.h>
-#include <granite/expression_value.h>
+#include <granite/circuit/flattened/device_info/exceptions.h>
+#include <granite/params/expression_value.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "voltaic/output/assertions.h"
+#include "voltaic/assertions/assertions.h"
 
 #include "voltaic/output/exceptions.h"
 

@@ -1,6 +1,6 @@
-#include "voltaic/output/net_assertions.h"
+#include "voltaic/assertions/net_assertions.h"
 
-#include "voltaic/output/assert_minmax.h"
+#include "voltaic/assertions/assert_minmax.h"
 
 #include "net_patterns.h"
 

@@ -1,4 +1,4 @@
-#include "voltaic/output/report.h"
+#include "voltaic/assertions/report.h"
 
 #include "voltaic/output/events.h"
 

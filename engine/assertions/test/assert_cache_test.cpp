@@ -1,7 +1,7 @@
 // Device assertions by primitive and model: grouping, search semantics of the model patterns
 // and the remembered answers.
-#include "voltaic/output/assert_cache.h"
-#include "voltaic/output/measure_selector.h"
+#include "voltaic/assertions/assert_cache.h"
+#include "voltaic/measures/measure_selector.h"
 
 #include "voltaic_test/test_devices.h"
 

@@ -1,6 +1,6 @@
 // The assertion registry: which names end up enabled, with which settings, and the summary
 // in the usage record.
-#include "voltaic/output/assertions.h"
+#include "voltaic/assertions/assertions.h"
 #include "voltaic/output/exceptions.h"
 
 #include <osprey/alf.h>

@@ -1,16 +1,16 @@
 // The net-assertion rules: the lines of a rule file, which rule a net gets, and the min/max
 // assertion made from it, whose violation intervals are checked against a waveform's known
 // crossing times.
-#include "voltaic/output/assert_minmax.h"
+#include "voltaic/assertions/assert_minmax.h"
 #include "voltaic/output/events.h"
-#include "voltaic/output/net_assertions.h"
+#include "voltaic/assertions/net_assertions.h"
 
 #include "voltaic_test/capture.h"
 
 #include <osprey/event/tracker.h>
 #include <osprey/mem_info.h>
 
-#include <granite/expression_value.h>
+#include <granite/params/expression_value.h>
 
 #include <gtest/gtest.h>
 

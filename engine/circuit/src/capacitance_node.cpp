@@ -1,4 +1,4 @@
-#include "voltaic/solver/capacitance_node.h"
+#include "voltaic/circuit/capacitance_node.h"
 
 namespace voltaic::solver {
 

@@ -1,6 +1,6 @@
-#include "voltaic/solver/capacitance_table.h"
+#include "voltaic/circuit/capacitance_table.h"
 
-#include "granite/circuit/node.h"
+#include "granite/circuit/flattened/node.h"
 
 #include <ostream>
 

@@ -1,15 +1,15 @@
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
-#include "voltaic/simulation_impl/sim_interface_server.h"
-#include "voltaic/solver/cross.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/circuit/cross.h"
 
 #include "voltaic/matrix/hypergraph.h"
 #include "voltaic/matrix/part_map.h"
 #include "voltaic/matrix/partitioner.h"
 #include "voltaic/matrix/pbsmp.h"
 
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/flattened.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/flattened.h"
 #include "osprey/mem_info.h"
 
 #include <string>

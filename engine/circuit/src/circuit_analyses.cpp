@@ -1,12 +1,12 @@
 // What the analyses ask of the circuit beyond the set-up: the ordering of their solver
 // matrix, the debug dumps of the Jacobian, the nets of the topology graph and the
 // sub-tolerance settings.
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
-#include "voltaic/dbg/node_mapping_object.h"
+#include "voltaic/circuit/dbg/node_mapping_object.h"
 #include "voltaic/matrix/asmp.h"
 
-#include "granite/circuit/flattened.h"
+#include "granite/circuit/flattened/flattened.h"
 
 namespace voltaic::solver {
 

@@ -1,7 +1,7 @@
 // The device-group operations of the solver circuit: every device operation the analyses and
 // the Newton solvers need, run over one named group (serially or in parallel) with the
 // answers merged, and the status the devices report gathered after each evaluation.
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "voltaic/devices/ac_evaluation.h"
 #include "voltaic/devices/analysis_visitors.h"
@@ -9,11 +9,11 @@
 #include "voltaic/devices/evaluation_visitors.h"
 #include "voltaic/devices/setup_visitors.h"
 #include "voltaic/devices/step_visitors.h"
-#include "voltaic/simulation_impl/sim_interface_server.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
 
-#include "granite/circuit/device_info/exceptions.h"
-#include "granite/circuit/device_info/manifest.h"
-#include "granite/circuit/flattened.h"
+#include "granite/circuit/flattened/device_info/exceptions.h"
+#include "granite/circuit/flattened/device_info/manifest.h"
+#include "granite/circuit/flattened/flattened.h"
 #include "granite/util/math.h"
 
 #include <algorithm>

@@ -1,14 +1,14 @@
 // Initial conditions, node sets and the initial guess: the netlist's values (per analysis and
 // dialect, kept by the flattened circuit), the devices' own values and a guess file, gathered
 // into initial value sets; and the capacitance diagonal fix of the transient start.
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "voltaic/devices/setup_visitors.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/flattened.h"
-#include "granite/scope.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/flattened.h"
+#include "granite/params/scope.h"
 #include "osprey/options.h"
 
 #include <fstream>

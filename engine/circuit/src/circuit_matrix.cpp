@@ -1,9 +1,9 @@
 // The device-free steps of the matrix set-up: the compressed stores built from the stamp
 // lists, the system matrix pattern, the damping store, the Norton circuits, and the ordering
 // of the matrices the solvers use.
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/hypergraph.h"
 #include "voltaic/matrix/p_asmp.h"
@@ -11,7 +11,7 @@
 #include "voltaic/matrix/partitioner.h"
 #include "voltaic/matrix/pbsmp.h"
 
-#include "granite/circuit/flattened.h"
+#include "granite/circuit/flattened/flattened.h"
 #include "osprey/options.h"
 #include "osprey/os/os.h"
 

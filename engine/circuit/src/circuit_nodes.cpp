@@ -1,13 +1,13 @@
 // Node classes: which nodes the Newton solvers test for KCL, for node and branch updates and
 // for the truncation error, and the partial-update records of the nonlinear nodes.
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "voltaic/devices/device.h"
 #include "voltaic/devices/setup_visitors.h"
 #include "voltaic/devices/step_visitors.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
-#include "granite/circuit/flattened.h"
+#include "granite/circuit/flattened/flattened.h"
 #include "osprey/options.h"
 
 #include <tbb/blocked_range.h>

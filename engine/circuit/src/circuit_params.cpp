@@ -1,12 +1,12 @@
 // Parameter changes (a new global scope, a new temperature), the device look-up by name, and
 // the devices' restart records.
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "voltaic/devices/analysis_visitors.h"
 #include "voltaic/devices/setup_visitors.h"
-#include "voltaic/save_restore.h"
+#include "voltaic/circuit/save_restore.h"
 
-#include "granite/circuit/flattened.h"
+#include "granite/circuit/flattened/flattened.h"
 
 #include <iostream>
 

@@ -1,16 +1,16 @@
 // Hypergraph partitioning for the partitioned parallel solver: a split is accepted when the
 // largest part plus the border, counted once per part, is at most the circuit's size.
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "voltaic/matrix/hypergraph.h"
 #include "voltaic/matrix/part_map.h"
 #include "voltaic/matrix/partitioner_zoltan.h"
 
-#include "voltaic/solver/voltaic_reducer_config.h"
+#include "voltaic/circuit/voltaic_reducer_config.h"
 
-#include "granite/circuit/flattened.h"
-#include "granite/circuit/reducer/engine.h"
-#include "granite/circuit/reducer/report.h"
+#include "granite/circuit/flattened/flattened.h"
+#include "granite/circuit/flattened/reducer/engine.h"
+#include "granite/circuit/flattened/reducer/report.h"
 #include "osprey/options.h"
 #include "osprey/os/stats.h"
 

@@ -1,15 +1,15 @@
 // The solver circuit's set-up over its devices: preprocessing and the fixed-bias passes,
 // internal nodes, unneeded pins and the topology check, the reservation of the entries, and
 // the matrix set-up that turns the reserved entries into stores, loaders and node classes.
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "voltaic/devices/evaluation_visitors.h"
 #include "voltaic/devices/setup_visitors.h"
-#include "voltaic/global_objects.h"
-#include "voltaic/simulation_impl/sim_interface_server.h"
-#include "voltaic/solver/topology.h"
+#include "voltaic/simulation/global_objects.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/circuit/topology.h"
 
-#include "granite/circuit/flattened.h"
+#include "granite/circuit/flattened/flattened.h"
 #include "osprey/options.h"
 
 #include <cstddef>

@@ -1,15 +1,15 @@
 // The circuit tables the user asks for with netlist options (device, model and subcircuit
 // parameters, the node table, node capacitances and node resistances), published as events
 // for the parameter output plug-in, and the debug printouts of nodes and vectors.
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "voltaic/devices/analysis_visitors.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/listing_records.h"
 
-#include "granite/circuit/exceptions.h"
-#include "granite/circuit/flattened.h"
+#include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/flattened.h"
 #include "osprey/options.h"
 #include "osprey/plugin_manager.h"
 

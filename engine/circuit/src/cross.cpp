@@ -1,4 +1,4 @@
-#include "voltaic/solver/cross.h"
+#include "voltaic/circuit/cross.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "voltaic/solver/initial_values.h"
+#include "voltaic/circuit/initial_values.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
-#include "granite/circuit/flattened.h"
-#include "granite/scope.h"
+#include "granite/circuit/flattened/flattened.h"
+#include "granite/params/scope.h"
 #include "osprey/options.h"
 
 namespace voltaic::solver {

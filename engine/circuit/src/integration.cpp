@@ -1,4 +1,4 @@
-#include "voltaic/solver/integration.h"
+#include "voltaic/circuit/integration.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "voltaic/solver/interpolation.h"
+#include "voltaic/circuit/interpolation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "voltaic/solver/node_dmu.h"
+#include "voltaic/circuit/node_dmu.h"
 
 #include <iostream>
 

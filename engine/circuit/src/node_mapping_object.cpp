@@ -1,10 +1,10 @@
-#include "voltaic/dbg/node_mapping_object.h"
+#include "voltaic/circuit/dbg/node_mapping_object.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/ija.h"
 
-#include "granite/circuit/flattened.h"
+#include "granite/circuit/flattened/flattened.h"
 #include "osprey/xml.h"
 
 #include <boost/lexical_cast.hpp>

@@ -1,6 +1,6 @@
-#include "voltaic/solver/nodes.h"
+#include "voltaic/circuit/nodes.h"
 
-#include "granite/circuit/device.h"
+#include "granite/circuit/flattened/device.h"
 
 #include <algorithm>
 #include <iostream>

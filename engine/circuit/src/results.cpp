@@ -1,4 +1,4 @@
-#include "voltaic/solver/results.h"
+#include "voltaic/circuit/results.h"
 
 #include "granite/util/vector.h"
 

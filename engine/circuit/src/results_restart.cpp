@@ -1,8 +1,8 @@
 // The solution set's record in the restart store.
-#include "voltaic/solver/results.h"
+#include "voltaic/circuit/results.h"
 
-#include "voltaic/global_objects.h"
-#include "voltaic/save_restore.h"
+#include "voltaic/simulation/global_objects.h"
+#include "voltaic/circuit/save_restore.h"
 
 #include <algorithm>
 #include <sstream>

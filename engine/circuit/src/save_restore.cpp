@@ -1,10 +1,10 @@
-#include "voltaic/save_restore.h"
+#include "voltaic/circuit/save_restore.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
-#include "granite/binfile.h"
-#include "granite/circuit/flattened.h"
-#include "granite/circuit/names.h"
+#include "granite/util/binfile.h"
+#include "granite/circuit/flattened/flattened.h"
+#include "granite/circuit/flattened/names.h"
 #include "osprey/info.h"
 
 #include <array>

@@ -1,9 +1,9 @@
-#include "voltaic/solver/stamp.h"
+#include "voltaic/circuit/stamp.h"
 
 #include "voltaic/matrix/ija.h"
 #include "voltaic/matrix/matrix.h"
-#include "voltaic/solver/matrix_pair.h"
-#include "voltaic/solver/vector_loader_base.h"
+#include "voltaic/circuit/matrix_pair.h"
+#include "voltaic/circuit/vector_loader_base.h"
 
 #include <cmath>
 #include <fstream>

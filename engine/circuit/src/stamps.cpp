@@ -1,6 +1,6 @@
-#include "voltaic/solver/stamps.h"
+#include "voltaic/circuit/stamps.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "voltaic/solver/topo_result.h"
+#include "voltaic/circuit/topo_result.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
 namespace voltaic::solver {
 

@@ -1,13 +1,13 @@
-#include "voltaic/solver/topology.h"
+#include "voltaic/circuit/topology.h"
 
 #include "voltaic/devices/device.h"
 #include "voltaic/devices/setup_visitors.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
-#include "granite/circuit/flattened.h"
-#include "granite/circuit/topology/check.h"
-#include "granite/circuit/topology/topo_cccs_load.h"
-#include "granite/circuit/topology/topo_isrc_polarity.h"
+#include "granite/circuit/flattened/flattened.h"
+#include "granite/circuit/flattened/topology/check.h"
+#include "granite/circuit/flattened/topology/topo_cccs_load.h"
+#include "granite/circuit/flattened/topology/topo_isrc_polarity.h"
 #include "osprey/options.h"
 
 #include <boost/sort/spreadsort/integer_sort.hpp>

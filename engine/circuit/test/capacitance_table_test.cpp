@@ -1,9 +1,9 @@
 // The capacitance table: merging by symmetric difference, values read at the time asked, and
 // the printed table.
-#include "voltaic/solver/capacitance_table.h"
+#include "voltaic/circuit/capacitance_table.h"
 
-#include "granite/circuit/names.h"
-#include "granite/circuit/node.h"
+#include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/node.h"
 
 #include <gtest/gtest.h>
 

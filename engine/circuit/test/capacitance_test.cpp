@@ -1,5 +1,5 @@
 // Which dynamic entries count as capacitance at a node.
-#include "voltaic/solver/capacitance_node.h"
+#include "voltaic/circuit/capacitance_node.h"
 
 #include <gtest/gtest.h>
 

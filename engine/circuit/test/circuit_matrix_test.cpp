@@ -2,13 +2,13 @@
 // entries a test conductance "device" (the fixture) reserves: closed-form solutions, the
 // stamp check, the damping, Norton circuits, ordering failures and the fill-in retry, and the
 // hypergraph partitioning.
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/p_asmp.h"
-#include "voltaic/option_table.h"
+#include "voltaic/simulation/option_table.h"
 
-#include "granite/circuit/flattened.h"
+#include "granite/circuit/flattened/flattened.h"
 #include "osprey/mem_info.h"
 #include "osprey/options.h"
 #include "osprey/os/os.h"

@@ -7,22 +7,22 @@
 #include "voltaic/devices/ac_evaluation.h"
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/newton/newton_op.h"
-#include "voltaic/option_table.h"
+#include "voltaic/simulation/option_table.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/listing_records.h"
-#include "voltaic/save_restore.h"
-#include "voltaic/simulation_impl/sim_interface_server.h"
-#include "voltaic/solver/circuit.h"
-#include "voltaic/solver/linsys.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/circuit/save_restore.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/circuit/circuit.h"
+#include "voltaic/newton/linsys.h"
+#include "voltaic/circuit/results.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/subcircuit.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/subcircuit.h>
+#include <granite/util/status.h>
 #include <osprey/options.h>
 
 #include <gtest/gtest.h>

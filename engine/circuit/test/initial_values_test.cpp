@@ -1,11 +1,11 @@
 // Initial value sets: the Norton entries each forced voltage becomes, what is left unforced,
 // and the copies.
-#include "voltaic/solver/initial_values.h"
+#include "voltaic/circuit/initial_values.h"
 
-#include "voltaic/option_table.h"
+#include "voltaic/simulation/option_table.h"
 
-#include "granite/circuit/flattened.h"
-#include "granite/scope.h"
+#include "granite/circuit/flattened/flattened.h"
+#include "granite/params/scope.h"
 #include "osprey/options.h"
 
 #include "dense_test_matrix.h"

@@ -1,10 +1,10 @@
 // The matrix debugger's node mapping: reference names to circuit nodes and back, the reference
 // file's pieces, the solution copy and the head of the output file.
-#include "voltaic/dbg/node_mapping_object.h"
+#include "voltaic/circuit/dbg/node_mapping_object.h"
 
 #include "voltaic/matrix/bsmp.h"
 
-#include "granite/circuit/flattened.h"
+#include "granite/circuit/flattened/flattened.h"
 
 #include "voltaic_test/capture.h"
 

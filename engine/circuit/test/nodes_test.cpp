@@ -1,8 +1,8 @@
 // The named node list of the library's interface.
-#include "voltaic/solver/nodes.h"
+#include "voltaic/circuit/nodes.h"
 
-#include "granite/circuit/device.h"
-#include "granite/circuit/names.h"
+#include "granite/circuit/flattened/device.h"
+#include "granite/circuit/flattened/names.h"
 
 #include "voltaic_test/capture.h"
 

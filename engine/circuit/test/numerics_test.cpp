@@ -1,9 +1,9 @@
 // Quadrature, PCHIP interpolation and the crossing condition against closed forms, and the
 // partial-update record's line.
-#include "voltaic/solver/cross.h"
-#include "voltaic/solver/integration.h"
-#include "voltaic/solver/interpolation.h"
-#include "voltaic/solver/node_dmu.h"
+#include "voltaic/circuit/cross.h"
+#include "voltaic/circuit/integration.h"
+#include "voltaic/circuit/interpolation.h"
+#include "voltaic/circuit/node_dmu.h"
 
 #include "voltaic_test/capture.h"
 

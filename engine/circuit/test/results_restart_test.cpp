@@ -1,6 +1,6 @@
 // The solution set's restart record: a round trip, and every record that does not fit.
-#include "voltaic/save_restore.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/circuit/save_restore.h"
+#include "voltaic/circuit/results.h"
 
 #include "voltaic_test/capture.h"
 

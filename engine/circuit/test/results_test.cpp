@@ -1,7 +1,7 @@
 // The solution history: integration coefficients, derivatives and predictions against the
 // exact values for polynomials sampled at unequal steps, the history shift, copies and the
 // text form.
-#include "voltaic/solver/results.h"
+#include "voltaic/circuit/results.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The restart store and its file: the exact layout, every message of a refused file, and
 // damaged files (truncated anywhere, absurd lengths and counts) failing cleanly.
-#include "voltaic/save_restore.h"
+#include "voltaic/circuit/save_restore.h"
 
-#include "granite/circuit/flattened.h"
-#include "granite/circuit/names.h"
+#include "granite/circuit/flattened/flattened.h"
+#include "granite/circuit/flattened/names.h"
 #include "osprey/info.h"
 
 #include "voltaic_test/capture.h"

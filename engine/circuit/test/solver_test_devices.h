@@ -26,16 +26,16 @@
 #include "voltaic/devices/device.h"
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/device_output.h"
-#include "voltaic/solver/stamps.h"
+#include "voltaic/circuit/stamps.h"
 
 #include "voltaic_test/test_devices.h"
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/topology/check.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/topology/check.h>
+#include <granite/util/status.h>
 
 #include <cmath>
 #include <cstdint>

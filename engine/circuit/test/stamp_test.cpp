@@ -1,9 +1,9 @@
 // The entry classes: what each writes into a matrix, through every path that writes (load,
 // the pattern values, the loader pairs, products with a solution), checked against the
 // entry's own contribution table; and the right-hand-side entries.
-#include "voltaic/solver/matrix_pair.h"
-#include "voltaic/solver/stamp.h"
-#include "voltaic/solver/vector_loader_base.h"
+#include "voltaic/circuit/matrix_pair.h"
+#include "voltaic/circuit/stamp.h"
+#include "voltaic/circuit/vector_loader_base.h"
 
 #include "dense_test_matrix.h"
 #include "voltaic_test/capture.h"

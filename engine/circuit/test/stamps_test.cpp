@@ -1,9 +1,9 @@
 // The stamps store: where each reservation is filed, how ground indices degrade an entry
 // without changing the signs that survive, what it owns, and the list-wide operations.
-#include "voltaic/solver/stamps.h"
+#include "voltaic/circuit/stamps.h"
 
-#include "voltaic/solver/matrix_pair.h"
-#include "voltaic/solver/vector_loader_base.h"
+#include "voltaic/circuit/matrix_pair.h"
+#include "voltaic/circuit/vector_loader_base.h"
 
 #include "dense_test_matrix.h"
 #include "voltaic_test/capture.h"

@@ -1,8 +1,8 @@
 // Topology findings: which message each type and print flag sends, on which channel, with
 // which names.
-#include "voltaic/solver/topo_result.h"
+#include "voltaic/circuit/topo_result.h"
 
-#include "granite/circuit/names.h"
+#include "granite/circuit/flattened/names.h"
 
 #include "voltaic_test/capture.h"
 

@@ -1,9 +1,9 @@
 // The solver's topology checker on small flattened circuits built net by net: what each
 // finding becomes under the options, the priority rule, the ground check, and what is removed.
-#include "voltaic/solver/topology.h"
+#include "voltaic/circuit/topology.h"
 
-#include "granite/circuit/flattened.h"
-#include "granite/circuit/topology/topo_cccs_load.h"
+#include "granite/circuit/flattened/flattened.h"
+#include "granite/circuit/flattened/topology/topo_cccs_load.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"

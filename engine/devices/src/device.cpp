@@ -3,15 +3,15 @@
 // (device_setup.cpp, device_parameters.cpp, device_stamps.cpp, ...).
 #include "voltaic/devices/device.h"
 
-#include "voltaic/devices/function.h"
+#include "voltaic/sources/function.h"
 
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/device_output.h"
 #include "voltaic/devices/noise_data.h"
 
-#include "voltaic/solver/capacitance_table.h"
+#include "voltaic/circuit/capacitance_table.h"
 
-#include <granite/circuit/parameter_table.h>
+#include <granite/circuit/flattened/parameter_table.h>
 
 #include <limits>
 

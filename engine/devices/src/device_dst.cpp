@@ -3,7 +3,7 @@
 #include "voltaic/devices/device.h"
 #include "voltaic/devices/dst.h"
 
-#include "voltaic/solver/stamp.h"
+#include "voltaic/circuit/stamp.h"
 
 #include <granite/util/vector.h>
 

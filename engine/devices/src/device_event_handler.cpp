@@ -1,6 +1,6 @@
 #include "voltaic/devices/device_event_handler.h"
 
-#include "voltaic/save_restore.h"
+#include "voltaic/circuit/save_restore.h"
 
 #include <array>
 #include <bit>

@@ -2,10 +2,10 @@
 // function-type name, checked for the device's dialect and handed to the device.
 #include "voltaic/devices/device.h"
 
-#include "voltaic/devices/function.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/sources/function.h"
+#include "voltaic/simulation/global_objects.h"
 
-#include <granite/circuit/expansion/device.h>
+#include <granite/circuit/flattened/expansion/device.h>
 
 #include <exception>
 #include <memory>

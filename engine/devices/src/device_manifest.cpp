@@ -3,11 +3,11 @@
 #include "voltaic/devices/device.h"
 #include "voltaic/devices/noise_data.h"
 
-#include "voltaic/solver/capacitance_node.h"
-#include "voltaic/solver/capacitance_table.h"
-#include "voltaic/solver/stamp.h"
+#include "voltaic/circuit/capacitance_node.h"
+#include "voltaic/circuit/capacitance_table.h"
+#include "voltaic/circuit/stamp.h"
 
-#include <granite/circuit/device_info/manifest.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
 
 #include <array>
 #include <cstddef>

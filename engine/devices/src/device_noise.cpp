@@ -6,8 +6,8 @@
 #include "voltaic/devices/exact_sum.h"
 #include "voltaic/devices/noise_data.h"
 
-#include "voltaic/solver/results.h"
-#include "voltaic/solver/stamps.h"
+#include "voltaic/circuit/results.h"
+#include "voltaic/circuit/stamps.h"
 
 #include <cmath>
 #include <complex>

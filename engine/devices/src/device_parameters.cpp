@@ -6,14 +6,14 @@
 
 #include "instance_parameters.h"
 
-#include "voltaic/global_objects.h"
-#include "voltaic/solver/stamp.h"
+#include "voltaic/simulation/global_objects.h"
+#include "voltaic/circuit/stamp.h"
 
-#include <granite/circuit/exceptions.h>
-#include <granite/circuit/hierarchical.h>
-#include <granite/circuit/model.h>
-#include <granite/circuit/parameter.h>
-#include <granite/circuit/parameter_table.h>
+#include <granite/circuit/flattened/exceptions.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/parameter.h>
+#include <granite/circuit/flattened/parameter_table.h>
 #include <granite/util/math.h>
 
 #include <osprey/options.h>

@@ -2,7 +2,7 @@
 // order: increasing total degree, and within a degree decreasing lexicographic exponents.
 #include "voltaic/devices/device.h"
 
-#include <granite/expression.h>
+#include <granite/params/expression.h>
 #include <granite/util/string.h>
 
 #include <cmath>

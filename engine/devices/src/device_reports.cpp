@@ -4,13 +4,13 @@
 #include "voltaic/devices/device.h"
 
 #include "voltaic/devices/noise_data.h"
-#include "voltaic/global_objects.h"
-#include "voltaic/solver/stamp.h"
+#include "voltaic/simulation/global_objects.h"
+#include "voltaic/circuit/stamp.h"
 
-#include <granite/circuit/hierarchical.h>
-#include <granite/circuit/model.h>
-#include <granite/circuit/parameter.h>
-#include <granite/circuit/parameter_table.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/parameter.h>
+#include <granite/circuit/flattened/parameter_table.h>
 
 #include <osprey/mem_info.h>
 

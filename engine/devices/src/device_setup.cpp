@@ -6,20 +6,20 @@
 
 #include "instance_parameters.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/exceptions.h>
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/model.h>
-#include <granite/circuit/parameter_table.h>
-#include <granite/circuit/shared_param.h>
-#include <granite/circuit/subcircuit.h>
-#include <granite/circuit/topology/graph.h>
-#include <granite/expression.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/exceptions.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/parameter_table.h>
+#include <granite/circuit/flattened/shared_param.h>
+#include <granite/circuit/flattened/subcircuit.h>
+#include <granite/circuit/flattened/topology/graph.h>
+#include <granite/params/expression.h>
+#include <granite/util/status.h>
 
 #include <algorithm>
 #include <array>

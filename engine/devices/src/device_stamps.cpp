@@ -3,7 +3,7 @@
 // generic partial update.
 #include "voltaic/devices/device.h"
 
-#include "voltaic/solver/stamp.h"
+#include "voltaic/circuit/stamp.h"
 
 #include <algorithm>
 #include <iostream>

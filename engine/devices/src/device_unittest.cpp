@@ -2,9 +2,9 @@
 // model and instance values from bare scopes, then the device model's own node sizing.
 #include "voltaic/devices/device.h"
 
-#include <granite/circuit/model.h>
-#include <granite/circuit/parameter.h>
-#include <granite/circuit/parameter_table.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/parameter.h>
+#include <granite/circuit/flattened/parameter_table.h>
 
 #include <iostream>
 

@@ -4,7 +4,7 @@
 
 #include "voltaic/devices/device.h"
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 
 namespace voltaic::devices {
 

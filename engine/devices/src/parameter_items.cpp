@@ -1,8 +1,8 @@
 // Parameter objects set from netlist items, and the expansion of their dependencies.
 #include "voltaic/devices/parameter.h"
 
-#include "voltaic/generic.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/generic.h"
+#include "voltaic/simulation/global_objects.h"
 
 #include <iostream>
 

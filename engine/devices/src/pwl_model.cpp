@@ -1,8 +1,8 @@
 #include "voltaic/devices/pwl_model.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 #include <granite/util/math.h>
 #include <granite/util/string.h>
 

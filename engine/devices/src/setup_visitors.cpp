@@ -2,7 +2,7 @@
 
 #include "engine_device.h"
 
-#include <granite/circuit/node.h>
+#include <granite/circuit/flattened/node.h>
 
 namespace voltaic::devices {
 

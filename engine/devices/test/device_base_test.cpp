@@ -6,10 +6,10 @@
 #include "voltaic/devices/output_visitors.h"
 #include "voltaic/devices/visitor_returns.h"
 
-#include "voltaic/solver/capacitance_table.h"
-#include "voltaic/solver/stamps.h"
+#include "voltaic/circuit/capacitance_table.h"
+#include "voltaic/circuit/stamps.h"
 
-#include <granite/circuit/model.h>
+#include <granite/circuit/flattened/model.h>
 #include <osprey/mem_info.h>
 
 #include <cmath>

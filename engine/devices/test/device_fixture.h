@@ -2,15 +2,15 @@
 // through the registry as the expansion would create them.
 #pragma once
 
-#include "voltaic/option_table.h"
+#include "voltaic/simulation/option_table.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/test_devices.h"
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/subcircuit.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/subcircuit.h>
+#include <granite/util/status.h>
 #include <osprey/options.h>
 
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include "voltaic/devices/dst.h"
 #include "voltaic/devices/visitor_returns.h"
 
-#include "voltaic/solver/stamps.h"
+#include "voltaic/circuit/stamps.h"
 
-#include <voltaic/save_restore.h>
+#include <voltaic/circuit/save_restore.h>
 
 #include <filesystem>
 #include <fstream>

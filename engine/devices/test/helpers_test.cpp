@@ -4,7 +4,7 @@
 
 #include "voltaic/devices/device_transition.h"
 
-#include "voltaic/solver/initial_values.h"
+#include "voltaic/circuit/initial_values.h"
 
 #include <gtest/gtest.h>
 

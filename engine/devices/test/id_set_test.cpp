@@ -4,7 +4,7 @@
 // and moves that leave the source as it should be, merges and clear.
 #include "voltaic/devices/id_set.h"
 
-#include <granite/circuit/names.h>
+#include <granite/circuit/flattened/names.h>
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/noise_data.h"
 
-#include "voltaic/solver/results.h"
-#include "voltaic/solver/stamps.h"
+#include "voltaic/circuit/results.h"
+#include "voltaic/circuit/stamps.h"
 
-#include <granite/expression.h>
-#include <granite/scope.h>
+#include <granite/params/expression.h>
+#include <granite/params/scope.h>
 
 #include <array>
 #include <cmath>

@@ -7,8 +7,8 @@
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/noise_data.h"
 
-#include "voltaic/solver/results.h"
-#include "voltaic/solver/stamps.h"
+#include "voltaic/circuit/results.h"
+#include "voltaic/circuit/stamps.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,11 +3,11 @@
 #include "device_fixture.h"
 
 #include "voltaic/devices/stored_values.h"
-#include "voltaic/solver/stamps.h"
+#include "voltaic/circuit/stamps.h"
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/model.h>
-#include <granite/expression.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/params/expression.h>
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // expression texts built from a scope.
 #include "voltaic/devices/device.h"
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // the bilinear table, the integral, and every table that cannot be read.
 #include "voltaic/devices/pwl_model.h"
 
-#include "voltaic/option_table.h"
+#include "voltaic/simulation/option_table.h"
 
 #include "voltaic_test/capture.h"
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 #include <osprey/options.h>
 
 #include <gtest/gtest.h>

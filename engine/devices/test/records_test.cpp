@@ -4,11 +4,11 @@
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/device_output.h"
 
-#include "voltaic/option_table.h"
+#include "voltaic/simulation/option_table.h"
 
 #include "voltaic_test/capture.h"
 
-#include <granite/circuit/names.h>
+#include <granite/circuit/flattened/names.h>
 #include <osprey/options.h>
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "voltaic/devices/exact_sum.h"
 #include "voltaic/devices/visitor_returns.h"
 
-#include <granite/circuit/names.h>
+#include <granite/circuit/flattened/names.h>
 
 #include <gtest/gtest.h>
 

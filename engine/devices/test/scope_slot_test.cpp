@@ -3,7 +3,7 @@
 // pointer would hold.
 #include "voltaic/devices/scope_slot.h"
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 
 #include <gtest/gtest.h>
 

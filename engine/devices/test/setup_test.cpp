@@ -5,9 +5,9 @@
 
 #include "voltaic/devices/stored_values.h"
 
-#include <granite/circuit/exceptions.h>
-#include <granite/circuit/model.h>
-#include <granite/expression.h>
+#include <granite/circuit/flattened/exceptions.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/params/expression.h>
 
 #include <array>
 #include <stdexcept>

@@ -5,9 +5,9 @@
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/device_output.h"
 
-#include "voltaic/solver/capacitance_table.h"
-#include "voltaic/solver/stamp.h"
-#include "voltaic/solver/stamps.h"
+#include "voltaic/circuit/capacitance_table.h"
+#include "voltaic/circuit/stamp.h"
+#include "voltaic/circuit/stamps.h"
 
 using namespace devices_test;
 namespace vd = voltaic::devices;

@@ -10,8 +10,8 @@
 #include "voltaic/devices/setup_visitors.h"
 #include "voltaic/devices/step_visitors.h"
 
-#include "voltaic/solver/results.h"
-#include "voltaic/solver/stamps.h"
+#include "voltaic/circuit/results.h"
+#include "voltaic/circuit/stamps.h"
 
 #include <tbb/global_control.h>
 

@@ -1,4 +1,4 @@
-#include "voltaic/output/measure.h"
+#include "voltaic/measures/measure.h"
 
 #include <osprey/parameter_container.h>
 

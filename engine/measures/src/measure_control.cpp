@@ -1,4 +1,4 @@
-#include "voltaic/output/measure_control.h"
+#include "voltaic/measures/measure_control.h"
 
 namespace voltaic::output {
 

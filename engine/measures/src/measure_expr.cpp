@@ -1,4 +1,4 @@
-#include "voltaic/output/measure_expr.h"
+#include "voltaic/measures/measure_expr.h"
 
 namespace voltaic::output {
 

@@ -1,7 +1,7 @@
-#include "voltaic/output/measure_factory.h"
+#include "voltaic/measures/measure_factory.h"
 
-#include "voltaic/global_objects.h"
-#include "voltaic/output/measure.h"
+#include "voltaic/simulation/global_objects.h"
+#include "voltaic/measures/measure.h"
 
 namespace voltaic::output {
 

@@ -1,10 +1,10 @@
-#include "voltaic/output/measure_func.h"
+#include "voltaic/measures/measure_func.h"
 
 #include "voltaic/output/collection.h"
-#include "voltaic/output/measure_control.h"
-#include "voltaic/output/measurements.h"
+#include "voltaic/measures/measure_control.h"
+#include "voltaic/measures/measurements.h"
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "voltaic/output/measure_output_callbacks.h"
+#include "voltaic/measures/measure_output_callbacks.h"
 
-#include "voltaic/output/measurements.h"
+#include "voltaic/measures/measurements.h"
 #include "voltaic/output/result_records.h"
 
 #include <osprey/event/transmitter.h>

@@ -1,8 +1,8 @@
-#include "voltaic/output/measure_selector.h"
+#include "voltaic/measures/measure_selector.h"
 
 #include "voltaic/devices/device.h"
 
-#include <granite/circuit/device_info/manifest.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
 
 namespace voltaic::output {
 

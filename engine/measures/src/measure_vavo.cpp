@@ -1,4 +1,4 @@
-#include "voltaic/output/measure_vavo.h"
+#include "voltaic/measures/measure_vavo.h"
 
 #include "voltaic/output/events.h"
 

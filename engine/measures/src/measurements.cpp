@@ -1,6 +1,6 @@
-#include "voltaic/output/measurements.h"
+#include "voltaic/measures/measurements.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/result_records.h"
 

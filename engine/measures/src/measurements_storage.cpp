@@ -1,8 +1,8 @@
 // The storage side of the measurement store: signal references parsed into signals, and the
 // value cells that measures and their expressions read (node voltages and device values).
-#include "voltaic/output/measurements.h"
+#include "voltaic/measures/measurements.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/collection.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/header.h"
@@ -10,17 +10,17 @@
 #include "voltaic/output/result_records.h"
 
 #include <voltaic/devices/device.h>
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
-#include <granite/circuit/device_info/exceptions.h>
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/exceptions.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/names.h>
-#include <granite/circuit/nodes.h>
-#include <granite/circuit/topology/graph.h>
-#include <granite/expression.h>
-#include <granite/expression_value.h>
+#include <granite/circuit/flattened/device_info/exceptions.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/exceptions.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/names.h>
+#include <granite/circuit/flattened/nodes.h>
+#include <granite/circuit/flattened/topology/graph.h>
+#include <granite/params/expression.h>
+#include <granite/params/expression_value.h>
 
 #include <boost/algorithm/string/split.hpp>
 

@@ -1,9 +1,9 @@
 // The measure factory: the kind chosen by the statement's own text "function", the messages
 // of an unknown or refusing kind, and the parameters resolved in the caller's scope per call.
-#include "voltaic/output/measure.h"
-#include "voltaic/output/measure_factory.h"
+#include "voltaic/measures/measure.h"
+#include "voltaic/measures/measure_factory.h"
 
-#include <granite/expression.h>
+#include <granite/params/expression.h>
 
 #include "voltaic_test/capture.h"
 

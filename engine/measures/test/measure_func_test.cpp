@@ -3,14 +3,14 @@
 #include "voltaic/output/collection.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
-#include "voltaic/output/measure_control.h"
-#include "voltaic/output/measure_vavo.h"
-#include "voltaic/output/measurements.h"
+#include "voltaic/measures/measure_control.h"
+#include "voltaic/measures/measure_vavo.h"
+#include "voltaic/measures/measurements.h"
 
 #include "voltaic_test/capture.h"
 
-#include <granite/expression.h>
-#include <granite/scope.h>
+#include <granite/params/expression.h>
+#include <granite/params/scope.h>
 
 #include <osprey/event/tracker.h>
 

@@ -1,9 +1,9 @@
 // Which devices a measure selector accepts: instance, model, module and primitive parts.
-#include "voltaic/output/measure_selector.h"
+#include "voltaic/measures/measure_selector.h"
 
 #include "voltaic_test/test_devices.h"
 
-#include <granite/circuit/device_info/manifest.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // first point, finalisation and the gathered requirements.
 #include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
-#include "voltaic/output/measurements.h"
-#include "voltaic/save_restore.h"
+#include "voltaic/measures/measurements.h"
+#include "voltaic/circuit/save_restore.h"
 
 #include "voltaic_test/capture.h"
 

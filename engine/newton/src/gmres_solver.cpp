@@ -1,4 +1,4 @@
-#include "voltaic/solver/gmres_solver.h"
+#include "voltaic/newton/gmres_solver.h"
 
 #include "voltaic/matrix/dmp_matrix.h"
 #include "voltaic/matrix/ija.h"

@@ -1,9 +1,9 @@
 #include "voltaic/newton/homotopy.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/matrix/ija.h"
 #include "voltaic/devices/device_input.h"
-#include "voltaic/solver/newton_circuit.h"
+#include "voltaic/newton/newton_circuit.h"
 
 #include "osprey/exception/signal_stack.h"
 

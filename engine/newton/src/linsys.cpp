@@ -1,11 +1,11 @@
-#include "voltaic/solver/linsys.h"
+#include "voltaic/newton/linsys.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/dmp_cmplx.h"
 #include "voltaic/matrix/ija.h"
 #include "voltaic/matrix/matrix.h"
-#include "voltaic/solver/internal_error.h"
+#include "voltaic/newton/internal_error.h"
 
 #include <boost/format.hpp>
 

@@ -1,6 +1,6 @@
-#include "voltaic/solver/matrix_loader.h"
+#include "voltaic/newton/matrix_loader.h"
 
-#include "voltaic/solver/internal_error.h"
+#include "voltaic/newton/internal_error.h"
 
 #include "loader_prefetch.h"
 

@@ -3,11 +3,11 @@
 #include "voltaic/newton/newton.h"
 
 #include "voltaic/matrix/ija.h"
-#include "voltaic/solver/linsys.h"
-#include "voltaic/solver/newton_circuit.h"
-#include "voltaic/solver/node_checker.h"
-#include "voltaic/solver/results.h"
-#include "voltaic/solver/stamp.h"
+#include "voltaic/newton/linsys.h"
+#include "voltaic/newton/newton_circuit.h"
+#include "voltaic/newton/node_checker.h"
+#include "voltaic/circuit/results.h"
+#include "voltaic/circuit/stamp.h"
 
 #include "osprey/options.h"
 

@@ -1,4 +1,4 @@
-#include "voltaic/solver/newton_circuit.h"
+#include "voltaic/newton/newton_circuit.h"
 
 namespace voltaic::solver {
 

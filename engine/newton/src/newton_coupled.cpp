@@ -1,9 +1,9 @@
 #include "voltaic/newton/newton_coupled.h"
 
-#include "voltaic/solver/cross.h"
-#include "voltaic/solver/linsys.h"
-#include "voltaic/solver/newton_circuit.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/circuit/cross.h"
+#include "voltaic/newton/linsys.h"
+#include "voltaic/newton/newton_circuit.h"
+#include "voltaic/circuit/results.h"
 
 #include <cmath>
 #include <iostream>

@@ -2,14 +2,14 @@
 // largest residue, the failure and best-solution histories, timers and NaN findings.
 #include "voltaic/newton/newton.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/ija.h"
-#include "voltaic/solver/internal_error.h"
-#include "voltaic/solver/linsys.h"
-#include "voltaic/solver/newton_circuit.h"
-#include "voltaic/solver/node_checker.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/newton/internal_error.h"
+#include "voltaic/newton/linsys.h"
+#include "voltaic/newton/newton_circuit.h"
+#include "voltaic/newton/node_checker.h"
+#include "voltaic/circuit/results.h"
 
 #include "granite/util/vector.h"
 #include "osprey/options.h"

@@ -5,10 +5,10 @@
 
 #include "newton_profiles.h"
 #include "voltaic/matrix/ija.h"
-#include "voltaic/solver/gmres_solver.h"
-#include "voltaic/solver/linsys.h"
-#include "voltaic/solver/newton_circuit.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/newton/gmres_solver.h"
+#include "voltaic/newton/linsys.h"
+#include "voltaic/newton/newton_circuit.h"
+#include "voltaic/circuit/results.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "voltaic/newton/newton_op.h"
 
 #include "voltaic/matrix/ija.h"
-#include "voltaic/simulation_impl/sim_interface_server.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
 #include "voltaic/devices/device_input.h"
-#include "voltaic/solver/newton_circuit.h"
+#include "voltaic/newton/newton_circuit.h"
 
 #include "osprey/options.h"
 

@@ -2,7 +2,7 @@
 
 #include "voltaic/matrix/ija.h"
 #include "voltaic/devices/device_input.h"
-#include "voltaic/solver/newton_circuit.h"
+#include "voltaic/newton/newton_circuit.h"
 
 #include "granite/util/vector.h"
 

@@ -2,12 +2,12 @@
 
 #include "parallel_scan.h"
 
-#include "voltaic/solver/linsys.h"
+#include "voltaic/newton/linsys.h"
 #include "voltaic/devices/device_input.h"
-#include "voltaic/solver/newton_circuit.h"
-#include "voltaic/solver/node_checker.h"
-#include "voltaic/solver/node_dmu.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/newton/newton_circuit.h"
+#include "voltaic/newton/node_checker.h"
+#include "voltaic/circuit/node_dmu.h"
+#include "voltaic/circuit/results.h"
 
 #include "granite/util/vector.h"
 

@@ -1,10 +1,10 @@
 #include "voltaic/newton/pst.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/matrix/ija.h"
-#include "voltaic/solver/newton_circuit.h"
-#include "voltaic/solver/node_checker.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/newton/newton_circuit.h"
+#include "voltaic/newton/node_checker.h"
+#include "voltaic/circuit/results.h"
 
 #include "granite/util/vector.h"
 #include "osprey/options.h"

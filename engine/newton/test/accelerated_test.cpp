@@ -3,7 +3,7 @@
 #include "voltaic/newton/newton_turbo.h"
 
 #include "newton_test_support.h"
-#include "voltaic/solver/cross.h"
+#include "voltaic/circuit/cross.h"
 #include "voltaic_test/capture.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "fixture_circuit.h"
 
-#include "voltaic/option_table.h"
+#include "voltaic/simulation/option_table.h"
 
-#include "granite/circuit/exceptions.h"
+#include "granite/circuit/flattened/exceptions.h"
 #include "osprey/options.h"
 
 #include <algorithm>

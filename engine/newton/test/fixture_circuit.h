@@ -7,16 +7,16 @@
 #include "voltaic/devices/device_output.h"
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/ija.h"
-#include "voltaic/solver/linsys.h"
-#include "voltaic/solver/matrix_loader.h"
-#include "voltaic/solver/newton_circuit.h"
-#include "voltaic/solver/node_checker.h"
-#include "voltaic/solver/node_dmu.h"
-#include "voltaic/solver/results.h"
-#include "voltaic/solver/stamps.h"
-#include "voltaic/solver/vector_loader.h"
+#include "voltaic/newton/linsys.h"
+#include "voltaic/newton/matrix_loader.h"
+#include "voltaic/newton/newton_circuit.h"
+#include "voltaic/newton/node_checker.h"
+#include "voltaic/circuit/node_dmu.h"
+#include "voltaic/circuit/results.h"
+#include "voltaic/circuit/stamps.h"
+#include "voltaic/newton/vector_loader.h"
 
-#include "granite/circuit/device.h"
+#include "granite/circuit/flattened/device.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "voltaic/solver/gmres_solver.h"
+#include "voltaic/newton/gmres_solver.h"
 
 #include "ija_fixture.h"
 #include "recording_matrix.h"

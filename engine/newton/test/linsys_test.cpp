@@ -1,9 +1,9 @@
-#include "voltaic/solver/linsys.h"
+#include "voltaic/newton/linsys.h"
 
 #include "ija_fixture.h"
 #include "recording_matrix.h"
 #include "voltaic/matrix/bsmp.h"
-#include "voltaic/solver/internal_error.h"
+#include "voltaic/newton/internal_error.h"
 #include "voltaic_test/capture.h"
 
 #include "osprey/event/transmitter.h"

@@ -1,9 +1,9 @@
-#include "voltaic/solver/matrix_loader.h"
-#include "voltaic/solver/vector_loader.h"
+#include "voltaic/newton/matrix_loader.h"
+#include "voltaic/newton/vector_loader.h"
 
 #include "ija_fixture.h"
-#include "voltaic/solver/internal_error.h"
-#include "voltaic/solver/stamps.h"
+#include "voltaic/newton/internal_error.h"
+#include "voltaic/circuit/stamps.h"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>

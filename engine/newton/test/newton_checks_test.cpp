@@ -5,7 +5,7 @@
 #include "newton_test_support.h"
 #include "voltaic_test/capture.h"
 
-#include "granite/circuit/exceptions.h"
+#include "granite/circuit/flattened/exceptions.h"
 #include "osprey/event/transmitter.h"
 #include "osprey/mem_info.h"
 

@@ -4,7 +4,7 @@
 
 #include "fixture_circuit.h"
 #include "voltaic/newton/newton.h"
-#include "voltaic/option_table.h"
+#include "voltaic/simulation/option_table.h"
 
 #include "osprey/options.h"
 

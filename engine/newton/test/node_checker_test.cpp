@@ -1,4 +1,4 @@
-#include "voltaic/solver/node_checker.h"
+#include "voltaic/newton/node_checker.h"
 
 #include <gtest/gtest.h>
 

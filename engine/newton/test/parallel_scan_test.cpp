@@ -3,7 +3,7 @@
 // index, a NaN never leads; and a node checker's tolerances over a long shuffled list.
 #include "parallel_scan.h"
 
-#include "voltaic/solver/node_checker.h"
+#include "voltaic/newton/node_checker.h"
 
 #include <granite/util/vector.h>
 

@@ -1,4 +1,4 @@
-#include "voltaic/solver/position_map.h"
+#include "voltaic/newton/position_map.h"
 
 #include <gtest/gtest.h>
 

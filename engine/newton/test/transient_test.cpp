@@ -3,7 +3,7 @@
 #include "voltaic/newton/newton_tran.h"
 
 #include "newton_test_support.h"
-#include "voltaic/save_restore.h"
+#include "voltaic/circuit/save_restore.h"
 #include "voltaic_test/capture.h"
 
 #include <gtest/gtest.h>

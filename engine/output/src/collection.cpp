@@ -1,21 +1,21 @@
 #include "voltaic/output/collection.h"
 
 #include "voltaic/output/device_extractor.h"
-#include "voltaic/output/measure_output_callbacks.h"
-#include "voltaic/output/net_assertions.h"
-#include "voltaic/output/report.h"
+#include "voltaic/measures/measure_output_callbacks.h"
+#include "voltaic/assertions/net_assertions.h"
+#include "voltaic/assertions/report.h"
 
 #include "output_failure.h"
 
 #include <voltaic/devices/device.h>
-#include <voltaic/global_objects.h>
+#include <voltaic/simulation/global_objects.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/exceptions.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/names.h>
-#include <granite/circuit/node.h>
-#include <granite/circuit/nodes.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/exceptions.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/names.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/circuit/flattened/nodes.h>
 
 #include <osprey/mem_info.h>
 

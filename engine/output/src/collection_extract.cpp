@@ -1,39 +1,39 @@
 // Output selection: the collection's requests tried against the nets, devices, subcircuit
 // instances and hierarchical pins of the flattened circuit, what they select saved, and the
 // selectors that selected nothing reported.
-#include "voltaic/output/assert_base.h"
-#include "voltaic/output/assert_minmax.h"
-#include "voltaic/output/assertions.h"
-#include "voltaic/output/assert_cache.h"
+#include "voltaic/assertions/assert_base.h"
+#include "voltaic/assertions/assert_minmax.h"
+#include "voltaic/assertions/assertions.h"
+#include "voltaic/assertions/assert_cache.h"
 #include "voltaic/output/collection.h"
 #include "identity_sort.h"
 #include "name_sort.h"
 #include "output_failure.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/exceptions.h"
-#include "voltaic/output/measure_vavo.h"
-#include "voltaic/output/net_assertions.h"
+#include "voltaic/measures/measure_vavo.h"
+#include "voltaic/assertions/net_assertions.h"
 #include "voltaic/output/selector.h"
 #include "voltaic/output/selector_records.h"
 
 #include <voltaic/devices/device.h>
-#include <voltaic/global_objects.h>
+#include <voltaic/simulation/global_objects.h>
 
-#include <granite/circuit/device.h>
-#include <granite/circuit/device_info/exceptions.h>
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/device_visitor.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/exceptions.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/instance_hierarchy.h>
-#include <granite/circuit/names.h>
-#include <granite/circuit/node.h>
-#include <granite/circuit/nodes.h>
-#include <granite/circuit/pins.h>
-#include <granite/circuit/subcircuits.h>
-#include <granite/circuit/topology/graph.h>
-#include <granite/scope.h>
+#include <granite/circuit/flattened/device.h>
+#include <granite/circuit/flattened/device_info/exceptions.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/device_visitor.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/exceptions.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/instance_hierarchy.h>
+#include <granite/circuit/flattened/names.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/circuit/flattened/nodes.h>
+#include <granite/circuit/flattened/pins.h>
+#include <granite/circuit/flattened/subcircuits.h>
+#include <granite/circuit/flattened/topology/graph.h>
+#include <granite/params/scope.h>
 
 #include <osprey/exceptions.h>
 #include <osprey/options.h>

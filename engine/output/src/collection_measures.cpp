@@ -1,18 +1,18 @@
 // The measures, assertions and ageing measures of a collection: their requests, creation at
 // extraction, numbering and hand-over, the reports and the ageing switch.
-#include "voltaic/output/assert_base.h"
-#include "voltaic/output/assertions.h"
+#include "voltaic/assertions/assert_base.h"
+#include "voltaic/assertions/assertions.h"
 #include "voltaic/output/collection.h"
 #include "output_failure.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/exceptions.h"
-#include "voltaic/output/report.h"
+#include "voltaic/assertions/report.h"
 
 #include <voltaic/devices/device.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/subcircuit.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/subcircuit.h>
 
 #include <osprey/exceptions.h>
 #include <osprey/options.h>

@@ -4,16 +4,16 @@
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/exceptions.h"
-#include "voltaic/output/report.h"
+#include "voltaic/assertions/report.h"
 
 #include "output_failure.h"
 
 #include <voltaic/devices/device.h>
 #include <voltaic/devices/output_visitors.h>
-#include <voltaic/global_objects.h>
+#include <voltaic/simulation/global_objects.h>
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/flattened.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/flattened.h>
 
 #include <osprey/event/transmitter.h>
 #include <osprey/mem_info.h>

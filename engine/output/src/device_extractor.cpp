@@ -1,6 +1,6 @@
 #include "voltaic/output/device_extractor.h"
 
-#include "voltaic/output/assert_base.h"
+#include "voltaic/assertions/assert_base.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/selector_records.h"
@@ -9,12 +9,12 @@
 #include "output_failure.h"
 
 #include <voltaic/devices/device.h>
-#include <voltaic/global_objects.h>
+#include <voltaic/simulation/global_objects.h>
 
 #include <osprey/event/transmitter.h>
 #include <osprey/id.h>
 
-#include <granite/expression_value.h>
+#include <granite/params/expression_value.h>
 
 #include <iterator>
 #include <ostream>

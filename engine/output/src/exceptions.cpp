@@ -1,6 +1,6 @@
 #include "voltaic/output/exceptions.h"
 
-#include "voltaic/exit_exception.h"
+#include "voltaic/output/exit_exception.h"
 
 namespace voltaic::output {
 

@@ -3,7 +3,7 @@
 // times each. The order is the ids' own operator<, so the result is what std::sort gives.
 #pragma once
 
-#include <granite/circuit/id.h>
+#include <granite/circuit/flattened/id.h>
 
 #include <boost/sort/spreadsort/integer_sort.hpp>
 

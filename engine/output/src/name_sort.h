@@ -4,7 +4,7 @@
 // pointers some log2(n) times per name; a radix sort on the bytes reads a text once per byte.
 #pragma once
 
-#include <granite/circuit/id.h>
+#include <granite/circuit/flattened/id.h>
 
 #include <boost/endian/conversion.hpp>
 #include <boost/sort/spreadsort/integer_sort.hpp>

@@ -2,7 +2,7 @@
 // simulator's exit code for "Failure in processing output during analysis.".
 #pragma once
 
-#include <granite/status.h>
+#include <granite/util/status.h>
 
 #include <cstdint>
 

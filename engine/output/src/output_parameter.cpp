@@ -1,6 +1,6 @@
 #include "voltaic/output/output_parameter.h"
 
-#include <granite/circuit/device_info/exceptions.h>
+#include <granite/circuit/flattened/device_info/exceptions.h>
 
 namespace voltaic::output {
 

@@ -1,4 +1,4 @@
-#include "voltaic/ast/output_walker.h"
+#include "voltaic/output/ast/output_walker.h"
 
 #include "voltaic/output/selector.h"
 #include "voltaic/output/selector_records.h"

@@ -8,7 +8,7 @@
 #include "voltaic/output/header.h"
 #include "voltaic/output/result_records.h"
 
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 
 #include <osprey/event/transmitter.h>
 

@@ -1,6 +1,6 @@
 #include "voltaic/output/selector.h"
 
-#include <granite/circuit/flattened.h>
+#include <granite/circuit/flattened/flattened.h>
 
 #include <locale>
 

@@ -5,14 +5,14 @@
 #include "voltaic/output/controller.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
-#include "voltaic/output/report.h"
+#include "voltaic/assertions/report.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/sweep_point.h"
 #include "voltaic/output/selector.h"
 
-#include <voltaic/save_restore.h>
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/save_restore.h>
+#include <voltaic/circuit/results.h>
 #include <voltaic_test/capture.h>
 
 #include <osprey/event/tracker.h>

@@ -2,7 +2,7 @@
 // stores, the messages of unknown names, the extractor sets' pool and cache, and the loops that
 // drive many devices from worker threads.
 #include "output_fixture.h"
-#include "voltaic/output/assert_base.h"
+#include "voltaic/assertions/assert_base.h"
 #include "voltaic/output/device_extraction.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
@@ -11,12 +11,12 @@
 #include "voltaic/output/sweep_point.h"
 
 #include <voltaic/devices/output_visitors.h>
-#include <voltaic/solver/results.h>
+#include <voltaic/circuit/results.h>
 #include <voltaic_test/capture.h>
 #include <voltaic_test/test_devices.h>
 
-#include <granite/circuit/device_info/exceptions.h>
-#include <granite/expression_value.h>
+#include <granite/circuit/flattened/device_info/exceptions.h>
+#include <granite/params/expression_value.h>
 #include <osprey/mem_info.h>
 
 #include <gtest/gtest.h>

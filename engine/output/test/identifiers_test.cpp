@@ -1,6 +1,6 @@
 // Output and result identifiers, sweep points and the exit exception: their orderings, texts,
 // copies and memory counts.
-#include "voltaic/exit_exception.h"
+#include "voltaic/output/exit_exception.h"
 #include "voltaic/output/exceptions.h"
 #include "voltaic/output/output_id.h"
 #include "voltaic/output/result_records.h"

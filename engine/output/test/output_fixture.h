@@ -3,24 +3,24 @@
 // hierarchical pin "x1,p"; the net name "alias_of_out" leading to out.
 #pragma once
 
-#include "voltaic/output/measure.h"
+#include "voltaic/measures/measure.h"
 #include "voltaic/output/output_parameter.h"
-#include "voltaic/output/assertions.h"
+#include "voltaic/assertions/assertions.h"
 #include "voltaic/output/output_id.h"
 
 #include <voltaic/devices/device.h>
 #include <voltaic_test/option_guard.h>
 #include <voltaic_test/test_devices.h>
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/names.h>
-#include <granite/circuit/nodes.h>
-#include <granite/circuit/pins.h>
-#include <granite/circuit/subcircuit.h>
-#include <granite/circuit/topology/graph.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/names.h>
+#include <granite/circuit/flattened/nodes.h>
+#include <granite/circuit/flattened/pins.h>
+#include <granite/circuit/flattened/subcircuit.h>
+#include <granite/circuit/flattened/topology/graph.h>
 
 #include <gtest/gtest.h>
 

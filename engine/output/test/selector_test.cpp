@@ -3,8 +3,8 @@
 #include "voltaic/output/selector.h"
 #include "voltaic/output/selector_records.h"
 
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <boost/regex.hpp>
 

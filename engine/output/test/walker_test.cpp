@@ -1,9 +1,9 @@
 // The output statement walker on hand-made parse subtrees: selectors by match type, nested
 // exceptions, depths and the device variables by output type.
-#include "voltaic/ast/output_walker.h"
+#include "voltaic/output/ast/output_walker.h"
 #include "voltaic/output/selector.h"
 #include "voltaic/output/selector_records.h"
-#include "voltaic/output/transmitter.h"
+#include "voltaic/simulation/transmitter.h"
 
 #include <granite/ast/node.h>
 #include <granite/ast/node_type.h>

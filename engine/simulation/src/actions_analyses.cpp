@@ -1,6 +1,6 @@
-#include "voltaic/actions/analyses.h"
+#include "voltaic/simulation/actions/analyses.h"
 
-#include "voltaic/output/transmitter.h"
+#include "voltaic/simulation/transmitter.h"
 
 #include <utility>
 

@@ -2,18 +2,18 @@
 // request of the job into that kind's analysis object for a task. The analysis reads the
 // request's scope and texts through a statement view and its sweeps as sweep requests; the
 // sweeps stay those of the request, which the job's analyses list keeps for every task.
-#include "voltaic/actions/analyses.h"
+#include "voltaic/simulation/actions/analyses.h"
 
-#include "voltaic/analysis/analysis_ac.h"
-#include "voltaic/analysis/analysis_dc.h"
-#include "voltaic/analysis/analysis_lf.h"
-#include "voltaic/analysis/analysis_noise.h"
-#include "voltaic/analysis/analysis_op.h"
-#include "voltaic/analysis/analysis_pz.h"
-#include "voltaic/analysis/analysis_stb.h"
-#include "voltaic/analysis/analysis_xf.h"
-#include "voltaic/analysis/analysis_tran.h"
-#include "voltaic/simulation_impl/task.h"
+#include "voltaic/smallsignal/analysis_ac.h"
+#include "voltaic/analyses/analysis_dc.h"
+#include "voltaic/smallsignal/analysis_lf.h"
+#include "voltaic/smallsignal/analysis_noise.h"
+#include "voltaic/analyses/analysis_op.h"
+#include "voltaic/smallsignal/analysis_pz.h"
+#include "voltaic/smallsignal/analysis_stb.h"
+#include "voltaic/smallsignal/analysis_xf.h"
+#include "voltaic/transient/analysis_tran.h"
+#include "voltaic/simulation/simulation_impl/task.h"
 
 #include <vector>
 

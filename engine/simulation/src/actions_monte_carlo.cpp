@@ -1,8 +1,8 @@
-#include "voltaic/actions/monte_carlo.h"
+#include "voltaic/simulation/actions/monte_carlo.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
-#include "granite/scope.h"
+#include "granite/params/scope.h"
 #include "osprey/mem_info.h"
 
 #include <boost/format.hpp>

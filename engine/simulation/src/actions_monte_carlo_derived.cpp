@@ -1,8 +1,8 @@
 // The derived-variables file: a header of column names, then one line per run (the run
 // number, then one value per column), read into the runs' derived values.
-#include "voltaic/actions/monte_carlo.h"
+#include "voltaic/simulation/actions/monte_carlo.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
 #include <charconv>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "voltaic/actions/monte_carlo_impl/distributions.h"
+#include "voltaic/simulation/actions/monte_carlo_impl/distributions.h"
 
 #include <boost/random/uniform_real_distribution.hpp>
 

@@ -1,20 +1,20 @@
 // The Monte Carlo set-up (every run's values, kept in the state file across jobs) and the run
 // loop (one child task per selected run).
-#include "voltaic/actions/monte_carlo.h"
+#include "voltaic/simulation/actions/monte_carlo.h"
 
 #include "voltaic/output/events.h"
-#include "voltaic/simulation.h"
-#include "voltaic/simulation_impl/run_status.h"
-#include "voltaic/simulation_impl/task.h"
-#include "voltaic/simulation_impl/task_controller.h"
+#include "voltaic/simulation/simulation.h"
+#include "voltaic/simulation/simulation_impl/run_status.h"
+#include "voltaic/simulation/simulation_impl/task.h"
+#include "voltaic/simulation/simulation_impl/task_controller.h"
 
 #include "osprey/options.h"
 #include "osprey/platform/file_lock.h"
 #include "osprey/utils/range.h"
 
-#include <granite/circuit/expansion/report.h>
-#include <granite/circuit/hierarchical.h>
-#include <granite/expression.h>
+#include <granite/circuit/expander/report.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/params/expression.h>
 
 #include <boost/format.hpp>
 

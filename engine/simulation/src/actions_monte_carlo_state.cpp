@@ -1,8 +1,8 @@
 // The binary forms of run records and the state file. Integers are unsigned 64-bit and values
 // IEEE doubles, both little-endian whatever the host.
-#include "voltaic/actions/monte_carlo.h"
+#include "voltaic/simulation/actions/monte_carlo.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
 #include <boost/format.hpp>
 

@@ -1,12 +1,12 @@
-#include "voltaic/ast/analysis_walker.h"
+#include "voltaic/simulation/ast/analysis_walker.h"
 
-#include "voltaic/ast/sweep_walker.h"
-#include "voltaic/simulation_impl/analysis.h"
+#include "voltaic/simulation/ast/sweep_walker.h"
+#include "voltaic/simulation/simulation_impl/analysis.h"
 
 #include "granite/ast/node.h"
 #include "granite/ast/walker.h"
 #include "granite/circuit/ast2hco/builder_utils.h"
-#include "granite/status.h"
+#include "granite/util/status.h"
 
 namespace voltaic::ast {
 

@@ -1,4 +1,4 @@
-#include "voltaic/simulation_impl/controller_port.h"
+#include "voltaic/simulation/simulation_impl/controller_port.h"
 
 #include "voltaic/output/controller.h"
 

@@ -1,11 +1,11 @@
-#include "voltaic/ftsx/interface.h"
+#include "voltaic/simulation/ftsx/interface.h"
 
-#include "voltaic/simulation_impl/analysis.h"
+#include "voltaic/simulation/simulation_impl/analysis.h"
 
 #include "osprey/options.h"
 
-#include <granite/circuit/hierarchical.h>
-#include <granite/circuit/hierarchy/subcircuit.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/circuit/hierarchical/subcircuit.h>
 
 #include <iostream>
 #include <stdexcept>

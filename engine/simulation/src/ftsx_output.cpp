@@ -1,8 +1,8 @@
-#include "voltaic/ftsx/output.h"
+#include "voltaic/simulation/ftsx/output.h"
 
 #include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
-#include "voltaic/output/measure.h"
+#include "voltaic/measures/measure.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/sweep_point.h"
 

@@ -1,4 +1,4 @@
-#include "voltaic/generic.h"
+#include "voltaic/simulation/generic.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
 namespace voltaic {
 

@@ -1,11 +1,11 @@
-#include "voltaic/ast/hdl_walker.h"
+#include "voltaic/simulation/ast/hdl_walker.h"
 
-#include "voltaic/simulation_impl/sim_interface_server.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
 
 #include "granite/ast/node.h"
 #include "granite/ast/walker.h"
 #include "granite/circuit/ast2hco/builder_utils.h"
-#include "granite/status.h"
+#include "granite/util/status.h"
 
 namespace voltaic::ast {
 

@@ -1,11 +1,11 @@
-#include "voltaic/ast/monte_carlo_walker.h"
+#include "voltaic/simulation/ast/monte_carlo_walker.h"
 
-#include "voltaic/actions/monte_carlo.h"
-#include "voltaic/output/transmitter.h"
+#include "voltaic/simulation/actions/monte_carlo.h"
+#include "voltaic/simulation/transmitter.h"
 
 #include "granite/ast/node.h"
 #include "granite/ast/walker.h"
-#include "granite/status.h"
+#include "granite/util/status.h"
 #include "granite/util/string.h"
 
 #include <cmath>

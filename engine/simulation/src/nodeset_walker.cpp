@@ -1,6 +1,6 @@
-#include "voltaic/ast/nodeset_walker.h"
+#include "voltaic/simulation/ast/nodeset_walker.h"
 
-#include "voltaic/solver/nodeset.h"
+#include "voltaic/simulation/nodeset.h"
 
 #include "granite/ast/node.h"
 #include "granite/ast/walker.h"

@@ -1,4 +1,4 @@
-#include "voltaic/option_table.h"
+#include "voltaic/simulation/option_table.h"
 
 #include "osprey/info.h"
 #include "osprey/options.h"

@@ -1,10 +1,10 @@
-#include "voltaic/ast/options_walker.h"
+#include "voltaic/simulation/ast/options_walker.h"
 
-#include "voltaic/output/transmitter.h"
+#include "voltaic/simulation/transmitter.h"
 
 #include "granite/ast/node.h"
 #include "granite/ast/walker.h"
-#include "granite/status.h"
+#include "granite/util/status.h"
 #include "granite/util/string.h"
 #include "osprey/options.h"
 

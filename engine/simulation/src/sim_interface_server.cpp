@@ -1,4 +1,4 @@
-#include "voltaic/simulation_impl/sim_interface_server.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
 
 namespace voltaic::simulation_impl {
 

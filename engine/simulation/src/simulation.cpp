@@ -1,17 +1,17 @@
-#include "voltaic/simulation.h"
+#include "voltaic/simulation/simulation.h"
 
 #include "phase_profile.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/events.h"
 
 #include "osprey/mem_info.h"
 #include "osprey/os/stats.h"
 
-#include <granite/circuit/hierarchy/model.h>
-#include <granite/circuit/hierarchy/paramset.h>
-#include <granite/expression.h>
-#include <granite/scope.h>
+#include <granite/circuit/hierarchical/model.h>
+#include <granite/circuit/hierarchical/paramset.h>
+#include <granite/params/expression.h>
+#include <granite/params/scope.h>
 
 #include <cctype>
 #include <iostream>

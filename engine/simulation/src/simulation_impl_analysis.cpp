@@ -1,4 +1,4 @@
-#include "voltaic/simulation_impl/analysis.h"
+#include "voltaic/simulation/simulation_impl/analysis.h"
 
 #include <array>
 #include <utility>

@@ -1,13 +1,13 @@
-#include "voltaic/simulation_impl/sweep.h"
+#include "voltaic/simulation/simulation_impl/sweep.h"
 
-#include "voltaic/analysis/sweep_request.h"
+#include "voltaic/analyses/sweep_request.h"
 #include "voltaic/devices/device.h"
-#include "voltaic/global_objects.h"
-#include "voltaic/simulation_impl/task.h"
-#include "voltaic/simulation_impl/task_link_adapter.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/simulation/global_objects.h"
+#include "voltaic/simulation/simulation_impl/task.h"
+#include "voltaic/simulation/simulation_impl/task_link_adapter.h"
+#include "voltaic/circuit/circuit.h"
 
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 namespace voltaic::simulation_impl {
 

@@ -1,21 +1,21 @@
 // The netlists queued in the parser task become the job: one parse tree, walked into the
 // hierarchical circuit, then the circuit's top scope prepared for expansion.
-#include "voltaic/simulation.h"
+#include "voltaic/simulation/simulation.h"
 
-#include "voltaic/ast/netlist_walker.h"
-#include "voltaic/ast/options_walker.h"
+#include "voltaic/simulation/ast/netlist_walker.h"
+#include "voltaic/simulation/ast/options_walker.h"
 
 #include "osprey/options.h"
 
 #include <granite/ast/node.h>
 #include <granite/ast/walker.h>
-#include <granite/ast_to_hco.h>
+#include <granite/circuit/ast2hco/ast_to_hco.h>
 #include <granite/circuit/ast2hco/netlist_walker.h>
-#include <granite/circuit/hierarchy/errors.h>
-#include <granite/circuit/hierarchy/expand.h>
-#include <granite/expression.h>
+#include <granite/circuit/hierarchical/errors.h>
+#include <granite/circuit/hierarchical/expand.h>
+#include <granite/params/expression.h>
 #include <granite/language/exceptions.h>
-#include <granite/status.h>
+#include <granite/util/status.h>
 
 #include <memory>
 

@@ -1,8 +1,8 @@
-#include "voltaic/ast/subtol_walker.h"
+#include "voltaic/simulation/ast/subtol_walker.h"
 
 #include "granite/ast/walker.h"
 #include "granite/circuit/ast2hco/builder_utils.h"
-#include "granite/scope.h"
+#include "granite/params/scope.h"
 
 namespace voltaic::ast {
 

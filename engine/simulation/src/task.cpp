@@ -1,23 +1,23 @@
-#include "voltaic/simulation_impl/task.h"
+#include "voltaic/simulation/simulation_impl/task.h"
 
 #include "phase_profile.h"
 
-#include "voltaic/analysis/analysis.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/analyses/analysis.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/p_asmp.h"
 #include "voltaic/output/events.h"
-#include "voltaic/simulation.h"
-#include "voltaic/simulation_impl/task_link_adapter.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/simulation/simulation.h"
+#include "voltaic/simulation/simulation_impl/task_link_adapter.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "osprey/exception/signal_stack.h"
 #include "osprey/mem_info.h"
 #include "osprey/os/stats.h"
 
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/hierarchical.h>
-#include <granite/circuit/hierarchy/subcircuit.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/circuit/hierarchical/subcircuit.h>
 
 #include <map>
 #include <memory>

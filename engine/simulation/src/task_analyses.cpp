@@ -1,11 +1,11 @@
 // The analyses of a task: created and checked from the job's statements, run in job order,
 // and moved between tasks by the analyses that run child tasks.
-#include "voltaic/simulation_impl/task.h"
+#include "voltaic/simulation/simulation_impl/task.h"
 
-#include "voltaic/actions/analyses.h"
-#include "voltaic/analysis/analysis.h"
-#include "voltaic/simulation.h"
-#include "voltaic/simulation_impl/analysis.h"
+#include "voltaic/simulation/actions/analyses.h"
+#include "voltaic/analyses/analysis.h"
+#include "voltaic/simulation/simulation.h"
+#include "voltaic/simulation/simulation_impl/analysis.h"
 
 #include "osprey/alf.h"
 #include "osprey/exception/signal_stack.h"
@@ -13,7 +13,7 @@
 #include "osprey/options.h"
 #include "osprey/os/stats.h"
 
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <vector>
 

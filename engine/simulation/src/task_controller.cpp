@@ -1,8 +1,8 @@
-#include "voltaic/simulation_impl/task_controller.h"
+#include "voltaic/simulation/simulation_impl/task_controller.h"
 
 #include "voltaic/output/events.h"
-#include "voltaic/simulation.h"
-#include "voltaic/simulation_impl/task.h"
+#include "voltaic/simulation/simulation.h"
+#include "voltaic/simulation/simulation_impl/task.h"
 
 #include "osprey/mem_info.h"
 

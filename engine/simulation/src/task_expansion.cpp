@@ -1,24 +1,24 @@
 // The expansion step of a task: the hierarchical circuit through the circuit expander and the
 // expansion walker into the flattened circuit that the solver is set up on.
-#include "voltaic/simulation_impl/task.h"
+#include "voltaic/simulation/simulation_impl/task.h"
 
 #include "phase_profile.h"
 
 #include "voltaic/devices/device.h"
-#include "voltaic/simulation.h"
-#include "voltaic/simulation_impl/hdl_ward.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/simulation/simulation.h"
+#include "voltaic/simulation/simulation_impl/hdl_ward.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "osprey/options.h"
 #include "osprey/os/stats.h"
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/expander.h>
-#include <granite/circuit/expansion/digital_uniquifier.h>
-#include <granite/circuit/expansion/report.h>
-#include <granite/circuit/flattened.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/expander/expander.h>
+#include <granite/circuit/expander/digital_uniquifier.h>
+#include <granite/circuit/expander/report.h>
+#include <granite/circuit/flattened/flattened.h>
 #include <granite/circuit/hco2fco/expansion_walker.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <boost/format.hpp>
 

@@ -1,6 +1,6 @@
-#include "voltaic/simulation_impl/task_group.h"
+#include "voltaic/simulation/simulation_impl/task_group.h"
 
-#include "voltaic/simulation_impl/task.h"
+#include "voltaic/simulation/simulation_impl/task.h"
 
 #include "osprey/mem_info.h"
 

@@ -1,13 +1,13 @@
-#include "voltaic/simulation_impl/task_link_adapter.h"
+#include "voltaic/simulation/simulation_impl/task_link_adapter.h"
 
-#include "voltaic/analysis/analysis.h"
+#include "voltaic/analyses/analysis.h"
 #include "voltaic/matrix/asmp.h"
-#include "voltaic/simulation.h"
-#include "voltaic/simulation_impl/task.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/simulation/simulation.h"
+#include "voltaic/simulation/simulation_impl/task.h"
+#include "voltaic/circuit/circuit.h"
 
-#include <granite/circuit/hierarchical.h>
-#include <granite/circuit/hierarchy/subcircuit.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/circuit/hierarchical/subcircuit.h>
 
 #include <algorithm>
 

@@ -1,26 +1,26 @@
 // The set-up of a task's solver on its flattened circuit, in the one order later steps rely
 // on: devices preprocessed, set-up measures, optional reduction, internal nodes, report tables,
 // topology check, stamps, sub-tolerances, usage record, a first evaluation, the matrices.
-#include "voltaic/simulation_impl/task.h"
+#include "voltaic/simulation/simulation_impl/task.h"
 
 #include "voltaic/devices/device_input.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/output/controller.h"
 #include "voltaic/output/sweep_point.h"
-#include "voltaic/simulation.h"
-#include "voltaic/solver/circuit.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/simulation/simulation.h"
+#include "voltaic/circuit/circuit.h"
+#include "voltaic/circuit/results.h"
 
 #include "osprey/alf.h"
 #include "osprey/options.h"
 #include "osprey/os/stats.h"
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/hierarchical.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/util/status.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>

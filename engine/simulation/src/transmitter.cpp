@@ -1,4 +1,4 @@
-#include "voltaic/output/transmitter.h"
+#include "voltaic/simulation/transmitter.h"
 
 namespace voltaic::output {
 

@@ -1,15 +1,15 @@
 // Analysis requests, the analyses action with its constructor table, and the analysis walker
 // on native netlists and tree fixtures.
-#include "voltaic/actions/analyses.h"
-#include "voltaic/ast/analysis_walker.h"
-#include "voltaic/output/transmitter.h"
-#include "voltaic/simulation_impl/analysis.h"
+#include "voltaic/simulation/actions/analyses.h"
+#include "voltaic/simulation/ast/analysis_walker.h"
+#include "voltaic/simulation/transmitter.h"
+#include "voltaic/simulation/simulation_impl/analysis.h"
 #include "voltaic_test/capture.h"
 
 #include "ast2hco_testing/conversion.h"
 #include "granite/ast/node.h"
 #include "granite/ast/walker.h"
-#include "granite/status.h"
+#include "granite/util/status.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // a task with the statement's settings and sweeps.
 #include "task_fixture.h"
 
-#include "voltaic/actions/analyses.h"
-#include "voltaic/analysis/analysis_dc.h"
-#include "voltaic/analysis/analysis_op.h"
-#include "voltaic/analysis/sweep_info.h"
-#include "voltaic/simulation_impl/task.h"
+#include "voltaic/simulation/actions/analyses.h"
+#include "voltaic/analyses/analysis_dc.h"
+#include "voltaic/analyses/analysis_op.h"
+#include "voltaic/analyses/sweep_info.h"
+#include "voltaic/simulation/simulation_impl/task.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"

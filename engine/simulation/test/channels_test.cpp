@@ -1,7 +1,7 @@
 // The engine's channel proxies: names, payloads, and that the global and the per-object
 // proxies are indistinguishable to a subscriber.
-#include "voltaic/global_objects.h"
-#include "voltaic/output/transmitter.h"
+#include "voltaic/simulation/global_objects.h"
+#include "voltaic/simulation/transmitter.h"
 
 #include "voltaic_test/capture.h"
 

@@ -2,15 +2,15 @@
 // circuit look-ups.
 #include "task_fixture.h"
 
-#include "voltaic/simulation_impl/task.h"
-#include "voltaic/simulation_impl/task_controller.h"
-#include "voltaic/simulation_impl/task_group.h"
+#include "voltaic/simulation/simulation_impl/task.h"
+#include "voltaic/simulation/simulation_impl/task_controller.h"
+#include "voltaic/simulation/simulation_impl/task_group.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
-#include <granite/circuit/hierarchy/model.h>
-#include <granite/circuit/hierarchy/paramset.h>
+#include <granite/circuit/hierarchical/model.h>
+#include <granite/circuit/hierarchical/paramset.h>
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The FTSX interface: answers, option setting, sweep keys and reading swept signals back in
 // the interface's own order of sweep combinations.
-#include "voltaic/ftsx/interface.h"
+#include "voltaic/simulation/ftsx/interface.h"
 
 #include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/sweep_point.h"
-#include "voltaic/simulation_impl/analysis.h"
+#include "voltaic/simulation/simulation_impl/analysis.h"
 
 #include "osprey/options.h"
 

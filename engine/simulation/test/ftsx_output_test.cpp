@@ -1,9 +1,9 @@
 // The FTSX result receiver, fed with the result events an analysis fires.
-#include "voltaic/ftsx/output.h"
+#include "voltaic/simulation/ftsx/output.h"
 
 #include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
-#include "voltaic/output/measure.h"
+#include "voltaic/measures/measure.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/sweep_point.h"
 

@@ -1,7 +1,7 @@
 // The FTSX interface running real analyses: a netlist of the basic elements loaded from a
 // file, then AC, noise and transient runs, their signals read back and checked against the
 // circuits' closed forms.
-#include "voltaic/ftsx/interface.h"
+#include "voltaic/simulation/ftsx/interface.h"
 
 #include "small_signal_run.h"
 

@@ -1,9 +1,9 @@
 // The Monte Carlo set-up on the real expander's report: a resistor whose instance names a
 // mismatch suffix gets the "_mm" variables of its suffixed model, one standard-normal draw per
 // run each, and the hierarchical circuit its mismatch scope.
-#include "voltaic/actions/monte_carlo.h"
-#include "voltaic/actions/monte_carlo_impl/distributions.h"
-#include "voltaic/simulation.h"
+#include "voltaic/simulation/actions/monte_carlo.h"
+#include "voltaic/simulation/actions/monte_carlo_impl/distributions.h"
+#include "voltaic/simulation/simulation.h"
 
 #include "small_signal_run.h"
 
@@ -12,7 +12,7 @@
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <gtest/gtest.h>
 

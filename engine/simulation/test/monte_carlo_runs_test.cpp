@@ -3,14 +3,14 @@
 // native netlists through the simulation's parse and the real expander.
 #include "run_fixture.h"
 
-#include "voltaic/actions/monte_carlo.h"
-#include "voltaic/simulation_impl/task.h"
-#include "voltaic/simulation_impl/task_controller.h"
+#include "voltaic/simulation/actions/monte_carlo.h"
+#include "voltaic/simulation/simulation_impl/task.h"
+#include "voltaic/simulation/simulation_impl/task_controller.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <gtest/gtest.h>
 

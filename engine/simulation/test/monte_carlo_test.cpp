@@ -1,16 +1,16 @@
 // Monte Carlo: the laws and their registry, declared variables turned into distributions, the
 // statement walkers, run records with their binary and text forms, the state file and the
 // derived-variables file.
-#include "voltaic/actions/monte_carlo.h"
-#include "voltaic/ast/monte_carlo_walker.h"
-#include "voltaic/output/transmitter.h"
+#include "voltaic/simulation/actions/monte_carlo.h"
+#include "voltaic/simulation/ast/monte_carlo_walker.h"
+#include "voltaic/simulation/transmitter.h"
 #include "voltaic_test/capture.h"
 
 #include "granite/ast/exceptions.h"
 #include "granite/ast/node.h"
 #include "granite/ast/walker.h"
-#include "granite/scope.h"
-#include "granite/status.h"
+#include "granite/params/scope.h"
+#include "granite/util/status.h"
 #include "osprey/event/transmitter.h"
 
 #include <boost/random/mersenne_twister.hpp>

@@ -1,26 +1,26 @@
 // The netlist walker on native netlists, walked as the simulation walks them: the hierarchy
 // builder and the netlist walker on one tree walker. Statements whose readers are not built
 // yet must be reported, never dropped silently.
-#include "voltaic/actions/analyses.h"
-#include "voltaic/actions/changes.h"
-#include "voltaic/actions/monte_carlo.h"
-#include "voltaic/analysis/subtol.h"
-#include "voltaic/ast/netlist_walker.h"
-#include "voltaic/output/assertions.h"
+#include "voltaic/simulation/actions/analyses.h"
+#include "voltaic/simulation/actions/changes.h"
+#include "voltaic/simulation/actions/monte_carlo.h"
+#include "voltaic/analyses/subtol.h"
+#include "voltaic/simulation/ast/netlist_walker.h"
+#include "voltaic/assertions/assertions.h"
 #include "voltaic/output/controller.h"
-#include "voltaic/output/measure_expr.h"
+#include "voltaic/measures/measure_expr.h"
 #include "voltaic/output/selector.h"
-#include "voltaic/output/transmitter.h"
-#include "voltaic/simulation_impl/sim_interface_server.h"
+#include "voltaic/simulation/transmitter.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
 #include "voltaic_test/capture.h"
 
 #include "ast2hco_testing/conversion.h"
 #include "granite/ast/node.h"
 #include "granite/ast/walker.h"
 #include "granite/circuit/ast2hco/netlist_walker.h"
-#include "granite/circuit/hierarchical.h"
+#include "granite/circuit/hierarchical/hierarchical.h"
 #include "granite/language/exceptions.h"
-#include "granite/status.h"
+#include "granite/util/status.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The engine's option table: every name reads back with the type its readers ask for, the
 // defaults the engine depends on, and registration that never overrides a value.
-#include "voltaic/option_table.h"
+#include "voltaic/simulation/option_table.h"
 
 #include "osprey/exceptions.h"
 #include "osprey/options.h"

@@ -1,15 +1,15 @@
 // The options walker on native netlists: number forms reach the registry as plain numbers,
 // the command line keeps its values, repeated and unknown options are reported, and options
 // statements inside skipped constructs have no effect.
-#include "voltaic/ast/options_walker.h"
-#include "voltaic/option_table.h"
-#include "voltaic/output/transmitter.h"
+#include "voltaic/simulation/ast/options_walker.h"
+#include "voltaic/simulation/option_table.h"
+#include "voltaic/simulation/transmitter.h"
 #include "voltaic_test/capture.h"
 
 #include "ast2hco_testing/conversion.h"
 #include "granite/ast/node.h"
 #include "granite/ast/walker.h"
-#include "granite/status.h"
+#include "granite/util/status.h"
 #include "osprey/options.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 
 #include "solver_test_devices.h"
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/devices.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices.h>
 
 #include <string>
 

@@ -7,18 +7,18 @@
 
 #include "run_devices.h"
 
-#include "voltaic/actions/analyses.h"
-#include "voltaic/analysis/analysis.h"
+#include "voltaic/simulation/actions/analyses.h"
+#include "voltaic/analyses/analysis.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/result_records.h"
-#include "voltaic/simulation_impl/analysis.h"
-#include "voltaic/simulation_impl/task.h"
+#include "voltaic/simulation/simulation_impl/analysis.h"
+#include "voltaic/simulation/simulation_impl/task.h"
 
 #include "osprey/exception/signal_stack.h"
 
-#include <granite/circuit/parameter_table.h>
-#include <granite/circuit/parameter_table_easy_init.h>
+#include <granite/circuit/flattened/parameter_table.h>
+#include <granite/circuit/flattened/parameter_table_easy_init.h>
 
 #include <csignal>
 #include <map>

@@ -3,11 +3,11 @@
 // ageing, and task groups.
 #include "run_fixture.h"
 
-#include "voltaic/analysis/analysis_op.h"
-#include "voltaic/ftsx/interface.h"
-#include "voltaic/simulation_impl/task_group.h"
-#include "voltaic/simulation_impl/task_link_adapter.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/analyses/analysis_op.h"
+#include "voltaic/simulation/ftsx/interface.h"
+#include "voltaic/simulation/simulation_impl/task_group.h"
+#include "voltaic/simulation/simulation_impl/task_link_adapter.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <algorithm>
 #include <filesystem>

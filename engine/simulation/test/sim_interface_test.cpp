@@ -1,8 +1,8 @@
 // The co-simulation server: client creation from the registry, call order, how results
 // combine, temperatures and the memory figure.
-#include "voltaic/simulation_impl/sim_interface_server.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
 
-#include "voltaic/simulation_impl/hdl_ward.h"
+#include "voltaic/simulation/simulation_impl/hdl_ward.h"
 
 #include "osprey/id.h"
 

@@ -1,16 +1,16 @@
 // Sweep requests: the settings check with its messages, and the sweep, sub-tolerance and
 // node-set walkers on tree fixtures.
-#include "voltaic/ast/nodeset_walker.h"
-#include "voltaic/ast/subtol_walker.h"
-#include "voltaic/ast/sweep_walker.h"
-#include "voltaic/output/transmitter.h"
-#include "voltaic/simulation_impl/sweep.h"
-#include "voltaic/solver/nodeset.h"
+#include "voltaic/simulation/ast/nodeset_walker.h"
+#include "voltaic/simulation/ast/subtol_walker.h"
+#include "voltaic/simulation/ast/sweep_walker.h"
+#include "voltaic/simulation/transmitter.h"
+#include "voltaic/simulation/simulation_impl/sweep.h"
+#include "voltaic/simulation/nodeset.h"
 #include "voltaic_test/capture.h"
 
 #include "granite/ast/node.h"
 #include "granite/ast/walker.h"
-#include "granite/status.h"
+#include "granite/util/status.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "voltaic/output/events.h"
-#include "voltaic/simulation.h"
+#include "voltaic/simulation/simulation.h"
 
 #include <ast2hco_testing/conversion.h>
 #include <hco2fco_testing/chain.h>

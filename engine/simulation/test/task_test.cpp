@@ -2,14 +2,14 @@
 // and expansion walker, and its child tasks.
 #include "task_fixture.h"
 
-#include "voltaic/simulation_impl/task.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/simulation/simulation_impl/task.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
-#include <granite/circuit/expansion/report.h>
-#include <granite/circuit/flattened.h>
+#include <granite/circuit/expander/report.h>
+#include <granite/circuit/flattened/flattened.h>
 
 #include <gtest/gtest.h>
 

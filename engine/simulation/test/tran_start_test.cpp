@@ -1,9 +1,9 @@
 // A transient analysis started a second time on its task: the time-step server's clients of
 // the first run do not stay registered beside those of the second.
-#include "voltaic/analysis/analysis_tran.h"
+#include "voltaic/transient/analysis_tran.h"
 #include "voltaic/matrix/asmp.h"
-#include "voltaic/simulation.h"
-#include "voltaic/simulation_impl/task.h"
+#include "voltaic/simulation/simulation.h"
+#include "voltaic/simulation/simulation_impl/task.h"
 
 #include "small_signal_run.h"
 

@@ -1,15 +1,15 @@
 // The hardware-description option, initial-condition and change walkers on native netlists
 // and tree fixtures.
-#include "voltaic/ast/hdl_walker.h"
-#include "voltaic/output/transmitter.h"
-#include "voltaic/simulation_impl/sim_interface_server.h"
+#include "voltaic/simulation/ast/hdl_walker.h"
+#include "voltaic/simulation/transmitter.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
 #include "voltaic_test/capture.h"
 #include "voltaic_test/quiet_client.h"
 
 #include "ast2hco_testing/conversion.h"
 #include "granite/ast/node.h"
 #include "granite/ast/walker.h"
-#include "granite/status.h"
+#include "granite/util/status.h"
 
 #include <gtest/gtest.h>
 

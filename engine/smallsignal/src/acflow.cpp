@@ -1,7 +1,7 @@
-#include "voltaic/analysis/acflow.h"
+#include "voltaic/smallsignal/acflow.h"
 
-#include "voltaic/solver/circuit.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/circuit/circuit.h"
+#include "voltaic/circuit/results.h"
 
 #include "osprey/options.h"
 

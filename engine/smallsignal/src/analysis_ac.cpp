@@ -1,10 +1,10 @@
-#include "voltaic/analysis/analysis_ac.h"
+#include "voltaic/smallsignal/analysis_ac.h"
 
-#include "voltaic/analysis/analysis_ac_sweep.h"
-#include "voltaic/analysis/small_signal.h"
+#include "voltaic/smallsignal/analysis_ac_sweep.h"
+#include "voltaic/smallsignal/small_signal.h"
 #include "voltaic/output/header.h"
 
-#include "granite/circuit/parameter_table_easy_init.h"
+#include "granite/circuit/flattened/parameter_table_easy_init.h"
 
 namespace voltaic::analysis {
 

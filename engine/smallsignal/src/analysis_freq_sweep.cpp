@@ -1,12 +1,12 @@
-#include "voltaic/analysis/analysis_freq_sweep.h"
+#include "voltaic/smallsignal/analysis_freq_sweep.h"
 
-#include "voltaic/analysis/small_signal.h"
+#include "voltaic/smallsignal/small_signal.h"
 #include "voltaic/devices/ac_evaluation.h"
 #include "voltaic/matrix/asmp.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/flattened.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/flattened.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>

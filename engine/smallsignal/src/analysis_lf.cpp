@@ -1,14 +1,14 @@
-#include "voltaic/analysis/analysis_lf.h"
+#include "voltaic/smallsignal/analysis_lf.h"
 
-#include "voltaic/analysis/circuit_link.h"
-#include "voltaic/analysis/lf_loops.h"
-#include "voltaic/analysis/small_signal.h"
+#include "voltaic/analyses/circuit_link.h"
+#include "voltaic/smallsignal/lf_loops.h"
+#include "voltaic/smallsignal/small_signal.h"
 #include "voltaic/devices/device_input.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/sweep_point.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
-#include "granite/circuit/parameter_table_easy_init.h"
+#include "granite/circuit/flattened/parameter_table_easy_init.h"
 #include "osprey/mem_info.h"
 #include "osprey/options.h"
 

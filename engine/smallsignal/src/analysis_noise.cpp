@@ -1,17 +1,17 @@
-#include "voltaic/analysis/analysis_noise.h"
+#include "voltaic/smallsignal/analysis_noise.h"
 
-#include "voltaic/analysis/analysis_noise_sweep.h"
-#include "voltaic/analysis/circuit_link.h"
-#include "voltaic/analysis/small_signal.h"
+#include "voltaic/smallsignal/analysis_noise_sweep.h"
+#include "voltaic/analyses/circuit_link.h"
+#include "voltaic/smallsignal/small_signal.h"
 #include "voltaic/devices/analysis_visitors.h"
 #include "voltaic/devices/device.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/collection.h"
 #include "voltaic/output/header.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
-#include "granite/circuit/flattened.h"
-#include "granite/circuit/parameter_table_easy_init.h"
+#include "granite/circuit/flattened/flattened.h"
+#include "granite/circuit/flattened/parameter_table_easy_init.h"
 
 #include <boost/algorithm/string/split.hpp>
 

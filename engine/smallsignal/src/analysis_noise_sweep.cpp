@@ -1,12 +1,12 @@
-#include "voltaic/analysis/analysis_noise_sweep.h"
+#include "voltaic/smallsignal/analysis_noise_sweep.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/collection.h"
 #include "voltaic/output/result_records.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/flattened.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/flattened.h>
 
 #include <cmath>
 #include <complex>

@@ -1,16 +1,16 @@
 // The pole-zero analysis: parameters, preparation, the operating point, the input source and
 // the ports, the linearised pencil and the run.
-#include "voltaic/analysis/analysis_pz.h"
+#include "voltaic/smallsignal/analysis_pz.h"
 
-#include "voltaic/analysis/acflow.h"
-#include "voltaic/analysis/small_signal.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/smallsignal/acflow.h"
+#include "voltaic/smallsignal/small_signal.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/matrix/sparse.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
-#include "granite/circuit/flattened.h"
-#include "granite/circuit/parameter_table_easy_init.h"
-#include "granite/circuit/topology/graph.h"
+#include "granite/circuit/flattened/flattened.h"
+#include "granite/circuit/flattened/parameter_table_easy_init.h"
+#include "granite/circuit/flattened/topology/graph.h"
 #include "osprey/exception/signal_stack.h"
 #include "osprey/mem_info.h"
 #include "osprey/options.h"

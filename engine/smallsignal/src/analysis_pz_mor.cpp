@@ -1,12 +1,12 @@
 // The reduced-order solver of the pole-zero analysis: an orthonormal Krylov basis of G^-1 C
 // started at G^-1 b, and the poles and zeros of the pencils projected onto it. Only G is ever
 // factored; each Krylov step costs two store products and one pair of triangular solves.
-#include "voltaic/analysis/analysis_pz.h"
+#include "voltaic/smallsignal/analysis_pz.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/matrix/dmp_vector.h"
 #include "voltaic/matrix/sparse.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "osprey/mem_info.h"
 

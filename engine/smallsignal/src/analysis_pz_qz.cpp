@@ -1,11 +1,11 @@
 // The whole-pencil solver of the pole-zero analysis: singleton peeling, the dense core's
 // eigenvalues, the mapping of eigenvalues to roots, the order and equality of roots, and the
 // scale factor of the transfer function.
-#include "voltaic/analysis/analysis_pz.h"
+#include "voltaic/smallsignal/analysis_pz.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/matrix/sparse.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "osprey/mem_info.h"
 

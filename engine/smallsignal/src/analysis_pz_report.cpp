@@ -1,13 +1,13 @@
 // The pole-zero analysis' output: header, output stream, cancellation of coinciding poles and
 // zeros, the printed report and the result record.
-#include "voltaic/analysis/analysis_pz.h"
+#include "voltaic/smallsignal/analysis_pz.h"
 
-#include "voltaic/analysis/small_signal.h"
-#include "voltaic/analysis/task_link.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/smallsignal/small_signal.h"
+#include "voltaic/analyses/task_link.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/collection.h"
 #include "voltaic/output/sweep_point.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
 #include <boost/format.hpp>
 

@@ -1,12 +1,12 @@
-#include "voltaic/analysis/analysis_stb.h"
+#include "voltaic/smallsignal/analysis_stb.h"
 
-#include "voltaic/analysis/analysis_stb_sweep.h"
-#include "voltaic/analysis/circuit_link.h"
-#include "voltaic/analysis/small_signal.h"
+#include "voltaic/smallsignal/analysis_stb_sweep.h"
+#include "voltaic/analyses/circuit_link.h"
+#include "voltaic/smallsignal/small_signal.h"
 #include "voltaic/output/collection.h"
 #include "voltaic/output/header.h"
 
-#include "granite/circuit/parameter_table_easy_init.h"
+#include "granite/circuit/flattened/parameter_table_easy_init.h"
 
 namespace voltaic::analysis {
 

@@ -1,12 +1,12 @@
-#include "voltaic/analysis/analysis_stb_sweep.h"
+#include "voltaic/smallsignal/analysis_stb_sweep.h"
 
-#include "voltaic/analysis/small_signal.h"
+#include "voltaic/smallsignal/small_signal.h"
 #include "voltaic/devices/device.h"
 #include "voltaic/devices/device_input.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/collection.h"
 #include "voltaic/output/result_records.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "osprey/mem_info.h"
 

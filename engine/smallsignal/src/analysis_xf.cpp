@@ -1,14 +1,14 @@
-#include "voltaic/analysis/analysis_xf.h"
+#include "voltaic/smallsignal/analysis_xf.h"
 
-#include "voltaic/analysis/analysis_xf_sweep.h"
-#include "voltaic/analysis/circuit_link.h"
-#include "voltaic/analysis/small_signal.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/smallsignal/analysis_xf_sweep.h"
+#include "voltaic/analyses/circuit_link.h"
+#include "voltaic/smallsignal/small_signal.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/collection.h"
 #include "voltaic/output/header.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/circuit/circuit.h"
 
-#include "granite/circuit/parameter_table_easy_init.h"
+#include "granite/circuit/flattened/parameter_table_easy_init.h"
 #include "osprey/mem_info.h"
 
 namespace voltaic::analysis {

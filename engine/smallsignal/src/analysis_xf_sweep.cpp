@@ -1,4 +1,4 @@
-#include "voltaic/analysis/analysis_xf_sweep.h"
+#include "voltaic/smallsignal/analysis_xf_sweep.h"
 
 #include "voltaic/output/collection.h"
 #include "voltaic/output/result_records.h"

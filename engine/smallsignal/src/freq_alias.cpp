@@ -1,4 +1,4 @@
-#include "voltaic/output/freq_alias.h"
+#include "voltaic/smallsignal/freq_alias.h"
 
 #include <cmath>
 

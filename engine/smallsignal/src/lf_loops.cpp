@@ -1,4 +1,4 @@
-#include "voltaic/analysis/lf_loops.h"
+#include "voltaic/smallsignal/lf_loops.h"
 
 #include "voltaic/matrix/dmp_matrix.h"
 

@@ -1,4 +1,4 @@
-#include "voltaic/output/noise_weight_table.h"
+#include "voltaic/smallsignal/noise_weight_table.h"
 
 #include <cmath>
 #include <iostream>

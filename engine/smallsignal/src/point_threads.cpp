@@ -1,4 +1,4 @@
-#include "voltaic/analysis/point_threads.h"
+#include "voltaic/smallsignal/point_threads.h"
 
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>

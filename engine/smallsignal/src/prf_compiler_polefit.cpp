@@ -1,4 +1,4 @@
-#include "voltaic/prf_compiler_polefit.h"
+#include "voltaic/smallsignal/prf_compiler_polefit.h"
 
 #include <cmath>
 #include <cstdio>

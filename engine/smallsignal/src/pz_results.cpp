@@ -1,4 +1,4 @@
-#include "voltaic/output/pz_results.h"
+#include "voltaic/smallsignal/pz_results.h"
 
 #include <cmath>
 

@@ -3,12 +3,12 @@
 // dense eigen path find the same pole -5000 + j31224.99 rad/s, and the residues at the
 // capacitor's node give the closed-form impedance there. The start vectors' generator, the
 // pole matching and the trim to the band.
-#include "voltaic/analysis/crt_random.h"
-#include "voltaic/analysis/lf_loops.h"
-#include "voltaic/analysis/lf_mor.h"
+#include "voltaic/smallsignal/crt_random.h"
+#include "voltaic/smallsignal/lf_loops.h"
+#include "voltaic/smallsignal/lf_mor.h"
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/ija.h"
-#include "voltaic/solver/linsys.h"
+#include "voltaic/newton/linsys.h"
 
 #include "ija_fixture.h"
 #include "voltaic_test/option_guard.h"

@@ -1,6 +1,6 @@
 // The frequency alias and the noise weighting tables the noise measures use.
-#include "voltaic/output/freq_alias.h"
-#include "voltaic/output/noise_weight_table.h"
+#include "voltaic/smallsignal/freq_alias.h"
+#include "voltaic/smallsignal/noise_weight_table.h"
 
 #include "voltaic_test/capture.h"
 

@@ -1,6 +1,6 @@
 // The threads of a frequency point: the count by the work, the arena that holds a point's
 // parallel walks to it, and the point's solve still run once on the analysis thread.
-#include "voltaic/analysis/point_threads.h"
+#include "voltaic/smallsignal/point_threads.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // closed forms, through the native dialect's .PZ statement, and its refusals.
 #include "small_signal_run.h"
 
-#include "voltaic/output/pz_results.h"
+#include "voltaic/smallsignal/pz_results.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The pole-zero analysis' own rules on hand-made inputs: the order and equality of roots, the
 // cancellation of coinciding poles and zeros, the result record, the printed report, the
 // pole-zero product and the whole-pencil solver on small sparse pencils.
-#include "voltaic/analysis/analysis_pz.h"
+#include "voltaic/smallsignal/analysis_pz.h"
 
 #include "analysis_fixtures.h"
 
 #include "voltaic/matrix/sparse.h"
-#include "voltaic/output/pz_results.h"
+#include "voltaic/smallsignal/pz_results.h"
 
 #include "osprey/event/transmitter.h"
 #include "osprey/mem_info.h"

@@ -3,24 +3,24 @@
 // defaults (noise, transfer function), the footers and the hand-over to the nested sweeps.
 #include "analysis_fixtures.h"
 
-#include "voltaic/analysis/acflow.h"
-#include "voltaic/analysis/analysis_ac.h"
-#include "voltaic/analysis/analysis_ac_sweep.h"
-#include "voltaic/analysis/analysis_noise.h"
-#include "voltaic/analysis/analysis_noise_sweep.h"
-#include "voltaic/analysis/analysis_xf.h"
-#include "voltaic/analysis/params.h"
-#include "voltaic/analysis/small_signal.h"
-#include "voltaic/option_table.h"
-#include "voltaic/solver/circuit.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/smallsignal/acflow.h"
+#include "voltaic/smallsignal/analysis_ac.h"
+#include "voltaic/smallsignal/analysis_ac_sweep.h"
+#include "voltaic/smallsignal/analysis_noise.h"
+#include "voltaic/smallsignal/analysis_noise_sweep.h"
+#include "voltaic/smallsignal/analysis_xf.h"
+#include "voltaic/analyses/params.h"
+#include "voltaic/smallsignal/small_signal.h"
+#include "voltaic/simulation/option_table.h"
+#include "voltaic/circuit/circuit.h"
+#include "voltaic/circuit/results.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/parameter_table.h>
-#include <granite/scope.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/parameter_table.h>
+#include <granite/params/scope.h>
 #include <osprey/options.h>
 #include <osprey/testing/message_recorder.h>
 

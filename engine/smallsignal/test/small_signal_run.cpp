@@ -1,14 +1,14 @@
 #include "small_signal_run.h"
 
-#include "voltaic/plugin/device/bias_resistor.h"
-#include "voltaic/plugin/device/capacitor.h"
-#include "voltaic/plugin/device/cccs.h"
-#include "voltaic/plugin/device/inductor.h"
-#include "voltaic/plugin/device/isource.h"
-#include "voltaic/plugin/device/resistor.h"
-#include "voltaic/plugin/device/vccs.h"
-#include "voltaic/plugin/device/vcvs.h"
-#include "voltaic/plugin/device/vsource.h"
+#include "voltaic/devpack_common/bias_resistor.h"
+#include "voltaic/devpack_common/capacitor.h"
+#include "voltaic/devpack_common/cccs.h"
+#include "voltaic/devpack_common/inductor.h"
+#include "voltaic/devpack_common/isource.h"
+#include "voltaic/devpack_common/resistor.h"
+#include "voltaic/devpack_common/vccs.h"
+#include "voltaic/devpack_common/vcvs.h"
+#include "voltaic/devpack_common/vsource.h"
 
 #include "ast2hco_testing/conversion.h"
 

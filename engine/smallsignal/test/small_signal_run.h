@@ -6,7 +6,7 @@
 #include "voltaic/output/header.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/sweep_point.h"
-#include "voltaic/simulation.h"
+#include "voltaic/simulation/simulation.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"

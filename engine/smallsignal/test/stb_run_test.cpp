@@ -4,7 +4,7 @@
 // 999999.5 Hz, is the phase margin itself, 180 - atan(999.9995) degrees; and the refusals.
 #include "small_signal_run.h"
 
-#include "voltaic/output/stb_margin_results.h"
+#include "voltaic/smallsignal/stb_margin_results.h"
 
 #include <gtest/gtest.h>
 

@@ -1,22 +1,22 @@
-#include "voltaic/devices/function.h"
+#include "voltaic/sources/function.h"
 
 #include "voltaic/devices/device_cross.h"
-#include "voltaic/devices/function_am.h"
-#include "voltaic/devices/function_bit.h"
-#include "voltaic/devices/function_equation.h"
-#include "voltaic/devices/function_exp.h"
-#include "voltaic/devices/function_laplace.h"
-#include "voltaic/devices/function_poly.h"
-#include "voltaic/devices/function_pspice_pwl.h"
-#include "voltaic/devices/function_pulse.h"
-#include "voltaic/devices/function_pwl.h"
-#include "voltaic/devices/function_sffm.h"
-#include "voltaic/devices/function_sin.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/sources/function_am.h"
+#include "voltaic/sources/function_bit.h"
+#include "voltaic/sources/function_equation.h"
+#include "voltaic/sources/function_exp.h"
+#include "voltaic/sources/function_laplace.h"
+#include "voltaic/sources/function_poly.h"
+#include "voltaic/sources/function_pspice_pwl.h"
+#include "voltaic/sources/function_pulse.h"
+#include "voltaic/sources/function_pwl.h"
+#include "voltaic/sources/function_sffm.h"
+#include "voltaic/sources/function_sin.h"
+#include "voltaic/simulation/global_objects.h"
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/expression.h>
-#include <granite/scope.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/params/expression.h>
+#include <granite/params/scope.h>
 
 #include <algorithm>
 #include <cctype>

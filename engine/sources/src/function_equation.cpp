@@ -1,10 +1,10 @@
-#include "voltaic/devices/function_equation.h"
+#include "voltaic/sources/function_equation.h"
 
 #include "voltaic/devices/device_cross.h"
 #include "voltaic/devices/device_input.h"
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/scope.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/params/scope.h>
 
 #include <iostream>
 

@@ -1,10 +1,10 @@
-#include "voltaic/devices/function_exp.h"
+#include "voltaic/sources/function_exp.h"
 
 #include "voltaic/devices/device_input.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "waveform_time.h"
 
-#include <granite/circuit/expansion/device.h>
+#include <granite/circuit/flattened/expansion/device.h>
 
 #include <cmath>
 #include <iostream>

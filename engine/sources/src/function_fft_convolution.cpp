@@ -1,11 +1,11 @@
-#include "voltaic/devices/function_fft_convolution.h"
+#include "voltaic/sources/function_fft_convolution.h"
 
 #include "voltaic/devices/device_cross.h"
 #include "voltaic/devices/device_input.h"
-#include "voltaic/devices/function_laplace.h"
+#include "voltaic/sources/function_laplace.h"
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/expression.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/params/expression.h>
 #include <granite/util/math.h>
 
 #include <algorithm>

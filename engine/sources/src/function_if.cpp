@@ -1,8 +1,8 @@
-#include "voltaic/devices/function_if.h"
+#include "voltaic/sources/function_if.h"
 
 #include "voltaic/devices/device_cross.h"
 #include "voltaic/devices/device_input.h"
-#include "voltaic/devices/function_equation.h"
+#include "voltaic/sources/function_equation.h"
 
 #include <cmath>
 #include <iostream>

@@ -1,14 +1,14 @@
-#include "voltaic/devices/function_laplace.h"
+#include "voltaic/sources/function_laplace.h"
 
 #include "voltaic/devices/device_input.h"
-#include "voltaic/devices/function_fft_convolution.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/sources/function_fft_convolution.h"
+#include "voltaic/simulation/global_objects.h"
 
 #include <osprey/options.h>
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/expression.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/params/expression.h>
+#include <granite/util/status.h>
 
 namespace voltaic::devices {
 

@@ -1,9 +1,9 @@
-#include "voltaic/devices/function_laplace.h"
+#include "voltaic/sources/function_laplace.h"
 
 #include "voltaic/devices/device_input.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
-#include <granite/circuit/expansion/device.h>
+#include <granite/circuit/flattened/expansion/device.h>
 #include <granite/util/math.h>
 
 #include <algorithm>

@@ -1,13 +1,13 @@
-#include "voltaic/devices/function_laplace.h"
+#include "voltaic/sources/function_laplace.h"
 
 #include "voltaic/devices/device_input.h"
-#include "voltaic/prf_compiler_polefit.h"
+#include "voltaic/smallsignal/prf_compiler_polefit.h"
 
 #include <osprey/info.h>
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
-#include <granite/expression.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/params/expression.h>
 
 #include <prfapi/fitting_results.h>
 

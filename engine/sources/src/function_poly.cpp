@@ -1,10 +1,10 @@
-#include "voltaic/devices/function_poly.h"
+#include "voltaic/sources/function_poly.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/scope.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/params/scope.h>
+#include <granite/util/status.h>
 
 #include <cmath>
 #include <iostream>

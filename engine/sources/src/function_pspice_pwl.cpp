@@ -1,11 +1,11 @@
-#include "voltaic/devices/function_pspice_pwl.h"
+#include "voltaic/sources/function_pspice_pwl.h"
 
 #include "voltaic/devices/device_input.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "waveform_time.h"
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/scope.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/params/scope.h>
 
 #include <cmath>
 #include <iostream>

@@ -1,12 +1,12 @@
-#include "voltaic/devices/function_pwl.h"
+#include "voltaic/sources/function_pwl.h"
 
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/pwl_model.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "waveform_time.h"
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/scope.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/params/scope.h>
 
 #include <pch/punchAPI.h>
 

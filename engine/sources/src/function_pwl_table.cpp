@@ -1,16 +1,16 @@
 // The table-based forms of the piecewise-linear function: the table against an input
 // expression, the smooth limiter, the named model and the diode table.
-#include "voltaic/devices/function_pwl.h"
+#include "voltaic/sources/function_pwl.h"
 
 #include "voltaic/devices/device_cross.h"
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/pwl_model.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
 #include <osprey/options.h>
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/scope.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/params/scope.h>
 
 #include <cmath>
 #include <iostream>

@@ -1,9 +1,9 @@
-#include "voltaic/devices/function_sffm.h"
+#include "voltaic/sources/function_sffm.h"
 
 #include "voltaic/devices/device_input.h"
 #include "waveform_time.h"
 
-#include <granite/circuit/expansion/device.h>
+#include <granite/circuit/flattened/expansion/device.h>
 
 #include <algorithm>
 #include <cmath>

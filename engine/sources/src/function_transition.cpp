@@ -1,4 +1,4 @@
-#include "voltaic/devices/function_transition.h"
+#include "voltaic/sources/function_transition.h"
 
 #include <algorithm>
 #include <cmath>

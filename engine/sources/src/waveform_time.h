@@ -2,7 +2,7 @@
 // breakpoints in analysis time.
 #pragma once
 
-#include "voltaic/analysis/breakpoints.h"
+#include "voltaic/transient/breakpoints.h"
 
 #include <cmath>
 

@@ -1,17 +1,17 @@
 // The behavioural functions through a controlled source's calling protocol: control binding
 // from expressions, the derivative test, equation values, derivatives and branch crossings,
 // the constant conditional, and the SPICE polynomial in its term order.
-#include "voltaic/devices/function_equation.h"
-#include "voltaic/devices/function_if.h"
-#include "voltaic/devices/function_poly.h"
+#include "voltaic/sources/function_equation.h"
+#include "voltaic/sources/function_if.h"
+#include "voltaic/sources/function_poly.h"
 
 #include "controlled_fixture.h"
 #include "source_fixture.h"
 #include "voltaic_test/capture.h"
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/expression.h>
-#include <granite/scope.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/params/expression.h>
+#include <granite/params/scope.h>
 
 #include <gtest/gtest.h>
 

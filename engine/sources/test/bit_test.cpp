@@ -1,11 +1,11 @@
 // Bit-pattern waveforms against hand-computed levels, ramps and exponential edges, their
 // breakpoints, and the bit-pattern and bit-file readers with their errors.
-#include "voltaic/devices/function_bit.h"
+#include "voltaic/sources/function_bit.h"
 
 #include "source_fixture.h"
 #include "voltaic_test/capture.h"
 
-#include <granite/circuit/expansion/device.h>
+#include <granite/circuit/flattened/expansion/device.h>
 
 #include <gtest/gtest.h>
 

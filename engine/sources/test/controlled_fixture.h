@@ -6,11 +6,11 @@
 
 #include "voltaic/devices/device_cross.h"
 #include "voltaic/devices/device_input.h"
-#include "voltaic/devices/function.h"
+#include "voltaic/sources/function.h"
 
 #include "source_fixture.h"
 
-#include <granite/status.h>
+#include <granite/util/status.h>
 
 #include <cstddef>
 #include <map>

@@ -1,12 +1,12 @@
 // The FFT convolution form of Laplace sources: transform sizes, DC and small-signal values with
 // their signs, step responses of first-order sections against their closed forms (also after
 // the sampling step has grown), and the history handling of rejected steps and long runs.
-#include "voltaic/devices/function_fft_convolution.h"
+#include "voltaic/sources/function_fft_convolution.h"
 
 #include "controlled_fixture.h"
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/expression.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/params/expression.h>
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The function base: the table of functions by name, the device's creation protocol, control
 // texts, the branch-current check, the scalar Newton root and the base slope.
-#include "voltaic/devices/function.h"
+#include "voltaic/sources/function.h"
 
 #include "voltaic/devices/device.h"
-#include "voltaic/option_table.h"
+#include "voltaic/simulation/option_table.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/test_devices.h"
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/subcircuit.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/subcircuit.h>
 #include <osprey/options.h>
 
 #include <gtest/gtest.h>

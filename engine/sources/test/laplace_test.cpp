@@ -1,8 +1,8 @@
 // Laplace sources: the choice of form, the state-space realisation against closed forms in DC,
 // small-signal and backward-Euler steps, and the convolution form's step responses against
 // 1 - exp(-t/tau).
-#include "voltaic/devices/function_laplace.h"
-#include "voltaic/devices/function_fft_convolution.h"
+#include "voltaic/sources/function_laplace.h"
+#include "voltaic/sources/function_fft_convolution.h"
 
 #include "controlled_fixture.h"
 #include "source_fixture.h"
@@ -10,9 +10,9 @@
 
 #include <osprey/options.h>
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
-#include <granite/expression.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/params/expression.h>
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // PSpice piecewise-linear blocks: the tree built from the flattened keys, start times of
 // repeated blocks, evaluation through repetitions and the breakpoints of a block.
-#include "voltaic/devices/function_pspice_pwl.h"
+#include "voltaic/sources/function_pspice_pwl.h"
 
 #include "source_fixture.h"
 #include "voltaic_test/capture.h"
 
-#include <granite/circuit/expansion/device.h>
+#include <granite/circuit/flattened/expansion/device.h>
 
 #include <gtest/gtest.h>
 

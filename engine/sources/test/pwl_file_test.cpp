@@ -1,10 +1,10 @@
 // Piecewise-linear waveforms read from text files of points and from punch-file waveforms:
 // the token rules, bad tokens and missing files, and the punch window.
-#include "voltaic/devices/function_pwl.h"
+#include "voltaic/sources/function_pwl.h"
 
 #include "voltaic_test/capture.h"
 
-#include <granite/circuit/expansion/device.h>
+#include <granite/circuit/flattened/expansion/device.h>
 #include <pch/punchAPI.h>
 
 #include <gtest/gtest.h>

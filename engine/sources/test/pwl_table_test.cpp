@@ -1,14 +1,14 @@
 // The table-based piecewise-linear forms through a controlled source's calling protocol: the
 // smooth limiter, the named model of two inputs, the table against an input expression with its
 // segment crossings, and the refusals of each form.
-#include "voltaic/devices/function_pwl.h"
+#include "voltaic/sources/function_pwl.h"
 
 #include "controlled_fixture.h"
 #include "source_fixture.h"
 #include "voltaic_test/capture.h"
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/expression.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/params/expression.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // folding, the segment memory, breakpoints, the set-up checks and the refused forms.
 #include "source_fixture.h"
 
-#include "voltaic/devices/function_pwl.h"
+#include "voltaic/sources/function_pwl.h"
 
 #include "voltaic_test/capture.h"
 

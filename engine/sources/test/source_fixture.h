@@ -2,15 +2,15 @@
 // a transient, breakpoint listings.
 #pragma once
 
-#include "voltaic/analysis/breakpoints.h"
+#include "voltaic/transient/breakpoints.h"
 #include "voltaic/devices/device_input.h"
-#include "voltaic/devices/function.h"
-#include "voltaic/option_table.h"
+#include "voltaic/sources/function.h"
+#include "voltaic/simulation/option_table.h"
 
 #include <osprey/options.h>
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/flattened.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
 
 #include <string>
 #include <utility>

@@ -1,6 +1,6 @@
 // The bridge output shaper: ramps in time and slope mode against their straight lines, the end
 // of a ramp at a processed change, reversals, and the delay queue's bookkeeping.
-#include "voltaic/devices/function_transition.h"
+#include "voltaic/sources/function_transition.h"
 
 #include <gtest/gtest.h>
 

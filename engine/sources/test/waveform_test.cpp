@@ -2,11 +2,11 @@
 // slopes, breakpoints, completed defaults and the refused degenerate parameters.
 #include "source_fixture.h"
 
-#include "voltaic/devices/function_am.h"
-#include "voltaic/devices/function_exp.h"
-#include "voltaic/devices/function_pulse.h"
-#include "voltaic/devices/function_sffm.h"
-#include "voltaic/devices/function_sin.h"
+#include "voltaic/sources/function_am.h"
+#include "voltaic/sources/function_exp.h"
+#include "voltaic/sources/function_pulse.h"
+#include "voltaic/sources/function_sffm.h"
+#include "voltaic/sources/function_sin.h"
 
 #include "voltaic_test/capture.h"
 

@@ -2,7 +2,7 @@
 // guard goes, so a test may change options freely.
 #pragma once
 
-#include "voltaic/option_table.h"
+#include "voltaic/simulation/option_table.h"
 
 #include "osprey/options.h"
 

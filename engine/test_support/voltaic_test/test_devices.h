@@ -15,13 +15,13 @@
 #include "voltaic/devices/device.h"
 #include "voltaic/devices/device_input.h"
 
-#include "voltaic/solver/results.h"
-#include "voltaic/solver/stamps.h"
+#include "voltaic/circuit/results.h"
+#include "voltaic/circuit/stamps.h"
 
-#include <granite/circuit/device_info/manifest.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/flattened.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/flattened.h>
 
 #include <cmath>
 #include <cstdint>

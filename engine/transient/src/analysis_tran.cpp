@@ -1,9 +1,9 @@
 // The transient analysis object: construction, the factory, the preparation before the run
 // and the memory report.
-#include "voltaic/analysis/analysis_tran.h"
+#include "voltaic/transient/analysis_tran.h"
 
-#include "voltaic/global_objects.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/simulation/global_objects.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "osprey/mem_info.h"
 

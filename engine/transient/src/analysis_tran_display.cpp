@@ -1,10 +1,10 @@
 // The progress trace of the run: after every solve, a forward line for an accepted point or a
 // backup line for a rejected one, with the node of the largest truncation error when option
 // "cml::ctrl_node" asks for it.
-#include "voltaic/analysis/analysis_tran.h"
+#include "voltaic/transient/analysis_tran.h"
 
-#include "voltaic/analysis/analysis_tran_impl_progress.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/transient/analysis_tran_impl_progress.h"
+#include "voltaic/circuit/circuit.h"
 
 #include <iostream>
 

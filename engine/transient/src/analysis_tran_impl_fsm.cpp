@@ -1,6 +1,6 @@
-#include "voltaic/analysis/analysis_tran_impl_fsm.h"
+#include "voltaic/transient/analysis_tran_impl_fsm.h"
 
-#include "voltaic/analysis/timestep.h"
+#include "voltaic/transient/timestep.h"
 
 #include <array>
 #include <sstream>

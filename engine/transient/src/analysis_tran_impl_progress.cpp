@@ -1,8 +1,8 @@
-#include "voltaic/analysis/analysis_tran_impl_progress.h"
+#include "voltaic/transient/analysis_tran_impl_progress.h"
 
-#include "voltaic/analysis/analysis_tran_impl_stats.h"
-#include "voltaic/analysis/timestep.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/transient/analysis_tran_impl_stats.h"
+#include "voltaic/transient/timestep.h"
+#include "voltaic/simulation/global_objects.h"
 
 #include "granite/util/string.h"
 

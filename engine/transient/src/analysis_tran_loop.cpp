@@ -1,11 +1,11 @@
 // The transient time loop: the first point, one solve per point with its acceptance or
 // rejection, the next point, the end test and the recovery after a rounding failure.
-#include "voltaic/analysis/analysis_tran.h"
+#include "voltaic/transient/analysis_tran.h"
 
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/device_output.h"
-#include "voltaic/global_objects.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/simulation/global_objects.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "osprey/exception/signal_stack.h"
 #include "osprey/os/stats.h"

@@ -1,16 +1,16 @@
 // What the transient hands to the output controller: the header, the initial solution, every
 // output point with its debug signals, the partial results on request, the final values with
 // the restart file, and the punch points.
-#include "voltaic/analysis/analysis_tran.h"
+#include "voltaic/transient/analysis_tran.h"
 
 #include "voltaic/devices/device_input.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/collection.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/sweep_point.h"
-#include "voltaic/simulation_impl/sim_interface_server.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "granite/util/string.h"
 #include "osprey/event/transmitter.h"

@@ -1,10 +1,10 @@
-#include "voltaic/analysis/analysis_tran_params.h"
+#include "voltaic/transient/analysis_tran_params.h"
 
-#include "voltaic/analysis/accuracy_settings.h"
+#include "voltaic/analyses/accuracy_settings.h"
 #include "voltaic/devices/device_cross.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
-#include "granite/circuit/parameter_table_easy_init.h"
+#include "granite/circuit/flattened/parameter_table_easy_init.h"
 #include "osprey/exceptions.h"
 #include "osprey/options.h"
 

@@ -2,11 +2,11 @@
 // step, state-machine text) beside its parts' records, and the continuation of a run from a
 // restart file. A restart file is outside input: every record read here is bounded by its
 // own length, and a short or foreign one is a failed restore ("TRAN-9").
-#include "voltaic/analysis/analysis_tran.h"
+#include "voltaic/transient/analysis_tran.h"
 
 #include "voltaic/devices/device_input.h"
-#include "voltaic/global_objects.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/simulation/global_objects.h"
+#include "voltaic/circuit/circuit.h"
 
 #include <cstring>
 #include <sstream>

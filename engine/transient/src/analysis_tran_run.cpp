@@ -1,18 +1,18 @@
 // The transient run around its time loop: the start (header, clients, initial operating point,
 // ordering, tolerances, breakpoints), the matrix set-up, the initial point from the initial
 // conditions, and the end (statistics and the completion banner).
-#include "voltaic/analysis/analysis_tran.h"
+#include "voltaic/transient/analysis_tran.h"
 
-#include "voltaic/analysis/subtol.h"
+#include "voltaic/analyses/subtol.h"
 #include "voltaic/devices/device_input.h"
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/output/header.h"
-#include "voltaic/simulation_impl/sim_interface_server.h"
-#include "voltaic/solver/circuit.h"
-#include "voltaic/solver/initial_values.h"
-#include "voltaic/solver/node_checker.h"
-#include "voltaic/solver/stamp.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/circuit/circuit.h"
+#include "voltaic/circuit/initial_values.h"
+#include "voltaic/newton/node_checker.h"
+#include "voltaic/circuit/stamp.h"
 
 #include "osprey/os/os.h"
 #include "osprey/os/stats.h"

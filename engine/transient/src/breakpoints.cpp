@@ -1,6 +1,6 @@
-#include "voltaic/analysis/breakpoints.h"
+#include "voltaic/transient/breakpoints.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
 #include <algorithm>
 #include <cmath>

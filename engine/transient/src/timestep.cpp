@@ -1,6 +1,6 @@
-#include "voltaic/analysis/timestep.h"
+#include "voltaic/transient/timestep.h"
 
-#include "voltaic/save_restore.h"
+#include "voltaic/circuit/save_restore.h"
 
 #include <algorithm>
 #include <cstring>

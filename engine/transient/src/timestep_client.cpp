@@ -1,4 +1,4 @@
-#include "voltaic/analysis/timestep_client.h"
+#include "voltaic/transient/timestep_client.h"
 
 namespace voltaic::analysis {
 

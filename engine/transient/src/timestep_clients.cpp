@@ -1,8 +1,8 @@
-#include "voltaic/analysis/timestep_clients.h"
+#include "voltaic/transient/timestep_clients.h"
 
-#include "voltaic/analysis/breakpoints.h"
-#include "voltaic/global_objects.h"
-#include "voltaic/save_restore.h"
+#include "voltaic/transient/breakpoints.h"
+#include "voltaic/simulation/global_objects.h"
+#include "voltaic/circuit/save_restore.h"
 
 #include <algorithm>
 #include <cmath>

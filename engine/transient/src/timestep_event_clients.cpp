@@ -1,12 +1,12 @@
-#include "voltaic/analysis/timestep_event_clients.h"
+#include "voltaic/transient/timestep_event_clients.h"
 
-#include "voltaic/analysis/circuit_link.h"
+#include "voltaic/analyses/circuit_link.h"
 #include "voltaic/devices/device_input.h"
 #include "voltaic/devices/device_output.h"
 #include "voltaic/output/collection.h"
 #include "voltaic/output/controller.h"
-#include "voltaic/output/measurements.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/measures/measurements.h"
+#include "voltaic/circuit/results.h"
 
 #include <algorithm>
 #include <cmath>

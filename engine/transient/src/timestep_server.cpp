@@ -1,6 +1,6 @@
-#include "voltaic/analysis/timestep_server.h"
+#include "voltaic/transient/timestep_server.h"
 
-#include "voltaic/global_objects.h"
+#include "voltaic/simulation/global_objects.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "voltaic/analysis/transient_alarm.h"
+#include "voltaic/transient/transient_alarm.h"
 
 #include "granite/util/string.h"
 #include "osprey/regex.h"

@@ -1,9 +1,9 @@
 // The transient state machines: orders over the first points, discontinuity handling, the
 // limiting countdown, latency at the minimum step, the recovery ladder that ends a run, and
 // saving and restoring their states.
-#include "voltaic/analysis/analysis_tran_impl_fsm.h"
+#include "voltaic/transient/analysis_tran_impl_fsm.h"
 
-#include "voltaic/analysis/timestep.h"
+#include "voltaic/transient/timestep.h"
 
 #include <gtest/gtest.h>
 

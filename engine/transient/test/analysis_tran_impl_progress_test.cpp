@@ -1,10 +1,10 @@
 // The transient progress lines: their columns with and without statistics and debug output,
 // the start-of-output banner, backup lines only after a shown line, the counters they reset,
 // and the node line.
-#include "voltaic/analysis/analysis_tran_impl_progress.h"
+#include "voltaic/transient/analysis_tran_impl_progress.h"
 
-#include "voltaic/analysis/analysis_tran_impl_stats.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/transient/analysis_tran_impl_stats.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"

@@ -1,19 +1,19 @@
 // The transient run statistics: what each extractor counts, the ranking of the report's
 // tables, rows limits, empty wholes, and the failure history.
-#include "voltaic/analysis/analysis_tran_impl_stats.h"
+#include "voltaic/transient/analysis_tran_impl_stats.h"
 
 #include "voltaic/newton/newton_io.h"
 #include "voltaic/newton/newton_status.h"
-#include "voltaic/option_table.h"
-#include "voltaic/solver/circuit.h"
+#include "voltaic/simulation/option_table.h"
+#include "voltaic/circuit/circuit.h"
 
 #include "solver_test_devices.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/subcircuit.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/subcircuit.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The transient statement's clean-up: derived times and step control, the accuracy presets and
 // the options they yield to, Fourier limits, modes, punch times, alarms, file names, and the
 // checks that refuse a run.
-#include "voltaic/analysis/analysis_tran_params.h"
+#include "voltaic/transient/analysis_tran_params.h"
 
 #include "analysis_fixtures.h"
 

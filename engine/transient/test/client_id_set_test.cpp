@@ -1,7 +1,7 @@
 // The client set of the step records against std::set<timestep_client_id> holding the same
 // identities: contents and order whichever storage (in place or heap) holds them, duplicates,
 // growth past the in-place size and shrinking back, copies and moves between the storages.
-#include "voltaic/analysis/timestep.h"
+#include "voltaic/transient/timestep.h"
 
 #include <gtest/gtest.h>
 

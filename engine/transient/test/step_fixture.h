@@ -2,7 +2,7 @@
 // the test sets, and a client whose answers the test scripts.
 #pragma once
 
-#include "voltaic/analysis/timestep_client.h"
+#include "voltaic/transient/timestep_client.h"
 #include "voltaic/devices/visitor_returns.h"
 
 #include "dc_fixture.h"

@@ -2,11 +2,11 @@
 // server as a run drives them: sliver objections, the constant-step grid, targets reached
 // within one double epsilon, breakpoints passed, the error-controlled step and its restart
 // record.
-#include "voltaic/analysis/timestep_clients.h"
+#include "voltaic/transient/timestep_clients.h"
 
-#include "voltaic/analysis/breakpoints.h"
-#include "voltaic/analysis/timestep_server.h"
-#include "voltaic/save_restore.h"
+#include "voltaic/transient/breakpoints.h"
+#include "voltaic/transient/timestep_server.h"
+#include "voltaic/circuit/save_restore.h"
 
 #include "step_fixture.h"
 #include "voltaic_test/capture.h"

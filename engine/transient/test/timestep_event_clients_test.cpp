@@ -2,17 +2,17 @@
 // the sources' step limits, the devices' bound steps, the crossing search, the backup onto a
 // discontinuity, and the measures' maximum steps and time windows (fake measures in a real
 // output collection).
-#include "voltaic/analysis/timestep_event_clients.h"
+#include "voltaic/transient/timestep_event_clients.h"
 
-#include "voltaic/analysis/timestep_server.h"
+#include "voltaic/transient/timestep_server.h"
 #include "voltaic/output/controller.h"
-#include "voltaic/output/measure.h"
-#include "voltaic/solver/results.h"
+#include "voltaic/measures/measure.h"
+#include "voltaic/circuit/results.h"
 
 #include "step_fixture.h"
 #include "voltaic_test/capture.h"
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 
 #include <gtest/gtest.h>
 

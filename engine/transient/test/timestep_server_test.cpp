@@ -1,8 +1,8 @@
 // The time-step server and its records: the merge rule, the polling passes with their guards,
 // the backup questions, registration, the printed forms and the time-point restart record.
-#include "voltaic/analysis/timestep_server.h"
+#include "voltaic/transient/timestep_server.h"
 
-#include "voltaic/save_restore.h"
+#include "voltaic/circuit/save_restore.h"
 
 #include "step_fixture.h"
 #include "voltaic_test/capture.h"

@@ -1,6 +1,6 @@
 // The transient alarms on a clock the test moves: which texts are read, when each kind rings,
 // how repeats are counted, and the printed form.
-#include "voltaic/analysis/transient_alarm.h"
+#include "voltaic/transient/transient_alarm.h"
 
 #include <gtest/gtest.h>
 

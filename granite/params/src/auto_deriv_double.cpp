@@ -1,7 +1,7 @@
 // The automatic-differentiation value and the derivative rules of the operators.
-#include "granite/expression_impl/auto_deriv_double.h"
+#include "granite/params/expression_impl/auto_deriv_double.h"
 
-#include "granite/expression_impl/history_function.h"
+#include "granite/params/expression_impl/history_function.h"
 #include "rules_support.h"
 
 #include <algorithm>

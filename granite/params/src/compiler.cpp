@@ -1,7 +1,7 @@
 #include "compiler.h"
 
-#include "granite/expression_impl/factory.h"
-#include "granite/expression_impl/literals.h"
+#include "granite/params/expression_impl/factory.h"
+#include "granite/params/expression_impl/literals.h"
 #include "granite/util/string.h"
 
 #include <algorithm>

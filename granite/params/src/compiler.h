@@ -6,8 +6,8 @@
 // expression's error report (EXPRESSION-99 and invalid_expression).
 #pragma once
 
-#include "granite/expression.h"
-#include "granite/expression_impl/node.h"
+#include "granite/params/expression.h"
+#include "granite/params/expression_impl/node.h"
 
 #include <cstddef>
 #include <string>

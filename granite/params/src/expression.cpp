@@ -1,11 +1,11 @@
 // The expression object: life cycle, compiling, initialisation, evaluation, history, the dump,
 // the memory estimate and the error reports.
-#include "granite/expression.h"
+#include "granite/params/expression.h"
 
 #include "channels.h"
 #include "compiler.h"
-#include "granite/expression_impl/factory.h"
-#include "granite/expression_impl/node.h"
+#include "granite/params/expression_impl/factory.h"
+#include "granite/params/expression_impl/node.h"
 #include "program.h"
 
 #include "osprey/output/proxy.h"

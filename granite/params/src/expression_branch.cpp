@@ -1,4 +1,4 @@
-#include "granite/expression_branch.h"
+#include "granite/params/expression_branch.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The names of an expression: registration, binding values and storage, user functions,
 // independent variables, result cells and the inspection of what is still unbound.
-#include "granite/expression.h"
+#include "granite/params/expression.h"
 
 #include "channels.h"
 #include "program.h"

@@ -1,7 +1,7 @@
-#include "granite/expression_tables.h"
+#include "granite/params/expression_tables.h"
 
 #include "channels.h"
-#include "granite/expression_impl/exceptions.h"
+#include "granite/params/expression_impl/exceptions.h"
 
 #include "osprey/output/proxy.h"
 

@@ -1,6 +1,6 @@
-#include "granite/expression_value.h"
+#include "granite/params/expression_value.h"
 
-#include "granite/expression_impl/auto_deriv_double.h"
+#include "granite/params/expression_impl/auto_deriv_double.h"
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 

@@ -1,7 +1,7 @@
-#include "granite/expression_impl/factory.h"
+#include "granite/params/expression_impl/factory.h"
 
-#include "granite/expression_impl/expression_driver.h"
-#include "granite/expression_impl/node.h"
+#include "granite/params/expression_impl/expression_driver.h"
+#include "granite/params/expression_impl/node.h"
 
 #include <memory>
 

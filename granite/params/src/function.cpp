@@ -1,6 +1,6 @@
-#include "granite/expression_impl/function.h"
+#include "granite/params/expression_impl/function.h"
 
-#include "granite/expression.h"
+#include "granite/params/expression.h"
 
 #include <ostream>
 

@@ -9,10 +9,10 @@
 //   ... schedule the nodes the outputs need (schedule.h) ...
 #pragma once
 
-#include "granite/expression_branch.h"
-#include "granite/expression_impl/auto_deriv_double.h"
-#include "granite/expression_impl/history_function.h"
-#include "granite/expression_value.h"
+#include "granite/params/expression_branch.h"
+#include "granite/params/expression_impl/auto_deriv_double.h"
+#include "granite/params/expression_impl/history_function.h"
+#include "granite/params/expression_value.h"
 
 #include <cstdint>
 #include <span>

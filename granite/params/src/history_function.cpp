@@ -1,7 +1,7 @@
-#include "granite/expression_impl/history_function.h"
+#include "granite/params/expression_impl/history_function.h"
 
-#include "granite/expression_impl/exceptions.h"
-#include "granite/expression_value.h"
+#include "granite/params/expression_impl/exceptions.h"
+#include "granite/params/expression_value.h"
 
 #include <ostream>
 

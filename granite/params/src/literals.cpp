@@ -1,4 +1,4 @@
-#include "granite/expression_impl/literals.h"
+#include "granite/params/expression_impl/literals.h"
 
 #include <cctype>
 #include <charconv>

@@ -4,9 +4,9 @@
 // problems give fixed results, never exceptions; wrong value kinds raise invalid_arg_type.
 #include "operations.h"
 
-#include "granite/expression_impl/exceptions.h"
-#include "granite/expression_impl/value_math.h"
-#include "granite/expression_value.h"
+#include "granite/params/expression_impl/exceptions.h"
+#include "granite/params/expression_impl/value_math.h"
+#include "granite/params/expression_value.h"
 #include "granite/util/math.h"
 
 #include "osprey/math/fastexp.h"

@@ -3,7 +3,7 @@
 // that all compute the same numbers) and the choices of the operations that pick an operand.
 #pragma once
 
-#include "granite/expression_impl/term.h"
+#include "granite/params/expression_impl/term.h"
 
 #include <cmath>
 #include <cstdint>

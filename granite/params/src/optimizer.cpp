@@ -7,10 +7,10 @@
 // of the operations and of the variables' bindings. The optimiser never creates or deletes
 // terms: it turns function terms into constants, references or a negation and re-points
 // operand slots; terms it no longer reaches stay where they are.
-#include "granite/expression_impl/term.h"
+#include "granite/params/expression_impl/term.h"
 
-#include "granite/expression_impl/value_math.h"
-#include "granite/expression_value.h"
+#include "granite/params/expression_impl/value_math.h"
+#include "granite/params/expression_value.h"
 #include "operations.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "granite/expression_impl/param.h"
+#include "granite/params/expression_impl/param.h"
 
 #include <ostream>
 

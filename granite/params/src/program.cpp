@@ -1,8 +1,8 @@
 #include "program.h"
 
-#include "granite/expression_impl/exceptions.h"
-#include "granite/expression_impl/value_math.h"
-#include "granite/expression_value.h"
+#include "granite/params/expression_impl/exceptions.h"
+#include "granite/params/expression_impl/value_math.h"
+#include "granite/params/expression_value.h"
 #include "lower.h"
 #include "operations.h"
 #include "real_ops.h"

@@ -18,8 +18,8 @@
 #include "graph.h"
 #include "schedule.h"
 
-#include "granite/expression.h"
-#include "granite/expression_impl/term.h"
+#include "granite/params/expression.h"
+#include "granite/params/expression_impl/term.h"
 
 #include <cstdint>
 #include <exception>

@@ -4,8 +4,8 @@
 // lie within 1 ulp of the operations they replace.
 #pragma once
 
-#include "granite/expression_impl/term.h"
-#include "granite/expression_impl/value_math.h"
+#include "granite/params/expression_impl/term.h"
+#include "granite/params/expression_impl/value_math.h"
 
 #include <cmath>
 #include <cstdint>

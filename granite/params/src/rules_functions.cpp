@@ -1,6 +1,6 @@
 // Derivative rules of the built-in functions: the value list applies the function, list i
 // the chain rule with the argument's list i.
-#include "granite/expression_impl/auto_deriv_double.h"
+#include "granite/params/expression_impl/auto_deriv_double.h"
 
 #include "rules_support.h"
 

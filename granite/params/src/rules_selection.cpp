@@ -1,7 +1,7 @@
 // Derivative rules of the functions whose value is one of their arguments. Their value lists
 // mark every selectable argument with a branch term numbered from the expression's branch
 // counter; their derivative lists pick the derivative of the chosen argument by the same test.
-#include "granite/expression_impl/auto_deriv_double.h"
+#include "granite/params/expression_impl/auto_deriv_double.h"
 
 #include "rules_support.h"
 

@@ -4,7 +4,7 @@
 // that no rule copies what its operands built.
 #pragma once
 
-#include "granite/expression_impl/auto_deriv_double.h"
+#include "granite/params/expression_impl/auto_deriv_double.h"
 
 #include <algorithm>
 #include <cstdint>

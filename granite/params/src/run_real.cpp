@@ -3,7 +3,7 @@
 // dispatch jumps of its instructions back into one (see CMakeLists.txt).
 #include "program.h"
 
-#include "granite/expression_value.h"
+#include "granite/params/expression_value.h"
 #include "operations.h"
 #include "real_ops.h"
 

@@ -1,6 +1,6 @@
 // Parameter scopes: storage, setters and getters, locking, lookup along the chain, functions,
 // comparison, printing and the memory estimate.
-#include "granite/scope.h"
+#include "granite/params/scope.h"
 
 #include <cmath>
 #include <ostream>

@@ -1,6 +1,6 @@
 // Parameter scopes: binding expressions against the chain, resolving a scope in repeated
 // passes, reporting leftovers, and copying parameters between scopes.
-#include "granite/scope.h"
+#include "granite/params/scope.h"
 
 #include "channels.h"
 

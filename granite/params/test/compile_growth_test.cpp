@@ -2,7 +2,7 @@
 // conditionals (also the nested form whose false branch every level shares), each compiled with
 // derivatives. The tests count the compiled operations at two sizes (not time) and check the
 // values of the largest against closed forms.
-#include "granite/expression.h"
+#include "granite/params/expression.h"
 #include "program.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The compiler, seen through the expression object: constant and parameter leaves with their
 // derivative lists, circuit references and their names, literals, conditionals, user-function
 // calls and the compile errors.
-#include "granite/expression.h"
+#include "granite/params/expression.h"
 #include "support/lists.h"
 #include "support/message_capture.h"
 #include "support/outcome.h"

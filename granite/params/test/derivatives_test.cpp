@@ -1,8 +1,8 @@
 // Derivative lists built by the rules, evaluated on a grid of points and compared with the
 // analytic derivative and with central finite differences of the value list.
-#include "granite/expression_impl/history_function.h"
+#include "granite/params/expression_impl/history_function.h"
 
-#include "granite/expression.h"
+#include "granite/params/expression.h"
 #include "support/reference.h"
 
 #include <gtest/gtest.h>

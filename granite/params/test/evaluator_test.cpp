@@ -1,10 +1,10 @@
 // The evaluator's layout of postfix lists, its working cells, return cells, copies and history;
 // the parse factory's cache, its failure entries, its chunks and concurrent use.
-#include "granite/expression.h"
-#include "granite/expression_impl/evaluator.h"
-#include "granite/expression_impl/factory.h"
-#include "granite/expression_impl/history_function.h"
-#include "granite/expression_impl/node.h"
+#include "granite/params/expression.h"
+#include "granite/params/expression_impl/evaluator.h"
+#include "granite/params/expression_impl/factory.h"
+#include "granite/params/expression_impl/history_function.h"
+#include "granite/params/expression_impl/node.h"
 #include "support/message_capture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The expression object end to end: texts of every dialect compiled, optimised or not, and
 // evaluated with their derivatives against analytic ones; life cycle, copies, bindings by
 // value and by pointer, independents, result cells, index checks and the error reports.
-#include "granite/expression.h"
+#include "granite/params/expression.h"
 #include "support/message_capture.h"
 #include "support/outcome.h"
 #include "support/reference.h"

@@ -1,6 +1,6 @@
 // Expression texts per dialect, compiled by the expression object through the dialect's
 // tables and rules, and evaluated.
-#include "granite/expression.h"
+#include "granite/params/expression.h"
 #include "support/message_capture.h"
 #include "support/reference.h"
 

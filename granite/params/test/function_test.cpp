@@ -1,7 +1,7 @@
 // User-defined functions: the plain definition, the expression's entries (defined, copied,
 // redefined), calls inlined with their arguments and derivatives, functions calling functions,
 // and recursion reported as an error.
-#include "granite/expression.h"
+#include "granite/params/expression.h"
 #include "support/message_capture.h"
 #include "support/reference.h"
 

@@ -1,6 +1,6 @@
-#include "granite/expression_impl/exceptions.h"
-#include "granite/expression_impl/expression_driver.h"
-#include "granite/expression_impl/node.h"
+#include "granite/params/expression_impl/exceptions.h"
+#include "granite/params/expression_impl/expression_driver.h"
+#include "granite/params/expression_impl/node.h"
 
 #include "support/message_capture.h"
 

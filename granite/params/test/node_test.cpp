@@ -1,4 +1,4 @@
-#include "granite/expression_impl/node.h"
+#include "granite/params/expression_impl/node.h"
 
 #include "osprey/mem_info.h"
 

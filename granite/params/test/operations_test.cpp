@@ -1,8 +1,8 @@
-#include "granite/expression_impl/auto_deriv_double.h"
-#include "granite/expression_impl/exceptions.h"
-#include "granite/expression_impl/term.h"
-#include "granite/expression_impl/value_math.h"
-#include "granite/expression_value.h"
+#include "granite/params/expression_impl/auto_deriv_double.h"
+#include "granite/params/expression_impl/exceptions.h"
+#include "granite/params/expression_impl/term.h"
+#include "granite/params/expression_impl/value_math.h"
+#include "granite/params/expression_value.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The term optimiser: folding and dropping neutral operands never changes what an expression
 // gives, for any binding of its variables; and the rewrites it is there for do happen.
-#include "granite/expression.h"
-#include "granite/expression_impl/evaluator.h"
+#include "granite/params/expression.h"
+#include "granite/params/expression_impl/evaluator.h"
 #include "support/message_capture.h"
 #include "support/outcome.h"
 

@@ -2,7 +2,7 @@
 // unchosen alternative would refuse raises nothing, history terms and random draws run only when
 // their alternative is taken, also where nested conditionals share their false branch; and it
 // shares each sub-result between the value and the derivatives.
-#include "granite/expression.h"
+#include "granite/params/expression.h"
 #include "granite/util/math.h"
 #include "program.h"
 #include "support/message_capture.h"

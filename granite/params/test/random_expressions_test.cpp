@@ -4,7 +4,7 @@
 // gives exactly what the reference term evaluator gives for the same lists, values and
 // derivatives alike, refused value kinds included; with fused operations, the same within a few
 // ulps. And the derivatives of random smooth expressions against central finite differences.
-#include "granite/expression.h"
+#include "granite/params/expression.h"
 #include "program.h"
 #include "support/message_capture.h"
 #include "support/reference.h"

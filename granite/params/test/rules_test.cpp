@@ -1,5 +1,5 @@
 // The lists the derivative rules build, compared with the rule formulas term by term.
-#include "granite/expression_impl/auto_deriv_double.h"
+#include "granite/params/expression_impl/auto_deriv_double.h"
 
 #include "support/lists.h"
 

@@ -2,7 +2,7 @@
 // circuit hold no expression at all, and there are as many as instances), and stored
 // expressions keep their addresses as parameters are added, also in copies and after
 // assignments.
-#include "granite/scope.h"
+#include "granite/params/scope.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Parameter scopes: storage and locking, lookup along nested parents, functions, comparison
 // and printing; resolution in repeated passes with its modes, "SCOPE-1" for leftovers, and the
 // copies, flattening and overrides between scopes.
-#include "granite/scope.h"
+#include "granite/params/scope.h"
 #include "support/message_capture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "granite/expression_impl/exceptions.h"
-#include "granite/expression_impl/strings.h"
-#include "granite/expression_tables.h"
+#include "granite/params/expression_impl/exceptions.h"
+#include "granite/params/expression_impl/strings.h"
+#include "granite/params/expression_tables.h"
 
 #include "support/message_capture.h"
 

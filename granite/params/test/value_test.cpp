@@ -1,5 +1,5 @@
-#include "granite/expression_impl/auto_deriv_double.h"
-#include "granite/expression_value.h"
+#include "granite/params/expression_impl/auto_deriv_double.h"
+#include "granite/params/expression_value.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "granite/parser/error_reporting.h"
 
 #include "granite/parser/channels.h"
-#include "granite/parser/info.h"
+#include "granite/ast/info.h"
 #include "messages.h"
 
 #include <regex>

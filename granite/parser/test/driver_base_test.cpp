@@ -2,7 +2,7 @@
 #include <granite/ast/node.h>
 #include <granite/parser/driver_base.h>
 #include <granite/parser/ibis_pins.h>
-#include <granite/parser/info.h>
+#include <granite/ast/info.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // framework's message channels; its exit undoes this and shuts the framework singletons down.
 #include "output_repeater.h"
 
-#include <granite/circuit/devices.h>
+#include <granite/circuit/flattened/devices.h>
 #include <granite/language/framework.h>
 #include <granite/parser/framework.h>
 #include <osprey/options.h>

@@ -1,7 +1,7 @@
 // The framework plug-in granite, loaded through the plug-in manager from the build tree: the
 // dialects it loads, the options it sets and the channels it relays.
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container_base.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container_base.h>
 #include <granite/language/framework.h>
 #include <granite/parser/framework.h>
 #include <osprey/event/transmitter.h>

@@ -1,9 +1,9 @@
-#include "voltaic/plugin/output/altiumcsv_writer.h"
+#include "voltaic/altiumcsv_writer/altiumcsv_writer.h"
 
-#include "voltaic/plugin/output/scientific_text.h"
+#include "voltaic/csdf_writer/scientific_text.h"
 
-#include <voltaic/exit_exception.h>
-#include <voltaic/global_objects.h>
+#include <voltaic/output/exit_exception.h>
+#include <voltaic/simulation/global_objects.h>
 
 #include <osprey/options.h>
 #include <osprey/os/os.h>

@@ -1,6 +1,6 @@
 // The entry points of altiumcsv_writer, each under two names (with and without the leading
 // underscore): init makes the one writer, exit deletes it.
-#include "voltaic/plugin/output/altiumcsv_writer.h"
+#include "voltaic/altiumcsv_writer/altiumcsv_writer.h"
 
 #include <osprey/plugin.h>
 

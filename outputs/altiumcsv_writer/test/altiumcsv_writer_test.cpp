@@ -3,9 +3,9 @@
 // path.
 #include "event_script.h"
 
-#include "voltaic/plugin/output/altiumcsv_writer.h"
+#include "voltaic/altiumcsv_writer/altiumcsv_writer.h"
 
-#include <voltaic/exit_exception.h>
+#include <voltaic/output/exit_exception.h>
 
 #include <osprey/event/transmitter.h>
 #include <osprey/options.h>

@@ -1,6 +1,6 @@
-#include "voltaic/plugin/output/ascii_output.h"
+#include "voltaic/ascii_output/ascii_output.h"
 
-#include "voltaic/plugin/output/scientific_text.h"
+#include "voltaic/csdf_writer/scientific_text.h"
 
 #include <osprey/info.h>
 #include <osprey/mem_info.h>

@@ -1,6 +1,6 @@
 // The entry points of voltaic_ascii_output, each under two names (with and without the
 // leading underscore): init makes the one writer, exit deletes it.
-#include "voltaic/plugin/output/ascii_output.h"
+#include "voltaic/ascii_output/ascii_output.h"
 
 #include <osprey/plugin.h>
 

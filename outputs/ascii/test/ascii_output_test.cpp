@@ -2,7 +2,7 @@
 // value lines in their number formats, and the file names of repeated analyses.
 #include "event_script.h"
 
-#include "voltaic/plugin/output/ascii_output.h"
+#include "voltaic/ascii_output/ascii_output.h"
 
 #include <osprey/info.h>
 #include <osprey/options.h>

@@ -4,7 +4,7 @@
 // kept until its end.
 #pragma once
 
-#include <voltaic/output/assert_data.h>
+#include <voltaic/assertions/assert_data.h>
 #include <voltaic/output/output_id.h>
 
 #include <osprey/event/tracker.h>

@@ -1,6 +1,6 @@
-#include "voltaic/plugin/output/csdf_writer.h"
+#include "voltaic/csdf_writer/csdf_writer.h"
 
-#include "voltaic/plugin/output/scientific_text.h"
+#include "voltaic/csdf_writer/scientific_text.h"
 
 #include <osprey/info.h>
 #include <osprey/options.h>

@@ -1,6 +1,6 @@
 // The entry points of csdf_writer, each under two names (with and without the leading
 // underscore): init makes the one writer, exit deletes it.
-#include "voltaic/plugin/output/csdf_writer.h"
+#include "voltaic/csdf_writer/csdf_writer.h"
 
 #include <osprey/plugin.h>
 

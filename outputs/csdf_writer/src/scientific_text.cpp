@@ -1,4 +1,4 @@
-#include "voltaic/plugin/output/scientific_text.h"
+#include "voltaic/csdf_writer/scientific_text.h"
 
 #include <bit>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "voltaic/plugin/output/writer_frame.h"
+#include "voltaic/csdf_writer/writer_frame.h"
 
 namespace voltaic::plugin::output {
 

@@ -3,7 +3,7 @@
 // writes, from recorded event sequences.
 #include "event_script.h"
 
-#include "voltaic/plugin/output/csdf_writer.h"
+#include "voltaic/csdf_writer/csdf_writer.h"
 
 #include <osprey/info.h>
 #include <osprey/options.h>

@@ -4,7 +4,7 @@
 
 #include <voltaic/output/events.h>
 #include <voltaic/output/header.h>
-#include <voltaic/output/measure.h>
+#include <voltaic/measures/measure.h>
 #include <voltaic/output/result_records.h>
 #include <voltaic/output/sweep_point.h>
 

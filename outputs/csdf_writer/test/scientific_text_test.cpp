@@ -1,7 +1,7 @@
 // The writers' value text against the C library's "%.15e" and std::to_chars, on tables of the
 // values where a short cut would go wrong: the decimal exponent's boundaries, rounding ties and
 // the carry into the next power of ten, the ends of the double range and a large random table.
-#include "voltaic/plugin/output/scientific_text.h"
+#include "voltaic/csdf_writer/scientific_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The entry points of psdat_output, each under two names (with and without the leading
 // underscore): init makes the one writer, exit deletes it.
-#include "voltaic/plugin/output/psdat_output.h"
+#include "voltaic/psdat_output/psdat_output.h"
 
 #include <osprey/plugin.h>
 

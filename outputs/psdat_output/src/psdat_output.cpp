@@ -1,4 +1,4 @@
-#include "voltaic/plugin/output/psdat_output.h"
+#include "voltaic/psdat_output/psdat_output.h"
 
 #include <osprey/info.h>
 #include <osprey/options.h>

@@ -3,7 +3,7 @@
 // values.
 #include "event_script.h"
 
-#include "voltaic/plugin/output/psdat_output.h"
+#include "voltaic/psdat_output/psdat_output.h"
 
 #include <osprey/options.h>
 

@@ -2,7 +2,7 @@
 // placement, the analysis codes, the skipped branch nodes and the refused set-ups.
 #include "punch_output.h"
 
-#include <voltaic/exit_exception.h>
+#include <voltaic/output/exit_exception.h>
 #include <voltaic/output/events.h>
 
 #include "voltaic_test/capture.h"

@@ -3,7 +3,7 @@
 // in the run's usage record.
 #pragma once
 
-#include <voltaic/output/assert_data.h>
+#include <voltaic/assertions/assert_data.h>
 
 #include <osprey/event/tracker.h>
 

@@ -2,7 +2,7 @@
 // earlier file and the refused names and paths.
 #include "report_output.h"
 
-#include <voltaic/exit_exception.h>
+#include <voltaic/output/exit_exception.h>
 #include <voltaic/output/events.h>
 
 #include "voltaic_test/capture.h"

@@ -1,7 +1,7 @@
 // The dialect's registration: its parser factory and extensions in the parser registry, and its
 // device vocabulary (devices with pins and model levels, n-device codes) in the language
 // registry.
-#include "granite/parser/parser_voltaic3.h"
+#include "granite/parser_voltaic3/parser_voltaic3.h"
 
 #include <granite/language/base.h>
 #include <granite/language/base_easy_init.h>

@@ -2,7 +2,7 @@
 
 #include "voltaic3_driver.h"
 
-#include <granite/parser/info.h>
+#include <granite/ast/info.h>
 
 #include <cctype>
 #include <charconv>

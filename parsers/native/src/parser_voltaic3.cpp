@@ -1,4 +1,4 @@
-#include "granite/parser/parser_voltaic3.h"
+#include "granite/parser_voltaic3/parser_voltaic3.h"
 
 #include "voltaic3_driver.h"
 

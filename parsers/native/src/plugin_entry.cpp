@@ -1,5 +1,5 @@
 // Entry point of the plug-in granite_parser_voltaic3.
-#include "granite/parser/parser_voltaic3.h"
+#include "granite/parser_voltaic3/parser_voltaic3.h"
 
 #include <osprey/plugin.h>
 

@@ -2,7 +2,7 @@
 // .TF, with their sweeps and initial-condition file options.
 #include "support/tree_brief.h"
 
-#include <granite/parser/info.h>
+#include <granite/ast/info.h>
 
 #include <gtest/gtest.h>
 

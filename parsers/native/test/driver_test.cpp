@@ -8,7 +8,7 @@
 #include <granite/language/exceptions.h>
 #include <granite/language/framework.h>
 #include <granite/parser/framework.h>
-#include <granite/parser/parser_voltaic3.h>
+#include <granite/parser_voltaic3/parser_voltaic3.h>
 #include <granite/parser/task.h>
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "support/tree_dump.h"
 #include "voltaic3_driver.h"
 
-#include <granite/parser/parser_voltaic3.h>
+#include <granite/parser_voltaic3/parser_voltaic3.h>
 #include <granite/parser/task.h>
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "support/parse_support.h"
 #include "support/tree_dump.h"
 
-#include "granite/parser/parser_voltaic3.h"
+#include "granite/parser_voltaic3/parser_voltaic3.h"
 
 #include <granite/parser/framework.h>
 #include <granite/parser/task.h>

@@ -1,7 +1,7 @@
 // Parse trees of .IC, .NODESET, .FORCE and .INITIAL.
 #include "support/tree_brief.h"
 
-#include <granite/parser/info.h>
+#include <granite/ast/info.h>
 
 #include <gtest/gtest.h>
 

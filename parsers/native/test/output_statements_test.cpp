@@ -2,7 +2,7 @@
 // .MONITOR and .PRINT.
 #include "support/tree_brief.h"
 
-#include <granite/parser/info.h>
+#include <granite/ast/info.h>
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "granite/ast_to_hco.h"
+#include "granite/circuit/ast2hco/ast_to_hco.h"
 
 #include "granite/circuit/ast2hco/netlist_walker.h"
 
 #include <granite/ast/node.h>
 #include <granite/ast/walker.h>
-#include <granite/circuit/hierarchical.h>
-#include <granite/expression.h>
-#include <granite/scope.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/params/expression.h>
+#include <granite/params/scope.h>
 
 namespace granite {
 

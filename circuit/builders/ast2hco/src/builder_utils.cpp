@@ -3,11 +3,11 @@
 #include "channels.h"
 
 #include <granite/ast/node.h>
-#include <granite/circuit/hierarchical.h>
-#include <granite/circuit/hierarchy/pin.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/circuit/hierarchical/pin.h>
 #include <granite/language/framework.h>
-#include <granite/parser/info.h>
-#include <granite/selector.h>
+#include <granite/ast/info.h>
+#include <granite/circuit/hierarchical/selector.h>
 
 #include <algorithm>
 #include <array>

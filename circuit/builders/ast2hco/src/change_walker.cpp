@@ -2,7 +2,7 @@
 
 #include "nested_walk.h"
 
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 namespace granite::circuit::ast2hco {
 

@@ -9,9 +9,9 @@
 #include "nested_walk.h"
 
 #include <granite/ast/node.h>
-#include <granite/circuit/hierarchical.h>
-#include <granite/circuit/hierarchy/errors.h>
-#include <granite/function.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/circuit/hierarchical/errors.h>
+#include <granite/params/function.h>
 #include <granite/language/base.h>
 
 namespace granite::circuit::ast2hco::detail {

@@ -10,9 +10,9 @@
 #include "granite/circuit/ast2hco/subcircuit_walker.h"
 
 #include <granite/ast/walker.h>
-#include <granite/circuit/hierarchy/expand.h>
-#include <granite/expression.h>
-#include <granite/function.h>
+#include <granite/circuit/hierarchical/expand.h>
+#include <granite/params/expression.h>
+#include <granite/params/function.h>
 
 #include <memory>
 #include <string>

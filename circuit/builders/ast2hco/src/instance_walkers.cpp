@@ -5,10 +5,10 @@
 #include "special_function.h"
 
 #include <granite/ast/node.h>
-#include <granite/circuit/hierarchical.h>
-#include <granite/circuit/hierarchy/instance.h>
-#include <granite/circuit/hierarchy/paramset.h>
-#include <granite/function.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/circuit/hierarchical/instance.h>
+#include <granite/circuit/hierarchical/paramset.h>
+#include <granite/params/function.h>
 
 #include <string_view>
 

@@ -5,8 +5,8 @@
 #include "special_function.h"
 
 #include <granite/ast/node.h>
-#include <granite/circuit/hierarchical.h>
-#include <granite/circuit/hierarchy/model.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/circuit/hierarchical/model.h>
 
 namespace granite::circuit::ast2hco {
 

@@ -2,7 +2,7 @@
 #include "granite/circuit/ast2hco/builder_utils.h"
 
 #include <granite/ast/node.h>
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 #include <granite/util/string.h>
 
 #include <locale>

@@ -3,7 +3,7 @@
 
 #include "granite/circuit/ast2hco/builder_utils.h"
 
-#include <granite/circuit/hierarchy/function.h>
+#include <granite/circuit/hierarchical/function.h>
 
 namespace granite::circuit {
 class hierarchical;

@@ -10,7 +10,7 @@
 #include "nested_walk.h"
 
 #include <granite/ast/node.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/language/base.h>
 
 namespace granite::circuit::ast2hco {

@@ -5,11 +5,11 @@
 #include "nested_walk.h"
 
 #include <granite/ast/node.h>
-#include <granite/circuit/hierarchy/expand.h>
-#include <granite/circuit/hierarchy/scale.h>
-#include <granite/circuit/nodesets.h>
-#include <granite/circuit/search_list.h>
-#include <granite/selector.h>
+#include <granite/circuit/hierarchical/expand.h>
+#include <granite/circuit/hierarchical/scale.h>
+#include <granite/circuit/hierarchical/nodesets.h>
+#include <granite/circuit/hierarchical/search_list.h>
+#include <granite/circuit/hierarchical/selector.h>
 #include <granite/util/string.h>
 
 #include <stdexcept>

@@ -2,12 +2,12 @@
 // selectors, the error reports and the default global parameters.
 #include "ast2hco_testing/conversion.h"
 
-#include <granite/ast_to_hco.h>
+#include <granite/circuit/ast2hco/ast_to_hco.h>
 #include <granite/circuit/ast2hco/builder_utils.h>
-#include <granite/circuit/hierarchy/pin.h>
+#include <granite/circuit/hierarchical/pin.h>
 #include <granite/language/exceptions.h>
-#include <granite/scope.h>
-#include <granite/selector.h>
+#include <granite/params/scope.h>
+#include <granite/circuit/hierarchical/selector.h>
 
 #include <gtest/gtest.h>
 

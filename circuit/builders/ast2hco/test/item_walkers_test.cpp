@@ -5,7 +5,7 @@
 #include <granite/ast/walker.h>
 #include <granite/circuit/ast2hco/instance_walkers.h>
 #include <granite/circuit/ast2hco/model_walkers.h>
-#include <granite/circuit/hierarchy/pin.h>
+#include <granite/circuit/hierarchical/pin.h>
 #include <granite/language/framework.h>
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "ast2hco_testing/conversion.h"
 
 #include <granite/ast/walker.h>
-#include <granite/ast_to_hco.h>
+#include <granite/circuit/ast2hco/ast_to_hco.h>
 #include <granite/circuit/ast2hco/netlist_walker.h>
-#include <granite/circuit/hierarchy/errors.h>
+#include <granite/circuit/hierarchical/errors.h>
 
 #include <gtest/gtest.h>
 

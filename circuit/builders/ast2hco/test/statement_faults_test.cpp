@@ -2,7 +2,7 @@
 // and the statements after it are still converted.
 #include "ast2hco_testing/conversion.h"
 
-#include <granite/ast_to_hco.h>
+#include <granite/circuit/ast2hco/ast_to_hco.h>
 
 #include <gtest/gtest.h>
 

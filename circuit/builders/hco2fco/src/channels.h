@@ -4,7 +4,7 @@
 
 #include <osprey/output/proxy.h>
 
-#include <granite/status.h>
+#include <granite/util/status.h>
 
 #include <boost/any.hpp>
 

@@ -5,15 +5,15 @@
 
 #include "channels.h"
 
-#include <granite/circuit/device.h>
-#include <granite/circuit/expander.h>
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/expansion/records.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/hierarchical.h>
-#include <granite/circuit/hdl_ward.h>
-#include <granite/circuit/ibis_file.h>
-#include <granite/circuit/subcircuit.h>
+#include <granite/circuit/flattened/device.h>
+#include <granite/circuit/expander/expander.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/expansion/records.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/circuit/flattened/hdl_ward.h>
+#include <granite/circuit/flattened/ibis_file.h>
+#include <granite/circuit/flattened/subcircuit.h>
 
 #include <granite/language/base.h>
 #include <granite/language/device.h>

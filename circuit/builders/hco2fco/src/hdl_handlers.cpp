@@ -5,12 +5,12 @@
 
 #include "channels.h"
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/expansion/hdl_file.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/hdl_file.h>
-#include <granite/circuit/hdl_ward.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/expander/hdl_file.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/hdl_file.h>
+#include <granite/circuit/flattened/hdl_ward.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/language/framework.h>
 
 #include <cctype>

@@ -8,12 +8,12 @@
 
 #include "channels.h"
 
-#include <granite/circuit/devices.h>
-#include <granite/circuit/exceptions.h>
-#include <granite/circuit/expansion/model.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/model.h>
-#include <granite/circuit/models.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/exceptions.h>
+#include <granite/circuit/flattened/expansion/model.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/models.h>
 
 #include <algorithm>
 #include <cstdint>

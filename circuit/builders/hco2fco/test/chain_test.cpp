@@ -5,8 +5,8 @@
 
 #include <ast2hco_testing/conversion.h>
 
-#include <granite/circuit/hierarchical.h>
-#include <granite/circuit/initial_conditions.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/circuit/hierarchical/initial_conditions.h>
 #include <granite/language/id.h>
 
 #include <gtest/gtest.h>

@@ -8,25 +8,25 @@
 #include <hco2fco_testing/chain.h>
 #include <hco2fco_testing/recording_ward.h>
 
-#include <granite/circuit/device.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/exceptions.h>
-#include <granite/circuit/expander.h>
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/expansion/model.h>
-#include <granite/circuit/expansion/records.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/hdl_ward.h>
-#include <granite/circuit/hierarchical.h>
-#include <granite/circuit/model.h>
-#include <granite/circuit/models.h>
+#include <granite/circuit/flattened/device.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/exceptions.h>
+#include <granite/circuit/expander/expander.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/expansion/model.h>
+#include <granite/circuit/flattened/expansion/records.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/hdl_ward.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/models.h>
 
 #include <osprey/mem_info.h>
 
-#include <granite/expression.h>
-#include <granite/scope.h>
-#include <granite/status.h>
+#include <granite/params/expression.h>
+#include <granite/params/scope.h>
+#include <granite/util/status.h>
 
 #include <gtest/gtest.h>
 

@@ -6,15 +6,15 @@
 #include <expander_testing/listener.h>
 #include <hco2fco_testing/recording_ward.h>
 
-#include <granite/circuit/expander.h>
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/expansion/hdl_file.h>
-#include <granite/circuit/flattened.h>
-#include <granite/circuit/hdl_file.h>
-#include <granite/circuit/hdl_ward.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/expander/expander.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/expander/hdl_file.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/hdl_file.h>
+#include <granite/circuit/flattened/hdl_ward.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
-#include <granite/status.h>
+#include <granite/util/status.h>
 
 #include <gtest/gtest.h>
 

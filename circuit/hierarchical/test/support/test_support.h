@@ -2,7 +2,7 @@
 // database's messages and a guard for one environment variable.
 #pragma once
 
-#include <granite/parser/info.h>
+#include <granite/ast/info.h>
 
 #include <osprey/testing/message_recorder.h>
 

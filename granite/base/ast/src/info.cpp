@@ -1,4 +1,4 @@
-#include "granite/parser/info.h"
+#include "granite/ast/info.h"
 
 namespace granite::parser {
 

@@ -1,7 +1,7 @@
 // A location for tests that counts its live instances, so tests can see what a node deletes.
 #pragma once
 
-#include "granite/parser/info.h"
+#include "granite/ast/info.h"
 
 #include <string>
 

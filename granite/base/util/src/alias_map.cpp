@@ -1,6 +1,6 @@
-#include "granite/alias_map.h"
+#include "granite/util/alias_map.h"
 
-#include "granite/duplicate.h"
+#include "granite/util/duplicate.h"
 
 namespace granite {
 

@@ -1,4 +1,4 @@
-#include "granite/status.h"
+#include "granite/util/status.h"
 
 namespace granite {
 

@@ -1,4 +1,4 @@
-#include "granite/binfile.h"
+#include "granite/util/binfile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "granite/expression_impl/expression_driver.h"
+#include "granite/params/expression_impl/expression_driver.h"
 
 #include "../channels.h"
 #include "expression_parser.hh"

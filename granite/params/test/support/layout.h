@@ -4,9 +4,9 @@
 // std::invalid_argument (a std::logic_error); an empty list reads as the real 0.
 #pragma once
 
-#include "granite/expression_impl/evaluator.h"
-#include "granite/expression_impl/term.h"
-#include "granite/expression_value.h"
+#include "granite/params/expression_impl/evaluator.h"
+#include "granite/params/expression_impl/term.h"
+#include "granite/params/expression_value.h"
 
 #include <span>
 #include <vector>

@@ -4,8 +4,8 @@
 // none; terms separated by blanks.
 #pragma once
 
-#include "granite/expression_impl/auto_deriv_double.h"
-#include "granite/expression_impl/history_function.h"
+#include "granite/params/expression_impl/auto_deriv_double.h"
+#include "granite/params/expression_impl/history_function.h"
 
 #include <sstream>
 #include <string>

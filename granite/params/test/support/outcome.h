@@ -2,7 +2,7 @@
 // fact that evaluation was refused (invalid_expression). Two not-a-number reals compare equal.
 #pragma once
 
-#include "granite/expression.h"
+#include "granite/params/expression.h"
 
 #include <cmath>
 #include <complex>

@@ -6,8 +6,8 @@
 // compared: their reference keeps its own draws and its own history.
 #pragma once
 
-#include "granite/expression.h"
-#include "granite/expression_impl/history_function.h"
+#include "granite/params/expression.h"
+#include "granite/params/expression_impl/history_function.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "support/tree_dump.h"
 
-#include <granite/parser/info.h>
+#include <granite/ast/info.h>
 
 #include <sstream>
 

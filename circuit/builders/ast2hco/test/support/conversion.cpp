@@ -1,6 +1,6 @@
 #include "ast2hco_testing/conversion.h"
 
-#include <granite/ast_to_hco.h>
+#include <granite/circuit/ast2hco/ast_to_hco.h>
 #include <granite/language/framework.h>
 #include <granite/parser/info_netlist.h>
 #include <granite/parser/task.h>

@@ -1,9 +1,9 @@
 // The netlist-to-flattened-circuit chain for tests.
 #include "hco2fco_testing/chain.h"
 
-#include <granite/circuit/expander.h>
+#include <granite/circuit/expander/expander.h>
 #include <granite/circuit/hco2fco/expansion_walker.h>
-#include <granite/circuit/hdl_ward.h>
+#include <granite/circuit/flattened/hdl_ward.h>
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The test device classes: each keeps, from its set-up, a line of what it was given.
 #include "hco2fco_testing/chain.h"
 
-#include <granite/circuit/device.h>
-#include <granite/circuit/devices.h>
-#include <granite/circuit/devices_impl/container.h>
-#include <granite/circuit/exceptions.h>
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/model.h>
+#include <granite/circuit/flattened/device.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/exceptions.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/model.h>
 
-#include <granite/status.h>
+#include <granite/util/status.h>
 
 #include <map>
 #include <mutex>

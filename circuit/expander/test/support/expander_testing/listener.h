@@ -9,7 +9,7 @@
 //   EXPECT_EQ(events.kinds(), (std::vector<int>{17, 0, 1, 18}));
 #pragma once
 
-#include <granite/circuit/expander.h>
+#include <granite/circuit/expander/expander.h>
 
 #include <osprey/testing/message_recorder.h>
 

@@ -27,7 +27,7 @@
 #include "voltaic/devices/visitor_returns.h"
 #include "voltaic/devices/visitor_shapes.h"
 
-#include <granite/circuit/id.h>
+#include <granite/circuit/flattened/id.h>
 
 #include <cstdint>
 #include <map>

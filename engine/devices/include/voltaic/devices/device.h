@@ -30,10 +30,10 @@
 
 #include <voltaic/output/device_extractor.h>
 
-#include <granite/circuit/device.h>
-#include <granite/circuit/id.h>
-#include <granite/circuit/node.h>
-#include <granite/scope.h>
+#include <granite/circuit/flattened/device.h>
+#include <granite/circuit/flattened/id.h>
+#include <granite/circuit/flattened/node.h>
+#include <granite/params/scope.h>
 
 #include <boost/any.hpp>
 

@@ -14,7 +14,7 @@
 // last_value): it copies the given values into `inputs`, evaluates itself and sets same_branch.
 #pragma once
 
-#include <granite/expression_value.h>
+#include <granite/params/expression_value.h>
 #include <granite/util/math.h>
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // iterations and the analyses write it between device visits, the devices only read it.
 #pragma once
 
-#include <granite/circuit/id.h>
+#include <granite/circuit/flattened/id.h>
 
 #include <cstdint>
 #include <map>

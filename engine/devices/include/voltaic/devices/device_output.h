@@ -8,7 +8,7 @@
 // report with a time or step that is not a number is ignored.
 #pragma once
 
-#include <granite/circuit/id.h>
+#include <granite/circuit/flattened/id.h>
 
 #include <cstdint>
 #include <iosfwd>

@@ -21,7 +21,7 @@
 
 #include "voltaic/devices/device.h"
 
-#include <granite/circuit/device_visitor.h>
+#include <granite/circuit/flattened/device_visitor.h>
 
 #include <cstdint>
 #include <map>

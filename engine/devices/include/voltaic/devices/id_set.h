@@ -17,7 +17,7 @@
 // ids, whichever storage holds them. An insertion invalidates the iterators.
 #pragma once
 
-#include <granite/circuit/id.h>
+#include <granite/circuit/flattened/id.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -16,7 +16,7 @@
 // changes nothing.
 #pragma once
 
-#include "voltaic/solver/interpolation.h"
+#include "voltaic/circuit/interpolation.h"
 
 #include <cstdint>
 #include <map>

@@ -11,7 +11,7 @@
 // handing it over. It must be one of those before its holder reuses it.
 #pragma once
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 
 #include <cstdint>
 #include <memory>

@@ -27,9 +27,9 @@
 #include "voltaic/devices/visitor_returns.h"
 #include "voltaic/devices/visitor_shapes.h"
 
-#include "voltaic/solver/capacitance_table.h"
+#include "voltaic/circuit/capacitance_table.h"
 
-#include <granite/circuit/id.h>
+#include <granite/circuit/flattened/id.h>
 
 #include <cstdint>
 #include <map>

@@ -8,7 +8,7 @@
 // and only base), so the visitors downcast without a run-time check.
 #pragma once
 
-#include <granite/circuit/device_visitor.h>
+#include <granite/circuit/flattened/device_visitor.h>
 
 #include <memory>
 

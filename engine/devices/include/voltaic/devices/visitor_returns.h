@@ -20,7 +20,7 @@
 
 #include "voltaic/devices/id_set.h"
 
-#include <granite/circuit/id.h>
+#include <granite/circuit/flattened/id.h>
 
 #include <boost/container/small_vector.hpp>
 

@@ -19,17 +19,17 @@
 // them; device extractors belong to their devices.
 #pragma once
 
-#include "voltaic/output/assert_factory.h"
-#include "voltaic/output/measure_factory.h"
-#include "voltaic/output/measure_selector.h"
-#include "voltaic/output/measurements.h"
+#include "voltaic/assertions/assert_factory.h"
+#include "voltaic/measures/measure_factory.h"
+#include "voltaic/measures/measure_selector.h"
+#include "voltaic/measures/measurements.h"
 #include "voltaic/output/output_id.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/selector_records.h"
 
-#include <granite/circuit/id.h>
-#include <granite/scope.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/id.h>
+#include <granite/params/scope.h>
+#include <granite/util/status.h>
 #include <osprey/id.h>
 
 #include <cstdint>

@@ -12,14 +12,14 @@
 #pragma once
 
 #include "voltaic/output/collection.h"
-#include "voltaic/output/net_assertions.h"
+#include "voltaic/assertions/net_assertions.h"
 #include "voltaic/output/output_id.h"
 #include "voltaic/output/sweep_point.h"
 
-#include <voltaic/anal_id.h>
+#include <voltaic/simulation/anal_id.h>
 
-#include <granite/scope.h>
-#include <granite/status.h>
+#include <granite/params/scope.h>
+#include <granite/util/status.h>
 #include <osprey/id.h>
 
 #include <map>

@@ -15,7 +15,7 @@
 
 #include "voltaic/output/output_id.h"
 
-#include <granite/circuit/device_visitor.h>
+#include <granite/circuit/flattened/device_visitor.h>
 #include <osprey/id.h>
 
 #include <cstdint>

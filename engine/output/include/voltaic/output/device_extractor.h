@@ -20,8 +20,8 @@
 
 #include <osprey/chunk_list.h>
 
-#include <granite/circuit/id.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/id.h>
+#include <granite/util/status.h>
 
 #include <cstdint>
 #include <iosfwd>

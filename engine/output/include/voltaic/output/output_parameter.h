@@ -20,7 +20,7 @@
 // The look-ups search a table, its aliases and then its parent tables (the base model's).
 #pragma once
 
-#include <granite/circuit/device_info/tables.h>
+#include <granite/circuit/flattened/device_info/tables.h>
 
 #include <complex>
 #include <cstdint>

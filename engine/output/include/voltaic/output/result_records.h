@@ -7,7 +7,7 @@
 #include "voltaic/output/sweep_point.h"
 #include "voltaic/output/types.h"
 
-#include <granite/circuit/id.h>
+#include <granite/circuit/flattened/id.h>
 
 #include <complex>
 #include <cstdint>

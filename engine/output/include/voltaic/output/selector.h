@@ -13,7 +13,7 @@
 // (check_except) for every kind, so an exception excludes exactly the names it selects itself.
 #pragma once
 
-#include <granite/circuit/id.h>
+#include <granite/circuit/flattened/id.h>
 #include <osprey/regex.h>
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // int), larger values as the largest. Locations come from the parse-tree pools (node_pool.h).
 #pragma once
 
-#include "granite/parser/info.h"
+#include "granite/ast/info.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include <granite/ast/node.h>
-#include <granite/circuit/hierarchical.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <osprey/testing/message_recorder.h>
 

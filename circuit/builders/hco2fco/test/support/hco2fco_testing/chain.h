@@ -10,7 +10,7 @@
 
 #include <ast2hco_testing/conversion.h>
 
-#include <granite/circuit/flattened.h>
+#include <granite/circuit/flattened/flattened.h>
 
 #include <memory>
 #include <string>

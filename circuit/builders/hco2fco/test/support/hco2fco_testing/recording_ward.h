@@ -2,10 +2,10 @@
 // answers false from the operation named in `refuse`.
 #pragma once
 
-#include <granite/circuit/expansion/device.h>
-#include <granite/circuit/hdl_ward.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/hdl_ward.h>
 
-#include <granite/scope.h>
+#include <granite/params/scope.h>
 
 #include <cstdint>
 #include <sstream>

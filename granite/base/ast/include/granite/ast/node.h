@@ -24,7 +24,7 @@
 
 #include "granite/ast/exceptions.h"
 #include "granite/ast/node_type.h"
-#include "granite/parser/info.h"
+#include "granite/ast/info.h"
 
 #include <atomic>
 #include <cstddef>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include <granite/ast/node_type.h>
-#include <granite/expression.h>
+#include <granite/params/expression.h>
 #include <granite/language/base.h>
 #include <granite/language/id.h>
 

@@ -3,8 +3,8 @@
 // needs). Every text starts with the qualified class name.
 #pragma once
 
-#include <granite/circuit/hierarchy/errors.h>
-#include <granite/expression_impl/exceptions.h>
+#include <granite/circuit/hierarchical/errors.h>
+#include <granite/params/expression_impl/exceptions.h>
 
 #include <osprey/exceptions.h>
 

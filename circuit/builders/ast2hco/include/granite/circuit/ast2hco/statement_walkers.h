@@ -4,7 +4,7 @@
 // These walkers have no database: what they cannot store they report (or throw).
 #pragma once
 
-#include <granite/circuit/initial_conditions.h>
+#include <granite/circuit/hierarchical/initial_conditions.h>
 
 #include <boost/any.hpp>
 

@@ -14,8 +14,8 @@
 // handler throws is reported as "EXPANDER-64" and fails the event. One thread.
 #pragma once
 
-#include <granite/circuit/id.h>
-#include <granite/status.h>
+#include <granite/circuit/flattened/id.h>
+#include <granite/util/status.h>
 
 #include <boost/any.hpp>
 #include <boost/function.hpp>

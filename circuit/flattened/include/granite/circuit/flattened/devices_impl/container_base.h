@@ -1,0 +1,119 @@
+// The interfaces through which the registry and the engine reach the devices of one device
+// type in one circuit (the container) and create that container (the factory). Device plug-ins
+// instantiate `container<T>` and `factory<T>` for their classes; nothing here knows a class.
+//
+// A container's life: `add_device` for every expanded device while the circuit is built,
+// `optimize_devices` once after expansion, then any number of walks, `size`,
+// `remove_devices` and `extract_mem_usage`; it dies with its circuit.
+#pragma once
+
+#include "granite/circuit/flattened/id.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace boost {
+class any;
+}
+
+namespace osprey {
+class mem_info;
+}
+
+namespace granite {
+class status;
+}
+
+namespace granite::circuit {
+
+class device;
+class device_visitor;
+class device_const_visitor;
+class flattened;
+class shared_param;
+
+namespace expansion {
+class device;
+}
+
+namespace devices_impl {
+
+class container_base {
+public:
+    // Old device address to new, as compaction moves devices.
+    using device_map = std::map<circuit::device*, circuit::device*>;
+    using visitor_copies = std::vector<std::unique_ptr<device_visitor>>;
+
+    explicit container_base(std::string type_name = {});
+    container_base(container_base const&) = delete;
+    container_base& operator=(container_base const&) = delete;
+    virtual ~container_base();
+
+    // Creates, sets up (type name, language, id, shared set, then init and the extra_init of as
+    // many values) and keeps a device; returns it, or null when none was created.
+    virtual circuit::device* add_device(id const& device_id, expansion::device const& expanded,
+                                        shared_param* shared, granite::status& status,
+                                        flattened& circuit) = 0;
+    virtual circuit::device* add_device(id const& device_id, expansion::device const& expanded,
+                                        shared_param* shared, granite::status& status,
+                                        flattened& circuit, boost::any const& first) = 0;
+    virtual circuit::device* add_device(id const& device_id, expansion::device const& expanded,
+                                        shared_param* shared, granite::status& status,
+                                        flattened& circuit, boost::any const& first,
+                                        boost::any const& second) = 0;
+    virtual circuit::device* add_device(id const& device_id, expansion::device const& expanded,
+                                        shared_param* shared, granite::status& status,
+                                        flattened& circuit, boost::any const& first,
+                                        boost::any const& second, boost::any const& third) = 0;
+
+    // Every device in storage order, on the calling thread; `name` is passed to the visitor.
+    virtual void foreach(std::string const& name, device_visitor& visitor) = 0;
+    virtual void foreach(std::string const& name, device_const_visitor& visitor) const = 0;
+    // Every device once, in parallel pieces that all call the one visitor.
+    virtual void parallel_foreach(std::string const& name, device_visitor& visitor) = 0;
+    // Every device once, in parallel pieces each with its own reset copy of the visitor; the
+    // copies (at least one, also for no device) are appended to `copies`, which owns them.
+    virtual void parallel_foreach_return(std::string const& name, device_visitor& visitor,
+                                         visitor_copies& copies) = 0;
+
+    // Drops the devices whose ids are in the set; returns where the devices that moved up
+    // behind them went (old address to new), as optimize_devices does.
+    virtual device_map remove_devices(std::set<id> const& ids) = 0;
+    [[nodiscard]] virtual std::uint64_t size() const = 0;
+    // Compacts the devices into one list and returns the moves.
+    virtual device_map optimize_devices() = 0;
+    virtual void extract_mem_usage(osprey::mem_info& report) const = 0;
+
+    [[nodiscard]] std::string const& get_type_name() const { return type_name_; }
+    void set_type_name(std::string const& type_name);
+    // The process's shared copy of the type name, which the container's devices point at.
+    [[nodiscard]] std::string const& get_interned_type_name() const { return *interned_type_name_; }
+
+private:
+    std::string type_name_;
+    std::string const* interned_type_name_;
+};
+
+class factory_base {
+public:
+    factory_base() = default;
+    factory_base(factory_base const&) = delete;
+    factory_base& operator=(factory_base const&) = delete;
+    virtual ~factory_base();
+
+    // A new empty container of the factory's type name, owned by the caller.
+    [[nodiscard]] virtual std::unique_ptr<container_base> create_container() const = 0;
+
+    [[nodiscard]] std::string const& get_type_name() const { return type_name_; }
+    void set_type_name(std::string const& type_name) { type_name_ = type_name; }
+
+private:
+    std::string type_name_;
+};
+
+} // namespace devices_impl
+} // namespace granite::circuit

@@ -1,0 +1,18 @@
+// Solutions kept per sweep level by a task-level sweep and shared with its nested sweeps, so
+// that each point starts from the solution found where its outermost changing level last
+// changed.
+#pragma once
+
+#include "voltaic/circuit/results.h"
+
+#include <vector>
+
+namespace voltaic::solver {
+
+class results_cache {
+public:
+    std::vector<results> entries; // one per sweep description
+    bool empty = true;            // until the first solution is stored
+};
+
+} // namespace voltaic::solver

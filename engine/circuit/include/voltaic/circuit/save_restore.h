@@ -1,0 +1,79 @@
+// The restart store: the state of a transient analysis as opaque byte records, named records
+// (one per part of the engine, under a fixed name) and device records (one per device, by
+// the device's circuit id), written to and read back from a restart file.
+//
+//   store.data.clear(); store.set_data("_analysis_tran_", bytes); ...; store.save(path);
+//   later: store.restore(path, device_names) and each part takes its records back.
+//
+// File layout (counts and lengths unsigned 64-bit little-endian; a string is its length and
+// its bytes): "VOLTAIC4_RESTART" as a string, the writing program's version string, the
+// number of named records, each as name and value strings in name order, the number of
+// device records, each as the device's full name and the value.
+//
+// A restart file is outside input: every length and count is bounded by the bytes the file
+// still holds, so a damaged or truncated file fails with a message and never makes the store
+// read past its end or reserve memory it would not fill.
+#pragma once
+
+#include "granite/circuit/flattened/id.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <string>
+
+namespace granite::circuit {
+class flattened;
+class names;
+} // namespace granite::circuit
+
+namespace voltaic {
+
+class save_restore {
+public:
+    save_restore() = default;
+    virtual ~save_restore();
+
+    // Writes the store; false (with "FILE-1") when the file cannot be opened, or (with
+    // "FILE-4") when it could not be written completely.
+    bool save(std::string& file) const;
+    // Reads a restart file into the store, binding each device record to the device of that
+    // full name in the device-name map of `names` (a name it lacks gives the empty id).
+    // False with "FILE-1" (cannot open), "FILE-2" (not a restart file) or "FILE-3" (another
+    // program version), the store unchanged; or with "RESTART-1" ("circuit") for repeated
+    // names or a damaged file, the store then holding the records read before the failure.
+    bool restore(std::string const& file, granite::circuit::names const& names);
+    // The same against the device names of a flattened circuit; without a circuit no device
+    // name is known, so more than one device record fails as repeated ids.
+    bool restore(std::string const& file, granite::circuit::flattened const* circuit);
+    // Adds a named record; false when the name is present (its value stays).
+    bool set_data(std::string const& name, std::string const& value);
+    // The same, taking the value's storage when it holds no more than the value: a record of
+    // the solutions is as large as the restart file, and a copy would stand beside it at the
+    // end of a run. A value with room to spare is copied at its size, as by the form above.
+    bool set_data(std::string const& name, std::string&& value);
+    // Bytes for the memory report of the transient analysis.
+    [[nodiscard]] std::uint64_t get_mem_usage() const;
+
+    // Reads a count and that many doubles: the count is stored first, then, when it is at
+    // most `capacity` and the stream holds them all, the values fill dest. False otherwise
+    // (no value stored when the count exceeds the capacity).
+    static bool restore_dbl_vector(std::istream& in, double* dest, std::uint64_t& count,
+                                   std::uint64_t capacity);
+
+    // Record helpers of the engine's convention: 8-byte little-endian words.
+    static void write_word(std::ostream& out, std::uint64_t value);
+    static void write_double(std::ostream& out, double value);
+    // The same words appended to a record built in place (sized once, no stream buffer).
+    static void append_word(std::string& out, std::uint64_t value);
+    static void append_double(std::string& out, double value);
+    // False at the end of the stream (value untouched).
+    static bool read_word(std::istream& in, std::uint64_t& value);
+    static bool read_double(std::istream& in, double& value);
+
+    std::map<std::string, std::string> data;                  // named records
+    std::map<granite::circuit::id, std::string> circuit_data; // device records
+    double restart_time = 0.0;                                // s
+};
+
+} // namespace voltaic

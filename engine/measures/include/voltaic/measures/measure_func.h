@@ -1,0 +1,98 @@
+// The base of every measure that follows one signal over a window of the sweep. It holds the
+// signal expression and the cell its value lands in, the window control, and dispatches every
+// point to one of four phase operations that a kind implements:
+//
+//   standby  no window open          begin   the point at which a window opens
+//   evaluate each further point      end     the point at which the window closes
+//
+//   auto* m = new my_kind(name);                  // a kind passes its function name
+//   m->populate_measure_func(where, parameters);  // "args_sig", "args_units", the control
+//   store.save_measure(m);                        // binds the signal (resolve_storage)
+//   m->evaluate(point) ... m->finalize(point);    // by the store
+#pragma once
+
+#include "voltaic/measures/measure.h"
+
+#include <granite/params/expression.h>
+#include <granite/params/expression_value.h>
+
+#include <memory>
+
+namespace granite {
+class scope;
+}
+
+namespace voltaic::output {
+
+class measure_control;
+
+class measure_func : public measure {
+public:
+    // The result type a kind declares; it is kept and copied and decides nothing here.
+    enum et_result_type : std::int32_t { evResultUnset = 4 };
+    // Why a measure has no result.
+    enum et_error_type : std::int32_t { evUntriggered = 0, evEvaluationError = 1 };
+    // The states of the signal expression.
+    enum et_signal_state : std::int32_t {
+        evSignalEveryPoint = 0,
+        evSignalConstant = 1,  // evaluate once more and latch its truth
+        evSignalEvaluated = 2,
+        evSignalTrue = 3,
+        evSignalNone = 4,      // no signal, or latched false
+    };
+
+    measure_func() : measure_func(std::string()) {}
+    explicit measure_func(std::string measure_name);
+    measure_func(std::string measure_name, std::int32_t kind_result_type, std::string function);
+    // The control is shared with the copy: window state is common to a measure and its copies.
+    measure_func(measure_func const& other);
+    measure_func& operator=(measure_func const&) = delete;
+    ~measure_func() override;
+
+    void resolve_storage(measurements& store) override;
+    // The signal, then the control and one phase operation.
+    [[nodiscard]] granite::status evaluate(sweep_point const& point) override;
+    [[nodiscard]] measure* copy() const override;
+    [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
+    [[nodiscard]] std::uint64_t get_child_mem_size() const override;
+
+    [[nodiscard]] virtual granite::status evaluate_standby_func(sweep_point const& point);
+    [[nodiscard]] virtual granite::status evaluate_begin_func(sweep_point const& point);
+    [[nodiscard]] virtual granite::status evaluate_func(sweep_point const& point);
+    [[nodiscard]] virtual granite::status evaluate_end_func(sweep_point const& point);
+    // Binds the control, numbers an unnumbered measure and binds the signal's variables.
+    virtual void resolve_func_storage(measurements& store);
+    virtual void resolve_control_storage(measurements& store);
+    // Evaluates the signal into signal_cell (latching a constant signal's truth once).
+    virtual void evaluate_sig_expr();
+    // Advances the control and runs the phase operation its state asks for; a finished
+    // measure runs nothing.
+    [[nodiscard]] virtual granite::status evaluate_measure_control(sweep_point const& point);
+
+    // Fills the measure from its statement's parameters: the signal ("args_sig"), the scope,
+    // the control (always made) and the units ("args_units", a text of the statement itself).
+    void populate_measure_func(measure_scope const& where, granite::scope const& parameters);
+    // Fills the expression from a parameter of the statement itself (a text, an expression or
+    // a number written with 17 digits); false, leaving it untouched, when it is absent.
+    bool populate_signal_expr(std::string const& parameter, granite::expression& e,
+                              granite::scope const& parameters) const;
+    // The control of the measure's window, named after the measure.
+    [[nodiscard]] std::shared_ptr<measure_control>
+    create_measure_control(measure_scope const& where, granite::scope const& parameters) const;
+    // Sets the signal from a text, marked present, as a statement's "args_sig" would.
+    void set_signal_expression(std::string const& text);
+    // The real value of the signal at this point; 0 when the cell holds no real number.
+    [[nodiscard]] double get_signal_value() const;
+
+    granite::expression signal_expression;
+    granite::expression_value signal_cell;
+    std::int32_t signal_state = evSignalNone;
+    std::int32_t result_type = evResultUnset;
+    std::string function_name = "--unset--";
+    std::shared_ptr<measure_control> control;
+    std::int32_t window_phase = 0; // 1: begin has run and end has not
+    bool finished = false;         // set by the kind; nothing runs again
+    bool has_signal = false;
+};
+
+} // namespace voltaic::output

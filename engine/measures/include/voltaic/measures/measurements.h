@@ -1,0 +1,211 @@
+// The measurement store of one output collection: it owns the measures handed to it, keeps
+// them under unique names with their dependency tree, evaluates them level by level at every
+// point (each level in parallel) and publishes their per-point values, finalises them, asks
+// them for their header columns and restart data, and gathers their time-step requirements.
+//
+//   store.save_measure(m);                       // owned from now on; duplicate names throw
+//   store.build_measure_dependencies();          // before the first point
+//   auto s = store.evaluate_measures(run, oid, point);   // per point
+//   auto f = store.finalize_measures(run);       // at the end
+//
+// Measures read results through value cells the store owns, one cell per distinct result and
+// shared by every reader: a measure binds its signal while it is saved (resolve_storage calls
+// fetch_storage or resolve_expression), the store writes the node voltage cells when the point's
+// node results arrive, and the device extractors write the device cells before the measures
+// are evaluated.
+#pragma once
+
+#include "voltaic/output/exceptions.h"
+#include "voltaic/measures/measure.h"
+#include "voltaic/measures/measure_tree.h"
+#include "voltaic/output/positional_slots.h"
+#include "voltaic/output/types.h"
+
+#include <granite/circuit/flattened/id.h>
+#include <granite/util/status.h>
+
+#include <complex>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace granite {
+class expression;
+class expression_value;
+class scope;
+}
+namespace granite::circuit {
+class flattened;
+}
+
+namespace voltaic::output {
+
+class analysis_results;
+class collection;
+class node_results;
+class signal;
+
+// A second measure under a name already held.
+class duplicate_measure : public duplicate {
+public:
+    // "voltaic::output::duplicate_measure: Duplicate measure found: " + name.
+    explicit duplicate_measure(std::string const& name);
+    ~duplicate_measure() override;
+};
+
+class measurements {
+public:
+    using td_parallel_measure_list = measure_tree::level_list;
+
+    explicit measurements(collection& owner_collection);
+    // Copies share the measures of their source.
+    measurements(measurements const&) = default;
+    measurements& operator=(measurements const&) = default;
+    virtual ~measurements();
+
+    // Registers under the measure's name and lets it bind its storage; a name held already
+    // sends MEASUREMENT-6 and throws duplicate_measure (the earlier measure stays). A binding
+    // failure frees the name again and passes the failure on.
+    void save_measure(measure* m);
+    // The evaluation levels from the dependency tree (none after a cycle).
+    void build_measure_dependencies();
+    [[nodiscard]] granite::status evaluate_measures(osprey::id const& run, output_id const& oid,
+                                                    sweep_point const& point);
+    [[nodiscard]] granite::status finalize_measures(osprey::id const& run);
+    void get_headers(header& h, osprey::id const& run);
+    void get_static_measure_requirements(std::vector<measure_requirements>& out) const;
+    [[nodiscard]] measure_requirements get_dynamic_measure_requirements() const;
+    [[nodiscard]] bool save_measure_data(save_restore& store) const;
+    [[nodiscard]] bool restore_measure_data(save_restore& store);
+
+    // Hierarchical pin currents and powers by circuit identifier; a later registration of the
+    // same identifier replaces its result identifier.
+    void add_hier_pin_current(granite::circuit::id const& pin, result_id const& id);
+    void add_hier_power(granite::circuit::id const& instance, result_id const& id);
+    [[nodiscard]] std::map<granite::circuit::id, result_id> const& get_hier_pin_currents() const
+    {
+        return hier_pin_currents_;
+    }
+    [[nodiscard]] std::map<granite::circuit::id, result_id> const& get_hier_powers() const
+    {
+        return hier_powers_;
+    }
+    // The values of the current point as the result events deliver them, kept by result
+    // identifier until the next point replaces them; the measures read them from here.
+    void extract_node_results(node_results const& results);
+    void extract_analysis_results(analysis_results const& results);
+    // A named analysis result the analysis declared, with its result identifier.
+    void add_analysis_result(std::string const& name, result_id const& id);
+    [[nodiscard]] std::map<result_id, double> const& get_point_values() const { return point_values_; }
+    [[nodiscard]] std::map<result_id, std::complex<double>> const& get_point_complex_values() const
+    {
+        return point_complex_values_;
+    }
+    [[nodiscard]] std::map<std::string, result_id> const& get_analysis_results() const
+    {
+        return analysis_results_;
+    }
+
+    // Records an analysis result a measure reads; needs_analysis_output consults the record.
+    void get_analysis_storage(std::string const& name);
+    [[nodiscard]] bool needs_analysis_output(std::string const& name) const;
+
+    // ---- signals and value cells ----
+    // A reference text as written in a measure ("out", "r1:o:i", "a:temp", ...) at top level.
+    // A single piece that names no node becomes a global parameter. A requested kind other
+    // than evUnknownSignal replaces the kind the text gives. A wrong letter piece sends
+    // MEASUREMENT-3, a wrong piece count MEASUREMENT-2; both throw
+    // invalid_measure_expression_var_scope.
+    [[nodiscard]] signal parse_signal(std::string const& text,
+                                      et_signal_type requested = evUnknownSignal) const;
+    // The signal a measure scope reads: the net itself in a net scope, the text otherwise
+    // (device and subcircuit scopes are not read yet: invalid_measure_scope).
+    [[nodiscard]] signal parse_signal(measure_scope const& where, std::string const& text,
+                                      et_signal_type requested = evUnknownSignal) const;
+    // A signal still to be parsed (kind evUnparsedSignal, the text in its name) replaced by
+    // its parsed form; other signals stay as they are.
+    void clarify_signal(signal& s) const;
+    // The cell of a signal and whether its value stays fixed over the analysis; writes the
+    // units where they are known. Kinds without a cell send MEASUREMENT-2 and throw
+    // invalid_measure_initialization.
+    [[nodiscard]] std::pair<granite::expression_value*, bool>
+    fetch_storage(signal const& s, std::string& units, std::string const& measure_name);
+    // The voltage cell of a node reference; null when it names no node of the circuit.
+    [[nodiscard]] granite::expression_value* get_node_voltage_storage(std::string const& reference);
+    // The result cell of a measure by name, made on first request.
+    [[nodiscard]] granite::expression_value* get_measure_storage(std::string const& name);
+    // The cell of a device output parameter (evDeviceParameter) or pin current
+    // (evDevicePinCurrent), registered with the device's extractor so that it is written at
+    // every point. An unknown device sends MEASUREMENT-4 and throws invalid_assert_instance;
+    // an unknown parameter or pin MEASUREMENT-5.1 / 5.2 with their exceptions; other kinds
+    // have no cell here (null).
+    [[nodiscard]] granite::expression_value* get_device_storage(std::string const& name,
+                                                              et_signal_type kind,
+                                                              std::string const& part,
+                                                              std::string& units);
+    // Binds every variable of the expression to its cell: V(n) to the node's voltage and
+    // device references (d:o:p, d:p:pin) to the device's. Each variable without a cell sends
+    // MEASUREMENT-1; then invalid_measure_expression_var is thrown. Returns true when every
+    // bound value is fixed (also when there is none).
+    bool resolve_expression(granite::expression& e, std::string const& measure_name);
+
+    [[nodiscard]] std::uint64_t get_mem_usage() const;
+    // A debugging aid: the levels on "vlt/stdout_string".
+    static void dump_measure_list(td_parallel_measure_list const& levels);
+
+    [[nodiscard]] td_parallel_measure_list const& get_levels() const { return levels_; }
+    [[nodiscard]] measure_tree& get_tree() { return tree_; }
+    [[nodiscard]] sweep_point const& get_current_point() const { return current_point_; }
+    [[nodiscard]] bool is_pruned() const { return pruned_; }
+
+    collection* owner;
+    // Where the measures resolve their names: the task's flattened circuit, the analysis'
+    // parameter scope and the task's root scope (not owned; null until the controller sets them).
+    granite::circuit::flattened* circuit = nullptr;
+    granite::scope const* analysis_scope = nullptr;
+    granite::scope const* task_scope = nullptr;
+
+private:
+    void prune_measure_list();
+    granite::expression_value* new_cell();
+    // The value cells and the tables that lead to them.
+    [[nodiscard]] std::uint64_t get_storage_mem_usage() const;
+
+    // A node whose voltage a measure reads: its solution index and its cell.
+    struct node_cell {
+        std::uint64_t index = 0;
+        granite::expression_value* cell = nullptr;
+    };
+    // A device value a measure reads: the reader's return type and the cell.
+    struct device_cell {
+        std::uint32_t return_type = 0;
+        granite::expression_value* cell = nullptr;
+    };
+    using device_parts = std::map<std::string, device_cell>;
+
+    // Owns every cell at a fixed address; copies of the store share the cells.
+    struct value_pool;
+    std::shared_ptr<value_pool> value_pool_;
+    std::map<std::string, node_cell> node_voltage_storage_;
+    std::map<std::string, granite::expression_value*> measure_storage_;
+    std::map<granite::circuit::id, std::map<et_signal_type, device_parts>> device_storage_;
+
+    measure_tree tree_;
+    td_parallel_measure_list levels_;
+    std::vector<std::shared_ptr<measure>> owned_;
+    std::map<granite::circuit::id, result_id> hier_pin_currents_;
+    std::map<granite::circuit::id, result_id> hier_powers_;
+    std::set<std::string> analysis_storage_;
+    std::map<result_id, double> point_values_;
+    std::map<result_id, std::complex<double>> point_complex_values_;
+    positional_slots<std::map<result_id, double>> point_slots_;
+    positional_slots<std::map<result_id, std::complex<double>>> point_complex_slots_;
+    std::map<std::string, result_id> analysis_results_;
+    sweep_point current_point_;
+    bool pruned_ = false;
+};
+
+} // namespace voltaic::output

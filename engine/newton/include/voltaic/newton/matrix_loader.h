@@ -1,0 +1,82 @@
+// voltaic::solver::matrix_loader: writes the nonlinear Jacobian entries of a compressed-row
+// matrix from the value slots the devices write, one matrix row per task.
+#pragma once
+
+// Recipe:
+//   loader.set_dimension(vector length);          rows 1..dimension-1 can be loaded
+//   stamps.setup_nonlinear_static(pairs);          one matrix_pair per (element, slot)
+//   loader.setup(pairs, spare);                    builds the flat tables, frees the pairs
+//   per Newton iteration: devices write their slots, then loader.load() (every row),
+//   select_rows(flags) + load() (those rows, once) or set_partial(markers) + load_partial().
+//
+// Each entry is replaced by the sum of its plus slots minus its minus slots, in registration
+// order, so the result is the same on any number of threads. From 1500 rows on a load runs as
+// a parallel loop; below it runs serially. A load allocates nothing. Devices must not write
+// their slots while a load runs, and two loads of one loader must not overlap.
+
+#include "voltaic/circuit/matrix_pair.h"
+
+#include <tbb/blocked_range.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace voltaic::solver {
+
+class matrix_loader {
+public:
+    // The loop body of the parallel loads: one loader row per position of the row list.
+    class matrix_loader_ops {
+    public:
+        explicit matrix_loader_ops(matrix_loader& owner) : loader_(&owner) {}
+        // Computes and writes the entries of the row at position p of the current row list.
+        void do_load(std::uint64_t p) const;
+        void operator()(tbb::blocked_range<std::uint64_t> const& range) const;
+
+        std::vector<std::int32_t> const* rows = nullptr; // all_rows or selected_rows
+
+    private:
+        matrix_loader* loader_;
+    };
+
+    matrix_loader();
+    matrix_loader(matrix_loader const&) = delete;
+    matrix_loader& operator=(matrix_loader const&) = delete;
+    ~matrix_loader();
+
+    // Stores the row count (the circuit's vector length) and sizes the row tables.
+    void set_dimension(std::uint64_t dimension);
+    // Builds the tables from the pairs, sorted stably by target, and deletes the pairs (the
+    // list is emptied). Pairs aimed at spare (the compressed store's slot for ground
+    // positions; may be null) are dropped. Throws internal_error, after deleting the pairs,
+    // when a row lies outside 1..dimension or the targets of one row are not one run of
+    // ascending addresses with the rows in ascending order, since a partial load would then
+    // write into another row's entries. An empty list builds nothing.
+    void setup(std::vector<matrix_pair*>& pairs, double const* spare = nullptr);
+    // The next load() only loads the matrix rows whose flag is set (flags indexed by row).
+    void select_rows(bool const* flags);
+    // The rows load_partial() loads: those whose marker is non-zero (indexed by row).
+    void set_partial(std::int32_t const* markers);
+    void load();
+    void load_partial();
+    [[nodiscard]] std::uint64_t get_mem_usage() const;
+
+    std::vector<double*> targets;       // one per entry, ascending addresses
+    std::vector<double*> plus_sources;  // grouped by entry
+    std::vector<double*> minus_sources;
+    std::vector<std::int32_t> plus_starts;  // entries + 1
+    std::vector<std::int32_t> minus_starts; // entries + 1
+    std::vector<std::int32_t> row_starts;   // dimension + 1; loader row k is matrix row k + 1
+    std::vector<std::int32_t> all_rows;     // 0 .. dimension - 1
+    std::vector<std::int32_t> selected_rows; // the first selected_count are used
+    bool select_pending = false;
+    std::uint64_t dimension = 0;
+    std::uint64_t selected_count = 0;
+    matrix_loader_ops ops;
+
+private:
+    void run(std::vector<std::int32_t> const& rows, std::uint64_t count);
+    template <class Flag> void choose_rows(Flag const* flags);
+};
+
+} // namespace voltaic::solver

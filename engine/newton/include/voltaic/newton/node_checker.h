@@ -1,0 +1,117 @@
+// voltaic::solver::node_checker: the per-node tolerances of one Newton convergence test and
+// the list of nodes it walks. The solver circuit keeps four: "kcl_checker" (residuals),
+// "node_upd_checker" and "branch_upd_checker" (updates of node voltages and branch
+// currents) and "lte_checker" (truncation error).
+#pragma once
+
+// Recipe: node_checker c(n); c.nodes.resize(k); c.add_node(i) per listed equation;
+// c.set_reference_mode("pointlocal"); c.set_tolerances(abstol, reltol);
+// per test: c.update_reference(reference vector), then c.scan_rotating(test vector, 1.0).
+//
+// The per-node arrays (tolerance, abstol, reltol, history_max, mode) are made when the first
+// node is listed or by own_values(); until then they are empty and the values the setters
+// give every node wait in the checker. A linear circuit's update and KCL checkers list
+// nothing and so cost nothing per node. Code that writes a node's entry directly calls
+// own_values() first; a reader of an unlisted node's entry checks the array's size.
+//
+// The tolerance of node i is min(tolerance_cap, reltol[i] * r) + abstol[i], the reference r
+// being |v[i]| of the reference vector ("pointlocal", mode 0), the largest |v[i]| seen so far
+// ("alllocal", mode 1) or the largest magnitude over all listed nodes seen so far
+// ("sigglobal", mode 2). A node fails when |y[i]| >= f * tolerance[i]: equality fails, a NaN
+// never does (the solution's sanity test catches it).
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "voltaic/newton/position_map.h"
+
+namespace voltaic::solver {
+
+class node_checker {
+public:
+    // Arrays of n + 1 entries (entry 0 is ground), zero-filled, made at the first listed node;
+    // a node list of list_size entries, none added yet.
+    explicit node_checker(std::uint64_t n);
+
+    // Makes the per-node arrays, n + 1 entries each, with the values set so far (0 for entry
+    // 0 and for the tolerances); nothing when they exist.
+    void own_values() {
+        if (tolerance.empty()) make_values();
+    }
+
+    // Lists an equation index once (a repeated index changes nothing); std::out_of_range
+    // when the list already holds nodes.size() nodes.
+    void add_node(std::uint64_t index);
+    // Sizes the node list for k nodes (list_size = k); the nodes added so far stay.
+    void resize_list(std::uint64_t k);
+
+    // "pointlocal", "alllocal" or "sigglobal" for every entry 1..n; any other word acts as
+    // "pointlocal". The running references are kept.
+    void set_reference_mode(std::string const& word);
+    // abstol[1..n] and reltol[1..n].
+    void set_tolerances(double abs, double rel);
+    void set_reltol(double rel);
+
+    // Recomputes the tolerance of every listed node from v.
+    void update_reference(double const* v);
+    // From two vectors (the present and the predicted or previous solution): the reference is
+    // the largest of |a|, |b| and |a - b|. In the all-local and signal-global modes it is
+    // update_reference(v).
+    void update_reference(double const* v, double const* w);
+
+    // Whether listed node i fails against y with the factor f.
+    [[nodiscard]] bool fails(std::uint64_t i, double const* y, double f) const {
+        return std::abs(y[i]) >= f * tolerance[i];
+    }
+    // The rotating scan: from the cursor to the end, then from the start to the cursor. At
+    // the first failing node the cursor moves there, the node enters last_failed and is
+    // returned; 0 when every node passes (the cursor stays).
+    std::uint64_t scan_rotating(double const* y, double f);
+    // The same from the first position to the end.
+    std::uint64_t scan_plain(double const* y, double f);
+    // Shifts i into last_failed (newest first).
+    void note_failure(std::uint64_t i);
+    // The failure found at list position p: the cursor moves there, the node enters
+    // last_failed and is returned.
+    std::uint64_t fail_at(std::uint64_t p);
+    // The listed nodes, in checking order.
+    [[nodiscard]] std::uint64_t listed(std::uint64_t position) const { return nodes[position]; }
+
+    std::string name = "undefine";
+    double global_reference = -1.7976931348623157e308;
+    double global_ceiling = 100.0;
+    std::uint64_t list_size = 10;
+    std::uint64_t size;
+    std::uint64_t count = 0;
+    position_map positions; // ordered by index, as a map would be
+
+    std::vector<double> tolerance;
+    std::vector<double> abstol;
+    std::vector<double> reltol;
+    std::vector<double> history_max;
+    std::vector<std::int32_t> mode; // 0 point-local, 1 all-local, 2 signal-global
+    std::vector<std::uint64_t> nodes;
+    std::array<std::uint64_t, 3> last_failed{0, 0, 0};
+    bool global_mode = false;
+    bool local_mode = false;
+    std::uint64_t cursor = 0; // position in nodes
+    double tolerance_cap = 1.7976931348623157e308;
+    // The signal-global reference passed global_ceiling: it is held there and the nodes of
+    // mode 2 keep being given tolerances from it.
+    bool global_held = false;
+
+private:
+    // What the setters gave entries 1..n while the arrays did not exist.
+    double pending_abstol = 0.0;
+    double pending_reltol = 0.0;
+    std::int32_t pending_mode = 0;
+
+    void make_values();
+    [[nodiscard]] std::uint64_t listed_count() const;
+    [[nodiscard]] double capped(std::uint64_t i, double reference) const;
+};
+
+} // namespace voltaic::solver

@@ -1,0 +1,112 @@
+// voltaic::solver::vector_loader: adds the right-hand-side contributions that the devices
+// write into their value slots to the node rows of a vector, one row per task.
+#pragma once
+
+// Recipe:
+//   loader.set_size(vector length);                     row records 1..size
+//   stamps.setup_static_rhs_pairs(&loader); ...          registrations (add_plus, add_minus)
+//   loader.setup();                                      flat tables; records no longer read
+//   loader.release_records();                            (optional) their room back
+//   per Newton iteration, into a vector the caller zeroed:
+//   load(rhs) / load_sum(rhs, abs) over the rows with slots, or over a list of rows, or over
+//   the rows of set_partial(markers) (load_partial, load_sum_partial).
+//
+// A row adds its plus slots, then subtracts its minus slots, in registration order; the
+// summing loads also add every slot's magnitude to the absolute-sum vector, the reference of
+// the KCL test. Rows without slots are never touched. From 1500 rows on a load runs as a
+// parallel loop. Loads allocate nothing; two loads of one loader must not overlap.
+
+#include "voltaic/circuit/vector_loader_base.h"
+
+#include <boost/container/small_vector.hpp>
+
+#include <tbb/blocked_range.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace voltaic::solver {
+
+// The registrations of one row.
+struct vector_pair {
+    using slot_list = boost::container::small_vector<double*, 5>;
+    explicit vector_pair(std::uint64_t r) : row(r) {}
+    std::uint64_t row; // from 1
+    slot_list plus;
+    slot_list minus;
+};
+
+class vector_loader : public vector_loader_base {
+public:
+    // The loop bodies. Positions index the current row list.
+    class vector_loader_ops {
+    public:
+        explicit vector_loader_ops(vector_loader& owner) : loader_(&owner) {}
+        void do_load(std::uint32_t first, std::uint32_t end) const;
+        void operator()(tbb::blocked_range<std::uint32_t> const& range) const;
+
+        std::vector<std::uint64_t> const* rows = nullptr;
+        double* destination = nullptr;
+
+    protected:
+        vector_loader* loader_;
+    };
+    class vector_sum_loader_ops : public vector_loader_ops {
+    public:
+        using vector_loader_ops::vector_loader_ops;
+        void do_load(std::uint32_t first, std::uint32_t end) const;
+        void operator()(tbb::blocked_range<std::uint32_t> const& range) const;
+
+        double* abs_sum = nullptr;
+    };
+
+    vector_loader();
+    vector_loader(vector_loader const&) = delete;
+    vector_loader& operator=(vector_loader const&) = delete;
+    ~vector_loader() override;
+
+    // Creates size row records (rows 1..size) with empty lists.
+    void set_size(std::uint64_t size);
+    // Registrations; a row outside 1..size throws internal_error.
+    void add_plus(std::uint64_t row, double* slot) override;
+    void add_minus(std::uint64_t row, double* slot) override;
+    // Builds the flat tables and the list of rows that have slots.
+    void setup();
+    // Gives back the row records once setup has built the tables from them: the loads read
+    // only the tables, and a circuit's records (two lists per node) outweigh them. Further
+    // registrations throw as for a row outside the records.
+    void release_records();
+    // partial_rows: the rows 1..size-1 whose marker is non-zero, ascending.
+    void set_partial(std::int32_t const* markers);
+
+    void load(double* destination);
+    void load(double* destination, std::vector<std::uint64_t> const& rows);
+    void load_partial(double* destination);
+    void load_sum(double* destination, double* abs_sum);
+    void load_sum(double* destination, double* abs_sum, std::vector<std::uint64_t> const& rows);
+    void load_sum_partial(double* destination, double* abs_sum);
+    // load and load_sum over the rows first .. end-1 only (rows without slots add nothing),
+    // on the calling thread: for a caller's own parallel pass that clears and loads one range
+    // of rows at a time. Nothing before setup.
+    void load_rows(double* destination, std::uint64_t first, std::uint64_t end) const;
+    void load_sum_rows(double* destination, double* abs_sum, std::uint64_t first, std::uint64_t end) const;
+    [[nodiscard]] std::uint64_t get_mem_usage() const;
+
+    std::uint64_t size = 0;
+    std::vector<vector_pair> row_records; // record i holds row i + 1
+    std::vector<std::uint64_t> active_rows;
+    std::vector<std::uint64_t> partial_rows;
+    std::vector<double*> plus_sources;
+    std::vector<double*> minus_sources;
+    std::vector<std::int32_t> plus_starts;  // size + 1: row r uses [starts[r-1], starts[r])
+    std::vector<std::int32_t> minus_starts; // size + 1
+    std::unique_ptr<vector_loader_ops> load_ops;
+    std::unique_ptr<vector_sum_loader_ops> sum_ops;
+
+private:
+    vector_pair& record(std::uint64_t row);
+    template <class Ops> void run(Ops& ops, std::vector<std::uint64_t> const& rows);
+};
+
+} // namespace voltaic::solver

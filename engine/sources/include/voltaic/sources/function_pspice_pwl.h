@@ -1,0 +1,73 @@
+// The piecewise-linear waveform of the PSpice dialect, whose points may be grouped into blocks
+// repeated a number of times or without end. The dialect's parser flattens the blocks into the
+// function's scope: "<block>_t<k>" and "<block>_v<k>" per point, "<block>" with the repeat count
+// of a repeated block; block names are paths from the root "r0b0" joined by "_". The function
+// rebuilds the tree, gives each block its start time (children follow each other in name
+// order, after their parent's own repetitions) and evaluates it against time.
+#pragma once
+
+#include "voltaic/sources/function.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace voltaic::devices {
+
+class pwl_block;
+using pwl_block_map = std::map<std::string, pwl_block>;
+
+class pwl_block {
+public:
+    // (value, valid): a block without points asks its children in name order.
+    [[nodiscard]] std::optional<double> eval(double x, pwl_block_map& blocks);
+    // Whether the block answers at x; sets `active` while a counted repetition runs.
+    bool is_timein(double x);
+    // The time into the running repetition (x itself outside one).
+    [[nodiscard]] double get_local_time(double x) const;
+    [[nodiscard]] double eval_pwl_data(double x);
+    // Sets the start time and passes the running time on to the children.
+    void set_tstart(double& t, pwl_block_map& blocks);
+    void get_breakpoints(analysis::breakpoints& list, device_input const& in, granite::circuit::id const& owner,
+                         pwl_block_map& blocks) const;
+    void print() const;
+    [[nodiscard]] double duration() const;
+
+    double tstart = 0.0; // s
+    std::int32_t repeat = 1; // n > 0 repetitions, -1 without end, 0 never active
+    std::uint64_t segment_hint = 0;
+    std::vector<std::pair<double, double>> points; // (s, value), local times
+    std::set<std::string> children;
+    bool active = false;
+};
+
+class function_pspice_pwl : public function {
+public:
+    static function* create_function(granite::circuit::expansion::function const& record,
+                                     granite::circuit::flattened& circuit);
+    explicit function_pspice_pwl(granite::circuit::expansion::function const& record);
+
+    // Builds the blocks. A time key without its value key fails the function (evCreateFailed);
+    // two points of one block at one time send PWLFUN-33 (block, time) and fail it too.
+    void init(granite::scope const& scope);
+    pwl_block& init_block(std::string const& name);
+    void add_block_data(std::string const& name, double t, double v);
+    pwl_block& add_block_repeat(std::string const& name, double count);
+
+    void get_breakpoints(analysis::breakpoints& list, device_input const& input,
+                         granite::circuit::id const& owner) override;
+    // No block answering prints "PSPICE PWL evaluation error!" and gives 0.
+    [[nodiscard]] double eval(double time) override;
+    using function::eval;
+    [[nodiscard]] std::size_t get_self_size() const override;
+    [[nodiscard]] std::size_t get_func_mem_size() const override;
+    void print() const;
+
+    pwl_block_map blocks;
+};
+
+} // namespace voltaic::devices
