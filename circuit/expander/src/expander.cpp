@@ -34,7 +34,7 @@ void merge_status(granite::status& into, granite::status const& from) {
 
 } // namespace
 
-expander::expander(hierarchical const& circuit) : hierarchy(circuit) {
+expander::expander(hierarchical const& circuit) : event_source(circuit) {
     patterns_ = std::make_shared<expansion::pattern_cache>();
     patterns_->status = &status;
     populate_global_scope(circuit);
@@ -55,6 +55,24 @@ expander::~expander() {
             // Only read here: nothing pending can be lost.
         }
     }
+}
+
+boost::signals2::connection expander::register_callback(et_callback_type kind,
+                                                        listener_1 listener) {
+    return callbacks_1.connect(kind, std::move(listener));
+}
+
+boost::signals2::connection expander::register_callback(et_callback_type kind,
+                                                        listener_2 listener) {
+    auto const index = static_cast<std::size_t>(kind);
+    if (index >= listeners_2_.size()) {
+        return callbacks_2.connect(kind, std::move(listener)); // a kind no event fires
+    }
+    auto target = std::make_shared<listener_2 const>(std::move(listener));
+    boost::signals2::connection connection = callbacks_2.connect(
+        kind, [target](boost::any& first, boost::any& second) { (*target)(first, second); });
+    listeners_2_[index].push_back({connection, std::move(target)});
+    return connection;
 }
 
 void expander::release_root_records_as_walked(hierarchical& database) {

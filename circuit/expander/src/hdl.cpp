@@ -11,10 +11,6 @@
 
 namespace granite::circuit {
 
-namespace expansion {
-hdl_file::~hdl_file() = default;
-} // namespace expansion
-
 using expansion::append_pins;
 using expansion::state;
 

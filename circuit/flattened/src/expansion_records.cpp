@@ -1,10 +1,16 @@
 #include "granite/circuit/flattened/expansion/device.h"
+#include "granite/circuit/flattened/expansion/event_source.h"
+#include "granite/circuit/flattened/expansion/hdl_file.h"
 #include "granite/circuit/flattened/expansion/model.h"
 #include "granite/circuit/flattened/expansion/records.h"
 
 #include "scale_scope.h"
 
 namespace granite::circuit::expansion {
+
+event_source::~event_source() = default;
+
+hdl_file::~hdl_file() = default;
 
 function::~function() = default;
 

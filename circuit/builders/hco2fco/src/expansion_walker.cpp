@@ -6,14 +6,14 @@
 #include "channels.h"
 
 #include <granite/circuit/flattened/device.h>
-#include <granite/circuit/expander/expander.h>
 #include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/expansion/event_source.h>
 #include <granite/circuit/flattened/expansion/records.h>
 #include <granite/circuit/flattened/flattened.h>
-#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/circuit/flattened/hdl_ward.h>
 #include <granite/circuit/flattened/ibis_file.h>
 #include <granite/circuit/flattened/subcircuit.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <granite/language/base.h>
 #include <granite/language/device.h>
@@ -35,39 +35,40 @@ template <class Item> Item const& item_of(boost::any& value) { return *boost::an
 
 } // namespace
 
-expansion_walker::expansion_walker(expander& source, hdl_ward& handler) : hdl(handler)
-{
-    using two = expander::listener_2;
-    using one = expander::listener_1;
+expansion_walker::expansion_walker(expansion::event_source& source, hdl_ward& handler)
+    : hdl(handler) {
+    using events = expansion::event_source;
+    using two = events::listener_2;
+    using one = events::listener_1;
     auto bind2 = [this](void (expansion_walker::*handler_of)(boost::any&, boost::any&)) {
         return two([this, handler_of](boost::any& first, boost::any& second) {
             (this->*handler_of)(first, second);
         });
     };
-    source.register_callback(expander::evNet, bind2(&expansion_walker::on_net));
-    source.register_callback(expander::evHdlSupply, bind2(&expansion_walker::on_hdl_supply));
-    source.register_callback(expander::evHierPin, bind2(&expansion_walker::on_hier_pin));
-    source.register_callback(expander::evSubcircuit, bind2(&expansion_walker::on_subcircuit));
-    source.register_callback(expander::evDevice, bind2(&expansion_walker::on_device));
-    source.register_callback(expander::evModelFull, bind2(&expansion_walker::on_model_full));
-    source.register_callback(expander::evModelBase, bind2(&expansion_walker::on_model_base));
-    source.register_callback(expander::evModelOverride, bind2(&expansion_walker::on_model_override));
-    source.register_callback(expander::evModelMismatch, bind2(&expansion_walker::on_model_mismatch));
-    source.register_callback(expander::evModelAged, bind2(&expansion_walker::on_model_aged));
-    source.register_callback(expander::evHdlFile, bind2(&expansion_walker::on_hdl_file));
-    source.register_callback(expander::evHdlSearchDirectory,
+    source.register_callback(events::evNet, bind2(&expansion_walker::on_net));
+    source.register_callback(events::evHdlSupply, bind2(&expansion_walker::on_hdl_supply));
+    source.register_callback(events::evHierPin, bind2(&expansion_walker::on_hier_pin));
+    source.register_callback(events::evSubcircuit, bind2(&expansion_walker::on_subcircuit));
+    source.register_callback(events::evDevice, bind2(&expansion_walker::on_device));
+    source.register_callback(events::evModelFull, bind2(&expansion_walker::on_model_full));
+    source.register_callback(events::evModelBase, bind2(&expansion_walker::on_model_base));
+    source.register_callback(events::evModelOverride, bind2(&expansion_walker::on_model_override));
+    source.register_callback(events::evModelMismatch, bind2(&expansion_walker::on_model_mismatch));
+    source.register_callback(events::evModelAged, bind2(&expansion_walker::on_model_aged));
+    source.register_callback(events::evHdlFile, bind2(&expansion_walker::on_hdl_file));
+    source.register_callback(events::evHdlSearchDirectory,
                              bind2(&expansion_walker::on_hdl_search_directory));
-    source.register_callback(expander::evHdlAllFiles, bind2(&expansion_walker::on_hdl_all_files));
-    source.register_callback(expander::evHdlModule, bind2(&expansion_walker::on_hdl_module));
-    source.register_callback(expander::evInitialConditions,
+    source.register_callback(events::evHdlAllFiles, bind2(&expansion_walker::on_hdl_all_files));
+    source.register_callback(events::evHdlModule, bind2(&expansion_walker::on_hdl_module));
+    source.register_callback(events::evInitialConditions,
                              bind2(&expansion_walker::on_initial_conditions));
-    source.register_callback(expander::evNodesets, bind2(&expansion_walker::on_nodesets));
-    source.register_callback(expander::evIbisFile, bind2(&expansion_walker::on_ibis_file));
-    source.register_callback(expander::evPreExpansion,
+    source.register_callback(events::evNodesets, bind2(&expansion_walker::on_nodesets));
+    source.register_callback(events::evIbisFile, bind2(&expansion_walker::on_ibis_file));
+    source.register_callback(events::evPreExpansion,
                              one([this](boost::any& first) { on_pre_expansion(first); }));
-    source.register_callback(expander::evPostExpansion,
+    source.register_callback(events::evPostExpansion,
                              one([this](boost::any& first) { on_post_expansion(first); }));
-    source.register_callback(expander::evMemUsage, bind2(&expansion_walker::on_mem_usage));
+    source.register_callback(events::evMemUsage, bind2(&expansion_walker::on_mem_usage));
 
     fco = new flattened();
     hdl.fco = fco;
@@ -193,8 +194,7 @@ private:
 
 } // namespace
 
-void expansion_walker::reserve_for(expander const& source)
-{
+void expansion_walker::reserve_for(expansion::event_source const& source) {
     // A large circuit's name tables and forests are sized for what the expansion will make at
     // once instead of being rehashed a score of times while the circuit grows.
     expanded_size size;

@@ -6,7 +6,7 @@
 #include "channels.h"
 
 #include <granite/circuit/flattened/expansion/device.h>
-#include <granite/circuit/expander/hdl_file.h>
+#include <granite/circuit/flattened/expansion/hdl_file.h>
 #include <granite/circuit/flattened/flattened.h>
 #include <granite/circuit/flattened/hdl_file.h>
 #include <granite/circuit/flattened/hdl_ward.h>

@@ -1,7 +1,8 @@
 // The circuit expander: walks a hierarchical circuit from its root subcircuit and fires one
 // typed event per expanded item (subcircuit instance, device, model, net, hierarchical pin,
 // node set, initial condition, IBIS file, hardware-description item), plus events before and
-// after the walk and for memory reports. It builds no flattened circuit itself: listeners do.
+// after the walk and for memory reports. It builds no flattened circuit itself: listeners do,
+// through its event interface (expansion::event_source, in the flattened circuit library).
 //
 //   granite::circuit::expander ex(db);
 //   ex.remove_shorted = true;
@@ -15,17 +16,18 @@
 // (which also fails the expansion) and "granite/expander/warn".
 #pragma once
 
-#include <granite/circuit/flattened/expansion/device.h>
-#include <granite/circuit/expander/force_device.h>
-#include <granite/circuit/expander/master_pins.h>
 #include <granite/circuit/expander/ams_wrappers.h>
-#include <granite/circuit/hierarchical/age.h>
+#include <granite/circuit/expander/force_device.h>
 #include <granite/circuit/expander/hdl_file.h>
 #include <granite/circuit/expander/ibis_cache.h>
-#include <granite/circuit/flattened/expansion/model.h>
-#include <granite/circuit/flattened/expansion/records.h>
+#include <granite/circuit/expander/master_pins.h>
 #include <granite/circuit/expander/report.h>
 #include <granite/circuit/expander/state.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/expansion/event_source.h>
+#include <granite/circuit/flattened/expansion/model.h>
+#include <granite/circuit/flattened/expansion/records.h>
+#include <granite/circuit/hierarchical/age.h>
 #include <granite/circuit/hierarchical/initial_conditions.h>
 #include <granite/circuit/hierarchical/nodesets.h>
 #include <granite/params/scope.h>
@@ -74,61 +76,24 @@ class model_select;
 class subcircuit;
 } // namespace hierarchy
 
-class expander {
+class expander : public expansion::event_source {
 public:
-    // Listeners are registered by value: the values are fixed.
-    enum et_callback_type : std::int32_t {
-        evSubcircuit = 0,
-        evDevice = 1,
-        evHdlModule = 2,
-        evHdlAllFiles = 3,
-        evHdlSearchDirectory = 4,
-        evHdlFile = 5,
-        evHdlSupply = 6,
-        evModelFull = 7,
-        evModelBase = 8,
-        evModelOverride = 9,
-        evModelMismatch = 10,
-        evModelAged = 11,
-        evNet = 12,
-        evHierPin = 13,
-        evInitialConditions = 14,
-        evNodesets = 15,
-        evIbisFile = 16,
-        evPreExpansion = 17,
-        evPostExpansion = 18,
-        evMemUsage = 19,
-    };
-
     using pin_map = std::unordered_map<std::string, std::string>;
     using net_set = std::unordered_set<std::string>;
-    using listener_1 = std::function<void(boost::any&)>;
-    using listener_2 = std::function<void(boost::any&, boost::any&)>;
 
     explicit expander(hierarchical const& circuit);
     expander(expander const&) = delete;
     expander& operator=(expander const&) = delete;
-    virtual ~expander();
+    ~expander() override;
 
-    // Inline, so that a listener's library connects without linking the expander.
-    boost::signals2::connection register_callback(et_callback_type kind, listener_1 listener) {
-        return callbacks_1.connect(kind, std::move(listener));
-    }
+    boost::signals2::connection register_callback(et_callback_type kind,
+                                                  listener_1 listener) override;
     // The kind's signal holds the connection (disconnection, blocking, the containers'
     // final disconnection) and a slot that forwards to the listener; the events themselves
     // call the listeners from the expander's own list, asking each connection what the
     // signal would ask, for a small part of the signal's cost of a call.
-    boost::signals2::connection register_callback(et_callback_type kind, listener_2 listener) {
-        auto const index = static_cast<std::size_t>(kind);
-        if (index >= listeners_2_.size()) {
-            return callbacks_2.connect(kind, std::move(listener)); // a kind no event fires
-        }
-        auto target = std::make_shared<listener_2 const>(std::move(listener));
-        boost::signals2::connection connection = callbacks_2.connect(
-            kind, [target](boost::any& first, boost::any& second) { (*target)(first, second); });
-        listeners_2_[index].push_back({connection, std::move(target)});
-        return connection;
-    }
+    boost::signals2::connection register_callback(et_callback_type kind,
+                                                  listener_2 listener) override;
 
     // Runs the whole walk. Returns true when the expansion FAILED (status state 2 or 3).
     bool expand_hierarchy();
@@ -305,7 +270,6 @@ public:
     std::map<std::string, std::vector<osprey::regex::pattern>> expand_only_patterns;
     agedbapi::file age_file;
     expansion::report* active_report = nullptr;
-    hierarchical const& hierarchy;
     granite::status status;
     std::uint64_t device_count = 0;
 

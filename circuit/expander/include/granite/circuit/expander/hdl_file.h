@@ -1,9 +1,9 @@
-// The records the expander hands out for hardware-description files and items: a file record
-// (a copy of the database's), the context of a module instance event and the answer for a
-// block named from outside the walk.
+// The expander's own records of hardware-description items: the context of a module instance
+// event and the answer for a block named from outside the walk. The file record its listeners
+// receive is expansion::hdl_file (flattened/expansion/hdl_file.h).
 #pragma once
 
-#include <granite/circuit/hierarchical/hdl_file.h>
+#include <granite/circuit/flattened/expansion/hdl_file.h>
 
 #include <cstdint>
 #include <string>
@@ -15,16 +15,6 @@ class expander;
 namespace granite::circuit::expansion {
 
 class state;
-
-// A hardware-description file as the listeners see it: the database's record, copied.
-class hdl_file : public hierarchy::hdl_file {
-public:
-    hdl_file() = default;
-    hdl_file(hdl_file const& other) = default;
-    explicit hdl_file(hierarchy::hdl_file const& record) : hierarchy::hdl_file(record) {}
-    hdl_file& operator=(hdl_file const&) = default;
-    ~hdl_file() override;
-};
 
 // The expander and the state of a module instance, valid during one event; not forwarded to
 // listeners.

@@ -1,5 +1,7 @@
 // The expansion walker: listens to the circuit expander's events and builds the flattened
-// circuit from them. One walker serves one expansion:
+// circuit from them. It takes the expander through its event interface
+// (expansion::event_source), so this library does not link the expander. One walker serves
+// one expansion:
 //
 //   granite::circuit::expander ex(database);
 //   granite::circuit::hdl_ward ward;                      // or a co-simulation handler
@@ -25,9 +27,11 @@
 
 namespace granite::circuit {
 
-class expander;
 class flattened;
 class hdl_ward;
+namespace expansion {
+class event_source;
+}
 
 namespace hco2fco {
 
@@ -35,7 +39,7 @@ class expansion_walker {
 public:
     // Subscribes the handlers, creates the circuit, hands it to the HDL handler and calls its
     // initialize_interface (false fails the walker's own status).
-    expansion_walker(expander& source, hdl_ward& handler);
+    expansion_walker(expansion::event_source& source, hdl_ward& handler);
     expansion_walker(expansion_walker const&) = delete;
     expansion_walker& operator=(expansion_walker const&) = delete;
     // Deletes the circuit unless it was released.
@@ -83,7 +87,7 @@ public:
     granite::status status;
 
 private:
-    void reserve_for(expander const& source);
+    void reserve_for(expansion::event_source const& source);
 
     // The subcircuit id of the last device's parent, and the text its pin names are built in.
     id parent_id_;
