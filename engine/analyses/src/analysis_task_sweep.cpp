@@ -3,9 +3,9 @@
 #include "voltaic/analyses/analysis_nested_sweep.h"
 #include "voltaic/analyses/circuit_link.h"
 #include "voltaic/devices/device_input.h"
+#include "voltaic/output/events.h"
 #include "voltaic/simulation/global_objects.h"
 
-#include "osprey/event/transmitter.h"
 #include "osprey/exception/signal_stack.h"
 #include "osprey/mem_info.h"
 
@@ -145,10 +145,10 @@ std::pair<bool, bool> analysis_task_sweep::run()
     for (std::size_t k = 0; k < n; ++k) {
         std::unique_ptr<task_link> child = create_task(task_sweeps.points[k], k == 0, k + 1 == n);
         osprey::id const child_id = child->get_id();
-        osprey::event::nsTransmitter.fire("output::nested_sweep_begin", child_id, task.get_id());
+        voltaic::output::events::nsNestedSweepBegin.fire(child_id, task.get_id());
         task_result const r = run_task(*child);
         any_output = any_output || r.has_output;
-        osprey::event::nsTransmitter.fire("output::nested_sweep_end", child_id);
+        voltaic::output::events::nsNestedSweepEnd.fire(child_id);
         child.reset();
         if (any_output) has_output = true;
         task.print_memory_report("After Sweeping Task");

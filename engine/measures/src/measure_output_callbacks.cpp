@@ -1,17 +1,10 @@
 #include "voltaic/measures/measure_output_callbacks.h"
 
 #include "voltaic/measures/measurements.h"
+#include "voltaic/output/events.h"
 #include "voltaic/output/result_records.h"
 
-#include <osprey/event/transmitter.h>
-
-#include <boost/any.hpp>
-
 #include <string>
-
-namespace voltaic {
-class save_restore;
-}
 
 namespace voltaic::output {
 
@@ -19,57 +12,46 @@ measure_output_callbacks::measure_output_callbacks(measurements& store, osprey::
                                                    output_id const& oid)
     : engine(store), run_id(run), output(oid)
 {
-    track(osprey::event::connect(
-        "output::node_results", [this](boost::any& r, boost::any& o, boost::any& payload) {
+    track(events::nsNodeResults.connect(
+        [this](osprey::id const& r, output_id const& o, node_results* payload) {
             if (matches(r, o)) {
-                engine.extract_node_results(*boost::any_cast<node_results*>(payload));
+                engine.extract_node_results(*payload);
             }
         }));
-    track(osprey::event::connect("output::analysis_result", [this](boost::any& r, boost::any& o,
-                                                                   boost::any& name,
-                                                                   boost::any& id) {
+    track(events::nsAnalysisResult.connect([this](osprey::id const& r, output_id const& o,
+                                                  std::string const& name, result_id const& id) {
         if (matches(r, o)) {
-            std::string const text = boost::any_cast<std::string>(name);
-            engine.add_analysis_result(text, boost::any_cast<result_id>(id));
+            engine.add_analysis_result(name, id);
         }
     }));
-    track(osprey::event::connect(
-        "output::analysis_results", [this](boost::any& r, boost::any& o, boost::any& payload) {
+    track(events::nsAnalysisResults.connect(
+        [this](osprey::id const& r, output_id const& o, analysis_results const* payload) {
             if (matches(r, o)) {
-                engine.extract_analysis_results(*boost::any_cast<analysis_results const*>(payload));
+                engine.extract_analysis_results(*payload);
             }
         }));
-    track(osprey::event::connect("output::save_restart", [this](boost::any& r, boost::any& o,
-                                                                boost::any& data,
-                                                                boost::any& flag) {
-        if (matches(r, o)) {
-            bool* ok = boost::any_cast<bool*>(flag);
-            auto* target = boost::any_cast<save_restore*>(data);
-            bool const saved = target != nullptr && engine.save_measure_data(*target);
-            *ok = *ok && saved;
-        }
-    }));
-    track(osprey::event::connect("output::restore_restart", [this](boost::any& r, boost::any& o,
-                                                                   boost::any& data,
-                                                                   boost::any& flag) {
-        if (matches(r, o)) {
-            bool* ok = boost::any_cast<bool*>(flag);
-            auto* source = boost::any_cast<save_restore*>(data);
-            bool const restored = source != nullptr && engine.restore_measure_data(*source);
-            *ok = *ok && restored;
-        }
-    }));
+    track(events::nsSaveRestart.connect(
+        [this](osprey::id const& r, output_id const& o, save_restore* target, bool* ok) {
+            if (matches(r, o)) {
+                bool const saved = target != nullptr && engine.save_measure_data(*target);
+                *ok = *ok && saved;
+            }
+        }));
+    track(events::nsRestoreRestart.connect(
+        [this](osprey::id const& r, output_id const& o, save_restore* source, bool* ok) {
+            if (matches(r, o)) {
+                bool const restored = source != nullptr && engine.restore_measure_data(*source);
+                *ok = *ok && restored;
+            }
+        }));
 }
 
 measure_output_callbacks::~measure_output_callbacks() = default;
 
-bool measure_output_callbacks::matches(boost::any& run, boost::any& oid) const
-{
-    if (!(boost::any_cast<osprey::id>(run) == run_id)) {
+bool measure_output_callbacks::matches(osprey::id const& run, output_id const& other) const {
+    if (!(run == run_id)) {
         return false;
     }
-    // By reference: every published point asks, and a copy would copy the two texts.
-    output_id const& other = boost::any_cast<output_id const&>(oid);
     return other.serial == output.serial && other.name == output.name &&
            other.title == output.title && other.kind == output.kind;
 }

@@ -15,7 +15,6 @@
 #include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/flattened/flattened.h>
 
-#include <osprey/event/transmitter.h>
 #include <osprey/mem_info.h>
 #include <osprey/options.h>
 #include <osprey/plugin_manager.h>
@@ -45,8 +44,9 @@ bool option_set(char const* name)
 // header entry for them.
 bool op_device_values_wanted()
 {
-    for (char const* kind : {"init", "final", "force", "tpunch"}) {
-        if (osprey::event::nsTransmitter.has_event(init_values_event(kind), 3)) {
+    for (op_point_events const* kind :
+         {&events::nsInit, &events::nsFinal, &events::nsForce, &events::nsTpunch}) {
+        if (kind->device_values.has_subscribers()) {
             return true;
         }
     }
@@ -60,8 +60,9 @@ bool op_node_values_wanted()
     if (events::nsOpPointHeaders.has_subscribers()) {
         return true;
     }
-    for (char const* kind : {"init", "final", "force", "tpunch"}) {
-        if (osprey::event::nsTransmitter.has_event(std::string("output::") + kind + "_node_results", 4)) {
+    for (op_point_events const* kind :
+         {&events::nsInit, &events::nsFinal, &events::nsForce, &events::nsTpunch}) {
+        if (kind->node_values.has_subscribers()) {
             return true;
         }
     }

@@ -1,10 +1,9 @@
 #include "voltaic/output/device_extraction.h"
 
 #include "voltaic/output/device_extractor.h"
+#include "voltaic/output/events.h"
 
 #include <voltaic/devices/device.h>
-
-#include <osprey/event/transmitter.h>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -108,7 +107,8 @@ void run_device_init_extraction(device_list const& list, osprey::id const& run,
 {
     // An operating-point extractor holds no measure cells and no assertions: firing its values
     // is all it does, so nobody listening means nothing to extract.
-    if (!osprey::event::nsTransmitter.has_event(init_values_event(kind), 3)) {
+    op_point_events const* const kind_events = op_point_events::of_kind(kind);
+    if (kind_events == nullptr || !kind_events->device_values.has_subscribers()) {
         return;
     }
     process_device_init_extractors_visitor const body{run, oid, kind, &results, &list};

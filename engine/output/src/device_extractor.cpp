@@ -11,7 +11,6 @@
 #include <voltaic/devices/device.h>
 #include <voltaic/simulation/global_objects.h>
 
-#include <osprey/event/transmitter.h>
 #include <osprey/id.h>
 
 #include <granite/params/expression_value.h>
@@ -28,22 +27,15 @@ using detail::fail;
 
 } // namespace
 
-std::string const& init_values_event(std::string const& kind)
-{
-    // The four kinds the engine fires, named once: this runs for every device of a circuit.
-    static std::string const csNames[] = {"output::init_device_results",
-                                          "output::final_device_results",
-                                          "output::force_device_results",
-                                          "output::tpunch_device_results"};
-    static char const* const csKinds[] = {"init", "final", "force", "tpunch"};
-    for (std::size_t i = 0; i < std::size(csKinds); ++i) {
-        if (kind == csKinds[i]) {
-            return csNames[i];
+op_point_events const* op_point_events::of_kind(std::string const& kind_text) {
+    // Asked for every device of a circuit: four comparisons, no name built.
+    for (op_point_events const* e :
+         {&events::nsInit, &events::nsFinal, &events::nsForce, &events::nsTpunch}) {
+        if (kind_text == e->kind) {
+            return e;
         }
     }
-    thread_local std::string other;
-    other = "output::" + kind + "_device_results";
-    return other;
+    return nullptr;
 }
 
 // ---- device_outvar ------------------------------------------------------------------------
@@ -334,9 +326,10 @@ void device::process_init_extractor(devices::device& d, solver::results const& r
     if (!parameters.empty()) {
         get_device_results(results, d, parameters, out, evDeviceParameter);
     }
-    if (out.has_values) {
+    op_point_events const* const kind_events = op_point_events::of_kind(kind);
+    if (out.has_values && kind_events != nullptr) {
         device_results* payload = &out;
-        osprey::event::nsTransmitter.fire(init_values_event(kind), run, oid, payload);
+        kind_events->device_values.fire(run, oid, payload);
     }
 }
 

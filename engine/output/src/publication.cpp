@@ -10,8 +10,6 @@
 
 #include <voltaic/circuit/results.h>
 
-#include <osprey/event/transmitter.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -409,8 +407,12 @@ void controller::send_op_point_results(std::string const& kind, osprey::id const
                                        solver::results const& results,
                                        std::string const& file_name)
 {
+    op_point_events const* const kind_events = op_point_events::of_kind(kind);
+    if (kind_events == nullptr) {
+        return; // no events of that kind
+    }
     sweep_point const* at = &point;
-    osprey::event::nsTransmitter.fire("output::" + kind + "_results_begin", run, oid, at, file_name);
+    kind_events->results_begin.fire(run, oid, at, file_name);
     collection* c = get_collection(run, oid);
     node_results values;
     values.results = &results;
@@ -423,9 +425,9 @@ void controller::send_op_point_results(std::string const& kind, osprey::id const
         }
     }
     node_results* payload = &values;
-    osprey::event::nsTransmitter.fire("output::" + kind + "_node_results", run, oid, at, payload);
+    kind_events->node_values.fire(run, oid, at, payload);
     run_device_init_extraction(init_output_devices, run, oid, kind, results, extraction_grain);
-    osprey::event::nsTransmitter.fire("output::" + kind + "_results_end", run, oid);
+    kind_events->results_end.fire(run, oid);
 }
 
 void controller::send_init_results(osprey::id const& run, output_id const& oid,

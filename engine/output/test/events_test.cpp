@@ -92,6 +92,25 @@ TEST(result_events, each_operating_point_kind_names_its_four_events) {
     }
 }
 
+// The controller and the device extraction publish a kind named by its text: a text mapped to
+// another kind's events would send its values to the wrong writer.
+TEST(result_events, an_operating_point_kind_is_found_by_its_text) {
+    struct case_row {
+        char const* text;
+        voltaic::output::op_point_events const* events;
+    };
+    case_row const rows[] = {
+        {"init", &ev::nsInit},     {"final", &ev::nsFinal}, {"force", &ev::nsForce},
+        {"tpunch", &ev::nsTpunch}, {"", nullptr}, // no kind
+        {"Init", nullptr},                        // the texts are compared exactly
+        {"sweep", nullptr},                       // not an operating-point kind
+    };
+    for (case_row const& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(voltaic::output::op_point_events::of_kind(r.text), r.events);
+    }
+}
+
 TEST(result_events, a_typed_subscriber_receives_the_arguments_in_order) {
     osprey::event::tracker t;
     osprey::id const run("outp_events_run");

@@ -209,13 +209,16 @@ namespace {
 // The output plug-ins that report their memory, with the events that ask them.
 struct plugin_report {
     char const* child;
-    char const* event;
+    output::event<osprey::mem_info*> const* event;
 };
 plugin_report const csPluginReports[] = {
-    {"punch_output", "output::punch_mem_usage"},   {"resdb_output", "output::resdb_mem_usage"},
-    {"report_output", "output::report_mem_usage"}, {"param_output", "output::param_mem_usage"},
-    {"ascii_output", "output::ascii_mem_usage"},   {"assert_output", "output::assert_mem_usage"},
-    {"vavo_output", "output::vavo_mem_usage"},
+    {"punch_output", &output::events::nsPunchMemUsage},
+    {"resdb_output", &output::events::nsResdbMemUsage},
+    {"report_output", &output::events::nsReportMemUsage},
+    {"param_output", &output::events::nsParamMemUsage},
+    {"ascii_output", &output::events::nsAsciiMemUsage},
+    {"assert_output", &output::events::nsAssertMemUsage},
+    {"vavo_output", &output::events::nsVavoMemUsage},
 };
 
 } // namespace
@@ -237,7 +240,7 @@ void simulation::print_report(osprey::mem_info const* extra, std::string const& 
         // The form with a task's memory leaves out the waveform-summary plug-in.
         if (extra != nullptr && std::string(p.child) == "vavo_output") continue;
         osprey::mem_info* child = &report.get_member(p.child);
-        osprey::event::fire(p.event, child);
+        p.event->fire(child);
     }
     if (extra != nullptr && report.find_member(extra->get_name()) == nullptr)
         report.get_member(extra->get_name()) = *extra;

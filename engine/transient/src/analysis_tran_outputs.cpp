@@ -3,17 +3,17 @@
 // the restart file, and the punch points.
 #include "voltaic/transient/analysis_tran.h"
 
+#include "voltaic/circuit/circuit.h"
 #include "voltaic/devices/device_input.h"
-#include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/collection.h"
+#include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/sweep_point.h"
+#include "voltaic/simulation/global_objects.h"
 #include "voltaic/simulation/simulation_impl/sim_interface_server.h"
-#include "voltaic/circuit/circuit.h"
 
 #include "granite/util/string.h"
-#include "osprey/event/transmitter.h"
 #include "osprey/exception/signal_stack.h"
 #include "osprey/os/stats.h"
 
@@ -250,7 +250,7 @@ void analysis_tran::write_outputs()
         glStdoutStr.output("\n");
         glStdoutStr.output("--- Pausing Transient to Convert Partial Results ---\n");
         if (opt_bool("partial_op") && !punched) out.send_tpunch_results(get_task_id(), output, time_point(), results);
-        osprey::event::nsTransmitter.fire("output::partial_output", get_task_id(), output);
+        voltaic::output::events::nsPartialOutput.fire(get_task_id(), output);
         if (parameters.get_int(evSave) == 1) (void)save_last_point(false);
         if (stats_enabled) {
             glStdoutStr.output("\n");

@@ -17,13 +17,9 @@ namespace vo = voltaic::output;
 
 assert_output::assert_output() {
     namespace ev = vo::events;
-    track(ev::nsAssertData.connect([this](osprey::id run, vo::output_id const& oid,
-                                          vo::assert_data* data) {
-        write_assert_message(run, oid, *data);
-    }));
-    track(ev::nsReportAccumulator.connect(
-        [this](osprey::id, vo::output_id const&, vo::accumulator* a) {
-            process_accumulator_data(*a);
+    track(ev::nsAssertData.connect(
+        [this](osprey::id run, vo::output_id const& oid, vo::assert_data* data) {
+            write_assert_message(run, oid, *data);
         }));
     track(ev::nsReportData.connect([this](osprey::id, vo::output_id const&, vo::report_data* r) {
         process_report_data(*r);
@@ -186,26 +182,14 @@ void assert_output::process_report_data(vo::report_data const& data) {
     reports_.try_emplace(data.report_name, data); // the first copy stays
 }
 
-void assert_output::process_accumulator_data(vo::accumulator const& data) {
-    std::lock_guard guard(accumulator_lock_);
-    accumulators_.try_emplace(data.name, data);
-}
-
 void assert_output::finish_analysis_output() {
-    accumulators_.clear();
     reports_.clear();
 }
 
 void assert_output::finish_assert_output() { db_buffer_.reset(); }
 
 void assert_output::mem_usage(osprey::mem_info& report) const {
-    constexpr std::uint64_t csEntry = 16;
     std::uint64_t bytes = sizeof(*this) + db_path_.capacity();
-    for (auto const& [key, a] : accumulators_) {
-        bytes += key.capacity() + a.name.capacity() + a.units.capacity() + sizeof(a);
-        for (auto const* m : {&a.instance_totals, &a.name_totals})
-            for (auto const& [k, v] : *m) bytes += csEntry + k.capacity();
-    }
     for (auto const& [key, r] : reports_) bytes += key.capacity() + r.get_mem_usage() + 8;
     report.add_size(bytes);
 }

@@ -1,7 +1,6 @@
 // The assertion output: every assertion violation the engine publishes becomes one catalogue
 // message on the engine's error, fatal, warning or message channel by its level, counted per
-// level in the run's usage record. Report data and accumulators of the current analysis are
-// kept until its end.
+// level in the run's usage record. Report data of the current analysis is kept until its end.
 #pragma once
 
 #include <voltaic/assertions/assert_data.h>
@@ -34,7 +33,6 @@ public:
     void write_assert_message(osprey::id run, voltaic::output::output_id const& oid,
                               voltaic::output::assert_data const& data);
     void process_report_data(voltaic::output::report_data const& data);
-    void process_accumulator_data(voltaic::output::accumulator const& data);
     void finish_analysis_output();
     void finish_assert_output();
     void mem_usage(osprey::mem_info& report) const;
@@ -62,7 +60,6 @@ public:
 
 private:
     std::string db_path_;
-    std::map<std::string, voltaic::output::accumulator> accumulators_;
     std::map<std::string, voltaic::output::report_data> reports_;
     std::unique_ptr<std::vector<char>> db_buffer_;
     std::uint64_t warnings_ = 0;
@@ -72,7 +69,6 @@ private:
     bool db_initialized_ = false;
     std::mutex message_lock_;
     std::mutex db_lock_;
-    std::mutex accumulator_lock_;
     std::mutex report_lock_;
 };
 

@@ -9,8 +9,6 @@
 #include <osprey/event/tracker.h>
 #include <osprey/id.h>
 
-#include <boost/any.hpp>
-
 #include <cstdint>
 
 namespace voltaic::output {
@@ -32,7 +30,7 @@ public:
 
 private:
     // Whether the two leading event arguments name this run and output.
-    [[nodiscard]] bool matches(boost::any& run, boost::any& oid) const;
+    [[nodiscard]] bool matches(osprey::id const& run, output_id const& other) const;
 };
 
 } // namespace voltaic::output

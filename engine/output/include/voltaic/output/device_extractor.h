@@ -39,9 +39,6 @@ class id;
 
 namespace voltaic::output {
 
-// "output::<kind>_device_results", the event of one operating-point output kind.
-[[nodiscard]] std::string const& init_values_event(std::string const& kind);
-
 class assert_base;
 class device_results;
 class sweep_point;
@@ -98,7 +95,8 @@ public:
     // device-centric assertions.
     void process_extractor(devices::device& d, solver::results const& results,
                            osprey::id const& run, output_id const& oid, sweep_point const& point);
-    // The operating-point parameters, fired as "output::<kind>_device_results".
+    // The operating-point parameters, fired as "output::<kind>_device_results" for the four
+    // kinds of op_point_events; another kind fires nothing.
     void process_init_extractor(devices::device& d, solver::results const& results,
                                 osprey::id const& run, output_id const& oid,
                                 std::string const& kind) const;

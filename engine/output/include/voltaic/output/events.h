@@ -47,7 +47,6 @@ class monte_carlo_run;
 
 namespace voltaic::output {
 
-class accumulator;
 class analysis_results;
 class assert_data;
 class device_results;
@@ -125,6 +124,9 @@ public:
     explicit op_point_events(char const* kind_text);
     op_point_events(op_point_events const&) = delete;
     op_point_events& operator=(op_point_events const&) = delete;
+
+    // The events of a kind by its text; null for a text that is none of the four.
+    [[nodiscard]] static op_point_events const* of_kind(std::string const& kind_text);
 
     std::string kind;
     // run, oid, the point, the file name ("/dev/null" for tpunch)
@@ -238,12 +240,6 @@ inline event<osprey::mem_info*> const nsParamMemUsage{"output::param_mem_usage"}
 inline event<osprey::mem_info*> const nsAsciiMemUsage{"output::ascii_mem_usage"};
 inline event<osprey::mem_info*> const nsAssertMemUsage{"output::assert_mem_usage"};
 inline event<osprey::mem_info*> const nsVavoMemUsage{"output::vavo_mem_usage"};
-
-// Subscribed by writers but fired by nobody.
-inline event<osprey::id, output_id, header*> const nsInitHeaders{"output::init_headers"};
-inline event<osprey::id, output_id, accumulator*> const nsReportAccumulator{
-    "output::report_accumulator"};
-inline event<osprey::mem_info*> const nsMemUsage{"output::mem_usage"};
 
 } // namespace events
 
