@@ -1,0 +1,3 @@
+#pragma once
+// Marks what libresdb exports; everything else stays inside the library.
+#define RESDB_API __attribute__((visibility("default")))

@@ -1,0 +1,78 @@
+// The results repository: the top set container, bound to a directory or held in memory.
+//
+//   resdbapi::repository repo("run.resdb");   // reads the sets there, or makes the directory
+//   resdbapi::set& s = repo.create_set("1");   // ... fill and finish the set (set.h)
+//
+//   resdbapi::repository old("run.resdb", resdbapi::repository::et_access::read_only);
+//   old.walk_hierarchy_parallel(false);         // subscribers get the walk events (names.h)
+//
+// Several processes may write one repository at the same time (the option "cml::shared_resdb"):
+// directory creation and every file rewrite run under the directory's lock, and readers see
+// whole files only. The sets the processes write must be distinct (one task set per process):
+// two processes writing results into the same set would number them alike.
+#pragma once
+
+#include "resdbapi/export.h"
+#include "resdbapi/set_container.h"
+
+#include <cstdint>
+#include <string>
+
+namespace resdbapi {
+
+class RESDB_API repository : public set_container {
+public:
+    enum class et_access { read_write, read_only };
+
+    // Held in memory (storage mode 0); touches no disk.
+    repository();
+    // Bound to the directory (storage mode 1), then init_disk.
+    explicit repository(std::string dir);
+    // read_only: the directory must exist (filesystem_error for a missing path or a file);
+    // nothing is created, and storing a set raises filesystem_error.
+    repository(std::string dir, et_access access);
+    repository(repository const&) = delete;
+    repository& operator=(repository const&) = delete;
+    ~repository() override;
+
+    [[nodiscard]] repository& get_repository() override { return *this; }
+    [[nodiscard]] repository const& get_repository() const override { return *this; }
+    [[nodiscard]] std::string get_filesystem_path() const override { return path; }
+    [[nodiscard]] std::string get_lock_path() const override;
+    [[nodiscard]] std::uint64_t get_self_size() const override;
+    [[nodiscard]] std::uint64_t get_container_size() const override;
+
+    // Reads the sets of an existing directory, or creates the directory. filesystem_error when
+    // something other than a directory stands at the path.
+    void init_disk();
+    // Every set drops the values it has loaded; the sets stay.
+    void unload();
+    [[nodiscard]] bool is_read_only() const { return access_ == et_access::read_only; }
+
+    // "repository: path(<path>)", the sets, an empty line.
+    void debug(std::string const& indent) const;
+
+    // Marks are not kept: these do nothing, and the walks pass the flag down unexamined.
+    void set_marker() {}
+    void clear_marker() {}
+    // "resdbapi:repository:begin", the sets in name order, "resdbapi:repository:end".
+    void walk_hierarchy(bool marker);
+    void walk_hierarchy(bool marker) const;
+    void walk_hierarchy_parallel(bool marker);
+    void walk_hierarchy_parallel(bool marker) const;
+    void walk_unmarked() { walk_hierarchy(true); }
+    void walk_unmarked() const { walk_hierarchy(true); }
+    void walk_unmarked_parallel() { walk_hierarchy_parallel(true); }
+    void walk_unmarked_parallel() const { walk_hierarchy_parallel(true); }
+
+    // The directory ("" in memory) and how sets keep their results: 0 in memory, 1 on disk, 2 on
+    // disk with a commit after every point. A caller may bind a default repository by setting
+    // both and calling init_disk.
+    std::string path;
+    std::int32_t storage_mode = 0;
+
+private:
+    et_access access_ = et_access::read_write;
+};
+
+} // namespace resdbapi

@@ -1,0 +1,403 @@
+#include "resdbapi/data_file.h"
+
+#include "counts_file.h"
+#include "directory_lock.h"
+#include "encoding.h"
+#include "files.h"
+#include "resdbapi/result.h"
+#include "resdbapi/result_point.h"
+#include "resdbapi/set.h"
+#include "resdbapi/utils.h"
+#include "walk.h"
+
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace resdbapi {
+
+namespace {
+
+// a * b + c, or the largest count when that does not fit (a bound no file reaches).
+std::uint64_t mul_add(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+    constexpr std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+    if (b != 0 && a > (top - c) / b)
+        return top;
+    return a * b + c;
+}
+
+} // namespace
+
+data_file::data_file(set* owner, std::uint64_t index) : index_(index), set_(owner) {
+    reset_sink();
+}
+
+data_file::data_file(data_file const& other)
+    : results_(other.results_), counts_(other.counts_), pending_counts_(other.pending_counts_),
+      ascending_(other.ascending_), pending_(other.pending_),
+      pending_points_(other.pending_points_), index_(other.index_), num_points_(other.num_points_),
+      set_(other.set_) {
+    reset_sink();
+}
+
+data_file& data_file::operator=(data_file const& other) {
+    if (this != &other) {
+        data_file copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+data_file::data_file(data_file&& other) noexcept
+    : results_(std::move(other.results_)), counts_(std::move(other.counts_)),
+      pending_counts_(std::move(other.pending_counts_)), ascending_(other.ascending_),
+      pending_(std::move(other.pending_)), pending_out_(std::move(other.pending_out_)),
+      pending_points_(other.pending_points_), index_(other.index_), num_points_(other.num_points_),
+      set_(other.set_), loaded_(other.loaded_) {
+    if (pending_out_)
+        pending_out_->retarget(pending_);
+}
+
+data_file& data_file::operator=(data_file&& other) noexcept {
+    results_ = std::move(other.results_);
+    counts_ = std::move(other.counts_);
+    pending_counts_ = std::move(other.pending_counts_);
+    ascending_ = other.ascending_;
+    pending_ = std::move(other.pending_);
+    pending_out_ = std::move(other.pending_out_);
+    if (pending_out_)
+        pending_out_->retarget(pending_);
+    pending_points_ = other.pending_points_;
+    index_ = other.index_;
+    num_points_ = other.num_points_;
+    set_ = other.set_;
+    loaded_ = other.loaded_;
+    return *this;
+}
+
+data_file::~data_file() = default;
+
+void data_file::reset_sink() {
+    pending_out_ = std::make_unique<detail::string_out>(pending_);
+}
+
+void data_file::rebind(set* owner, std::vector<result*> results) {
+    set_ = owner;
+    results_ = std::move(results);
+}
+
+void data_file::add_result(result* r) {
+    if (!results_.empty() && !(results_.back()->get_id() < r->get_id()))
+        ascending_ = false;
+    results_.push_back(r);
+    counts_.push_back(0);
+    pending_counts_.push_back(0);
+}
+
+void data_file::add_result_point(result_point const& point) {
+    if (results_.empty())
+        return;
+    // The record is written in place and taken back when it holds no value of this data file.
+    std::size_t const start = pending_.size();
+    detail::writer out(pending_out_->stream());
+    point.sweep.write_data(out);
+    std::size_t const count_at = pending_.size();
+    out.u64(0);
+    std::uint64_t entries = 0;
+    auto add = [&](std::size_t i, structure const& values) {
+        out.u64(results_[i]->get_id().get_number());
+        values.write_data(out);
+        ++entries;
+        ++counts_[i];
+        ++pending_counts_[i];
+    };
+    if (ascending_) {
+        // Both the results and the point's values are in id order: one pass matches them.
+        auto it = point.values.lower_bound(results_.front()->get_id());
+        for (std::size_t i = 0; i < results_.size() && it != point.values.end(); ++i) {
+            while (it != point.values.end() && it->first < results_[i]->get_id())
+                ++it;
+            if (it != point.values.end() && it->first == results_[i]->get_id())
+                add(i, it->second);
+        }
+    } else {
+        for (std::size_t i = 0; i < results_.size(); ++i) {
+            auto const it = point.values.find(results_[i]->get_id());
+            if (it != point.values.end())
+                add(i, it->second);
+        }
+    }
+    if (entries == 0) {
+        pending_.resize(start);
+        return;
+    }
+    std::memcpy(pending_.data() + count_at, &entries, sizeof entries);
+    ++num_points_;
+    ++pending_points_;
+}
+
+bool data_file::is_dirty() const {
+    return std::any_of(results_.begin(), results_.end(), [](result const* r) { return r->dirty; });
+}
+
+std::string data_file::get_path() const {
+    return set_ != nullptr ? utils::build_data_file_path(set_->get_filesystem_path(), index_)
+                           : std::string();
+}
+
+void data_file::write_info() {
+    if (set_ == nullptr || !is_dirty())
+        return;
+    std::string const dir = get_path();
+    detail::make_directories(dir);
+    std::string bytes;
+    {
+        detail::string_out sink(bytes);
+        detail::writer out(sink.stream());
+        out.u64(results_.size());
+        for (result const* r : results_) {
+            out.u64(r->get_id().get_number());
+            out.str(r->get_name());
+            r->write_info(out);
+        }
+    }
+    detail::directory_lock lock(dir);
+    detail::write_file_replacing(utils::join_path(dir, "info"), bytes);
+    for (result* r : results_)
+        r->dirty = false;
+}
+
+void data_file::read_info() {
+    if (set_ == nullptr)
+        return;
+    auto file = detail::input_file::open(utils::join_path(get_path(), "info"));
+    if (!file)
+        return;
+    detail::reader in = file->make_reader();
+    // Each result takes at least its id and the lengths of its name, structure name and
+    // property block.
+    std::uint64_t const n = in.count("the result count", 32);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        id const rid(in.u64("a result id"));
+        std::string name = in.str("a result name");
+        if (set_->find_result(rid) != nullptr)
+            in.fail("result " + rid.to_string() + " is listed twice");
+        result& r = set_->create_result(rid, name, index_);
+        r.read_info(in);
+        r.dirty = false;
+        add_result(&r);
+    }
+}
+
+void data_file::commit() {
+    if (set_ == nullptr)
+        return;
+    std::string const dir = get_path();
+    std::string const results_path = utils::join_path(dir, "results");
+    std::string const counts_path = utils::join_path(dir, "num_points");
+    if (pending_points_ == 0 && detail::path_kind(results_path) == detail::et_path_kind::other &&
+        detail::path_kind(counts_path) == detail::et_path_kind::other)
+        return;
+    detail::make_directories(dir);
+    detail::directory_lock lock(dir);
+    // The totals are those on disk plus this commit's: another process may have committed
+    // points meanwhile, and a data file read back starts counting from 0.
+    detail::point_counts totals =
+        detail::read_point_counts(counts_path).value_or(detail::point_counts{});
+    std::uint64_t const on_disk = totals.points;
+    totals.points += pending_points_;
+    if (totals.points < on_disk)
+        throw corrupt_file(counts_path, "the point count overflows");
+    for (std::size_t i = 0; i < results_.size(); ++i)
+        totals.per_result[results_[i]->get_id()] += pending_counts_[i];
+    std::uint64_t const before = detail::append_file(results_path, pending_);
+    try {
+        detail::write_file_replacing(counts_path, detail::encode_point_counts(totals));
+    } catch (...) {
+        detail::cut_file(results_path, before); // the records stay uncounted otherwise
+        throw;
+    }
+    pending_.clear();
+    pending_points_ = 0;
+    std::fill(pending_counts_.begin(), pending_counts_.end(), 0);
+    num_points_ = totals.points;
+    for (std::size_t i = 0; i < results_.size(); ++i)
+        counts_[i] = totals.per_result[results_[i]->get_id()];
+}
+
+std::map<id, std::uint64_t> data_file::get_point_counts() const {
+    std::map<id, std::uint64_t> out;
+    for (std::size_t i = 0; i < results_.size(); ++i)
+        out[results_[i]->get_id()] = counts_[i];
+    return out;
+}
+
+void data_file::load() const {
+    if (loaded_)
+        return;
+    read_points(nullptr);
+    loaded_ = true;
+}
+
+void data_file::unload() const {
+    for (result const* r : results_)
+        r->unload();
+    loaded_ = false;
+}
+
+void data_file::reload(result const& r) const {
+    read_points(&r);
+}
+
+void data_file::read_points(result const* only) const {
+    if (set_ == nullptr)
+        return;
+    std::string const dir = get_path();
+    std::string const results_path = utils::join_path(dir, "results");
+    std::string const counts_path = utils::join_path(dir, "num_points");
+    auto wanted = [only](result const* r) { return only == nullptr || only == r; };
+    try {
+        detail::point_counts const disk =
+            detail::read_point_counts(counts_path).value_or(detail::point_counts{});
+        std::vector<std::uint64_t> expected(results_.size(), 0);
+        for (auto const& [rid, c] : disk.per_result) {
+            auto const it =
+                std::find_if(results_.begin(), results_.end(),
+                             [rid = rid](result const* r) { return r->get_id() == rid; });
+            if (it == results_.end())
+                throw corrupt_file(counts_path, "counts points of " + rid.to_string() +
+                                                    ", not a result of this data file");
+            expected[static_cast<std::size_t>(it - results_.begin())] = c;
+        }
+        auto file = detail::input_file::open(results_path);
+        if (disk.points > 0 && !file)
+            throw corrupt_file(results_path, "missing, while num_points counts " +
+                                                 std::to_string(disk.points) + " points");
+
+        // The layouts of the records; invalid_structure when the set lacks one.
+        structure sweep = set_->sweep_structure.empty()
+                              ? structure()
+                              : set_->get_structure(set_->sweep_structure);
+        std::vector<structure> values;
+        values.reserve(results_.size());
+        for (result const* r : results_)
+            values.push_back(set_->get_structure(r->get_structure_name()));
+
+        // Every counted record and entry must fit in "results" before anything is sized from
+        // the counts.
+        std::uint64_t least = mul_add(disk.points, sweep.least_data_bytes() + 8, 0);
+        for (std::size_t i = 0; i < results_.size(); ++i)
+            least = mul_add(expected[i], values[i].least_data_bytes() + 8, least);
+        std::uint64_t const size = file ? file->size() : 0;
+        if (least > size)
+            throw corrupt_file(counts_path, "counts " + std::to_string(disk.points) +
+                                                " points, which need at least " +
+                                                std::to_string(least) + " bytes; results holds " +
+                                                std::to_string(size));
+
+        num_points_ = disk.points + pending_points_;
+        for (std::size_t i = 0; i < results_.size(); ++i)
+            counts_[i] = expected[i] + pending_counts_[i];
+        for (std::size_t i = 0; i < results_.size(); ++i)
+            if (wanted(results_[i]))
+                results_[i]->create_data(expected[i]);
+        if (!file)
+            return;
+
+        std::vector<std::uint64_t> stored(results_.size(), 0);
+        std::vector<id> ids;
+        ids.reserve(results_.size());
+        for (result const* r : results_)
+            ids.push_back(r->get_id());
+        detail::reader in = file->make_reader();
+        for (std::uint64_t p = 0; p < disk.points; ++p) {
+            sweep.read_data(in);
+            std::uint64_t const k = in.u64("an entry count");
+            if (k == 0 || k > results_.size())
+                in.fail("point " + std::to_string(p) + " holds " + std::to_string(k) +
+                        " entries of " + std::to_string(results_.size()) + " results");
+            for (std::uint64_t e = 0; e < k; ++e) {
+                id const rid(in.u64("a result id"));
+                std::size_t pos = 0;
+                if (ascending_) {
+                    pos = static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), rid) -
+                                                   ids.begin());
+                } else {
+                    pos = static_cast<std::size_t>(std::find(ids.begin(), ids.end(), rid) -
+                                                   ids.begin());
+                }
+                if (pos == ids.size() || ids[pos] != rid)
+                    in.fail("point " + std::to_string(p) + " holds " + rid.to_string() +
+                            ", which is not a result of this data file");
+                values[pos].read_data(in);
+                if (!wanted(results_[pos]))
+                    continue;
+                if (stored[pos] == expected[pos])
+                    in.fail("more points of " + rid.to_string() + " than the " +
+                            std::to_string(expected[pos]) + " num_points counts");
+                results_[pos]->add_disk_data(sweep, values[pos]);
+                ++stored[pos];
+            }
+        }
+        for (std::size_t i = 0; i < results_.size(); ++i)
+            if (wanted(results_[i]) && stored[i] != expected[i])
+                throw corrupt_file(results_path,
+                                   "holds " + std::to_string(stored[i]) + " points of " +
+                                       results_[i]->get_id().to_string() + ", num_points counts " +
+                                       std::to_string(expected[i]));
+    } catch (...) {
+        for (result const* r : results_)
+            if (wanted(r))
+                r->unload(); // no half-read values stay behind
+        throw;
+    }
+}
+
+std::uint64_t data_file::get_mem_usage() const {
+    std::uint64_t bytes = sizeof(data_file) + 8 * results_.capacity() + 8 * results_.size() +
+                          16 * results_.size() + pending_.size();
+    for (result const* r : results_)
+        bytes += r->get_mem_usage();
+    return bytes;
+}
+
+namespace {
+
+template <class R>
+void walk_results(std::vector<result*> const& results, set const* owner, bool parallel) {
+    std::optional<detail::event_names> names;
+    if (owner != nullptr)
+        names.emplace(names::events::result, *owner);
+    detail::event_names const* n = names ? &*names : nullptr;
+    if (!parallel) {
+        for (result* r : results)
+            detail::fire_result(static_cast<R*>(r), n);
+        return;
+    }
+    if (results.empty())
+        return;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, results.size(), 1),
+                      detail::basic_data_file_result_walk_visitor<std::is_const_v<R>>(&results, n),
+                      tbb::auto_partitioner());
+}
+
+} // namespace
+
+void data_file::walk_hierarchy(bool /*marker*/) {
+    walk_results<result>(results_, set_, false);
+}
+void data_file::walk_hierarchy(bool /*marker*/) const {
+    walk_results<result const>(results_, set_, false);
+}
+void data_file::walk_hierarchy_parallel(bool /*marker*/) {
+    walk_results<result>(results_, set_, true);
+}
+void data_file::walk_hierarchy_parallel(bool /*marker*/) const {
+    walk_results<result const>(results_, set_, true);
+}
+
+} // namespace resdbapi

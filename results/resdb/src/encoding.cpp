@@ -1,0 +1,125 @@
+#include "encoding.h"
+
+#include "resdbapi/exceptions.h"
+
+#include <granite/util/binfile.h>
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+static_assert(std::endian::native == std::endian::little, "the repository files are little-endian");
+
+namespace resdbapi::detail {
+
+void writer::put(char const* bytes, std::streamsize n) {
+    if (buf_.sputn(bytes, n) != n)
+        out_.setstate(std::ios::badbit);
+}
+
+void writer::u64(std::uint64_t value) {
+    std::array<char, 8> bytes{};
+    std::memcpy(bytes.data(), &value, bytes.size());
+    put(bytes.data(), 8);
+}
+
+void writer::f64(double value) {
+    std::array<char, 8> bytes{};
+    std::memcpy(bytes.data(), &value, bytes.size());
+    put(bytes.data(), 8);
+}
+
+void writer::str(std::string_view value) {
+    granite::binfile::write_string(out_, value);
+}
+
+namespace {
+
+// The bytes from the current position to the end, or the largest count when the stream
+// cannot tell; the position is left where it was.
+std::uint64_t bytes_to_end(std::streambuf& buf) {
+    auto const here = buf.pubseekoff(0, std::ios::cur, std::ios::in);
+    if (here == std::streampos(-1))
+        return std::numeric_limits<std::uint64_t>::max();
+    auto const end = buf.pubseekoff(0, std::ios::end, std::ios::in);
+    buf.pubseekpos(here, std::ios::in);
+    if (end == std::streampos(-1) || end < here)
+        return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(end - here);
+}
+
+} // namespace
+
+reader::reader(std::istream& in, std::string name)
+    : in_(in), buf_(*in.rdbuf()), name_(std::move(name)), left_(bytes_to_end(buf_)) {}
+
+reader::reader(std::istream& in, std::string name, std::uint64_t left)
+    : in_(in), buf_(*in.rdbuf()), name_(std::move(name)), left_(left) {}
+
+void reader::fail(std::string const& what) const {
+    throw corrupt_file(name_, what);
+}
+
+void reader::get(char* bytes, std::streamsize n, char const* what) {
+    if (left_ < static_cast<std::uint64_t>(n) || buf_.sgetn(bytes, n) != n)
+        fail(std::string("the file ends inside ") + what);
+    left_ -= static_cast<std::uint64_t>(n);
+}
+
+std::uint64_t reader::u64(char const* what) {
+    std::uint64_t value = 0;
+    std::array<char, 8> bytes{};
+    get(bytes.data(), 8, what);
+    std::memcpy(&value, bytes.data(), bytes.size());
+    return value;
+}
+
+std::int32_t reader::i32(char const* what) {
+    // Only the low 32 bits count: a writer that stored the value unextended is read alike.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(u64(what) & 0xffffffffU));
+}
+
+double reader::f64(char const* what) {
+    double value = 0;
+    std::array<char, 8> bytes{};
+    get(bytes.data(), 8, what);
+    std::memcpy(&value, bytes.data(), bytes.size());
+    return value;
+}
+
+std::string reader::str(char const* what) {
+    std::uint64_t const length = u64(what);
+    if (length > left_)
+        fail(std::string(what) + " claims " + std::to_string(length) + " bytes, " +
+             std::to_string(left_) + " are left");
+    // The length is checked; the base library's reader reads it again with the bytes.
+    if (buf_.pubseekoff(-8, std::ios::cur, std::ios::in) == std::streampos(-1))
+        fail(std::string("cannot step back over the length of ") + what);
+    std::string value = granite::binfile::read_string(in_);
+    if (!in_ || value.size() != length)
+        fail(std::string("the file ends inside ") + what);
+    left_ -= length;
+    return value;
+}
+
+std::uint64_t reader::count(char const* what, std::uint64_t least_bytes) {
+    std::uint64_t const n = u64(what);
+    if (least_bytes != 0 && n > left_ / least_bytes)
+        fail(std::string(what) + " " + std::to_string(n) + " needs at least " +
+             std::to_string(least_bytes) + " bytes each, " + std::to_string(left_) + " are left");
+    return n;
+}
+
+std::streamsize string_sink::xsputn(char const* s, std::streamsize n) {
+    target_->append(s, static_cast<std::size_t>(n));
+    return n;
+}
+
+string_sink::int_type string_sink::overflow(int_type c) {
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+        target_->push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+}
+
+} // namespace resdbapi::detail

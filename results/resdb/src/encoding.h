@@ -1,0 +1,103 @@
+// The primitive encoding of every repository file (all little-endian, no header or padding):
+// counts, lengths and ids as unsigned 64-bit integers, ints sign-extended to 64 bits, reals as
+// IEEE 754 binary64, strings as a 64-bit length and the bytes.
+//
+// A reader knows how many bytes its stream still holds (a file's size when it was opened), so
+// every length and count is checked against them before anything is read or allocated for it,
+// and the first read that cannot be satisfied raises corrupt_file naming the stream.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+namespace resdbapi::detail {
+
+class writer {
+public:
+    explicit writer(std::ostream& out) : out_(out), buf_(*out.rdbuf()) {}
+
+    void u64(std::uint64_t value);
+    // The 32-bit value sign-extended to 64 bits.
+    void i32(std::int32_t value) {
+        u64(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+    }
+    void i64(std::int64_t value) { u64(static_cast<std::uint64_t>(value)); }
+    void f64(double value);
+    void str(std::string_view value);
+
+private:
+    void put(char const* bytes, std::streamsize n);
+
+    std::ostream& out_;
+    std::streambuf& buf_;
+};
+
+class reader {
+public:
+    // Reads `in` from its current position; `name` (a path, or "input stream") names it in
+    // errors. The bytes left are those up to the stream's end when it can seek, else unbounded.
+    reader(std::istream& in, std::string name);
+    // The same with a known number of bytes left.
+    reader(std::istream& in, std::string name, std::uint64_t left);
+
+    // Each names what it reads, for the error text ("the property count").
+    [[nodiscard]] std::uint64_t u64(char const* what);
+    // The low 32 bits of an 8-byte integer, as a signed value.
+    [[nodiscard]] std::int32_t i32(char const* what);
+    [[nodiscard]] std::int64_t i64(char const* what) {
+        return static_cast<std::int64_t>(u64(what));
+    }
+    [[nodiscard]] double f64(char const* what);
+    [[nodiscard]] std::string str(char const* what);
+    // A count of entries each of which takes at least `least_bytes` bytes in what follows:
+    // a count the bytes left cannot hold is corrupt.
+    [[nodiscard]] std::uint64_t count(char const* what, std::uint64_t least_bytes);
+
+    [[nodiscard]] std::uint64_t left() const { return left_; }
+    [[nodiscard]] std::string const& name() const { return name_; }
+    // Raises corrupt_file(name, what).
+    [[noreturn]] void fail(std::string const& what) const;
+
+private:
+    void get(char* bytes, std::streamsize n, char const* what);
+
+    std::istream& in_;
+    std::streambuf& buf_;
+    std::string name_;
+    std::uint64_t left_;
+};
+
+// A stream buffer that appends to a string: the record builders and the pending points of a
+// data file write through it, so building a record never touches the disk.
+class string_sink : public std::streambuf {
+public:
+    explicit string_sink(std::string& target) : target_(&target) {}
+    void retarget(std::string& target) { target_ = &target; }
+
+protected:
+    std::streamsize xsputn(char const* s, std::streamsize n) override;
+    int_type overflow(int_type c) override;
+
+private:
+    std::string* target_;
+};
+
+// An output stream into a string, with its sink.
+class string_out {
+public:
+    explicit string_out(std::string& target) : sink_(target), stream_(&sink_) {}
+    string_out(string_out const&) = delete;
+    string_out& operator=(string_out const&) = delete;
+    std::ostream& stream() { return stream_; }
+    void retarget(std::string& target) { sink_.retarget(target); }
+
+private:
+    string_sink sink_;
+    std::ostream stream_;
+};
+
+} // namespace resdbapi::detail

@@ -1,0 +1,90 @@
+#include "resdbapi/repository.h"
+
+#include "files.h"
+#include "resdbapi/exceptions.h"
+#include "resdbapi/names.h"
+#include "resdbapi/set.h"
+#include "resdbapi/utils.h"
+#include "walk.h"
+
+#include <iostream>
+
+namespace resdbapi {
+
+repository::repository() = default;
+
+repository::repository(std::string dir) : path(std::move(dir)), storage_mode(1) {
+    init_disk();
+}
+
+repository::repository(std::string dir, et_access access)
+    : path(std::move(dir)), storage_mode(1), access_(access) {
+    init_disk();
+}
+
+repository::~repository() {
+    clear();
+}
+
+std::string repository::get_lock_path() const {
+    return utils::build_lock_file_path_for_dir(path);
+}
+
+std::uint64_t repository::get_self_size() const {
+    return sizeof(repository);
+}
+
+std::uint64_t repository::get_container_size() const {
+    return set_container::get_container_size() + path.capacity();
+}
+
+void repository::init_disk() {
+    switch (detail::path_kind(path)) {
+    case detail::et_path_kind::directory:
+        read_sets();
+        return;
+    case detail::et_path_kind::other:
+        throw filesystem_error("not a repository directory: " + path);
+    case detail::et_path_kind::missing:
+        if (is_read_only())
+            throw filesystem_error("no repository at " + path);
+        make_storage();
+        return;
+    }
+}
+
+void repository::unload() {
+    unload_sets();
+}
+
+void repository::debug(std::string const& indent) const {
+    std::cout << indent << "repository: path(" << path << ")" << std::endl;
+    set_container::debug(indent);
+    std::cout << std::endl;
+}
+
+void repository::walk_hierarchy(bool marker) {
+    detail::fire(names::events::repository_begin, this);
+    walk_sets(marker);
+    detail::fire(names::events::repository_end, this);
+}
+
+void repository::walk_hierarchy(bool marker) const {
+    detail::fire(names::events::repository_begin, this);
+    walk_sets(marker);
+    detail::fire(names::events::repository_end, this);
+}
+
+void repository::walk_hierarchy_parallel(bool marker) {
+    detail::fire(names::events::repository_begin, this);
+    walk_sets_parallel(marker);
+    detail::fire(names::events::repository_end, this);
+}
+
+void repository::walk_hierarchy_parallel(bool marker) const {
+    detail::fire(names::events::repository_begin, this);
+    walk_sets_parallel(marker);
+    detail::fire(names::events::repository_end, this);
+}
+
+} // namespace resdbapi
