@@ -343,6 +343,9 @@ void set::write_info() {
                                          [](data_file const& f) { return f.is_dirty(); });
     if (!dirty && !files_dirty)
         return;
+    if (repository_->is_read_only())
+        throw filesystem_error("cannot store set " + get_filesystem_path() +
+                               ": the repository is opened read-only");
     make_storage();
     // The data files first: a reader that finds the set's data file count finds each of those
     // data files described.
@@ -453,6 +456,9 @@ void set::add_result_point(result_point const& point) {
         return;
     }
     write_info();
+    if (repository_->is_read_only())
+        throw filesystem_error("cannot store a point of set " + get_filesystem_path() +
+                               ": the repository is opened read-only");
     bool commit_now = repository_->storage_mode == 2;
     if (!commit_now && ++points_since_commit_ >= csCommitInterval) {
         points_since_commit_ = 0;
@@ -467,6 +473,8 @@ void set::commit() {
     if (!is_on_disk())
         return;
     write_info();
+    if (repository_->is_read_only())
+        return; // nothing can be pending: its points were refused
     for_each_data_file(data_files_, data_file_commit_visitor(&data_files_));
     points_since_commit_ = 0;
 }

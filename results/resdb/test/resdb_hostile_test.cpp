@@ -176,6 +176,19 @@ TEST_F(resdb_hostile, paths_that_are_not_repositories) {
     resdbapi::result_point p = resdb_test::make_double_set(fresh, 1);
     EXPECT_THROW(fresh.add_result_point(p), resdbapi::filesystem_error);
     EXPECT_FALSE(fs::exists(path("r/sets/new")));
+    resdbapi::set& old = repo.get_set("s");
+    std::string const before = slurp(df0 + "results");
+    old.set_property("changed", 1);
+    resdbapi::result_point q;
+    q.sweep = old.create_structure_container("xvals");
+    q.values[resdbapi::id(1)] = old.create_structure_container("yvals");
+    EXPECT_THROW(old.add_result_point(q), resdbapi::filesystem_error);
+    old.dirty = false;
+    EXPECT_THROW(old.add_result_point(q), resdbapi::filesystem_error)
+        << "also for a set that is up to date";
+    old.commit();
+    EXPECT_EQ(slurp(df0 + "results"), before);
+    EXPECT_EQ(resdbapi::repository(path("r")).get_set("s").get_property_as<int>("changed"), 0);
 }
 
 TEST_F(resdb_hostile, a_directory_no_set_name_escapes_to) {
