@@ -1,0 +1,398 @@
+#include "wavxapi/signal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace {
+
+// Two times are the same time when they differ by less than this (tested in double also for
+// floats, on their single-precision difference).
+constexpr double csSameTime = 1e-14;
+
+template <class T> bool same_time(T a, T b) {
+    T const d = a - b;
+    return std::fabs(static_cast<double>(d)) < csSameTime;
+}
+
+// Whether point p lies farther than sqrt(limit) from the chord l-n, measured with the times
+// scaled to 0..1 over the chord and the values to 0..1 over the range of the three points.
+// A flat triple, or a chord of no duration, gives no finite distance and does not deviate.
+// For floats the extremes and the time differences are single precision, the rest double.
+template <class T> bool deviates(T xl, T yl, T xp, T yp, T xn, T yn, double limit) {
+    T const lo = std::min({yp, yl, yn});
+    T const hi = std::max({yp, yl, yn});
+    double const range = static_cast<double>(hi) - static_cast<double>(lo);
+    if (range == 0.0) {
+        return false;
+    }
+    double const scale = 1.0 / range;
+    double const vl = (static_cast<double>(yl) - static_cast<double>(lo)) * scale;
+    double const vp = (static_cast<double>(yp) - static_cast<double>(lo)) * scale;
+    double const vn = (static_cast<double>(yn) - static_cast<double>(lo)) * scale;
+    T const to_p = xp - xl;
+    T const to_n = xn - xl;
+    double const u = static_cast<double>(to_p) / static_cast<double>(to_n);
+    double const ln2 = (vn - vl) * (vn - vl) + 1.0;                   // side l-n, squared
+    double const lp2 = (vp - vl) * (vp - vl) + u * u;                 // side l-p
+    double const pn2 = (1.0 - u) * (1.0 - u) + (vn - vp) * (vn - vp); // side p-n
+    double const along = (ln2 + lp2 - pn2) / (2.0 * std::sqrt(ln2));  // projection of l-p on l-n
+    double const off2 = std::fabs(lp2 - along * along);               // squared distance from l-n
+    return off2 > limit;
+}
+
+// The points dropped since the last kept one, relative to it, with their upper and lower convex
+// hulls. For a chord of slope s the largest vertical distance of any of them from the chord is
+// found on the hulls by bisection. When each dropped point lies within the chord's value range
+// that distance decides the tolerance test exactly (the local range is then the chord's rise),
+// so long smooth or straight stretches cost a logarithm per point instead of a pass over the
+// stretch; otherwise the points are measured one by one.
+class dropped_points {
+public:
+    struct point {
+        double a; // time since the last kept point
+        double b; // value relative to the last kept point
+    };
+
+    void clear() {
+        upper_.clear();
+        lower_.clear();
+        ordered_ = true;
+        count_ = 0;
+    }
+
+    void add(double a, double b) {
+        ++count_;
+        if (!ordered_) {
+            return;
+        }
+        if (!std::isfinite(a) || !std::isfinite(b) || (!upper_.empty() && a < upper_.back().a)) {
+            ordered_ = false; // times not ascending: the hulls no longer answer
+            return;
+        }
+        push(upper_, {a, b}, 1.0);
+        push(lower_, {a, b}, -1.0);
+    }
+
+    [[nodiscard]] std::size_t count() const { return count_; }
+
+    // The largest |b - s a| over the dropped points, or -1 when the hulls cannot tell.
+    [[nodiscard]] double largest_offset(double s) const {
+        if (!ordered_ || upper_.empty() || !std::isfinite(s)) {
+            return -1.0;
+        }
+        double const above = extreme(upper_, s, 1.0);
+        double const below = extreme(lower_, s, -1.0);
+        return std::max(above, -below);
+    }
+
+private:
+    // side 1: upper hull (largest b), side -1: lower hull.
+    static void push(std::vector<point>& hull, point p, double side) {
+        if (!hull.empty() && hull.back().a == p.a) {
+            if (side * (p.b - hull.back().b) <= 0.0) {
+                return;
+            }
+            hull.pop_back();
+        }
+        while (hull.size() >= 2) {
+            point const& o = hull[hull.size() - 2];
+            point const& m = hull.back();
+            double const cross = (m.a - o.a) * (p.b - o.b) - (m.b - o.b) * (p.a - o.a);
+            if (side * cross < 0.0) {
+                break;
+            }
+            hull.pop_back();
+        }
+        hull.push_back(p);
+    }
+
+    // The extreme of b - s a along one hull: the first vertex whose next edge no longer rises
+    // (upper) or falls (lower) faster than s.
+    static double extreme(std::vector<point> const& hull, double s, double side) {
+        std::size_t lo = 0;
+        std::size_t hi = hull.size() - 1;
+        while (lo < hi) {
+            std::size_t const mid = (lo + hi) / 2;
+            point const& p = hull[mid];
+            point const& q = hull[mid + 1];
+            if (side * ((q.b - p.b) - s * (q.a - p.a)) > 0.0) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        return hull[lo].b - s * hull[lo].a;
+    }
+
+    std::vector<point> upper_;
+    std::vector<point> lower_;
+    bool ordered_ = true;
+    std::size_t count_ = 0;
+};
+
+// Above this many dropped points a chord the hulls cannot accept keeps its point instead of
+// measuring every dropped point again, which bounds the work per point on signals whose
+// stretches overshoot their chords (noise under a coarse tolerance).
+constexpr std::size_t csExactCheckLimit = 256;
+
+} // namespace
+
+namespace granite::output {
+
+template <class T>
+std::uint32_t filter_signal_deviation(double tolerance, std::uint32_t n, T* x, T* y) {
+    if (n < 3) {
+        return n;
+    }
+    double const limit = tolerance * tolerance;
+    double const accept = std::sqrt(limit) * std::sqrt(2.0) * (1.0 - 1e-9);
+    dropped_points dropped;
+    std::uint32_t kept = 1; // the first point stays where it is
+    std::uint32_t last = 0; // input index of the last kept point
+    for (std::uint32_t k = 1; k + 1 < n; ++k) {
+        T const xl = x[kept - 1];
+        T const yl = y[kept - 1];
+        T const xn = x[k + 1];
+        T const yn = y[k + 1];
+        bool keep = deviates(xl, yl, x[k], y[k], xn, yn, limit);
+        if (!keep && dropped.count() > 0) {
+            // Dropping this point stretches the chord over every point dropped since the last
+            // kept one: each of them must still lie within the tolerance of the new chord.
+            double const rise = static_cast<double>(yn) - static_cast<double>(yl);
+            double const offset =
+                dropped.largest_offset(rise / (static_cast<double>(xn) - static_cast<double>(xl)));
+            if (offset < 0.0 || offset > accept * std::fabs(rise)) {
+                if (dropped.count() > csExactCheckLimit) {
+                    keep = true;
+                } else {
+                    for (std::uint32_t d = last + 1; d < k && !keep; ++d) {
+                        keep = deviates(xl, yl, x[d], y[d], xn, yn, limit);
+                    }
+                }
+            }
+        }
+        if (keep) {
+            T const xk = x[k];
+            T const yk = y[k];
+            x[kept] = xk;
+            y[kept] = yk;
+            ++kept;
+            last = k;
+            dropped.clear();
+        } else {
+            dropped.add(static_cast<double>(x[k]) - static_cast<double>(xl),
+                        static_cast<double>(y[k]) - static_cast<double>(yl));
+        }
+    }
+    x[kept] = x[n - 1];
+    y[kept] = y[n - 1];
+    return kept + 1;
+}
+
+template WAVX_API std::uint32_t filter_signal_deviation<double>(double, std::uint32_t, double*,
+                                                                double*);
+template WAVX_API std::uint32_t filter_signal_deviation<float>(double, std::uint32_t, float*,
+                                                               float*);
+
+} // namespace granite::output
+
+namespace marl {
+
+namespace {
+
+// The end step of both resamplings: a grid whose next time falls just short of stop after the
+// data ended gets stop itself, with the last value.
+template <class T>
+int finish(int n, T const* y, double stop, T t, std::int64_t room, int k, T* xo, T* yo) {
+    if (n >= 1 && k < room && stop > static_cast<double>(t) &&
+        (stop - static_cast<double>(t)) / std::fabs(stop) < 1e-6) {
+        xo[k] = static_cast<T>(stop);
+        yo[k] = y[n - 1];
+        ++k;
+    }
+    return k;
+}
+
+template <class T> T next_time(T t, double step) {
+    return static_cast<T>(static_cast<double>(t) + step);
+}
+
+template <class T> T lagrange_value(T t, T x0, T y0, T x1, T y1, T x2, T y2) {
+    if (same_time(t, x0)) {
+        return y0;
+    }
+    if (same_time(t, x1)) {
+        return y1;
+    }
+    if (same_time(t, x2)) {
+        return y2;
+    }
+    if (same_time(x0, x1) && same_time(x1, x2)) {
+        return (y0 + y1 + y2) * static_cast<T>(1.0 / 3.0);
+    }
+    if (same_time(x0, x1)) {
+        return y1 + (t - x1) * (y2 - y1) / (x2 - x1);
+    }
+    if (t < x1 || same_time(x1, x2)) {
+        return y0 + (t - x0) * (y1 - y0) / (x1 - x0);
+    }
+    return y0 * (t - x1) * (t - x2) / ((x0 - x1) * (x0 - x2)) +
+           y1 * (t - x0) * (t - x2) / ((x1 - x0) * (x1 - x2)) +
+           y2 * (t - x0) * (t - x1) / ((x2 - x0) * (x2 - x1));
+}
+
+} // namespace
+
+std::int64_t resample_room(double start, double stop, double step) {
+    if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(start) || !std::isfinite(stop)) {
+        return 0;
+    }
+    double const points = std::ceil((stop - start) / step) + 1.0;
+    // Beyond 2^28 points (2 GiB of doubles per array) the caller's room is not to be trusted.
+    if (!(points >= 1.0) || points > 268435456.0) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(points);
+}
+
+template <class T>
+int apply_lagrange_interpolation(int n, T const* x, T const* y, double start, double stop,
+                                 double step, T* xo, T* yo) {
+    std::int64_t const room = resample_room(start, stop, step);
+    if (room == 0 || start > stop || n < 1) {
+        return 0;
+    }
+    int k = 0;
+    T t = static_cast<T>(start);
+    for (int i = 0;;) {
+        T const x0 = x[i];
+        T const y0 = y[i];
+        T const x1 = i + 1 < n ? x[i + 1] : x0;
+        T const y1 = i + 1 < n ? y[i + 1] : y0;
+        T const x2 = i + 2 < n ? x[i + 2] : x1;
+        T const y2 = i + 2 < n ? y[i + 2] : y1;
+        // The window of the third-last point is the last full one: it runs on up to stop.
+        while (k < room && static_cast<double>(t) <= stop && (t <= x2 || i == n - 3)) {
+            xo[k] = t;
+            yo[k] = lagrange_value(t, x0, y0, x1, y1, x2, y2);
+            ++k;
+            t = next_time(t, step);
+        }
+        if (i == n - 3) {
+            break;
+        }
+        ++i;
+        if (static_cast<double>(t) > stop || i >= n) {
+            break;
+        }
+    }
+    return finish(n, y, stop, t, room, k, xo, yo);
+}
+
+template <class T>
+int interpolate_signal(et_interp_type kind, int n, T const* x, T const* y, double start,
+                       double stop, double step, T* xo, T* yo) {
+    if (kind == interp_lagrange) {
+        return apply_lagrange_interpolation(n, x, y, start, stop, step, xo, yo);
+    }
+    std::int64_t const room = resample_room(start, stop, step);
+    if (kind != interp_linear || room == 0 || n < 1) {
+        return 0;
+    }
+    int k = 0;
+    T t = static_cast<T>(start);
+    for (int j = 0; j + 1 < n; ++j) {
+        T const xa = x[j];
+        T const xb = x[j + 1];
+        T const ya = y[j];
+        T const yb = y[j + 1];
+        while (t <= xb && static_cast<double>(t) <= stop && k < room) {
+            T v;
+            if (same_time(xa, xb)) {
+                v = (ya + yb) * static_cast<T>(0.5);
+            } else if (same_time(t, xa)) {
+                v = ya;
+            } else if (same_time(t, xb)) {
+                v = yb;
+            } else {
+                v = ya + (t - xa) / (xb - xa) * (yb - ya);
+            }
+            xo[k] = t;
+            yo[k] = v;
+            ++k;
+            t = next_time(t, step);
+        }
+    }
+    return finish(n, y, stop, t, room, k, xo, yo);
+}
+
+template WAVX_API int interpolate_signal<double>(et_interp_type, int, double const*, double const*,
+                                                 double, double, double, double*, double*);
+template WAVX_API int interpolate_signal<float>(et_interp_type, int, float const*, float const*,
+                                                double, double, double, float*, float*);
+template WAVX_API int apply_lagrange_interpolation<double>(int, double const*, double const*,
+                                                           double, double, double, double*,
+                                                           double*);
+template WAVX_API int apply_lagrange_interpolation<float>(int, float const*, float const*, double,
+                                                          double, double, float*, float*);
+
+} // namespace marl
+
+namespace wavxapi {
+
+namespace {
+
+// Signal s at time t, between its points p and q.
+template <class T> T value_between(T const* xs, T const* ys, int p, int q, T t) {
+    if (same_time(xs[p], xs[q])) {
+        return (ys[p] + ys[q]) * static_cast<T>(0.5);
+    }
+    if (same_time(t, xs[p])) {
+        return ys[p];
+    }
+    if (same_time(t, xs[q])) {
+        return ys[q];
+    }
+    return ys[p] + (ys[q] - ys[p]) * ((t - xs[p]) / (xs[q] - xs[p]));
+}
+
+} // namespace
+
+template <class T>
+int sum_array(T* xo, T* yo, int n1, T const* x1, T const* y1, int n2, T const* x2, T const* y2) {
+    if (n1 < 1 || n2 < 1) {
+        return 0;
+    }
+    int i = 0;
+    int j = 0;
+    int k = 0;
+    while (i < n1 && j < n2) {
+        T const a = x1[i];
+        T const b = x2[j];
+        if (a < b) {
+            xo[k] = a;
+            yo[k] = y1[i] + (j > 0 ? value_between(x2, y2, j - 1, j, a) : static_cast<T>(0));
+            ++i;
+        } else if (a > b) {
+            xo[k] = b;
+            yo[k] = y2[j] + (i > 0 ? value_between(x1, y1, i - 1, i, b) : static_cast<T>(0));
+            ++j;
+        } else { // equal times, or a time that is not a number
+            xo[k] = a;
+            yo[k] = y1[i] + y2[j];
+            ++i;
+            ++j;
+        }
+        ++k;
+    }
+    return k;
+}
+
+template WAVX_API int sum_array<double>(double*, double*, int, double const*, double const*, int,
+                                        double const*, double const*);
+template WAVX_API int sum_array<float>(float*, float*, int, float const*, float const*, int,
+                                       float const*, float const*);
+
+} // namespace wavxapi
