@@ -7,7 +7,6 @@
 #include "voltaic/devices/device.h"
 #include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/collection.h"
-#include "voltaic/output/header.h"
 #include "voltaic/circuit/circuit.h"
 
 #include "granite/circuit/flattened/flattened.h"
@@ -21,38 +20,15 @@ namespace voltaic::analysis {
 
 granite::circuit::parameter_table analysis_noise::csParamTable;
 
-void analysis_noise::init_param_table()
-{
-    if (!csParamTable.get_parameters().empty()) return;
-    granite::circuit::parameter_table_easy_init(&csParamTable, "noise")
-        ("iabstol", evIabstol).def(1e-12).description("Absolute error tolerance for branch current")
-        ("initerror", evInitError).def(std::string("warn")).description("warning flag for rdinit")
-        ("insrc", evInsrc).def(std::string()).description("Name of the source as noise input reference")
-        ("outp", evOutp).def(std::string()).description("output node defining a summing point")
-        ("outn", evOutn).def(std::string("0")).description("output node defining a summing point")
-        ("rdinit", evRdinit).def(std::string()).description("file name for reading init values")
-        ("reltol", evReltol).def(1e-6).description("Relative error tolerance")
-        ("vabstol", evVabstol).def(1e-6).description("Absolute error tolerance for node voltage")
-        ("wrinit", evWrinit).def(std::string()).description("file name for write init values")
-        .finish();
-}
-
-analysis* analysis_noise::create_analysis(statement_view const& statement, std::vector<sweep_request const*> requests,
-                                          task_link& owner)
-{
-    return new analysis_noise(statement, std::move(requests), owner);
-}
-
-analysis_noise::analysis_noise(statement_view const& statement, std::vector<sweep_request const*> reqs,
-                               task_link& owner)
-    : analysis_task_sweep(statement, std::move(reqs), owner)
-{
-    take_parameters(csParamTable, init_param_table);
+void analysis_noise::declare_parameters(granite::circuit::parameter_table_easy_init& table) {
+    table("insrc", evInsrc)
+        .def(std::string())
+        .description("Name of the source as noise input reference");
+    table("outp", evOutp).def(std::string()).description("output node defining a summing point");
+    table("outn", evOutn).def(std::string("0")).description("output node defining a summing point");
 }
 
 analysis_noise::~analysis_noise() = default;
-
-void analysis_noise::cleanup_parameters() { small_signal::complete_wrinit(*this, evWrinit); }
 
 bool analysis_noise::prepare_run()
 {
@@ -96,37 +72,20 @@ bool analysis_noise::prepare_run()
     return analysis_task_sweep::prepare_run();
 }
 
-void analysis_noise::output_header() { small_signal::print_header(*this, "NOISE"); }
-
-void analysis_noise::output_footer() { small_signal::print_footer("**   NOISE sweep simulation completed  **\n", false); }
-
 void analysis_noise::output_open()
 {
-    auto& out = task.get_output();
-    out.start_analysis(get_task_id(), output);
-    if (!take_output_status(true)) return;
-    if (auto* c = task.get_solver_circuit()) header.temperature = c->get_temperature() - 273.15;
-    header.reltol = parameters.get_dbl(evReltol);
-    header.abstol = parameters.get_dbl(evIabstol);
-    header.vabstol = parameters.get_dbl(evVabstol);
-    if (output::collection* results = out.get_collection(get_task_id(), output)) {
-        results->save_analysis_result("onoise", "Volts/Sqrt(Hz)", "", output::evReal);
-        results->save_analysis_result("inoise", "Volts/Sqrt(Hz)", "", output::evReal);
-        results->save_analysis_result("total_noise", "Volts(rms)", "", output::evReal);
-        results->save_analysis_result("gain", "Volts/Volts", "", output::evReal);
-    }
-    header.id = output;
-    // The controller appends the result columns: a run repeated at another punch point
-    // starts from none.
-    header.results.clear();
-    out.send_header(get_task_id(), output, header);
-    (void)take_output_status(true);
+    // Unlike the other small-signal analyses, the noise header does not carry the punch point.
+    small_signal::open_output(*this, false, [](output::collection& results) {
+        results.save_analysis_result("onoise", "Volts/Sqrt(Hz)", "", output::evReal);
+        results.save_analysis_result("inoise", "Volts/Sqrt(Hz)", "", output::evReal);
+        results.save_analysis_result("total_noise", "Volts(rms)", "", output::evReal);
+        results.save_analysis_result("gain", "Volts/Volts", "", output::evReal);
+    });
 }
 
 std::unique_ptr<analysis> analysis_noise::create_nested_sweep(task_link& child, sweep_point const& point)
 {
-    auto nested = std::make_unique<analysis_noise_sweep>(child, point, nested_sweeps, get_task_id(), output, cache);
-    small_signal::hand_over(*this, *nested, evRdinit, evWrinit, evInitError);
+    auto nested = make_nested_sweep<analysis_noise_sweep>(child, point);
     nested->output_positive = output_positive;
     nested->output_negative = output_negative;
     nested->input_positive = input_positive;

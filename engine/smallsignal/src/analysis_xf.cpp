@@ -5,7 +5,6 @@
 #include "voltaic/smallsignal/small_signal.h"
 #include "voltaic/simulation/global_objects.h"
 #include "voltaic/output/collection.h"
-#include "voltaic/output/header.h"
 #include "voltaic/circuit/circuit.h"
 
 #include "granite/circuit/flattened/parameter_table_easy_init.h"
@@ -15,36 +14,12 @@ namespace voltaic::analysis {
 
 granite::circuit::parameter_table analysis_xf::csParamTable;
 
-void analysis_xf::init_param_table()
-{
-    if (!csParamTable.get_parameters().empty()) return;
-    granite::circuit::parameter_table_easy_init(&csParamTable, "xf")
-        ("iabstol", evIabstol).def(1e-12).description("Absolute error tolerance for branch current")
-        ("initerror", evInitError).def(std::string("warn")).description("warning flag for rdinit")
-        ("outp", evOutp).def(std::string("0")).description("output node defining a summing point")
-        ("outn", evOutn).def(std::string("0")).description("output node defining a summing point")
-        ("rdinit", evRdinit).def(std::string()).description("file name for reading init values")
-        ("reltol", evReltol).def(1e-6).description("Relative error tolerance")
-        ("vabstol", evVabstol).def(1e-6).description("Absolute error tolerance for node voltage")
-        ("wrinit", evWrinit).def(std::string()).description("file name for write init values")
-        .finish();
-}
-
-analysis* analysis_xf::create_analysis(statement_view const& statement, std::vector<sweep_request const*> requests,
-                                       task_link& owner)
-{
-    return new analysis_xf(statement, std::move(requests), owner);
-}
-
-analysis_xf::analysis_xf(statement_view const& statement, std::vector<sweep_request const*> reqs, task_link& owner)
-    : analysis_task_sweep(statement, std::move(reqs), owner)
-{
-    take_parameters(csParamTable, init_param_table);
+void analysis_xf::declare_parameters(granite::circuit::parameter_table_easy_init& table) {
+    table("outp", evOutp).def(std::string("0")).description("output node defining a summing point");
+    table("outn", evOutn).def(std::string("0")).description("output node defining a summing point");
 }
 
 analysis_xf::~analysis_xf() = default;
-
-void analysis_xf::cleanup_parameters() { small_signal::complete_wrinit(*this, evWrinit); }
 
 bool analysis_xf::prepare_run()
 {
@@ -60,37 +35,17 @@ bool analysis_xf::prepare_run()
     return prepared && ok;
 }
 
-void analysis_xf::output_header() { small_signal::print_header(*this, "XF"); }
-
-void analysis_xf::output_footer() { small_signal::print_footer("**       XF simulation completed       **\n", false); }
-
 void analysis_xf::output_open()
 {
-    if (tpunch_time != -1.0) {
-        header.attributes["tpunch_point"] = tpunch_time;
-        header.attributes["tpunch_point_str"] = tpunch_label;
-    }
-    auto& out = task.get_output();
-    out.start_analysis(get_task_id(), output);
-    if (!take_output_status(true)) return;
-    if (auto* c = task.get_solver_circuit()) header.temperature = c->get_temperature() - 273.15;
-    header.abstol = parameters.get_dbl(evIabstol);
-    header.vabstol = parameters.get_dbl(evVabstol);
-    header.reltol = parameters.get_dbl(evReltol);
-    if (output::collection* results = out.get_collection(get_task_id(), output))
-        for (auto const& [source, unit] : units) results->save_analysis_result(source, unit, "", output::evComplex);
-    header.id = output;
-    // The controller appends the result columns: a run repeated at another punch point
-    // starts from none.
-    header.results.clear();
-    out.send_header(get_task_id(), output, header);
-    (void)take_output_status(true);
+    small_signal::open_output(*this, true, [this](output::collection& results) {
+        for (auto const& [source, unit] : units)
+            results.save_analysis_result(source, unit, "", output::evComplex);
+    });
 }
 
 std::unique_ptr<analysis> analysis_xf::create_nested_sweep(task_link& child, sweep_point const& point)
 {
-    auto nested = std::make_unique<analysis_xf_sweep>(child, point, nested_sweeps, get_task_id(), output, cache);
-    small_signal::hand_over(*this, *nested, evRdinit, evWrinit, evInitError);
+    auto nested = make_nested_sweep<analysis_xf_sweep>(child, point);
     nested->output_positive = output_positive;
     nested->output_negative = output_negative;
     nested->transfer_outputs = &transfer_outputs;

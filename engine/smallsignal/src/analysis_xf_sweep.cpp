@@ -7,13 +7,6 @@ namespace voltaic::analysis {
 
 granite::circuit::parameter_table analysis_xf_sweep::csParamTable;
 
-analysis_xf_sweep::analysis_xf_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner,
-                                     osprey::id const& reporting_task, output::output_id const& id,
-                                     solver::results_cache& results_cache)
-    : analysis_ac_sweep(owner, outer, inner, reporting_task, id, results_cache)
-{
-}
-
 analysis_xf_sweep::~analysis_xf_sweep() = default;
 
 void analysis_xf_sweep::solve_ac_system()

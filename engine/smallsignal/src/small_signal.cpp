@@ -2,8 +2,11 @@
 
 #include "voltaic/analyses/analysis.h"
 #include "voltaic/analyses/analysis_nested_sweep.h"
+#include "voltaic/analyses/analysis_task_sweep.h"
+#include "voltaic/analyses/circuit_link.h"
 #include "voltaic/devices/device_input.h"
 #include "voltaic/simulation/global_objects.h"
+#include "voltaic/output/collection.h"
 #include "voltaic/output/header.h"
 #include "voltaic/circuit/circuit.h"
 #include "voltaic/circuit/results.h"
@@ -11,6 +14,7 @@
 #include "granite/circuit/flattened/flattened.h"
 #include "granite/circuit/flattened/names.h"
 #include "granite/circuit/flattened/nodes.h"
+#include "granite/circuit/flattened/parameter_table_easy_init.h"
 #include "granite/circuit/flattened/id.h"
 #include "osprey/exception/signal_stack.h"
 #include "osprey/options.h"
@@ -25,6 +29,21 @@
 #endif
 
 namespace voltaic::analysis::small_signal {
+
+granite::circuit::parameter_table_easy_init&
+declare_common_parameters(granite::circuit::parameter_table_easy_init& table, std::uint64_t rdinit,
+                          std::uint64_t initerror, std::uint64_t wrinit) {
+    table("vabstol", evVabstol).def(1e-6).description("Absolute error tolerance for node voltage");
+    table("iabstol", evIabstol)
+        .def(1e-12)
+        .description("Absolute error tolerance for branch current");
+    table("reltol", evReltol).def(1e-6).description("Relative error tolerance");
+    table("rdinit", rdinit).def(std::string()).description("file name for reading init values");
+    table("initerror", initerror).def(std::string("warn")).description("warning flag for rdinit");
+    return table("wrinit", wrinit)
+        .def(std::string())
+        .description("file name for write init values");
+}
 
 void complete_wrinit(analysis& a, std::uint64_t w)
 {
@@ -93,15 +112,43 @@ bool find_output_node(granite::circuit::flattened const* circuit, std::string co
     return false;
 }
 
-void print_header(analysis const& a, char const* title)
-{
+void print_header(analysis const& a, char const* title, char const* text_name,
+                  std::string const& text) {
     voltaic::output::analysis_header h(title);
     h.name_width = 14;
     h.value_width = 8;
     h.option("reltol", a.parameters.get_dbl(evReltol))
         .option("vabstol", a.parameters.get_dbl(evVabstol))
-        .option("iabstol", a.parameters.get_dbl(evIabstol))
-        .print();
+        .option("iabstol", a.parameters.get_dbl(evIabstol));
+    if (text_name != nullptr)
+        h.option(text_name, text);
+    h.print();
+}
+
+void open_output(analysis_task_sweep& a, bool punch_point,
+                 std::function<void(output::collection&)> const& declare_results) {
+    output::header& header = a.header;
+    if (punch_point && a.tpunch_time != -1.0) {
+        header.attributes["tpunch_point"] = a.tpunch_time;
+        header.attributes["tpunch_point_str"] = a.tpunch_label;
+    }
+    auto& out = a.task.get_output();
+    out.start_analysis(a.get_task_id(), a.output);
+    if (!a.take_output_status(true))
+        return;
+    if (auto* c = a.task.get_solver_circuit())
+        header.temperature = c->get_temperature() - 273.15;
+    header.reltol = a.parameters.get_dbl(evReltol);
+    header.abstol = a.parameters.get_dbl(evIabstol);
+    header.vabstol = a.parameters.get_dbl(evVabstol);
+    if (output::collection* results = out.get_collection(a.get_task_id(), a.output))
+        declare_results(*results);
+    header.id = a.output;
+    // The controller appends the result columns: a run repeated at another punch point
+    // starts from none.
+    header.results.clear();
+    out.send_header(a.get_task_id(), a.output, header);
+    (void)a.take_output_status(true);
 }
 
 bool find_output_port(granite::circuit::flattened const* circuit, std::string const& outp, std::string const& outn,

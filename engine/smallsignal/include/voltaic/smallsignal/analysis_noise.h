@@ -9,38 +9,31 @@
 // the global options).
 #pragma once
 
-#include "voltaic/analyses/analysis_task_sweep.h"
-
-#include "granite/circuit/flattened/parameter_table.h"
+#include "voltaic/smallsignal/small_signal_task_sweep.h"
 
 #include <cstdint>
 
 namespace voltaic::analysis {
 
-class analysis_noise : public analysis_task_sweep {
+class analysis_noise : public small_signal_task_sweep<analysis_noise> {
 public:
-    enum et_number : std::uint64_t { evVabstol = 0, evIabstol = 1, evReltol = 2 };
     enum et_text : std::uint64_t { evOutp = 0, evOutn = 1, evInsrc = 2, evRdinit = 3, evInitError = 4, evWrinit = 5 };
+    static constexpr small_signal::analysis_texts csTexts{
+        "noise", "NOISE", "**   NOISE sweep simulation completed  **\n", false};
 
-    static analysis* create_analysis(statement_view const& statement, std::vector<sweep_request const*> requests,
-                                     task_link& owner);
-
-    analysis_noise(statement_view const& statement, std::vector<sweep_request const*> requests, task_link& owner);
+    using small_signal_task_sweep::small_signal_task_sweep;
     ~analysis_noise() override;
 
-    [[nodiscard]] std::string get_initerror() const override { return parameters.get_str(evInitError); }
-    [[nodiscard]] std::string get_wrinit() const override { return parameters.get_str(evWrinit); }
-    [[nodiscard]] bool is_small_signal() const override { return true; }
+    // insrc, outp and outn.
+    static void declare_parameters(granite::circuit::parameter_table_easy_init& table);
+    // The output nodes and the input source resolved, the "noisy" devices prepared.
     bool prepare_run() override;
-    [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
-    void cleanup_parameters() override;
-    granite::circuit::parameter_table& get_parameter_table() override { return csParamTable; }
-    void output_header() override;
-    void output_footer() override;
-    std::unique_ptr<analysis> create_nested_sweep(task_link& child, sweep_point const& point) override;
+    // onoise, inoise, total_noise and gain declared; the header without the punch point.
     void output_open() override;
+    // With the output and input nodes.
+    std::unique_ptr<analysis> create_nested_sweep(task_link& child,
+                                                  sweep_point const& point) override;
 
-    static void init_param_table();
     static granite::circuit::parameter_table csParamTable;
 
     std::uint64_t output_positive = 0;

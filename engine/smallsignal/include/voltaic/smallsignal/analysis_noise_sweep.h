@@ -17,9 +17,7 @@ namespace voltaic::analysis {
 
 class analysis_noise_sweep : public analysis_ac_sweep {
 public:
-    analysis_noise_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner,
-                         osprey::id const& reporting_task, output::output_id const& id,
-                         solver::results_cache& results_cache);
+    using analysis_ac_sweep::analysis_ac_sweep;
     ~analysis_noise_sweep() override;
 
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }

@@ -6,35 +6,32 @@
 // "output::stb_margin_results" at the end of each nested sweep.
 #pragma once
 
-#include "voltaic/analyses/analysis_task_sweep.h"
+#include "voltaic/smallsignal/small_signal_task_sweep.h"
 
-#include "granite/circuit/flattened/parameter_table.h"
+#include <cstdint>
 
 namespace voltaic::analysis {
 
-class analysis_stb : public analysis_task_sweep {
+class analysis_stb : public small_signal_task_sweep<analysis_stb> {
 public:
-    enum et_number : std::uint64_t { evVabstol = 0, evIabstol = 1, evReltol = 2 };
     enum et_text : std::uint64_t { evProbe = 0, evRdinit = 1, evInitError = 2, evWrinit = 3 };
+    static constexpr small_signal::analysis_texts csTexts{
+        "stb", "STB", "**    STB sweep simulation completed    **\n", true};
 
-    static analysis* create_analysis(statement_view const& statement, std::vector<sweep_request const*> requests,
-                                     task_link& owner);
-
+    // Tolerances the statement leaves out come from the global options.
     analysis_stb(statement_view const& statement, std::vector<sweep_request const*> requests, task_link& owner);
     ~analysis_stb() override;
 
-    [[nodiscard]] std::string get_initerror() const override { return parameters.get_str(evInitError); }
-    [[nodiscard]] std::string get_wrinit() const override { return parameters.get_str(evWrinit); }
-    [[nodiscard]] bool is_small_signal() const override { return true; }
-    [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
-    void cleanup_parameters() override;
-    granite::circuit::parameter_table& get_parameter_table() override { return csParamTable; }
+    // probe.
+    static void declare_parameters(granite::circuit::parameter_table_easy_init& table);
+    // The tolerances, then the probe.
     void output_header() override;
-    void output_footer() override;
-    std::unique_ptr<analysis> create_nested_sweep(task_link& child, sweep_point const& point) override;
+    // "loopgain" declared.
     void output_open() override;
+    // With the probe's name.
+    std::unique_ptr<analysis> create_nested_sweep(task_link& child,
+                                                  sweep_point const& point) override;
 
-    static void init_param_table();
     static granite::circuit::parameter_table csParamTable;
 };
 

@@ -1,12 +1,15 @@
 // What the six small-signal analyses (ac, noise, xf, stb, pz, lf) share beside their base
 // classes: the default name of the initial-value file, the fallback of the tolerances to the
-// global options, the printed footer, the hand-over of the tolerances and the three
-// initial-value texts to a nested frequency sweep, the AC-source check and the frame of one
-// frequency point of the AC and stability sweeps.
+// global options, the printed header and footer, the hand-over of the tolerances and the three
+// initial-value texts to a nested frequency sweep, the output opened with declared results,
+// the AC-source check and the frame of one frequency point of the AC and stability sweeps.
+// The four task-level analyses (ac, noise, xf, stb) reach the file name, header, footer and
+// hand-over through small_signal_task_sweep.
 //
-//   analysis_ac::cleanup_parameters()  { small_signal::complete_wrinit(*this, evWrinit); }
+//   analysis_pz::cleanup_parameters()  { small_signal::complete_wrinit(*this, evWrinit); }
 //   constructor of ac, stb and pz:       small_signal::set_tolerance(*this);
-//   output_footer():                     small_signal::print_footer("**  ... completed  **\n", false);
+//   output_footer() of pz and lf:        small_signal::print_footer("** ... **\n", false);
+//   output_open() of noise, xf and stb:  small_signal::open_output(*this, true, declare_results);
 //   solve_system() of a sweep:           if (!small_signal::begin_frequency_point(...)) return false;
 //                                        ... the sweep's own solve at the frequency ...
 //                                        return small_signal::end_frequency_point(...) && ok;
@@ -19,10 +22,15 @@
 
 namespace granite::circuit {
 class flattened;
-}
+class parameter_table_easy_init;
+} // namespace granite::circuit
 
 namespace voltaic::matrix {
 class matrix;
+}
+
+namespace voltaic::output {
+class collection;
 }
 
 namespace voltaic::solver {
@@ -34,6 +42,7 @@ namespace voltaic::analysis {
 
 class analysis;
 class analysis_nested_sweep;
+class analysis_task_sweep;
 
 namespace small_signal {
 
@@ -41,6 +50,23 @@ namespace small_signal {
 enum et_tolerance : std::uint64_t { evVabstol = 0, evIabstol = 1, evReltol = 2 };
 // The text store of every nested small-signal sweep.
 enum et_nested_text : std::uint64_t { evNestedRdinit = 0, evNestedWrinit = 1, evNestedInitError = 2 };
+
+// How a task-level small-signal analysis names itself: the label of its parameter table (the
+// statement's kind), the title of its printed header and the title line of its footer, whose
+// rule has 42 asterisks when wide (41 otherwise).
+struct analysis_texts {
+    char const* kind;
+    char const* title;
+    char const* footer;
+    bool wide_footer;
+};
+
+// The six parameters every task-level small-signal analysis declares, with their defaults and
+// descriptions: vabstol, iabstol and reltol at numbers 0, 1 and 2, rdinit, initerror and wrinit
+// at the class's text slots. The table goes on with the class's own parameters.
+granite::circuit::parameter_table_easy_init&
+declare_common_parameters(granite::circuit::parameter_table_easy_init& table, std::uint64_t rdinit,
+                          std::uint64_t initerror, std::uint64_t wrinit);
 
 // Text w not given: "<cml::id or spice>.init.<kind name>"; given or not, "." and the task
 // name follow in change-set and Monte Carlo tasks. invalid_analysis_param ("str", w) when the
@@ -74,8 +100,17 @@ bool find_output_port(granite::circuit::flattened const* circuit, std::string co
                       char const* kind, std::uint64_t& positive, std::uint64_t& negative);
 
 // The analysis header titled `title` (name width 14, value width 8) with reltol, vabstol and
-// iabstol (numbers 2, 0, 1), in that order.
-void print_header(analysis const& a, char const* title);
+// iabstol (numbers 2, 0, 1), in that order, then the text option `text_name` when one is named.
+void print_header(analysis const& a, char const* title, char const* text_name = nullptr,
+                  std::string const& text = {});
+
+// The analysis output started on the task's controller and its header sent, with the temperature
+// (°C) and reltol, iabstol and vabstol (numbers 2, 1, 0) and, when `punch_point` and the analysis
+// runs at a transient punch point, "tpunch_point" and "tpunch_point_str"; between them
+// declare_results names the analysis results in the analysis' collection (when it has one). A
+// controller in error at the start or after the header ends it there (ANAL-13).
+void open_output(analysis_task_sweep& a, bool punch_point,
+                 std::function<void(output::collection&)> const& declare_results);
 
 // The circuit's AC sources: none sends "AC-3" on "vlt/error" and answers false; more than one
 // sends "AC-4" on "vlt/warning" with their names sorted (byte order) and joined by ", ".
