@@ -224,10 +224,14 @@ function(osprey_bind_at_load target)
   set_target_properties(${target} PROPERTIES OSPREY_BINDS_AT_LOAD ON)
 endfunction()
 
+# WARNINGS names the warnings target (osprey_warnings unless given).
 function(_osprey_common target)
-  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC;PRIVATE;INCLUDE;PRIVATE_INCLUDE;DEFINES" ${ARGN})
+  cmake_parse_arguments(A "" "WARNINGS" "SOURCES;PUBLIC;PRIVATE;INCLUDE;PRIVATE_INCLUDE;DEFINES" ${ARGN})
+  if(NOT A_WARNINGS)
+    set(A_WARNINGS osprey_warnings)
+  endif()
   target_sources(${target} PRIVATE ${A_SOURCES})
-  target_link_libraries(${target} PRIVATE osprey_warnings)
+  target_link_libraries(${target} PRIVATE ${A_WARNINGS})
   if(A_PUBLIC)
     target_link_libraries(${target} PUBLIC ${A_PUBLIC})
   endif()
@@ -303,6 +307,26 @@ function(osprey_add_plugin name)
   _osprey_common(${name} ${P_UNPARSED_ARGUMENTS})
   if(NOT P_TEST)
     install(TARGETS ${name} LIBRARY DESTINATION plugins)
+  endif()
+endfunction()
+
+# osprey_add_core(name [STATIC] [GENERATED] SOURCES ... [PUBLIC/PRIVATE deps] [INCLUDE dirs]
+#                 [PRIVATE_INCLUDE dirs] [DEFINES defs])
+# The code of a plug-in (or of a library and its plug-in) compiled once, position-independent,
+# into an OBJECT library (a static one with STATIC), which the deliverable, its tests and its
+# benchmarks all link. GENERATED code (scanners, grammars) builds with the relaxed warnings.
+function(osprey_add_core name)
+  cmake_parse_arguments(C "STATIC;GENERATED" "" "" ${ARGN})
+  if(C_STATIC)
+    add_library(${name} STATIC)
+  else()
+    add_library(${name} OBJECT)
+  endif()
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(C_GENERATED)
+    _osprey_common(${name} WARNINGS osprey_generated_warnings ${C_UNPARSED_ARGUMENTS})
+  else()
+    _osprey_common(${name} ${C_UNPARSED_ARGUMENTS})
   endif()
 endfunction()
 
