@@ -310,19 +310,23 @@ function(osprey_add_plugin name)
   endif()
 endfunction()
 
-# osprey_add_core(name [STATIC] [GENERATED] SOURCES ... [PUBLIC/PRIVATE deps] [INCLUDE dirs]
-#                 [PRIVATE_INCLUDE dirs] [DEFINES defs])
+# osprey_add_core(name [STATIC] [GENERATED] [HIDDEN] SOURCES ... [PUBLIC/PRIVATE deps]
+#                 [INCLUDE dirs] [PRIVATE_INCLUDE dirs] [DEFINES defs])
 # The code of a plug-in (or of a library and its plug-in) compiled once, position-independent,
 # into an OBJECT library (a static one with STATIC), which the deliverable, its tests and its
-# benchmarks all link. GENERATED code (scanners, grammars) builds with the relaxed warnings.
+# benchmarks all link. GENERATED code (scanners, grammars) builds with the relaxed warnings;
+# HIDDEN code with hidden visibility, as a plug-in's own sources are.
 function(osprey_add_core name)
-  cmake_parse_arguments(C "STATIC;GENERATED" "" "" ${ARGN})
+  cmake_parse_arguments(C "STATIC;GENERATED;HIDDEN" "" "" ${ARGN})
   if(C_STATIC)
     add_library(${name} STATIC)
   else()
     add_library(${name} OBJECT)
   endif()
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(C_HIDDEN)
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  endif()
   if(C_GENERATED)
     _osprey_common(${name} WARNINGS osprey_generated_warnings ${C_UNPARSED_ARGUMENTS})
   else()
