@@ -252,8 +252,7 @@ model* models::find_model(id const& model_id) const
     return found != by_id_.end() ? found->second : nullptr;
 }
 
-void models::reevaluate()
-{
+bool models::reevaluate() {
     if (!owned_.empty()) {
         ::tbb::task_group_context context;
         ::tbb::parallel_for(
@@ -265,21 +264,22 @@ void models::reevaluate()
             },
             ::tbb::auto_partitioner(), context);
     }
+    // Every card is prepared again, also after one was refused, so that each reports.
+    bool accepted = true;
     for (auto const& card : owned_) {
         if (model_preprocessor const* preprocessor = card->get_preprocessor()) {
-            static_cast<void>((*preprocessor)(*card));
+            accepted = (*preprocessor)(*card) && accepted;
         }
     }
+    return accepted;
 }
 
-void models::override_global_scope()
-{
-    reevaluate();
+bool models::override_global_scope() {
+    return reevaluate();
 }
 
-void models::restore_global_scope()
-{
-    reevaluate();
+bool models::restore_global_scope() {
+    return reevaluate();
 }
 
 std::uint64_t models::get_mem_usage() const

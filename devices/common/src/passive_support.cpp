@@ -56,18 +56,31 @@ bool outside_model_bounds(granite::circuit::model const& card, double value, std
            v > granite::util::math::round(card.get_double_parameter(max_id), 6);
 }
 
-bool preprocess_model_temperatures(granite::circuit::model& card, std::string const& kind,
-                                   std::uint64_t tempmax_id, std::uint64_t tnom_id)
-{
-    osprey::options& registry = osprey::options::instance();
-    if (osprey::option const* tempmax = registry.find("tempmax");
+void override_model_tempmax(granite::circuit::model& card, std::uint64_t tempmax_id) {
+    if (osprey::option const* tempmax = osprey::options::instance().find("tempmax");
         tempmax != nullptr && tempmax->get_source() != osprey::option::appdef &&
         tempmax->get_state() != osprey::option::unset) {
         card.set_parameter(tempmax_id, tempmax->get_value_as<double>());
     }
-    if (!card.is_user_parameter(tnom_id)) {
+}
+
+bool take_option_tnom(granite::circuit::model& card, std::string const& kind,
+                      std::uint64_t tnom_id) {
+    if (card.is_user_parameter(tnom_id)) {
+        return false;
+    }
+    // Every extraction of the card (one per point of a parameter sweep) comes here again.
+    if (card.first_notice("DEVICE-23")) {
         voltaic::glWarning.do_named_packet("DEVICE-23", kind, card.get_real_name());
-        card.set_parameter(tnom_id, registry.get_option_as<double>("tnom"));
+    }
+    card.set_parameter(tnom_id, osprey::options::instance().get_option_as<double>("tnom"));
+    return true;
+}
+
+bool preprocess_model_temperatures(granite::circuit::model& card, std::string const& kind,
+                                   std::uint64_t tempmax_id, std::uint64_t tnom_id) {
+    override_model_tempmax(card, tempmax_id);
+    if (take_option_tnom(card, kind, tnom_id)) {
         return true;
     }
     double const tnom = card.get_double_parameter(tnom_id);

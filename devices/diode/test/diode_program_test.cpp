@@ -324,6 +324,59 @@ TEST(diode_program, bad_cards_and_instances)
     }
 }
 
+// A model card whose value comes from a global parameter, swept: every point simulates the
+// card as written with that value. The first value of the sweep must not stay in the devices
+// (nor a later card's refusal pass as a point computed with the old values).
+double diode_current(double is, double v) {
+    double const vt = 8.617086918058125e-5 * 300.15;
+    return is * std::expm1(v / vt) + 1e-12 * v;
+}
+
+TEST(diode_program, swept_card_parameter_equals_the_card_written_out) {
+    std::string const circuit = "V1 a 0 dc 0.6\nD1 a 0 dm\n";
+    run_result const swept = run("isx",
+                                 "Card swept\n.param isx=1e-14\n" + circuit +
+                                     ".MODEL dm D (is={isx})\n.DC isx POINTS 2 1e-14 2e-14\n"
+                                     ".PUNCH DC I(v1)\n.END\n",
+                                 "-o ascii");
+    ASSERT_EQ(swept.exit_code, 0) << swept.transcript;
+    auto const points = read_ascii(swept.dir / "isx.vlt.ascii.dc", true);
+    ASSERT_EQ(points.size(), 2U) << swept.transcript;
+    // The card without tnom is warned about once, not at every point.
+    EXPECT_EQ(swept.transcript.find("(DEVICE-23)"), swept.transcript.rfind("(DEVICE-23)"))
+        << swept.transcript;
+    EXPECT_NE(swept.transcript.find("(DEVICE-23)"), std::string::npos) << swept.transcript;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        double const is = k == 0 ? 1e-14 : 2e-14;
+        std::ostringstream card;
+        card << ".MODEL dm D (is=" << is << ")\n";
+        std::string const name = "isfixed" + std::to_string(k);
+        run_result const fixed =
+            run(name, "Card written\n" + circuit + card.str() + ".OP\n.END\n", "-o ascii");
+        ASSERT_EQ(fixed.exit_code, 0) << fixed.transcript;
+        auto const op = read_ascii(fixed.dir / (name + ".vlt.ascii.op"));
+        ASSERT_EQ(op.size(), 1U) << fixed.transcript;
+        double const got = -points[k].values.at("Iv1,p");
+        double const want = op[0].values.at("d1,id");
+        EXPECT_NEAR(got, want, 1e-12 * want) << k;
+        EXPECT_NEAR(got, diode_current(is, 0.6), 1e-9 * want) << k;
+        fs::remove_all(fixed.dir);
+    }
+    fs::remove_all(swept.dir);
+}
+
+TEST(diode_program, swept_card_value_the_checks_refuse_fails_that_point) {
+    run_result const r = run("fcx",
+                             "Card refused at a point\n.param fcx=0.5\nV1 a 0 dc 0.6\nD1 a 0 dm\n"
+                             ".MODEL dm D (is=1e-14 tnom=27 fc={fcx})\n.DC fcx POINTS 2 0.5 0.96\n"
+                             ".PUNCH DC I(v1)\n.END\n",
+                             "-o ascii");
+    EXPECT_EQ(r.exit_code, 23) << r.transcript;
+    EXPECT_NE(r.transcript.find("FC = 0.96 is > 0.95. (DEVICE-26)"), std::string::npos)
+        << r.transcript;
+    fs::remove_all(r.dir);
+}
+
 // The load voltage of a half-wave rectifier: v1 through the diode into 1 kΩ. The diode
 // carries the load current, so its voltage is that of the diode fed through 1 kΩ above.
 double rectified(double v1) { return v1 - junction(v1); }

@@ -13,11 +13,15 @@
 namespace voltaic::solver {
 
 bool circuit::apply_param_change(bool force) {
+    return apply_param_change(force, false);
+}
+
+bool circuit::apply_param_change(bool force, bool cards_changed) {
     // A comparison with not-a-number is a difference too.
     bool const changed = force || !(input.temperature == temperature);
     input.temperature = temperature;
     input.update_global_options();
-    devices::apply_param_change_visitor visitor(fc, temperature, changed);
+    devices::apply_param_change_visitor visitor(fc, temperature, changed, cards_changed);
     bool const ok = fc->get_devices().parallel_foreach_group_return("granite::all_devices", visitor).all_true;
     // Even a failed change may have moved some devices: no saved point survives it.
     ++value_version_;
@@ -31,17 +35,26 @@ bool circuit::apply_param_change(bool force) {
     return ok;
 }
 
+// The cards are extracted again under the new scope and their preprocessors run again, so
+// every device bound to a card is preprocessed again too. A card its preprocessor now refuses
+// fails the change (its messages are sent) before any device reads it.
 bool circuit::override_global_scope(granite::scope const* scope, bool force) {
     fc->get_subcircuits().override_global_scope(scope);
-    fc->get_models().override_global_scope();
-    return apply_param_change(force);
+    if (!fc->get_models().override_global_scope()) {
+        ++value_version_;
+        return false;
+    }
+    return apply_param_change(force, true);
 }
 
 bool circuit::restore_global_scope(bool force) {
     auto& subcircuits = fc->get_subcircuits();
     subcircuits.override_global_scope(&subcircuits.get_global());
-    fc->get_models().restore_global_scope();
-    return apply_param_change(force);
+    if (!fc->get_models().restore_global_scope()) {
+        ++value_version_;
+        return false;
+    }
+    return apply_param_change(force, true);
 }
 
 granite::circuit::device* circuit::find_device(std::string const& name) const {

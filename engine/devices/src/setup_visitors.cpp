@@ -86,7 +86,9 @@ void device_stats_visitor::operator()(granite::circuit::device& d)
 
 void apply_param_change_visitor::operator()(granite::circuit::device& d)
 {
-    merge(result, engine_device(d).apply_param_change(*circuit, temperature, changed));
+    device& target = engine_device(d);
+    bool const force = changed || (cards_changed && target.model_card() != nullptr);
+    merge(result, target.apply_param_change(*circuit, temperature, force));
 }
 
 void reset_instance_parameters_visitor::operator()(granite::circuit::device& d)

@@ -255,6 +255,12 @@ bool outside_model_bounds(granite::circuit::model const& card, double value, std
 // "vlt/error" and gives false.
 bool preprocess_model_temperatures(granite::circuit::model& card, std::string const& kind,
                                    std::uint64_t tempmax_id, std::uint64_t tnom_id);
+// Its two steps for a kind that checks in an order of its own: the option "tempmax" onto the
+// card; and, for a card without tnom, the option's tnom, with "DEVICE-23" (kind, card) on
+// "vlt/warning" the first time for the card (true when the card took it).
+void override_model_tempmax(granite::circuit::model& card, std::uint64_t tempmax_id);
+bool take_option_tnom(granite::circuit::model& card, std::string const& kind,
+                      std::uint64_t tnom_id);
 
 // The option "tnom" in degrees Celsius.
 double option_tnom();

@@ -296,6 +296,11 @@ public:
     // Every call raises the value version, whatever the devices answer: a saved operating
     // point no longer stands for the circuit.
     bool apply_param_change(bool force);
+    // The same, and with `cards_changed` every device bound to a model card preprocesses too.
+    bool apply_param_change(bool force, bool cards_changed);
+    // A new global scope: the subcircuits and model cards are resolved and extracted again
+    // (false, with the preprocessor's messages, when a card is now refused), then every
+    // device bound to a card preprocesses again, the others when their values changed.
     bool override_global_scope(granite::scope const* scope, bool force);
     bool restore_global_scope(bool force) override;
     // The device of the name among the device names (null when none).

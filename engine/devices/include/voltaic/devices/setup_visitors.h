@@ -150,14 +150,20 @@ public:
 
 using clear_memory_visitor = plain_visitor<&device::clear_memory>;
 
+// Every device preprocesses again when `changed` (a new temperature, a forced change); with
+// `cards_changed` (the model cards were extracted again) every device bound to a card does,
+// since what it derived from the card's old values is stale; the others only when their own
+// parameters changed.
 class apply_param_change_visitor : public result_visitor<apply_param_change_visitor, all_true_return> {
 public:
-    apply_param_change_visitor(granite::circuit::flattened* c, double kelvin, bool force)
-        : circuit(c), temperature(kelvin), changed(force) {}
+    apply_param_change_visitor(granite::circuit::flattened* c, double kelvin, bool force,
+                               bool cards = false)
+        : circuit(c), temperature(kelvin), changed(force), cards_changed(cards) {}
     void operator()(granite::circuit::device& d) override;
     granite::circuit::flattened* circuit;
     double temperature;
     bool changed;
+    bool cards_changed;
 };
 
 class reset_instance_parameters_visitor : public basic_visitor<reset_instance_parameters_visitor> {

@@ -114,6 +114,12 @@ public:
     // A preprocessor's own data for this card; destroyed with the card (what a pointer in it
     // points to is not).
     [[nodiscard]] boost::any& get_extra_data() { return extra_data_; }
+    // True the first time it is asked for the identifier on this card: a preprocessor's note
+    // that every repeated extraction would give again (a parameter sweep extracts the cards at
+    // each point) is sent once per card.
+    [[nodiscard]] bool first_notice(std::string const& identifier) {
+        return notices_.insert(identifier).second;
+    }
 
 protected:
     // Stores the parameter's default for the dialect and polarity through the setters.
@@ -130,6 +136,7 @@ private:
     std::int32_t polarity_ = evNoPolarity;
     language::et_id language_ = language::evIdNone;
     boost::any extra_data_;
+    std::set<std::string> notices_;
 };
 
 // One stored value of a base card and where it comes from.

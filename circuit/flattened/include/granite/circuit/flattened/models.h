@@ -128,8 +128,9 @@ public:
 
     // Re-evaluates every card (in parallel), then runs the preprocessors one card at a time in
     // creation order. Called after the global scope was overridden, and after it was restored.
-    void override_global_scope();
-    void restore_global_scope();
+    // False when a preprocessor refused its card (every card is still prepared).
+    bool override_global_scope();
+    bool restore_global_scope();
 
     // The card of the id, or null.
     [[nodiscard]] model* find_model(id const& model_id) const;
@@ -143,7 +144,7 @@ public:
 private:
     template <typename M, typename... A> M* enter(id const& model_id, A&&... args);
     model_base* find_base(id const& parent_id) const;
-    void reevaluate();
+    bool reevaluate();
 
     model_map by_id_;
     std::vector<std::unique_ptr<model>> owned_;

@@ -1,0 +1,417 @@
+// The check every device kind's evaluation must pass: what it stamps is the derivative of what
+// it loads. One device of the kind is built as the engine builds it (its model card filled
+// from a parameter list and run through the kind's preprocessor, then preprocessing, internal
+// nodes and stamps in a solver circuit of its own), its node voltages are set, and at every
+// bias point of a table each nonlinear conductance (capacitance) entry the device stamps is
+// compared with the central finite difference of the currents (charges) its right-hand-side
+// pairs carry:
+//
+//   kind_under_test::init_device();                    // the kind is registered first
+//   voltaic_test::device_check check("bjt", {"c", "b", "e", "s"}, {{"area", 2.0}},
+//                                    {{"is", 1e-15}, {"rb", 10.0}},
+//                                    granite::circuit::model::evNType);
+//   ASSERT_TRUE(check.built());
+//   auto const found = check.derivatives({{"forward", {5.0, 0.7, 0.0, 0.0}}}, check.evAll);
+//   EXPECT_TRUE(found.ok()) << found.text();         // names the worst entry and its point
+//   auto const out = check.outputs({"forward", {5.0, 0.7, 0.0, 0.0}}, {{"gm", 2.194e-2, 1e-6}});
+//
+// A bias point gives a voltage per node position of the device (its pins, then its internal
+// nodes; missing positions are 0 V). A position that shares its node with an earlier one (an
+// internal node the device did not create) takes the earlier position's voltage.
+//
+// An entry passes when |stamped - difference| <= relative * max(|stamped|, |difference|) +
+// absolute + the round-off the difference carries (a few ulps of the currents over the step).
+// Evaluations run without junction limiting, at the options' device gmin.
+#pragma once
+
+#include "voltaic_test/option_guard.h"
+
+#include "voltaic/circuit/circuit.h"
+#include "voltaic/circuit/results.h"
+#include "voltaic/circuit/stamp.h"
+#include "voltaic/devices/device.h"
+#include "voltaic/devices/device_input.h"
+#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/expansion/device.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/models.h>
+#include <granite/circuit/flattened/names.h>
+#include <granite/circuit/flattened/parameter_table.h>
+#include <granite/circuit/flattened/subcircuit.h>
+#include <granite/language/id.h>
+#include <granite/util/status.h>
+
+#include <boost/any.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace voltaic_test {
+
+class device_check {
+public:
+    using params = std::vector<std::pair<std::string, double>>;
+    using real_reader = double (*)(voltaic::devices::device const&,
+                                   voltaic::solver::results const&);
+    using int_reader = std::int32_t (*)(voltaic::devices::device const&,
+                                        voltaic::solver::results const&);
+
+    // Which evaluation a check runs: evaluate_dc (conductances only) or evaluate_all
+    // (conductances and capacitances).
+    enum et_pass { evDc, evAll };
+
+    struct bias {
+        std::string label;
+        std::vector<double> volts; // V, by node position
+    };
+    struct tolerance {
+        double relative = 1e-6;
+        double conductance = 1e-11; // S, absolute
+        double capacitance = 1e-21; // F, absolute
+        double step = 1e-6;         // V, the half width of the difference
+    };
+    struct expected {
+        std::string name; // a real output variable of the kind's manifest
+        double value = 0.0;
+        double relative = 1e-9; // with an absolute floor of relative * 1e-12
+    };
+    // One compared entry that failed, or the worst one.
+    struct entry {
+        std::string name;  // "dI(row)/dV(column)" or "dQ(row)/dV(column)", or an output's name
+        std::string point; // the bias point's label
+        double stamped = 0.0;
+        double difference = 0.0;
+        double excess = 0.0; // |stamped - difference| over what the tolerance allows
+    };
+    struct report {
+        std::vector<entry> failures; // every entry beyond its tolerance, in check order
+        entry worst;                 // the entry nearest to (or furthest beyond) its tolerance
+        std::uint64_t compared = 0;
+        [[nodiscard]] bool ok() const { return failures.empty() && compared > 0; }
+        [[nodiscard]] std::string text() const {
+            std::ostringstream os;
+            os.precision(10);
+            os << compared << " entries compared, " << failures.size()
+               << " beyond tolerance; worst " << describe(worst);
+            for (entry const& e : failures) {
+                os << "\n  " << describe(e);
+            }
+            return os.str();
+        }
+        static std::string describe(entry const& e) {
+            std::ostringstream os;
+            os.precision(10);
+            os << e.name << " at '" << e.point << "': stamped " << e.stamped << ", expected "
+               << e.difference << " (" << e.excess << " of the tolerance)";
+            return os.str();
+        }
+    };
+
+    // Builds the device; `nets` names the net of each pin in pin order (its pin names are
+    // used when empty). The card is made only when `card` is not empty or `with_model` is set.
+    device_check(std::string kind, std::vector<std::string> nets, params const& instance,
+                 params const& card, std::int32_t polarity = granite::circuit::model::evNType,
+                 bool with_model = true,
+                 granite::language::et_id dialect = granite::language::evIdVoltaic3,
+                 double kelvin = 300.15)
+        : kind_(std::move(kind)) {
+        namespace gc = granite::circuit;
+        fc_.add_subcircuit("", gc::subcircuit());
+        circuit_.sim_interface = &server_;
+        circuit_.fc = &fc_;
+        circuit_.temperature = kelvin;
+        gc::device_info::manifest const& info = gc::device_info::manifest::lookup(kind_);
+        if (nets.empty()) {
+            for (auto const& p : info.pins.pins) {
+                nets.push_back(p.name);
+            }
+        }
+        if (with_model) {
+            auto& names = fc_.get_names().get_map(gc::id::evModel);
+            gc::parameter_table const& table = gc::devices::get_model_parameter_table(kind_);
+            card_ = fc_.get_models().create_model_full(
+                names.add_name("checked"),
+                table.get_num_real() + table.get_num_integer() + table.get_num_text());
+            card_->set_name("checked");
+            card_->set_language(dialect);
+            card_->set_polarity(polarity);
+            card_->set_parameter_table(&table);
+            if (gc::devices::has_model_preprocessor(kind_)) {
+                card_->set_preprocessor(gc::devices::get_model_preprocessor(kind_));
+            }
+            for (auto const& [key, value] : card) {
+                card_->get_scope().set_param(key, value, false);
+            }
+            card_accepted_ = card_->extract_parameters(true);
+        }
+        gc::expansion::full_device d("d0", "");
+        d.master = kind_;
+        d.model = with_model ? "checked" : "";
+        d.language = dialect;
+        for (std::size_t k = 0; k < nets.size() && k < info.pins.pins.size(); ++k) {
+            d.pins.emplace_back(nets[k], info.pins.pins[k].name);
+        }
+        for (auto const& [key, value] : instance) {
+            d.parameters.set_param(key, value, false);
+        }
+        granite::status status;
+        bool const created =
+            fc_.create_device(d, status) != nullptr && status.state == granite::status::evOk;
+        if (!card_accepted_ || !created) {
+            failed_step_ = !card_accepted_ ? "the card's preprocessor"
+                                           : "the device's creation (state " +
+                                                 std::to_string(status.state) + ")";
+            return;
+        }
+        fc_.get_topology_graph().update_device_mapping(fc_.get_devices().optimize_devices());
+        fc_.get_devices().update_device_groups();
+        if (!circuit_.preprocess()) {
+            failed_step_ = "preprocessing";
+            return;
+        }
+        circuit_.create_internal_nodes();
+        if (!circuit_.stamp_devices()) {
+            failed_step_ = "stamping";
+            return;
+        }
+        device_ = dynamic_cast<voltaic::devices::device*>(circuit_.find_device("d0"));
+        built_ = device_ != nullptr;
+        failed_step_ = built_ ? "" : "finding the device";
+        if (built_) {
+            std::uint64_t top = 0;
+            for (std::uint64_t index : device_->node_indices) {
+                top = std::max<std::uint64_t>(top, index);
+            }
+            size_ = top + 1;
+        }
+    }
+
+    // Whether the card was accepted and the device preprocessed and stamped; the step that
+    // failed otherwise.
+    [[nodiscard]] bool built() const { return built_; }
+    [[nodiscard]] std::string const& failed_step() const { return failed_step_; }
+    [[nodiscard]] bool card_accepted() const { return card_accepted_; }
+    [[nodiscard]] voltaic::devices::device& device() { return *device_; }
+    [[nodiscard]] granite::circuit::model* card() { return card_; }
+    [[nodiscard]] voltaic::solver::circuit& solver_circuit() { return circuit_; }
+    // The device input of the checks: the options' gmin, no limiting.
+    [[nodiscard]] voltaic::devices::device_input& input() { return input_; }
+
+    // The solution vector of a bias point (ground and every unused index at 0 V).
+    [[nodiscard]] std::vector<double> solution(bias const& point) const {
+        std::vector<double> x(size_, 0.0);
+        for (std::size_t k = device_->node_indices.size(); k-- > 0;) {
+            double const v = k < point.volts.size() ? point.volts[k] : 0.0;
+            std::uint64_t const index = device_->node_indices[k];
+            if (index != 0) {
+                x[index] = v;
+            }
+        }
+        return x;
+    }
+
+    // Runs the pass at the bias point; the device keeps its slots of that point.
+    void evaluate(bias const& point, et_pass pass) {
+        std::vector<double> x = solution(point);
+        run(x, pass);
+    }
+
+    // Compares the stamped derivatives with the differences at every point; the device is
+    // left evaluated at the last point.
+    [[nodiscard]] report derivatives(std::vector<bias> const& points, et_pass pass) {
+        return derivatives(points, pass, tolerance());
+    }
+    [[nodiscard]] report derivatives(std::vector<bias> const& points, et_pass pass,
+                                     tolerance const& tol) {
+        report r;
+        for (bias const& point : points) {
+            check_point(point, pass, tol, r);
+        }
+        return r;
+    }
+
+    // Compares the named real (or integer) outputs with their values after the pass at the
+    // point; an unknown name is a failure.
+    [[nodiscard]] report outputs(bias const& point, std::vector<expected> const& wanted,
+                                 et_pass pass = evAll) {
+        report r;
+        std::vector<double> x = solution(point);
+        run(x, pass);
+        voltaic::solver::results results(1, 1);
+        results.size = size_;
+        results.allocate_solution_mem();
+        std::copy(x.begin(), x.end(), results.solutions[0]);
+        auto const& table = device_->get_device_info_manifest().real_outputs;
+        for (expected const& e : wanted) {
+            entry got{e.name, point.label, std::numeric_limits<double>::quiet_NaN(), e.value, 0.0};
+            auto const found = table.parameters.find(e.name);
+            if (found != table.parameters.end()) {
+                boost::any const& reader = found->second.reader;
+                if (auto const* f = boost::any_cast<real_reader>(&reader)) {
+                    got.stamped = (*f)(*device_, results);
+                } else if (auto const* g = boost::any_cast<int_reader>(&reader)) {
+                    got.stamped = (*g)(*device_, results);
+                }
+            }
+            double const allowed = e.relative * std::max(std::fabs(e.value), 1e-12);
+            double const off = std::fabs(got.stamped - e.value);
+            got.excess =
+                std::isfinite(off) ? off / allowed : std::numeric_limits<double>::infinity();
+            note(r, got);
+        }
+        return r;
+    }
+
+private:
+    void run(std::vector<double>& x, et_pass pass) {
+        if (pass == evAll) {
+            device_->evaluate_all(x.data(), input_);
+        } else {
+            device_->evaluate_dc(x.data(), input_);
+        }
+    }
+
+    // The device's distinct non-ground node indices with a name for each.
+    [[nodiscard]] std::vector<std::pair<std::uint64_t, std::string>> nodes() const {
+        std::vector<std::pair<std::uint64_t, std::string>> out;
+        for (std::size_t k = 0; k < device_->node_indices.size(); ++k) {
+            std::uint64_t const index = device_->node_indices[k];
+            bool const seen = std::any_of(out.begin(), out.end(),
+                                          [index](auto const& e) { return e.first == index; });
+            if (index != 0 && !seen) {
+                out.emplace_back(index, std::string(device_->node_name(k)));
+            }
+        }
+        return out;
+    }
+
+    // Currents (charges) leaving each node through the device's pairs.
+    [[nodiscard]] std::vector<double> loads(bool charges) const {
+        std::vector<double> out(size_, 0.0);
+        auto const& pairs =
+            charges ? device_->lists().charge_rhs_pairs : device_->lists().rhs_pairs;
+        for (voltaic::solver::rhs_pair const* p : pairs) {
+            out[p->row1] += *p->value;
+            out[p->row2] -= *p->value;
+        }
+        return out;
+    }
+
+    // The sums of the absolute pair values at each node: the scale of the round-off.
+    [[nodiscard]] std::vector<double> magnitudes(bool charges) const {
+        std::vector<double> out(size_, 0.0);
+        auto const& pairs =
+            charges ? device_->lists().charge_rhs_pairs : device_->lists().rhs_pairs;
+        for (voltaic::solver::rhs_pair const* p : pairs) {
+            out[p->row1] += std::fabs(*p->value);
+            out[p->row2] += std::fabs(*p->value);
+        }
+        return out;
+    }
+
+    // Column `column` of the stamped matrix: the entries' products with a unit vector.
+    [[nodiscard]] std::vector<double> stamped_column(bool dynamic, std::uint64_t column) const {
+        std::vector<double> unit(size_, 0.0);
+        unit[column] = 1.0;
+        std::vector<double> out(size_, 0.0);
+        auto const& list =
+            dynamic ? device_->lists().nl_dynamic_stamps : device_->lists().nl_static_stamps;
+        for (voltaic::solver::stamp const* s : list) {
+            if (s != nullptr) {
+                s->rhs_sum(unit.data(), out.data());
+            }
+        }
+        return out;
+    }
+
+    static void note(report& r, entry const& e) {
+        ++r.compared;
+        if (!(e.excess <= 1.0)) {
+            r.failures.push_back(e);
+        }
+        if (r.compared == 1 || !(e.excess <= r.worst.excess)) {
+            r.worst = e;
+        }
+    }
+
+    void check_point(bias const& point, et_pass pass, tolerance const& tol, report& r) {
+        std::vector<double> const centre = solution(point);
+        std::vector<double> x = centre;
+        run(x, pass);
+        auto const live = nodes();
+        bool const with_charges = pass == evAll;
+        std::map<std::uint64_t, std::vector<double>> g;
+        std::map<std::uint64_t, std::vector<double>> c;
+        for (auto const& [column, name] : live) {
+            g[column] = stamped_column(false, column);
+            c[column] = stamped_column(true, column);
+        }
+        constexpr double csUlps = 8.0 * std::numeric_limits<double>::epsilon();
+        for (auto const& [column, column_name] : live) {
+            double const h = tol.step * std::max(1.0, std::fabs(centre[column]));
+            x = centre;
+            x[column] = centre[column] + h;
+            run(x, pass);
+            std::vector<double> const i_up = loads(false);
+            std::vector<double> const q_up = loads(true);
+            std::vector<double> const i_up_size = magnitudes(false);
+            std::vector<double> const q_up_size = magnitudes(true);
+            x[column] = centre[column] - h;
+            run(x, pass);
+            std::vector<double> const i_down = loads(false);
+            std::vector<double> const q_down = loads(true);
+            std::vector<double> const i_down_size = magnitudes(false);
+            std::vector<double> const q_down_size = magnitudes(true);
+            for (auto const& [row, row_name] : live) {
+                auto compare = [&](char const* what, double stamped, double up, double down,
+                                   double size, double absolute) {
+                    double const difference = (up - down) / (2.0 * h);
+                    double const allowed =
+                        tol.relative * std::max(std::fabs(stamped), std::fabs(difference)) +
+                        absolute + csUlps * size / h;
+                    double const off = std::fabs(stamped - difference);
+                    entry e{std::string(what) + "(" + row_name + ")/dV(" + column_name + ")",
+                            point.label, stamped, difference,
+                            std::isfinite(off) ? off / allowed
+                                               : std::numeric_limits<double>::infinity()};
+                    note(r, e);
+                };
+                compare("dI", g[column][row], i_up[row], i_down[row],
+                        i_up_size[row] + i_down_size[row], tol.conductance);
+                if (with_charges) {
+                    compare("dQ", c[column][row], q_up[row], q_down[row],
+                            q_up_size[row] + q_down_size[row], tol.capacitance);
+                }
+            }
+        }
+        x = centre;
+        run(x, pass);
+    }
+
+    std::string kind_;
+    option_guard options_;
+    granite::circuit::flattened fc_;
+    voltaic::simulation_impl::sim_interface_server server_;
+    voltaic::solver::circuit circuit_;
+    voltaic::devices::device_input input_;
+    granite::circuit::model_full* card_ = nullptr;
+    voltaic::devices::device* device_ = nullptr;
+    std::uint64_t size_ = 0;
+    std::string failed_step_;
+    bool card_accepted_ = true;
+    bool built_ = false;
+};
+
+} // namespace voltaic_test
