@@ -1,11 +1,15 @@
 // Writes the generated seed files of the fuzz targets with the libraries' own writers:
 //   osprey_fuzz_seeds <corpus directory>
-// makes <dir>/punch, <dir>/probe_data, <dir>/fitting_results and <dir>/encrypted_file. The
+// makes <dir>/punch, <dir>/probe_data, <dir>/fitting_results, <dir>/encrypted_file and <dir>/resdb. The
 // files are committed; run this again only when a format changes, and review the result.
 #include <osprey/encryption.h>
 #include <pch/punchAPI.h>
 #include <prfapi/fitting_results.h>
 #include <psdatapi/file.h>
+#include <resdbapi/repository.h>
+#include <resdbapi/set.h>
+
+#include "resdb_archive.h"
 
 #include <cmath>
 #include <cstdio>
@@ -138,6 +142,74 @@ void write_fitting_results(std::string const& path, std::uint64_t ports) {
     }
 }
 
+// A repository of two task sets: a transient analysis of 40 results of double, int and string
+// values (two data files) with a nested measure set, and a set of one data file per result.
+std::string packed_repository(fs::path const& dir) {
+    fs::remove_all(dir);
+    {
+        resdbapi::repository repo(dir.string());
+        resdbapi::set& task = repo.create_set("1");
+        task.tool = "voltaic";
+        task.type = "base";
+        task.set_property("description", "seed task");
+        resdbapi::set& tran = task.create_set("1:transient:tran 1");
+        tran.tool = "voltaic";
+        tran.type = "transient";
+        tran.set_property("sweep_name", "time");
+        tran.set_property("reltol", 1e-3);
+        tran.create_structure("xvals").add_double_member("sweep_point");
+        resdbapi::structure& y = tran.create_structure("yvals");
+        y.add_double_member("val_double");
+        y.add_int_member("val_int");
+        y.add_string_member("val_string");
+        tran.sweep_structure = "xvals";
+        resdbapi::result_point p;
+        p.sweep = tran.create_structure_container("xvals");
+        for (int r = 1; r <= 40; ++r) {
+            resdbapi::result& res = tran.create_result("V(n" + std::to_string(r) + ")", "yvals");
+            res.set_property("units", "V");
+            p.values[res.get_id()] = tran.create_structure_container("yvals");
+        }
+        for (int k = 0; k < 3; ++k) {
+            p.sweep.set_value<double>(0, k * 1e-9);
+            for (auto& [rid, v] : p.values) {
+                v.set_value<double>(0, rid.get_number() * 0.5 + k);
+                v.set_value(1, k);
+                v.set_value(2, k == 1 ? std::string("mid") : std::string());
+            }
+            tran.add_result_point(p);
+        }
+        tran.finish();
+        resdbapi::set& measure = tran.create_set("avg.measure_result");
+        measure.tool = "voltaic";
+        measure.type = "measure";
+        measure.create_structure("xvals").add_double_member("xval");
+        measure.create_structure("yvals").add_double_member("yval");
+        measure.sweep_structure = "xvals";
+        resdbapi::result_point m;
+        m.sweep = measure.create_structure_container("xvals");
+        m.values[measure.create_result("avg", "yvals").get_id()] = measure.create_structure_container("yvals");
+        measure.add_result_point(m);
+        measure.finish();
+        task.finish();
+
+        resdbapi::set& each = repo.create_set("2");
+        each.data_file_layout = 1;
+        each.create_structure("pzindex").add_int_member("index");
+        each.create_structure("pzroot").add_double_member("real");
+        each.sweep_structure = "pzindex";
+        resdbapi::result_point q;
+        q.sweep = each.create_structure_container("pzindex");
+        for (char const* name : {"roots", "more"})
+            q.values[each.create_result(name, "pzroot").get_id()] = each.create_structure_container("pzroot");
+        each.add_result_point(q);
+        each.finish();
+    }
+    std::string packed = resdb_archive::pack(dir);
+    fs::remove_all(dir);
+    return packed;
+}
+
 void write_text(std::string const& path, std::string const& content) {
     std::ofstream out(path, std::ios::binary);
     out << content;
@@ -151,7 +223,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     fs::path const root = argv[1];
-    for (char const* d : {"punch", "probe_data", "fitting_results", "encrypted_file"}) {
+    for (char const* d : {"punch", "probe_data", "fitting_results", "encrypted_file", "resdb"}) {
         fs::create_directories(root / d);
     }
     pchSetConfigurationFlag(PCHAPI_QUIET);
@@ -167,5 +239,6 @@ int main(int argc, char** argv) {
                osprey::encryption::encrypt_text("title\nr1 a 0 1k\n.end\n",
                                                 "fuzz target pass phrase", {{"parser", "voltaic3"}},
                                                 osprey::encryption::csMinIterations));
+    write_text((root / "resdb/two_tasks.bin").string(), packed_repository(root / "resdb.tmp"));
     return 0;
 }
