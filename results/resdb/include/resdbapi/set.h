@@ -26,6 +26,7 @@
 #include "resdbapi/id.h"
 #include "resdbapi/property_container.h"
 #include "resdbapi/result.h"
+#include "resdbapi/result_point.h"
 #include "resdbapi/set_container.h"
 #include "resdbapi/structure.h"
 
@@ -39,7 +40,6 @@
 namespace resdbapi {
 
 class repository;
-class result_point;
 
 class RESDB_API set : public set_container, public property_container {
 public:
