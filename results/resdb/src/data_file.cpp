@@ -14,6 +14,7 @@
 #include <tbb/partitioner.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -21,6 +22,11 @@
 namespace resdbapi {
 
 namespace {
+
+std::array<std::uint64_t, 4> version_of(detail::file_identity const& f) {
+    return {f.device, f.inode, static_cast<std::uint64_t>(f.size),
+            static_cast<std::uint64_t>(f.modified_ns)};
+}
 
 // a * b + c, or the largest count when that does not fit (a bound no file reaches).
 std::uint64_t mul_add(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
@@ -40,7 +46,7 @@ data_file::data_file(data_file const& other)
     : results_(other.results_), counts_(other.counts_), pending_counts_(other.pending_counts_),
       ascending_(other.ascending_), pending_(other.pending_),
       pending_points_(other.pending_points_), index_(other.index_), num_points_(other.num_points_),
-      set_(other.set_) {
+      dir_made_(other.dir_made_), counts_version_(other.counts_version_), set_(other.set_) {
     reset_sink();
 }
 
@@ -57,7 +63,8 @@ data_file::data_file(data_file&& other) noexcept
       pending_counts_(std::move(other.pending_counts_)), ascending_(other.ascending_),
       pending_(std::move(other.pending_)), pending_out_(std::move(other.pending_out_)),
       pending_points_(other.pending_points_), index_(other.index_), num_points_(other.num_points_),
-      set_(other.set_), loaded_(other.loaded_) {
+      dir_made_(other.dir_made_), counts_version_(other.counts_version_), set_(other.set_),
+      loaded_(other.loaded_) {
     if (pending_out_)
         pending_out_->retarget(pending_);
 }
@@ -74,6 +81,8 @@ data_file& data_file::operator=(data_file&& other) noexcept {
     pending_points_ = other.pending_points_;
     index_ = other.index_;
     num_points_ = other.num_points_;
+    dir_made_ = other.dir_made_;
+    counts_version_ = other.counts_version_;
     set_ = other.set_;
     loaded_ = other.loaded_;
     return *this;
@@ -103,7 +112,7 @@ void data_file::add_result_point(result_point const& point) {
         return;
     // The record is written in place and taken back when it holds no value of this data file.
     std::size_t const start = pending_.size();
-    detail::writer out(pending_out_->stream());
+    detail::writer out(pending_out_->stream(), pending_);
     point.sweep.write_data(out);
     std::size_t const count_at = pending_.size();
     out.u64(0);
@@ -202,21 +211,32 @@ void data_file::commit() {
     if (pending_points_ == 0 && detail::path_kind(results_path) == detail::et_path_kind::other &&
         detail::path_kind(counts_path) == detail::et_path_kind::other)
         return;
-    detail::make_directories(dir);
+    if (!dir_made_)
+        detail::make_directories(dir);
+    dir_made_ = true;
     detail::directory_lock lock(dir);
     // The totals are those on disk plus this commit's: another process may have committed
-    // points meanwhile, and a data file read back starts counting from 0.
-    detail::point_counts totals =
-        detail::read_point_counts(counts_path).value_or(detail::point_counts{});
-    std::uint64_t const on_disk = totals.points;
-    totals.points += pending_points_;
-    if (totals.points < on_disk)
-        throw corrupt_file(counts_path, "the point count overflows");
-    for (std::size_t i = 0; i < results_.size(); ++i)
-        totals.per_result[results_[i]->get_id()] += pending_counts_[i];
+    // points meanwhile, and a data file read back starts counting from 0. While "num_points" is
+    // the version this data file wrote, the totals held here are those.
+    detail::point_counts totals;
+    detail::file_identity const found = detail::identity_of(counts_path);
+    if (found.inode != 0 && version_of(found) == counts_version_) {
+        totals.points = num_points_;
+        for (std::size_t i = 0; i < results_.size(); ++i)
+            totals.per_result[results_[i]->get_id()] = counts_[i];
+    } else {
+        totals = detail::read_point_counts(counts_path).value_or(detail::point_counts{});
+        std::uint64_t const on_disk = totals.points;
+        totals.points += pending_points_;
+        if (totals.points < on_disk)
+            throw corrupt_file(counts_path, "the point count overflows");
+        for (std::size_t i = 0; i < results_.size(); ++i)
+            totals.per_result[results_[i]->get_id()] += pending_counts_[i];
+    }
     std::uint64_t const before = detail::append_file(results_path, pending_);
     try {
-        detail::write_file_replacing(counts_path, detail::encode_point_counts(totals));
+        counts_version_ = version_of(
+            detail::write_file_replacing(counts_path, detail::encode_point_counts(totals)));
     } catch (...) {
         detail::cut_file(results_path, before); // the records stay uncounted otherwise
         throw;

@@ -13,11 +13,6 @@ static_assert(std::endian::native == std::endian::little, "the repository files 
 
 namespace resdbapi::detail {
 
-void writer::put(char const* bytes, std::streamsize n) {
-    if (buf_.sputn(bytes, n) != n)
-        out_.setstate(std::ios::badbit);
-}
-
 void writer::u64(std::uint64_t value) {
     std::array<char, 8> bytes{};
     std::memcpy(bytes.data(), &value, bytes.size());

@@ -19,6 +19,10 @@ namespace resdbapi::detail {
 class writer {
 public:
     explicit writer(std::ostream& out) : out_(out), buf_(*out.rdbuf()) {}
+    // Into `direct`, which `out` appends to as well: fixed-size fields go straight into the
+    // string (the writer of a data file's points, where they are most of the work).
+    writer(std::ostream& out, std::string& direct)
+        : out_(out), buf_(*out.rdbuf()), direct_(&direct) {}
 
     void u64(std::uint64_t value);
     // The 32-bit value sign-extended to 64 bits.
@@ -30,10 +34,16 @@ public:
     void str(std::string_view value);
 
 private:
-    void put(char const* bytes, std::streamsize n);
+    void put(char const* bytes, std::streamsize n) {
+        if (direct_ != nullptr)
+            direct_->append(bytes, static_cast<std::size_t>(n));
+        else if (buf_.sputn(bytes, n) != n)
+            out_.setstate(std::ios::badbit);
+    }
 
     std::ostream& out_;
     std::streambuf& buf_;
+    std::string* direct_ = nullptr;
 };
 
 class reader {

@@ -71,7 +71,24 @@ void make_directories(std::string const& path) {
                            (ec ? ": " + ec.message() : std::string()));
 }
 
-void write_file_replacing(std::string const& path, std::string_view bytes) {
+namespace {
+
+file_identity identity(struct stat const& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+file_identity identity_of(std::string const& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return identity(st);
+}
+
+file_identity write_file_replacing(std::string const& path, std::string_view bytes) {
     std::string const temp = path + ".tmp";
     int const fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -82,6 +99,8 @@ void write_file_replacing(std::string const& path, std::string_view bytes) {
         ::unlink(temp.c_str());
         fail("write", temp, code);
     }
+    struct stat st {};
+    bool const known = ::fstat(fd, &st) == 0;
     if (::close(fd) != 0) {
         int const code = errno;
         ::unlink(temp.c_str());
@@ -92,6 +111,7 @@ void write_file_replacing(std::string const& path, std::string_view bytes) {
         ::unlink(temp.c_str());
         fail("replace", path, code);
     }
+    return known ? identity(st) : file_identity{};
 }
 
 std::uint64_t append_file(std::string const& path, std::string_view bytes) {

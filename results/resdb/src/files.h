@@ -24,8 +24,20 @@ enum class et_path_kind { missing, directory, other };
 // else at the path, or a failure, raises filesystem_error.
 void make_directories(std::string const& path);
 
+// What tells one version of a file from another: a file replaced by another writer differs in
+// one of them. All zero for a missing file.
+struct file_identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;
+    friend bool operator==(file_identity const&, file_identity const&) = default;
+};
+[[nodiscard]] file_identity identity_of(std::string const& path);
+
 // Replaces the file's content with the bytes: written to "<path>.tmp", then renamed over it.
-void write_file_replacing(std::string const& path, std::string_view bytes);
+// Returns the identity of the new file.
+file_identity write_file_replacing(std::string const& path, std::string_view bytes);
 
 // Appends the bytes (creating the file); returns the size the file had before.
 std::uint64_t append_file(std::string const& path, std::string_view bytes);
