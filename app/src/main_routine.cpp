@@ -8,7 +8,7 @@
 #include <voltaic/devices/device_table.h>
 #include <voltaic/output/exit_exception.h>
 #include <voltaic/simulation/ftsx/interface.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/simulation/simulation.h>
 
 #include <osprey/command_line.h>

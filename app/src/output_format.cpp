@@ -2,7 +2,7 @@
 
 #include "usage_record.h"
 
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 
 #include <osprey/command_line.h>
 #include <osprey/info.h>

@@ -15,8 +15,8 @@
 #include "voltaic/analyses/analysis_dc.h"
 #include "voltaic/analyses/analysis_op.h"
 #include "voltaic/matrix/asmp.h"
-#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/base/sim_interface_server.h"
+#include "voltaic/solver/circuit.h"
 #include "voltaic/circuit/results.h"
 
 #include <granite/circuit/flattened/flattened.h>

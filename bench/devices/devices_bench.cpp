@@ -9,7 +9,7 @@
 // Aims: 4x or more from 1 to 8 threads at 1e6 devices; the status pass under 10 % of the
 // evaluation visit; m = 1 costing nothing over m = 2's scaling; no allocation in either.
 // Building and stamping a circuit is not timed; one circuit of the largest size lives at a time.
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/devices/evaluation_visitors.h"
 #include "voltaic/devices/setup_visitors.h"
 #include "voltaic/simulation/option_table.h"

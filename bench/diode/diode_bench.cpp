@@ -14,11 +14,11 @@
 // faster on 8 threads than on 1.
 #include "voltaic/devpack_diode/diode.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/devices/evaluation_visitors.h>
 #include <voltaic/simulation/option_table.h>
-#include <voltaic/simulation/simulation_impl/sim_interface_server.h>
-#include <voltaic/circuit/circuit.h>
+#include <voltaic/base/sim_interface_server.h>
+#include <voltaic/solver/circuit.h>
 
 #include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/flattened/expansion/device.h>

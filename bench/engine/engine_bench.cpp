@@ -28,8 +28,8 @@
 
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/simulation/option_table.h"
-#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/base/sim_interface_server.h"
+#include "voltaic/solver/circuit.h"
 
 #include <granite/circuit/flattened/flattened.h>
 #include <granite/circuit/flattened/subcircuit.h>

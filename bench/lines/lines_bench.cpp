@@ -13,13 +13,13 @@
 
 #include "voltaic_test/option_guard.h"
 
-#include <voltaic/transient/breakpoints.h>
-#include <voltaic/devices/device_input.h>
+#include <voltaic/sources/breakpoints.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/matrix/asmp.h>
 #include <voltaic/newton/newton_op.h>
 #include <voltaic/simulation/option_table.h>
-#include <voltaic/simulation/simulation_impl/sim_interface_server.h>
-#include <voltaic/circuit/circuit.h>
+#include <voltaic/base/sim_interface_server.h>
+#include <voltaic/solver/circuit.h>
 #include <voltaic/newton/linsys.h>
 #include <voltaic/circuit/results.h>
 

@@ -12,7 +12,7 @@
 // same ladder for comparison.
 #include "voltaic/simulation/option_table.h"
 #include "voltaic/assertions/assertions.h"
-#include "voltaic/output/controller.h"
+#include "voltaic/output_control/controller.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/output_parameter.h"

@@ -24,7 +24,7 @@
 
 #include "voltaic_test/option_guard.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/output/events.h>
 #include <voltaic/circuit/stamps.h>
 

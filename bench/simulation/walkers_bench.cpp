@@ -20,11 +20,11 @@
 #include "voltaic/simulation/option_table.h"
 #include "voltaic/analyses/subtol.h"
 #include "voltaic/assertions/assertions.h"
-#include "voltaic/output/controller.h"
+#include "voltaic/output_control/controller.h"
 #include "voltaic/simulation/transmitter.h"
 #include "voltaic/simulation/simulation.h"
 #include "voltaic/simulation/simulation_impl/run_status.h"
-#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/base/sim_interface_server.h"
 
 #include <granite/ast/node.h>
 #include <granite/ast/walker.h>

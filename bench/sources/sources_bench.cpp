@@ -10,7 +10,7 @@
 //                         step, allocations per step (the first step, which builds the
 //                         convolution's impulse response, apart).
 // Aims: no allocation in eval; pulse, sine and PWL under 50 ns per evaluation.
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/sources/function_fft_convolution.h"
 #include "voltaic/sources/function_laplace.h"
 #include "voltaic/sources/function_pulse.h"
@@ -18,7 +18,7 @@
 #include "voltaic/sources/function_sin.h"
 #include "voltaic/simulation/option_table.h"
 
-#include "voltaic/devices/device_cross.h"
+#include "voltaic/sources/device_cross.h"
 
 #include <granite/circuit/flattened/expansion/device.h>
 #include <granite/params/expression.h>

@@ -10,12 +10,12 @@
 #include "fixture_circuit.h"
 #include "step_fixture.h"
 
-#include "voltaic/transient/breakpoints.h"
+#include "voltaic/sources/breakpoints.h"
 #include "voltaic/transient/timestep_clients.h"
 #include "voltaic/transient/timestep_event_clients.h"
 #include "voltaic/transient/timestep_server.h"
 #include "voltaic/newton/newton_turbo.h"
-#include "voltaic/output/controller.h"
+#include "voltaic/output_control/controller.h"
 #include "voltaic/circuit/results.h"
 
 #include <granite/params/scope.h>

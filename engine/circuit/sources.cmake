@@ -1,4 +1,6 @@
-# Simulator circuit and stamps.
+# The records the devices, solvers and analyses share: stamps and their shapes, solution
+# results, capacitance nodes and tables, integration and interpolation, crossings, solver nodes,
+# initial values, save and restore, and the node-mapping dump.
 list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/stamp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/stamps.cpp
@@ -13,18 +15,6 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/results_restart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/capacitance_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/nodes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/node_mapping_object.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/topo_result.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/topology.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/circuit.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_matrix.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_partition.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_setup.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_nodes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_devices.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_ic.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_params.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_tables.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/circuit_analyses.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/node_mapping_object.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_circuit.msg)

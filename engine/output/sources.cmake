@@ -1,5 +1,5 @@
-# Result output controller: output identifiers and result events, selectors, collections,
-# device output extractors, headers and the controller that publishes every result.
+# Result output records: output identifiers and result events, selectors, headers, waveform
+# summaries and the device output extractors every device carries.
 list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/output_id.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sweep_point.cpp
@@ -12,12 +12,6 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/output_parameter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/device_extractor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/device_extractors.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/device_extraction.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/collection.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/collection_measures.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/collection_extract.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/controller.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/publication.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/output_walker.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_output.msg)

@@ -1,10 +1,8 @@
-# Simulation driver: the engine's message channels, its option table, the co-simulation hub,
+# Simulation driver: the engine's transmitter, its option table, the hardware-description ward
 # and the walkers that build a simulation's job from the parse tree.
 list(APPEND voltaic_solver_sources
-  ${CMAKE_CURRENT_LIST_DIR}/src/global_objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/transmitter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/option_table.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/sim_interface_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/hdl_ward.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/simulation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/simulation_parse.cpp
@@ -34,8 +32,7 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/actions_monte_carlo_derived.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/actions_monte_carlo_runs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/monte_carlo_walker.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/netlist_walker.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/generic.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/netlist_walker.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_simulation.msg)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_task.msg)

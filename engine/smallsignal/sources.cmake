@@ -1,6 +1,6 @@
 # Small-signal analyses: the complex AC solve, the frame the six small-signal analyses share,
 # the AC, noise, transfer-function, stability and pole-zero analyses, the noise weighting tables
-# and the frequency alias, and the request object of the S-parameter compiler's command line.
+# and the frequency alias.
 list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/acflow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/small_signal.cpp
@@ -20,8 +20,7 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_pz.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_pz_qz.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_pz_mor.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_pz_report.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/prf_compiler_polefit.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/analysis_pz_report.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_smallsignal_ssac.msg)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_smallsignal_sspz.msg)

@@ -1,5 +1,7 @@
 # Source functions: the function base, the table of functions by name and every waveform and
-# behavioural function kind.
+# behavioural function kind, with what they need of their own: the breakpoint list they fill,
+# the branch-change search of the switching kinds, the table model, the FFT engine of the
+# convolution kinds and the S-parameter compiler request of the state-space Laplace kind.
 list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/function.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/function_pulse.cpp
@@ -18,6 +20,11 @@ list(APPEND voltaic_solver_sources
   ${CMAKE_CURRENT_LIST_DIR}/src/function_laplace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/function_laplace_convolution.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/function_laplace_statespace.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/function_fft_convolution.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/function_fft_convolution.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/breakpoints.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/device_cross.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/pwl_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/fft_engine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/prf_compiler_polefit.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)
 osprey_add_messages(${CMAKE_CURRENT_LIST_DIR}/messages/voltaic_sources.msg)

@@ -1,7 +1,5 @@
-# Transient analysis: the breakpoint list and its schedulers, the statement's parameters and
-# the alarms.
+# Transient analysis: the statement's parameters and the alarms.
 list(APPEND voltaic_solver_sources
-  ${CMAKE_CURRENT_LIST_DIR}/src/breakpoints.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/transient_alarm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/analysis_tran_params.cpp)
 list(APPEND voltaic_solver_includes ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -1,7 +1,7 @@
 #include "voltaic/devpack_common/bias_resistor.h"
 
-#include <voltaic/devices/device_input.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/device_input.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/stamps.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>

@@ -1,6 +1,6 @@
 #include "voltaic/devpack_common/capacitor.h"
 
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/initial_values.h>
 #include <voltaic/circuit/stamps.h>
 

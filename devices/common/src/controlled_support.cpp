@@ -1,6 +1,6 @@
 #include "voltaic/devpack_common/controlled_support.h"
 
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/device_info/tables.h>

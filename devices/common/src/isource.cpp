@@ -1,9 +1,9 @@
 #include "voltaic/devpack_common/isource.h"
 
 #include <voltaic/devices/ac_evaluation.h>
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/sources/function.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/stamps.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>

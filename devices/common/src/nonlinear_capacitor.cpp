@@ -1,11 +1,11 @@
 #include "voltaic/devpack_common/nonlinear_capacitor.h"
 #include "voltaic/devpack_common/nonlinear_support.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/sources/function_poly.h>
 #include <voltaic/sources/function_pwl.h>
-#include <voltaic/devices/pwl_model.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/sources/pwl_model.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/stamps.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>

@@ -1,12 +1,12 @@
 #include "voltaic/devpack_common/nonlinear_control_source.h"
 
 #include <voltaic/devices/device.h>
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/devices/device_output.h>
 #include <voltaic/sources/function_equation.h>
 #include <voltaic/sources/function_if.h>
 #include <voltaic/devices/visitor_returns.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 
 #include <granite/params/expression.h>
 #include <granite/language/id.h>

@@ -1,8 +1,8 @@
 #include "voltaic/devpack_common/nonlinear_resistor.h"
 #include "voltaic/devpack_common/nonlinear_support.h"
 
-#include <voltaic/devices/device_input.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/device_input.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/stamps.h>
 
 #include <granite/circuit/flattened/devices.h>

@@ -1,8 +1,8 @@
 #include "voltaic/devpack_common/nonlinear_support.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/sources/function_equation.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/device_info/table_builders.h>

@@ -1,7 +1,7 @@
 #include "voltaic/devpack_common/nonlinear_vccs.h"
 #include "voltaic/devpack_common/nonlinear_support.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/circuit/stamps.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>

@@ -2,7 +2,7 @@
 
 #include <granite/circuit/flattened/topology/check.h>
 
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/results.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>

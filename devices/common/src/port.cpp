@@ -1,7 +1,7 @@
 #include "voltaic/devpack_common/port.h"
 
 #include <voltaic/sources/function.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/stamps.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>

@@ -3,7 +3,7 @@
 // base scales them by the multiplicity.
 #include "voltaic/devpack_common/resistor.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/devices/noise_data.h>
 
 #include <granite/circuit/flattened/model.h>

@@ -1,7 +1,7 @@
 #include "voltaic/devpack_common/switch_element.h"
 
-#include <voltaic/devices/device_input.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/device_input.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/save_restore.h>
 #include <voltaic/circuit/results.h>
 #include <voltaic/circuit/stamps.h>

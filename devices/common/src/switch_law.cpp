@@ -1,8 +1,8 @@
 #include "voltaic/devpack_common/switch_law.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/devices/device_output.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/save_restore.h>
 
 #include <granite/circuit/flattened/model.h>

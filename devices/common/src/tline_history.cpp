@@ -3,8 +3,8 @@
 // bound, the initial values and the restart record.
 #include "voltaic/devpack_common/tline.h"
 
-#include <voltaic/devices/device_input.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/device_input.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/save_restore.h>
 #include <voltaic/circuit/initial_values.h>
 

@@ -1,6 +1,6 @@
 #include "voltaic/devpack_common/transformer.h"
 
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/stamps.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>

@@ -1,7 +1,7 @@
 #include "voltaic/devpack_common/vcvs.h"
 
 #include <voltaic/devices/ac_evaluation.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/stamps.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>

@@ -1,7 +1,7 @@
 // The bias resistor: the resistance each analysis and phase takes, its checks and limits.
 #include "passive_fixture.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 
 using namespace passive_test;
 using voltaic::plugin::device::bias_resistor;

@@ -27,8 +27,8 @@
 #include <voltaic/matrix/asmp.h>
 #include <voltaic/newton/newton_op.h>
 #include <voltaic/simulation/option_table.h>
-#include <voltaic/simulation/simulation_impl/sim_interface_server.h>
-#include <voltaic/circuit/circuit.h>
+#include <voltaic/base/sim_interface_server.h>
+#include <voltaic/solver/circuit.h>
 #include <voltaic/newton/linsys.h>
 #include <voltaic/circuit/results.h>
 #include <voltaic/circuit/stamps.h>

@@ -3,7 +3,7 @@
 // first-order update.
 #include "passive_fixture.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 
 #include <granite/circuit/flattened/names.h>
 #include <granite/circuit/flattened/node.h>

@@ -3,7 +3,7 @@
 // derivative post-processing, sharing and bypass, and source stepping by dialect.
 #include "controlled_fixture.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/sources/function_equation.h>
 
 #include <granite/circuit/flattened/topology/check.h>

@@ -4,7 +4,7 @@
 // temperature factor, the limits, the multiplicity and the refusals of its set-up.
 #include "controlled_fixture.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/sources/function.h>
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // outputs, each against the closed form.
 #include "passive_fixture.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/devices/noise_data.h>
 #include <voltaic/devices/setup_visitors.h>
 #include <voltaic/circuit/results.h>

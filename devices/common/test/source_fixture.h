@@ -8,13 +8,13 @@
 #include "voltaic/devpack_common/isource.h"
 #include "voltaic/devpack_common/vsource.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/sources/function.h>
 #include <voltaic/matrix/asmp.h>
 #include <voltaic/newton/newton_op.h>
 #include <voltaic/simulation/option_table.h>
-#include <voltaic/simulation/simulation_impl/sim_interface_server.h>
-#include <voltaic/circuit/circuit.h>
+#include <voltaic/base/sim_interface_server.h>
+#include <voltaic/solver/circuit.h>
 #include <voltaic/newton/linsys.h>
 #include <voltaic/circuit/results.h>
 

@@ -7,7 +7,7 @@
 #include "voltaic/devpack_common/iswitch.h"
 #include "voltaic/devpack_common/vswitch.h"
 
-#include <voltaic/transient/breakpoints.h>
+#include <voltaic/sources/breakpoints.h>
 #include <voltaic/devices/device_output.h>
 #include <voltaic/circuit/save_restore.h>
 

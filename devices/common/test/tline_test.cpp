@@ -4,7 +4,7 @@
 // the solver circuit's Newton iteration; its checks and its multiplicity.
 #include "xline_fixture.h"
 
-#include <voltaic/transient/breakpoints.h>
+#include <voltaic/sources/breakpoints.h>
 #include <voltaic/circuit/save_restore.h>
 #include <voltaic/circuit/initial_values.h>
 

@@ -13,7 +13,7 @@
 #include "voltaic/devpack_common/tline.h"
 #include "voltaic/devpack_common/transformer.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/circuit/stamp.h>
 
 #include <boost/any.hpp>

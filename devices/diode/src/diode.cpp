@@ -6,7 +6,7 @@
 #include <voltaic/devpack_common/passive_support.h>
 
 #include <voltaic/sources/function.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/capacitance_node.h>
 #include <voltaic/circuit/initial_values.h>
 #include <voltaic/circuit/stamp.h>

@@ -4,11 +4,11 @@
 // overcurrent warnings at accepted points.
 #include "voltaic/devpack_diode/diode.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/devices/device_output.h>
 #include <voltaic/sources/function.h>
 #include <voltaic/sources/function_pwl.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 
 #include <granite/util/math.h>
 #include <granite/util/string.h>

@@ -4,7 +4,7 @@
 // times the noise of one.
 #include "voltaic/devpack_diode/diode.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/devices/noise_data.h>
 
 namespace voltaic::plugin::device {

@@ -5,7 +5,7 @@
 
 #include <voltaic/devpack_common/passive_support.h>
 
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 
 #include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/flattened/model.h>

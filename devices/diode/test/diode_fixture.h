@@ -8,7 +8,7 @@
 #include "voltaic/devpack_diode/diode.h"
 #include "voltaic/devpack_diode/diode_pspice.h"
 
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 
 #include <granite/circuit/flattened/model.h>
 #include <granite/circuit/flattened/models.h>

@@ -3,7 +3,7 @@
 // fixed bias and the checks of bad model cards and instances.
 #include "diode_fixture.h"
 
-#include <voltaic/transient/breakpoints.h>
+#include <voltaic/sources/breakpoints.h>
 #include <voltaic/devices/device_output.h>
 #include <voltaic/sources/function.h>
 #include <voltaic/devices/nodes.h>

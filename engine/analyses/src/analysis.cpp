@@ -1,7 +1,7 @@
 #include "voltaic/analyses/analysis.h"
 
 #include "voltaic/analyses/circuit_link.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include "granite/circuit/flattened/parameter.h"
 #include "granite/circuit/flattened/parameter_table.h"

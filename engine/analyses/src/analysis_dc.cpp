@@ -1,7 +1,7 @@
 #include "voltaic/analyses/analysis_dc.h"
 
 #include "voltaic/analyses/analysis_dc_sweep.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/output/header.h"
 
 #include "granite/circuit/flattened/parameter_table_easy_init.h"

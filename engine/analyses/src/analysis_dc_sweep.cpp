@@ -2,8 +2,8 @@
 
 #include "voltaic/analyses/circuit_link.h"
 #include "voltaic/devices/device.h"
-#include "voltaic/devices/device_input.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/device_input.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/output/sweep_point.h"
 
 #include "osprey/exception/signal_stack.h"

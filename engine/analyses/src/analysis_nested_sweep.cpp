@@ -1,9 +1,9 @@
 #include "voltaic/analyses/analysis_nested_sweep.h"
 
 #include "voltaic/analyses/circuit_link.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/devices/device_output.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/sweep_point.h"
 

@@ -1,8 +1,8 @@
 #include "voltaic/analyses/analysis_op.h"
 
 #include "voltaic/analyses/circuit_link.h"
-#include "voltaic/devices/device_input.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/device_input.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/sweep_point.h"
 

@@ -1,7 +1,7 @@
 #include "voltaic/analyses/analysis_sweep.h"
 
 #include "voltaic/analyses/circuit_link.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include "osprey/exception/signal_stack.h"
 

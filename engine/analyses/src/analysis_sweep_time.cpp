@@ -2,7 +2,7 @@
 
 #include "voltaic/analyses/circuit_link.h"
 #include "voltaic/analyses/task_link.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 
 #include <iostream>
 

@@ -2,9 +2,9 @@
 
 #include "voltaic/analyses/analysis_nested_sweep.h"
 #include "voltaic/analyses/circuit_link.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/output/events.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include "osprey/exception/signal_stack.h"
 #include "osprey/mem_info.h"

@@ -2,9 +2,9 @@
 
 #include "voltaic/analyses/circuit_link.h"
 #include "voltaic/circuit/dbg/node_mapping_object.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/devices/device_output.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/ija.h"
 #include "voltaic/analyses/op_solution.h"

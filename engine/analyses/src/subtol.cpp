@@ -1,6 +1,6 @@
 #include "voltaic/analyses/subtol.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/newton/node_checker.h"
 
 #include "granite/circuit/flattened/flattened.h"

@@ -1,7 +1,7 @@
 #include "voltaic/analyses/sweep_info.h"
 
 #include "voltaic/devices/device.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include <algorithm>
 #include <cmath>

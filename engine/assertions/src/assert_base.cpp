@@ -1,10 +1,9 @@
 #include "voltaic/assertions/assert_base.h"
 
-#include "voltaic/output/collection.h"
 #include "voltaic/output/events.h"
 #include "voltaic/measures/measurements.h"
 
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "voltaic/circuit/initial_values.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include "granite/circuit/flattened/flattened.h"
 #include "granite/params/scope.h"

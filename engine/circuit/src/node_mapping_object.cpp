@@ -1,6 +1,6 @@
 #include "voltaic/circuit/dbg/node_mapping_object.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/ija.h"
 

@@ -1,7 +1,7 @@
 // The solution set's record in the restart store.
 #include "voltaic/circuit/results.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/circuit/save_restore.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "voltaic/circuit/save_restore.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include "granite/util/binfile.h"
 #include "granite/circuit/flattened/flattened.h"

@@ -1,6 +1,6 @@
 #include "voltaic/circuit/stamps.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // entries a test conductance "device" (the fixture) reserves: closed-form solutions, the
 // stamp check, the damping, Norton circuits, ordering failures and the fill-in retry, and the
 // hypergraph partitioning.
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/p_asmp.h"

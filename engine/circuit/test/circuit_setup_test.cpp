@@ -11,8 +11,8 @@
 #include "voltaic/output/events.h"
 #include "voltaic/output/listing_records.h"
 #include "voltaic/circuit/save_restore.h"
-#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/base/sim_interface_server.h"
+#include "voltaic/solver/circuit.h"
 #include "voltaic/newton/linsys.h"
 #include "voltaic/circuit/results.h"
 

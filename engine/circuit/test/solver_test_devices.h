@@ -24,7 +24,7 @@
 #pragma once
 
 #include "voltaic/devices/device.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/devices/device_output.h"
 #include "voltaic/circuit/stamps.h"
 

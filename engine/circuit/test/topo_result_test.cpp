@@ -1,6 +1,6 @@
 // Topology findings: which message each type and print flag sends, on which channel, with
 // which names.
-#include "voltaic/circuit/topo_result.h"
+#include "voltaic/solver/topo_result.h"
 
 #include "granite/circuit/flattened/names.h"
 

@@ -1,6 +1,6 @@
 // The solver's topology checker on small flattened circuits built net by net: what each
 // finding becomes under the options, the priority rule, the ground check, and what is removed.
-#include "voltaic/circuit/topology.h"
+#include "voltaic/solver/topology.h"
 
 #include "granite/circuit/flattened/flattened.h"
 #include "granite/circuit/flattened/topology/topo_cccs_load.h"

@@ -5,7 +5,7 @@
 
 #include "voltaic/sources/function.h"
 
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/devices/device_output.h"
 #include "voltaic/devices/noise_data.h"
 

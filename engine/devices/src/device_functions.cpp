@@ -3,7 +3,7 @@
 #include "voltaic/devices/device.h"
 
 #include "voltaic/sources/function.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include <granite/circuit/flattened/expansion/device.h>
 

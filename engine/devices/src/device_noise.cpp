@@ -2,7 +2,7 @@
 // then handed to the noise data of the mode it was made in.
 #include "voltaic/devices/device.h"
 
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/devices/exact_sum.h"
 #include "voltaic/devices/noise_data.h"
 

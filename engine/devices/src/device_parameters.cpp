@@ -6,7 +6,7 @@
 
 #include "instance_parameters.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/circuit/stamp.h"
 
 #include <granite/circuit/flattened/exceptions.h>

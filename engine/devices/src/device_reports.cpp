@@ -4,7 +4,7 @@
 #include "voltaic/devices/device.h"
 
 #include "voltaic/devices/noise_data.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/circuit/stamp.h"
 
 #include <granite/circuit/hierarchical/hierarchical.h>

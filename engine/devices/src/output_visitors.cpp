@@ -32,7 +32,7 @@ void process_device_output::operator()(granite::circuit::device& gd)
 {
     auto& d = static_cast<device&>(gd);
     if (output::device* x = cached_of(d.held_extractors()); x != nullptr) {
-        x->process_extractor(d, *results, run, output, *point);
+        x->process_extractor(d, d.get_id(), *results, run, output, *point);
     }
 }
 
@@ -48,7 +48,7 @@ void process_device_init_output::operator()(granite::circuit::device& gd)
 {
     auto& d = static_cast<device&>(gd);
     if (output::device const* x = cached_of(d.held_init_extractors()); x != nullptr) {
-        x->process_init_extractor(d, *results, run, output, kind);
+        x->process_init_extractor(d, d.get_id(), *results, run, output, kind);
     }
 }
 

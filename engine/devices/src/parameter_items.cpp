@@ -1,8 +1,8 @@
 // Parameter objects set from netlist items, and the expansion of their dependencies.
 #include "voltaic/devices/parameter.h"
 
-#include "voltaic/simulation/generic.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/generic.h"
+#include "voltaic/base/global_objects.h"
 
 #include <iostream>
 

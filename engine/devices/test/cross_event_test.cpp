@@ -1,5 +1,5 @@
 // Branch-change search and threshold-crossing detection, against crossings placed by hand.
-#include "voltaic/devices/device_cross.h"
+#include "voltaic/sources/device_cross.h"
 #include "voltaic/devices/device_event_handler.h"
 
 #include <gtest/gtest.h>

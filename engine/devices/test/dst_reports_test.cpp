@@ -4,7 +4,7 @@
 #include "device_fixture.h"
 
 #include "voltaic/devices/analysis_visitors.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/devices/dst.h"
 #include "voltaic/devices/visitor_returns.h"
 

@@ -1,7 +1,7 @@
 // The FFT engine against a plain DFT and closed forms; the convolution engine against sums
 // worked by hand.
 #include "voltaic/devices/conv_engine.h"
-#include "voltaic/devices/fft_engine.h"
+#include "voltaic/sources/fft_engine.h"
 
 #include <gtest/gtest.h>
 

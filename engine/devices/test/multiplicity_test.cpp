@@ -4,7 +4,7 @@
 // for equality, not within a tolerance.
 #include "device_fixture.h"
 
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/devices/noise_data.h"
 
 #include "voltaic/circuit/results.h"

@@ -4,7 +4,7 @@
 // node positions with the ground sentinel.
 #include "device_fixture.h"
 
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/devices/noise_data.h"
 
 #include "voltaic/circuit/results.h"

@@ -2,7 +2,7 @@
 // other-parameter rule), reading, setting and scaling by name, the parameter map, and the
 // dependency resolution order.
 #include "voltaic/devices/parameter.h"
-#include "voltaic/simulation/generic.h"
+#include "voltaic/base/generic.h"
 
 #include "voltaic_test/capture.h"
 

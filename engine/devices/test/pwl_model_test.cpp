@@ -1,6 +1,6 @@
 // The table model against values worked by hand: segments, held and extended ends, corners,
 // the bilinear table, the integral, and every table that cannot be read.
-#include "voltaic/devices/pwl_model.h"
+#include "voltaic/sources/pwl_model.h"
 
 #include "voltaic/simulation/option_table.h"
 

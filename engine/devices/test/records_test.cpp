@@ -1,7 +1,7 @@
 // The device input and output records: the merge rules of crossings, discontinuities and step
 // bounds (ties and NaNs), the fold of a group's record into the circuit's, the printed forms and
 // the global options.
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/devices/device_output.h"
 
 #include "voltaic/simulation/option_table.h"

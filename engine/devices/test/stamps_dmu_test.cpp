@@ -2,7 +2,7 @@
 // listing, the right-hand-side values) and the partial-update decisions per device.
 #include "device_fixture.h"
 
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/devices/device_output.h"
 
 #include "voltaic/circuit/capacitance_table.h"

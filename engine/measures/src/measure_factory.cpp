@@ -1,6 +1,6 @@
 #include "voltaic/measures/measure_factory.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/measures/measure.h"
 
 namespace voltaic::output {

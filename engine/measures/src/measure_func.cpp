@@ -1,6 +1,5 @@
 #include "voltaic/measures/measure_func.h"
 
-#include "voltaic/output/collection.h"
 #include "voltaic/measures/measure_control.h"
 #include "voltaic/measures/measurements.h"
 

@@ -1,6 +1,6 @@
 #include "voltaic/measures/measure_tree.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/measures/measure.h"
 
 #include <deque>

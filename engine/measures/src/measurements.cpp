@@ -1,6 +1,6 @@
 #include "voltaic/measures/measurements.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/result_records.h"
 

@@ -2,8 +2,7 @@
 // value cells that measures and their expressions read (node voltages and device values).
 #include "voltaic/measures/measurements.h"
 
-#include "voltaic/simulation/global_objects.h"
-#include "voltaic/output/collection.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/output_parameter.h"
@@ -53,7 +52,7 @@ struct measurements::value_pool {
     std::deque<granite::expression_value> cells;
 };
 
-measurements::measurements(collection& owner_collection)
+measurements::measurements(measurement_owner& owner_collection)
     : owner(&owner_collection), value_pool_(std::make_shared<value_pool>())
 {
 }
@@ -219,7 +218,7 @@ granite::expression_value* measurements::get_node_voltage_storage(std::string co
     if (inserted) {
         it->second.index = n->get_index();
         it->second.cell = new_cell();
-        if (owner != nullptr && complex_analysis(owner->output_id.kind)) {
+        if (owner != nullptr && complex_analysis(owner->owner_output_id().kind)) {
             it->second.cell->set_complex({1.0, 1.0});
         }
     }
@@ -256,9 +255,9 @@ granite::expression_value* measurements::get_device_storage(std::string const& n
         return nullptr;
     }
     output_parameter_table const& table =
-        choose_output_table(d->get_device_info_manifest(), owner->output_table_type);
-    if (table.kind != owner->output_table_type) {
-        voltaic::glError.do_named_packet("OUTPUT-5", d->get_type_name(), owner->output_id);
+        choose_output_table(d->get_device_info_manifest(), owner->owner_table_type());
+    if (table.kind != owner->owner_table_type()) {
+        voltaic::glError.do_named_packet("OUTPUT-5", d->get_type_name(), owner->owner_output_id());
         throw invalid_output_table_type(
             "voltaic::output::invalid_output_table_type: Invalid output table type for " +
             d->get_type_name());
@@ -350,7 +349,7 @@ void measurements::extract_node_results(node_results const& results)
         return;
     }
     double const* x = solved->solutions[0];
-    bool const complex = owner != nullptr && owner->complex_results;
+    bool const complex = owner != nullptr && owner->owner_complex_results();
     for (auto& [name, entry] : node_voltage_storage_) {
         if (complex) {
             entry.cell->set_complex({x[2 * entry.index], x[2 * entry.index + 1]});

@@ -1,6 +1,6 @@
 // The function measure's population and phase dispatch, the vavo summary measure, and the
 // store's parsing of signal references.
-#include "voltaic/output/collection.h"
+#include "voltaic/output_control/collection.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
 #include "voltaic/measures/measure_control.h"

@@ -85,7 +85,7 @@ std::vector<std::vector<std::string>> names(vo::measure_tree::level_list const& 
 struct store_fixture : ::testing::Test {
     // The store only keeps its owner's address here.
     alignas(64) unsigned char owner_storage[64] = {};
-    vo::measurements store{*static_cast<vo::collection*>(static_cast<void*>(owner_storage))};
+    vo::measurements store{*static_cast<vo::measurement_owner*>(static_cast<void*>(owner_storage))};
     osprey::id run{"outp_measure_run"};
     vo::output_id oid{1, "transient", "", voltaic::anal_id::evTran};
 

@@ -1,8 +1,8 @@
 #include "voltaic/newton/homotopy.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/matrix/ija.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/newton/newton_circuit.h"
 
 #include "osprey/exception/signal_stack.h"

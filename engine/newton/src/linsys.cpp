@@ -1,6 +1,6 @@
 #include "voltaic/newton/linsys.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/dmp_cmplx.h"
 #include "voltaic/matrix/ija.h"

@@ -8,7 +8,7 @@
 #include "voltaic/matrix/matrix.h"
 #include "voltaic/newton/gmres_solver.h"
 #include "voltaic/newton/linsys.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/devices/device_output.h"
 #include "voltaic/newton/newton_circuit.h"
 #include "voltaic/circuit/results.h"

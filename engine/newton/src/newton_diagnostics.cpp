@@ -2,7 +2,7 @@
 // largest residue, the failure and best-solution histories, timers and NaN findings.
 #include "voltaic/newton/newton.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/ija.h"
 #include "voltaic/newton/internal_error.h"

@@ -1,8 +1,8 @@
 #include "voltaic/newton/newton_op.h"
 
 #include "voltaic/matrix/ija.h"
-#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/sim_interface_server.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/newton/newton_circuit.h"
 
 #include "osprey/options.h"

@@ -1,7 +1,7 @@
 #include "voltaic/newton/newton_ptc.h"
 
 #include "voltaic/matrix/ija.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/newton/newton_circuit.h"
 
 #include "granite/util/vector.h"

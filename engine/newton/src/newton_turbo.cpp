@@ -3,7 +3,7 @@
 #include "parallel_scan.h"
 
 #include "voltaic/newton/linsys.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/newton/newton_circuit.h"
 #include "voltaic/newton/node_checker.h"
 #include "voltaic/circuit/node_dmu.h"

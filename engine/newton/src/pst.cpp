@@ -1,6 +1,6 @@
 #include "voltaic/newton/pst.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/matrix/ija.h"
 #include "voltaic/newton/newton_circuit.h"
 #include "voltaic/newton/node_checker.h"

@@ -3,7 +3,7 @@
 // Sparse-based solver matrix from them, and runs the device passes itself.
 #pragma once
 
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/devices/device_output.h"
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/ija.h"

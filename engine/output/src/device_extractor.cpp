@@ -1,15 +1,13 @@
 #include "voltaic/output/device_extractor.h"
 
-#include "voltaic/assertions/assert_base.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/selector_records.h"
 #include "voltaic/output/sweep_point.h"
 
-#include "output_failure.h"
+#include "voltaic/output/output_failure.h"
 
-#include <voltaic/devices/device.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 
 #include <osprey/id.h>
 
@@ -92,14 +90,14 @@ device::~device() { delete_asserts(); }
 void device::copy_asserts(device const& other)
 {
     device_asserts.reserve(other.device_asserts.size());
-    for (assert_base const* a : other.device_asserts) {
-        device_asserts.push_back(a != nullptr ? a->copy_assert() : nullptr);
+    for (device_assertion const* a : other.device_asserts) {
+        device_asserts.push_back(a != nullptr ? a->copy_device_assertion() : nullptr);
     }
 }
 
 void device::delete_asserts()
 {
-    for (assert_base* a : device_asserts) {
+    for (device_assertion* a : device_asserts) {
         delete a;
     }
     device_asserts.clear();
@@ -287,12 +285,12 @@ void device::get_device_results(solver::results const& results, devices::device&
     }
 }
 
-void device::process_extractor(devices::device& d, solver::results const& results,
-                               osprey::id const& run, output_id const& oid,
-                               sweep_point const& point)
+void device::process_extractor(devices::device& d, granite::circuit::id const& device_id,
+                               solver::results const& results, osprey::id const& run,
+                               output_id const& oid, sweep_point const& point)
 {
     device_results out;
-    out.device = d.get_id();
+    out.device = device_id;
     if (!parameters.empty()) {
         get_device_results(results, d, parameters, out, evDeviceParameter);
     }
@@ -317,12 +315,12 @@ void device::process_extractor(devices::device& d, solver::results const& result
     }
 }
 
-void device::process_init_extractor(devices::device& d, solver::results const& results,
-                                    osprey::id const& run, output_id const& oid,
-                                    std::string const& kind) const
+void device::process_init_extractor(devices::device& d, granite::circuit::id const& device_id,
+                                    solver::results const& results, osprey::id const& run,
+                                    output_id const& oid, std::string const& kind) const
 {
     device_results out;
-    out.device = d.get_id();
+    out.device = device_id;
     if (!parameters.empty()) {
         get_device_results(results, d, parameters, out, evDeviceParameter);
     }
@@ -336,7 +334,7 @@ void device::process_init_extractor(devices::device& d, solver::results const& r
 void device::process_device_asserts(solver::results const& results, devices::device& d,
                                     sweep_point const& point)
 {
-    for (assert_base* a : device_asserts) {
+    for (device_assertion* a : device_asserts) {
         a->fetch_device_values(d, results);
         static_cast<void>(a->evaluate(point)); // the assertion reports its own violations
     }
@@ -344,7 +342,7 @@ void device::process_device_asserts(solver::results const& results, devices::dev
 
 void device::finalize_device_asserts(sweep_point const& point)
 {
-    for (assert_base* a : device_asserts) {
+    for (device_assertion* a : device_asserts) {
         static_cast<void>(a->finalize(point));
     }
 }
@@ -379,8 +377,8 @@ std::uint64_t device::get_mem_usage() const
             bytes += variable.get_mem_usage() + name.capacity() + sizeof(void*);
         }
     }
-    bytes += device_asserts.capacity() * sizeof(assert_base*);
-    for (assert_base const* a : device_asserts) {
+    bytes += device_asserts.capacity() * sizeof(device_assertion*);
+    for (device_assertion const* a : device_asserts) {
         if (a != nullptr) {
             bytes += a->get_mem_usage();
         }

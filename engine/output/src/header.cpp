@@ -1,6 +1,6 @@
 #include "voltaic/output/header.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "voltaic/output/output_parameter.h"
 
 #include <granite/circuit/flattened/device_info/exceptions.h>
+#include <granite/circuit/flattened/device_info/manifest.h>
 
 namespace voltaic::output {
 
@@ -110,6 +111,24 @@ output_parameter const* find_noise_current(output_parameter_table const& table,
                                            std::string const& name)
 {
     return find_in_chain(table, name, &output_parameter_table::noise_currents);
+}
+
+di::output_parameter_table const& choose_output_table(di::manifest const& kind,
+                                                      std::int32_t table_type)
+{
+    di::manifest const* m = &kind;
+    auto table_of = [table_type](di::manifest const& of) -> di::output_parameter_table const& {
+        return table_type == 1 ? of.complex_outputs : of.real_outputs;
+    };
+    while (m->related != nullptr) {
+        di::output_parameter_table const& t = table_of(*m);
+        if (!t.parameters.empty() || !t.pin_currents.empty() || !t.noise_voltages.empty() ||
+            !t.noise_currents.empty() || !t.aliases.empty()) {
+            break;
+        }
+        m = m->related;
+    }
+    return table_of(*m);
 }
 
 } // namespace voltaic::output

@@ -2,11 +2,11 @@
 // projections, copying and merging, the selection of a small circuit's nets, devices and
 // subcircuit pins, the warnings of requests that select nothing, and the hand-over of measures,
 // reports and the ageing switch.
-#include "../src/identity_sort.h"
-#include "../src/name_sort.h"
+#include "../../output_control/src/identity_sort.h"
+#include "../../output_control/src/name_sort.h"
 #include "output_fixture.h"
 #include "voltaic/assertions/assertions.h"
-#include "voltaic/output/collection.h"
+#include "voltaic/output_control/collection.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
 #include "voltaic/measures/measure_output_callbacks.h"

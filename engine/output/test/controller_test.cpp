@@ -2,7 +2,7 @@
 // start and stop of an analysis' output with its events and device lists, reports, the active
 // assertion listing, restart relays and clean-up.
 #include "output_fixture.h"
-#include "voltaic/output/controller.h"
+#include "voltaic/output_control/controller.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
 #include "voltaic/assertions/report.h"

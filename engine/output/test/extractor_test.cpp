@@ -3,7 +3,7 @@
 // drive many devices from worker threads.
 #include "output_fixture.h"
 #include "voltaic/assertions/assert_base.h"
-#include "voltaic/output/device_extraction.h"
+#include "voltaic/output_control/device_extraction.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/result_records.h"
@@ -140,7 +140,7 @@ TEST(device_extractor, sub_numbers_run_across_the_maps_and_the_power)
     EXPECT_EQ(x.last_sub_id, 5U);
 
     results_sink sink;
-    x.process_extractor(d, gNoResults, osprey::id("run"), gOp, gPoint);
+    x.process_extractor(d, d.get_id(), gNoResults, osprey::id("run"), gOp, gPoint);
     ASSERT_EQ(sink.seen.size(), 1U);
     vo::device_results const& r = sink.seen[0];
     EXPECT_EQ(r.device.get_name(), "x1.r1");
@@ -210,7 +210,7 @@ TEST(device_extractor, parent_tables_and_odd_power_states)
     EXPECT_FALSE(x.has_power);
 
     results_sink sink;
-    x.process_extractor(d, gNoResults, osprey::id("run"), gOp, gPoint);
+    x.process_extractor(d, d.get_id(), gNoResults, osprey::id("run"), gOp, gPoint);
     ASSERT_EQ(sink.seen.size(), 1U);
     // A real pin current lands among the real currents.
     EXPECT_EQ(sink.seen[0].values.real_currents.at(vo::result_id(4, 2)), 1e-3);
@@ -248,7 +248,7 @@ TEST(device_extractor, one_entry_per_name_and_cells_for_the_measures)
     EXPECT_EQ(x.parameters.at("v").value, &v_cell);
 
     results_sink sink;
-    x.process_extractor(d, gNoResults, osprey::id("run"), gOp, gPoint);
+    x.process_extractor(d, d.get_id(), gNoResults, osprey::id("run"), gOp, gPoint);
     ASSERT_EQ(sink.seen.size(), 1U);
     EXPECT_EQ(sink.seen[0].values.int_values.at(vo::result_id(5, 1)), 3);
     EXPECT_EQ(v_cell.get_double(), 1.5);
@@ -267,7 +267,7 @@ TEST(device_extractor, a_device_without_published_values_fires_nothing)
     granite::status status;
     x.process_selector(status, d.get_id(), table, none, true);
     results_sink sink;
-    x.process_extractor(d, gNoResults, osprey::id("run"), gOp, gPoint);
+    x.process_extractor(d, d.get_id(), gNoResults, osprey::id("run"), gOp, gPoint);
     EXPECT_TRUE(sink.seen.empty());
     ASSERT_TRUE(cell.is_text());
     EXPECT_EQ(cell.get_string(), "r2");
@@ -284,7 +284,7 @@ TEST(device_extractor, operating_point_parameters_go_to_the_kind_event)
     ASSERT_EQ(x.parameters.size(), 1U); // only "level" is an operating-point output
     results_sink init_sink("output::init_device_results");
     results_sink point_sink;
-    x.process_init_extractor(d, gNoResults, osprey::id("run"), gOp, "init");
+    x.process_init_extractor(d, d.get_id(), gNoResults, osprey::id("run"), gOp, "init");
     ASSERT_EQ(init_sink.seen.size(), 1U);
     EXPECT_TRUE(point_sink.seen.empty());
     EXPECT_EQ(init_sink.seen[0].values.int_values.at(vo::result_id(8, 1)), 3);

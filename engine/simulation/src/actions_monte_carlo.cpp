@@ -1,6 +1,6 @@
 #include "voltaic/simulation/actions/monte_carlo.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include "granite/params/scope.h"
 #include "osprey/mem_info.h"

@@ -2,7 +2,7 @@
 // number, then one value per column), read into the runs' derived values.
 #include "voltaic/simulation/actions/monte_carlo.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include <charconv>
 #include <fstream>

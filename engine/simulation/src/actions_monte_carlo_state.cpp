@@ -2,7 +2,7 @@
 // IEEE doubles, both little-endian whatever the host.
 #include "voltaic/simulation/actions/monte_carlo.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include <boost/format.hpp>
 

@@ -1,6 +1,6 @@
 #include "voltaic/simulation/simulation_impl/controller_port.h"
 
-#include "voltaic/output/controller.h"
+#include "voltaic/output_control/controller.h"
 
 namespace voltaic::simulation_impl {
 

@@ -1,6 +1,6 @@
 #include "voltaic/simulation/ast/hdl_walker.h"
 
-#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/base/sim_interface_server.h"
 
 #include "granite/ast/node.h"
 #include "granite/ast/walker.h"

@@ -1,6 +1,6 @@
 #include "voltaic/simulation/simulation_impl/hdl_ward.h"
 
-#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/base/sim_interface_server.h"
 
 namespace voltaic::simulation_impl {
 

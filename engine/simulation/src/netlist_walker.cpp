@@ -10,7 +10,7 @@
 #include "voltaic/simulation/ast/subtol_walker.h"
 #include "voltaic/analyses/subtol.h"
 #include "voltaic/assertions/assertions.h"
-#include "voltaic/output/controller.h"
+#include "voltaic/output_control/controller.h"
 #include "voltaic/measures/measure_expr.h"
 #include "voltaic/measures/measure_selector.h"
 #include "voltaic/output/selector.h"

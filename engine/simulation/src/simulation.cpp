@@ -2,7 +2,7 @@
 
 #include "phase_profile.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/output/events.h"
 
 #include "osprey/mem_info.h"

@@ -2,10 +2,10 @@
 
 #include "voltaic/analyses/sweep_request.h"
 #include "voltaic/devices/device.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/simulation/simulation_impl/task.h"
 #include "voltaic/simulation/simulation_impl/task_link_adapter.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include <granite/circuit/hierarchical/hierarchical.h>
 

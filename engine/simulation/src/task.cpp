@@ -3,13 +3,13 @@
 #include "phase_profile.h"
 
 #include "voltaic/analyses/analysis.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/p_asmp.h"
 #include "voltaic/output/events.h"
 #include "voltaic/simulation/simulation.h"
 #include "voltaic/simulation/simulation_impl/task_link_adapter.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include "osprey/exception/signal_stack.h"
 #include "osprey/mem_info.h"

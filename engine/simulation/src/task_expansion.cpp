@@ -7,7 +7,7 @@
 #include "voltaic/devices/device.h"
 #include "voltaic/simulation/simulation.h"
 #include "voltaic/simulation/simulation_impl/hdl_ward.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include "osprey/options.h"
 #include "osprey/os/stats.h"

@@ -4,7 +4,7 @@
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/simulation/simulation.h"
 #include "voltaic/simulation/simulation_impl/task.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/circuit/hierarchical/subcircuit.h>

@@ -3,13 +3,13 @@
 // topology check, stamps, sub-tolerances, usage record, a first evaluation, the matrices.
 #include "voltaic/simulation/simulation_impl/task.h"
 
-#include "voltaic/devices/device_input.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/device_input.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/matrix/asmp.h"
-#include "voltaic/output/controller.h"
+#include "voltaic/output_control/controller.h"
 #include "voltaic/output/sweep_point.h"
 #include "voltaic/simulation/simulation.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 #include "voltaic/circuit/results.h"
 
 #include "osprey/alf.h"

@@ -1,6 +1,6 @@
 // The engine's channel proxies: names, payloads, and that the global and the per-object
 // proxies are indistinguishable to a subscriber.
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/simulation/transmitter.h"
 
 #include "voltaic_test/capture.h"

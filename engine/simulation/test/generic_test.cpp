@@ -1,6 +1,6 @@
 // Generic netlist items and control containers: location texts, repeated parameters, the
 // printed parameter list, command creation and scope resolution.
-#include "voltaic/simulation/generic.h"
+#include "voltaic/base/generic.h"
 #include "voltaic_test/capture.h"
 
 #include <gtest/gtest.h>

@@ -7,11 +7,11 @@
 #include "voltaic/analyses/subtol.h"
 #include "voltaic/simulation/ast/netlist_walker.h"
 #include "voltaic/assertions/assertions.h"
-#include "voltaic/output/controller.h"
+#include "voltaic/output_control/controller.h"
 #include "voltaic/measures/measure_expr.h"
 #include "voltaic/output/selector.h"
 #include "voltaic/simulation/transmitter.h"
-#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/base/sim_interface_server.h"
 #include "voltaic_test/capture.h"
 
 #include "ast2hco_testing/conversion.h"

@@ -7,7 +7,7 @@
 #include "voltaic/simulation/ftsx/interface.h"
 #include "voltaic/simulation/simulation_impl/task_group.h"
 #include "voltaic/simulation/simulation_impl/task_link_adapter.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"

@@ -1,6 +1,6 @@
 // The co-simulation server: client creation from the registry, call order, how results
 // combine, temperatures and the memory figure.
-#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/base/sim_interface_server.h"
 
 #include "voltaic/simulation/simulation_impl/hdl_ward.h"
 

@@ -3,7 +3,7 @@
 #include "task_fixture.h"
 
 #include "voltaic/simulation/simulation_impl/task.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"

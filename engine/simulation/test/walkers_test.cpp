@@ -2,7 +2,7 @@
 // and tree fixtures.
 #include "voltaic/simulation/ast/hdl_walker.h"
 #include "voltaic/simulation/transmitter.h"
-#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/base/sim_interface_server.h"
 #include "voltaic_test/capture.h"
 #include "voltaic_test/quiet_client.h"
 

@@ -1,6 +1,6 @@
 #include "voltaic/smallsignal/acflow.h"
 
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 #include "voltaic/circuit/results.h"
 
 #include "osprey/options.h"

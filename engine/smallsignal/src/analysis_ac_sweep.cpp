@@ -1,9 +1,9 @@
 #include "voltaic/smallsignal/analysis_ac_sweep.h"
 
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/smallsignal/small_signal.h"
-#include "voltaic/simulation/global_objects.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/base/global_objects.h"
+#include "voltaic/solver/circuit.h"
 
 #include "osprey/mem_info.h"
 

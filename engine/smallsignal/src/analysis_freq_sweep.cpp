@@ -3,7 +3,7 @@
 #include "voltaic/smallsignal/small_signal.h"
 #include "voltaic/devices/ac_evaluation.h"
 #include "voltaic/matrix/asmp.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/flattened/flattened.h>

@@ -3,10 +3,10 @@
 #include "voltaic/analyses/circuit_link.h"
 #include "voltaic/smallsignal/lf_loops.h"
 #include "voltaic/smallsignal/small_signal.h"
-#include "voltaic/devices/device_input.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/device_input.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/output/sweep_point.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include "granite/circuit/flattened/parameter_table_easy_init.h"
 #include "osprey/mem_info.h"

@@ -5,9 +5,9 @@
 #include "voltaic/smallsignal/small_signal.h"
 #include "voltaic/devices/analysis_visitors.h"
 #include "voltaic/devices/device.h"
-#include "voltaic/simulation/global_objects.h"
-#include "voltaic/output/collection.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/base/global_objects.h"
+#include "voltaic/output_control/collection.h"
+#include "voltaic/solver/circuit.h"
 
 #include "granite/circuit/flattened/flattened.h"
 #include "granite/circuit/flattened/parameter_table_easy_init.h"

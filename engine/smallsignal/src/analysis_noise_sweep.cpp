@@ -1,9 +1,9 @@
 #include "voltaic/smallsignal/analysis_noise_sweep.h"
 
-#include "voltaic/simulation/global_objects.h"
-#include "voltaic/output/collection.h"
+#include "voltaic/base/global_objects.h"
+#include "voltaic/output_control/collection.h"
 #include "voltaic/output/result_records.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/flattened/flattened.h>

@@ -4,9 +4,9 @@
 
 #include "voltaic/smallsignal/acflow.h"
 #include "voltaic/smallsignal/small_signal.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/matrix/sparse.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include "granite/circuit/flattened/flattened.h"
 #include "granite/circuit/flattened/parameter_table_easy_init.h"

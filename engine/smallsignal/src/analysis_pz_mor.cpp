@@ -3,10 +3,10 @@
 // factored; each Krylov step costs two store products and one pair of triangular solves.
 #include "voltaic/smallsignal/analysis_pz.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/matrix/dmp_vector.h"
 #include "voltaic/matrix/sparse.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include "osprey/mem_info.h"
 

@@ -3,9 +3,9 @@
 // scale factor of the transfer function.
 #include "voltaic/smallsignal/analysis_pz.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/matrix/sparse.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include "osprey/mem_info.h"
 

@@ -4,10 +4,10 @@
 
 #include "voltaic/smallsignal/small_signal.h"
 #include "voltaic/analyses/task_link.h"
-#include "voltaic/simulation/global_objects.h"
-#include "voltaic/output/collection.h"
+#include "voltaic/base/global_objects.h"
+#include "voltaic/output_control/collection.h"
 #include "voltaic/output/sweep_point.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include <boost/format.hpp>
 

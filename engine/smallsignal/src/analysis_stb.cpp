@@ -3,7 +3,7 @@
 #include "voltaic/smallsignal/analysis_stb_sweep.h"
 #include "voltaic/analyses/circuit_link.h"
 #include "voltaic/smallsignal/small_signal.h"
-#include "voltaic/output/collection.h"
+#include "voltaic/output_control/collection.h"
 
 #include "granite/circuit/flattened/parameter_table_easy_init.h"
 

@@ -2,11 +2,11 @@
 
 #include "voltaic/smallsignal/small_signal.h"
 #include "voltaic/devices/device.h"
-#include "voltaic/devices/device_input.h"
-#include "voltaic/simulation/global_objects.h"
-#include "voltaic/output/collection.h"
+#include "voltaic/base/device_input.h"
+#include "voltaic/base/global_objects.h"
+#include "voltaic/output_control/collection.h"
 #include "voltaic/output/result_records.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include "osprey/mem_info.h"
 

@@ -3,9 +3,9 @@
 #include "voltaic/smallsignal/analysis_xf_sweep.h"
 #include "voltaic/analyses/circuit_link.h"
 #include "voltaic/smallsignal/small_signal.h"
-#include "voltaic/simulation/global_objects.h"
-#include "voltaic/output/collection.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/base/global_objects.h"
+#include "voltaic/output_control/collection.h"
+#include "voltaic/solver/circuit.h"
 
 #include "granite/circuit/flattened/parameter_table_easy_init.h"
 #include "osprey/mem_info.h"

@@ -1,6 +1,6 @@
 #include "voltaic/smallsignal/analysis_xf_sweep.h"
 
-#include "voltaic/output/collection.h"
+#include "voltaic/output_control/collection.h"
 #include "voltaic/output/result_records.h"
 
 namespace voltaic::analysis {

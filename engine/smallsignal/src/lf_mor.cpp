@@ -1,7 +1,7 @@
 #include "voltaic/smallsignal/lf_mor.h"
 
 #include "voltaic/smallsignal/small_signal.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/dmp_cmplx.h"

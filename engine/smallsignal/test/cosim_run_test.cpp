@@ -2,7 +2,7 @@
 // over once they are sized and allocated for the circuit.
 #include "small_signal_run.h"
 
-#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/base/sim_interface_server.h"
 #include "voltaic/circuit/results.h"
 #include "voltaic_test/quiet_client.h"
 

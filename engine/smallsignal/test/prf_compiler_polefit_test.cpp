@@ -1,6 +1,6 @@
 // The S-parameter compiler's command line: the options in their order, unset settings left out,
 // the special entries, number texts, and netlist texts that reach the program as one argument.
-#include "voltaic/smallsignal/prf_compiler_polefit.h"
+#include "voltaic/sources/prf_compiler_polefit.h"
 
 #include <gtest/gtest.h>
 

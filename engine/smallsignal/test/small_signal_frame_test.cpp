@@ -12,7 +12,7 @@
 #include "voltaic/analyses/params.h"
 #include "voltaic/smallsignal/small_signal.h"
 #include "voltaic/simulation/option_table.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 #include "voltaic/circuit/results.h"
 
 #include "voltaic_test/capture.h"

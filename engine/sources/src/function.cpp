@@ -1,6 +1,6 @@
 #include "voltaic/sources/function.h"
 
-#include "voltaic/devices/device_cross.h"
+#include "voltaic/sources/device_cross.h"
 #include "voltaic/sources/function_am.h"
 #include "voltaic/sources/function_bit.h"
 #include "voltaic/sources/function_equation.h"
@@ -12,7 +12,7 @@
 #include "voltaic/sources/function_pwl.h"
 #include "voltaic/sources/function_sffm.h"
 #include "voltaic/sources/function_sin.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include <granite/circuit/flattened/expansion/device.h>
 #include <granite/params/expression.h>

@@ -1,7 +1,7 @@
 #include "voltaic/sources/function_equation.h"
 
-#include "voltaic/devices/device_cross.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/sources/device_cross.h"
+#include "voltaic/base/device_input.h"
 
 #include <granite/circuit/flattened/expansion/device.h>
 #include <granite/params/scope.h>

@@ -1,7 +1,7 @@
 #include "voltaic/sources/function_fft_convolution.h"
 
-#include "voltaic/devices/device_cross.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/sources/device_cross.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/sources/function_laplace.h"
 
 #include <granite/circuit/flattened/expansion/device.h>

@@ -1,7 +1,7 @@
 #include "voltaic/sources/function_if.h"
 
-#include "voltaic/devices/device_cross.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/sources/device_cross.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/sources/function_equation.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "voltaic/sources/function_laplace.h"
 
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/sources/function_fft_convolution.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include <osprey/options.h>
 

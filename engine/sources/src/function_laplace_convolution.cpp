@@ -1,7 +1,7 @@
 #include "voltaic/sources/function_laplace.h"
 
-#include "voltaic/devices/device_input.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/device_input.h"
+#include "voltaic/base/global_objects.h"
 
 #include <granite/circuit/flattened/expansion/device.h>
 #include <granite/util/math.h>

@@ -1,7 +1,7 @@
 #include "voltaic/sources/function_laplace.h"
 
-#include "voltaic/devices/device_input.h"
-#include "voltaic/smallsignal/prf_compiler_polefit.h"
+#include "voltaic/base/device_input.h"
+#include "voltaic/sources/prf_compiler_polefit.h"
 
 #include <osprey/info.h>
 

@@ -1,6 +1,6 @@
 #include "voltaic/sources/function_poly.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include <granite/circuit/flattened/expansion/device.h>
 #include <granite/params/scope.h>

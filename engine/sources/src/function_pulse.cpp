@@ -1,7 +1,7 @@
 #include "voltaic/sources/function_pulse.h"
 
-#include "voltaic/devices/device_input.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/device_input.h"
+#include "voltaic/base/global_objects.h"
 #include "waveform_time.h"
 
 #include <granite/circuit/flattened/expansion/device.h>

@@ -1,8 +1,8 @@
 #include "voltaic/sources/function_pwl.h"
 
-#include "voltaic/devices/device_input.h"
-#include "voltaic/devices/pwl_model.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/device_input.h"
+#include "voltaic/sources/pwl_model.h"
+#include "voltaic/base/global_objects.h"
 #include "waveform_time.h"
 
 #include <granite/circuit/flattened/expansion/device.h>

@@ -2,10 +2,10 @@
 // expression, the smooth limiter, the named model and the diode table.
 #include "voltaic/sources/function_pwl.h"
 
-#include "voltaic/devices/device_cross.h"
-#include "voltaic/devices/device_input.h"
-#include "voltaic/devices/pwl_model.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/sources/device_cross.h"
+#include "voltaic/base/device_input.h"
+#include "voltaic/sources/pwl_model.h"
+#include "voltaic/base/global_objects.h"
 
 #include <osprey/options.h>
 

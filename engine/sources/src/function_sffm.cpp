@@ -1,6 +1,6 @@
 #include "voltaic/sources/function_sffm.h"
 
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "waveform_time.h"
 
 #include <granite/circuit/flattened/expansion/device.h>

@@ -2,7 +2,7 @@
 // breakpoints in analysis time.
 #pragma once
 
-#include "voltaic/transient/breakpoints.h"
+#include "voltaic/sources/breakpoints.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 // tracker's search, which calls eval_cross, when the function reports a branch change).
 #pragma once
 
-#include "voltaic/devices/device_cross.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/sources/device_cross.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/sources/function.h"
 
 #include "source_fixture.h"

@@ -2,8 +2,8 @@
 // a transient, breakpoint listings.
 #pragma once
 
-#include "voltaic/transient/breakpoints.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/sources/breakpoints.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/sources/function.h"
 #include "voltaic/simulation/option_table.h"
 

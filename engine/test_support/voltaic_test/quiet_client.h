@@ -2,7 +2,7 @@
 // its neutral result; tests derive from it and override the calls they look at.
 #pragma once
 
-#include "voltaic/simulation/simulation_impl/sim_interface_client.h"
+#include "voltaic/base/sim_interface_client.h"
 
 #include <cstdint>
 #include <string>

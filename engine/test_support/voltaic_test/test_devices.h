@@ -13,7 +13,7 @@
 #pragma once
 
 #include "voltaic/devices/device.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 
 #include "voltaic/circuit/results.h"
 #include "voltaic/circuit/stamps.h"

@@ -2,8 +2,8 @@
 // and the memory report.
 #include "voltaic/transient/analysis_tran.h"
 
-#include "voltaic/simulation/global_objects.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/base/global_objects.h"
+#include "voltaic/solver/circuit.h"
 
 #include "osprey/mem_info.h"
 

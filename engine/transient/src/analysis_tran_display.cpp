@@ -4,7 +4,7 @@
 #include "voltaic/transient/analysis_tran.h"
 
 #include "voltaic/transient/analysis_tran_impl_progress.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include <iostream>
 

@@ -2,7 +2,7 @@
 
 #include "voltaic/transient/analysis_tran_impl_stats.h"
 #include "voltaic/transient/timestep.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include "granite/util/string.h"
 

@@ -1,9 +1,9 @@
 #include "voltaic/transient/analysis_tran_impl_stats.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/newton/newton_io.h"
 #include "voltaic/newton/newton_status.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include <boost/format.hpp>
 

@@ -2,10 +2,10 @@
 // rejection, the next point, the end test and the recovery after a rounding failure.
 #include "voltaic/transient/analysis_tran.h"
 
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/devices/device_output.h"
-#include "voltaic/simulation/global_objects.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/base/global_objects.h"
+#include "voltaic/solver/circuit.h"
 
 #include "osprey/exception/signal_stack.h"
 #include "osprey/os/stats.h"

@@ -3,15 +3,15 @@
 // the restart file, and the punch points.
 #include "voltaic/transient/analysis_tran.h"
 
-#include "voltaic/circuit/circuit.h"
-#include "voltaic/devices/device_input.h"
-#include "voltaic/output/collection.h"
+#include "voltaic/solver/circuit.h"
+#include "voltaic/base/device_input.h"
+#include "voltaic/output_control/collection.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/sweep_point.h"
-#include "voltaic/simulation/global_objects.h"
-#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/base/global_objects.h"
+#include "voltaic/base/sim_interface_server.h"
 
 #include "granite/util/string.h"
 #include "osprey/exception/signal_stack.h"

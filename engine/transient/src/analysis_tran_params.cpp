@@ -1,8 +1,8 @@
 #include "voltaic/transient/analysis_tran_params.h"
 
 #include "voltaic/analyses/accuracy_settings.h"
-#include "voltaic/devices/device_cross.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/sources/device_cross.h"
+#include "voltaic/base/global_objects.h"
 
 #include "granite/circuit/flattened/parameter_table_easy_init.h"
 #include "osprey/exceptions.h"

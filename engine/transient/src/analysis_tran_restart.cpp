@@ -4,9 +4,9 @@
 // own length, and a short or foreign one is a failed restore ("TRAN-9").
 #include "voltaic/transient/analysis_tran.h"
 
-#include "voltaic/devices/device_input.h"
-#include "voltaic/simulation/global_objects.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/base/device_input.h"
+#include "voltaic/base/global_objects.h"
+#include "voltaic/solver/circuit.h"
 
 #include <cstring>
 #include <sstream>

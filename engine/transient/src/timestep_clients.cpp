@@ -1,7 +1,7 @@
 #include "voltaic/transient/timestep_clients.h"
 
-#include "voltaic/transient/breakpoints.h"
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/sources/breakpoints.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/circuit/save_restore.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "voltaic/transient/timestep_event_clients.h"
 
 #include "voltaic/analyses/circuit_link.h"
-#include "voltaic/devices/device_input.h"
+#include "voltaic/base/device_input.h"
 #include "voltaic/devices/device_output.h"
-#include "voltaic/output/collection.h"
-#include "voltaic/output/controller.h"
+#include "voltaic/output_control/collection.h"
+#include "voltaic/output_control/controller.h"
 #include "voltaic/measures/measurements.h"
 #include "voltaic/circuit/results.h"
 

@@ -1,6 +1,6 @@
 #include "voltaic/transient/timestep_server.h"
 
-#include "voltaic/simulation/global_objects.h"
+#include "voltaic/base/global_objects.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 #include "voltaic/transient/analysis_tran_impl_progress.h"
 
 #include "voltaic/transient/analysis_tran_impl_stats.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"

@@ -5,7 +5,7 @@
 #include "voltaic/newton/newton_io.h"
 #include "voltaic/newton/newton_status.h"
 #include "voltaic/simulation/option_table.h"
-#include "voltaic/circuit/circuit.h"
+#include "voltaic/solver/circuit.h"
 
 #include "solver_test_devices.h"
 

@@ -8,7 +8,7 @@
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
-#include "voltaic/devices/device_cross.h"
+#include "voltaic/sources/device_cross.h"
 
 #include "osprey/options.h"
 

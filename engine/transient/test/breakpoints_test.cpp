@@ -1,6 +1,6 @@
 // The breakpoint list: filing, merging within the tolerance, passing and periodic rescheduling,
 // and the guard that keeps a tiny period from spinning.
-#include "voltaic/transient/breakpoints.h"
+#include "voltaic/sources/breakpoints.h"
 
 #include "voltaic_test/capture.h"
 

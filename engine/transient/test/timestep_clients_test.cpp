@@ -4,7 +4,7 @@
 // record.
 #include "voltaic/transient/timestep_clients.h"
 
-#include "voltaic/transient/breakpoints.h"
+#include "voltaic/sources/breakpoints.h"
 #include "voltaic/transient/timestep_server.h"
 #include "voltaic/circuit/save_restore.h"
 

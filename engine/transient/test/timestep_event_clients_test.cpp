@@ -5,7 +5,7 @@
 #include "voltaic/transient/timestep_event_clients.h"
 
 #include "voltaic/transient/timestep_server.h"
-#include "voltaic/output/controller.h"
+#include "voltaic/output_control/controller.h"
 #include "voltaic/measures/measure.h"
 #include "voltaic/circuit/results.h"
 

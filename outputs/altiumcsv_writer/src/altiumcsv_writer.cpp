@@ -3,7 +3,7 @@
 #include "voltaic/csdf_writer/scientific_text.h"
 
 #include <voltaic/output/exit_exception.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 
 #include <osprey/options.h>
 #include <osprey/os/os.h>

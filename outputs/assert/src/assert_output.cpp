@@ -1,6 +1,6 @@
 #include "assert_output.h"
 
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/output/events.h>
 
 #include <osprey/alf.h>

@@ -1,6 +1,6 @@
 #include "parameter_output.h"
 
-#include <voltaic/simulation/anal_id.h>
+#include <voltaic/base/anal_id.h>
 #include <voltaic/output/events.h>
 
 #include <osprey/mem_info.h>

@@ -1,7 +1,7 @@
 #include "punch_output.h"
 
 #include <voltaic/output/exit_exception.h>
-#include <voltaic/simulation/global_objects.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/output/events.h>
 
 #include <osprey/info.h>

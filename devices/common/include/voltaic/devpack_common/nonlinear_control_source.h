@@ -14,7 +14,7 @@
 // arrays; the name lists and the crossing state are copied.
 #pragma once
 
-#include <voltaic/devices/device_cross.h>
+#include <voltaic/sources/device_cross.h>
 #include <voltaic/sources/function.h>
 
 #include <granite/circuit/flattened/id.h>

@@ -7,7 +7,7 @@
 #include "voltaic/devpack_common/nonlinear_support.h"
 
 #include <voltaic/devices/device.h>
-#include <voltaic/devices/device_input.h>
+#include <voltaic/base/device_input.h>
 #include <voltaic/devices/visitor_returns.h>
 
 #include <cstdint>

@@ -10,11 +10,13 @@
 // status its level asks for: "error" state 2, "fatal" state 3 (both code 36), "exit" state 1.
 //
 // A device-centric assertion lives in its device's extractor, not in the measurement store:
-// the extractor reads the device values (fetch_device_values), then evaluates it.
+// the extractor reads the device values (fetch_device_values), then evaluates it; it sees the
+// assertion as an output::device_assertion.
 #pragma once
 
 #include "voltaic/assertions/assert_data.h"
 #include "voltaic/measures/measure.h"
+#include "voltaic/output/device_assertion.h"
 
 #include <granite/circuit/flattened/device_info/tables.h>
 
@@ -29,7 +31,7 @@ namespace voltaic::output {
 
 class measurements;
 
-class assert_base : public measure {
+class assert_base : public measure, public device_assertion {
 public:
     enum et_violation_state : std::int32_t { evIdle = 0, evPending = 1, evConfirmed = 2 };
     // The status code of a failed assertion ("Failure due to .assert violation.").
@@ -53,6 +55,8 @@ public:
     [[nodiscard]] granite::status finalize(sweep_point const& point) override;
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
     [[nodiscard]] std::uint64_t get_child_mem_size() const override;
+    [[nodiscard]] std::uint64_t get_mem_usage() const override { return measure::get_mem_usage(); }
+    [[nodiscard]] device_assertion* copy_device_assertion() const override { return copy_assert(); }
 
     virtual void resolve_trigger_storage(measurements& store);
     virtual void resolve_action_storage(measurements& store);
@@ -64,7 +68,7 @@ public:
     virtual void resolve_device_action_storage(
         granite::circuit::device_info::output_parameter_table const& table);
     // Reads the device values the assertion checks at this point.
-    virtual void fetch_device_values(devices::device& d, solver::results const& results);
+    void fetch_device_values(devices::device& d, solver::results const& results) override;
     [[nodiscard]] virtual bool evaluate_trigger(sweep_point const& point);
     virtual void save_result_values();
     virtual void process_static_violation(sweep_point const& point);

@@ -18,6 +18,7 @@
 #include "voltaic/output/exceptions.h"
 #include "voltaic/measures/measure.h"
 #include "voltaic/measures/measure_tree.h"
+#include "voltaic/measures/measurement_owner.h"
 #include "voltaic/output/positional_slots.h"
 #include "voltaic/output/types.h"
 
@@ -44,7 +45,6 @@ class flattened;
 namespace voltaic::output {
 
 class analysis_results;
-class collection;
 class node_results;
 class signal;
 
@@ -60,7 +60,7 @@ class measurements {
 public:
     using td_parallel_measure_list = measure_tree::level_list;
 
-    explicit measurements(collection& owner_collection);
+    explicit measurements(measurement_owner& owner_collection);
     // Copies share the measures of their source.
     measurements(measurements const&) = default;
     measurements& operator=(measurements const&) = default;
@@ -161,7 +161,7 @@ public:
     [[nodiscard]] sweep_point const& get_current_point() const { return current_point_; }
     [[nodiscard]] bool is_pruned() const { return pruned_; }
 
-    collection* owner;
+    measurement_owner* owner;
     // Where the measures resolve their names: the task's flattened circuit, the analysis'
     // parameter scope and the task's root scope (not owned; null until the controller sets them).
     granite::circuit::flattened* circuit = nullptr;

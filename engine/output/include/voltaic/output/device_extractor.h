@@ -11,9 +11,11 @@
 //   device& x = d.extractors().get_extractor(oid);      // made on first use
 //   x.result_id = {serial, 1};
 //   x.process_selector(status, d.get_id(), table, variables, true);
-//   x.process_extractor(d, results, run, oid, point);   // per point, from a worker thread
+//   x.process_extractor(d, d.get_id(), results, run, oid, point);   // per point, from a worker
+//                                                                   // thread
 #pragma once
 
+#include "voltaic/output/device_assertion.h"
 #include "voltaic/output/output_id.h"
 #include "voltaic/output/output_parameter.h"
 #include "voltaic/output/types.h"
@@ -39,7 +41,6 @@ class id;
 
 namespace voltaic::output {
 
-class assert_base;
 class device_results;
 class sweep_point;
 class variable_selector;
@@ -92,14 +93,15 @@ public:
     void get_device_results(solver::results const& results, devices::device& d,
                             outvar_map const& map, device_results& out, et_signal_type kind) const;
     // One point: the variables, "output::device_results" when a value was stored, then the
-    // device-centric assertions.
-    void process_extractor(devices::device& d, solver::results const& results,
-                           osprey::id const& run, output_id const& oid, sweep_point const& point);
+    // device-centric assertions. device_id is d's id (the record names the device by it).
+    void process_extractor(devices::device& d, granite::circuit::id const& device_id,
+                           solver::results const& results, osprey::id const& run,
+                           output_id const& oid, sweep_point const& point);
     // The operating-point parameters, fired as "output::<kind>_device_results" for the four
     // kinds of op_point_events; another kind fires nothing.
-    void process_init_extractor(devices::device& d, solver::results const& results,
-                                osprey::id const& run, output_id const& oid,
-                                std::string const& kind) const;
+    void process_init_extractor(devices::device& d, granite::circuit::id const& device_id,
+                                solver::results const& results, osprey::id const& run,
+                                output_id const& oid, std::string const& kind) const;
     void process_device_asserts(solver::results const& results, devices::device& d,
                                 sweep_point const& point);
     void finalize_device_asserts(sweep_point const& point);
@@ -114,7 +116,7 @@ public:
     outvar_map pin_currents;
     outvar_map noise_voltages;
     outvar_map noise_currents;
-    std::vector<assert_base*> device_asserts; // owned
+    std::vector<device_assertion*> device_asserts; // owned
     device_outvar power;
     output::result_id result_id;
     std::uint64_t last_sub_id = 0;

@@ -7,7 +7,7 @@
 // sub-number.
 #pragma once
 
-#include <voltaic/simulation/anal_id.h>
+#include <voltaic/base/anal_id.h>
 
 #include <cstdint>
 #include <iosfwd>

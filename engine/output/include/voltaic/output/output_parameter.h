@@ -80,4 +80,9 @@ using output_parameter_table = granite::circuit::device_info::output_parameter_t
 [[nodiscard]] output_parameter const* find_noise_current(output_parameter_table const& table,
                                                          std::string const& name);
 
+// The output table of a device kind for a table type (0 real, 1 complex): the kind's own, or
+// its base model's when the kind's table declares nothing of its own.
+[[nodiscard]] output_parameter_table const&
+choose_output_table(granite::circuit::device_info::manifest const& kind, std::int32_t table_type);
+
 } // namespace voltaic::output

@@ -14,11 +14,11 @@
 #include "voltaic/simulation/actions/changes.h"
 #include "voltaic/analyses/subtol.h"
 #include "voltaic/assertions/assertions.h"
-#include "voltaic/output/controller.h"
+#include "voltaic/output_control/controller.h"
 #include "voltaic/simulation/transmitter.h"
 #include "voltaic/simulation/simulation_impl/controller_port.h"
 #include "voltaic/simulation/simulation_impl/run_status.h"
-#include "voltaic/simulation/simulation_impl/sim_interface_server.h"
+#include "voltaic/base/sim_interface_server.h"
 #include "voltaic/simulation/simulation_impl/task_controller.h"
 
 #include "osprey/id.h"

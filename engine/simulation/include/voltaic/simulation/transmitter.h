@@ -3,7 +3,7 @@
 //
 // The proxies fire on the framework's global transmitter, never on this object's own event
 // maps, so what they send reaches the same subscribers as the global proxies of
-// voltaic/simulation/global_objects.h. No result event goes through this class.
+// voltaic/base/global_objects.h. No result event goes through this class.
 #pragma once
 
 #include "osprey/event/transmitter.h"

@@ -1,7 +1,7 @@
 // The amplitude-modulated carrier: sa (oc + sin(2 pi fm x)) sin(2 pi fc x), x = t - td.
 #pragma once
 
-#include "voltaic/transient/breakpoints.h"
+#include "voltaic/sources/breakpoints.h"
 #include "voltaic/sources/function.h"
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 // transform's periodic images of the history away from the present.
 #pragma once
 
-#include "voltaic/devices/fft_engine.h"
+#include "voltaic/sources/fft_engine.h"
 #include "voltaic/sources/function.h"
 
 #include <granite/params/scope.h>

@@ -11,7 +11,7 @@
 // accept_timepoint per accepted time point.
 #pragma once
 
-#include "voltaic/devices/fft_engine.h"
+#include "voltaic/sources/fft_engine.h"
 #include "voltaic/sources/function.h"
 #include "voltaic/circuit/integration.h"
 

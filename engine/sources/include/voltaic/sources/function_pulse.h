@@ -2,7 +2,7 @@
 // pw, a ramp tf back to v1, repeated every per when per > 0.
 #pragma once
 
-#include "voltaic/transient/breakpoints.h"
+#include "voltaic/sources/breakpoints.h"
 #include "voltaic/sources/function.h"
 
 namespace granite {

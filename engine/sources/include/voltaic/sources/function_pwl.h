@@ -8,7 +8,7 @@
 // the segment of the last evaluation, so a transient's increasing times cost a few comparisons.
 #pragma once
 
-#include "voltaic/transient/breakpoints.h"
+#include "voltaic/sources/breakpoints.h"
 #include "voltaic/sources/function.h"
 
 #include <granite/params/expression.h>

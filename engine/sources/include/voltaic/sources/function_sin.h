@@ -2,7 +2,7 @@
 //   vo + va e^(-theta x) sin(2 pi freq x + phase), x = t - td (and the same for the "2" tone).
 #pragma once
 
-#include "voltaic/transient/breakpoints.h"
+#include "voltaic/sources/breakpoints.h"
 #include "voltaic/sources/function.h"
 
 #include <cstdint>

@@ -16,7 +16,7 @@
 #include "voltaic/transient/analysis_tran_impl_fsm.h"
 #include "voltaic/transient/analysis_tran_impl_stats.h"
 #include "voltaic/transient/analysis_tran_params.h"
-#include "voltaic/transient/breakpoints.h"
+#include "voltaic/sources/breakpoints.h"
 #include "voltaic/analyses/dcflow.h"
 #include "voltaic/transient/timestep_clients.h"
 #include "voltaic/transient/timestep_event_clients.h"

@@ -12,7 +12,7 @@
 // come from the action's own list, which outlives the tasks.
 #pragma once
 
-#include "voltaic/simulation/anal_id.h"
+#include "voltaic/base/anal_id.h"
 #include "voltaic/simulation/simulation_impl/analysis.h"
 
 #include <cstdint>

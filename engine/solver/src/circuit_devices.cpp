@@ -1,0 +1,491 @@
+// The device-group operations of the solver circuit: every device operation the analyses and
+// the Newton solvers need, run over one named group (serially or in parallel) with the
+// answers merged, and the status the devices report gathered after each evaluation.
+#include "voltaic/solver/circuit.h"
+
+#include "voltaic/devices/ac_evaluation.h"
+#include "voltaic/devices/analysis_visitors.h"
+#include "voltaic/devices/device.h"
+#include "voltaic/devices/evaluation_visitors.h"
+#include "voltaic/devices/setup_visitors.h"
+#include "voltaic/devices/step_visitors.h"
+#include "voltaic/base/sim_interface_server.h"
+
+#include "granite/circuit/flattened/device_info/exceptions.h"
+#include "granite/circuit/flattened/device_info/manifest.h"
+#include "granite/circuit/flattened/flattened.h"
+#include "granite/util/math.h"
+
+#include <algorithm>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <utility>
+
+namespace voltaic::solver {
+
+namespace {
+
+constexpr char const* csAllDevices = "granite::all_devices";
+constexpr char const* csNonlinear = "nonlinear";
+constexpr char const* csEventSource = "event_source";
+constexpr char const* csSource = "source";
+constexpr char const* csNoisy = "noisy";
+// From this many devices of a type, a parallel look is cheaper than a serial visit of each.
+constexpr std::uint64_t csLongContainer = 4096;
+
+} // namespace
+
+void circuit::gather_status(std::string const& group, bool const* mask) {
+    auto& registry = fc->get_devices();
+    if (mask == nullptr) {
+        devices::update_status_visitor status;
+        status_record += registry.foreach_group_return(group, status);
+    } else {
+        devices::update_status_dmu_visitor status(mask);
+        status_record += registry.foreach_group_return(group, status);
+    }
+}
+
+void circuit::set_limiting(bool limiting) {
+    if (limiting) input.mode_flags |= devices::device_input::evLimiting;
+    else input.mode_flags &= ~static_cast<std::uint32_t>(devices::device_input::evLimiting);
+}
+
+void circuit::reset_device_state() {
+    devices::reset_state_visitor v;
+    fc->get_devices().parallel_foreach_group(csAllDevices, v);
+}
+
+void circuit::evaluate_uic(double* x) {
+    devices::evaluate_dc_visitor v(x, input);
+    fc->get_devices().parallel_foreach_group("eval_uic", v);
+}
+
+void circuit::evaluate_ac(double* x) {
+    // Every device at every frequency, but most types keep the base's evaluation, which does
+    // nothing: their devices are passed by (on a long ladder the visits cost more than the
+    // factorisation). The others in parallel, as the DC evaluation of the same devices (each
+    // writes only its own values).
+    devices::evaluate_ac_visitor v(x, input);
+    if (auto const* types = fc->get_devices().find_group(csAllDevices))
+        for (auto const& [type, container] : *types)
+            if (devices::ac_evaluation::needs_visit(type)) container->parallel_foreach(type, v);
+    ++num_rhs_evals;
+}
+
+void circuit::init_tran_noise() {
+    devices::init_tran_noise_visitor v(entries);
+    fc->get_devices().foreach_group(csNoisy, v);
+}
+
+void circuit::evaluate_noise(results const& r) {
+    devices::evaluate_noise_visitor v(r, input);
+    fc->get_devices().parallel_foreach_group(csNoisy, v);
+}
+
+void circuit::get_xf_output(std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>& outputs,
+                            std::map<std::string, std::string>& names) {
+    devices::xf_output_visitor v(outputs, names);
+    fc->get_devices().foreach_group(csSource, v);
+}
+
+void circuit::evaluate_charge_rhs(double* x) {
+    sim_interface->load_pre(input);
+    devices::evaluate_charge_rhs_visitor v(x, input);
+    fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    sim_interface->load_post(input);
+    ++num_charge_rhs_evals;
+}
+
+void circuit::init_analysis() {
+    devices::init_analysis_visitor v(input);
+    fc->get_devices().parallel_foreach_group("init_analysis", v);
+    list_cached(boundstep_group_);
+    list_cached(source_step_group_);
+}
+
+void circuit::end_analysis() {
+    devices::end_analysis_visitor v(input);
+    fc->get_devices().parallel_foreach_group("init_analysis", v);
+    for (cached_group* group : {&boundstep_group_, &source_step_group_}) {
+        group->devices.clear();
+        group->listed = false;
+    }
+}
+
+void circuit::load_src_dvdt(double* x) {
+    devices::load_dvdt_visitor v(input, x);
+    fc->get_devices().foreach_of("vsource", v);
+    fc->get_devices().foreach_of("isource", v);
+}
+
+void circuit::update_sources() {
+    devices::update_source_value_visitor v(input);
+    fc->get_devices().foreach_group(csSource, v);
+}
+
+void circuit::update_ac_sources(double* x) {
+    devices::update_ac_visitor v(x);
+    fc->get_devices().foreach_group(csSource, v);
+}
+
+void circuit::count_ac_sources(std::set<granite::circuit::id>& ids) {
+    devices::count_ac_visitor v(ids);
+    fc->get_devices().foreach_group(csSource, v);
+}
+
+bool circuit::is_selfheating() const {
+    devices::check_selfheating_visitor v;
+    return fc->get_devices().foreach_group_return("selfheating", v);
+}
+
+void circuit::create_breakpoint_list(analysis::breakpoints& breakpoints) {
+    devices::breakpoints_visitor v(breakpoints, input);
+    fc->get_devices().foreach_group(csSource, v);
+}
+
+devices::check_src_tran_init_return circuit::check_src_tran_init() {
+    devices::check_src_tran_init_visitor v(input);
+    return fc->get_devices().foreach_group_return(csSource, v);
+}
+
+void circuit::create_id_flag_map() {
+    if (!input.id_flags.empty()) return;
+    devices::create_id_flag_map_visitor v(input.id_flags);
+    fc->get_devices().foreach_group("stick_slip", v);
+}
+
+void circuit::evaluate_discrete(double* x) {
+    for (auto& entry : input.id_flags) entry.second = false;
+    devices::evaluate_discrete_visitor v(x, input, input.id_flags);
+    fc->get_devices().parallel_foreach_group("stick_slip", v);
+    status_record.reset_status();
+    // Each device whose discrete state changed is let through with probability one half; a
+    // let-through change makes the point count as not converged.
+    for (auto& entry : input.id_flags) {
+        if (!entry.second) continue;
+        if (granite::util::math::runiform(0.0, 1.0) > 0.5) {
+            entry.second = false;
+        } else {
+            status_record.flags |= devices::device_output::evNonConvergence;
+            status_record.valid = true;
+        }
+    }
+}
+
+void circuit::collect_device_stats() {
+    devices::device_stats_visitor v(stats);
+    fc->get_devices().foreach_group(csAllDevices, v);
+}
+
+void circuit::clear_device_param_scope() {
+    devices::clear_memory_visitor v;
+    fc->get_devices().foreach_group(csAllDevices, v);
+}
+
+void circuit::foreach_cached(cached_group& group, granite::circuit::device_visitor& visitor) {
+    granite::circuit::devices const& registry = fc->get_devices();
+    if (group.registry != &registry || group.stamp != registry.groups_stamp()) {
+        group.registry = &registry;
+        group.stamp = registry.groups_stamp();
+        group.entries = registry.find_group(group.name);
+    }
+    if (group.entries == nullptr) return;
+    for (auto const& [type, container] : *group.entries) container->foreach(type, visitor);
+}
+
+void circuit::list_cached(cached_group& group) {
+    // Collects the devices in the order the container walk visits them, so that the folds
+    // over the list and over the walk see the answers in the same order.
+    class collect : public granite::circuit::device_visitor {
+    public:
+        explicit collect(std::vector<devices::device*>& into) : list(into) {}
+        void operator()(granite::circuit::device& d) override { list.push_back(&static_cast<devices::device&>(d)); }
+        [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override {
+            return std::make_unique<collect>(*this);
+        }
+        std::vector<devices::device*>& list;
+    };
+    group.devices.clear();
+    group.listed = false;
+    collect v(group.devices);
+    foreach_cached(group, v);
+    group.listed = true;
+}
+
+namespace {
+
+// The fold of a step query over listed devices, as the visitor's merges make it from the
+// starting record (the largest double, no ids, not bounded): the first answer with a step up
+// to that largest double is what merging it would leave, so it is the record itself (a step
+// that is no number or infinite is never merged in); the others are merged.
+template <class Answer, class Ask> Answer fold_listed(std::vector<devices::device*> const& list, Ask const& ask) {
+    if (list.empty()) return Answer();
+    Answer r = ask(*list.front());
+    if (!(r.step <= std::numeric_limits<double>::max())) r = Answer();
+    for (auto d = list.begin() + 1; d != list.end(); ++d) merge(r, ask(**d));
+    return r;
+}
+
+} // namespace
+
+inline std::vector<devices::device*> const* circuit::listed_devices(cached_group const& group) const {
+    granite::circuit::devices const& registry = fc->get_devices();
+    if (!group.listed || group.registry != &registry || group.stamp != registry.groups_stamp()) return nullptr;
+    return &group.devices;
+}
+
+devices::boundstep_return circuit::get_boundstep() {
+    if (auto const* listed = listed_devices(boundstep_group_)) {
+        return fold_listed<devices::boundstep_return>(*listed,
+                                                      [this](devices::device& d) { return d.get_boundstep(input); });
+    }
+    devices::boundstep_visitor v(input);
+    foreach_cached(boundstep_group_, v);
+    return std::move(v.result);
+}
+
+devices::check_step_return circuit::check_src_step(double last_time, double step) {
+    if (auto const* listed = listed_devices(source_step_group_)) {
+        return fold_listed<devices::check_step_return>(
+            *listed, [&](devices::device& d) { return d.check_step(last_time, step, input); });
+    }
+    devices::check_step_visitor v(last_time, step, input);
+    foreach_cached(source_step_group_, v);
+    return std::move(v.result);
+}
+
+namespace {
+
+// The devices' dv/dt answers at x folded by the visitor, between the server's load hooks.
+template <class Visitor> devices::max_double_return fold_dvdt(circuit& c, double* x) {
+    c.sim_interface->load_pre(c.input);
+    Visitor v(x, c.input);
+    auto result = c.fc->get_devices().foreach_group_return(csAllDevices, v);
+    c.sim_interface->load_post(c.input);
+    return result;
+}
+
+} // namespace
+
+devices::max_double_return circuit::evaluate_dvdt(double* x) {
+    return fold_dvdt<devices::evaluate_dvdt_visitor>(*this, x);
+}
+
+devices::max_double_return circuit::evaluate_limiting_dvdt(double* x) {
+    return fold_dvdt<devices::limiting_dvdt_visitor>(*this, x);
+}
+
+void circuit::evaluate(double* x, bool limiting) {
+    set_limiting(limiting);
+    sim_interface->load_pre(input);
+    bool const running_tran =
+        input.analysis_kind == devices::device_input::evTran && input.phase == devices::device_input::evRunning;
+    auto& registry = fc->get_devices();
+    // The status is gathered from the same group, so without a co-simulation client (whose
+    // load_post may still change the devices) each device reports it in its evaluation's visit.
+    bool const in_visit = sim_interface->clients.empty();
+    devices::device_output gathered;
+    if (running_tran && in_visit) {
+        devices::evaluate_all_status_visitor v(x, input);
+        gathered = registry.parallel_foreach_group_return(csNonlinear, v);
+    } else if (in_visit) {
+        devices::evaluate_dc_status_visitor v(x, input);
+        gathered = registry.parallel_foreach_group_return(csNonlinear, v);
+    } else if (running_tran) {
+        devices::evaluate_all_visitor v(x, input);
+        registry.parallel_foreach_group(csNonlinear, v);
+    } else {
+        devices::evaluate_dc_visitor v(x, input);
+        registry.parallel_foreach_group(csNonlinear, v);
+    }
+    sim_interface->load_post(input);
+    status_record.reset_status();
+    if (in_visit) status_record += gathered;
+    else gather_status(csNonlinear, nullptr);
+    ++num_full_evals;
+}
+
+void circuit::evaluate_all(double* x, bool limiting) {
+    set_limiting(limiting);
+    sim_interface->load_pre(input);
+    devices::evaluate_all_visitor v(x, input);
+    fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    sim_interface->load_post(input);
+    status_record.reset_status();
+    gather_status(csEventSource, nullptr);
+    ++num_full_evals;
+}
+
+void circuit::evaluate_rhs(double* x) {
+    sim_interface->load_pre(input);
+    devices::evaluate_rhs_visitor v(x, input);
+    fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    sim_interface->load_post(input);
+    status_record.reset_status();
+    gather_status(csEventSource, nullptr);
+    ++num_rhs_evals;
+}
+
+void circuit::check_event(double* x) {
+    sim_interface->load_pre(input);
+    devices::check_event_visitor v(x, input);
+    fc->get_devices().parallel_foreach_group(csEventSource, v);
+    sim_interface->load_post(input);
+    status_record.reset_check_event_status();
+    gather_status(csEventSource, nullptr);
+}
+
+void circuit::evaluate_dmu(double* x, double* dx, bool const* mask) {
+    sim_interface->load_pre(input);
+    devices::evaluate_all_dmu_visitor v(x, dx, mask, input);
+    fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    sim_interface->load_post(input);
+    gather_status(csEventSource, mask);
+    ++num_dmu_full_evals;
+}
+
+void circuit::evaluate_rhs_dmu(double* x, double* dx, bool const* mask) {
+    sim_interface->load_pre(input);
+    devices::evaluate_rhs_dmu_visitor v(x, dx, mask, input);
+    fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    sim_interface->load_post(input);
+    gather_status(csEventSource, mask);
+    ++num_dmu_rhs_evals;
+}
+
+bool const* circuit::latency_as_mask(std::uint8_t const* latency) {
+    std::uint64_t const n = num_nodes();
+    if (latency_mask_size_ != n) {
+        latency_mask_ = std::make_unique<bool[]>(n);
+        latency_mask_size_ = n;
+    }
+    for (std::uint64_t i = 0; i < n; ++i) latency_mask_[i] = latency != nullptr && latency[i] != 0;
+    return latency_mask_.get();
+}
+
+void circuit::evaluate_dmu(double* x, double* dx, std::uint8_t* latency) {
+    evaluate_dmu(x, dx, latency_as_mask(latency));
+}
+
+void circuit::evaluate_rhs_dmu(double* x, double* dx, std::uint8_t* latency) {
+    evaluate_rhs_dmu(x, dx, latency_as_mask(latency));
+}
+
+void circuit::accept_device_timepoint(double* x, analysis::breakpoints& breakpoints) {
+    sim_interface->pre_accept_timepoint();
+    devices::timepoint_visitor v(x, input, breakpoints);
+    // The walk stays serial (devices add breakpoints and send messages in device order), but
+    // in a long container most devices have nothing to do at most points, and the serial
+    // walk's cost is reaching them: a parallel look over the container tells whether any has
+    // work, and a container without any is passed by. One with work is walked whole.
+    auto const& groups = fc->get_devices().get_group_table();
+    if (auto const found = groups.find("accept_timepoint"); found != groups.end()) {
+        for (auto const& [name, container] : found->second) {
+            if (container->size() >= csLongContainer) {
+                devices::timepoint_work_visitor probe(input);
+                granite::circuit::devices_impl::container_base::visitor_copies copies;
+                container->parallel_foreach_return(name, probe, copies);
+                bool const any = std::any_of(copies.begin(), copies.end(), [](auto const& copy) {
+                    return static_cast<devices::timepoint_work_visitor const&>(*copy).result;
+                });
+                if (!any) continue;
+            }
+            container->foreach(name, v);
+        }
+    }
+    gather_status(csEventSource, nullptr);
+    sim_interface->post_accept(status_record);
+}
+
+void circuit::accept_device_dcpoint(double* x) {
+    devices::dcpoint_visitor v(x, input);
+    fc->get_devices().foreach_group("hdl", v);
+    gather_status("hdl", nullptr);
+    sim_interface->post_accept(status_record);
+    if (status_record.finish) input.step_position = devices::device_input::evLastStep;
+}
+
+double circuit::sum_total_noise() {
+    devices::total_noise_visitor v;
+    return fc->get_devices().parallel_foreach_group_return(csNoisy, v).value();
+}
+
+double circuit::evaluate_total_noise(results const& r) {
+    devices::noise_and_total_visitor v(r, input);
+    return fc->get_devices().parallel_foreach_group_return(csNoisy, v).value();
+}
+
+void circuit::reset_timer() {
+    num_full_evals = 0;
+    num_rhs_evals = 0;
+    num_charge_rhs_evals = 0;
+    num_dmu_full_evals = 0;
+    num_dmu_rhs_evals = 0;
+}
+
+void circuit::print_timer() const { print_timer(std::cout); }
+
+void circuit::print_timer(std::ostream& out) const {
+    out << "#EvalAll = " << num_full_evals << ", #EvalRhs = " << num_rhs_evals << ", #EvalRhsQ = "
+        << num_charge_rhs_evals << '\n'
+        << "#EvalDmuAll = " << num_dmu_full_evals << ", #EvalDmuRhs = " << num_dmu_rhs_evals << '\n'
+        << "#nz_gl = " << static_cast<std::int32_t>(ija_linear_static.nonzeros)
+        << ", #nz_cl = " << static_cast<std::int32_t>(ija_linear_dynamic.nonzeros)
+        << ", #nz_gnl = " << static_cast<std::int32_t>(ija_nonlinear_static.nonzeros)
+        << ", #nz_gcl = " << static_cast<std::int32_t>(ija_nonlinear_dynamic.nonzeros) << '\n';
+}
+
+void circuit::evaluate_devices(std::vector<granite::circuit::device*> const& list, device_pass pass, double* x,
+                               double* dx, std::uint8_t* latency) {
+    bool const* mask = (pass == device_pass::rhs_dmu || pass == device_pass::all_dmu) ? latency_as_mask(latency)
+                                                                                       : nullptr;
+    sim_interface->load_pre(input);
+    for (auto* base : list) {
+        auto& d = static_cast<devices::device&>(*base);
+        switch (pass) {
+        case device_pass::rhs: d.evaluate_rhs(x, input); break;
+        case device_pass::all: d.evaluate_all(x, input); break;
+        case device_pass::rhs_dmu: d.evaluate_rhs_dmu(x, dx, mask, input); break;
+        case device_pass::all_dmu: d.evaluate_all_dmu(x, dx, mask, input); break;
+        }
+    }
+    sim_interface->load_post(input);
+    status_record.reset_status();
+    devices::device_output status;
+    for (auto* base : list) {
+        auto& d = static_cast<devices::device&>(*base);
+        if (mask != nullptr) d.update_status_dmu(status, mask);
+        else d.update_status(status);
+    }
+    status_record += status;
+}
+
+bool circuit::is_partial_device(granite::circuit::device const* d) const {
+    return (static_cast<devices::device const*>(d)->flags & devices::device::evPartialNewton) != 0;
+}
+
+void circuit::set_partial_device(granite::circuit::device* d, bool member) {
+    auto* e = static_cast<devices::device*>(d);
+    if (member) e->flags |= devices::device::evPartialNewton;
+    else e->flags &= ~static_cast<std::uint32_t>(devices::device::evPartialNewton);
+}
+
+void circuit::check_pin_currents(std::uint64_t index) const {
+    using granite::circuit::id;
+    auto const& g = fc->get_topology_graph();
+    id const& net = fc->get_names().lookup_id(id::evNet, get_node_name(index));
+    if (net.empty() || !g.has_net(net)) return;
+    std::vector<granite::circuit::topology::graph::connection> edges;
+    g.get_connections(net, edges);
+    for (auto const& e : edges) {
+        if (e.device == nullptr || e.pin == nullptr) continue;
+        auto const& manifest = static_cast<devices::device const*>(e.device)->get_device_info_manifest();
+        if (manifest.real_outputs.pin_currents.count(*e.pin) == 0)
+            throw granite::circuit::device_info::invalid_pin_current(*e.pin);
+    }
+}
+
+} // namespace voltaic::solver

@@ -1,0 +1,240 @@
+// The solver circuit's set-up over its devices: preprocessing and the fixed-bias passes,
+// internal nodes, unneeded pins and the topology check, the reservation of the entries, and
+// the matrix set-up that turns the reserved entries into stores, loaders and node classes.
+#include "voltaic/solver/circuit.h"
+
+#include "voltaic/devices/evaluation_visitors.h"
+#include "voltaic/devices/setup_visitors.h"
+#include "voltaic/base/global_objects.h"
+#include "voltaic/base/sim_interface_server.h"
+#include "voltaic/solver/topology.h"
+
+#include "granite/circuit/flattened/flattened.h"
+#include "osprey/options.h"
+
+#include <cstddef>
+#include <initializer_list>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace voltaic::solver {
+
+namespace {
+
+constexpr char const* csAllDevices = "granite::all_devices";
+
+osprey::options& opts() { return osprey::options::instance(); }
+
+// Runs the visitor over the voltage sources until a pass adds no node: a source referred to
+// another source's node fixes its own node only once that node is fixed.
+void settle_fixed_bias(granite::circuit::devices& registry, devices::fixed_bias_visitor& visitor,
+                       std::map<granite::circuit::id, double> const& bias) {
+    for (;;) {
+        std::size_t const before = bias.size();
+        registry.foreach_of("vsource", visitor);
+        if (bias.size() == before) return;
+    }
+}
+
+// Removes each unneeded pin a device reports, as the device answers: its hierarchical pin
+// (device name, comma, pin name) when that name is registered, then its graph connection,
+// which drops a net or device left without connections. An edge leaves its net's list without
+// a walk of the list, so the ground net, which holds nearly all of them, costs nothing more
+// per removal.
+class unneeded_pin_removal : public devices::basic_visitor<unneeded_pin_removal> {
+public:
+    explicit unneeded_pin_removal(granite::circuit::flattened& c) : circuit(&c) {}
+    void operator()(granite::circuit::device& d) override {
+        devices::unneeded_pins_return const answer = static_cast<devices::device&>(d).get_unneeded_pins();
+        for (auto const& p : answer.pins) {
+            // Asked for at the first pin, as each look-up did: asking creates the map.
+            if (pin_names == nullptr) pin_names = &circuit->get_names().get_map(granite::circuit::id::evPin);
+            // Appended into the emptied buffer: an assign takes the general replace path.
+            name.clear();
+            name.append(p.device.get_name());
+            name.push_back(',');
+            name.append(p.pin);
+            granite::circuit::id const pin = pin_names->find(name);
+            if (!pin.empty()) circuit->get_pins().remove_pin(pin);
+            static_cast<void>(circuit->get_topology_graph().remove_connection(p.device, p.pin, p.node, true));
+        }
+    }
+    granite::circuit::flattened* circuit;
+    granite::circuit::names_impl::map const* pin_names = nullptr;
+    std::string name; // one buffer for every pin's name
+};
+
+} // namespace
+
+bool circuit::preprocess() {
+    input.update_global_options();
+    input.temperature = temperature;
+    devices::preprocess_visitor visitor(temperature, fc);
+    bool const ok = fc->get_devices().foreach_group_return(csAllDevices, visitor).all_true;
+    sim_interface->preprocess();
+    if (ok) {
+        check_fixed_bias_diode();
+        collect_device_stats();
+    }
+    return ok;
+}
+
+void circuit::check_fixed_bias_diode() {
+    if (opts().get_option_as<int>("fixed_biased_dev") == 0) return;
+    std::int32_t count = 0;
+    devices::fixed_bias_visitor visitor(fixed_bias, count);
+    auto& registry = fc->get_devices();
+    settle_fixed_bias(registry, visitor, fixed_bias);
+    registry.foreach_of("diode", visitor);
+    if (count > 0) glMessage.do_named_packet("DIODE-3", count);
+}
+
+void circuit::check_fixed_bias_flags() {
+    std::map<granite::circuit::id, double> bias;
+    std::int32_t count = -1;
+    devices::fixed_bias_visitor visitor(bias, count);
+    settle_fixed_bias(fc->get_devices(), visitor, bias);
+    std::uint64_t const n = num_nodes();
+    fixed_mask.resize(n, false);
+    auto const& nodes = fc->get_nodes();
+    for (auto const& entry : bias) {
+        std::uint64_t const index = nodes.get_node(entry.first)->get_index();
+        if (index != 0 && index < n) fixed_mask[index] = true;
+    }
+}
+
+bool circuit::post_expansion_check_fatal() {
+    devices::check_fatal_visitor visitor;
+    return fc->get_devices().foreach_group_return("check_fatal", visitor).all_true;
+}
+
+void circuit::create_internal_nodes() {
+    devices::internal_nodes_visitor visitor(fc);
+    fc->get_devices().foreach_group(csAllDevices, visitor);
+    sim_interface->create_internal_nodes();
+}
+
+std::int32_t circuit::topology_check() {
+    using granite::circuit::id;
+    // Each device's answer is taken as it comes, not collected first: a large circuit has an
+    // unneeded pin per resistor, and the list of all of them was built only to be walked once.
+    // A device's answer depends on the device alone, so the removals and their order are the
+    // collected list's.
+    unneeded_pin_removal removal(*fc);
+    fc->get_devices().foreach_group(csAllDevices, removal);
+
+    topology checker;
+    std::int32_t const result = checker.check(*fc, fixed_bias);
+    if (opts().get_option_as<bool>("cml::stats")) {
+        std::cout << "Topology Check Summaries: \n"
+                  << "  Floating nodes: " << checker.num_floating_nodes << '\n'
+                  << "  Dangling nodes: " << checker.num_dangling_nodes << '\n'
+                  << "  Shorted device: " << checker.num_shorted_devices << '\n'
+                  << "  Dangling device: " << checker.num_dangling_devices << '\n'
+                  << "  Removed nets: " << checker.num_removed_nets << '\n'
+                  << "  Removed devices: " << checker.num_removed_devices << '\n';
+    }
+    return result;
+}
+
+bool circuit::stamp_devices() {
+    devices::stamps_visitor visitor(entries, fc);
+    bool const ok = fc->get_devices().foreach_group_return(csAllDevices, visitor).all_true;
+    sim_interface->get_stamp(entries);
+    entries.fit_lists();
+    return ok;
+}
+
+bool circuit::stamp_matrices() {
+    add_shunts();
+    if (!check_stamps()) return false;
+
+    // The system matrix takes every entry of every list below and then the damped diagonals:
+    // room for all of them at once instead of the element vector's doublings.
+    std::size_t all = system_matrix.elements.size() + num_nodes();
+    for (auto const* list : {&entries.linear_static, &entries.parallel_gmin, &entries.nonlinear_static,
+                             &entries.linear_dynamic, &entries.nonlinear_dynamic, &entries.freq_static,
+                             &entries.freq_dynamic})
+        all += inserted_elements(*list);
+#if defined(__GLIBC__)
+    // The set-up's freed blocks stay resident in the heap's holes. The element vector is a
+    // mapping of its own and the merge in assemble makes a second one (or takes a hole),
+    // so the holes' pages would stay beside both: they go back first (on the 100k ladder
+    // the merge was the run's peak in some runs, 16 MB above the rest).
+    malloc_trim(0);
+#endif
+    system_matrix.elements.reserve(all);
+
+    stamp_ija(entries.linear_static, ija_linear_static);
+    stamp_ija(entries.parallel_gmin, ija_parallel_gmin);
+    stamp_ija(entries.nonlinear_static, ija_nonlinear_static);
+    stamp_ija(entries.linear_dynamic, ija_linear_dynamic);
+    stamp_ija(entries.nonlinear_dynamic, ija_nonlinear_dynamic);
+    stamp_ija(entries.freq_static, ija_freq_static);
+    stamp_ija(entries.freq_dynamic, ija_freq_dynamic);
+
+    devices::remove_invalid_stamps_visitor invalid;
+    fc->get_devices().parallel_foreach_group(csAllDevices, invalid);
+
+    mark_nodes();
+    create_gdamp_dial();
+
+    // The system matrix holds every position an iteration can touch: the static stores'
+    // pattern, the damped diagonals and the entries the initial values may force.
+    system_matrix.clear();
+    {
+        // One position index of the assembled pattern serves the three stores (loads change
+        // values, not positions).
+        matrix::ija::mapper onto(system_matrix);
+        onto.map(ija_linear_static);
+        ija_linear_static.load();
+        onto.map(ija_nonlinear_static);
+        ija_nonlinear_static.load();
+        onto.map(ija_gdamp);
+    }
+    std::vector<stamp*> const& forced = get_all_ic_stamps();
+    // Without forced entries the pattern is the one just assembled and the damping store's
+    // targets stand: assembling it again would leave every element where it is.
+    if (!forced.empty()) {
+        for (auto* s : forced) s->insert_elements(system_matrix);
+        system_matrix.assemble();
+        ija_gdamp.map(system_matrix);
+    }
+    ija_gdamp.load_gmin(input.gmin);
+    system_matrix.preorder();
+
+    create_node_vectors();
+    op_point.size = num_nodes();
+    setup_static_rhs_pairs_loader();
+    setup_dynamic_rhs_pairs_loader();
+    setup_nonlinear_static_loader();
+    setup_nonlinear_dynamic_loader();
+
+    if (opts().get_option_as<bool>("cap")) {
+        capacitances.table.clear();
+        devices::capacitance_table_visitor tables;
+        capacitances += fc->get_devices().parallel_foreach_group_return("dynamic", tables);
+    }
+    publish_solver_view();
+    return true;
+}
+
+void circuit::update_bias_resistors() {
+    auto const& containers = fc->get_devices().get_containers();
+    auto const found = containers.find("bias_resistor");
+    if (found == containers.end() || found->second->size() == 0) return;
+    // The bias resistors set their values from the device input alone; they are handed a
+    // zero solution.
+    std::vector<double> x(num_nodes(), 0.0);
+    devices::evaluate_dc_visitor visitor(x.data(), input);
+    fc->get_devices().parallel_foreach_group("bias_resistor", visitor);
+    ija_linear_static.clear();
+    entries.load_linear_static();
+}
+
+} // namespace voltaic::solver

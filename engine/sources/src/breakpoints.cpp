@@ -1,0 +1,154 @@
+#include "voltaic/sources/breakpoints.h"
+
+#include "voltaic/base/global_objects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+namespace voltaic::analysis {
+
+bool breakpoint::reschedule(breakpoints& list)
+{
+    bool added = false;
+    if (scheduler != nullptr) {
+        added = scheduler->reschedule(list, *this);
+    }
+    // Every scheduler of the tree runs, whatever the earlier answers.
+    for (auto& m : merged) {
+        added = m.reschedule(list) || added;
+    }
+    return added;
+}
+
+bool breakpoint_scheduler::reschedule(breakpoints& /*list*/, breakpoint& /*passed*/)
+{
+    return false;
+}
+
+breakpoint_scheduler::~breakpoint_scheduler() = default;
+
+bool breakpoint_scheduler_periodic::reschedule(breakpoints& list, breakpoint& passed)
+{
+    if (!(period > 0.0)) {
+        return false;
+    }
+    double const next = passed.time + period;
+    if (!(next - passed.time > breakpoints::tolerance(passed.time))) {
+        glWarning.do_named_packet("TRAN-40", passed.source.get_name(), period);
+        return false;
+    }
+    breakpoint successor;
+    successor.source = passed.source;
+    successor.time = next;
+    successor.scheduler = this;
+    list.add_breakpoint(successor);
+    return true;
+}
+
+breakpoints::breakpoints()
+{
+    none.time = std::numeric_limits<double>::max();
+}
+
+double breakpoints::tolerance(double t)
+{
+    constexpr double eps = std::numeric_limits<double>::epsilon(); // 2^-52
+    return std::max(eps, eps * std::fabs(t));
+}
+
+void breakpoints::add_breakpoint(breakpoint const& b)
+{
+    auto const [it, inserted] = entries.try_emplace(b.time, b);
+    if (!inserted) {
+        it->second.merged.push_back(b);
+        it->second.merged.back().time = it->first;
+    }
+}
+
+breakpoint const& breakpoints::get_next_breakpoint() const
+{
+    return entries.empty() ? none : entries.begin()->second;
+}
+
+void breakpoints::merge_epsilons()
+{
+    if (entries.size() < 2) {
+        return;
+    }
+    auto keep = entries.begin();
+    auto next = std::next(keep);
+    while (next != entries.end()) {
+        // Later entries are compared with the kept one, not with their predecessor, so a
+        // chain of close corners cannot drift further than one tolerance.
+        double const tol = tolerance(std::max(std::fabs(keep->first), std::fabs(next->first)));
+        if (next->first - keep->first <= tol) {
+            keep->second.merged.push_back(next->second);
+            keep->second.merged.back().time = keep->first;
+            next = entries.erase(next);
+        } else {
+            keep = next;
+            ++next;
+        }
+    }
+}
+
+std::uint64_t breakpoints::advance_to(double t)
+{
+    if (entries.empty()) {
+        at_breakpoint = false;
+        return 0;
+    }
+    std::uint64_t passed = 0;
+    while (!entries.empty()) {
+        auto first = entries.begin();
+        double const tol = tolerance(std::max(std::fabs(first->first), std::fabs(t)));
+        if (!(first->first - t <= tol)) {
+            break;
+        }
+        // Take the entry out before rescheduling: a successor may land on the same key.
+        breakpoint passing = std::move(first->second);
+        entries.erase(first);
+        if (passing.reschedule(*this)) {
+            needs_merge = true;
+        }
+        ++passed;
+    }
+    if (needs_merge) {
+        merge_epsilons();
+        needs_merge = false;
+    }
+    at_breakpoint = passed > 0;
+    return passed;
+}
+
+std::uint64_t breakpoints::get_mem_usage() const
+{
+    return sizeof(*this) + entries.size() * (sizeof(double) + sizeof(breakpoint));
+}
+
+std::ostream& operator<<(std::ostream& os, breakpoint const& b)
+{
+    os << "breakpoint(" << b.time << " - ";
+    if (b.source.get_name_ptr() != nullptr) {
+        os << b.source.get_name();
+    }
+    os << "[" << static_cast<std::int32_t>(b.source.get_type()) << "#"
+       << static_cast<void const*>(b.source.get_name_ptr()) << "])";
+    for (auto const& m : b.merged) {
+        os << " " << m;
+    }
+    return os;
+}
+
+std::ostream& operator<<(std::ostream& os, breakpoints const& list)
+{
+    os << "breakpoints(\n";
+    for (auto const& [key, b] : list.entries) {
+        os << "    " << key << "\t" << b << "\n";
+    }
+    return os << ")";
+}
+
+} // namespace voltaic::analysis
