@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
+  python3  # the include walls' test (scripts/check_includes.py)
   flex bison libfl-dev
   libboost-all-dev
   libtbb-dev
