@@ -3,7 +3,7 @@
 //                   against the punch writer (pchWriteSignal, double and single precision)
 //   wide/*          1e4 points of S = 1e2, 1e3, 1e4 results: the repository against fwrite of
 //                   the same doubles (MB/s of the values); allocations per point
-//   processes/*     8 processes each writing a set of 1e3 points of 100 results: into one
+//   processes/*     8 processes each writing a set of 1e4 points of 100 results: into one
 //                   shared repository against 8 repositories of their own
 //   one_data_file/* what a parallel loop over one data file costs a point, against a call
 // Each runs five rounds; compare the "_min" rows. Files go to /dev/shm when it exists.
@@ -189,7 +189,7 @@ void processes(benchmark::State& state) {
             pid_t const pid = ::fork();
             if (pid == 0) {
                 std::string const repo = shared ? dir.string() : (dir / std::to_string(w)).string();
-                write_repository(repo, "task" + std::to_string(w), 100, 1000);
+                write_repository(repo, "task" + std::to_string(w), 100, 10000);
                 ::_exit(0);
             }
             children.push_back(pid);

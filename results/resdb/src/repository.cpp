@@ -63,28 +63,31 @@ void repository::debug(std::string const& indent) const {
     std::cout << std::endl;
 }
 
+namespace {
+
+// The repository's events around its sets' walks, for each of the four walk forms.
+template <class R> void walk_repository(R* repo, bool marker, bool parallel) {
+    detail::fire(names::events::repository_begin, repo);
+    if (parallel)
+        repo->walk_sets_parallel(marker);
+    else
+        repo->walk_sets(marker);
+    detail::fire(names::events::repository_end, repo);
+}
+
+} // namespace
+
 void repository::walk_hierarchy(bool marker) {
-    detail::fire(names::events::repository_begin, this);
-    walk_sets(marker);
-    detail::fire(names::events::repository_end, this);
+    walk_repository(this, marker, false);
 }
-
 void repository::walk_hierarchy(bool marker) const {
-    detail::fire(names::events::repository_begin, this);
-    walk_sets(marker);
-    detail::fire(names::events::repository_end, this);
+    walk_repository(this, marker, false);
 }
-
 void repository::walk_hierarchy_parallel(bool marker) {
-    detail::fire(names::events::repository_begin, this);
-    walk_sets_parallel(marker);
-    detail::fire(names::events::repository_end, this);
+    walk_repository(this, marker, true);
 }
-
 void repository::walk_hierarchy_parallel(bool marker) const {
-    detail::fire(names::events::repository_begin, this);
-    walk_sets_parallel(marker);
-    detail::fire(names::events::repository_end, this);
+    walk_repository(this, marker, true);
 }
 
 } // namespace resdbapi
