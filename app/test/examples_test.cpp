@@ -60,6 +60,19 @@ std::complex<double> rlc_across_c(double f) {
 double degrees(std::complex<double> z) {
     return std::arg(z) * 180.0 / std::numbers::pi;
 }
+// ce_stage_dc.vlt: VCC = 5 V through RC = 1 kOhm into the collector of a transistor (is 1e-15,
+// br 1) whose base is held at VB, emitter grounded: V(c) = 5 - RC Ic with the transport current
+// Ic = ibe - ibc (1 + 1/br), each junction's diode current with gmin across it.
+double ce_stage(double vb) {
+    double const vt = 8.617086918058125e-5 * 300.15;
+    auto junction = [vt](double v) { return 1e-15 * std::expm1(v / vt) + 1e-12 * v; };
+    double vc = 5.0;
+    for (int k = 0; k < 4; ++k) {
+        vc = 5.0 - 1e3 * (junction(vb) - 2.0 * junction(vb - vc));
+    }
+    return vc;
+}
+
 // rc_pulse.vlt: a 1 V step through 1 kOhm into 1 uF, V(out) = 1 - exp(-t / RC) with RC = 1 ms.
 constexpr double csRcStop = 5e-3;
 double rc_step(double t) { return 1.0 - std::exp(-t / 1e-3); }
@@ -94,6 +107,10 @@ std::vector<expectation> const& examples() {
          [](double f) { return std::abs(rlc_across_c(f)); }, 1e-9, false},
         {"rlc_ac.vlt", "-o csdf", "rlc_ac.vlt.csd", read_csdf, 161, "ph(v(out))",
          [](double f) { return degrees(rlc_across_c(f)); }, 1e-9, false},
+        // The transistor's collector voltage along its base voltage, 0.5 to 0.7 V.
+        {"ce_stage_dc.vlt", "-o csdf -o ascii", "ce_stage_dc.vlt.csd", read_csdf, 5, "c", ce_stage, 1e-9, false},
+        {"ce_stage_dc.vlt", "-o csdf -o ascii", "ce_stage_dc.vlt.ascii.dc", read_ascii, 5, "c", ce_stage, 1e-9,
+         false},
         // The default level's steps stop at tmax = RC / 4; Gear's second order misses the
         // closed form there by 5.8e-3 where the curve bends most.
         {"rc_pulse.vlt", "-o csdf -o ascii", "rc_pulse.vlt.csd", read_csdf, 0, "out", rc_step, 6.5e-3, false},

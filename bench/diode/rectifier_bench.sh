@@ -113,21 +113,6 @@ case_share()
     done
 }
 
-# Device time per iteration (as per_stage takes it) of log $1.
-device_per_iteration()
-{
-    awk '{
-        for (k = 1; k <= NF; ++k) {
-            if ($k == "points") p = $(k + 1)
-            if ($k == "iter/point") ip = $(k + 1)
-            if ($k == "eval") ev = $(k + 1)
-            if ($k == "load") ld = $(k + 1)
-        }
-        t = index($0, " osprey ") > 0 ? ev + ld : ld
-        printf "%.9g", t / (p * ip)
-    }' "$1"
-}
-
 # marginal_of kind one two N...: the bank of element "one" against that of element "two".
 marginal_of()
 {

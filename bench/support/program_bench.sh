@@ -7,6 +7,7 @@
 #   bench_init                     # scratch directory in $BENCH_DIR, the program in $OSPREY
 #   run_osprey label net.vlt [args...]
 #   run_ngspice label net.cir
+#   device_per_iteration log       # seconds of device time per Newton iteration of a run
 #
 # OSPREY (default build/bin/osprey beside the script's tree) and BENCH_KEEP=1 (keep the
 # scratch directory) may be set from outside.
@@ -95,4 +96,21 @@ run_ngspice()
             printf "  load %7.3f  factor+solve %7.3f  load-avg %s\n", tl, tf + ts, ld
         }'
     [ "$code" = 0 ] || tail -20 "$log" >&2
+}
+
+# Device time per Newton iteration of the line run_osprey or run_ngspice printed in log $1: ours
+# is "eval" plus "load" (device evaluation and the loading of its entries), ngspice's its load
+# time (its devices' evaluation and stamping together).
+device_per_iteration()
+{
+    awk '{
+        for (k = 1; k <= NF; ++k) {
+            if ($k == "points") p = $(k + 1)
+            if ($k == "iter/point") ip = $(k + 1)
+            if ($k == "eval") ev = $(k + 1)
+            if ($k == "load") ld = $(k + 1)
+        }
+        t = index($0, " osprey ") > 0 ? ev + ld : ld
+        printf "%.9g", t / (p * ip)
+    }' "$1"
 }

@@ -24,10 +24,6 @@ using granite::util::math::expfun;
 
 namespace {
 
-constexpr double csBoltzmannVolts = 8.617086918058125e-5; // k/q, V/K
-constexpr double csTwoBoltzmann = 2.7612452e-23;          // 2k, J/K
-constexpr double csCharge = 1.6021918e-19;                // q, C
-constexpr double csSqrt2 = 1.4142135623730951;
 
 double round6(double v) { return granite::util::math::round(v, 6); }
 

@@ -757,6 +757,17 @@ void device::range_error(std::string const& name, double value, std::string cons
     send_range(*this, voltaic::glError, name, value, relation, limit);
 }
 
+void device::range_error(std::string const& name, double value, std::string const& relation,
+                         std::string const& limit, double limit_value) {
+    if (model_card() != nullptr) {
+        voltaic::glError.do_named_packet("DEVICE-19.1", model_name(), get_name(), name, value,
+                                         relation, limit, limit_value);
+    } else {
+        voltaic::glError.do_named_packet("DEVICE-20.1", get_name(), name, value, relation, limit,
+                                         limit_value);
+    }
+}
+
 bool device::check_min_max_mos_dim(double w, double l, double pd, double ps, double ad, double as)
 {
     osprey::options const& registry = osprey::options::instance();

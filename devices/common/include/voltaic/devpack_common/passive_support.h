@@ -41,6 +41,12 @@ inline constexpr double csKelvinOffset = 273.15;
 inline constexpr double csAbsoluteZero = -273.15;
 // k/q: the thermal voltage per kelvin.
 inline constexpr double csBoltzmannOverQ = 8.6170869e-5;
+// The semiconductor models' temperature laws: k/q to full precision (V/K), 2k (J/K), q (C), and
+// the square root of 2 of the critical voltage vt ln(vt / (sqrt(2) is)).
+inline constexpr double csBoltzmannVolts = 8.617086918058125e-5;
+inline constexpr double csTwoBoltzmann = 2.7612452e-23;
+inline constexpr double csCharge = 1.6021918e-19;
+inline constexpr double csSqrt2 = 1.4142135623730951;
 
 // The text std::bitset gives for a position beyond it (where: "bitset::set", "bitset::test").
 [[noreturn]] void throw_bit_out_of_range(char const* where, std::uint64_t position, std::size_t bits);

@@ -348,6 +348,11 @@ public:
                     std::string const& limit);
     void range_error(std::string const& name, double value, std::string const& relation,
                      std::string const& limit);
+    // The same error with the limit's value: "DEVICE-19.1" (model, device, name, value,
+    // relation, limit, limit value) with a model, "DEVICE-20.1" (device, name, value,
+    // relation, limit, limit value) without.
+    void range_error(std::string const& name, double value, std::string const& relation,
+                     std::string const& limit, double limit_value);
     bool check_min_max_mos_dim(double w, double l, double pd, double ps, double ad, double as);
     bool check_control_source(granite::circuit::flattened* circuit,
                               std::vector<std::string> const& names, bool names_are_full);
