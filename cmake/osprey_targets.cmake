@@ -41,86 +41,26 @@ if(OSPREY_FUZZ)
   target_compile_options(osprey_instrumentation INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# Code layout of the uninstrumented builds: each function in a section of its own, so that the
-# shared objects can be linked with the functions common runs execute at the front of their text
-# (cmake/hot_text.txt, written by scripts/hot_text.sh). The kernel maps a library's file pages
-# 64 KB at a time around each page touched, and the few functions a run executes, spread among
-# the many it never does, made the text most of the resident memory of a short run. Only the
-# order of the functions changes, not their code. The instrumented builds keep the plain layout,
-# and so do programs (tests among them), which are small or not run by users.
-set(_osprey_into_shared_objects "$<NOT:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>>")
-add_library(osprey_code_layout INTERFACE)
-
-# The linker's own script for a shared object (as it uses it with the given options), with the
-# static initialisers and the listed functions first in its .text. One .text stays, so debuggers
-# and profilers that look for it by name see all the code. Sets <var> to the script's path, or
-# leaves it unset when the linker prints no script or its .text has another form.
-function(_osprey_hot_text_script var name)
-  set(dir ${CMAKE_BINARY_DIR}/cmake)
-  file(MAKE_DIRECTORY ${dir})
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -shared -nostdlib -x c /dev/null -o ${dir}/${name}.probe.so
-                          -Wl,--verbose ${ARGN}
-                  OUTPUT_VARIABLE out ERROR_QUIET RESULT_VARIABLE rc)
-  file(REMOVE ${dir}/${name}.probe.so)
-  set(rule "==================================================")
-  string(FIND "${out}" "${rule}\n" begin)
-  if(NOT rc EQUAL 0 OR begin EQUAL -1)
-    return()
-  endif()
-  string(LENGTH "${rule}\n" skip)
-  math(EXPR begin "${begin} + ${skip}")
-  string(SUBSTRING "${out}" ${begin} -1 out)
-  string(FIND "${out}" "${rule}" end)
-  string(SUBSTRING "${out}" 0 ${end} script)
-  set(anchor "    *(.text.unlikely .text.*_unlikely .text.unlikely.*)\n")
-  string(FIND "${script}" "${anchor}" at)
-  if(at EQUAL -1)
-    return()
-  endif()
-  file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/hot_text.txt hot)
-  string(REPLACE "${anchor}" "    *(.text.startup .text.startup.*)\n${hot}${anchor}" script "${script}")
-  # The generated scanners' read-only data last, but for their texts, constants and type names:
-  # their transition tables are most of the data of the objects that hold them, and a run reads
-  # only the rows placed at their front, so the texts, constants, type names and parser tables
-  # that every run reads lie together before them instead of a page of them after the tables.
-  set(rodata "  .rodata         : { *(.rodata .rodata.* .gnu.linkonce.r.*) }\n")
-  string(REPLACE "${rodata}" "  .rodata         : { EXCLUDE_FILE(*_scanner.cpp.o) *(.rodata .rodata.* .gnu.linkonce.r.*) *(.rodata.str* .rodata.cst* .rodata._ZTS*) *(.rodata .rodata.* .gnu.linkonce.r.*) }\n" script "${script}")
-  file(WRITE ${dir}/${name}.ld "${script}")
-  set(${var} ${dir}/${name}.ld PARENT_SCOPE)
-endfunction()
-
-if(NOT OSPREY_SANITIZE AND NOT OSPREY_FUZZ)
-  target_compile_options(osprey_code_layout INTERFACE $<${_osprey_into_shared_objects}:-ffunction-sections>)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/hot_text.txt)
-  _osprey_hot_text_script(OSPREY_HOT_TEXT_SCRIPT hot_text_lazy)
-  _osprey_hot_text_script(OSPREY_HOT_TEXT_SCRIPT_NOW hot_text_now -Wl,-z,now)
-  if(NOT OSPREY_HOT_TEXT_SCRIPT OR NOT OSPREY_HOT_TEXT_SCRIPT_NOW)
-    message(STATUS "The linker's script has another form: the shared objects keep the plain layout")
-    unset(OSPREY_HOT_TEXT_SCRIPT)
-  endif()
-endif()
-
-# Inline functions (members defined in their class, templates' members among them) are not
-# exported: every object that calls one has its own copy, which the dynamic list below already
-# binds inside each object, so the exports only filled the symbol tables that every run maps
-# and the loader searches (three in ten of the exports). Their static variables
-# stay exported and unique, and so do vtables and type information. Only comparing the address
-# of an inline function taken in two objects would tell the copies apart. Programs export nothing.
-add_library(osprey_exports INTERFACE)
-target_compile_options(osprey_exports INTERFACE
-                       $<$<AND:$<COMPILE_LANGUAGE:CXX>,${_osprey_into_shared_objects}>:-fvisibility-inlines-hidden>)
+# Every target builds with hidden visibility: a shared library exports what its include/
+# declares, marked with its own export macro (include/<prefix>/export.h), and a plug-in only its
+# C entry points (OSPREY_PLUGIN_EXPORT). Inline member functions are not exported either: every
+# object that calls one has its own copy. Their statics, and the type information and vtables
+# of the marked classes, stay exported, so each is one object in the process.
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
 add_library(osprey_warnings INTERFACE)
 target_compile_options(osprey_warnings INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                              -Woverloaded-virtual -Wold-style-cast>
   $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
-target_link_libraries(osprey_warnings INTERFACE osprey_instrumentation osprey_code_layout osprey_exports)
+target_link_libraries(osprey_warnings INTERFACE osprey_instrumentation)
 
 # Relaxed warnings for generated scanners and parsers.
 add_library(osprey_generated_warnings INTERFACE)
 target_compile_options(osprey_generated_warnings INTERFACE -Wall -Wno-unused-function -Wno-sign-compare)
-target_link_libraries(osprey_generated_warnings INTERFACE osprey_instrumentation osprey_code_layout osprey_exports)
+target_link_libraries(osprey_generated_warnings INTERFACE osprey_instrumentation)
 if(OSPREY_FUZZ)
   # Under the sanitizers and coverage, clang's optimiser spends a quarter of an hour and more
   # on the native grammar's parse function at -O1, a minute at -O0: the generated code is built
@@ -128,21 +68,11 @@ if(OSPREY_FUZZ)
   target_compile_options(osprey_generated_warnings INTERFACE -O0)
 endif()
 
-# Shared objects bind their own functions, vtables and type information when they are linked:
-# the loader would otherwise look up every such call, vtable slot, function address and type by
-# name in every loaded library as a plug-in opens, which was most of the start of a short run.
-# Their data (globals, statics of inline functions) stays bound at run time, so it stays unique.
-# The launcher gives the linker the list of that data, read from the objects with nm.
-if(CMAKE_NM)
-  set(OSPREY_SHARED_LINK_LAUNCHER sh ${CMAKE_CURRENT_LIST_DIR}/link_shared_object.sh ${CMAKE_NM})
-else()
-  set(OSPREY_SHARED_LINK_LAUNCHER sh ${CMAKE_CURRENT_LIST_DIR}/link_shared_object.sh nm)
-endif()
+include(CheckLinkerFlag)
 
 # Relative relocations packed as bitmaps (DT_RELR), where linker and C library know them: the
 # loader applies a library's thousands of pointer fix-ups from a table some hundred times
 # smaller, so a short run reads fewer pages of relocations and loops less.
-include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" OSPREY_PACK_RELATIVE_RELOCS)
 
 # A weak reference that nothing on the link line defines is settled as null by the linker. Every
@@ -163,54 +93,17 @@ function(_osprey_settle_undefined_weak target)
   endif()
 endfunction()
 
-# The exports nothing else in the build binds to are left out of a library's dynamic symbols
-# (cmake/link_shared_object.sh says why) in the optimised uninstrumented builds. Others keep
-# every export: a debug build's objects call functions an optimised build inlines. A list is
-# written from a build with the option off; code that comes to bind to a listed function needs
-# the list written again (or the function's line taken out).
-set(_osprey_hiding_default ON)
-if(OSPREY_SANITIZE OR OSPREY_FUZZ OR CMAKE_BUILD_TYPE STREQUAL "Debug")
-  set(_osprey_hiding_default OFF)
-endif()
-option(OSPREY_HIDE_UNUSED_EXPORTS "Leave the exports no other deliverable binds to out of the libraries"
-       ${_osprey_hiding_default})
-set(OSPREY_HIDDEN_EXPORTS_DIR ${CMAKE_CURRENT_LIST_DIR}/hidden_exports)
-
-# The tests call many of the functions the lists hide, so each library has a twin with every
-# export in tests/lib, which the test and benchmark programs link and load first
-# (cmake/link_shared_object.sh and cmake/link_test_program.sh say how).
-set(OSPREY_TWIN_DIR ${OSPREY_TEST_DIR}/lib)
-if(OSPREY_HIDE_UNUSED_EXPORTS)
-  set(_osprey_hiding ON)
-else()
-  set(_osprey_hiding OFF)
-endif()
-set(OSPREY_TEST_LINK_LAUNCHER sh ${CMAKE_CURRENT_LIST_DIR}/link_test_program.sh ${OSPREY_LIB_DIR} ${OSPREY_TWIN_DIR})
-
-# _osprey_shared_link(target twins): twins is the twins' directory for a library the tests may
-# call into, "plugin" for a plug-in (which keeps only its C entry points and data exported),
-# "-" for test libraries and test plug-ins.
-function(_osprey_shared_link target twins)
-  set(hidden -)
-  if(OSPREY_HIDE_UNUSED_EXPORTS AND EXISTS ${OSPREY_HIDDEN_EXPORTS_DIR}/${target}.txt)
-    set(hidden ${OSPREY_HIDDEN_EXPORTS_DIR}/${target}.txt)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${hidden})
-  endif()
-  set_target_properties(${target} PROPERTIES
-    CXX_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER};${hidden};${twins};${_osprey_hiding}"
-    C_LINKER_LAUNCHER "${OSPREY_SHARED_LINK_LAUNCHER};${hidden};${twins};${_osprey_hiding}")
+# _osprey_shared_link(target): how a shared library or plug-in is linked. It binds its own
+# exported functions when it is linked: a call from one of its functions to another exported
+# one is then a direct call, not one through the loader's table. Data (globals, statics of
+# inline functions, vtables and type information) stays bound at run time, so that each stays
+# one object in the process, also when a program holds a copy of it.
+function(_osprey_shared_link target)
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
   if(OSPREY_PACK_RELATIVE_RELOCS)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
   endif()
   _osprey_settle_undefined_weak(${target})
-  if(OSPREY_HOT_TEXT_SCRIPT)
-    # The linker picks its script by the options, binding at load among them (osprey_bind_at_load).
-    set(now "$<BOOL:$<TARGET_PROPERTY:${target},OSPREY_BINDS_AT_LOAD>>")
-    target_link_options(${target} PRIVATE
-                        "LINKER:-T,$<IF:${now},${OSPREY_HOT_TEXT_SCRIPT_NOW},${OSPREY_HOT_TEXT_SCRIPT}>")
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${OSPREY_HOT_TEXT_SCRIPT}
-                                                               ${OSPREY_HOT_TEXT_SCRIPT_NOW})
-  endif()
 endfunction()
 
 # What the platform layer opens by name (plug-ins and the companion libraries) is linked to bind
@@ -221,7 +114,6 @@ endfunction()
 # all was a tenth of its start. A test checks that every library finds each symbol it needs.
 function(osprey_bind_at_load target)
   target_link_options(${target} PRIVATE -Wl,-z,now)
-  set_target_properties(${target} PROPERTIES OSPREY_BINDS_AT_LOAD ON)
 endfunction()
 
 # WARNINGS names the warnings target (osprey_warnings unless given).
@@ -254,15 +146,24 @@ endfunction()
 # not built in fuzz builds.
 function(osprey_add_library name)
   cmake_parse_arguments(L "TEST" "ALIAS" "" ${ARGN})
+  # The public include directories, for the installation.
+  set(include_dirs "")
+  set(in_include OFF)
+  foreach(arg ${L_UNPARSED_ARGUMENTS})
+    if(arg MATCHES "^(SOURCES|PUBLIC|PRIVATE|INCLUDE|PRIVATE_INCLUDE|DEFINES|WARNINGS)$")
+      set(in_include OFF)
+      if(arg STREQUAL "INCLUDE")
+        set(in_include ON)
+      endif()
+    elseif(in_include)
+      list(APPEND include_dirs ${arg})
+    endif()
+  endforeach()
   if(L_TEST AND OSPREY_FUZZ)
     return()
   endif()
   add_library(${name} SHARED)
-  if(L_TEST)
-    _osprey_shared_link(${name} -)
-  else()
-    _osprey_shared_link(${name} ${OSPREY_TWIN_DIR})
-  endif()
+  _osprey_shared_link(${name})
   string(REGEX REPLACE "^lib" "" out ${name})
   set_target_properties(${name} PROPERTIES
     OUTPUT_NAME ${out}
@@ -275,7 +176,81 @@ function(osprey_add_library name)
   endif()
   if(NOT L_TEST)
     install(TARGETS ${name} LIBRARY DESTINATION lib)
+    osprey_install_headers(${include_dirs})
+    set_property(GLOBAL APPEND PROPERTY OSPREY_DELIVERED_LIBRARIES ${name})
   endif()
+endfunction()
+
+# osprey_install_headers(dir ...): installs the public headers of a delivered library (the
+# contents of its include directories) under include/ of the installation.
+function(osprey_install_headers)
+  foreach(dir ${ARGN})
+    install(DIRECTORY ${dir}/ DESTINATION include)
+  endforeach()
+endfunction()
+
+# osprey_write_package_config(): after every library is declared, writes the CMake package
+# that a build outside this tree finds in an installation (find_package(osprey), with
+# CMAKE_PREFIX_PATH naming the installation): one imported target osprey::<name> per delivered
+# library (libvoltaic_solver is osprey::voltaic_solver), with the installed headers and the
+# libraries and third-party targets its headers need, and OSPREY_PLUGIN_DIR, the installed
+# plug-ins. The run-time tree's layout is the installation's, so the package finds everything
+# relative to itself.
+function(osprey_write_package_config)
+  get_property(libraries GLOBAL PROPERTY OSPREY_DELIVERED_LIBRARIES)
+  set(body "")
+  set(third_party "")
+  foreach(lib ${libraries})
+    string(REGEX REPLACE "^lib" "" short ${lib})
+    set(links "")
+    get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    if(NOT deps)
+      set(deps "")
+    endif()
+    foreach(dep ${deps})
+      # Boost's and oneTBB's imported targets are seen only in the directories that found them.
+      if(dep MATCHES "^Boost::" OR dep STREQUAL "TBB::tbb")
+        list(APPEND links ${dep})
+        list(APPEND third_party ${dep})
+        continue()
+      endif()
+      if(NOT TARGET ${dep})
+        continue() # generator expressions, plain flags and other imported targets
+      endif()
+      get_target_property(real ${dep} ALIASED_TARGET)
+      if(NOT real)
+        set(real ${dep})
+      endif()
+      if(real STREQUAL "osprey_framework")
+        list(APPEND links osprey::osprey)
+      elseif(real IN_LIST libraries)
+        string(REGEX REPLACE "^lib" "osprey::" name ${real})
+        list(APPEND links ${name})
+      endif()
+    endforeach()
+    string(APPEND body "add_library(osprey::${short} SHARED IMPORTED)\n"
+                       "set_target_properties(osprey::${short} PROPERTIES\n"
+                       "  IMPORTED_LOCATION \"\${_osprey_prefix}/lib/$<TARGET_FILE_NAME:${lib}>\"\n"
+                       "  INTERFACE_INCLUDE_DIRECTORIES \"\${_osprey_prefix}/include\"\n"
+                       "  INTERFACE_LINK_LIBRARIES \"${links}\")\n")
+  endforeach()
+  list(REMOVE_DUPLICATES third_party)
+  set(components "")
+  foreach(t ${third_party})
+    if(t MATCHES "^Boost::(.+)$" AND NOT CMAKE_MATCH_1 STREQUAL "boost")
+      list(APPEND components ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  string(CONCAT head "# The osprey simulator's libraries and headers, as installed (written by its build).\n"
+           "get_filename_component(_osprey_prefix \"\${CMAKE_CURRENT_LIST_DIR}/../../..\" ABSOLUTE)\n"
+           "include(CMakeFindDependencyMacro)\n"
+           "find_dependency(Boost 1.74 COMPONENTS ${components})\n"
+           "find_dependency(TBB)\n"
+           "set(OSPREY_PLUGIN_DIR \"\${_osprey_prefix}/plugins\")\n"
+           "if(NOT TARGET osprey::osprey)\n")
+  set(file ${CMAKE_BINARY_DIR}/cmake/osprey-config.cmake)
+  file(GENERATE OUTPUT ${file} CONTENT "${head}${body}endif()\n")
+  install(FILES ${file} DESTINATION lib/cmake/osprey)
 endfunction()
 
 # osprey_add_plugin(name [TEST] SOURCES ... [PUBLIC/PRIVATE deps])
@@ -284,11 +259,7 @@ endfunction()
 function(osprey_add_plugin name)
   cmake_parse_arguments(P "TEST" "" "" ${ARGN})
   add_library(${name} MODULE)
-  if(P_TEST)
-    _osprey_shared_link(${name} -)
-  else()
-    _osprey_shared_link(${name} plugin)
-  endif()
+  _osprey_shared_link(${name})
   set(dir ${OSPREY_PLUGIN_DIR})
   set(rpath "$ORIGIN/../lib")
   if(P_TEST)
@@ -298,9 +269,6 @@ function(osprey_add_plugin name)
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${dir}
-    CXX_VISIBILITY_PRESET hidden
-    C_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
     BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "${rpath}")
   osprey_bind_at_load(${name})
@@ -362,8 +330,7 @@ function(osprey_add_test name)
   add_executable(${name})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${OSPREY_TEST_DIR}
-    BUILD_RPATH "${OSPREY_TWIN_DIR};${OSPREY_LIB_DIR}"
-    CXX_LINKER_LAUNCHER "${OSPREY_TEST_LINK_LAUNCHER}")
+    BUILD_RPATH "${OSPREY_LIB_DIR}")
   _osprey_common(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -404,8 +371,7 @@ function(osprey_add_bench name)
   add_executable(${name})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${OSPREY_RUNTIME_DIR}/bench
-    BUILD_RPATH "${OSPREY_TWIN_DIR};${OSPREY_LIB_DIR}"
-    CXX_LINKER_LAUNCHER "${OSPREY_TEST_LINK_LAUNCHER}")
+    BUILD_RPATH "${OSPREY_LIB_DIR}")
   _osprey_common(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main)
 endfunction()

@@ -1,5 +1,6 @@
 #!/bin/sh
-# The heap trims (malloc_trim) of a whole run: what each call costs and what it buys. The
+# The heap trims (the memory checkpoints, osprey::os::memory_checkpoint, and any other
+# malloc_trim) of a whole run: what each call costs and what it buys. The
 # program runs once with bench/memory/trim_probe.cpp preloaded, which lists every call with
 # its site (addr2line on the caller's object), its time and the resident set before and after;
 # then with every call, with each call left out alone (skip=k) and with none (off), in REPEAT

@@ -1,10 +1,10 @@
 // A preload library for bench/memory/trim_bench.sh: it stands in for the C library's
-// malloc_trim, times each call (wall and the thread's CPU time) and reads the resident set
-// before and after it, so that the cost of giving the heap's free pages back is seen call by
-// call. TRIM_PROBE=off makes every call a no-op, TRIM_PROBE=skip=2,5 only the second and fifth
-// (counted from 1 in the order of the run); the pages those calls would give back then stay
-// resident, and the later page faults that refill them do not happen. One line a call on
-// standard error unless TRIM_PROBE_QUIET is set.
+// malloc_trim and the simulator's memory checkpoint, times each call (wall and the thread's CPU
+// time) and reads the resident set before and after it, so that the cost of giving the heap's free
+// pages back is seen call by call. TRIM_PROBE=off makes every call a no-op, TRIM_PROBE=skip=2,5
+// only the second and fifth (counted from 1 in the order of the run); the pages those calls would
+// give back then stay resident, and the later page faults that refill them do not happen. One line
+// a call on standard error unless TRIM_PROBE_QUIET is set.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,14 +58,15 @@ double const glStart = seconds(CLOCK_MONOTONIC);
 
 } // namespace
 
-extern "C" int malloc_trim(size_t pad)
-{
+namespace {
+
+// One trim, listed with the site that asked for it.
+int probed_trim(size_t pad, void* caller) {
     using trim_fn = int (*)(size_t);
     static trim_fn const real = reinterpret_cast<trim_fn>(dlsym(RTLD_NEXT, "malloc_trim"));
     static int calls = 0;
     int const call = ++calls;
     bool const skip = skipped(call) || real == nullptr;
-    void* const caller = __builtin_return_address(0);
     long const before = resident_kb();
     double const wall = seconds(CLOCK_MONOTONIC), cpu = seconds(CLOCK_THREAD_CPUTIME_ID);
     int const freed = skip ? 0 : real(pad);
@@ -83,4 +84,16 @@ extern "C" int malloc_trim(size_t pad)
     std::fprintf(stderr, "trim_probe %d %s 0x%lx at %.3f s: wall %.3f ms cpu %.3f ms resident %ld -> %ld KB%s\n", call,
                  object, offset, wall - glStart, wall_ms, cpu_ms, before, after, skip ? " (skipped)" : "");
     return freed;
+}
+
+} // namespace
+
+extern "C" int malloc_trim(size_t pad) {
+    return probed_trim(pad, __builtin_return_address(0));
+}
+
+// The simulator's memory checkpoint (osprey::os::memory_checkpoint, which trims from the
+// framework's library) stands in here too, so that the site listed is the checkpoint's caller.
+extern "C" void _ZN6osprey2os17memory_checkpointEv() {
+    probed_trim(0, __builtin_return_address(0));
 }

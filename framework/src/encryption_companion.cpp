@@ -205,6 +205,7 @@ companion_calls const csCalls = {read, encrypt, sha512_hex};
 
 } // namespace osprey::encryption::detail
 
-extern "C" osprey::encryption::detail::companion_calls const* osprey_encryption_companion_calls() {
+extern "C" __attribute__((visibility("default"))) osprey::encryption::detail::companion_calls const*
+osprey_encryption_companion_calls() {
     return &osprey::encryption::detail::csCalls;
 }

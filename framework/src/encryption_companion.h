@@ -4,6 +4,8 @@
 // about a fifth of the start of every run, and few runs touch an encrypted file.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -30,11 +32,12 @@ inline constexpr char const* csCompanionEntry = "osprey_encryption_companion_cal
 // library when it cannot be loaded.
 companion_calls const& companion();
 
-// Shared by the format's reader and writer (libosprey).
-bool is_reserved(std::string const& key);
-bool valid_key(std::string const& key);
-std::string strip_cr(std::string s);
+// Shared by the format's reader and writer (libosprey) and the companion, which calls them in
+// libosprey.
+OSPREY_API bool is_reserved(std::string const& key);
+OSPREY_API bool valid_key(std::string const& key);
+OSPREY_API std::string strip_cr(std::string s);
 // Overwrites memory that held secrets, in a way the compiler keeps.
-void scrub(void* data, std::size_t size) noexcept;
+OSPREY_API void scrub(void* data, std::size_t size) noexcept;
 
 } // namespace osprey::encryption::detail

@@ -91,6 +91,7 @@ calls const csCalls = {compile, destroy, search, match, replace, split, pattern_
 
 } // namespace osprey::regex
 
-extern "C" osprey::regex::calls const* osprey_regex_companion_calls() {
+extern "C" __attribute__((visibility("default"))) osprey::regex::calls const*
+osprey_regex_companion_calls() {
     return &osprey::regex::csCalls;
 }

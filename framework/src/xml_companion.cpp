@@ -35,7 +35,8 @@ calls const csCalls = {xmlReadFile,
 
 // The table is asked for once (osprey::xml::library): libxml2's global state is set up then,
 // before threads that read files at the same time could both start it.
-extern "C" osprey::xml::calls const* osprey_xml_companion_calls() {
+extern "C" __attribute__((visibility("default"))) osprey::xml::calls const*
+osprey_xml_companion_calls() {
     xmlInitParser();
     return &osprey::xml::csCalls;
 }

@@ -15,6 +15,7 @@
 // stays serial.
 
 #include "voltaic/matrix/asmp_core.h"
+#include "voltaic/matrix/export.h"
 
 #include <tbb/enumerable_thread_specific.h>
 
@@ -25,9 +26,9 @@
 namespace voltaic::matrix::asmp_detail {
 
 // The threads a parallel loop here can use: the arena's, within the global limit.
-int worker_threads();
+VOLTAIC_MATRIX_API int worker_threads();
 
-class level_schedule {
+class VOLTAIC_MATRIX_API level_schedule {
 public:
   // The levels of the core's pattern (after ASMPinit).
   explicit level_schedule(const sASMPmatrix* m);

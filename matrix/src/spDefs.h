@@ -2,6 +2,7 @@
 // and the complex arithmetic shared by the core's modules.
 #pragma once
 
+#include "voltaic/matrix/export.h"
 #include "voltaic/matrix/sparse.h"
 
 #include <cmath>
@@ -9,23 +10,24 @@
 
 namespace voltaic::matrix::sparse_detail {
 
-inline constexpr unsigned int csValidMark = 0xDEADBEEFu;
-inline constexpr int csLargestInt = 2147483647;
-inline constexpr double csLargestDouble = 1.7976931348623157e308;
+VOLTAIC_MATRIX_API inline constexpr unsigned int csValidMark = 0xDEADBEEFu;
+VOLTAIC_MATRIX_API inline constexpr int csLargestInt = 2147483647;
+VOLTAIC_MATRIX_API inline constexpr double csLargestDouble = 1.7976931348623157e308;
 
 // Writes the internal-error report and ends the process. reason may be null (bare form);
 // assertion selects the "assertion `...' failed." form.
-[[noreturn]] void fatal(const char* file, int line, const char* reason, bool assertion);
+[[noreturn]] VOLTAIC_MATRIX_API void fatal(const char* file, int line, const char* reason,
+                                           bool assertion);
 
 inline bool is_valid(const MatrixFrame* frame) {
   return frame != nullptr && frame->ValidMark == csValidMark;
 }
 
 // The reasons shared by the core's checks.
-inline constexpr const char* csNotValid = "Matrix passed to Sparse is not valid";
-inline constexpr const char* csNotCleared = "Error not cleared";
-inline constexpr const char* csMustBeFactored = "Matrix must be factored";
-inline constexpr const char* csMustNotBeFactored = "Matrix must not be factored";
+VOLTAIC_MATRIX_API inline constexpr const char* csNotValid = "Matrix passed to Sparse is not valid";
+VOLTAIC_MATRIX_API inline constexpr const char* csNotCleared = "Error not cleared";
+VOLTAIC_MATRIX_API inline constexpr const char* csMustBeFactored = "Matrix must be factored";
+VOLTAIC_MATRIX_API inline constexpr const char* csMustNotBeFactored = "Matrix must not be factored";
 
 // Markowitz product of two counts: a plain 32-bit product unless one count exceeds 32767
 // and the other is not zero, in which case it saturates at the largest int.
@@ -74,25 +76,26 @@ inline void release(T*& p) {
 
 // Releases the ordering work vectors so that the next ordering creates them at the size
 // of the matrix then.
-void release_work_vectors(MatrixFrame* frame);
+VOLTAIC_MATRIX_API void release_work_vectors(MatrixFrame* frame);
 
 // Hands out count fill-ins at once into out, in the order spcGetFillin would, but from one
 // new block for all that the blocks left cannot give. Their fields are left to the caller,
 // which sets every one. False (Error 5) when the block cannot be made.
-bool take_fillins(MatrixFrame* frame, int count, MatrixElement** out);
+VOLTAIC_MATRIX_API bool take_fillins(MatrixFrame* frame, int count, MatrixElement** out);
 
 // A block of count records that the frame owns (freed with it), outside its pools; every
 // field is left to the caller. Null (Error 5) when it cannot be made.
-MatrixElement* take_records(MatrixFrame* frame, int count);
+VOLTAIC_MATRIX_API MatrixElement* take_records(MatrixFrame* frame, int count);
 
 // Hands a block of records taken with std::malloc to the frame, which frees it with itself.
 // False (Error 5, the block freed) when the frame cannot record it.
-bool keep_records(MatrixFrame* frame, MatrixElement* block);
+VOLTAIC_MATRIX_API bool keep_records(MatrixFrame* frame, MatrixElement* block);
 
 // spCreate with first pools of the given sizes (spCreate's are six elements and four
 // fill-ins a row): a frame whose elements live elsewhere and whose fill-ins the fast
 // ordering takes in one block needs only a little of either.
-MatrixFrame* create_frame(int size, int complex, int* error, int translate, int element_pool, int fillin_pool);
+VOLTAIC_MATRIX_API MatrixFrame* create_frame(int size, int complex, int* error, int translate,
+                                             int element_pool, int fillin_pool);
 
 }  // namespace voltaic::matrix::sparse_detail
 

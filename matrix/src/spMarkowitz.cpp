@@ -17,9 +17,6 @@
 #include "spPivot.h"
 
 #include <sys/mman.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -1677,13 +1674,6 @@ int engine<Complex>::lay_out() {
       else
         records.rest = block;
     }
-#if defined(__GLIBC__)
-    // The steps' arrays are gone and the records are written now, into pages the walk makes
-    // resident: the free pages the steps left go back first, or they would stay resident
-    // beside the records and the solver's set-up from them (the transient's ordering on the
-    // 100k ladder, the run's peak).
-    if (total * sizeof(MatrixElement) >= glMappedBytes) malloc_trim(0);
-#endif
     // Only a mapped table gives its pages back (one on the heap shares them with other blocks).
     if (out.get_allocator().mapped && out.capacity() * sizeof(factor_entry) >= glMappedBytes) {
       if (any_info)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "spDefs.h"
+#include "voltaic/matrix/export.h"
 
 #include "voltaic/matrix/element_moves.h"
 
@@ -15,33 +16,34 @@ namespace voltaic::matrix::sparse_detail {
 using voltaic::matrix::element_moves;
 
 // Progress lines of long orderings on standard output.
-struct progress {
-  bool on = false;
-  int interval = 0;
-  int counter = 0;
-  int percent = 0;
+struct VOLTAIC_MATRIX_API progress {
+    bool on = false;
+    int interval = 0;
+    int counter = 0;
+    int percent = 0;
 
-  void start(int steps) {
-    if (steps > 99999) {
-      on = true;
-      interval = steps / 10;
-      std::printf("Reordering");
-      std::fflush(stdout);
+    void start(int steps) {
+        if (steps > 99999) {
+            on = true;
+            interval = steps / 10;
+            std::printf("Reordering");
+            std::fflush(stdout);
+        }
     }
-  }
-  void step() {
-    if (!on) return;
-    if (counter == interval) {
-      percent += 10;
-      std::printf("...%d%%", percent);
-      std::fflush(stdout);
-      counter = 1;
-    } else {
-      ++counter;
+    void step() {
+        if (!on)
+            return;
+        if (counter == interval) {
+            percent += 10;
+            std::printf("...%d%%", percent);
+            std::fflush(stdout);
+            counter = 1;
+        } else {
+            ++counter;
+        }
     }
-  }
-  void not_finished() const {
-    if (on) std::printf("...Not finished\n");
+    void not_finished() const {
+        if (on) std::printf("...Not finished\n");
   }
   void done() const {
     if (on) std::printf("...Done\n");
@@ -50,7 +52,7 @@ struct progress {
 
 // Counts of the active rows per Markowitz row count, for a running lower bound of the
 // smallest count (values -1..n; -1, a row without active elements, is not counted).
-class row_count_census {
+class VOLTAIC_MATRIX_API row_count_census {
 public:
   explicit row_count_census(int n) : rows_per_count(static_cast<size_t>(n) + 2, 0), least(n + 1) {}
   void add(int count) {
@@ -78,8 +80,7 @@ private:
 
 // Rebuilds both external-to-internal maps as the inverses of the internal-to-external ones;
 // 5 (Error set) when they cannot be made.
-int rebuild_external_maps(MatrixFrame* frame);
-
+VOLTAIC_MATRIX_API int rebuild_external_maps(MatrixFrame* frame);
 
 // Runs steps 1 .. EliminationLimit-1 of the fast ordering on a frame whose thresholds are
 // stored and, on success, lays the factors out in the frame's records as the column sort
@@ -103,21 +104,22 @@ int rebuild_external_maps(MatrixFrame* frame);
 // caller's data, the element count the entries found); lists that a copy would have sorted or
 // merged first (rows not increasing) give csUnassembledLists, with nothing done. The steps'
 // large arrays of an ordering into another frame are mapped pages unless map_steps is false.
-int fast_markowitz(MatrixFrame* frame, const MatrixFrame* input, bool fresh, double* rhs, double rel_threshold,
-                   double abs_threshold, int diag_pivoting, int fill_ratio, element_moves* moves,
-                   bool map_steps = true);
+VOLTAIC_MATRIX_API int fast_markowitz(MatrixFrame* frame, const MatrixFrame* input, bool fresh,
+                                      double* rhs, double rel_threshold, double abs_threshold,
+                                      int diag_pivoting, int fill_ratio, element_moves* moves,
+                                      bool map_steps = true);
 
 // An ordering in place keeps the records it finds as runs of records adjacent in memory
 // while there are no more runs than this, else one by one. Tests lower or raise it to run
 // both.
-extern std::size_t glRecordRunsKept;
+VOLTAIC_MATRIX_API extern std::size_t glRecordRunsKept;
 
 // Into another frame, the steps' arrays of this many bytes and more are pages of their own,
 // given back to the system when done with. Tests lower it to run every array so.
-extern std::size_t glMappedBytes;
+VOLTAIC_MATRIX_API extern std::size_t glMappedBytes;
 
 // The result of an ordering into another frame whose input lists are not in assembled form.
-inline constexpr int csUnassembledLists = -1;
+VOLTAIC_MATRIX_API inline constexpr int csUnassembledLists = -1;
 
 // spFastOrderAndFactor of source's lists, laid out in target and source left unchanged: target
 // ends as source would (ordered in place), or as a copy of it would with fresh (see
@@ -125,12 +127,14 @@ inline constexpr int csUnassembledLists = -1;
 // whose maps (and element and fill-in counts) are those the ordering starts from. A failure
 // leaves target's maps and counts as they were, its lists empty, and source as it was;
 // csUnassembledLists (fresh only) does nothing at all. map_steps: as for fast_markowitz.
-int order_into(const MatrixFrame* source, MatrixFrame* target, double* rhs, double rel_threshold, double abs_threshold,
-               int diag_pivoting, int fill_ratio, bool fresh, bool map_steps = true);
+VOLTAIC_MATRIX_API int order_into(const MatrixFrame* source, MatrixFrame* target, double* rhs,
+                                  double rel_threshold, double abs_threshold, int diag_pivoting,
+                                  int fill_ratio, bool fresh, bool map_steps = true);
 
 // spFastOrderAndFactor, recording the moves of the entries in moves (cleared first; left
 // empty when the ordering fails or the frame needs no elimination steps).
-int order_and_factor(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold, int diag_pivoting,
-                     int fill_ratio, element_moves* moves);
+VOLTAIC_MATRIX_API int order_and_factor(MatrixFrame* frame, double* rhs, double rel_threshold,
+                                        double abs_threshold, int diag_pivoting, int fill_ratio,
+                                        element_moves* moves);
 
 }  // namespace voltaic::matrix::sparse_detail

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "spDefs.h"
+#include "voltaic/matrix/export.h"
 
 #include <cstdint>
 #include <vector>
@@ -12,7 +13,7 @@ namespace voltaic::matrix::sparse_detail {
 // minimum tree over positions 1..n holding the product of each position whose diagonal is
 // a usable pivot (present, above the absolute threshold), csLargestInt otherwise. It finds
 // the same pivot as the search's walk over all positions, in logarithmic time per step.
-class product_tree {
+class VOLTAIC_MATRIX_API product_tree {
 public:
   explicit product_tree(int positions);
   void set(int position, int value);
@@ -31,7 +32,7 @@ private:
 // constant time, and the largest member of a range is found in a few word operations. The
 // fast ordering keeps the positions of Markowitz product 0 and of product 0 or 1 in two of
 // them, which answers most quick diagonal searches without the product tree.
-class position_set {
+class VOLTAIC_MATRIX_API position_set {
 public:
   explicit position_set(int positions);
   [[gnu::always_inline]] void assign(int position, bool member) {
@@ -54,30 +55,31 @@ private:
 // From this many rows on, the fast ordering indexes its quick diagonal search by a
 // product_tree and lets its entire-matrix search pass over columns by a row-count bound;
 // below it walks everything. Tests lower or raise it to compare the two.
-extern int glIndexedSearchFrom;
+VOLTAIC_MATRIX_API extern int glIndexedSearchFrom;
 
 // The common start of both orderings: the elimination limit defaults to the whole matrix, the
 // error is cleared, thresholds out of range are replaced by the frame's (and stored in it),
 // the fallback-pivot record is reset and the compact factor copy is dropped.
-void begin_ordering(MatrixFrame* frame, double& rel_threshold, double& abs_threshold);
+VOLTAIC_MATRIX_API void begin_ordering(MatrixFrame* frame, double& rel_threshold,
+                                       double& abs_threshold);
 
 // Settings of one ordering run.
-struct pivot_search {
-  MatrixFrame* frame;
-  double rel_threshold;
-  double abs_threshold;
-  int limit;     // EliminationLimit: pivot positions are step..limit-1
-  bool sorted;   // lists are sorted (classic ordering) rather than in arbitrary order
-  MatrixElement** buffer = nullptr;  // Size pointers for the entire-matrix search, made once
-  bool fallback = false;             // the last search had to invent a 1e-12 pivot
-  // A lower bound of the Markowitz row counts of the active rows, which lets the
-  // entire-matrix search pass over columns that cannot hold a candidate; 0 disables it.
-  int least_row_count = 0;
-  // When set, the quick diagonal search asks it instead of walking every position; its
-  // owner keeps it current (see product_value).
-  const product_tree* tree = nullptr;
+struct VOLTAIC_MATRIX_API pivot_search {
+    MatrixFrame* frame;
+    double rel_threshold;
+    double abs_threshold;
+    int limit;   // EliminationLimit: pivot positions are step..limit-1
+    bool sorted; // lists are sorted (classic ordering) rather than in arbitrary order
+    MatrixElement** buffer = nullptr; // Size pointers for the entire-matrix search, made once
+    bool fallback = false;            // the last search had to invent a 1e-12 pivot
+    // A lower bound of the Markowitz row counts of the active rows, which lets the
+    // entire-matrix search pass over columns that cannot hold a candidate; 0 disables it.
+    int least_row_count = 0;
+    // When set, the quick diagonal search asks it instead of walking every position; its
+    // owner keeps it current (see product_value).
+    const product_tree* tree = nullptr;
 
-  ~pivot_search() { std::free(buffer); }
+    ~pivot_search() { std::free(buffer); }
 };
 
 // The value the product tree holds for a position.
@@ -89,23 +91,24 @@ inline int product_value(const MatrixFrame* frame, double abs_threshold, int pos
 
 // Largest magnitude among the active elements of column col that may be pivots (rows from
 // step up to the elimination limit), row row excepted.
-double largest_other_in_column(const MatrixFrame* frame, int col, int row, int step);
+VOLTAIC_MATRIX_API double largest_other_in_column(const MatrixFrame* frame, int col, int row,
+                                                  int step);
 
 // Each returns the chosen pivot or null when the search yields none.
-MatrixElement* quick_diagonal_search(pivot_search& search, int step);
-MatrixElement* diagonal_search(pivot_search& search, int step);
+VOLTAIC_MATRIX_API MatrixElement* quick_diagonal_search(pivot_search& search, int step);
+VOLTAIC_MATRIX_API MatrixElement* diagonal_search(pivot_search& search, int step);
 // Includes the fallback of a 1e-12 value for the largest element when no element passes
 // the thresholds. Null with Error 5 when the work array cannot be made.
-MatrixElement* entire_matrix_search(pivot_search& search, int step);
+VOLTAIC_MATRIX_API MatrixElement* entire_matrix_search(pivot_search& search, int step);
 // The empty-step fallback: element (step, step) made 1e-12. Null when it cannot be made.
-MatrixElement* empty_step_pivot(pivot_search& search, int step);
+VOLTAIC_MATRIX_API MatrixElement* empty_step_pivot(pivot_search& search, int step);
 
 // Bits of MatrixFrame::FallbackSteps.
-inline constexpr int csSubstitutedByOrdering = 1;
-inline constexpr int csSubstitutedLast = 2;
+VOLTAIC_MATRIX_API inline constexpr int csSubstitutedByOrdering = 1;
+VOLTAIC_MATRIX_API inline constexpr int csSubstitutedLast = 2;
 
 // Makes FallbackSteps hold Size + 1 entries; false (Error 5) when it cannot.
-bool reserve_fallback_steps(MatrixFrame* frame);
+VOLTAIC_MATRIX_API bool reserve_fallback_steps(MatrixFrame* frame);
 
 // Records a pivot substituted by the factorisation at internal step (after the pivot has
 // been moved there); by_ordering also marks the step for later refactorisations. False
@@ -123,11 +126,11 @@ inline bool note_fallback(MatrixFrame* frame, int step, bool by_ordering) {
 // Starts the substitution record of a factorisation: the count and first position are
 // reset, the marks of the last factorisation cleared (and the ordering's too when a new
 // ordering starts).
-void reset_fallback_record(MatrixFrame* frame, bool new_ordering);
+VOLTAIC_MATRIX_API void reset_fallback_record(MatrixFrame* frame, bool new_ordering);
 
 // Scans every stored value for NaN and infinity; on the first one found sets SingularRow and
 // SingularCol to its external position and Error to 4 and returns false.
-bool values_are_finite(MatrixFrame* frame);
+VOLTAIC_MATRIX_API bool values_are_finite(MatrixFrame* frame);
 
 // A NaN or infinite number.
 inline bool non_finite(double v) { return !(v - v == 0.0); }

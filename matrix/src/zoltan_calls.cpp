@@ -170,6 +170,7 @@ const calls csCalls = {create, destroy, configure, set_param, part, memory_usage
 
 }  // namespace voltaic::matrix::zoltan_detail
 
-extern "C" const voltaic::matrix::zoltan_detail::calls* voltaic_matrix_zoltan_calls() {
-  return &voltaic::matrix::zoltan_detail::csCalls;
+extern "C" __attribute__((visibility("default"))) const voltaic::matrix::zoltan_detail::calls*
+voltaic_matrix_zoltan_calls() {
+    return &voltaic::matrix::zoltan_detail::csCalls;
 }

@@ -55,7 +55,7 @@ calls const csCalls = {canonical_key_of, anything_or_throw, anything_found, path
 
 } // namespace granite::circuit::file_system
 
-extern "C" granite::circuit::file_system::calls const* granite_file_system_calls()
-{
+extern "C" __attribute__((visibility("default"))) granite::circuit::file_system::calls const*
+granite_file_system_calls() {
     return &granite::circuit::file_system::csCalls;
 }

@@ -11,6 +11,7 @@
 // pointer's alignment took 16 bytes where these take 8 (12 with a 32-bit value).
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 
 #include <cstddef>
@@ -23,7 +24,7 @@
 
 namespace granite::circuit::detail {
 
-template <class Value> class id_table {
+template <class Value> class GRANITE_CIRCUIT_FLATTENED_API id_table {
 public:
     // The kind of a free slot: no id has it.
     static constexpr std::int16_t csFree = -1;

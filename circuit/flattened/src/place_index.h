@@ -10,6 +10,7 @@
 // rely on.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 #include "table_sizing.h"
 
@@ -23,7 +24,7 @@
 
 namespace granite::circuit::detail {
 
-class place_index {
+class GRANITE_CIRCUIT_FLATTENED_API place_index {
 public:
     using place_type = std::uint32_t;
     // What find answers for an absent key; no entry can hold it.

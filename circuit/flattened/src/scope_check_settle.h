@@ -21,6 +21,7 @@
 #pragma once
 
 #include "granite/circuit/flattened/devices_impl/scope_check.h"
+#include "granite/circuit/flattened/export.h"
 
 #include <granite/params/scope.h>
 
@@ -33,7 +34,7 @@
 
 namespace granite::circuit::devices_impl {
 
-class settle_plan {
+class GRANITE_CIRCUIT_FLATTENED_API settle_plan {
 public:
     explicit settle_plan(scope_check const& tree);
 
@@ -76,6 +77,7 @@ private:
 };
 
 // The same with a plan made for the one question.
-[[nodiscard]] std::optional<bool> settle_by_instance(scope_check const& tree, granite::scope const& instance);
+[[nodiscard]] GRANITE_CIRCUIT_FLATTENED_API std::optional<bool>
+settle_by_instance(scope_check const& tree, granite::scope const& instance);
 
 } // namespace granite::circuit::devices_impl

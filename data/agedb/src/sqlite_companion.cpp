@@ -1,7 +1,8 @@
 // The companion library of the ageing data store: its table of SQLite calls (sqlite_calls.h).
 #include "sqlite_calls.h"
 
-extern "C" agedbapi::detail::sqlite_calls const* agedb_sqlite_calls() {
+extern "C" __attribute__((visibility("default"))) agedbapi::detail::sqlite_calls const*
+agedb_sqlite_calls() {
     static agedbapi::detail::sqlite_calls const calls{
         .open_v2 = &sqlite3_open_v2,
         .close = &sqlite3_close,

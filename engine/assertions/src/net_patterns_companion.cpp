@@ -34,7 +34,7 @@ calls const csCalls = {pattern_found};
 
 } // namespace voltaic::output::net_patterns
 
-extern "C" voltaic::output::net_patterns::calls const* voltaic_net_patterns_calls()
-{
+extern "C" __attribute__((visibility("default"))) voltaic::output::net_patterns::calls const*
+voltaic_net_patterns_calls() {
     return &voltaic::output::net_patterns::csCalls;
 }

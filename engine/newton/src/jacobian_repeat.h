@@ -6,6 +6,8 @@
 // factorisation would give the very factors the matrix holds: they are skipped.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,7 +20,7 @@ class ija;
 
 namespace voltaic::newton::detail {
 
-class jacobian_repeat {
+class VOLTAIC_SOLVER_API jacobian_repeat {
 public:
     // One load of the sequence: store times factor added into the matrix.
     struct load {

@@ -10,6 +10,7 @@
 #include "voltaic/solver/circuit.h"
 
 #include "osprey/options.h"
+#include "osprey/os/memory.h"
 #include "osprey/os/stats.h"
 
 #include <granite/circuit/flattened/devices.h>
@@ -21,10 +22,6 @@
 #include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <boost/format.hpp>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <fstream>
@@ -142,9 +139,8 @@ bool task::expand_circuit()
             }
             // The released records leave their pages free among the flattened circuit's:
             // give the whole free pages back before the set-up takes fresh room.
-#if defined(__GLIBC__)
-            if (circuit_left_to_exit && hco == &sim.hco) malloc_trim(0);
-#endif
+            if (circuit_left_to_exit && hco == &sim.hco)
+                osprey::os::memory_checkpoint();
             output("done\n");
             output("\n");
             if (registry.get_option_as<bool>("cml::stats")) {

@@ -14,6 +14,7 @@
 
 #include "osprey/alf.h"
 #include "osprey/options.h"
+#include "osprey/os/memory.h"
 #include "osprey/os/stats.h"
 
 #include <granite/circuit/flattened/devices.h>
@@ -21,10 +22,6 @@
 #include <granite/circuit/flattened/flattened.h>
 #include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/util/status.h>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace voltaic::simulation_impl {
 
@@ -221,12 +218,6 @@ bool task::start_setup()
     {
         profile_timer const timer("Reordering the matrix");
         output_verbose("Initialize matrix...\n");
-#if defined(__GLIBC__)
-        // The stamping's work blocks are free now: their pages go back before the ordering,
-        // whose arrays and copied records come on fresh pages beside them (on the 100k
-        // ladder 15-25 MB, in some runs the run's peak).
-        malloc_trim(0);
-#endif
         bool ordered = s.init_matrix(*solver_matrix, false, 0.0, 0.0);
         output_verbose("Initialize matrix...done\n");
         if (!ordered && registry.get_option_as<bool>("cml::diag_pivot")) {
@@ -242,13 +233,11 @@ bool task::start_setup()
         }
     }
     stats_tail(*this, "Reordering the matrix");
-#if defined(__GLIBC__)
     // The stamping's and the ordering's work blocks are gone: the heap's free pages go back
-    // before the analyses start. Resident, they stayed until an analysis gave them back (on
-    // the 10k ladder 6 MB up to the transient's output start, the run's peak, and under the
-    // AC's complex ordering).
-    malloc_trim(0);
-#endif
+    // before the analyses start, or they stay resident under the transient's and the AC's
+    // orderings and outputs (bench/memory/trim_bench.sh: on the 10^5-section AC ladder this and
+    // the two checkpoints of the expansion and the stamping lower the peak by 32 MB, 14 %).
+    osprey::os::memory_checkpoint();
 
     print_memory_report("After Setup");
     return true;

@@ -8,10 +8,6 @@
 #include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/flattened/flattened.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace voltaic::analysis {
 
 analysis_freq_sweep::analysis_freq_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner,
@@ -78,13 +74,8 @@ bool analysis_freq_sweep::start_sweep(std::function<bool()> const& check, std::f
             // and factor copies before its next factorisation makes them again, so they do not
             // wait beside the complex matrix and its ordering.
             if (dc_flow != nullptr) dc_flow->release_work_vectors();
-            if (auto* solver = dynamic_cast<matrix::asmp*>(real_matrix)) solver->release_speedups();
-#if defined(__GLIBC__)
-            // With them the heap's free pages go back: the complex ordering's arrays do not
-            // fit its holes and come on fresh pages (on the 100k ladder 20 MB stayed resident
-            // beside them, the run's peak).
-            malloc_trim(0);
-#endif
+            if (auto* solver = dynamic_cast<matrix::asmp*>(real_matrix))
+                solver->release_speedups();
         });
 }
 

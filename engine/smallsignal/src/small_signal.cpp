@@ -24,10 +24,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace voltaic::analysis::small_signal {
 
 granite::circuit::parameter_table_easy_init&
@@ -198,12 +194,8 @@ bool start_frequency_sweep(solver::circuit& c, bool op_varies, double f, solver:
         // A bias resistor keeps its DC value until re-evaluated.
         c.update_bias_resistors();
     }
-    if (!c.setup_complex_matrix()) return false;
-#if defined(__GLIBC__)
-    // The ordering's arrays are freed: their pages go back before the sweep, which would
-    // otherwise carry them resident to its end, the run's peak.
-    malloc_trim(0);
-#endif
+    if (!c.setup_complex_matrix())
+        return false;
     if (op_varies && real_matrix != nullptr) c.map_jacobian(*real_matrix);
     return true;
 }

@@ -11,16 +11,13 @@
 
 #include "granite/circuit/flattened/flattened.h"
 #include "osprey/options.h"
+#include "osprey/os/memory.h"
 
 #include <cstddef>
 #include <initializer_list>
 #include <iostream>
 #include <string>
 #include <vector>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace voltaic::solver {
 
@@ -161,13 +158,10 @@ bool circuit::stamp_matrices() {
                              &entries.linear_dynamic, &entries.nonlinear_dynamic, &entries.freq_static,
                              &entries.freq_dynamic})
         all += inserted_elements(*list);
-#if defined(__GLIBC__)
     // The set-up's freed blocks stay resident in the heap's holes. The element vector is a
     // mapping of its own and the merge in assemble makes a second one (or takes a hole),
-    // so the holes' pages would stay beside both: they go back first (on the 100k ladder
-    // the merge was the run's peak in some runs, 16 MB above the rest).
-    malloc_trim(0);
-#endif
+    // so the holes' pages would stay beside both: they go back first.
+    osprey::os::memory_checkpoint();
     system_matrix.elements.reserve(all);
 
     stamp_ija(entries.linear_static, ija_linear_static);

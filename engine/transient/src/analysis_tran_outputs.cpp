@@ -25,10 +25,6 @@
 #include <sstream>
 #include <system_error>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace voltaic::analysis {
 
 using namespace tran_detail;
@@ -129,13 +125,6 @@ void analysis_tran::output_open()
             if (auto* c = out.get_collection(get_task_id(), output))
                 for (auto const& s : nsDebugSignals) c->save_analysis_result(s.name, s.unit, "", output::evReal);
         }
-#if defined(__GLIBC__)
-        // The operating-point header is one block of a column record per node (2.4 MB at 10k
-        // nodes), which no free room holds: it comes on fresh pages and goes once sent. The
-        // heap's free pages go back first, so that its pages replace them in the resident set
-        // instead of adding to it (on the 10k ladder this moment was the run's peak).
-        malloc_trim(0);
-#endif
         out.send_header(get_task_id(), output, h);
         (void)merge_output_status(true, false);
     } else {

@@ -24,10 +24,6 @@
 #include <cmath>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace voltaic::analysis {
 
 using namespace tran_detail;
@@ -57,15 +53,11 @@ void restart_profile(osprey::os::stat_profile& p, char const* name)
 
 // Before the run's ordering. The operating point's solvers do not run again in this run:
 // their vectors go, unless "dcnode_resist" asks the flow's Newton for the resistance table of
-// the first output. Then the heap's free pages go back to the system: the ordering's large
-// arrays are pages of their own, and the free pages would stay resident beside them (on the
-// 100k ladder 23 MiB of the 276 MiB at the ordering, the run's peak).
+// the first output.
 void release_before_ordering(dcflow& flow)
 {
-    if (!opt_bool("dcnode_resist")) flow.release_work_vectors();
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
+    if (!opt_bool("dcnode_resist"))
+        flow.release_work_vectors();
 }
 
 } // namespace
@@ -348,12 +340,6 @@ bool analysis_tran::setup()
             fail();
             return false;
         }
-#if defined(__GLIBC__)
-        // The ordering's arrays and the copy it laid out are gone: their pages go back as
-        // well. The run's later blocks are fewer and smaller than that room, and with it
-        // resident the end of the run was the peak (1.5 MB of the 10k ladder's).
-        malloc_trim(0);
-#endif
     }
     linear_system.jacobian = active_matrix;
     newton.init(&c, &linear_system);

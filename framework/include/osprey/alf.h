@@ -20,6 +20,8 @@
 //   entry.exitcode: 0          (allowed entries, in key order)
 #pragma once
 
+#include "osprey/export.h"
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -29,7 +31,7 @@
 
 namespace osprey {
 
-class alf {
+class OSPREY_API alf {
 public:
     // The keys records treat as known; marking a key sets it true. Set up at initialisation,
     // before parallel work.

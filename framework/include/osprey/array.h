@@ -1,13 +1,15 @@
 // A fixed-capacity array with a count of stored elements (appending goes after the last one).
 #pragma once
 
+#include "osprey/export.h"
+
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
 
 namespace osprey {
 
-template <class T> class array {
+template <class T> class OSPREY_API array {
 public:
     explicit array(std::size_t capacity = 0) : capacity_(capacity), data_(std::make_unique<T[]>(capacity)) {}
     array(array const& other) : array(other.capacity_) { clone(other); }

@@ -13,6 +13,8 @@
 // There is no lock: append, erase, copy and destruction must not overlap a loop over the list.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <tbb/blocked_range.h> // ::tbb::split
 
 #include <cstddef>
@@ -28,7 +30,7 @@ template <class T> class chunk_list_iterator_base;
 template <class T> class chunk_list_range;
 
 // One block of slots of a chunk_list.
-template <class T> class chunk {
+template <class T> class OSPREY_API chunk {
 public:
     chunk(chunk const&) = delete;
     chunk& operator=(chunk const&) = delete;
@@ -70,7 +72,7 @@ private:
 
 // A position in a chunk_list: the chunk, the current slot and the chunk's end of slots in use
 // (taken when the iterator is placed on the chunk).
-template <class T> class chunk_list_iterator_base {
+template <class T> class OSPREY_API chunk_list_iterator_base {
 public:
     chunk_list_iterator_base() = default;
     // At slot 0 of the chunk (at_start) or at its end of slots in use; all null for no chunk.
@@ -121,7 +123,7 @@ private:
     T* chunk_end_ = nullptr;
 };
 
-template <class T> class chunk_list_iterator : public chunk_list_iterator_base<T> {
+template <class T> class OSPREY_API chunk_list_iterator : public chunk_list_iterator_base<T> {
 public:
     using iterator_category = std::forward_iterator_tag;
     using value_type = T;
@@ -148,7 +150,7 @@ public:
     }
 };
 
-template <class T> class chunk_list_const_iterator : public chunk_list_iterator_base<T> {
+template <class T> class OSPREY_API chunk_list_const_iterator : public chunk_list_iterator_base<T> {
 public:
     using iterator_category = std::forward_iterator_tag;
     using value_type = T;
@@ -176,7 +178,7 @@ public:
     }
 };
 
-template <class T> class chunk_list {
+template <class T> class OSPREY_API chunk_list {
 public:
     using iterator = chunk_list_iterator<T>;
     using const_iterator = chunk_list_const_iterator<T>;
@@ -343,7 +345,7 @@ private:
 
 // A range over a chunk_list for ::tbb::parallel_for and parallel_reduce. Its grain counts
 // chunks; splitting gives the upper half of the chunks to the new range, at a chunk boundary.
-template <class T> class chunk_list_range {
+template <class T> class OSPREY_API chunk_list_range {
 public:
     using iterator = chunk_list_iterator<T>;
 

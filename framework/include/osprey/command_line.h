@@ -3,6 +3,8 @@
 // loaded. Long options cannot be abbreviated, and "-D name=value" sets a registry option.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <boost/program_options.hpp>
 
 #include <cstdint>
@@ -12,7 +14,7 @@
 
 namespace osprey {
 
-class command_line {
+class OSPREY_API command_line {
 public:
     static command_line& instance();
     static void shutdown();

@@ -31,20 +31,22 @@
 // by group or others. Nothing here prints or stores a pass phrase.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
 
 namespace osprey::encryption {
 
-inline constexpr char const* csFileMarker = "-------- ENCRYPTED FILE --------";
-inline constexpr std::uint64_t csDefaultIterations = 200000;
+OSPREY_API inline constexpr char const* csFileMarker = "-------- ENCRYPTED FILE --------";
+OSPREY_API inline constexpr std::uint64_t csDefaultIterations = 200000;
 // The iteration counts a reader accepts (a huge count in a damaged header must not hang it).
-inline constexpr std::uint64_t csMinIterations = 1000;
-inline constexpr std::uint64_t csMaxIterations = 10000000;
+OSPREY_API inline constexpr std::uint64_t csMinIterations = 1000;
+OSPREY_API inline constexpr std::uint64_t csMaxIterations = 10000000;
 
 // The reader of the format for one pass phrase.
-class buffer {
+class OSPREY_API buffer {
 public:
     explicit buffer(std::string pass_phrase);
     buffer(buffer const&) = delete;
@@ -79,19 +81,21 @@ private:
 // Plain header keys are letters, digits, "_", "-" and "."; they may not be one of the
 // format's own keys, and values may not hold line ends: otherwise osprey::invalid_parameter
 // (naming the key). An empty pass phrase is osprey::invalid_parameter("pass phrase").
-[[nodiscard]] std::string encrypt_text(std::string const& plain_text, std::string const& pass_phrase,
-                                       std::map<std::string, std::string> const& plain_header = {},
-                                       std::uint64_t iterations = csDefaultIterations);
+[[nodiscard]] OSPREY_API std::string
+encrypt_text(std::string const& plain_text, std::string const& pass_phrase,
+             std::map<std::string, std::string> const& plain_header = {},
+             std::uint64_t iterations = csDefaultIterations);
 // Writes encrypt_text(...) to the file (permissions 0600); throws std::system_error when it
 // cannot be written.
-void write_encrypted_file(std::string const& path, std::string const& plain_text, std::string const& pass_phrase,
-                          std::map<std::string, std::string> const& plain_header = {},
-                          std::uint64_t iterations = csDefaultIterations);
+OSPREY_API void write_encrypted_file(std::string const& path, std::string const& plain_text,
+                                     std::string const& pass_phrase,
+                                     std::map<std::string, std::string> const& plain_header = {},
+                                     std::uint64_t iterations = csDefaultIterations);
 
 // The deployment's pass phrase (see above). Throws osprey::invalid_parameter naming the
 // setting when neither variable gives a non-empty pass phrase, or when the key file cannot be
 // read or is readable by group or others.
-[[nodiscard]] std::string deployment_pass_phrase();
+[[nodiscard]] OSPREY_API std::string deployment_pass_phrase();
 
 // Pass-phrase builders for deployments that keep the pass phrase in pieces: each joins two
 // non-empty pieces into one text, and an empty piece throws osprey::invalid_parameter
@@ -101,13 +105,13 @@ void write_encrypted_file(std::string const& path, std::string const& plain_text
 //                 longer one after
 //   gen_dec_key3: a followed by b reversed
 //   gen_dec_key4: the SHA-512 of a, a zero byte and b, as lower-case hex
-[[nodiscard]] std::string gen_dec_key1(std::string const& a, std::string const& b);
-[[nodiscard]] std::string gen_dec_key2(std::string const& a, std::string const& b);
-[[nodiscard]] std::string gen_dec_key3(std::string const& a, std::string const& b);
-[[nodiscard]] std::string gen_dec_key4(std::string const& a, std::string const& b);
+[[nodiscard]] OSPREY_API std::string gen_dec_key1(std::string const& a, std::string const& b);
+[[nodiscard]] OSPREY_API std::string gen_dec_key2(std::string const& a, std::string const& b);
+[[nodiscard]] OSPREY_API std::string gen_dec_key3(std::string const& a, std::string const& b);
+[[nodiscard]] OSPREY_API std::string gen_dec_key4(std::string const& a, std::string const& b);
 
 // The SHA-512 digest of the text as 128 upper-case hexadecimal digits (file names and keys
 // derived from a text, such as the fitting cache's).
-[[nodiscard]] std::string sha512_hex(std::string const& text);
+[[nodiscard]] OSPREY_API std::string sha512_hex(std::string const& text);
 
 } // namespace osprey::encryption

@@ -2,13 +2,15 @@
 // their own from 20 up.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <map>
 #include <ostream>
 #include <string>
 
 namespace osprey {
 
-class exit_code {
+class OSPREY_API exit_code {
 public:
     enum et_code {
         success = 0,          // "Successful execution."

@@ -6,6 +6,8 @@
 //   </helptopics>
 #pragma once
 
+#include "osprey/export.h"
+
 #include <map>
 #include <ostream>
 #include <string>
@@ -13,7 +15,7 @@
 
 namespace osprey {
 
-class help {
+class OSPREY_API help {
 public:
     struct topic {
         std::string title, text;

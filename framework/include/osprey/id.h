@@ -4,6 +4,8 @@
 // so printed output must never follow it.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,7 +14,7 @@
 
 namespace osprey {
 
-class id {
+class OSPREY_API id {
 public:
     // The text of a nameless id: "".
     static std::string const csBadName;
@@ -43,7 +45,7 @@ private:
 inline std::ostream& operator<<(std::ostream& os, id const& i) { return os << i.get_name(); }
 
 // Makes new ids: roots numbered 1, 2, ... and children numbered per parent.
-class id_server {
+class OSPREY_API id_server {
 public:
     static id_server& instance();
     static void shutdown();

@@ -2,12 +2,14 @@
 // date and time, working directory and installation root.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <string>
 #include <vector>
 
 namespace osprey {
 
-class info {
+class OSPREY_API info {
 public:
     static info& instance();
     static void shutdown();

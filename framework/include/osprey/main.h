@@ -11,12 +11,14 @@
 // A main routine may end the process at once with exit (0 or codes from 20 up).
 #pragma once
 
+#include "osprey/export.h"
+
 #include <string>
 #include <vector>
 
 namespace osprey {
 
-class main {
+class OSPREY_API main {
 public:
     // Runs the program; returns its exit code. Runs once per process.
     static int run(int argc, char const* const* argv);

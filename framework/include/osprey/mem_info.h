@@ -2,6 +2,8 @@
 // to named members, so a run can print where its memory went.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,7 +13,7 @@
 
 namespace osprey {
 
-class mem_info {
+class OSPREY_API mem_info {
 public:
     explicit mem_info(std::string name = "");
     mem_info(mem_info const& other);

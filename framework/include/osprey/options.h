@@ -8,6 +8,7 @@
 #pragma once
 
 #include "osprey/exceptions.h"
+#include "osprey/export.h"
 
 #include <boost/any.hpp>
 
@@ -25,7 +26,7 @@ namespace osprey {
 class mem_info;
 
 // A text restricted to a set of names, each mapped to a number (e.g. a method option).
-class mapped_string {
+class OSPREY_API mapped_string {
 public:
     mapped_string() = default;
     mapped_string(std::map<std::string, int> choices, std::string value);
@@ -41,7 +42,7 @@ private:
     std::string value_;
 };
 
-class option {
+class OSPREY_API option {
 public:
     enum et_source_type { none = 0, appdef = 1, appset = 2, cmdln = 3 };
     // Type codes: 0 untyped or other (also unsigned 64-bit), 1 bool, 2 int, 3 double,
@@ -98,7 +99,7 @@ private:
     et_source_type source_ = none;
 };
 
-class options {
+class OSPREY_API options {
 public:
     static options& instance();
     static void shutdown();
@@ -154,7 +155,7 @@ private:
 // called once per device of a circuit, where the registry's locks and lookup cost more than
 // the device's own work. A read that throws leaves nothing kept (the next read throws again).
 // Not shared between threads: keep one per thread (thread_local).
-template <class T> class cached_option {
+template <class T> class OSPREY_API cached_option {
 public:
     explicit cached_option(std::string name) : name_(std::move(name)) {}
 
@@ -177,7 +178,7 @@ private:
 };
 
 // Chained registration of text defaults: options_easy_init("a", "x")("b", "y");
-class options_easy_init {
+class OSPREY_API options_easy_init {
 public:
     options_easy_init(std::string const& name, char const* value) { (*this)(name, value); }
     options_easy_init& operator()(std::string const& name, char const* value);
@@ -185,6 +186,6 @@ public:
 
 // Parses a boolean text: "1", "yes", "on", "true", "y", "t" / "0", "no", "off", "false",
 // "n", "f" (case-insensitive). Returns false when the text is neither.
-bool parse_bool_text(std::string const& text, bool& out);
+OSPREY_API bool parse_bool_text(std::string const& text, bool& out);
 
 } // namespace osprey

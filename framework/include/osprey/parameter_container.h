@@ -1,6 +1,8 @@
 // Named parameters of any type (a map from name to a type-erased value).
 #pragma once
 
+#include "osprey/export.h"
+
 #include <boost/any.hpp>
 
 #include <cstdint>
@@ -10,7 +12,7 @@
 
 namespace osprey {
 
-class parameter_container {
+class OSPREY_API parameter_container {
 public:
     // "osprey::parameter_container::invalid_parameter: parameter <name> does not exist."
     class invalid_parameter : public std::exception {

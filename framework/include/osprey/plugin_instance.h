@@ -12,6 +12,7 @@
 // constructor throws is reported and its init answers 0.
 #pragma once
 
+#include "osprey/export.h"
 #include "osprey/output/proxy.h"
 #include "osprey/plugin.h"
 
@@ -22,7 +23,7 @@ namespace osprey {
 // The one object of type T a plug-in holds between its init and its exit. A plain pointer, so
 // that the holder needs no static constructor or destructor: an object whose plug-in is never
 // unloaded is left to the end of the process, as the framework's own objects are.
-template <class T> class plugin_instance {
+template <class T> class OSPREY_API plugin_instance {
 public:
     // Makes the object (a second init replaces it): 1. A constructor that throws is reported as
     // "OSPREY-11" (the plug-in's name, the exception's text) on "osprey/error", and answered 0.

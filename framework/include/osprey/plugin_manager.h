@@ -5,6 +5,7 @@
 // program's main routine.
 #pragma once
 
+#include "osprey/export.h"
 #include "osprey/platform/dynamic_library.h"
 #include "osprey/plugin.h"
 
@@ -15,7 +16,7 @@
 
 namespace osprey {
 
-class plugin_manager {
+class OSPREY_API plugin_manager {
 public:
     struct plugin {
         std::string name; // base name: file name without directory and suffix

@@ -11,6 +11,8 @@
 // catches std::runtime_error and asks is_pattern_error.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -33,7 +35,7 @@ struct compiled; // a boost::regex inside the companion
 
 // A compiled pattern. Copies share the compiled form (it is never changed after compilation),
 // as copies of boost::regex do. A default-constructed pattern is empty and matches nothing.
-class pattern {
+class OSPREY_API pattern {
 public:
     pattern() = default;
     // Compiles text; throws boost::regex_error when Boost.Regex refuses it, and std::runtime_error
@@ -62,10 +64,10 @@ private:
 };
 
 // Whether e is Boost.Regex's error (a pattern refused); false when no pattern was ever compiled.
-[[nodiscard]] bool is_pattern_error(std::exception const& e);
+[[nodiscard]] OSPREY_API bool is_pattern_error(std::exception const& e);
 
 // The companion's calls (what pattern uses). Throws on errors as the members above say.
-struct calls {
+struct OSPREY_API calls {
     compiled const* (*compile)(std::string_view text, unsigned flags);
     void (*destroy)(compiled const* c);
     bool (*search)(compiled const& c, std::string_view text, std::vector<std::string>* groups);
@@ -76,10 +78,10 @@ struct calls {
     bool (*is_pattern_error)(std::exception const& e);
 };
 
-inline constexpr char const* csCompanionEntry = "osprey_regex_companion_calls";
+OSPREY_API inline constexpr char const* csCompanionEntry = "osprey_regex_companion_calls";
 
 // The companion's calls, loaded on first use (thread safe); throws std::runtime_error naming the
 // library when it cannot be loaded.
-calls const& library();
+OSPREY_API calls const& library();
 
 } // namespace osprey::regex

@@ -5,12 +5,14 @@
 // Inside namespace osprey, the name `tbb` means this class: write ::tbb:: for the library.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <cstddef>
 #include <memory>
 
 namespace osprey {
 
-class tbb {
+class OSPREY_API tbb {
 public:
     // The holder, created on first use.
     static tbb& instance();

@@ -12,13 +12,15 @@
 // them). A directory that was moved (move_temp_dir) or kept (keep) is not touched.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <map>
 #include <mutex>
 #include <string>
 
 namespace osprey {
 
-class temp_files {
+class OSPREY_API temp_files {
 public:
     enum et_state : int { remove_file = 0, remove_tree = 1, keep_path = 2 };
 

@@ -6,6 +6,8 @@
 // nothing of ours refers to libxml2 directly.
 #pragma once
 
+#include "osprey/export.h"
+
 using xmlChar = unsigned char;
 using xmlDoc = struct _xmlDoc;
 using xmlNode = struct _xmlNode;
@@ -16,7 +18,7 @@ using xmlXPathObject = struct _xmlXPathObject;
 
 namespace osprey::xml {
 
-struct calls {
+struct OSPREY_API calls {
     xmlDoc* (*read_file)(char const* path, char const* encoding, int options); // xmlReadFile
     xmlNode* (*root_element)(xmlDoc const* doc);                              // xmlDocGetRootElement
     void (*free_doc)(xmlDoc* doc);                                            // xmlFreeDoc
@@ -38,10 +40,10 @@ struct calls {
     void (*xpath_free_context)(xmlXPathContext* context);
 };
 
-inline constexpr char const* csCompanionEntry = "osprey_xml_companion_calls";
+OSPREY_API inline constexpr char const* csCompanionEntry = "osprey_xml_companion_calls";
 
 // The companion's calls, loaded on first use (thread safe); throws std::runtime_error naming the
 // library when it cannot be loaded.
-calls const& library();
+OSPREY_API calls const& library();
 
 } // namespace osprey::xml

@@ -1,6 +1,7 @@
-// Shared objects bind their own functions, vtables and type information when they are linked,
-// and their data when they are loaded. The loader then has fewer names to look up, and still
-// each datum is one object in the process, and types compare equal across the objects.
+// A library built as ours are (hidden visibility, its public API marked for export, its own
+// functions bound when it is linked, its data when it is loaded) and a program sharing its
+// data, objects and exceptions: each datum is one object in the process, and types compare
+// equal across the objects.
 #include "binding_library.h"
 
 #include <gtest/gtest.h>
@@ -54,39 +55,6 @@ private:
     std::ifstream in_;
 };
 
-// The names of the vtables, type information and type names that a 64-bit ELF shared object
-// defines and yet leaves to the loader to bind (dynamic relocations against them).
-std::vector<std::string> own_types_bound_at_load(fs::path const& p) {
-    elf_file f(p);
-    auto const eh = f.read<Elf64_Ehdr>(0);
-    auto section = [&](std::size_t i) { return f.read<Elf64_Shdr>(eh.e_shoff + i * eh.e_shentsize); };
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < eh.e_shnum; ++i) {
-        auto const rela = section(i);
-        if (rela.sh_type != SHT_RELA || rela.sh_link == 0) continue;
-        auto const symbols = section(rela.sh_link);
-        if (symbols.sh_type != SHT_DYNSYM) continue;
-        auto const names = section(symbols.sh_link);
-        auto const relocations = f.bytes(rela.sh_offset, rela.sh_size);
-        auto const table = f.bytes(symbols.sh_offset, symbols.sh_size);
-        auto text = f.bytes(names.sh_offset, names.sh_size);
-        text.push_back('\0');
-        for (std::size_t at = 0; at + sizeof(Elf64_Rela) <= relocations.size(); at += sizeof(Elf64_Rela)) {
-            Elf64_Rela r;
-            std::memcpy(&r, relocations.data() + at, sizeof r);
-            auto const index = ELF64_R_SYM(r.r_info);
-            if (index == 0 || (index + 1) * sizeof(Elf64_Sym) > table.size()) continue;
-            Elf64_Sym s;
-            std::memcpy(&s, table.data() + index * sizeof(Elf64_Sym), sizeof s);
-            if (s.st_shndx == SHN_UNDEF || s.st_name >= names.sh_size) continue;
-            std::string const name(text.data() + s.st_name);
-            for (auto const* prefix : {"_ZTV", "_ZTI", "_ZTS"})
-                if (name.rfind(prefix, 0) == 0) out.push_back(name);
-        }
-    }
-    return out;
-}
-
 // The names of the symbols a 64-bit ELF shared object defines in its dynamic symbol table.
 std::vector<std::string> exported_symbols(fs::path const& p) {
     elf_file f(p);
@@ -110,19 +78,6 @@ std::vector<std::string> exported_symbols(fs::path const& p) {
 }
 
 } // namespace
-
-TEST(binding, libraries_and_plug_ins_bind_their_own_vtables_and_type_information) {
-    fs::path const root = OSPREY_BUILD_ROOT;
-    std::vector<fs::path> files;
-    for (auto const& dir : {root / "lib", root / "plugins", root / "tests" / "plugins"})
-        for (auto const& e : fs::directory_iterator(dir))
-            if (e.is_regular_file() && e.path().extension() == ".so") files.push_back(e.path());
-    ASSERT_GT(files.size(), 2U);
-    for (auto const& f : files) {
-        auto const names = own_types_bound_at_load(f);
-        EXPECT_TRUE(names.empty()) << f << ": " << names.size() << " relocations, e.g. " << names.front();
-    }
-}
 
 TEST(binding, data_of_a_library_is_one_object_for_the_library_and_the_program) {
     // The static of an inline function that both define.

@@ -2,7 +2,6 @@
 // one another relative to their own files only: an empty path element would make the loader
 // search the current directory, so a library dropped beside a user's netlist would be loaded
 // in place of ours, and an absolute path would tie the tree to the directory it was built in.
-#include "osprey/platform/dynamic_library.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +19,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -112,7 +110,7 @@ std::string binding_check(fs::path const& p) {
     return out;
 }
 
-#if defined(OSPREY_TEST_SETTLED_WEAK) || defined(OSPREY_TEST_HIDDEN_EXPORTS)
+#ifdef OSPREY_TEST_SETTLED_WEAK
 // Calls `take` with each symbol of the dynamic symbol table of a 64-bit ELF file and its name
 // (names past the string table are skipped).
 template <typename F>
@@ -143,106 +141,6 @@ std::vector<std::string> undefined_weak_symbols(fs::path const& p) {
         if (sym.st_shndx == SHN_UNDEF && ELF64_ST_BIND(sym.st_info) == STB_WEAK) out.emplace_back(name);
     });
     return out;
-}
-#endif
-
-#ifdef OSPREY_TEST_HOT_TEXT
-// Calls take(symbol, name) for each symbol of the given type that a 64-bit ELF file's full
-// symbol table places in the named section; throws when the file has no such section or no
-// symbol table.
-template <class F>
-void for_each_symbol_in(fs::path const& p, char const* section_name, unsigned type, F&& take) {
-    elf_file const f(p);
-    auto const& b = f.bytes;
-    auto const names = f.section(f.header.e_shstrndx);
-    std::optional<std::size_t> wanted;
-    std::optional<Elf64_Shdr> symbols;
-    for (std::size_t i = 0; i < f.header.e_shnum; ++i) {
-        auto const sh = f.section(i);
-        if (sh.sh_name < names.sh_size && names.sh_offset + names.sh_size <= b.size() &&
-            std::strcmp(b.data() + names.sh_offset + sh.sh_name, section_name) == 0)
-            wanted = i;
-        if (sh.sh_type == SHT_SYMTAB) symbols = sh;
-    }
-    if (!wanted || !symbols)
-        throw std::runtime_error(std::string("no ") + section_name + " or no symbol table: " + p.string());
-    auto const strings = f.section(symbols->sh_link);
-    if (symbols->sh_offset + symbols->sh_size > b.size() || strings.sh_offset + strings.sh_size > b.size())
-        throw std::runtime_error("symbol table cut: " + p.string());
-    for (std::size_t at = symbols->sh_offset; at + sizeof(Elf64_Sym) <= symbols->sh_offset + symbols->sh_size;
-         at += sizeof(Elf64_Sym)) {
-        Elf64_Sym sym;
-        std::memcpy(&sym, b.data() + at, sizeof sym);
-        if (ELF64_ST_TYPE(sym.st_info) == type && sym.st_shndx == *wanted && sym.st_name < strings.sh_size)
-            take(sym, b.data() + strings.sh_offset + sym.st_name);
-    }
-}
-
-// The names of the functions in a 64-bit ELF file's .text, in the order of their addresses.
-std::vector<std::string> text_functions(fs::path const& p) {
-    std::vector<std::pair<std::uint64_t, std::string>> functions;
-    for_each_symbol_in(p, ".text", STT_FUNC, [&](Elf64_Sym const& sym, char const* name) {
-        functions.emplace_back(sym.st_value, name);
-    });
-    std::sort(functions.begin(), functions.end());
-    std::vector<std::string> out;
-    for (auto& [address, name] : functions) out.push_back(std::move(name));
-    return out;
-}
-
-// The name of the data object at the highest address of a 64-bit ELF file's .rodata; throws
-// when there is none.
-std::string last_read_only_object(fs::path const& p) {
-    std::optional<std::pair<std::uint64_t, std::string>> last;
-    for_each_symbol_in(p, ".rodata", STT_OBJECT, [&](Elf64_Sym const& sym, char const* name) {
-        if (!last || sym.st_value > last->first) last.emplace(sym.st_value, name);
-    });
-    if (!last) throw std::runtime_error("no object in .rodata: " + p.string());
-    return last->second;
-}
-#endif
-
-#ifdef OSPREY_TEST_HIDDEN_EXPORTS
-// The names of the symbols a 64-bit ELF file defines in its dynamic symbol table.
-std::vector<std::string> defined_dynamic_symbols(fs::path const& p) {
-    std::vector<std::string> out;
-    for_each_dynamic_symbol(p, [&](Elf64_Sym const& sym, char const* name) {
-        if (sym.st_shndx != SHN_UNDEF && sym.st_name != 0) out.emplace_back(name);
-    });
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// Of the names an export list (cmake/hidden_exports/<library>.txt) holds: how many there are,
-// and how many of them the object exports.
-struct listed_exports {
-    std::size_t listed = 0;
-    std::size_t exported = 0;
-};
-listed_exports count_listed_exports(fs::path const& list_file, fs::path const& object) {
-    auto const exported = defined_dynamic_symbols(object);
-    listed_exports out;
-    std::ifstream list(list_file);
-    for (std::string name; std::getline(list, name);) {
-        if (name.empty() || name[0] == '#') continue;
-        ++out.listed;
-        out.exported += std::binary_search(exported.begin(), exported.end(), name) ? 1 : 0;
-    }
-    return out;
-}
-
-// Calls take(list file, library file name) for each export list whose library this build made
-// (a build of some components makes only some); returns how many it called.
-template <class F> std::size_t for_each_built_export_list(F&& take) {
-    fs::path const lists = fs::path(OSPREY_SOURCE_ROOT) / "cmake" / "hidden_exports";
-    std::size_t built = 0;
-    for (auto const& entry : fs::directory_iterator(lists)) {
-        fs::path const name = entry.path().filename().replace_extension(".so");
-        if (!fs::exists(fs::path(OSPREY_BUILD_ROOT) / "lib" / name)) continue;
-        take(entry.path(), name);
-        ++built;
-    }
-    return built;
 }
 #endif
 
@@ -435,93 +333,4 @@ TEST(runtime_tree, the_engine_names_the_libraries_it_looks_up_most_first) {
     auto const at = [&](char const* name) { return std::find(needed.begin(), needed.end(), name) - needed.begin(); };
     EXPECT_LT(at("libgranite_circuit_flattened.so"), at("libgranite_circuit_hco2fco.so"));
     EXPECT_LT(at("libgranite_circuit_flattened.so"), at("libgranite_circuit_expander.so"));
-}
-
-// The kernel maps a library's file pages around every page a run touches, so the static
-// initialisers and then the functions common runs execute are linked at the front of each
-// object's text, ahead of the cold parts split off functions (which the linker otherwise puts
-// first) and of the code most runs never execute. A list gone stale, or objects compiled without
-// a section per function, leave the text in its plain order, and every run maps most of it again.
-TEST(runtime_tree, the_functions_runs_execute_come_first_in_the_text) {
-#ifndef OSPREY_TEST_HOT_TEXT
-    GTEST_SKIP() << "an instrumented build keeps the plain layout";
-#else
-    fs::path const root = OSPREY_BUILD_ROOT;
-    struct row {
-        fs::path file;
-        std::size_t least; // functions of the list known to be in the object
-    };
-    std::vector<row> rows{{root / "lib" / "libosprey.so", 300}};
-    // A build of some components only may lack the engine and the dialect.
-    for (row r : {row{root / "lib" / "libvoltaic_solver.so", 1000}, row{root / "plugins" / "granite_parser_voltaic3.so", 80}})
-        if (fs::exists(r.file)) rows.push_back(r);
-    for (auto const& r : rows) {
-        SCOPED_TRACE(r.file.string());
-        auto const functions = text_functions(r.file);
-        ASSERT_FALSE(functions.empty());
-        auto const& first = functions.front();
-        EXPECT_TRUE(first.starts_with("_GLOBAL__sub_I_") ||
-                    first.find("__static_initialization_and_destruction") != std::string::npos)
-            << first;
-        auto const cold = std::find_if(functions.begin(), functions.end(),
-                                       [](std::string const& n) { return n.ends_with(".cold"); });
-        EXPECT_GE(static_cast<std::size_t>(cold - functions.begin()), r.least);
-    }
-#endif
-}
-
-// A run reads only the rows at the front of the native scanner's transition table, the largest
-// data of the dialect; the data every run reads must not lie after it, where it had a run map
-// a page of the table's end as well.
-TEST(runtime_tree, the_scanner_transition_table_comes_last_in_the_read_only_data) {
-#ifndef OSPREY_TEST_HOT_TEXT
-    GTEST_SKIP() << "an instrumented build keeps the plain layout";
-#else
-    fs::path const dialect = fs::path(OSPREY_BUILD_ROOT) / "plugins" / "granite_parser_voltaic3.so";
-    if (!fs::exists(dialect)) GTEST_SKIP() << "a build of some components only";
-    EXPECT_EQ(last_read_only_object(dialect), "_ZL6yy_nxt");
-#endif
-}
-
-// A short run's loader reads most of every library's symbol and name tables, so the exports no
-// other object of the build binds to (the lists of cmake/hidden_exports) are left out of them.
-// A list the link no longer applies would leave them in: every listed name must be missing from
-// its library's dynamic symbols, while the library still exports what the others bind to.
-TEST(runtime_tree, exports_nothing_else_binds_to_are_left_out_of_the_libraries) {
-#ifndef OSPREY_TEST_HIDDEN_EXPORTS
-    GTEST_SKIP() << "this build keeps every export";
-#else
-    std::size_t const checked = for_each_built_export_list([](fs::path const& list, fs::path const& name) {
-        fs::path const library = fs::path(OSPREY_BUILD_ROOT) / "lib" / name;
-        SCOPED_TRACE(library.string());
-        EXPECT_FALSE(defined_dynamic_symbols(library).empty());
-        auto const counts = count_listed_exports(list, library);
-        EXPECT_GT(counts.listed, 0U);
-        EXPECT_EQ(counts.exported, 0U) << "of " << counts.listed;
-    });
-    EXPECT_GT(checked, 0U);
-#endif
-}
-
-// The tests call functions the lists hide: they link and load each library's twin in tests/lib,
-// which keeps every export. A twin that lost them, or a test program that loads the library
-// itself, would leave the tests binding to nothing; this program is one of them.
-TEST(runtime_tree, the_tests_load_the_twins_that_keep_what_the_libraries_hide) {
-#ifndef OSPREY_TEST_HIDDEN_EXPORTS
-    GTEST_SKIP() << "this build keeps every export";
-#else
-    fs::path const root = OSPREY_BUILD_ROOT;
-    std::size_t const checked = for_each_built_export_list([&](fs::path const& list, fs::path const& name) {
-        fs::path const twin = root / "tests" / "lib" / name;
-        SCOPED_TRACE(twin.string());
-        ASSERT_TRUE(fs::exists(twin));
-        auto const counts = count_listed_exports(list, twin);
-        EXPECT_EQ(counts.exported, counts.listed);
-    });
-    EXPECT_GT(checked, 0U);
-    auto* const in_libosprey = &osprey::platform::shared_object_file;
-    void const* address = nullptr;
-    std::memcpy(&address, &in_libosprey, sizeof address);
-    EXPECT_EQ(fs::path(osprey::platform::shared_object_file(address)).parent_path(), root / "tests" / "lib");
-#endif
 }

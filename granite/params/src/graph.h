@@ -9,6 +9,7 @@
 //   ... schedule the nodes the outputs need (schedule.h) ...
 #pragma once
 
+#include "granite/params/export.h"
 #include "granite/params/expression_branch.h"
 #include "granite/params/expression_impl/auto_deriv_double.h"
 #include "granite/params/expression_impl/history_function.h"
@@ -38,7 +39,7 @@ enum et_choice : std::uint16_t {
     evChoiceLimit = 2,  // x, p, q, then what to give for x, p and q
 };
 
-struct graph_node {
+struct GRANITE_PARAMS_API graph_node {
     std::uint64_t aux = 0;
     std::uint32_t first = 0; // first operand in the graph's operand array
     std::uint32_t count = 0; // number of operands
@@ -46,7 +47,7 @@ struct graph_node {
     et_graph_kind kind = evGraphNothing;
 };
 
-class graph {
+class GRANITE_PARAMS_API graph {
 public:
     using id = std::uint32_t;
 
@@ -99,13 +100,14 @@ private:
     std::unordered_map<std::uint64_t, id> real_constants_;
 };
 
-inline constexpr graph::id no_node = 0xFFFFFFFFU;
+GRANITE_PARAMS_API inline constexpr graph::id no_node = 0xFFFFFFFFU;
 
 // Reads lists 0 .. count-1 of value as the term evaluator lays them out (a list the value does
 // not have is the constant-zero list; one that yields no value reads as the real 0), adding
 // their operations to g; returns the node of each list. History terms take a copy of their
 // state. Throws std::invalid_argument for a list whose operations lack operands or that leaves
 // other than one value.
-[[nodiscard]] std::vector<graph::id> read_lists(graph& g, auto_deriv_double const& value, std::uint64_t count);
+[[nodiscard]] GRANITE_PARAMS_API std::vector<graph::id>
+read_lists(graph& g, auto_deriv_double const& value, std::uint64_t count);
 
 } // namespace granite::expression_impl

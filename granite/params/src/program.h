@@ -15,6 +15,7 @@
 // thread at a time per program.
 #pragma once
 
+#include "granite/params/export.h"
 #include "graph.h"
 #include "schedule.h"
 
@@ -28,7 +29,7 @@
 
 namespace granite::expression_impl {
 
-class program {
+class GRANITE_PARAMS_API program {
 public:
     // Builds the program of lists 0 .. count-1 of value; fused allows the fused operations in the
     // real form. Throws std::invalid_argument for lists the evaluator would refuse,
@@ -133,7 +134,7 @@ private:
 };
 
 // Test access to the compiled form of an expression (null when nothing is compiled).
-struct program_access {
+struct GRANITE_PARAMS_API program_access {
     [[nodiscard]] static program const* of(granite::expression const& e) { return e.program_.get(); }
 };
 

@@ -12,6 +12,7 @@
 //   from the start to the end instruction; the results are in registers s.outputs.
 #pragma once
 
+#include "granite/params/export.h"
 #include "graph.h"
 
 #include <cstdint>
@@ -35,7 +36,7 @@ enum et_instruction : std::uint16_t {
     evInsEnd = 8,
 };
 
-struct instruction {
+struct GRANITE_PARAMS_API instruction {
     std::uint16_t op = evInsEnd;
     std::uint16_t code = 0;
     std::uint32_t dst = 0;
@@ -44,7 +45,7 @@ struct instruction {
     std::uint32_t c = 0;
 };
 
-struct stream {
+struct GRANITE_PARAMS_API stream {
     std::vector<instruction> code;
     std::vector<std::uint32_t> targets;
     std::uint32_t registers = 0;
@@ -61,6 +62,7 @@ enum et_order : std::uint8_t { evOrderLazy = 0, evOrderAhead = 1 };
 
 // Schedules every node that outputs need. Throws std::length_error when the array would exceed
 // the 32-bit register or instruction numbering.
-[[nodiscard]] stream schedule(graph const& g, std::span<graph::id const> outputs, et_order order = evOrderLazy);
+[[nodiscard]] GRANITE_PARAMS_API stream schedule(graph const& g, std::span<graph::id const> outputs,
+                                                 et_order order = evOrderLazy);
 
 } // namespace granite::expression_impl

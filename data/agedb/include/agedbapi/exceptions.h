@@ -1,13 +1,15 @@
 // Exceptions of the ageing data store. Texts begin with the qualified class name.
 #pragma once
 
+#include "agedbapi/export.h"
+
 #include <exception>
 #include <string>
 #include <typeinfo>
 
 namespace agedbapi {
 
-class invalid : public std::exception {
+class AGEDB_API invalid : public std::exception {
 public:
     invalid();
     ~invalid() override;
@@ -22,14 +24,14 @@ private:
 };
 
 // A database file that cannot be opened.
-class invalid_file : public invalid {
+class AGEDB_API invalid_file : public invalid {
 public:
     explicit invalid_file(std::string const& path);
     static std::type_info const& csTypeInfo;
 };
 
 // A statement that cannot be prepared, or whose execution failed (then with the reason).
-class invalid_sqlite : public invalid {
+class AGEDB_API invalid_sqlite : public invalid {
 public:
     explicit invalid_sqlite(std::string const& statement);
     invalid_sqlite(std::string const& statement, std::string const& reason);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "agedbapi/exceptions.h"
+#include "agedbapi/export.h"
 
 #include <cstdint>
 #include <string>
@@ -24,7 +25,7 @@ struct sqlite3_stmt;
 
 namespace agedbapi {
 
-class file {
+class AGEDB_API file {
 public:
     enum et_mode { em_write = 0, em_read = 1 };
     static constexpr std::uint64_t csBatchRows = 10000;

@@ -6,6 +6,8 @@
 // the stream was of another version, truncated or corrupt (a message is printed).
 #pragma once
 
+#include "prfapi/export.h"
+
 #include <complex>
 #include <cstdint>
 #include <iosfwd>
@@ -15,7 +17,7 @@
 
 namespace prfapi {
 
-class fitting_results {
+class PRF_API fitting_results {
 public:
     using complex_vector = std::vector<std::complex<double>>;
     // Key r*N + c (row r, column c) to one vector of values per entry.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "psdatapi/exceptions.h"
+#include "psdatapi/export.h"
 #include "psdatapi/helpers.h"
 #include "psdatapi/io.h"
 
@@ -22,7 +23,7 @@ namespace psdatapi {
 
 class analysis;
 
-class signal {
+class PSDAT_API signal {
 public:
     signal();
     explicit signal(std::string name);
@@ -53,7 +54,7 @@ private:
                                            std::uint64_t part);
 };
 
-class analysis {
+class PSDAT_API analysis {
 public:
     using header_map = std::map<std::string, std::string, str_iless>;
 

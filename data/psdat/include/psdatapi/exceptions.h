@@ -2,6 +2,8 @@
 // carries csTypeInfo, its own run-time type.
 #pragma once
 
+#include "psdatapi/export.h"
+
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -9,7 +11,7 @@
 
 namespace psdatapi {
 
-class invalid : public std::exception {
+class PSDAT_API invalid : public std::exception {
 public:
     invalid();
     ~invalid() override;
@@ -24,20 +26,20 @@ private:
 };
 
 // A section the inventory of an analysis block does not hold.
-class invalid_section : public invalid {
+class PSDAT_API invalid_section : public invalid {
 public:
     explicit invalid_section(std::string const& name);
     static std::type_info const& csTypeInfo;
 };
 
 // A header an analysis does not have, or whose value cannot be used.
-class invalid_param : public invalid {
+class PSDAT_API invalid_param : public invalid {
 public:
     explicit invalid_param(std::string const& name);
     static std::type_info const& csTypeInfo;
 };
 
-class invalid_signal : public invalid {
+class PSDAT_API invalid_signal : public invalid {
 public:
     explicit invalid_signal(std::string const& name);
     explicit invalid_signal(std::uint64_t index);
@@ -46,7 +48,7 @@ public:
 
 // The final header container of an analysis would be longer than the first one and overwrite
 // the name container behind it.
-class invalid_header : public invalid {
+class PSDAT_API invalid_header : public invalid {
 public:
     invalid_header(std::uint64_t first_length, std::uint64_t final_length);
     static std::type_info const& csTypeInfo;
@@ -54,7 +56,7 @@ public:
 
 // A file that cannot be opened, written or closed: the text names the path and the system's
 // reason (a missing or read-only directory, a full disk).
-class invalid_file : public invalid {
+class PSDAT_API invalid_file : public invalid {
 public:
     invalid_file(std::string const& path, std::string const& reason);
     // "cannot write: " and the system's description of the error number.
@@ -62,7 +64,7 @@ public:
     static std::type_info const& csTypeInfo;
 };
 
-class duplicate : public std::exception {
+class PSDAT_API duplicate : public std::exception {
 public:
     duplicate();
     ~duplicate() override;

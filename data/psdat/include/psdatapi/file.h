@@ -4,6 +4,7 @@
 #pragma once
 
 #include "psdatapi/analysis.h"
+#include "psdatapi/export.h"
 #include "psdatapi/sections.h"
 
 #include <string>
@@ -11,7 +12,7 @@
 
 namespace psdatapi {
 
-class file : public bitstream {
+class PSDAT_API file : public bitstream {
 public:
     enum et_mode { em_read = 0, em_write = 1, em_none = 2 };
 

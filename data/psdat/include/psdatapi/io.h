@@ -10,6 +10,7 @@
 // returns false and writes nothing more; the stream keeps the system error.
 #pragma once
 
+#include "psdatapi/export.h"
 #include "psdatapi/sections.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@ namespace psdatapi {
 
 class analysis;
 
-class writer {
+class PSDAT_API writer {
 public:
     static constexpr std::uint64_t csPointsPerContainer = 1000;
     // The 32-bit length field limits a value row to this many values.
@@ -63,7 +64,7 @@ private:
     bool at_data_next = false;               // the stream stands at data_next
 };
 
-class reader {
+class PSDAT_API reader {
 public:
     reader();
     explicit reader(bitstream* s);

@@ -6,6 +6,8 @@
 // the version byte (the base).
 #pragma once
 
+#include "psdatapi/export.h"
+
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -13,7 +15,7 @@
 
 namespace psdatapi {
 
-class bitstream : public std::fstream {
+class PSDAT_API bitstream : public std::fstream {
 public:
     // No text is longer: names and headers are short, and a corrupt container (or one whose
     // position points back into a huge file) must not make one text hold the file.
@@ -49,7 +51,7 @@ public:
 };
 
 // The header of one section: kind letter, next field and length field.
-class container {
+class PSDAT_API container {
 public:
     container();
     explicit container(bitstream* s);
@@ -67,7 +69,7 @@ public:
     bitstream* stream = nullptr;
 };
 
-class inventory {
+class PSDAT_API inventory {
 public:
     inventory();
     explicit inventory(bitstream* s);

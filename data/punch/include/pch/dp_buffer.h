@@ -20,45 +20,45 @@ extern "C" {
 
 #define DP_BUFSIZE 4096
 
-PCHAPI_EXPORT extern char dp_BUF[DP_BUFSIZE];   /* one line without its end, NUL-terminated */
-PCHAPI_EXPORT extern int dp_BUFindex;           /* scan position in dp_BUF */
-PCHAPI_EXPORT extern char dp_field[DP_BUFSIZE]; /* result of dp_nxfield and dp_nxsignal */
-PCHAPI_EXPORT extern int dp_eolnflag;
-PCHAPI_EXPORT extern int dp_eofflag;
-PCHAPI_EXPORT extern int dp_argflag;
-PCHAPI_EXPORT extern int dp_skipcomments;
-PCHAPI_EXPORT extern int dp_INchar;
-PCHAPI_EXPORT extern int dp_error;
-PCHAPI_EXPORT extern int reverse_bytes;
+PCH_API extern char dp_BUF[DP_BUFSIZE];   /* one line without its end, NUL-terminated */
+PCH_API extern int dp_BUFindex;           /* scan position in dp_BUF */
+PCH_API extern char dp_field[DP_BUFSIZE]; /* result of dp_nxfield and dp_nxsignal */
+PCH_API extern int dp_eolnflag;
+PCH_API extern int dp_eofflag;
+PCH_API extern int dp_argflag;
+PCH_API extern int dp_skipcomments;
+PCH_API extern int dp_INchar;
+PCH_API extern int dp_error;
+PCH_API extern int reverse_bytes;
 
 /* Lines and fields longer than DP_BUFSIZE - 1 characters are cut to that length. */
-PCHAPI_EXPORT void dp_BUFreadLine(FILE* f);
-PCHAPI_EXPORT void dp_BUFinit(FILE* f);
-PCHAPI_EXPORT char* dp_nxfield(FILE* f);
-PCHAPI_EXPORT char* dp_nxsignal(FILE* f);
-PCHAPI_EXPORT char* dp_nxString(FILE* f);
-PCHAPI_EXPORT char dp_nxchar(void);
+PCH_API void dp_BUFreadLine(FILE* f);
+PCH_API void dp_BUFinit(FILE* f);
+PCH_API char* dp_nxfield(FILE* f);
+PCH_API char* dp_nxsignal(FILE* f);
+PCH_API char* dp_nxString(FILE* f);
+PCH_API char dp_nxchar(void);
 /* New copies (release with free); NULL when no memory is left (dp_error is then set). */
-PCHAPI_EXPORT char* dp_nxLine(FILE* f);
-PCHAPI_EXPORT char* dp_BUFcpStr(void);
-PCHAPI_EXPORT char* dp_NEWstr(const char* s);
-PCHAPI_EXPORT char* dp_STRappend(const char* a, const char* b);
-PCHAPI_EXPORT char* dp_BUFsubName(const char* a, const char* b);
-PCHAPI_EXPORT int64_t dp_BUFmark(FILE* f);
-PCHAPI_EXPORT void dp_BUFrestore(FILE* f);
+PCH_API char* dp_nxLine(FILE* f);
+PCH_API char* dp_BUFcpStr(void);
+PCH_API char* dp_NEWstr(const char* s);
+PCH_API char* dp_STRappend(const char* a, const char* b);
+PCH_API char* dp_BUFsubName(const char* a, const char* b);
+PCH_API int64_t dp_BUFmark(FILE* f);
+PCH_API void dp_BUFrestore(FILE* f);
 
 /* Binary values; the readers set dp_eolnflag when they meet the all-ones end marker (or the
  * end of the file). */
-PCHAPI_EXPORT double BINrdFLT(FILE* f);
-PCHAPI_EXPORT double BINrdDBL(FILE* f);
+PCH_API double BINrdFLT(FILE* f);
+PCH_API double BINrdDBL(FILE* f);
 /* Zero, not-a-number and magnitudes below the least normal float give 0; values beyond the
  * float range give the largest float of their sign and are counted (the signal writer reports
  * the count once per signal). */
-PCHAPI_EXPORT float DBLtoFLT(double value);
-PCHAPI_EXPORT void BINprFLT(double value, FILE* f);
-PCHAPI_EXPORT void BINprDBL(double value, FILE* f);
-PCHAPI_EXPORT void BINprINT(int32_t value, FILE* f);
-PCHAPI_EXPORT void BINprSTR(const char* s, FILE* f);
+PCH_API float DBLtoFLT(double value);
+PCH_API void BINprFLT(double value, FILE* f);
+PCH_API void BINprDBL(double value, FILE* f);
+PCH_API void BINprINT(int32_t value, FILE* f);
+PCH_API void BINprSTR(const char* s, FILE* f);
 
 #ifdef __cplusplus
 }

@@ -14,13 +14,13 @@
  */
 #pragma once
 
+#include "pch/export.h"
+
 #include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define PCHAPI_EXPORT __attribute__((visibility("default")))
 
 /* Open modes. */
 #define PCHAPI_READ 1
@@ -124,60 +124,60 @@ typedef struct sPzData {
  * mode empties an existing file only once its index file has been created. An append keeps
  * the old index table until the new one is written at close; a failed append (a full disk)
  * cuts the file back to what it was, so it stays readable with its old analyses. */
-PCHAPI_EXPORT int pchOpenFile(const char* name, int mode, ...);
+PCH_API int pchOpenFile(const char* name, int mode, ...);
 /* Prepares a file so that the next written analysis has rerun number nextRerun: analyses of
  * that rerun or later are dropped. A missing file, or one whose index lists no analysis and
  * that holds nothing but its banner, is started anew; one that lists no analysis but holds
  * data is refused with -3. Other codes as pchOpenFile. */
-PCHAPI_EXPORT int pchOpenForAppend(const char* name, int nextRerun, int encoding);
+PCH_API int pchOpenForAppend(const char* name, int nextRerun, int encoding);
 /* Returns 0, the system error number of a failed write or close (also of a write that failed
  * before: data was lost), or -1 for a bad id. */
-PCHAPI_EXPORT int pchCloseFile(int id);
+PCH_API int pchCloseFile(int id);
 
-PCHAPI_EXPORT int pchSetConfigurationFlag(int flag);
-PCHAPI_EXPORT int pchResetConfigurationFlag(int flag);
+PCH_API int pchSetConfigurationFlag(int flag);
+PCH_API int pchResetConfigurationFlag(int flag);
 /* A new copy of the last error text, or NULL when no error has occurred. */
-PCHAPI_EXPORT char* pchGetErrorString(void);
-PCHAPI_EXPORT char* pchGetAPIversion(void);
-PCHAPI_EXPORT void pchPrintAPIversion(void);
+PCH_API char* pchGetErrorString(void);
+PCH_API char* pchGetAPIversion(void);
+PCH_API void pchPrintAPIversion(void);
 
 /* Writing. Records stay the caller's; absent fields may be filled with new strings. */
-PCHAPI_EXPORT int pchWriteHeader(int id, sPunchInfo* info);
-PCHAPI_EXPORT int pchWriteSignal(int id, sWaveform* wave, int digits);
-PCHAPI_EXPORT int pchWriteSignals(int id, sWaveform** waves, int digits);
-PCHAPI_EXPORT int pchWritePz(int id, sPzData* pz, int digits);
+PCH_API int pchWriteHeader(int id, sPunchInfo* info);
+PCH_API int pchWriteSignal(int id, sWaveform* wave, int digits);
+PCH_API int pchWriteSignals(int id, sWaveform** waves, int digits);
+PCH_API int pchWritePz(int id, sPzData* pz, int digits);
 /* Default y units of a signal name in an analysis; a new text, NULL for an absent name. */
-PCHAPI_EXPORT char* pchGetYunits(const char* name, int analysis);
+PCH_API char* pchGetYunits(const char* name, int analysis);
 
 /* Header queries. pchGetInfo takes the filters analysis type, rerun, modify, ended by
  * PCHAPI_END; PCHAPI_ALL leaves one free. */
-PCHAPI_EXPORT sPunchInfo** pchGetInfo(int id, ...);
-PCHAPI_EXPORT int pchGetNumReruns(int id);
-PCHAPI_EXPORT int pchGetNumModifies(int id);
-PCHAPI_EXPORT double pchGetTemp(int id, int rerun, int modify);
-PCHAPI_EXPORT char* pchGetTitle(int id, int rerun, int modify);
-PCHAPI_EXPORT int pchGetTotalNumSigs(int id);
-PCHAPI_EXPORT char** pchGetSigList(int id, int analysisType, int rerun, int modify);
-PCHAPI_EXPORT char** pchGetSigList2(int id, int analysisType, int rerun, int modify);
+PCH_API sPunchInfo** pchGetInfo(int id, ...);
+PCH_API int pchGetNumReruns(int id);
+PCH_API int pchGetNumModifies(int id);
+PCH_API double pchGetTemp(int id, int rerun, int modify);
+PCH_API char* pchGetTitle(int id, int rerun, int modify);
+PCH_API int pchGetTotalNumSigs(int id);
+PCH_API char** pchGetSigList(int id, int analysisType, int rerun, int modify);
+PCH_API char** pchGetSigList2(int id, int analysisType, int rerun, int modify);
 
 /* Waveforms. pchGetSignals takes a name (NULL: all), a header-only flag and the filters of
  * pchGetInfo; pchGetTimeWindow the window start, end and new start, then rerun and modify
  * filters ended by PCHAPI_END. */
-PCHAPI_EXPORT sWaveform** pchGetSignals(int id, const char* name, int headerOnly, ...);
-PCHAPI_EXPORT sWaveform** pchGetTimeWindow(int id, const char* name, double start, double end,
-                                           double newStart, ...);
+PCH_API sWaveform** pchGetSignals(int id, const char* name, int headerOnly, ...);
+PCH_API sWaveform** pchGetTimeWindow(int id, const char* name, double start, double end,
+                                     double newStart, ...);
 
 /* Release of returned records (0 always). */
-PCHAPI_EXPORT int pchFreeSigList(char** list);
-PCHAPI_EXPORT int pchFreePunchInfo(sPunchInfo* info);
-PCHAPI_EXPORT int pchFreePunchInfoList(sPunchInfo** list);
-PCHAPI_EXPORT int pchFreeWaveform(sWaveform* wave);
-PCHAPI_EXPORT int pchFreeWaveformList(sWaveform** list);
+PCH_API int pchFreeSigList(char** list);
+PCH_API int pchFreePunchInfo(sPunchInfo* info);
+PCH_API int pchFreePunchInfoList(sPunchInfo** list);
+PCH_API int pchFreeWaveform(sWaveform* wave);
+PCH_API int pchFreeWaveformList(sWaveform** list);
 
 /* Diagnostic printing (0, or -1 for an absent record). */
-PCHAPI_EXPORT int printPunchInfo(sPunchInfo* info);
-PCHAPI_EXPORT int printWaveform(sWaveform* wave, int digits);
-PCHAPI_EXPORT int print_info_for_cds_glimmer(sPunchInfo** list);
+PCH_API int printPunchInfo(sPunchInfo* info);
+PCH_API int printWaveform(sWaveform* wave, int digits);
+PCH_API int print_info_for_cds_glimmer(sPunchInfo** list);
 
 #ifdef __cplusplus
 }

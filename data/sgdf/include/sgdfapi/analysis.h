@@ -1,6 +1,7 @@
 // One chart of an SDF file: its signals by name, its axis settings and its colour cycle.
 #pragma once
 
+#include "sgdfapi/export.h"
 #include "sgdfapi/signal.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 namespace sgdfapi {
 
-class analysis {
+class SGDF_API analysis {
 public:
     enum et_anal_type { ea_ac = 1, ea_dc = 2, ea_op = 3, ea_transient = 4 };
     enum et_sweep_type { es_linear = 1, es_octave = 2, es_decade = 3 };

@@ -1,13 +1,15 @@
 // Exceptions of the SDF waveform library. Texts begin with the qualified class name.
 #pragma once
 
+#include "sgdfapi/export.h"
+
 #include <exception>
 #include <string>
 #include <typeinfo>
 
 namespace sgdfapi {
 
-class invalid : public std::exception {
+class SGDF_API invalid : public std::exception {
 public:
     invalid();
     ~invalid() override;
@@ -22,7 +24,7 @@ private:
 };
 
 // An SDF file that cannot be written, or read back.
-class invalid_file : public invalid {
+class SGDF_API invalid_file : public invalid {
 public:
     invalid_file(std::string const& path, std::string const& reason);
     static std::type_info const& csTypeInfo;

@@ -5,13 +5,14 @@
 
 #include "sgdfapi/analysis.h"
 #include "sgdfapi/exceptions.h"
+#include "sgdfapi/export.h"
 
 #include <list>
 #include <string>
 
 namespace sgdfapi {
 
-class file {
+class SGDF_API file {
 public:
     enum et_mode { em_read = 0, em_write = 1, em_none = 2 };
 

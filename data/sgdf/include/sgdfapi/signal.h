@@ -1,6 +1,8 @@
 // One wave of an SDF chart, and the colour cycle of a chart's waves.
 #pragma once
 
+#include "sgdfapi/export.h"
+
 #include <array>
 #include <cfloat>
 #include <cstdint>
@@ -10,7 +12,7 @@
 
 namespace sgdfapi {
 
-class color {
+class SGDF_API color {
 public:
     static std::array<std::uint32_t, 15> const csColors;
     // The colour at the cycle position, which then advances (after the last colour comes the
@@ -19,7 +21,7 @@ public:
     std::uint64_t position = 0;
 };
 
-class signal {
+class SGDF_API signal {
 public:
     signal();
     signal(signal const& other) = default;

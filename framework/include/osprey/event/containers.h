@@ -3,6 +3,8 @@
 // events of one family, such as one per item kind of the circuit expander.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <boost/any.hpp>
 #include <boost/signals2/signal.hpp>
 
@@ -14,7 +16,7 @@
 
 namespace osprey::event {
 
-template <class Key, class Signature> class keyed_container {
+template <class Key, class Signature> class OSPREY_API keyed_container {
 public:
     using signal_type = boost::signals2::signal<Signature>;
 

@@ -2,6 +2,8 @@
 // destroyed, so no handler outlives the object it calls.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <boost/signals2/connection.hpp>
 
 #include <mutex>
@@ -9,7 +11,7 @@
 
 namespace osprey::event {
 
-class tracker {
+class OSPREY_API tracker {
 public:
     tracker() = default;
     tracker(tracker const&) = delete;

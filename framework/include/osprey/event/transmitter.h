@@ -15,6 +15,8 @@
 // be called from parallel loops; connect takes a lock.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <boost/any.hpp>
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
@@ -42,14 +44,14 @@ template <class T> auto to_any(T const& v) {
 
 template <std::size_t> using any_ref = boost::any&;
 template <class Seq> struct signal_for;
-template <std::size_t... I> struct signal_for<std::index_sequence<I...>> {
+template <std::size_t... I> struct OSPREY_API signal_for<std::index_sequence<I...>> {
     using type = boost::signals2::signal<void(any_ref<I>...)>;
 };
 template <std::size_t N> using signal_n = typename signal_for<std::make_index_sequence<N>>::type;
 
 // One name of one argument count. The entry lives as long as its transmitter, so a handle
 // that points at it sees the signal the first connection makes and the clearing that drops it.
-template <class S> struct entry {
+template <class S> struct OSPREY_API entry {
     std::atomic<S*> signal{nullptr}; // null: nothing connected since the start or the last clear
     std::shared_ptr<S> owner;        // under the transmitter's lock
 };
@@ -66,7 +68,7 @@ template <class S, class... A> void emit(S* s, A const&... args) {
 }
 } // namespace detail
 
-class transmitter {
+class OSPREY_API transmitter {
 public:
     using signal_0 = detail::signal_n<0>;
     using signal_1 = detail::signal_n<1>;
@@ -144,7 +146,7 @@ private:
 };
 
 // The global transmitter every component publishes on.
-extern transmitter nsTransmitter;
+OSPREY_API extern transmitter nsTransmitter;
 
 template <class F>
 boost::signals2::connection transmitter::connect(std::string const& name, F&& h) {

@@ -28,6 +28,8 @@
 //   it at start-up.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstddef>
@@ -41,13 +43,13 @@
 
 namespace osprey::exception {
 
-inline constexpr int csSignalStop1 = 5901;
-inline constexpr int csSignalStop2 = 5902;
-inline constexpr int csSignalPartialResults = 5903;
-inline constexpr int csSignalIgnored = 5904;
+OSPREY_API inline constexpr int csSignalStop1 = 5901;
+OSPREY_API inline constexpr int csSignalStop2 = 5902;
+OSPREY_API inline constexpr int csSignalPartialResults = 5903;
+OSPREY_API inline constexpr int csSignalIgnored = 5904;
 
 // An ordered set of signal numbers.
-class os_signal_group {
+class OSPREY_API os_signal_group {
 public:
     os_signal_group() = default;
     os_signal_group(std::initializer_list<int> signals) : signals_(signals) {}
@@ -67,7 +69,7 @@ private:
 };
 
 // Exception describing signals and where they hit.
-class os_signal : public std::exception {
+class OSPREY_API os_signal : public std::exception {
 public:
     os_signal(os_signal_group group, std::vector<std::string> backtrace);
     [[nodiscard]] char const* what() const noexcept override { return text_.c_str(); }
@@ -81,16 +83,16 @@ private:
 };
 
 // The process's record of signals: what popped levels had seen, and a backtrace.
-struct exception_record {
+struct OSPREY_API exception_record {
     os_signal_group signals;
     std::vector<std::string> backtrace;
 };
-extern exception_record nsException;
+OSPREY_API extern exception_record nsException;
 
 class os_signal_stack;
 
 // One level of the stack. Items are made by os_signal_stack::push.
-class os_signal_stack_item {
+class OSPREY_API os_signal_stack_item {
 public:
     os_signal_stack_item(os_signal_stack_item const&) = delete;
     os_signal_stack_item& operator=(os_signal_stack_item const&) = delete;
@@ -125,7 +127,7 @@ private:
     std::map<int, struct sigaction> saved_; // handlers this level replaced
 };
 
-class os_signal_stack {
+class OSPREY_API os_signal_stack {
 public:
     static constexpr std::size_t csMaxDepth = 64;
 
@@ -159,24 +161,24 @@ private:
     std::atomic<std::size_t> depth_{0};
 };
 
-extern os_signal_stack nsSignalStack;
+OSPREY_API extern os_signal_stack nsSignalStack;
 
 // Shorthands on nsSignalStack.
-[[nodiscard]] bool seen_signals(os_signal_group const& group);
-[[nodiscard]] bool seen_signal(int n);
-void clear_signal(int n);
+[[nodiscard]] OSPREY_API bool seen_signals(os_signal_group const& group);
+[[nodiscard]] OSPREY_API bool seen_signal(int n);
+OSPREY_API void clear_signal(int n);
 
 // The Linux signal behind a number (the number itself for 1..63), 0 when there is none.
-[[nodiscard]] int to_os_signal(int n);
+[[nodiscard]] OSPREY_API int to_os_signal(int n);
 // Sends the signal behind n to this process; false when there is none.
-bool raise_signal(int n);
+OSPREY_API bool raise_signal(int n);
 
 // Installs the crash handler for SIGSEGV, SIGFPE, SIGBUS and SIGILL (with an alternate stack
 // for the calling thread, so a stack overflow is reported too). Safe to call again.
-void install_crash_trap();
+OSPREY_API void install_crash_trap();
 // The exit code of a crash on that signal: 128 + signal unless set otherwise.
-void set_crash_exit_code(int os_signal, int code);
-[[nodiscard]] int crash_exit_code(int os_signal);
+OSPREY_API void set_crash_exit_code(int os_signal, int code);
+[[nodiscard]] OSPREY_API int crash_exit_code(int os_signal);
 
 // The texts of the crash report, so that a program can report a crash in its own words. The
 // report is: first_line, "ERROR: Caught " and the signal name, after_name, each backtrace
@@ -184,7 +186,7 @@ void set_crash_exit_code(int os_signal, int code);
 // kept_prefix, the directory and a line end, and last_text last. Every field must point to
 // text that lives until the process ends (the handler only copies it out); a null field is
 // written as nothing. The report goes to the file descriptor `fd`.
-struct crash_report_texts {
+struct OSPREY_API crash_report_texts {
     char const* first_line = "ERROR: Fatal signal caught.  Stopping.\n";
     char const* after_name = ".\n\nBacktrace:\n";
     char const* frame_indent = "";
@@ -194,9 +196,9 @@ struct crash_report_texts {
     int fd = 2;
 };
 // Replaces the texts; call it before the work that may crash (not from a signal handler).
-void set_crash_report_texts(crash_report_texts const& texts);
+OSPREY_API void set_crash_report_texts(crash_report_texts const& texts);
 
 // The current call stack as text lines (for os_signal records).
-[[nodiscard]] std::vector<std::string> capture_backtrace();
+[[nodiscard]] OSPREY_API std::vector<std::string> capture_backtrace();
 
 } // namespace osprey::exception

@@ -8,11 +8,13 @@
    exact value over -256 < x < 256; the worst case measured is about 3.2e-16 (1.4 units). */
 #pragma once
 
+#include "osprey/export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-double osprey_math_fastexp(double x);
+OSPREY_API double osprey_math_fastexp(double x);
 
 #ifdef __cplusplus
 }

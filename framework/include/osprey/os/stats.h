@@ -16,6 +16,8 @@
 // whose intervals are that far apart (every phase), an estimate for the per-iteration ones.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -31,7 +33,7 @@ namespace osprey::os {
 
 // Counters from the process's resource usage, accumulated between start_resources and
 // stop_resources; max_rss_kb is the largest resident size seen at a stop.
-struct resource_counters {
+struct OSPREY_API resource_counters {
     std::uint64_t minor_faults = 0;
     std::uint64_t major_faults = 0;
     std::uint64_t block_inputs = 0;
@@ -41,7 +43,7 @@ struct resource_counters {
     std::uint64_t max_rss_kb = 0;
 };
 
-class stat_profile {
+class OSPREY_API stat_profile {
 public:
     explicit stat_profile(std::string name);
 
@@ -94,7 +96,7 @@ private:
     resource_counters counters_start_;
 };
 
-class stats {
+class OSPREY_API stats {
 public:
     // The root registry, created on first use with the profile "Total" started.
     static stats& instance();
@@ -158,7 +160,7 @@ private:
 //
 //   static osprey::os::profile_handle h("Solver: Eval");
 //   h.get().start_timer();
-class profile_handle {
+class OSPREY_API profile_handle {
 public:
     explicit profile_handle(std::string name) : name_(std::move(name)) {}
     profile_handle(profile_handle const&) = delete;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "osprey/event/tracker.h"
+#include "osprey/export.h"
 
 #include <boost/any.hpp>
 
@@ -13,7 +14,7 @@
 
 namespace osprey {
 
-class default_osprey_output : public event::tracker {
+class OSPREY_API default_osprey_output : public event::tracker {
 public:
     default_osprey_output();
     ~default_osprey_output() override;
@@ -26,6 +27,6 @@ private:
 };
 
 // The printer in use; a plug-in that replaces it deletes it and sets this to null.
-extern default_osprey_output* nsDefaultOspreyOutputPtr;
+OSPREY_API extern default_osprey_output* nsDefaultOspreyOutputPtr;
 
 } // namespace osprey

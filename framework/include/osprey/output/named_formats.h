@@ -8,6 +8,8 @@
 // can be loaded again after plug-ins add theirs.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -20,7 +22,7 @@
 
 namespace osprey::output {
 
-class named_formats {
+class OSPREY_API named_formats {
 public:
     // The format of id; an unknown id gets an empty entry (the lookup never fails).
     std::string lookup(std::string const& id);
@@ -78,6 +80,6 @@ private:
     unsigned long long loaded_edits_ = 0;   // edits_ when it ended
 };
 
-extern named_formats nsOutputNamedFormats;
+OSPREY_API extern named_formats nsOutputNamedFormats;
 
 } // namespace osprey::output

@@ -4,6 +4,8 @@
 // its arguments.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -14,7 +16,7 @@
 
 namespace osprey::output {
 
-class payload {
+class OSPREY_API payload {
 public:
     using argument = std::variant<std::string, double, std::int64_t, std::uint64_t>;
 
@@ -59,7 +61,7 @@ template <class T> payload::argument to_argument(T const& v) {
     }
 }
 
-class packet {
+class OSPREY_API packet {
 public:
     packet();
     // An unnamed packet of one argument, e.g. packet("  %1%", text).
@@ -92,9 +94,9 @@ private:
 };
 
 // The catalogue format of an identifier ("" when it has none; the lookup never fails).
-std::string lookup_format(std::string const& id);
+OSPREY_API std::string lookup_format(std::string const& id);
 
-class named_packet : public packet {
+class OSPREY_API named_packet : public packet {
 public:
     template <class... A> explicit named_packet(std::string const& id, A const&... args) {
         static_assert(sizeof...(A) <= 10, "a message carries at most ten arguments");

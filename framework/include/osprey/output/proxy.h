@@ -9,6 +9,7 @@
 #pragma once
 
 #include "osprey/event/transmitter.h"
+#include "osprey/export.h"
 #include "osprey/output/packet.h"
 
 #include <boost/any.hpp>
@@ -18,7 +19,7 @@
 
 namespace osprey::output {
 
-class proxy {
+class OSPREY_API proxy {
 public:
     explicit proxy(std::string channel, event::transmitter* t = &event::nsTransmitter)
         : channel_(std::move(channel)), transmitter_(t) {}

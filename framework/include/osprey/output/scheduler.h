@@ -13,6 +13,7 @@
 #pragma once
 
 #include "osprey/chunk_list.h"
+#include "osprey/export.h"
 
 #include <cstdint>
 #include <deque>
@@ -33,7 +34,7 @@ namespace impl {
 // A stream whose every insertion becomes one item of its block: a text, a double (6
 // significant digits, fixed or exponent notation as %g chooses), an int32 or a manipulator
 // such as std::endl.
-class block_stream {
+class OSPREY_API block_stream {
 public:
     block_stream(block& owner, int type) : owner_(owner), type_(type) {}
     block_stream(block_stream const&) = delete;
@@ -55,7 +56,7 @@ private:
 
 } // namespace impl
 
-class block {
+class OSPREY_API block {
 public:
     static constexpr int csStdout = 0;
     static constexpr int csStderr = 1;
@@ -92,7 +93,7 @@ private:
     bool finished_ = false;
 };
 
-class scheduler {
+class OSPREY_API scheduler {
 public:
     explicit scheduler(std::ostream& out = std::cout, std::ostream& err = std::cerr);
     scheduler(scheduler const&) = delete;

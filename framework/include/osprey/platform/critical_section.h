@@ -2,11 +2,13 @@
 // std::lock_guard and std::unique_lock.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <mutex>
 
 namespace osprey::platform {
 
-class critical_section {
+class OSPREY_API critical_section {
 public:
     critical_section() = default;
     critical_section(critical_section const&) = delete;

@@ -2,6 +2,8 @@
 // platform's suffix; a name written with the Windows suffix ".dll" is mapped to it.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -10,26 +12,27 @@
 namespace osprey::platform {
 
 // ".so" on this platform.
-char const* shared_object_suffix();
+OSPREY_API char const* shared_object_suffix();
 // name with the platform suffix ("voltaic" and "voltaic.dll" give "voltaic.so").
-std::string with_shared_object_suffix(std::string const& name);
+OSPREY_API std::string with_shared_object_suffix(std::string const& name);
 
 // Makes the symbols of the already loaded shared object that contains address visible to
 // everything loaded later (as if it had been opened with RTLD_GLOBAL). Libraries that load
 // their own components at run time (MPI) need this when they arrive inside a plug-in, which
 // is opened with local symbols. False with error set when no loaded object holds address.
-bool make_symbols_global(void const* address, std::string& error);
+OSPREY_API bool make_symbols_global(void const* address, std::string& error);
 
 // The file of the loaded shared object (or program) that contains address, as the loader
 // opened it; empty when no loaded object holds it. A library finds the companions it loads
 // at run time beside itself this way.
-std::string shared_object_file(void const* address);
+OSPREY_API std::string shared_object_file(void const* address);
 
 // Loads the companion library named file from the directory of the shared object that holds
 // address, for the rest of the process, and gives the address of its exported entry; null with
 // error set (naming the path or the entry) when either is missing. A library keeps rarely used
 // dependencies out of every start this way.
-void* companion_entry(void const* address, std::string const& file, std::string const& entry, std::string& error);
+OSPREY_API void* companion_entry(void const* address, std::string const& file,
+                                 std::string const& entry, std::string& error);
 
 // The table of calls that the entry (a function without arguments) of the companion library
 // file gives, loaded from beside the library that uses it the first time it is asked for
@@ -58,7 +61,7 @@ Table const& companion_table(char const* file, char const* entry, char const* pu
     return *table;
 }
 
-class dynamic_library {
+class OSPREY_API dynamic_library {
 public:
     dynamic_library() = default;
     dynamic_library(dynamic_library const&) = delete;

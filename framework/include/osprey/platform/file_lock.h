@@ -8,11 +8,13 @@
 //   std::lock_guard<osprey::platform::file_lock> hold(lock);   // or std::shared_lock
 #pragma once
 
+#include "osprey/export.h"
+
 #include <string>
 
 namespace osprey::platform {
 
-class file_lock {
+class OSPREY_API file_lock {
 public:
     // Opens the file, which must exist; throws std::system_error when it cannot be opened.
     explicit file_lock(std::string const& path);

@@ -8,6 +8,8 @@
 //   int code = p.wait();
 #pragma once
 
+#include "osprey/export.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +18,7 @@
 
 namespace osprey::platform {
 
-class process {
+class OSPREY_API process {
 public:
     struct options {
         std::string working_directory;  // "" keeps the parent's
@@ -70,6 +72,6 @@ private:
 
 // Runs the command through "/bin/sh -c" with the parent's streams and returns its exit code
 // (128 + signal for a signalled shell, -1 when it cannot be started).
-int run_shell_command(std::string const& command);
+OSPREY_API int run_shell_command(std::string const& command);
 
 } // namespace osprey::platform

@@ -6,6 +6,7 @@
 
 #include "osprey/event/tracker.h"
 #include "osprey/event/transmitter.h"
+#include "osprey/export.h"
 #include "osprey/output/packet.h"
 
 #include <boost/any.hpp>
@@ -19,7 +20,7 @@ namespace osprey::testing {
 
 // One message as a subscriber saw it: a packet gives its format name and argument texts, a
 // plain string fired on the channel gives one argument and no identifier.
-struct message {
+struct OSPREY_API message {
     std::string channel;
     std::string id;
     std::vector<std::string> args;
@@ -37,7 +38,7 @@ struct message {
     [[nodiscard]] std::string str() const { return text(true, "|"); }
 };
 
-class message_recorder : public osprey::event::tracker {
+class OSPREY_API message_recorder : public osprey::event::tracker {
 public:
     explicit message_recorder(std::vector<std::string> const& channels) {
         for (auto const& channel : channels) {

@@ -1,13 +1,15 @@
 // A run list: a text such as "1,4,10-12" read into an ordered set of numbers.
 #pragma once
 
+#include "osprey/export.h"
+
 #include <cstdint>
 #include <set>
 #include <string>
 
 namespace osprey::utils {
 
-class range {
+class OSPREY_API range {
 public:
     // The most numbers one "a-b" item may name; a longer item is malformed (it would build
     // an enormous set).

@@ -1,6 +1,7 @@
 // The inline paths of node_pool for this library's node.cpp and node_pool.cpp (see node_pool.h).
 #pragma once
 
+#include "granite/ast/export.h"
 #include "granite/ast/node_pool.h"
 #include "short_text.h"
 
@@ -18,7 +19,7 @@ namespace pool_detail {
 // The open scope's pool of each thread. Initial-exec: a read is one load at a fixed offset from
 // the thread pointer, where the dynamic model called the loader's look-up at every node, location
 // and text made (the library and its few bytes of thread storage come with the first plug-in).
-extern thread_local node_pool* glCurrentPool [[gnu::tls_model("initial-exec")]];
+GRANITE_AST_API extern thread_local node_pool* glCurrentPool [[gnu::tls_model("initial-exec")]];
 
 // A text cache slot: the text's address in the low 48 bits, 16 bits of its hash above them.
 constexpr unsigned csTagShift = 48;

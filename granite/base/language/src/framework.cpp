@@ -57,6 +57,10 @@ void framework::register_language(std::string const& name, base const& descripti
     languages_.emplace(description.language_id, description);
 }
 
+base& framework::core_language() {
+    return languages_.at(evIdBase);
+}
+
 base const& framework::get_language(std::string const& name) const
 {
     auto const found = ids_.find(name);

@@ -4,6 +4,8 @@
 // errors of the grammar.
 #pragma once
 
+#include "granite/params/export.h"
+
 #include "expression_parser.hh"
 
 #include <istream>
@@ -13,7 +15,10 @@
 
 #if !defined(yyFlexLexerOnce)
 #define yyFlexLexer expression_FlexLexer
+// The scanner's base comes from flex's header: exported with it, for the grammar's tests.
+#pragma GCC visibility push(default)
 #include <FlexLexer.h>
+#pragma GCC visibility pop
 #undef yyFlexLexer
 #endif
 
@@ -21,7 +26,7 @@ namespace granite_expression_impl {
 
 // An internal failure of the generated recogniser (buffer or start-state stack trouble).
 // Ordinary input never raises it.
-class scanner_error : public std::runtime_error {
+class GRANITE_PARAMS_API scanner_error : public std::runtime_error {
 public:
     explicit scanner_error(std::string const& text)
         : std::runtime_error("granite_expression_impl::scanner_error: " + text)
@@ -29,7 +34,7 @@ public:
     }
 };
 
-class expression_scanner : public expression_FlexLexer {
+class GRANITE_PARAMS_API expression_scanner : public expression_FlexLexer {
 public:
     // Reads from in; skipped characters are never written anywhere, whatever out is.
     explicit expression_scanner(std::istream* in, std::ostream* out = nullptr);

@@ -32,6 +32,7 @@
 // library's debug switch is on (voltaic/matrix/debug.h).
 
 #include "voltaic/matrix/asmp_core.h"
+#include "voltaic/matrix/export.h"
 #include "voltaic/matrix/matrix.h"
 
 #include <cstdint>
@@ -48,7 +49,7 @@ class factor_reuse;
 class level_schedule;
 }
 
-class asmp : public matrix {
+class VOLTAIC_MATRIX_API asmp : public matrix {
 public:
   // Empty, without core; pivot floor 5e-13.
   asmp();

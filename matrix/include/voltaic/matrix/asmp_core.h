@@ -19,73 +19,76 @@
 // A list of rows ("starts") is always a list of slot numbers: each row's first slot.
 // No routine reports an error; allocation results are not tested.
 
+#include "voltaic/matrix/export.h"
+
 #include <cstdio>
 
 extern "C" {
 
-struct sASMPmatrix {
-  int* ASMProwHead;  // size + 3: first slot of each internal row; the entry after the last row
-                     // holds ASMPnonZero; 0 marks a row with no element
-  int* ASMPcolHead;  // size + 2: first slot of each column chain (increasing row), 0 = empty
-  int* ASMPcolNext;  // nonZero + 1: next slot of the same column, 0 ends the chain
-  int* ASMProwMapIn;   // external row -> internal row
-  int* ASMPcolMapIn;   // external column -> internal column
-  int* ASMProwMapOut;  // internal row -> external row
-  int* ASMPcolMapOut;  // internal column -> external column
-  int ASMPsize;        // rows + 1 while the record is filled, rows after ASMPinit
-  int ASMPnonZero;     // element slots including the spare slot 0
-  int ASMPbadi;        // carried for the dump only (0)
-  int ASMPbadj;
-  int* ASMPdiagPtr;  // slot of each internal row's diagonal element
-  int ASMPlevelCode;  // carried for the dump only (0)
-  int ASMPmode;
-  int ASMP1stIBR;
-  int ASMP1stGVS;
-  int ASMP1stIEQ;  // smallest internal column holding an element left of the diagonal
-  int ASMP1stXEQ;  // carried for the dump only (0)
-  int ASMPtheEND;
-  int ASMPlastEq;          // last internal row the pivot floor of ASMPluFac applies to
-  double* ASMPtargetRow;   // size + 2: dense work vector indexed by internal column
-  int* ASMPsource;         // per row: its first slot when that lies left of the diagonal, else 0
-  int* ASMPtarget;         // per row: one past its last slot
-  int* ASMProwNumber;      // nonZero + 1: internal row of each slot
-  int* ASMPcolNumber;      // nonZero + 1: internal column of each slot
-  double* ASMPvalue;       // nonZero + 1: value of each slot
-  double* ASMPvec;         // size + 2: permuted right-hand side of the last ASMPsolve
-  double* ASMPvecrs;       // size + 2: allocated and dumped, never written (zero)
+struct VOLTAIC_MATRIX_API sASMPmatrix {
+    int* ASMProwHead;   // size + 3: first slot of each internal row; the entry after the last row
+                        // holds ASMPnonZero; 0 marks a row with no element
+    int* ASMPcolHead;   // size + 2: first slot of each column chain (increasing row), 0 = empty
+    int* ASMPcolNext;   // nonZero + 1: next slot of the same column, 0 ends the chain
+    int* ASMProwMapIn;  // external row -> internal row
+    int* ASMPcolMapIn;  // external column -> internal column
+    int* ASMProwMapOut; // internal row -> external row
+    int* ASMPcolMapOut; // internal column -> external column
+    int ASMPsize;       // rows + 1 while the record is filled, rows after ASMPinit
+    int ASMPnonZero;    // element slots including the spare slot 0
+    int ASMPbadi;       // carried for the dump only (0)
+    int ASMPbadj;
+    int* ASMPdiagPtr;  // slot of each internal row's diagonal element
+    int ASMPlevelCode; // carried for the dump only (0)
+    int ASMPmode;
+    int ASMP1stIBR;
+    int ASMP1stGVS;
+    int ASMP1stIEQ; // smallest internal column holding an element left of the diagonal
+    int ASMP1stXEQ; // carried for the dump only (0)
+    int ASMPtheEND;
+    int ASMPlastEq;        // last internal row the pivot floor of ASMPluFac applies to
+    double* ASMPtargetRow; // size + 2: dense work vector indexed by internal column
+    int* ASMPsource;       // per row: its first slot when that lies left of the diagonal, else 0
+    int* ASMPtarget;       // per row: one past its last slot
+    int* ASMProwNumber;    // nonZero + 1: internal row of each slot
+    int* ASMPcolNumber;    // nonZero + 1: internal column of each slot
+    double* ASMPvalue;     // nonZero + 1: value of each slot
+    double* ASMPvec;       // size + 2: permuted right-hand side of the last ASMPsolve
+    double* ASMPvecrs;     // size + 2: allocated and dumped, never written (zero)
 };
 
 // A new record for size = rows + 1 and nonZero = stored elements + 1; every array zeroed.
 // A size of zero or less gives a record without arrays that only ASMPsize and ASMPnonZero
 // (both 0) describe; nothing else may use it.
-sASMPmatrix* ASMPcreate(int size, int nonZero);
+VOLTAIC_MATRIX_API sASMPmatrix* ASMPcreate(int size, int nonZero);
 // Derives ASMP1stIEQ, ASMPsource and ASMPtarget and lowers ASMPsize to the row count; called
 // once after filling.
-void ASMPinit(sASMPmatrix* m);
+VOLTAIC_MATRIX_API void ASMPinit(sASMPmatrix* m);
 // Frees every array and the record (null is ignored).
-void ASMPfree(sASMPmatrix* m);
+VOLTAIC_MATRIX_API void ASMPfree(sASMPmatrix* m);
 // Bytes of the arrays, counted per row and per slot, plus the record.
-int ASMPgetMemUsage(sASMPmatrix* m);
+VOLTAIC_MATRIX_API int ASMPgetMemUsage(sASMPmatrix* m);
 // Refactors every row with the pivot floor x (a pivot of magnitude below 0.9 x becomes x);
 // always 0.
-int ASMPluFac(sASMPmatrix* m, double x);
+VOLTAIC_MATRIX_API int ASMPluFac(sASMPmatrix* m, double x);
 // Substitutions over a list of rows, v in internal order: unit lower forward substitution
 // up to the diagonal (or up to ends[i], exclusive), and upper backward substitution from
 // the last listed row to the first.
-void ASMPfwdSubBlock(sASMPmatrix* m, int* starts, int count, double* v);
-void ASMPfwdSubRowBlock(sASMPmatrix* m, int* starts, unsigned* ends, int count, double* v);
-void ASMPbckSubBlock(sASMPmatrix* m, int* starts, int count, double* v);
+VOLTAIC_MATRIX_API void ASMPfwdSubBlock(sASMPmatrix* m, int* starts, int count, double* v);
+VOLTAIC_MATRIX_API void ASMPfwdSubRowBlock(sASMPmatrix* m, int* starts, unsigned* ends, int count,
+                                           double* v);
+VOLTAIC_MATRIX_API void ASMPbckSubBlock(sASMPmatrix* m, int* starts, int count, double* v);
 // Solves in place, b indexed by external number (entry 0 unused); ASMPvec keeps the
 // right-hand side in internal row order.
-void ASMPsolve(sASMPmatrix* m, double* b);
+VOLTAIC_MATRIX_API void ASMPsolve(sASMPmatrix* m, double* b);
 // The same for the listed rows only; the others pass their permuted right-hand side through.
-void ASMPPartsolve(sASMPmatrix* m, double* b, int* starts, int count);
+VOLTAIC_MATRIX_API void ASMPPartsolve(sASMPmatrix* m, double* b, int* starts, int count);
 // Text listings.
-void ASMPprint(sASMPmatrix* m, FILE* file);
-void ASMPprintForMatlab(sASMPmatrix* m, FILE* file);
-void ASMPprintForSparse(sASMPmatrix* m, double* rhs, FILE* file);
+VOLTAIC_MATRIX_API void ASMPprint(sASMPmatrix* m, FILE* file);
+VOLTAIC_MATRIX_API void ASMPprintForMatlab(sASMPmatrix* m, FILE* file);
+VOLTAIC_MATRIX_API void ASMPprintForSparse(sASMPmatrix* m, double* rhs, FILE* file);
 // The smallest ratio of a row's stored diagonal value to its largest magnitude (1.0 at
 // most, 1.0 without rows).
-double ASMPgetPivot(sASMPmatrix* m);
+VOLTAIC_MATRIX_API double ASMPgetPivot(sASMPmatrix* m);
 
 }  // extern "C"

@@ -33,6 +33,7 @@
 // engine retries once, with one warning, before it gives up on the analysis).
 
 #include "voltaic/matrix/element_moves.h"
+#include "voltaic/matrix/export.h"
 #include "voltaic/matrix/index_maps.h"
 #include "voltaic/matrix/matrix.h"
 #include "voltaic/matrix/sparse.h"
@@ -50,7 +51,7 @@ namespace voltaic::matrix {
 class hypergraph;
 class ija;
 
-class bsmp : public matrix {
+class VOLTAIC_MATRIX_API bsmp : public matrix {
 public:
   explicit bsmp(bool translate);
   bsmp(int size, bool translate);

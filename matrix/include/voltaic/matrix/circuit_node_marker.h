@@ -2,6 +2,7 @@
 // the circuit's nodes.
 #pragma once
 
+#include "voltaic/matrix/export.h"
 #include "voltaic/matrix/node_marker.h"
 
 namespace granite::circuit {
@@ -10,7 +11,7 @@ class nodes;
 
 namespace voltaic::matrix {
 
-class circuit_node_marker final : public node_marker {
+class VOLTAIC_MATRIX_API circuit_node_marker final : public node_marker {
 public:
   explicit circuit_node_marker(granite::circuit::nodes& table) : table_(table) {}
 

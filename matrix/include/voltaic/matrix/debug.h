@@ -3,9 +3,11 @@
 // since inside a Newton loop they would flood the output.
 #pragma once
 
+#include "voltaic/matrix/export.h"
+
 namespace voltaic::matrix {
 
-void set_trace(bool on);
-[[nodiscard]] bool trace_enabled();
+VOLTAIC_MATRIX_API void set_trace(bool on);
+[[nodiscard]] VOLTAIC_MATRIX_API bool trace_enabled();
 
 }  // namespace voltaic::matrix

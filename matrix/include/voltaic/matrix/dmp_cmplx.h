@@ -5,6 +5,8 @@
 // Column-major, zero-based, always owning their storage. Factor reuse and LAPACK's info as
 // for dmp_matrix: the first lu() or solve factors in place, later solves reuse the factors.
 
+#include "voltaic/matrix/export.h"
+
 #include <complex>
 #include <vector>
 
@@ -13,7 +15,7 @@ namespace voltaic::matrix {
 class dmp_matrix;
 class dmp_vector;
 
-class dmp_cmplx_vector {
+class VOLTAIC_MATRIX_API dmp_cmplx_vector {
 public:
   // Zero-filled.
   explicit dmp_cmplx_vector(int n);
@@ -29,7 +31,7 @@ public:
   std::complex<double>* data = nullptr;
 };
 
-class dmp_cmplx_matrix {
+class VOLTAIC_MATRIX_API dmp_cmplx_matrix {
 public:
   // Zero-filled.
   dmp_cmplx_matrix(int r, int c);

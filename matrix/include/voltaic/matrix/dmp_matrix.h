@@ -17,6 +17,8 @@
 // on the factors of a singular matrix returns the factorisation's info again.
 // The eigenvalue routines overwrite this matrix (and the second matrix of a pencil).
 
+#include "voltaic/matrix/export.h"
+
 #include <complex>
 #include <iosfwd>
 #include <vector>
@@ -26,7 +28,7 @@ namespace voltaic::matrix {
 class dmp_vector;
 class ija;
 
-class dmp_matrix {
+class VOLTAIC_MATRIX_API dmp_matrix {
 public:
   // Empty, without storage (a holder for views made by attach).
   dmp_matrix();
@@ -133,6 +135,6 @@ private:
 };
 
 // One line per row, values in scientific notation with 18 digits, each followed by a blank.
-std::ostream& operator<<(std::ostream& out, const dmp_matrix& m);
+VOLTAIC_MATRIX_API std::ostream& operator<<(std::ostream& out, const dmp_matrix& m);
 
 }  // namespace voltaic::matrix

@@ -2,11 +2,13 @@
 // as separate real and imaginary dmp_matrix parts.
 #pragma once
 
+#include "voltaic/matrix/export.h"
+
 namespace voltaic::matrix {
 
 class dmp_matrix;
 
-class dmp_util {
+class VOLTAIC_MATRIX_API dmp_util {
 public:
   // c = a b: cr = ar br - ai bi, ci = ar bi + ai br. c must not share storage with a or b.
   static void multiply_complex_matrices(const dmp_matrix& ar, const dmp_matrix& ai, const dmp_matrix& br,

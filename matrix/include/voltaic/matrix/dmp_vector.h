@@ -2,13 +2,15 @@
 // viewing part of another vector or a row or column of a dense matrix.
 #pragma once
 
+#include "voltaic/matrix/export.h"
+
 // Entry i lies at data[i * stride]. A view shares its parent's storage and never frees it;
 // the parent must outlive it. The public fields may be set directly (a caller may release an
 // owned storage and install its own). Dimension mismatches are the caller's responsibility.
 
 namespace voltaic::matrix {
 
-class dmp_vector {
+class VOLTAIC_MATRIX_API dmp_vector {
 public:
   // Empty: size 0, no storage.
   dmp_vector();

@@ -7,6 +7,7 @@
 // A store that was mapped onto the matrix just before the ordering can turn each of its
 // addresses into the new one here, without looking its position up again.
 
+#include "voltaic/matrix/export.h"
 #include "voltaic/matrix/sparse.h"
 
 #include <cstddef>
@@ -15,7 +16,7 @@
 
 namespace voltaic::matrix {
 
-class element_moves {
+class VOLTAIC_MATRIX_API element_moves {
 public:
   // The records that held an entry when the ordering began, by increasing address, and for
   // each the record that holds that entry after it; filled by the ordering, then indexed.

@@ -6,6 +6,8 @@
 // Recipe: bsmp::create_hypergraph() on the preordered solver matrix; a partitioner for P parts;
 // create_part_map(partitioner) (null when the partitioning failed); part_map::setup().
 
+#include "voltaic/matrix/export.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +17,7 @@ class bsmp;
 class part_map;
 class partitioner;
 
-class hypergraph {
+class VOLTAIC_MATRIX_API hypergraph {
 public:
   // Zoltan's compressed layouts: one list per vertex naming nets, or one list per net naming
   // vertices.

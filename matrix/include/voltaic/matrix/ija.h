@@ -13,6 +13,7 @@
 // products are indexed by the same numbers, entries 0..size-1.
 
 #include "voltaic/matrix/bsmp.h"
+#include "voltaic/matrix/export.h"
 #include "voltaic/matrix/index_maps.h"
 
 #include <tbb/blocked_range.h>
@@ -34,7 +35,7 @@ class dmp_vector;
 class matrix;
 class node_marker;
 
-class ija {
+class VOLTAIC_MATRIX_API ija {
 public:
   // Adds every value, times factor, into its target; with a non-zero (or NaN) real_factor
   // also into the double before the target (the real part of an imaginary target).

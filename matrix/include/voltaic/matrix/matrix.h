@@ -12,6 +12,8 @@
 // are indexed by the same numbers with entry 0 unused; a complex vector interleaves real and
 // imaginary parts (entry i at 2i and 2i+1).
 
+#include "voltaic/matrix/export.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,7 +22,7 @@ namespace voltaic::matrix {
 
 class ija;
 
-class matrix {
+class VOLTAIC_MATRIX_API matrix {
 public:
   // Values of state.
   enum et_state { Empty = 0, Initial = 1, Preordered = 2, Factorized = 3, Loaded = 4 };

@@ -3,9 +3,11 @@
 // its node table; tests provide their own.
 #pragma once
 
+#include "voltaic/matrix/export.h"
+
 namespace voltaic::matrix {
 
-class node_marker {
+class VOLTAIC_MATRIX_API node_marker {
 public:
   virtual ~node_marker() = default;
   // Sets flag type (0..15) on the node with that index; raises the circuit's invalid-id

@@ -17,6 +17,7 @@
 // A pivot below the floor is floored as for asmp and sets small_pivot. Not thread-safe.
 
 #include "voltaic/matrix/asmp.h"
+#include "voltaic/matrix/export.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +31,7 @@ class pbsmp;
 // One block of a partitioned static-pattern matrix: the first slots of a part's pivot rows,
 // and of its row-border rows with the end of each one's part run. The border record holds
 // the first slot of every border row's border run.
-class sub_asmp {
+class VOLTAIC_MATRIX_API sub_asmp {
 public:
   sub_asmp() = default;
 
@@ -56,7 +57,7 @@ private:
   std::vector<unsigned> rowborder_tail_vec;
 };
 
-class p_asmp : public asmp {
+class VOLTAIC_MATRIX_API p_asmp : public asmp {
 public:
   p_asmp();
   p_asmp(const p_asmp&) = delete;

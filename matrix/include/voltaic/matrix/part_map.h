@@ -13,6 +13,8 @@
 // per internal column are its row border; rowborder_start numbers them as the rows of the
 // border system, part after part.
 
+#include "voltaic/matrix/export.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -20,7 +22,7 @@ namespace voltaic::matrix {
 
 class hypergraph;
 
-class part_map {
+class VOLTAIC_MATRIX_API part_map {
 public:
   // parts holds the part (0..P-1) of every vertex, entry v-1 for vertex v; it is copied.
   part_map(hypergraph* graph, int num_parts, const int* parts);

@@ -2,6 +2,8 @@
 // in 0..P-1; partitioner_zoltan is the implementation.
 #pragma once
 
+#include "voltaic/matrix/export.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -9,7 +11,7 @@ namespace voltaic::matrix {
 
 class hypergraph;
 
-class partitioner {
+class VOLTAIC_MATRIX_API partitioner {
 public:
   explicit partitioner(int parts) : num_parts(parts) {}
   partitioner(const partitioner&) = delete;

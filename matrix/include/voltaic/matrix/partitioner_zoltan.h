@@ -6,6 +6,7 @@
 // (no launcher); nothing finalises it. When MPI or Zoltan cannot start, the partitioner is
 // not ready and part() answers false, so the caller keeps the unpartitioned matrix.
 
+#include "voltaic/matrix/export.h"
 #include "voltaic/matrix/partitioner.h"
 
 #include <memory>
@@ -13,7 +14,7 @@
 
 namespace voltaic::matrix {
 
-class partitioner_zoltan : public partitioner {
+class VOLTAIC_MATRIX_API partitioner_zoltan : public partitioner {
 public:
   // The parameters the engine uses.
   explicit partitioner_zoltan(int parts);

@@ -17,6 +17,7 @@
 // Not thread-safe: the parallel loops run inside one call.
 
 #include "voltaic/matrix/bsmp.h"
+#include "voltaic/matrix/export.h"
 #include "voltaic/matrix/matrix.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ class p_asmp;
 class part_map;
 class pbsmp_par_ops;
 
-class pbsmp : public matrix {
+class VOLTAIC_MATRIX_API pbsmp : public matrix {
 public:
   // The map must be set up and outlive the matrix.
   explicit pbsmp(part_map* map);

@@ -11,6 +11,7 @@
 // element address between calls: every call walks the frame as it stands (so a reordered
 // source needs nothing special). Operations that walk rows link them first when needed.
 
+#include "voltaic/matrix/export.h"
 #include "voltaic/matrix/sparse.h"
 
 #include <cstdio>
@@ -19,7 +20,7 @@ namespace voltaic::matrix {
 
 class dmp_matrix;
 
-class pzutil {
+class VOLTAIC_MATRIX_API pzutil {
 public:
   pzutil() = default;
   virtual ~pzutil() = default;

@@ -38,6 +38,8 @@
 // substitute; the ordering and the refactorisation fail with code 4 (spMANGLED), SingularRow
 // and SingularCol holding the external position of the first such value.
 
+#include "voltaic/matrix/export.h"
+
 #include <cstdio>
 
 extern "C" {
@@ -61,112 +63,112 @@ struct spCompactFactors;
 
 // One stored element. Real comes first so that a pointer to the element is the address of
 // its value; Imag follows it directly.
-struct MatrixElement {
-  double Real;
-  double Imag;
-  int Row;       // internal row
-  int Col;       // internal column
-  int IsFillin;  // 1 for a fill-in created by an ordering
-  MatrixElement* NextInRow;
-  MatrixElement* NextInCol;
-  void* InitInfo;  // the caller's datum for spInitialize
+struct VOLTAIC_MATRIX_API MatrixElement {
+    double Real;
+    double Imag;
+    int Row;      // internal row
+    int Col;      // internal column
+    int IsFillin; // 1 for a fill-in created by an ordering
+    MatrixElement* NextInRow;
+    MatrixElement* NextInCol;
+    void* InitInfo; // the caller's datum for spInitialize
 };
 
 // One entry of the list of every block a frame owns; entries come in blocks of 32 whose
 // first entry records the block itself.
-struct spAllocationRecord {
-  void* Block;
-  spAllocationRecord* Next;  // the next older record
+struct VOLTAIC_MATRIX_API spAllocationRecord {
+    void* Block;
+    spAllocationRecord* Next; // the next older record
 };
 
 // A node of the chain of fill-in blocks, kept so that blocks can be handed out again after
 // the classic fill-in stripping.
-struct spFillinListNode {
-  MatrixElement* Block;
-  int Count;
-  spFillinListNode* Next;
+struct VOLTAIC_MATRIX_API spFillinListNode {
+    MatrixElement* Block;
+    int Count;
+    spFillinListNode* Next;
 };
 
 // A dense copy of one value of the pivot column in the fast ordering.
-struct spScatterPair {
-  double Real;
-  double Imag;
+struct VOLTAIC_MATRIX_API spScatterPair {
+    double Real;
+    double Imag;
 };
 
 // The matrix. "Vector" fields are heap arrays indexed by internal number 1..Size.
-struct MatrixFrame {
-  double AbsoluteThreshold;
-  int Capacity;     // allocated length of the per-index vectors; never below 6
-  int ExtCapacity;  // allocated length of the external-to-internal maps
-  int IsComplex;
-  int Translating;    // external numbers are translated to internal ones
-  int InternalCount;  // internal numbers handed out so far while translating
-  MatrixElement** Diagonal;
-  int* ComplexDirect;  // per column: complex refactorisation uses the direct method
-  int* RealDirect;     // the same for real refactorisation
-  int Elements;        // fill-ins included
-  int Error;
-  int LargestExternal;
-  int* ExtToIntCol;  // -1 where unassigned, entry 0 is 0
-  int* ExtToIntRow;
-  int Factored;
-  int Fillins;
-  MatrixElement** ColumnHead;
-  MatrixElement** RowHead;  // valid only while RowsLinked
-  unsigned int ValidMark;   // 0xDEADBEEF while the frame is alive
-  double* Scratch;          // 2 (n + 1) doubles: work vector of refactorisation and solves
-  int WorkVectorsReady;
-  spScatterPair* ScatterValues;  // dense copy of the active pivot column
-  int* ScatterIndex;             // 2 (n + 1): slots 1..k hold rows, entry n + r the slot of row r
-  int* IntToExtCol;
-  int* IntToExtRow;
-  int* RowCount;          // Markowitz row counts
-  int* ColCount;          // Markowitz column counts
-  int* MarkowitzProduct;  // n + 2 entries
-  int MaxLowerRowCount;   // cached for spRoundoff; -1 after each ordering
-  int OrderingNeeded;
-  int OddInterchanges;
-  int Partitioned;  // the direct/indirect choice per column is made
-  int WasComplex;   // IsComplex at the last clear or initialisation
-  double RelativeThreshold;
-  int Reordered;
-  int RowsLinked;
-  int SingularCol;  // external column reported with errors 2 and 3
-  int SingularRow;
-  int ZeroProducts;  // active positions whose Markowitz product is 0 (classic ordering)
-  int Size;
-  int EliminationLimit;  // orderings eliminate steps 1..EliminationLimit-1; -1 until the first
-  MatrixElement GroundElement;
-  spAllocationRecord* BlockList;
-  int BlockSlotsLeft;
-  MatrixElement* NextElement;
-  int ElementsLeft;
-  MatrixElement* NextFillin;
-  int FillinsLeft;
-  spFillinListNode* FillinBlocks;
-  spFillinListNode* LastFillinBlock;
-  // Steps of the last ordering that found no usable pivot and had to fall back to a value
-  // of 1e-12 (the matrix is numerically singular there), and the external row and column
-  // of the first such step; 0 when none.
-  int FallbackPivots;
-  int FallbackRow;
-  int FallbackCol;
-  // Per internal step 1..Size (FallbackStepsLength entries): bit 1 when the last ordering
-  // substituted the step's pivot, bit 2 when the last factorisation (the ordering or a
-  // refactorisation) did. Null until a step needs it.
-  int* FallbackSteps;
-  int FallbackStepsLength;
-  // Compact copy of the factors' pattern and values (rows and values per column), which the
-  // refactorisation keeps and the solves read; rebuilt after every change of structure.
-  struct spCompactFactors* Compact;
+struct VOLTAIC_MATRIX_API MatrixFrame {
+    double AbsoluteThreshold;
+    int Capacity;    // allocated length of the per-index vectors; never below 6
+    int ExtCapacity; // allocated length of the external-to-internal maps
+    int IsComplex;
+    int Translating;   // external numbers are translated to internal ones
+    int InternalCount; // internal numbers handed out so far while translating
+    MatrixElement** Diagonal;
+    int* ComplexDirect; // per column: complex refactorisation uses the direct method
+    int* RealDirect;    // the same for real refactorisation
+    int Elements;       // fill-ins included
+    int Error;
+    int LargestExternal;
+    int* ExtToIntCol; // -1 where unassigned, entry 0 is 0
+    int* ExtToIntRow;
+    int Factored;
+    int Fillins;
+    MatrixElement** ColumnHead;
+    MatrixElement** RowHead; // valid only while RowsLinked
+    unsigned int ValidMark;  // 0xDEADBEEF while the frame is alive
+    double* Scratch;         // 2 (n + 1) doubles: work vector of refactorisation and solves
+    int WorkVectorsReady;
+    spScatterPair* ScatterValues; // dense copy of the active pivot column
+    int* ScatterIndex;            // 2 (n + 1): slots 1..k hold rows, entry n + r the slot of row r
+    int* IntToExtCol;
+    int* IntToExtRow;
+    int* RowCount;         // Markowitz row counts
+    int* ColCount;         // Markowitz column counts
+    int* MarkowitzProduct; // n + 2 entries
+    int MaxLowerRowCount;  // cached for spRoundoff; -1 after each ordering
+    int OrderingNeeded;
+    int OddInterchanges;
+    int Partitioned; // the direct/indirect choice per column is made
+    int WasComplex;  // IsComplex at the last clear or initialisation
+    double RelativeThreshold;
+    int Reordered;
+    int RowsLinked;
+    int SingularCol; // external column reported with errors 2 and 3
+    int SingularRow;
+    int ZeroProducts; // active positions whose Markowitz product is 0 (classic ordering)
+    int Size;
+    int EliminationLimit; // orderings eliminate steps 1..EliminationLimit-1; -1 until the first
+    MatrixElement GroundElement;
+    spAllocationRecord* BlockList;
+    int BlockSlotsLeft;
+    MatrixElement* NextElement;
+    int ElementsLeft;
+    MatrixElement* NextFillin;
+    int FillinsLeft;
+    spFillinListNode* FillinBlocks;
+    spFillinListNode* LastFillinBlock;
+    // Steps of the last ordering that found no usable pivot and had to fall back to a value
+    // of 1e-12 (the matrix is numerically singular there), and the external row and column
+    // of the first such step; 0 when none.
+    int FallbackPivots;
+    int FallbackRow;
+    int FallbackCol;
+    // Per internal step 1..Size (FallbackStepsLength entries): bit 1 when the last ordering
+    // substituted the step's pivot, bit 2 when the last factorisation (the ordering or a
+    // refactorisation) did. Null until a step needs it.
+    int* FallbackSteps;
+    int FallbackStepsLength;
+    // Compact copy of the factors' pattern and values (rows and values per column), which the
+    // refactorisation keeps and the solves read; rebuilt after every change of structure.
+    struct spCompactFactors* Compact;
 };
 
 // Four elements filled by the stamping operations.
-struct StampTemplate {
-  MatrixElement* Positive1;
-  MatrixElement* Positive2;
-  MatrixElement* Negative1;
-  MatrixElement* Negative2;
+struct VOLTAIC_MATRIX_API StampTemplate {
+    MatrixElement* Positive1;
+    MatrixElement* Positive2;
+    MatrixElement* Negative1;
+    MatrixElement* Negative2;
 };
 
 // Callback of spInitialize: (element, its InitInfo, external row, external column); 0 on success.
@@ -175,39 +177,47 @@ typedef int (*spInitializeCallback)(MatrixElement*, void*, int, int);
 // --- frame and pools ---
 // A new frame of the given size; null with *error 5 when memory runs out. A negative size
 // is misuse ("Invalid size").
-MatrixFrame* spCreate(int size, int complex, int* error, int translate);
-void spDestroy(MatrixFrame* frame);
-MatrixElement* spcGetElement(MatrixFrame* frame);  // zeroed record, null (Error 5) on exhaustion
-MatrixElement* spcGetFillin(MatrixFrame* frame);   // zeroed record with IsFillin 1
-int spErrorState(MatrixFrame* frame);              // 5 for a null frame
-void spWhereSingular(MatrixFrame* frame, int* row, int* col);  // 0, 0 unless Error is 2 or 3
-int spGetSize(MatrixFrame* frame, int external);
-void spSetReal(MatrixFrame* frame);
-void spSetComplex(MatrixFrame* frame);
-int spFillinCount(MatrixFrame* frame);
-int spElementCount(MatrixFrame* frame);
+VOLTAIC_MATRIX_API MatrixFrame* spCreate(int size, int complex, int* error, int translate);
+VOLTAIC_MATRIX_API void spDestroy(MatrixFrame* frame);
+VOLTAIC_MATRIX_API MatrixElement*
+spcGetElement(MatrixFrame* frame); // zeroed record, null (Error 5) on exhaustion
+VOLTAIC_MATRIX_API MatrixElement* spcGetFillin(MatrixFrame* frame); // zeroed record with IsFillin 1
+VOLTAIC_MATRIX_API int spErrorState(MatrixFrame* frame);            // 5 for a null frame
+VOLTAIC_MATRIX_API void spWhereSingular(MatrixFrame* frame, int* row,
+                                        int* col); // 0, 0 unless Error is 2 or 3
+VOLTAIC_MATRIX_API int spGetSize(MatrixFrame* frame, int external);
+VOLTAIC_MATRIX_API void spSetReal(MatrixFrame* frame);
+VOLTAIC_MATRIX_API void spSetComplex(MatrixFrame* frame);
+VOLTAIC_MATRIX_API int spFillinCount(MatrixFrame* frame);
+VOLTAIC_MATRIX_API int spElementCount(MatrixFrame* frame);
 // The steps whose pivot the last factorisation replaced by 1e-12: their number, and the
 // external row and column of the first `capacity` of them (in step order) in rows and cols
 // (either may be null).
-int spSubstitutedPivots(MatrixFrame* frame, int* rows, int* cols, int capacity);
+VOLTAIC_MATRIX_API int spSubstitutedPivots(MatrixFrame* frame, int* rows, int* cols, int capacity);
 
 // --- building ---
-MatrixElement* spGetElement(MatrixFrame* frame, int row, int col);
-MatrixElement* spGetElementInternal(MatrixFrame* frame, int row, int col);
-MatrixElement* spFindElement(MatrixFrame* frame, int row, int col);  // internal numbers; never creates
-int spGetAdmittance(MatrixFrame* frame, int node1, int node2, StampTemplate* stamp);
-int spGetQuad(MatrixFrame* frame, int row1, int row2, int col1, int col2, StampTemplate* stamp);
-int spGetOnes(MatrixFrame* frame, int pos, int neg, int eqn, StampTemplate* stamp);
-MatrixElement* spcCreateElement(MatrixFrame* frame, int row, int col, MatrixElement** row_link,
-                                MatrixElement** col_link, int fillin);
-MatrixElement* spcFindDiag(MatrixFrame* frame, int index);      // sorted walk
-MatrixElement* spcFastFindDiag(MatrixFrame* frame, int index);  // full walk, lists may be unsorted
-void spcLinkRows(MatrixFrame* frame);
-void EnlargeMatrix(MatrixFrame* frame, int new_size);  // Error 5 on failure
-void spClear(MatrixFrame* frame);
-int spInitialize(MatrixFrame* frame, spInitializeCallback callback);
-void spInstallInitInfo(MatrixElement* element, void* info);
-void* spGetInitInfo(MatrixElement* element);
+VOLTAIC_MATRIX_API MatrixElement* spGetElement(MatrixFrame* frame, int row, int col);
+VOLTAIC_MATRIX_API MatrixElement* spGetElementInternal(MatrixFrame* frame, int row, int col);
+VOLTAIC_MATRIX_API MatrixElement* spFindElement(MatrixFrame* frame, int row,
+                                                int col); // internal numbers; never creates
+VOLTAIC_MATRIX_API int spGetAdmittance(MatrixFrame* frame, int node1, int node2,
+                                       StampTemplate* stamp);
+VOLTAIC_MATRIX_API int spGetQuad(MatrixFrame* frame, int row1, int row2, int col1, int col2,
+                                 StampTemplate* stamp);
+VOLTAIC_MATRIX_API int spGetOnes(MatrixFrame* frame, int pos, int neg, int eqn,
+                                 StampTemplate* stamp);
+VOLTAIC_MATRIX_API MatrixElement* spcCreateElement(MatrixFrame* frame, int row, int col,
+                                                   MatrixElement** row_link,
+                                                   MatrixElement** col_link, int fillin);
+VOLTAIC_MATRIX_API MatrixElement* spcFindDiag(MatrixFrame* frame, int index); // sorted walk
+VOLTAIC_MATRIX_API MatrixElement* spcFastFindDiag(MatrixFrame* frame,
+                                                  int index); // full walk, lists may be unsorted
+VOLTAIC_MATRIX_API void spcLinkRows(MatrixFrame* frame);
+VOLTAIC_MATRIX_API void EnlargeMatrix(MatrixFrame* frame, int new_size); // Error 5 on failure
+VOLTAIC_MATRIX_API void spClear(MatrixFrame* frame);
+VOLTAIC_MATRIX_API int spInitialize(MatrixFrame* frame, spInitializeCallback callback);
+VOLTAIC_MATRIX_API void spInstallInitInfo(MatrixElement* element, void* info);
+VOLTAIC_MATRIX_API void* spGetInitInfo(MatrixElement* element);
 
 // --- ordering and factorisation ---
 // Markowitz ordering with threshold pivoting, factoring in the same pass. A relative
@@ -216,65 +226,68 @@ void* spGetInitInfo(MatrixElement* element);
 // in SingularRow/SingularCol); 5 out of memory; 7 fill-ins above fill_ratio times the other
 // elements. Only 0 leaves the frame factored. After 3, 5 or 7 the values are partly
 // eliminated but the lists are sorted again, so that elements can be found for a reload.
-int spFastOrderAndFactor(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold,
-                         int diag_pivoting, int fill_ratio);
-void CountMarkowitz(MatrixFrame* frame, double* rhs, int step);
-void spcCreateInternalVectors(MatrixFrame* frame);
-void spcRowExchange(MatrixFrame* frame, int row1, int row2);  // sorted; leaves Diagonal to the caller
-void spcColExchange(MatrixFrame* frame, int col1, int col2);
+VOLTAIC_MATRIX_API int spFastOrderAndFactor(MatrixFrame* frame, double* rhs, double rel_threshold,
+                                            double abs_threshold, int diag_pivoting,
+                                            int fill_ratio);
+VOLTAIC_MATRIX_API void CountMarkowitz(MatrixFrame* frame, double* rhs, int step);
+VOLTAIC_MATRIX_API void spcCreateInternalVectors(MatrixFrame* frame);
+VOLTAIC_MATRIX_API void spcRowExchange(MatrixFrame* frame, int row1,
+                                       int row2); // sorted; leaves Diagonal to the caller
+VOLTAIC_MATRIX_API void spcColExchange(MatrixFrame* frame, int col1, int col2);
 // Numeric refactorisation in the stored pivot order (orders first when the structure
 // changed). 0 done; 2 exact zero pivot at a step the ordering did not substitute
 // (SingularRow/SingularCol set); 4 a NaN or infinite pivot or factor.
-int spFactor(MatrixFrame* frame);
-void spPartition(MatrixFrame* frame, int mode);
+VOLTAIC_MATRIX_API int spFactor(MatrixFrame* frame);
+VOLTAIC_MATRIX_API void spPartition(MatrixFrame* frame, int mode);
 // The classic ordering with sorted lists, reusing the existing order while it is acceptable.
-int spOrderAndFactor(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold,
-                     int diag_pivoting);
-void RealRowColElimination(MatrixFrame* frame, MatrixElement* pivot);
-void ComplexRowColElimination(MatrixFrame* frame, MatrixElement* pivot);
+VOLTAIC_MATRIX_API int spOrderAndFactor(MatrixFrame* frame, double* rhs, double rel_threshold,
+                                        double abs_threshold, int diag_pivoting);
+VOLTAIC_MATRIX_API void RealRowColElimination(MatrixFrame* frame, MatrixElement* pivot);
+VOLTAIC_MATRIX_API void ComplexRowColElimination(MatrixFrame* frame, MatrixElement* pivot);
 
 // --- solves (frame factored; rhs and solution may be the same vector) ---
-void spSolve(MatrixFrame* frame, double* rhs, double* solution);
-void spSolveTransposed(MatrixFrame* frame, double* rhs, double* solution);
+VOLTAIC_MATRIX_API void spSolve(MatrixFrame* frame, double* rhs, double* solution);
+VOLTAIC_MATRIX_API void spSolveTransposed(MatrixFrame* frame, double* rhs, double* solution);
 // Halves of a real solve for a partitioned block; the intermediate vector is in internal order.
-void spSolveForward(MatrixFrame* frame, double* rhs, double* intermediate);
-void spSolveBackward(MatrixFrame* frame, double* intermediate, double* solution);
+VOLTAIC_MATRIX_API void spSolveForward(MatrixFrame* frame, double* rhs, double* intermediate);
+VOLTAIC_MATRIX_API void spSolveBackward(MatrixFrame* frame, double* intermediate, double* solution);
 
 // --- preordering, scaling, products (unfactored frame) ---
-void spMNA_Preorder(MatrixFrame* frame);
-void spScale(MatrixFrame* frame, double* row_factors, double* col_factors);
-void spMultiply(MatrixFrame* frame, double* result, double* input);
-void spMultTransposed(MatrixFrame* frame, double* result, double* input);
-int spGetTrans(MatrixFrame* frame);
+VOLTAIC_MATRIX_API void spMNA_Preorder(MatrixFrame* frame);
+VOLTAIC_MATRIX_API void spScale(MatrixFrame* frame, double* row_factors, double* col_factors);
+VOLTAIC_MATRIX_API void spMultiply(MatrixFrame* frame, double* result, double* input);
+VOLTAIC_MATRIX_API void spMultTransposed(MatrixFrame* frame, double* result, double* input);
+VOLTAIC_MATRIX_API int spGetTrans(MatrixFrame* frame);
 
 // --- fill-ins, sorting, deletion ---
-void spStripFills(MatrixFrame* frame);
-void spFastStripFills(MatrixFrame* frame);
-void spSort(MatrixFrame* frame);
-void spDeleteRowAndCol(MatrixFrame* frame, int row, int col);  // external numbers
+VOLTAIC_MATRIX_API void spStripFills(MatrixFrame* frame);
+VOLTAIC_MATRIX_API void spFastStripFills(MatrixFrame* frame);
+VOLTAIC_MATRIX_API void spSort(MatrixFrame* frame);
+VOLTAIC_MATRIX_API void spDeleteRowAndCol(MatrixFrame* frame, int row, int col); // external numbers
 
 // --- measures ---
-void spDeterminant(MatrixFrame* frame, int* exponent, double* real_mantissa, double* imag_mantissa);
-double spNorm(MatrixFrame* frame);
-double spLargestElement(MatrixFrame* frame);
-double spRoundoff(MatrixFrame* frame, double rho);
-double spPseudoCondition(MatrixFrame* frame);
+VOLTAIC_MATRIX_API void spDeterminant(MatrixFrame* frame, int* exponent, double* real_mantissa,
+                                      double* imag_mantissa);
+VOLTAIC_MATRIX_API double spNorm(MatrixFrame* frame);
+VOLTAIC_MATRIX_API double spLargestElement(MatrixFrame* frame);
+VOLTAIC_MATRIX_API double spRoundoff(MatrixFrame* frame, double rho);
+VOLTAIC_MATRIX_API double spPseudoCondition(MatrixFrame* frame);
 // Estimate of the RECIPROCAL condition number of the factored frame for the given
 // infinity norm; the error code goes to *error (3 for a zero norm).
-double spCondition(MatrixFrame* frame, double norm, int* error);
+VOLTAIC_MATRIX_API double spCondition(MatrixFrame* frame, double norm, int* error);
 
 // --- diagnostics ---
-void spErrorMessage(MatrixFrame* frame, FILE* stream, const char* originator);
-int spMemUsage(MatrixFrame* frame);
-void spPrint(MatrixFrame* frame, int print_reordered, int data, int header);
-int spFileMatrix(MatrixFrame* frame, const char* file, const char* label, int reordered, int data,
-                 int header);
-int spFileVector(MatrixFrame* frame, const char* file, double* vector);
-int spFileStats(MatrixFrame* frame, const char* file, const char* label);
+VOLTAIC_MATRIX_API void spErrorMessage(MatrixFrame* frame, FILE* stream, const char* originator);
+VOLTAIC_MATRIX_API int spMemUsage(MatrixFrame* frame);
+VOLTAIC_MATRIX_API void spPrint(MatrixFrame* frame, int print_reordered, int data, int header);
+VOLTAIC_MATRIX_API int spFileMatrix(MatrixFrame* frame, const char* file, const char* label,
+                                    int reordered, int data, int header);
+VOLTAIC_MATRIX_API int spFileVector(MatrixFrame* frame, const char* file, double* vector);
+VOLTAIC_MATRIX_API int spFileStats(MatrixFrame* frame, const char* file, const char* label);
 
 // --- timers (named statistics profiles of the framework) ---
-void matrix_start_timer(const char* name);
-void matrix_stop_timer(const char* name);
-void matrix_print_timer(const char* name);
+VOLTAIC_MATRIX_API void matrix_start_timer(const char* name);
+VOLTAIC_MATRIX_API void matrix_stop_timer(const char* name);
+VOLTAIC_MATRIX_API void matrix_print_timer(const char* name);
 
 }  // extern "C"

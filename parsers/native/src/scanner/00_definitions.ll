@@ -70,9 +70,7 @@ using token = granite_parser_implementation::voltaic3_parser::token;
 %option batch
 /* Full transition tables over equivalence classes: one table look-up a byte, where the default
  * compressed tables follow chains of default states (about 1.5 MB of tables for some 8000
- * states, against 0.5 MB; a third of the scanner's instructions). The build places the rows of
- * the states common netlists pass through first (tools/state_order.cpp), so that a run maps a
- * few pages of the table rather than nearly all of it. */
+ * states, against 0.5 MB; a third of the scanner's instructions). */
 %option full
 %option ecs
 %option never-interactive

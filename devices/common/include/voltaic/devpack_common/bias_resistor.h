@@ -4,11 +4,12 @@
 // linear stamps); until then its conductance is 0. Its multiplicity is always 1.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/resistor.h"
 
 namespace voltaic::plugin::device {
 
-class bias_resistor : public resistor {
+class DEVPACK_COMMON_API bias_resistor : public resistor {
 public:
     static constexpr char const* csType = "bias_resistor";
     enum et_bias : std::uint64_t { evOp = 0, evDc, evAc, evIntr, evTr };

@@ -8,6 +8,7 @@
 // accessors.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/passive_support.h"
 
 #include <voltaic/devices/device.h>
@@ -22,7 +23,7 @@
 
 namespace voltaic::plugin::device {
 
-class capacitor : public voltaic::devices::device {
+class DEVPACK_COMMON_API capacitor : public voltaic::devices::device {
 public:
     static constexpr char const* csType = "capacitor";
 
@@ -122,7 +123,8 @@ protected:
     std::uint32_t state_ = 0;
 };
 
-class capacitor_model_preprocessor : public granite::circuit::model_preprocessor {
+class DEVPACK_COMMON_API capacitor_model_preprocessor
+    : public granite::circuit::model_preprocessor {
 public:
     bool operator()(granite::circuit::model& card) const override;
 };

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "voltaic/devpack_common/controlled_support.h"
+#include "voltaic/devpack_common/export.h"
 
 #include <complex>
 #include <cstdint>
@@ -19,7 +20,7 @@
 
 namespace voltaic::plugin::device {
 
-class cccs : public voltaic::devices::device {
+class DEVPACK_COMMON_API cccs : public voltaic::devices::device {
 public:
     static constexpr char const* csType = "cccs";
 
@@ -82,6 +83,6 @@ public:
     string_values<2> strings;    // "vctrl", then "abs" of the nonlinear form
 };
 
-void declare_cccs_outputs(granite::circuit::device_info::manifest& m);
+DEVPACK_COMMON_API void declare_cccs_outputs(granite::circuit::device_info::manifest& m);
 
 } // namespace voltaic::plugin::device

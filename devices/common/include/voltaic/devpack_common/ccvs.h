@@ -11,6 +11,7 @@
 #pragma once
 
 #include "voltaic/devpack_common/controlled_support.h"
+#include "voltaic/devpack_common/export.h"
 
 #include <complex>
 #include <cstdint>
@@ -18,7 +19,7 @@
 
 namespace voltaic::plugin::device {
 
-class ccvs : public voltaic::devices::device {
+class DEVPACK_COMMON_API ccvs : public voltaic::devices::device {
 public:
     static constexpr char const* csType = "ccvs";
 
@@ -83,6 +84,6 @@ public:
     string_values<2> strings;    // "vctrl", then "abs" of the nonlinear form
 };
 
-void declare_ccvs_outputs(granite::circuit::device_info::manifest& m);
+DEVPACK_COMMON_API void declare_ccvs_outputs(granite::circuit::device_info::manifest& m);
 
 } // namespace voltaic::plugin::device

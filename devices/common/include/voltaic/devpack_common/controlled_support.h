@@ -6,6 +6,7 @@
 // delta, abs), so that one layout serves the linear kinds and the kinds built on them.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/passive_support.h"
 
 #include <voltaic/devices/device.h>
@@ -30,13 +31,13 @@ namespace voltaic::plugin::device {
 
 // Double parameter ids, the same in the four linear kinds and their nonlinear forms.
 enum et_controlled_real : std::uint64_t { evCoeff = 0, evM = 1, evMax = 2, evMin = 3, evDelta = 4, evError = 5 };
-inline constexpr std::size_t csControlledReals = 6;
+DEVPACK_COMMON_API inline constexpr std::size_t csControlledReals = 6;
 
 using controlled_values = param_values<csControlledReals>;
 
 // N string parameters with a given bit each; an id beyond them raises std::out_of_range
 // ("bitset::set" when marking, "bitset::test" when asking).
-template <std::size_t N> class string_values {
+template <std::size_t N> class DEVPACK_COMMON_API string_values {
 public:
     [[nodiscard]] std::string const& get(std::uint64_t id) const { return values_.at(id); }
     [[nodiscard]] std::string& operator[](std::uint64_t id) { return values_[id]; }
@@ -68,97 +69,115 @@ private:
 
 // Declares the parameters of a linear controlled kind: "vctrl" (string 0) first when the kind
 // is current-controlled, then "coeff", "m" and "error", with the aliases "mi" and "gain".
-void declare_linear_controlled_parameters(std::string const& kind, std::string const& gain_description,
-                                          bool with_vctrl);
+DEVPACK_COMMON_API void declare_linear_controlled_parameters(std::string const& kind,
+                                                             std::string const& gain_description,
+                                                             bool with_vctrl);
 
 // Pin-current entries of one output table in order, each (name, reader, unit, description,
 // out_with_all); the "n"-like entries and the controlling pins are left out of "all outputs".
-struct pin_current_row {
+struct DEVPACK_COMMON_API pin_current_row {
     char const* name;
     real_output real_reader;
     complex_output complex_reader;
     char const* description;
     bool out_with_all;
 };
-void add_pin_currents(granite::circuit::device_info::output_parameter_table& table,
-                      std::initializer_list<pin_current_row> rows, bool complex_table);
+DEVPACK_COMMON_API void
+add_pin_currents(granite::circuit::device_info::output_parameter_table& table,
+                 std::initializer_list<pin_current_row> rows, bool complex_table);
 // The predefined "power" entry ("watts", "power dissipated").
-void add_power_entry(granite::circuit::device_info::output_parameter_table& table, real_output reader);
-void add_power_entry(granite::circuit::device_info::output_parameter_table& table, complex_output reader);
+DEVPACK_COMMON_API void
+add_power_entry(granite::circuit::device_info::output_parameter_table& table, real_output reader);
+DEVPACK_COMMON_API void
+add_power_entry(granite::circuit::device_info::output_parameter_table& table,
+                complex_output reader);
 
 // x(slot a) - x(slot b) of the present real or complex solution.
-double slot_difference(voltaic::devices::device const& d, voltaic::solver::results const& r, std::uint64_t a,
-                       std::uint64_t b);
-std::complex<double> complex_slot_difference(voltaic::devices::device const& d, voltaic::solver::results const& r,
-                                             std::uint64_t a, std::uint64_t b);
+DEVPACK_COMMON_API double slot_difference(voltaic::devices::device const& d,
+                                          voltaic::solver::results const& r, std::uint64_t a,
+                                          std::uint64_t b);
+DEVPACK_COMMON_API std::complex<double> complex_slot_difference(voltaic::devices::device const& d,
+                                                                voltaic::solver::results const& r,
+                                                                std::uint64_t a, std::uint64_t b);
 
 // The readers of a linear controlled kind and its two output tables: pin currents "p" and "n"
 // (and the controlling pins "cp", "cn" of a voltage-controlled kind, which carry nothing),
 // "power", then "i", "v" (or "v", "i" for a voltage output), "p" and "cv" or "ci".
-struct linear_controlled_readers {
+struct DEVPACK_COMMON_API linear_controlled_readers {
     real_output current, reverse_current, voltage, power, control, controlling_pin;
 };
-struct linear_controlled_complex_readers {
+struct DEVPACK_COMMON_API linear_controlled_complex_readers {
     complex_output current, reverse_current, voltage, power, control, controlling_pin;
 };
-void declare_linear_controlled_outputs(granite::circuit::device_info::manifest& m,
-                                       linear_controlled_readers const& real,
-                                       linear_controlled_complex_readers const& complex, bool voltage_output,
-                                       bool voltage_controlled);
+DEVPACK_COMMON_API void declare_linear_controlled_outputs(
+    granite::circuit::device_info::manifest& m, linear_controlled_readers const& real,
+    linear_controlled_complex_readers const& complex, bool voltage_output, bool voltage_controlled);
 
 // x(slot a) - x(slot b) of the present real or complex solution.
-double slot_difference(voltaic::devices::device const& d, voltaic::solver::results const& r, std::uint64_t a,
-                       std::uint64_t b);
-std::complex<double> complex_slot_difference(voltaic::devices::device const& d, voltaic::solver::results const& r,
-                                             std::uint64_t a, std::uint64_t b);
+DEVPACK_COMMON_API double slot_difference(voltaic::devices::device const& d,
+                                          voltaic::solver::results const& r, std::uint64_t a,
+                                          std::uint64_t b);
+DEVPACK_COMMON_API std::complex<double> complex_slot_difference(voltaic::devices::device const& d,
+                                                                voltaic::solver::results const& r,
+                                                                std::uint64_t a, std::uint64_t b);
 
 // The readers of the current-controlled kinds and their two output tables: pin currents "p"
 // and "n", "power", then "i", "v" (or "v", "i" for the voltage outputs), "p" and "ci".
-struct current_controlled_readers {
+struct DEVPACK_COMMON_API current_controlled_readers {
     real_output current, reverse_current, voltage, power, control_current;
 };
-struct current_controlled_complex_readers {
+struct DEVPACK_COMMON_API current_controlled_complex_readers {
     complex_output current, reverse_current, voltage, power, control_current;
 };
-void declare_current_controlled_outputs(granite::circuit::device_info::manifest& m,
-                                        current_controlled_readers const& real,
-                                        current_controlled_complex_readers const& complex, bool voltage_first);
+DEVPACK_COMMON_API void declare_current_controlled_outputs(
+    granite::circuit::device_info::manifest& m, current_controlled_readers const& real,
+    current_controlled_complex_readers const& complex, bool voltage_first);
 
 // Joins a and b both ways in a link map.
-void link_both(granite::circuit::topology::check::link_map& links, granite::circuit::id const& a,
-               granite::circuit::id const& b);
+DEVPACK_COMMON_API void link_both(granite::circuit::topology::check::link_map& links,
+                                  granite::circuit::id const& a, granite::circuit::id const& b);
 // A voltage-defined output p-n: the branch for the loop test, and a DC and a plain connection;
 // nothing when both pins are on one net.
-void add_voltage_branch(granite::circuit::topology::check& check, granite::circuit::id const& device_id,
-                        granite::circuit::id const& p, granite::circuit::id const& n);
+DEVPACK_COMMON_API void add_voltage_branch(granite::circuit::topology::check& check,
+                                           granite::circuit::id const& device_id,
+                                           granite::circuit::id const& p,
+                                           granite::circuit::id const& n);
 // Links each output pin (slots 0, 1) with its controlling pin (slots 2, 3) in the connection
 // map when the two differ.
-void link_controlling_pins(voltaic::devices::device const& d, granite::circuit::topology::check& check);
+DEVPACK_COMMON_API void link_controlling_pins(voltaic::devices::device const& d,
+                                              granite::circuit::topology::check& check);
 
 // Node type 9 on the side of a voltage output facing a grounded pin: p when n is ground,
 // else n when p is ground.
-void mark_grounded_output(voltaic::devices::device& d);
+DEVPACK_COMMON_API void mark_grounded_output(voltaic::devices::device& d);
 
 // "DEVICE-36" (node name, device name) on "vlt/warning" for each unstamped node whose index
 // is not exempt.
-void warn_unstamped_nodes(voltaic::devices::device const& d, std::map<std::uint64_t, std::string> const& unused,
-                          std::set<std::uint64_t> const& exempt);
+DEVPACK_COMMON_API void warn_unstamped_nodes(voltaic::devices::device const& d,
+                                             std::map<std::uint64_t, std::string> const& unused,
+                                             std::set<std::uint64_t> const& exempt);
 
 // The device base's model and terminal names, then "nc+" and "nc-" with the nets of slots 2
 // and 3; keys already present keep their values.
-void add_controlling_pin_names(voltaic::devices::device& d, voltaic::devices::device::parameter_map& parameters);
+DEVPACK_COMMON_API void
+add_controlling_pin_names(voltaic::devices::device& d,
+                          voltaic::devices::device::parameter_map& parameters);
 
 // The refusal both current-controlled kinds share: false with "DEVICE-33" (controlling name,
 // device name) on "vlt/error" when the named element exists and its current is no unknown.
 // Asking marks the element's current as wanted (a vccs then makes its branch node).
-bool controlling_current_available(voltaic::devices::device& d, granite::circuit::flattened* circuit,
-                                   std::string const& full_name);
+DEVPACK_COMMON_API bool controlling_current_available(voltaic::devices::device& d,
+                                                      granite::circuit::flattened* circuit,
+                                                      std::string const& full_name);
 // "CCS-4" (controlling name, kind text, device name) on "vlt/error" when the name names no
 // device of the circuit; true when it does.
-bool controlling_element_exists(voltaic::devices::device const& d, granite::circuit::flattened* circuit,
-                                std::string const& full_name, std::string const& kind_text);
+DEVPACK_COMMON_API bool controlling_element_exists(voltaic::devices::device const& d,
+                                                   granite::circuit::flattened* circuit,
+                                                   std::string const& full_name,
+                                                   std::string const& kind_text);
 
 // The device of the circuit the full name names, or null.
-voltaic::devices::device* find_named_device(granite::circuit::flattened* circuit, std::string const& full_name);
+DEVPACK_COMMON_API voltaic::devices::device* find_named_device(granite::circuit::flattened* circuit,
+                                                               std::string const& full_name);
 
 } // namespace voltaic::plugin::device

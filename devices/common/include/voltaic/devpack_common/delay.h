@@ -9,12 +9,14 @@
 // the delay window and three older ones.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
+
 #include <cstdint>
 #include <deque>
 
 namespace voltaic::devices {
 
-class delay {
+class DEVPACK_COMMON_API delay {
 public:
     struct point {
         double time = 0.0;

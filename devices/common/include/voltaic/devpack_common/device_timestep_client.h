@@ -5,6 +5,8 @@
 // create_device_timestep_client with the server.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
+
 #include <voltaic/transient/timestep_client.h>
 
 namespace voltaic::analysis {
@@ -13,7 +15,7 @@ class circuit_link;
 
 namespace voltaic::plugin::device {
 
-class device_timestep_client : public voltaic::analysis::timestep_client {
+class DEVPACK_COMMON_API device_timestep_client : public voltaic::analysis::timestep_client {
 public:
     explicit device_timestep_client(voltaic::analysis::circuit_link const& circuit);
     ~device_timestep_client() override;

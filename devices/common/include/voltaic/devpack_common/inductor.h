@@ -9,6 +9,7 @@
 // netlist's value.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/passive_support.h"
 
 #include <voltaic/devices/device.h>
@@ -21,7 +22,7 @@
 
 namespace voltaic::plugin::device {
 
-class inductor : public voltaic::devices::device {
+class DEVPACK_COMMON_API inductor : public voltaic::devices::device {
 public:
     static constexpr char const* csType = "inductor";
 
@@ -105,7 +106,7 @@ private:
     std::uint32_t model_flags_ = 0;
 };
 
-class inductor_model_preprocessor : public granite::circuit::model_preprocessor {
+class DEVPACK_COMMON_API inductor_model_preprocessor : public granite::circuit::model_preprocessor {
 public:
     bool operator()(granite::circuit::model& card) const override;
 };

@@ -6,6 +6,7 @@
 // current of one, and the outputs report one instance's current.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/passive_support.h"
 #include "voltaic/devpack_common/source_support.h"
 
@@ -20,7 +21,7 @@
 
 namespace voltaic::plugin::device {
 
-class isource : public voltaic::devices::device {
+class DEVPACK_COMMON_API isource : public voltaic::devices::device {
 public:
     static constexpr char const* csType = "isource";
 

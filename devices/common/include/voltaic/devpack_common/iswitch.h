@@ -3,6 +3,7 @@
 // 2), which whichever of the two creates first.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/switch_element.h"
 
 #include <granite/circuit/flattened/model_preprocessor.h>
@@ -15,7 +16,7 @@
 
 namespace voltaic::plugin::device {
 
-class iswitch : public switch_element {
+class DEVPACK_COMMON_API iswitch : public switch_element {
 public:
     static constexpr char const* csType = "iswitch";
 
@@ -67,7 +68,7 @@ private:
     std::bitset<1> given_str_;
 };
 
-class iswitch_model_preprocessor : public granite::circuit::model_preprocessor {
+class DEVPACK_COMMON_API iswitch_model_preprocessor : public granite::circuit::model_preprocessor {
 public:
     bool operator()(granite::circuit::model& card) const override;
 };

@@ -10,6 +10,7 @@
 // multiplicity of its own and no evaluation.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/passive_support.h"
 
 #include <voltaic/devices/device.h>
@@ -24,7 +25,7 @@ namespace voltaic::plugin::device {
 
 class inductor;
 
-class mutual : public voltaic::devices::device {
+class DEVPACK_COMMON_API mutual : public voltaic::devices::device {
 public:
     static constexpr char const* csType = "mutual_inductor";
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "voltaic/devpack_common/capacitor.h"
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/nonlinear_control_source.h"
 
 #include <voltaic/circuit/integration.h>
@@ -29,7 +30,7 @@ namespace voltaic::plugin::device {
 class nonlinear_capacitor;
 
 // The integrand of the capacitance mode: C at a voltage of the device's terminals.
-class charge_func : public voltaic::solver::intfunc_base {
+class DEVPACK_COMMON_API charge_func : public voltaic::solver::intfunc_base {
 public:
     explicit charge_func(nonlinear_capacitor& owner, double time = 0.0) : owner_(&owner), time_(time) {}
     double eval(double x) override;
@@ -39,7 +40,7 @@ private:
     double time_;
 };
 
-class nonlinear_capacitor : public capacitor {
+class DEVPACK_COMMON_API nonlinear_capacitor : public capacitor {
 public:
     static constexpr char const* csType = "nonlinear_capacitor";
     static constexpr std::uint64_t csFirstControl = 2;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "voltaic/devpack_common/cccs.h"
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/nonlinear_form.h"
 
 #include <complex>
@@ -14,7 +15,7 @@
 
 namespace voltaic::plugin::device {
 
-class nonlinear_cccs : public nonlinear_form<cccs> {
+class DEVPACK_COMMON_API nonlinear_cccs : public nonlinear_form<cccs> {
 public:
     static constexpr char const* csType = "nonlinear_cccs";
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "voltaic/devpack_common/ccvs.h"
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/nonlinear_form.h"
 #include "voltaic/devpack_common/nonlinear_vcvs.h"
 
@@ -13,7 +14,7 @@
 
 namespace voltaic::plugin::device {
 
-class nonlinear_ccvs : public voltage_output_form<ccvs> {
+class DEVPACK_COMMON_API nonlinear_ccvs : public voltage_output_form<ccvs> {
 public:
     static constexpr char const* csType = "nonlinear_ccvs";
 

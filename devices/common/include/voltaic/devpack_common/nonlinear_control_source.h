@@ -14,6 +14,8 @@
 // arrays; the name lists and the crossing state are copied.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
+
 #include <voltaic/sources/device_cross.h>
 #include <voltaic/sources/function.h>
 
@@ -38,7 +40,7 @@ class device_stats;
 
 namespace voltaic::plugin::device {
 
-class nonlinear_control_source {
+class DEVPACK_COMMON_API nonlinear_control_source {
 public:
     enum et_type : std::uint32_t { evVoltageOutput = 0, evCurrentOutput = 1 };
 

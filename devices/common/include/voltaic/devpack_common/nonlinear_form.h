@@ -3,6 +3,7 @@
 // operations that only hand over to the control part.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/nonlinear_control_source.h"
 #include "voltaic/devpack_common/nonlinear_support.h"
 
@@ -18,7 +19,8 @@ class device;
 
 namespace voltaic::plugin::device {
 
-template <class Linear> class nonlinear_form : public Linear, public nonlinear_control_source {
+template <class Linear>
+class DEVPACK_COMMON_API nonlinear_form : public Linear, public nonlinear_control_source {
 public:
     nonlinear_form(std::uint64_t n_linear, std::uint64_t n_rhs, et_type kind)
         : Linear(n_linear, 0, 0, n_rhs, 0), nonlinear_control_source(kind)
@@ -73,7 +75,8 @@ protected:
 
 // The two voltage outputs (nonlinear vcvs and ccvs): pins p, n, their own branch node in slot 2
 // and the controlling values from slot 3; the output voltage is one instance's, never scaled.
-template <class Linear> class voltage_output_form : public nonlinear_form<Linear> {
+template <class Linear>
+class DEVPACK_COMMON_API voltage_output_form : public nonlinear_form<Linear> {
 public:
     static constexpr std::uint64_t csFirstControl = 3;
 

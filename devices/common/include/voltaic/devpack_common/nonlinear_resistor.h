@@ -16,6 +16,7 @@
 // controlled sources use; the matrix entries of the controls read its plain derivative slots.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/nonlinear_control_source.h"
 #include "voltaic/devpack_common/resistor.h"
 
@@ -25,7 +26,7 @@
 
 namespace voltaic::plugin::device {
 
-class nonlinear_resistor : public resistor {
+class DEVPACK_COMMON_API nonlinear_resistor : public resistor {
 public:
     static constexpr char const* csType = "nonlinear_resistor";
 

@@ -11,6 +11,7 @@
 // capacitor joins its pins already.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/nonlinear_form.h"
 #include "voltaic/devpack_common/vccs.h"
 
@@ -20,7 +21,7 @@
 
 namespace voltaic::plugin::device {
 
-class nonlinear_vccs : public nonlinear_form<vccs> {
+class DEVPACK_COMMON_API nonlinear_vccs : public nonlinear_form<vccs> {
 public:
     static constexpr char const* csType = "nonlinear_vccs";
 

@@ -9,6 +9,7 @@
 // through the column.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/nonlinear_form.h"
 #include "voltaic/devpack_common/vcvs.h"
 
@@ -19,7 +20,7 @@
 namespace voltaic::plugin::device {
 
 // The readers both voltage-output kinds share: V(p) - V(n) and the branch current of slot 2.
-struct voltage_output_readers {
+struct DEVPACK_COMMON_API voltage_output_readers {
     static double get_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
     static double get_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
     static double get_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
@@ -34,7 +35,7 @@ struct voltage_output_readers {
                                                   voltaic::solver::results const& r);
 };
 
-class nonlinear_vcvs : public voltage_output_form<vcvs> {
+class DEVPACK_COMMON_API nonlinear_vcvs : public voltage_output_form<vcvs> {
 public:
     static constexpr char const* csType = "nonlinear_vcvs";
 
@@ -61,8 +62,10 @@ public:
 
 // The voltage-output kinds' stamps: the branch row and the output column (linear), the
 // output value on the branch row's right-hand side and the negated derivatives, none scaled.
-void stamp_voltage_output(voltaic::devices::device& d, nonlinear_control_source const& c,
-                          voltaic::solver::stamps& store, double* branch_coeff, double* m, double* output,
-                          std::uint64_t first_control);
+DEVPACK_COMMON_API void stamp_voltage_output(voltaic::devices::device& d,
+                                             nonlinear_control_source const& c,
+                                             voltaic::solver::stamps& store, double* branch_coeff,
+                                             double* m, double* output,
+                                             std::uint64_t first_control);
 
 } // namespace voltaic::plugin::device

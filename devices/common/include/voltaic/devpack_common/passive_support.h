@@ -3,6 +3,8 @@
 // runs, the output readers' types and the way a kind declares an output variable.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
+
 #include <voltaic/devices/device.h>
 
 #include <granite/circuit/flattened/device_info/table_builders.h>
@@ -37,25 +39,25 @@ using complex_output = std::complex<double> (*)(voltaic::devices::device const&,
                                                 voltaic::solver::results const&);
 
 // Degrees Celsius to kelvin, and the temperature below which no device may run.
-inline constexpr double csKelvinOffset = 273.15;
-inline constexpr double csAbsoluteZero = -273.15;
+DEVPACK_COMMON_API inline constexpr double csKelvinOffset = 273.15;
+DEVPACK_COMMON_API inline constexpr double csAbsoluteZero = -273.15;
 // k/q: the thermal voltage per kelvin.
-inline constexpr double csBoltzmannOverQ = 8.6170869e-5;
+DEVPACK_COMMON_API inline constexpr double csBoltzmannOverQ = 8.6170869e-5;
 // The semiconductor models' temperature laws: k/q to full precision (V/K), 2k (J/K), q (C), and
 // the square root of 2 of the critical voltage vt ln(vt / (sqrt(2) is)).
-inline constexpr double csBoltzmannVolts = 8.617086918058125e-5;
-inline constexpr double csTwoBoltzmann = 2.7612452e-23;
-inline constexpr double csCharge = 1.6021918e-19;
-inline constexpr double csSqrt2 = 1.4142135623730951;
+DEVPACK_COMMON_API inline constexpr double csBoltzmannVolts = 8.617086918058125e-5;
+DEVPACK_COMMON_API inline constexpr double csTwoBoltzmann = 2.7612452e-23;
+DEVPACK_COMMON_API inline constexpr double csCharge = 1.6021918e-19;
+DEVPACK_COMMON_API inline constexpr double csSqrt2 = 1.4142135623730951;
 
 // The text std::bitset gives for a position beyond it (where: "bitset::set", "bitset::test").
-[[noreturn]] void throw_bit_out_of_range(char const* where, std::uint64_t position, std::size_t bits);
+[[noreturn]] DEVPACK_COMMON_API void throw_bit_out_of_range(char const* where, std::uint64_t position, std::size_t bits);
 
 // N values of one type indexed by their table ids, each with a given bit. An id beyond the
 // array raises std::out_of_range ("bitset::set" when marking, "bitset::test" when asking,
 // worded as std::bitset words it). The given bits are one 32-bit word: a kind's integer
 // values and the flags after them share the word its 64-bit bitset took.
-template <std::size_t N, typename T = double> class param_values {
+template <std::size_t N, typename T = double> class DEVPACK_COMMON_API param_values {
     static_assert(N <= 32, "the given bits are one 32-bit word");
 
 public:
@@ -87,7 +89,7 @@ private:
 };
 
 // The text std::array gives for a place beyond it ("array::at").
-[[noreturn]] void throw_place_out_of_range(std::uint64_t place, std::size_t size);
+[[noreturn]] DEVPACK_COMMON_API void throw_place_out_of_range(std::uint64_t place, std::size_t size);
 
 // N real values indexed by their table ids, each with a given bit, as param_values holds them,
 // but only the ids marked in `Kept` (bit k for id k) lie in the object: the others are values
@@ -101,7 +103,7 @@ private:
 // rare variants use: a kind reaches them through extras(), which makes the block, so that a
 // plain element keeps no room for them.
 template <std::size_t N, std::uint32_t Kept, std::array<double, N> const& Defaults, std::size_t Extra = 0>
-class split_values {
+class DEVPACK_COMMON_API split_values {
     static_assert(N <= 32, "the given bits are one 32-bit word");
 
 public:
@@ -245,13 +247,13 @@ private:
 // The temperature a device runs at, in degrees Celsius, when the instance does not give one:
 // the model's t_abs when the card sets it, else the circuit temperature plus the card's
 // t_rel_global when it sets that, else the circuit temperature; then trise when given.
-double device_temperature(granite::circuit::model const* card, std::uint64_t t_abs_id,
+DEVPACK_COMMON_API double device_temperature(granite::circuit::model const* card, std::uint64_t t_abs_id,
                           std::uint64_t t_rel_id, double circuit_kelvin, bool trise_given,
                           double trise);
 
 // Whether the card's temperature (rounded to 6 digits, as its bounds) lies outside
 // [min, max]; the three ids are the card's value and bounds of one quantity.
-bool outside_model_bounds(granite::circuit::model const& card, double value, std::uint64_t min_id,
+DEVPACK_COMMON_API bool outside_model_bounds(granite::circuit::model const& card, double value, std::uint64_t min_id,
                           std::uint64_t max_id);
 
 // The first steps of every passive model card's preprocessing: the option "tempmax" (unless
@@ -259,51 +261,51 @@ bool outside_model_bounds(granite::circuit::model const& card, double value, std
 // takes the option's with "DEVICE-23" (kind, card) on "vlt/warning"; a tnom at or below
 // absolute zero is "DEVICE-26" (card, "TNOM", value, "less than", "absolute zero") on
 // "vlt/error" and gives false.
-bool preprocess_model_temperatures(granite::circuit::model& card, std::string const& kind,
+DEVPACK_COMMON_API bool preprocess_model_temperatures(granite::circuit::model& card, std::string const& kind,
                                    std::uint64_t tempmax_id, std::uint64_t tnom_id);
 // Its two steps for a kind that checks in an order of its own: the option "tempmax" onto the
 // card; and, for a card without tnom, the option's tnom, with "DEVICE-23" (kind, card) on
 // "vlt/warning" the first time for the card (true when the card took it).
-void override_model_tempmax(granite::circuit::model& card, std::uint64_t tempmax_id);
-bool take_option_tnom(granite::circuit::model& card, std::string const& kind,
+DEVPACK_COMMON_API void override_model_tempmax(granite::circuit::model& card, std::uint64_t tempmax_id);
+DEVPACK_COMMON_API bool take_option_tnom(granite::circuit::model& card, std::string const& kind,
                       std::uint64_t tnom_id);
 
 // The option "tnom" in degrees Celsius.
-double option_tnom();
+DEVPACK_COMMON_API double option_tnom();
 // ((tc2 ΔT + tc1) ΔT + 1) pparam, or pparam when the two temperatures are equal.
-double temperature_factor(double device_kelvin, double nominal_kelvin, double tc1, double tc2,
+DEVPACK_COMMON_API double temperature_factor(double device_kelvin, double nominal_kelvin, double tc1, double tc2,
                           double pparam);
 
 // Declares one output variable on a builder: out_with_init follows a given second name.
-void add_output(granite::circuit::device_info::output_parameter_table_easy_init& builder,
+DEVPACK_COMMON_API void add_output(granite::circuit::device_info::output_parameter_table_easy_init& builder,
                 std::string const& name, real_output reader, std::string const& unit,
                 std::string const& description, std::string const& op_name = {},
                 bool out_with_all = true);
-void add_output(granite::circuit::device_info::output_parameter_table_easy_init& builder,
+DEVPACK_COMMON_API void add_output(granite::circuit::device_info::output_parameter_table_easy_init& builder,
                 std::string const& name, complex_output reader, std::string const& unit,
                 std::string const& description, bool out_with_all = true);
 // Pins "p" (terminal "n+") and "n" (terminal "n-"), the device current meaning pin p's.
-void declare_two_pins(granite::circuit::device_info::manifest& m);
+DEVPACK_COMMON_API void declare_two_pins(granite::circuit::device_info::manifest& m);
 
 // The pin currents "p" (into pin p) and "n" (its negative, left out of "all outputs") and the
 // power entry, as every two-terminal kind declares them on one of its tables.
-void add_terminal_outputs(granite::circuit::device_info::output_parameter_table& table, real_output p,
+DEVPACK_COMMON_API void add_terminal_outputs(granite::circuit::device_info::output_parameter_table& table, real_output p,
                           real_output n, real_output power, std::string const& power_description);
-void add_terminal_outputs(granite::circuit::device_info::output_parameter_table& table, complex_output p,
+DEVPACK_COMMON_API void add_terminal_outputs(granite::circuit::device_info::output_parameter_table& table, complex_output p,
                           complex_output n, complex_output power, std::string const& power_description);
 // A noise entry: real-valued, optionally a flicker source.
-void add_noise_output(granite::circuit::device_info::output_parameter_table_easy_init& builder,
+DEVPACK_COMMON_API void add_noise_output(granite::circuit::device_info::output_parameter_table_easy_init& builder,
                       std::string const& name, real_output reader, std::string const& unit,
                       std::string const& description, bool flicker = false);
 
 // Two nets joined by a branch that conducts at DC, as a resistor joins them: each enters the
 // other's set in the DC-path and the connection tables. One net joins nothing.
-void add_conducting_pair(granite::circuit::topology::check& check, granite::circuit::id const& a,
+DEVPACK_COMMON_API void add_conducting_pair(granite::circuit::topology::check& check, granite::circuit::id const& a,
                          granite::circuit::id const& b);
 
 // Node values of the present results: the real solution (DC, transient) and the complex one
 // (small-signal analyses, real and imaginary parts side by side), by matrix index.
-double real_node(voltaic::solver::results const& results, std::uint64_t index);
-std::complex<double> complex_node(voltaic::solver::results const& results, std::uint64_t index);
+DEVPACK_COMMON_API double real_node(voltaic::solver::results const& results, std::uint64_t index);
+DEVPACK_COMMON_API std::complex<double> complex_node(voltaic::solver::results const& results, std::uint64_t index);
 
 } // namespace voltaic::plugin::device

@@ -13,6 +13,7 @@
 // so it answers no fixed-bias and constant-source queries.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/vsource.h"
 
 #include <complex>
@@ -21,7 +22,7 @@
 
 namespace voltaic::plugin::device {
 
-class port : public vsource {
+class DEVPACK_COMMON_API port : public vsource {
 public:
     static constexpr char const* csType = "port";
 

@@ -11,6 +11,7 @@
 // The bias and nonlinear resistors derive from it and reuse its storage, noise and outputs.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/passive_support.h"
 
 #include <voltaic/devices/device.h>
@@ -29,7 +30,7 @@ class manifest;
 
 namespace voltaic::plugin::device {
 
-class resistor : public voltaic::devices::device {
+class DEVPACK_COMMON_API resistor : public voltaic::devices::device {
 public:
     static constexpr char const* csType = "resistor";
 
@@ -194,7 +195,7 @@ protected:
     std::uint32_t flags_ = 0;    // in the word after the integer values
 };
 
-class resistor_model_preprocessor : public granite::circuit::model_preprocessor {
+class DEVPACK_COMMON_API resistor_model_preprocessor : public granite::circuit::model_preprocessor {
 public:
     bool operator()(granite::circuit::model& card) const override;
 };

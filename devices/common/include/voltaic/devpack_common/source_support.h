@@ -4,6 +4,7 @@
 // whatever the given flag says.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/passive_support.h"
 
 #include <voltaic/devices/device.h>
@@ -30,11 +31,11 @@ enum et_source_param : std::uint64_t {
     evSrcParamCount
 };
 
-inline constexpr double csDegreesToRadians = 0.017453292519943295;
+DEVPACK_COMMON_API inline constexpr double csDegreesToRadians = 0.017453292519943295;
 
 // N doubles by id with their given bits. Every accessor checks the id first, so a bad id
 // stores nothing: std::out_of_range "bitset::set" when storing, "bitset::test" when asking.
-template <std::size_t N> class checked_values {
+template <std::size_t N> class DEVPACK_COMMON_API checked_values {
 public:
     [[nodiscard]] double get(std::uint64_t id) const
     {
@@ -69,7 +70,7 @@ private:
 };
 
 // The texts that differ between the two sources' instance tables.
-struct source_table_texts {
+struct DEVPACK_COMMON_API source_table_texts {
     char const* dc;
     char const* acmag;
     char const* acphase;
@@ -79,7 +80,7 @@ struct source_table_texts {
     char const* quantity_unit; // "volt" or "amps"
 };
 // The output getters of a source kind and the texts of its variables.
-struct source_outputs {
+struct DEVPACK_COMMON_API source_outputs {
     real_output voltage;
     real_output current;
     real_output reverse_current;
@@ -98,10 +99,12 @@ struct source_outputs {
 };
 // Both output tables: pin currents, power, then "v" and "i" (in the kind's order), "p", and
 // in the real table "t", "tk", "vt"; "v" and "i" belong to the operating-point output.
-void declare_source_outputs(granite::circuit::device_info::manifest& m, source_outputs const& o);
+DEVPACK_COMMON_API void declare_source_outputs(granite::circuit::device_info::manifest& m,
+                                               source_outputs const& o);
 
 // Declares dc, acmag, acphase, m, tc1, tc2, temp, trise, tnom with their aliases.
-void declare_source_parameters(std::string const& type, source_table_texts const& texts);
+DEVPACK_COMMON_API void declare_source_parameters(std::string const& type,
+                                                  source_table_texts const& texts);
 
 // The element temperature in °C: "temp" when given, else the circuit's plus "trise" when
 // given. The nominal one: "tnom" when given, else the option "tnom".
@@ -117,33 +120,39 @@ template <std::size_t N> double source_temperature(checked_values<N> const& p, d
     return t;
 }
 // The PSpice and IsSpice dialects: a source without "dc" takes its waveform's value at 0.
-bool pspice_dialect(granite::language::et_id dialect);
-double source_nominal_temperature(bool tnom_given, double tnom);
+DEVPACK_COMMON_API bool pspice_dialect(granite::language::et_id dialect);
+DEVPACK_COMMON_API double source_nominal_temperature(bool tnom_given, double tnom);
 // 1 at the nominal temperature exactly, else (tc2·dT + tc1)·dT + 1.
-double source_temperature_factor(double t, double nominal, double tc1, double tc2);
+DEVPACK_COMMON_API double source_temperature_factor(double t, double nominal, double tc1,
+                                                    double tc2);
 
 // The waveform's name becomes the element's (csBadName when the element has none).
-void name_waveform(voltaic::devices::function& f, voltaic::devices::device const& owner);
+DEVPACK_COMMON_API void name_waveform(voltaic::devices::function& f,
+                                      voltaic::devices::device const& owner);
 // "PWLFUN-16" when the waveform flags its start; the pair as the waveform gave it.
-voltaic::devices::check_src_tran_init_return
+DEVPACK_COMMON_API voltaic::devices::check_src_tran_init_return
 check_waveform_start(voltaic::devices::function* f, voltaic::devices::device const& owner,
                      voltaic::devices::device_input const& input);
 // "vsource defined by pwl function" and the like for the waveforms a removal warns about.
-bool waveform_remove_warning(voltaic::devices::function const* f, std::string const& kind, std::string& text);
+DEVPACK_COMMON_API bool waveform_remove_warning(voltaic::devices::function const* f,
+                                                std::string const& kind, std::string& text);
 // The source-only preview: terminal n goes to ground, terminal p to a new node named after
 // the source (its own alias), whose index is returned. A circuit whose ground node is not in
 // its node map throws granite::circuit::invalid_id.
-std::uint64_t rewire_for_preview(voltaic::devices::device& source, granite::circuit::flattened* circuit);
+DEVPACK_COMMON_API std::uint64_t rewire_for_preview(voltaic::devices::device& source,
+                                                    granite::circuit::flattened* circuit);
 // The waveform's time at the input: its time plus the transient's source time shift.
-double waveform_time(voltaic::devices::device_input const& input);
+DEVPACK_COMMON_API double waveform_time(voltaic::devices::device_input const& input);
 // The step bound of a waveform: unbounded (the largest double) without one or when it has none.
-voltaic::devices::boundstep_return waveform_boundstep(voltaic::devices::function* f,
-                                                      voltaic::devices::device const& owner,
-                                                      voltaic::devices::device_input const& input);
+DEVPACK_COMMON_API voltaic::devices::boundstep_return
+waveform_boundstep(voltaic::devices::function* f, voltaic::devices::device const& owner,
+                   voltaic::devices::device_input const& input);
 // |slope now − slope one minimum step earlier| × factor; 0 without a waveform.
-double waveform_slope_change(voltaic::devices::function* f, voltaic::devices::device_input const& input,
-                             double factor);
+DEVPACK_COMMON_API double waveform_slope_change(voltaic::devices::function* f,
+                                                voltaic::devices::device_input const& input,
+                                                double factor);
 // The value with the source stepping and transient ramp ratios of the input applied.
-double scaled_source_value(double value, voltaic::devices::device_input const& input);
+DEVPACK_COMMON_API double scaled_source_value(double value,
+                                              voltaic::devices::device_input const& input);
 
 } // namespace voltaic::plugin::device

@@ -10,6 +10,7 @@
 // The kinds provide the control from the solution and its stamps.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/passive_support.h"
 #include "voltaic/devpack_common/switch_law.h"
 
@@ -23,7 +24,7 @@
 
 namespace voltaic::plugin::device {
 
-class switch_element : public voltaic::devices::device {
+class DEVPACK_COMMON_API switch_element : public voltaic::devices::device {
 public:
     switch_element();
     switch_element(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic,
@@ -92,7 +93,7 @@ protected:
 };
 
 // The control output a kind adds ("cv" or "ci"), and for vswitch the control pins' currents.
-struct switch_control_outputs {
+struct DEVPACK_COMMON_API switch_control_outputs {
     char const* name;
     char const* description;
     char const* unit;
@@ -103,11 +104,12 @@ struct switch_control_outputs {
 };
 // The manifest of a switch kind: pins p ("n+"), n ("n-") and the extra pins, the default
 // current pin p, and both output tables.
-void declare_switch_manifest(std::string const& type, char const* title, std::vector<char const*> const& extra_pins,
-                             switch_control_outputs const& control);
+DEVPACK_COMMON_API void declare_switch_manifest(std::string const& type, char const* title,
+                                                std::vector<char const*> const& extra_pins,
+                                                switch_control_outputs const& control);
 
 // The model tables of both kinds: (name, default, lower bound or none) in id order.
-void declare_switch_model(std::string const& type, char const* const (&names)[7], double on_default,
-                          bool hysteresis_bounded);
+DEVPACK_COMMON_API void declare_switch_model(std::string const& type, char const* const (&names)[7],
+                                             double on_default, bool hysteresis_bounded);
 
 } // namespace voltaic::plugin::device

@@ -13,6 +13,8 @@
 // rise, fall, n, n pairs (time, R), then the two detectors' 19-word records.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
+
 #include <voltaic/devices/device_event_handler.h>
 #include <voltaic/devices/device_transition.h>
 #include <voltaic/devices/visitor_returns.h>
@@ -37,7 +39,7 @@ enum et_switch_model : std::uint64_t {
     evSwRon = 0, evSwRoff, evSwOn, evSwOff, evSwThreshold, evSwHysteresis, evSwDelay, evSwModelCount
 };
 
-struct switch_values {
+struct DEVPACK_COMMON_API switch_values {
     double ron = 1.0;
     double roff = 1e6;
     double on = 1.0;   // von / ion
@@ -47,7 +49,7 @@ struct switch_values {
     double delay = 0.0;
 };
 
-class switch_law {
+class DEVPACK_COMMON_API switch_law {
 public:
     // The card's values, given or default; the defaults of the kind without a card.
     static switch_values read(granite::circuit::model const* card, switch_values const& defaults);
@@ -93,6 +95,7 @@ private:
 // The model checks both kinds run on their cards. names: the kind ("VSWITCH"), then the
 // threshold, off and on parameter names ("VT", "VOFF", "VON") and the hysteresis one ("VH").
 // A negative hysteresis warns (vswitch) or fails (iswitch, only with a threshold given).
-bool check_switch_model(granite::circuit::model& card, char const* const (&names)[5], bool strict_hysteresis);
+DEVPACK_COMMON_API bool check_switch_model(granite::circuit::model& card,
+                                           char const* const (&names)[5], bool strict_hysteresis);
 
 } // namespace voltaic::plugin::device

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "voltaic/devpack_common/delay.h"
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/passive_support.h"
 
 #include <voltaic/devices/device.h>
@@ -29,7 +30,7 @@
 
 namespace voltaic::plugin::device {
 
-class tline : public voltaic::devices::device {
+class DEVPACK_COMMON_API tline : public voltaic::devices::device {
 public:
     static constexpr char const* csType = "tline";
     static constexpr std::uint64_t csParamCount = 11;
@@ -139,7 +140,7 @@ private:
     std::deque<double> corners_; // pending corner breakpoints, ascending
 };
 
-class tline_model_preprocessor : public granite::circuit::model_preprocessor {
+class DEVPACK_COMMON_API tline_model_preprocessor : public granite::circuit::model_preprocessor {
 public:
     bool operator()(granite::circuit::model& card) const override;
 };

@@ -10,6 +10,7 @@
 // in parallel), and the outputs report one instance's currents.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/passive_support.h"
 
 #include <voltaic/devices/device.h>
@@ -19,7 +20,7 @@
 
 namespace voltaic::plugin::device {
 
-class transformer : public voltaic::devices::device {
+class DEVPACK_COMMON_API transformer : public voltaic::devices::device {
 public:
     static constexpr char const* csType = "transformer";
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "voltaic/devpack_common/controlled_support.h"
+#include "voltaic/devpack_common/export.h"
 
 #include <complex>
 #include <cstdint>
@@ -23,7 +24,7 @@
 
 namespace voltaic::plugin::device {
 
-class vccs : public voltaic::devices::device {
+class DEVPACK_COMMON_API vccs : public voltaic::devices::device {
 public:
     static constexpr char const* csType = "vccs";
     // Bit of branch_flags: another device asked for the source's current.
@@ -96,6 +97,6 @@ protected:
     double unit_entry = 1.0;
 };
 
-void declare_vccs_outputs(granite::circuit::device_info::manifest& m);
+DEVPACK_COMMON_API void declare_vccs_outputs(granite::circuit::device_info::manifest& m);
 
 } // namespace voltaic::plugin::device

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "voltaic/devpack_common/controlled_support.h"
+#include "voltaic/devpack_common/export.h"
 
 #include <complex>
 #include <cstdint>
@@ -18,7 +19,7 @@
 
 namespace voltaic::plugin::device {
 
-class vcvs : public voltaic::devices::device {
+class DEVPACK_COMMON_API vcvs : public voltaic::devices::device {
 public:
     static constexpr char const* csType = "vcvs";
 
@@ -88,6 +89,6 @@ public:
     string_values<1> strings; // "abs" of the nonlinear form
 };
 
-void declare_vcvs_outputs(granite::circuit::device_info::manifest& m);
+DEVPACK_COMMON_API void declare_vcvs_outputs(granite::circuit::device_info::manifest& m);
 
 } // namespace voltaic::plugin::device

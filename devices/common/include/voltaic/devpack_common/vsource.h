@@ -11,6 +11,7 @@
 // The port element derives from this class and owns parameter ids 9 to 12 and port_value.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/passive_support.h"
 #include "voltaic/devpack_common/source_support.h"
 
@@ -25,7 +26,7 @@
 
 namespace voltaic::plugin::device {
 
-class vsource : public voltaic::devices::device {
+class DEVPACK_COMMON_API vsource : public voltaic::devices::device {
 public:
     static constexpr char const* csType = "vsource";
     static constexpr std::uint64_t csParamCount = 13;

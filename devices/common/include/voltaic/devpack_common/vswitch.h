@@ -3,6 +3,7 @@
 // keeps the control pins from floating.
 #pragma once
 
+#include "voltaic/devpack_common/export.h"
 #include "voltaic/devpack_common/switch_element.h"
 
 #include <granite/circuit/flattened/model_preprocessor.h>
@@ -12,7 +13,7 @@
 
 namespace voltaic::plugin::device {
 
-class vswitch : public switch_element {
+class DEVPACK_COMMON_API vswitch : public switch_element {
 public:
     static constexpr char const* csType = "vswitch";
 
@@ -53,7 +54,7 @@ private:
     double gmin_ = 1e-12;
 };
 
-class vswitch_model_preprocessor : public granite::circuit::model_preprocessor {
+class DEVPACK_COMMON_API vswitch_model_preprocessor : public granite::circuit::model_preprocessor {
 public:
     bool operator()(granite::circuit::model& card) const override;
 };

@@ -18,6 +18,8 @@
 // partial-update rule through the four virtual operations the diode adds.
 #pragma once
 
+#include "voltaic/devpack_diode/export.h"
+
 #include <voltaic/devices/device.h>
 
 #include <granite/circuit/flattened/model_preprocessor.h>
@@ -32,7 +34,7 @@
 
 namespace voltaic::plugin::device {
 
-class diode : public voltaic::devices::device {
+class DEVPACK_DIODE_API diode : public voltaic::devices::device {
 public:
     static constexpr char const* csType = "diode";
 
@@ -310,7 +312,7 @@ protected:
     bool bv_given_ = false;
 };
 
-class diode_model_preprocessor : public granite::circuit::model_preprocessor {
+class DEVPACK_DIODE_API diode_model_preprocessor : public granite::circuit::model_preprocessor {
 public:
     bool operator()(granite::circuit::model& card) const override;
 };

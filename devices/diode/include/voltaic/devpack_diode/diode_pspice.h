@@ -11,10 +11,11 @@
 #pragma once
 
 #include "voltaic/devpack_diode/diode.h"
+#include "voltaic/devpack_diode/export.h"
 
 namespace voltaic::plugin::device {
 
-class diode_pspice : public diode {
+class DEVPACK_DIODE_API diode_pspice : public diode {
 public:
     static constexpr char const* csType = "diode_pspice";
 

@@ -10,13 +10,15 @@
 // instance() takes no lock: the simulation thread calls it first.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
 
 namespace voltaic::analysis {
 
-class accuracy_settings {
+class VOLTAIC_SOLVER_API accuracy_settings {
 public:
     enum et_tran_double_opt : std::int32_t {
         evTranReltol = 0,

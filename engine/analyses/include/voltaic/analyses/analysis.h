@@ -16,6 +16,7 @@
 
 #include "voltaic/analyses/params.h"
 #include "voltaic/analyses/task_link.h"
+#include "voltaic/base/export.h"
 #include "voltaic/output/output_id.h"
 
 #include "granite/params/scope.h"
@@ -42,7 +43,7 @@ namespace voltaic::analysis {
 class dcflow;
 
 // What the base takes of an analysis statement: its scope, kind name, name, label and kind.
-struct statement_view {
+struct VOLTAIC_SOLVER_API statement_view {
     granite::scope const* scope = nullptr;
     std::string kind_name;
     std::string name;
@@ -50,7 +51,7 @@ struct statement_view {
     std::int32_t kind = -1;
 };
 
-class analysis {
+class VOLTAIC_SOLVER_API analysis {
 public:
     // Problem-handling modes of the initial-value sets, from get_initerror's word.
     enum et_initerror : std::int32_t { evIgnore = 0, evWarn = 1, evError = 2, evNoprint = 3 };

@@ -6,12 +6,13 @@
 #pragma once
 
 #include "voltaic/analyses/analysis_task_sweep.h"
+#include "voltaic/base/export.h"
 
 #include "granite/circuit/flattened/parameter_table.h"
 
 namespace voltaic::analysis {
 
-class analysis_dc : public analysis_task_sweep {
+class VOLTAIC_SOLVER_API analysis_dc : public analysis_task_sweep {
 public:
     enum et_number : std::uint64_t { evReltol = 0, evVabstol = 1, evIabstol = 2 };
     enum et_text : std::uint64_t { evRdinit = 0, evInitError = 1, evWrinit = 2, evWrfinal = 3 };

@@ -10,13 +10,14 @@
 
 #include "voltaic/analyses/analysis_nested_sweep.h"
 #include "voltaic/analyses/dcflow.h"
+#include "voltaic/base/export.h"
 #include "voltaic/circuit/results.h"
 
 #include <memory>
 
 namespace voltaic::analysis {
 
-class analysis_dc_sweep : public analysis_nested_sweep {
+class VOLTAIC_SOLVER_API analysis_dc_sweep : public analysis_nested_sweep {
 public:
     enum et_text : std::uint64_t { evRdinit = 0, evWrinit = 1, evWrfinal = 2, evInitError = 3 };
 

@@ -12,8 +12,9 @@
 #pragma once
 
 #include "voltaic/analyses/analysis_sweep.h"
-#include "voltaic/analyses/sweep_info.h"
 #include "voltaic/analyses/results_cache.h"
+#include "voltaic/analyses/sweep_info.h"
+#include "voltaic/base/export.h"
 
 #include "granite/circuit/flattened/parameter_table.h"
 
@@ -26,7 +27,7 @@ class sweep_point;
 
 namespace voltaic::analysis {
 
-class analysis_nested_sweep : public analysis_sweep {
+class VOLTAIC_SOLVER_API analysis_nested_sweep : public analysis_sweep {
 public:
     analysis_nested_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner, osprey::id const& reporting_task,
                           output::output_id const& id, solver::results_cache& results_cache);

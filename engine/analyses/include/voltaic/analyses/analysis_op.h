@@ -7,6 +7,7 @@
 
 #include "voltaic/analyses/analysis.h"
 #include "voltaic/analyses/dcflow.h"
+#include "voltaic/base/export.h"
 #include "voltaic/circuit/results.h"
 
 #include "granite/circuit/flattened/parameter_table.h"
@@ -16,7 +17,7 @@
 
 namespace voltaic::analysis {
 
-class analysis_op : public analysis {
+class VOLTAIC_SOLVER_API analysis_op : public analysis {
 public:
     enum et_number : std::uint64_t { evReltol = 0, evVabstol = 1, evIabstol = 2 };
     enum et_text : std::uint64_t { evRdinit = 0, evInitError = 1, evWrinit = 2 };

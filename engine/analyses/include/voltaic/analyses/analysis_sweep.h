@@ -16,13 +16,14 @@
 #pragma once
 
 #include "voltaic/analyses/analysis.h"
+#include "voltaic/base/export.h"
 
 #include <cstdint>
 #include <utility>
 
 namespace voltaic::analysis {
 
-class analysis_sweep : public analysis {
+class VOLTAIC_SOLVER_API analysis_sweep : public analysis {
 public:
     analysis_sweep(statement_view const& statement, task_link& owner);
     analysis_sweep(task_link& owner, output::output_id const& id);

@@ -4,12 +4,13 @@
 #pragma once
 
 #include "voltaic/analyses/analysis_sweep.h"
+#include "voltaic/base/export.h"
 
 #include <cstdint>
 
 namespace voltaic::analysis {
 
-class analysis_sweep_time : public analysis_sweep {
+class VOLTAIC_SOLVER_API analysis_sweep_time : public analysis_sweep {
 public:
     analysis_sweep_time(statement_view const& statement, task_link& owner);
     ~analysis_sweep_time() override;

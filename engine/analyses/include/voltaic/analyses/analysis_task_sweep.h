@@ -17,10 +17,11 @@
 #pragma once
 
 #include "voltaic/analyses/analysis.h"
-#include "voltaic/analyses/sweep_info.h"
-#include "voltaic/output/header.h"
-#include "voltaic/circuit/results.h"
 #include "voltaic/analyses/results_cache.h"
+#include "voltaic/analyses/sweep_info.h"
+#include "voltaic/base/export.h"
+#include "voltaic/circuit/results.h"
+#include "voltaic/output/header.h"
 
 #include <memory>
 #include <vector>
@@ -29,14 +30,14 @@ namespace voltaic::analysis {
 
 // One sweep request of a statement as the driver keeps it: its own check against the task
 // and its description.
-class sweep_request {
+class VOLTAIC_SOLVER_API sweep_request {
 public:
     virtual ~sweep_request();
     [[nodiscard]] virtual bool check(task_link& task) const = 0;
     [[nodiscard]] virtual std::unique_ptr<sweep_info> create_sweep_info(task_link& task) const = 0;
 };
 
-class analysis_task_sweep : public analysis {
+class VOLTAIC_SOLVER_API analysis_task_sweep : public analysis {
 public:
     // The requests are the statement's, in statement order; not owned.
     analysis_task_sweep(statement_view const& statement, std::vector<sweep_request const*> requests, task_link& owner);

@@ -6,6 +6,7 @@
 // circuits of their own that do.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/devices/visitor_returns.h"
 #include "voltaic/newton/newton_circuit.h"
 
@@ -34,7 +35,7 @@ namespace voltaic::analysis {
 
 class subtol;
 
-class circuit_link : public solver::newton_circuit {
+class VOLTAIC_SOLVER_API circuit_link : public solver::newton_circuit {
 public:
     ~circuit_link() override;
 

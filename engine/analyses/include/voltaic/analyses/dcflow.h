@@ -16,11 +16,12 @@
 // are not tighter and the circuit's values have not changed, and the new one is saved.
 #pragma once
 
+#include "voltaic/base/export.h"
+#include "voltaic/circuit/initial_values.h"
+#include "voltaic/newton/linsys.h"
 #include "voltaic/newton/newton_op.h"
 #include "voltaic/newton/newton_ptc.h"
 #include "voltaic/newton/pst.h"
-#include "voltaic/circuit/initial_values.h"
-#include "voltaic/newton/linsys.h"
 
 #include "osprey/options.h"
 
@@ -45,7 +46,7 @@ namespace voltaic::analysis {
 
 class circuit_link;
 
-class dcflow {
+class VOLTAIC_SOLVER_API dcflow {
 public:
     enum et_flags : std::uint32_t {
         evCheckLimits = 0x2, // the solution against "voltmax" and "curmax"

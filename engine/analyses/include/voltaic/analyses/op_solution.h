@@ -4,12 +4,14 @@
 // since (a parameter, the temperature, a swept value) is never taken for a solution.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <memory>
 
 namespace voltaic::solver {
 
-class op_solution {
+class VOLTAIC_SOLVER_API op_solution {
 public:
     op_solution() = default;
     op_solution(op_solution const&) = delete;

@@ -3,6 +3,8 @@
 // Every read is bounds-checked: an index outside its array throws invalid_analysis_param.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -11,7 +13,7 @@
 namespace voltaic {
 
 // "voltaic::invalid_analysis_param: invalid param: <kind> @ <index>", kind "dbl", "int" or "str".
-class invalid_analysis_param : public std::exception {
+class VOLTAIC_SOLVER_API invalid_analysis_param : public std::exception {
 public:
     invalid_analysis_param(std::string const& kind, std::uint64_t index);
     ~invalid_analysis_param() override;
@@ -23,7 +25,7 @@ private:
 
 namespace analysis {
 
-class params {
+class VOLTAIC_SOLVER_API params {
 public:
     params() = default;
     params(params const&) = delete;

@@ -3,13 +3,14 @@
 // changed.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/circuit/results.h"
 
 #include <vector>
 
 namespace voltaic::solver {
 
-class results_cache {
+class VOLTAIC_SOLVER_API results_cache {
 public:
     std::vector<results> entries; // one per sweep description
     bool empty = true;            // until the first solution is stored

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "voltaic/analyses/params.h"
+#include "voltaic/base/export.h"
 
 #include "granite/params/scope.h"
 #include "osprey/chunk_list.h"
@@ -30,7 +31,7 @@ namespace voltaic::analysis {
 
 // One node's settings: numbers vabstol, iabstol, reltol, kcltol, vabsratio, iabsratio,
 // relratio, kclratio (indices 0..7) and the text relref (0, "pointlocal" until given).
-class subnode {
+class VOLTAIC_SOLVER_API subnode {
 public:
     enum et_number : std::uint64_t {
         evVabstol = 0,
@@ -53,14 +54,14 @@ public:
 };
 
 // The statements as the netlist gave them, in order.
-class subtols {
+class VOLTAIC_SOLVER_API subtols {
 public:
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
     osprey::chunk_list<granite::scope> statements{16};
 };
 
-class subtol {
+class VOLTAIC_SOLVER_API subtol {
 public:
     enum et_abstol_type : std::int32_t { evVoltage = 0, evCurrent = 1, evKcl = 2 };
 

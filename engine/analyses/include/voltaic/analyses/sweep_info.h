@@ -10,6 +10,8 @@
 // 0.1 ends at 0.9999999999999999 (eleven values) rather than at 1.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -21,7 +23,7 @@ class device;
 
 namespace voltaic::analysis {
 
-class sweep_info {
+class VOLTAIC_SOLVER_API sweep_info {
 public:
     enum et_sweep_type : std::int32_t { evLinear = 0, evOctave = 1, evDecade = 2, evPoints = 3 };
     enum et_var_type : std::int32_t { evDevice = 0, evParameter = 1, evTemperature = 2, evFrequency = 3 };
@@ -63,7 +65,7 @@ private:
 };
 
 // One swept quantity's value at a point.
-class sweep_value {
+class VOLTAIC_SOLVER_API sweep_value {
 public:
     enum et_kind : std::int32_t { evDevice = 0, evParameter = 1, evFrequency = 2, evTemperature = 3 };
 
@@ -74,7 +76,7 @@ public:
     std::int32_t kind = evDevice;
 };
 
-class sweep_point {
+class VOLTAIC_SOLVER_API sweep_point {
 public:
     [[nodiscard]] std::string to_string() const;
 
@@ -84,9 +86,9 @@ public:
 };
 
 // Per value: the name, " = ", the number and two blanks.
-std::ostream& operator<<(std::ostream& os, sweep_point const& p);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, sweep_point const& p);
 
-class sweeps {
+class VOLTAIC_SOLVER_API sweeps {
 public:
     sweeps() = default;
     sweeps(sweeps const&) = default;

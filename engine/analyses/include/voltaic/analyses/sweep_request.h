@@ -5,6 +5,7 @@
 #pragma once
 
 #include "voltaic/analyses/sweep_info.h"
+#include "voltaic/base/export.h"
 
 #include <memory>
 #include <string>
@@ -19,7 +20,7 @@ class device;
 namespace voltaic::analysis {
 
 // What the resolution asks of the task.
-class sweep_lookup {
+class VOLTAIC_SOLVER_API sweep_lookup {
 public:
     virtual ~sweep_lookup();
     // Whether the global parameter scope of the task's circuit holds the name itself.
@@ -34,7 +35,9 @@ enum et_sweep_var : std::int32_t { evVarUnset = 0, evVarParam = 1, evVarDev = 2,
 
 // A new description, or null after "SWEEP-5" (no such parameter or device) or "SWEEP-18"
 // (the device cannot be swept) on "vlt/error". The values are not checked here.
-std::unique_ptr<sweep_info> create_sweep_info(granite::scope const& settings, std::string const& var_name,
-                                              std::int32_t var_type, sweep_lookup const& lookup);
+VOLTAIC_SOLVER_API std::unique_ptr<sweep_info> create_sweep_info(granite::scope const& settings,
+                                                                 std::string const& var_name,
+                                                                 std::int32_t var_type,
+                                                                 sweep_lookup const& lookup);
 
 } // namespace voltaic::analysis

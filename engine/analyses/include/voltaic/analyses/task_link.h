@@ -3,6 +3,7 @@
 // through output_port); the analyses' tests use small implementations of their own.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/output_id.h"
 
 #include "granite/util/status.h"
@@ -42,7 +43,7 @@ class circuit_link;
 
 // The output controller's operations the analyses call; after each call get_status tells
 // whether its work met problems (state 2 or 3 fail the analysis with the status code).
-class output_port {
+class VOLTAIC_SOLVER_API output_port {
 public:
     virtual ~output_port();
 
@@ -104,12 +105,12 @@ public:
 
 // What a task's run gives back: its exit code (0 when it ran through) and whether its
 // analyses wrote results.
-struct task_result {
+struct VOLTAIC_SOLVER_API task_result {
     std::uint32_t exit_code = 0;
     bool has_output = false;
 };
 
-class task_link {
+class VOLTAIC_SOLVER_API task_link {
 public:
     // Task flags a task-level sweep gives its sweep-point tasks.
     enum et_flags : std::uint32_t {

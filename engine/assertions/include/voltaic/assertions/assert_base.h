@@ -14,6 +14,7 @@
 // assertion as an output::device_assertion.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/assertions/assert_data.h"
 #include "voltaic/measures/measure.h"
 #include "voltaic/output/device_assertion.h"
@@ -31,7 +32,7 @@ namespace voltaic::output {
 
 class measurements;
 
-class assert_base : public measure, public device_assertion {
+class VOLTAIC_SOLVER_API assert_base : public measure, public device_assertion {
 public:
     enum et_violation_state : std::int32_t { evIdle = 0, evPending = 1, evConfirmed = 2 };
     // The status code of a failed assertion ("Failure due to .assert violation.").
@@ -126,8 +127,8 @@ protected:
 };
 
 // The number of a point's innermost sweep value (0 without one).
-[[nodiscard]] double last_sweep_value(sweep_point const& point);
+[[nodiscard]] VOLTAIC_SOLVER_API double last_sweep_value(sweep_point const& point);
 // A point without a swept quantity (an operating point): its last sweep value is "none".
-[[nodiscard]] bool has_swept_quantity(sweep_point const& point);
+[[nodiscard]] VOLTAIC_SOLVER_API bool has_swept_quantity(sweep_point const& point);
 
 } // namespace voltaic::output

@@ -4,6 +4,8 @@
 // The cache neither owns nor copies the selectors and factories it is given.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <osprey/regex.h>
 
 #include <map>
@@ -20,7 +22,7 @@ namespace voltaic::output {
 class assert_factory;
 class measure_selector;
 
-class assert_cache {
+class VOLTAIC_SOLVER_API assert_cache {
 public:
     using entry = std::pair<measure_selector const*, assert_factory const*>;
     using entry_list = std::vector<entry>;

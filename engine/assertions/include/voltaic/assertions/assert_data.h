@@ -3,6 +3,8 @@
 // ("output::report_data"). Subscribers receive them by pointer, valid only during the event.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -29,7 +31,7 @@ enum et_assert_subject : std::int32_t {
 
 // One assertion report: a single static violation, a violation interval or an integral
 // report, as the assertion that owns it fills it.
-class assert_data {
+class VOLTAIC_SOLVER_API assert_data {
 public:
     assert_data() = default;
     assert_data(assert_data const&) = default;
@@ -65,7 +67,7 @@ public:
 };
 
 // The sums of an accumulating report.
-class accumulator {
+class VOLTAIC_SOLVER_API accumulator {
 public:
     accumulator() = default;
     accumulator(accumulator const&) = default;
@@ -80,7 +82,7 @@ public:
 };
 
 // The data of one report as published with "output::report_data".
-class report_data {
+class VOLTAIC_SOLVER_API report_data {
 public:
     report_data() = default;
     report_data(report_data const&) = default;

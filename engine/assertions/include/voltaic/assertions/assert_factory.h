@@ -7,6 +7,7 @@
 //                                  assert_factory::report_table const& reports) { ... });
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/selector_records.h"
 
 #include <granite/params/scope.h>
@@ -23,7 +24,7 @@ class assertion;
 class measure;
 class report;
 
-class assert_factory {
+class VOLTAIC_SOLVER_API assert_factory {
 public:
     using report_table = std::map<std::string, report*>;
     using creator = std::function<measure*(assert_factory const&, assertion const&,
@@ -50,7 +51,7 @@ private:
     static creator& the_creator();
 };
 
-class age_measure_factory {
+class VOLTAIC_SOLVER_API age_measure_factory {
 public:
     using creator = std::function<measure*(age_measure_factory const&, measure_scope const&,
                                            granite::scope const&, report*)>;

@@ -12,6 +12,7 @@
 //   store.save_measure(a);          // binds the signal's cell
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/assertions/assert_base.h"
 #include "voltaic/output/header.h"
 
@@ -23,7 +24,7 @@ class expression_value;
 
 namespace voltaic::output {
 
-class assert_minmax : public virtual assert_base {
+class VOLTAIC_SOLVER_API assert_minmax : public virtual assert_base {
 public:
     assert_minmax() : assert_base() {}
     assert_minmax(assert_minmax const& other) = default;

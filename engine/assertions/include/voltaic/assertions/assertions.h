@@ -4,6 +4,8 @@
 // settings record that enabled it, and writes a summary into the usage record.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <map>
 #include <set>
 #include <string>
@@ -16,7 +18,7 @@ class mem_info;
 namespace voltaic::output {
 
 // One "assertions" statement, and the settings stored with each name it enabled.
-class assertion {
+class VOLTAIC_SOLVER_API assertion {
 public:
     std::set<std::string> enable;  // names, groups or "all"
     std::set<std::string> disable; // names, groups or "all"
@@ -31,13 +33,13 @@ public:
 // The member names of one group (assertions or other groups).
 using assert_group = std::set<std::string>;
 
-class assert_groups : public std::map<std::string, assert_group> {
+class VOLTAIC_SOLVER_API assert_groups : public std::map<std::string, assert_group> {
 public:
     // A name already present gets the union of both member lists.
     void add_group(std::string const& name, assert_group const& group);
 };
 
-class assertions {
+class VOLTAIC_SOLVER_API assertions {
 public:
     void clear();
     // Enables a name, a group (each group once per walk, so groups may contain each other) or

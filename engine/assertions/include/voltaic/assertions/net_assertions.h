@@ -13,6 +13,8 @@
 //   std::unique_ptr<assert_minmax> a(rules.create_assert("vdd_core"));   // null: not guarded
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,7 +28,7 @@ namespace voltaic::output {
 
 class assert_minmax;
 
-class net_assertions {
+class VOLTAIC_SOLVER_API net_assertions {
 public:
     // Applied to every limit, as to the limits of assert statements, so that a value exactly
     // at a limit stays inside whatever its sign: 1 - 2^-52 and 1 + 2^-52.

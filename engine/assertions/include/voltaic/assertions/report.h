@@ -4,6 +4,7 @@
 // "output::report_data"; the report output plug-in writes the file.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/assertions/assert_data.h"
 #include "voltaic/output/output_id.h"
 
@@ -15,7 +16,7 @@
 
 namespace voltaic::output {
 
-class report {
+class VOLTAIC_SOLVER_API report {
 public:
     report(std::string report_name, granite::scope const& parameters)
         : name(std::move(report_name)), scope(parameters)

@@ -4,6 +4,8 @@
 // iterations and the analyses write it between device visits, the devices only read it.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <granite/circuit/flattened/id.h>
 
 #include <cstdint>
@@ -15,7 +17,7 @@ class breakpoints;
 
 namespace voltaic::devices {
 
-class device_input {
+class VOLTAIC_SOLVER_API device_input {
 public:
     // Analysis kinds (`analysis_kind`).
     enum et_analysis : std::int32_t {

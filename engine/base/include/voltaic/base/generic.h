@@ -11,6 +11,7 @@
 // Problems are reported as text on standard output; nothing here throws on its own.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/base/anal_id.h"
 #include "voltaic/base/control_id.h"
 
@@ -25,7 +26,7 @@
 
 namespace voltaic {
 
-class generic {
+class VOLTAIC_SOLVER_API generic {
 public:
     generic() = default;
     explicit generic(std::string item_name) : name(std::move(item_name)) {}
@@ -60,7 +61,7 @@ public:
     std::map<std::string, boost::any> parameters;
 };
 
-class generic_control : public generic {
+class VOLTAIC_SOLVER_API generic_control : public generic {
 public:
     generic_control() = default;
     generic_control(std::string item_name, anal_id::et_anal kind) : generic(std::move(item_name)), analysis_kind(kind) {}

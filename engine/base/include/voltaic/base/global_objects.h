@@ -10,18 +10,20 @@
 #pragma once
 
 #include "osprey/output/proxy.h"
+#include "voltaic/base/export.h"
 
 namespace voltaic {
 
 // Created during the library's static initialisation in this order, destroyed in reverse.
-extern osprey::output::proxy glFatal;     // "vlt/fatal": packets (plug-ins only)
-extern osprey::output::proxy glError;     // "vlt/error": packets
-extern osprey::output::proxy glWarning;   // "vlt/warning": packets
-extern osprey::output::proxy glMessage;   // "vlt/message": packets
-extern osprey::output::proxy glStdoutStr; // "vlt/stdout_string": texts
-extern osprey::output::proxy glStdoutPkt; // "vlt/stdout_packet": packets
-extern osprey::output::proxy glStderrStr; // "vlt/stderr_string": texts
-extern osprey::output::proxy glStderrPkt; // "vlt/stderr_packet": packets
-extern osprey::output::proxy glSummary;   // "vlt/warn_summary": no payload (output())
+VOLTAIC_SOLVER_API extern osprey::output::proxy glFatal;     // "vlt/fatal": packets (plug-ins only)
+VOLTAIC_SOLVER_API extern osprey::output::proxy glError;     // "vlt/error": packets
+VOLTAIC_SOLVER_API extern osprey::output::proxy glWarning;   // "vlt/warning": packets
+VOLTAIC_SOLVER_API extern osprey::output::proxy glMessage;   // "vlt/message": packets
+VOLTAIC_SOLVER_API extern osprey::output::proxy glStdoutStr; // "vlt/stdout_string": texts
+VOLTAIC_SOLVER_API extern osprey::output::proxy glStdoutPkt; // "vlt/stdout_packet": packets
+VOLTAIC_SOLVER_API extern osprey::output::proxy glStderrStr; // "vlt/stderr_string": texts
+VOLTAIC_SOLVER_API extern osprey::output::proxy glStderrPkt; // "vlt/stderr_packet": packets
+VOLTAIC_SOLVER_API extern osprey::output::proxy
+    glSummary; // "vlt/warn_summary": no payload (output())
 
 } // namespace voltaic

@@ -6,6 +6,7 @@
 
 #include "granite/circuit/flattened/expansion/device.h"
 #include "granite/params/scope.h"
+#include "voltaic/base/export.h"
 
 #include <boost/any.hpp>
 
@@ -38,7 +39,7 @@ namespace voltaic::simulation_impl {
 // bound to the master's ports. The expansion's own record, so the ward passes it on unchanged.
 using hdl_level = granite::circuit::expansion::context;
 
-class sim_interface_client {
+class VOLTAIC_SOLVER_API sim_interface_client {
 public:
     sim_interface_client() = default;
     sim_interface_client(sim_interface_client const&) = delete;

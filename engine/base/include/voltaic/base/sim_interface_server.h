@@ -10,6 +10,7 @@
 // No lock: the engine calls the server from one thread, outside its parallel device loops.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/base/sim_interface_client.h"
 
 #include <functional>
@@ -19,7 +20,7 @@
 
 namespace voltaic::simulation_impl {
 
-class sim_interface_server {
+class VOLTAIC_SOLVER_API sim_interface_server {
 public:
     // A factory returns a new client, or null for none.
     using factory = std::function<sim_interface_client*()>;

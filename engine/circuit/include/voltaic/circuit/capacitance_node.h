@@ -3,6 +3,7 @@
 // capacitance table.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/circuit/stamp.h"
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 namespace voltaic::solver {
 
-class capacitance_node {
+class VOLTAIC_SOLVER_API capacitance_node {
 public:
     explicit capacitance_node(std::uint64_t index) : node(index), nodes{index} {}
 

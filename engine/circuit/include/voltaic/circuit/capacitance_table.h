@@ -4,6 +4,8 @@
 // table does not own the slots; they must outlive every use of it.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <iosfwd>
 #include <map>
 #include <set>
@@ -15,7 +17,7 @@ class node;
 
 namespace voltaic::solver {
 
-class capacitance_table {
+class VOLTAIC_SOLVER_API capacitance_table {
 public:
     using slot_set = std::set<double*>;
 
@@ -38,6 +40,6 @@ public:
 };
 
 // The banner "=  NODE CAPACITANCE TABLE  =" and, per node name in order, its name and value.
-std::ostream& operator<<(std::ostream& os, capacitance_table const& t);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, capacitance_table const& t);
 
 } // namespace voltaic::solver

@@ -4,12 +4,14 @@
 // g(x) = 0.001 x[2]^2 - 0.004 (zero where |x[2]| = 2).
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <map>
 
 namespace voltaic::solver {
 
-class cross {
+class VOLTAIC_SOLVER_API cross {
 public:
     cross();
     virtual ~cross() = default;

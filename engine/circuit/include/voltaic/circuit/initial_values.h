@@ -11,6 +11,7 @@
 // fields, the conductance slots the set's conductances), but no further entries are made.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/circuit/stamps.h"
 
 #include "granite/language/id.h"
@@ -32,7 +33,7 @@ class flattened;
 namespace voltaic::solver {
 
 // How a set finds the node a netlist name stands for: the flattened circuit answers in a run.
-class node_finder {
+class VOLTAIC_SOLVER_API node_finder {
 public:
     node_finder() = default;
     node_finder(node_finder const&) = default;
@@ -48,7 +49,7 @@ public:
 // The nodes of a flattened circuit: a net name stands for the net its alias names (a net
 // merged into another answers with the other's text), and a text is a node when the circuit's
 // node list holds the net of that name.
-class flattened_node_finder : public node_finder {
+class VOLTAIC_SOLVER_API flattened_node_finder : public node_finder {
 public:
     explicit flattened_node_finder(granite::circuit::flattened const& circuit) : circuit_(circuit) {}
     [[nodiscard]] std::string canonical_text(std::string const& name) const override;
@@ -60,7 +61,7 @@ private:
 
 // The key of a voltage entry: the higher and the lower node index, and whether the value was
 // given in that orientation (+1) or reversed (-1). The factor takes no part in ordering.
-struct node_pair {
+struct VOLTAIC_SOLVER_API node_pair {
     std::uint64_t high = 0;
     std::uint64_t low = 0;
     double orientation = 1.0;
@@ -68,7 +69,7 @@ struct node_pair {
     bool operator<(node_pair const& o) const { return high < o.high || (high == o.high && low < o.low); }
 };
 
-class initial_values {
+class VOLTAIC_SOLVER_API initial_values {
 public:
     // Where a value came from; it selects the forcing conductance.
     enum et_ic_source : std::int32_t { native = 0, pspice = 1, isspice = 2 };

@@ -11,12 +11,14 @@
 // after W. Gander and W. Gautschi, "Adaptive quadrature - revisited", BIT 40 (2000).
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 
 namespace voltaic::solver {
 
 // The integrand.
-class intfunc_base {
+class VOLTAIC_SOLVER_API intfunc_base {
 public:
     intfunc_base() = default;
     intfunc_base(intfunc_base const&) = default;
@@ -25,7 +27,7 @@ public:
     virtual ~intfunc_base() = default;
 };
 
-class integration {
+class VOLTAIC_SOLVER_API integration {
 public:
     // The epsilon of the Gander-Gautschi methods and method 0's shortest interval (the
     // decimal 2.22e-16, not the machine epsilon).

@@ -11,11 +11,13 @@
 // be evaluated from two threads at once (value and slope are members).
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 
 namespace voltaic::solver {
 
-class interpolation {
+class VOLTAIC_SOLVER_API interpolation {
 public:
     interpolation() = default;
     interpolation(interpolation const&) = delete;

@@ -2,13 +2,15 @@
 // a matrix loader: the element, its row, and the value slots added to and subtracted from it.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <boost/container/small_vector.hpp>
 
 #include <cstdint>
 
 namespace voltaic::solver {
 
-struct matrix_pair {
+struct VOLTAIC_SOLVER_API matrix_pair {
     // Room for five slots without an allocation; a pair made by the stamps carries one.
     using slot_list = boost::container::small_vector<double*, 5>;
 

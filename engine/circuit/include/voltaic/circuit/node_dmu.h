@@ -3,6 +3,8 @@
 // circuit creates and owns them; the checkers they refer to belong to the Newton solvers.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -14,7 +16,7 @@ namespace voltaic::solver {
 
 class node_checker;
 
-class node_dmu {
+class VOLTAIC_SOLVER_API node_dmu {
 public:
     node_dmu() = default;
     node_dmu(std::uint64_t index, node_checker* owner, node_checker* kcl)

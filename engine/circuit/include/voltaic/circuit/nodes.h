@@ -4,6 +4,8 @@
 // circuit keeps its own node tables.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,7 +20,7 @@ class device;
 
 namespace voltaic::solver {
 
-class single_node {
+class VOLTAIC_SOLVER_API single_node {
 public:
     // Flag values the user of the list sets.
     static constexpr std::uint32_t flag_excluded = 1;
@@ -35,7 +37,7 @@ public:
     std::uint64_t index = 0;
 };
 
-class nodes {
+class VOLTAIC_SOLVER_API nodes {
 public:
     nodes();
     nodes(nodes const&) = delete;

@@ -13,6 +13,8 @@
 // and the trapezoidal charge update four; the set does not check this.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <iosfwd>
 
@@ -22,7 +24,7 @@ class save_restore;
 
 namespace voltaic::solver {
 
-class results {
+class VOLTAIC_SOLVER_API results {
 public:
     // An empty set without arrays.
     results() = default;
@@ -102,6 +104,6 @@ private:
 
 // "solver::results(", the step line (oldest first), one line per index with the solutions
 // of every level (oldest first), and ")".
-std::ostream& operator<<(std::ostream& os, results const& r);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, results const& r);
 
 } // namespace voltaic::solver

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "granite/circuit/flattened/id.h"
+#include "voltaic/base/export.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -29,7 +30,7 @@ class names;
 
 namespace voltaic {
 
-class save_restore {
+class VOLTAIC_SOLVER_API save_restore {
 public:
     save_restore() = default;
     virtual ~save_restore();

@@ -2,6 +2,7 @@
 // the entry's `value` behaves as the slot's address, its `kind` as the stamp kind.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/circuit/stamp_id.h"
 
 #include <cstdint>
@@ -11,7 +12,7 @@ namespace voltaic::solver {
 // The slot's address takes the low 48 bits (a user-space address of the 64-bit machines the
 // simulator runs on), the kind the high 16, signed: a circuit holds a few entries per device,
 // and the word saves one of each entry's eight-byte slots.
-struct slot_word {
+struct VOLTAIC_SOLVER_API slot_word {
     static constexpr unsigned csKindShift = 48;
     static constexpr std::uint64_t csAddressMask = (std::uint64_t{1} << csKindShift) - 1;
 
@@ -29,7 +30,7 @@ struct slot_word {
 };
 
 // The value view: the slot's address (null for none).
-struct slot_view {
+struct VOLTAIC_SOLVER_API slot_view {
     std::uint64_t word;
 
     [[nodiscard]] double* get() const { return slot_word::slot_of(word); }
@@ -39,7 +40,7 @@ struct slot_view {
 };
 
 // The kind view.
-struct kind_view {
+struct VOLTAIC_SOLVER_API kind_view {
     std::uint64_t word;
 
     // NOLINTNEXTLINE(google-explicit-constructor): used wherever the kind is

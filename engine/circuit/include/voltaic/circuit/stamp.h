@@ -17,6 +17,7 @@
 // the same way (a kind beyond 16 bits is refused).
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/circuit/slot_word.h"
 #include "voltaic/circuit/stamp_id.h"
 
@@ -41,7 +42,7 @@ class rhs_pair;
 // A node index as an entry keeps it.
 using entry_index = std::uint32_t;
 // Raises std::length_error for an index an entry cannot keep.
-[[noreturn]] void throw_entry_index_too_large(std::uint64_t index);
+[[noreturn]] VOLTAIC_SOLVER_API void throw_entry_index_too_large(std::uint64_t index);
 // The index in 32 bits; std::length_error for one beyond them.
 [[nodiscard]] inline entry_index to_entry_index(std::uint64_t index)
 {
@@ -53,7 +54,7 @@ using entry_index = std::uint32_t;
 
 // A matrix entry. The plain class contributes nothing: every operation does nothing,
 // is_valid() is true, the indices are 0, update() is 0 and is_related() false.
-class stamp {
+class VOLTAIC_SOLVER_API stamp {
 public:
     // Type codes of get_stamp_type().
     enum et_stamp_type : std::int32_t {
@@ -124,7 +125,7 @@ public:
 };
 
 // +v at (row, col).
-class singleton : public stamp {
+class VOLTAIC_SOLVER_API singleton : public stamp {
 public:
     singleton(std::uint64_t r, std::uint64_t c, double* value_slot, stamp_id::et_kind k)
         : stamp(value_slot, k), row(to_entry_index(r)), col(to_entry_index(c)) {}
@@ -158,7 +159,7 @@ public:
 };
 
 // -v at (row, col).
-class neg_singleton : public stamp {
+class VOLTAIC_SOLVER_API neg_singleton : public stamp {
 public:
     neg_singleton(std::uint64_t r, std::uint64_t c, double* value_slot, stamp_id::et_kind k)
         : stamp(value_slot, k), row(to_entry_index(r)), col(to_entry_index(c)) {}
@@ -192,7 +193,7 @@ public:
 };
 
 // +v at (row, col1), -v at (row, col2).
-class row_doublet : public stamp {
+class VOLTAIC_SOLVER_API row_doublet : public stamp {
 public:
     row_doublet(std::uint64_t r, std::uint64_t c1, std::uint64_t c2, double* value_slot,
                 stamp_id::et_kind k)
@@ -231,7 +232,7 @@ public:
 };
 
 // +v at (row1, col), -v at (row2, col).
-class col_doublet : public stamp {
+class VOLTAIC_SOLVER_API col_doublet : public stamp {
 public:
     col_doublet(std::uint64_t r1, std::uint64_t r2, std::uint64_t c, double* value_slot,
                 stamp_id::et_kind k)
@@ -272,7 +273,7 @@ public:
 
 // A conductance v between row1 and row2 controlled by the voltage from col1 to col2:
 // +v at (row1, col1) and (row2, col2), -v at (row1, col2) and (row2, col1).
-class quartet : public stamp {
+class VOLTAIC_SOLVER_API quartet : public stamp {
 public:
     quartet(std::uint64_t r1, std::uint64_t r2, std::uint64_t c1, std::uint64_t c2,
             double* value_slot, stamp_id::et_kind k)
@@ -315,11 +316,11 @@ public:
 
 // The elements insert_elements of the entries of list appends to a matrix, for reserving the
 // room the pattern of a large circuit takes before it is inserted.
-[[nodiscard]] std::size_t inserted_elements(std::vector<stamp*> const& list);
+[[nodiscard]] VOLTAIC_SOLVER_API std::size_t inserted_elements(std::vector<stamp*> const& list);
 
 // A right-hand-side entry. Every right-hand-side list holds one class only, so the loads are
 // plain members of the classes below.
-class rhs {
+class VOLTAIC_SOLVER_API rhs {
 public:
     // Type codes of get_rhs_type().
     enum et_rhs_type : std::int32_t { type_pair = 0, type_single = 1, type_neg_single = 2, type_plain = 3 };
@@ -342,7 +343,7 @@ public:
 };
 
 // -v at row1, +v at row2: a current v flowing from row1 into row2.
-class rhs_pair : public rhs {
+class VOLTAIC_SOLVER_API rhs_pair : public rhs {
 public:
     rhs_pair(std::uint64_t r1, std::uint64_t r2, double* value_slot, stamp_id::et_kind k)
         : rhs(value_slot, k), row1(to_entry_index(r1)), row2(to_entry_index(r2)) {}
@@ -369,7 +370,7 @@ public:
 };
 
 // +v at row.
-class rhs_single : public rhs {
+class VOLTAIC_SOLVER_API rhs_single : public rhs {
 public:
     rhs_single(std::uint64_t r, double* value_slot, stamp_id::et_kind k) : rhs(value_slot, k), row(to_entry_index(r)) {}
 
@@ -386,7 +387,7 @@ public:
 };
 
 // -v at row.
-class rhs_neg_single : public rhs {
+class VOLTAIC_SOLVER_API rhs_neg_single : public rhs {
 public:
     rhs_neg_single(std::uint64_t r, double* value_slot, stamp_id::et_kind k) : rhs(value_slot, k), row(to_entry_index(r)) {}
 

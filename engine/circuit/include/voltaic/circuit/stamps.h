@@ -16,6 +16,7 @@
 // No lock: reservations and list-wide operations run on one thread at a time.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/circuit/stamp.h"
 
 #include <cstddef>
@@ -26,7 +27,7 @@
 
 namespace voltaic::solver {
 
-class stamps {
+class VOLTAIC_SOLVER_API stamps {
 public:
     stamps() = default;
     stamps(stamps const&) = delete;

@@ -3,11 +3,13 @@
 // solvers is the implementation; tests may record the registrations with their own.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 
 namespace voltaic::solver {
 
-class vector_loader_base {
+class VOLTAIC_SOLVER_API vector_loader_base {
 public:
     vector_loader_base() = default;
     vector_loader_base(vector_loader_base const&) = default;

@@ -10,6 +10,7 @@
 // A type never noted is visited, as are the types whose class overrides evaluate_ac.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/devices/device.h"
 
 #include <string>
@@ -17,7 +18,7 @@
 
 namespace voltaic::devices {
 
-class ac_evaluation {
+class VOLTAIC_SOLVER_API ac_evaluation {
 public:
     // True when T (or a class between T and the base) declares its own evaluate_ac. A class
     // with more than one member of that name cannot be noted (the address is ambiguous).

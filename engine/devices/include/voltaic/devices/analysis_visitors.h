@@ -23,6 +23,7 @@
 // parallel walk splits the devices (and the same as a serial walk).
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/devices/exact_sum.h"
 #include "voltaic/devices/visitor_returns.h"
 #include "voltaic/devices/visitor_shapes.h"
@@ -50,21 +51,21 @@ using init_analysis_visitor = input_visitor<&device::init_analysis>;
 using end_analysis_visitor = input_visitor<&device::end_analysis>;
 using reset_state_visitor = plain_visitor<&device::reset_state>;
 
-class update_ac_visitor : public basic_visitor<update_ac_visitor> {
+class VOLTAIC_SOLVER_API update_ac_visitor : public basic_visitor<update_ac_visitor> {
 public:
     explicit update_ac_visitor(double* solution) : x(solution) {}
     void operator()(granite::circuit::device& d) override;
     double* x;
 };
 
-class count_ac_visitor : public basic_visitor<count_ac_visitor> {
+class VOLTAIC_SOLVER_API count_ac_visitor : public basic_visitor<count_ac_visitor> {
 public:
     explicit count_ac_visitor(std::set<granite::circuit::id>& s) : sources(&s) {}
     void operator()(granite::circuit::device& d) override;
     std::set<granite::circuit::id>* sources;
 };
 
-class xf_output_visitor : public basic_visitor<xf_output_visitor> {
+class VOLTAIC_SOLVER_API xf_output_visitor : public basic_visitor<xf_output_visitor> {
 public:
     xf_output_visitor(std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>& o,
                       std::map<std::string, std::string>& n)
@@ -74,19 +75,19 @@ public:
     std::map<std::string, std::string>* names;
 };
 
-class init_ac_noise_visitor : public basic_visitor<init_ac_noise_visitor> {
+class VOLTAIC_SOLVER_API init_ac_noise_visitor : public basic_visitor<init_ac_noise_visitor> {
 public:
     void operator()(granite::circuit::device& d) override;
 };
 
-class init_tran_noise_visitor : public basic_visitor<init_tran_noise_visitor> {
+class VOLTAIC_SOLVER_API init_tran_noise_visitor : public basic_visitor<init_tran_noise_visitor> {
 public:
     explicit init_tran_noise_visitor(solver::stamps& s) : store(&s) {}
     void operator()(granite::circuit::device& d) override;
     solver::stamps* store;
 };
 
-class evaluate_noise_visitor : public basic_visitor<evaluate_noise_visitor> {
+class VOLTAIC_SOLVER_API evaluate_noise_visitor : public basic_visitor<evaluate_noise_visitor> {
 public:
     evaluate_noise_visitor(solver::results const& r, device_input const& in) : results(&r), input(&in) {}
     void operator()(granite::circuit::device& d) override;
@@ -94,14 +95,16 @@ public:
     device_input const* input;
 };
 
-class total_noise_visitor : public result_visitor<total_noise_visitor, exact_sum> {
+class VOLTAIC_SOLVER_API total_noise_visitor
+    : public result_visitor<total_noise_visitor, exact_sum> {
 public:
     void operator()(granite::circuit::device& d) override;
 };
 
 // One walk for both steps of a noise point: a device's total is its own, complete once it has
 // evaluated, and the exact sum gives the bits of two separate walks.
-class noise_and_total_visitor : public result_visitor<noise_and_total_visitor, exact_sum> {
+class VOLTAIC_SOLVER_API noise_and_total_visitor
+    : public result_visitor<noise_and_total_visitor, exact_sum> {
 public:
     noise_and_total_visitor(solver::results const& r, device_input const& in) : results(&r), input(&in) {}
     void operator()(granite::circuit::device& d) override;
@@ -109,26 +112,29 @@ public:
     device_input const* input;
 };
 
-class save_restart_visitor : public result_visitor<save_restart_visitor, save_restore_return> {
+class VOLTAIC_SOLVER_API save_restart_visitor
+    : public result_visitor<save_restart_visitor, save_restore_return> {
 public:
     void operator()(granite::circuit::device& d) override;
 };
 
-class restore_restart_visitor : public result_visitor<restore_restart_visitor, all_true_return> {
+class VOLTAIC_SOLVER_API restore_restart_visitor
+    : public result_visitor<restore_restart_visitor, all_true_return> {
 public:
     explicit restore_restart_visitor(save_restore& s) : store(&s) {}
     void operator()(granite::circuit::device& d) override;
     save_restore* store;
 };
 
-class output_parameters_visitor : public basic_visitor<output_parameters_visitor> {
+class VOLTAIC_SOLVER_API output_parameters_visitor
+    : public basic_visitor<output_parameters_visitor> {
 public:
     explicit output_parameters_visitor(device::parameter_report& r) : report(&r) {}
     void operator()(granite::circuit::device& d) override;
     device::parameter_report* report;
 };
 
-class model_map_visitor : public basic_visitor<model_map_visitor> {
+class VOLTAIC_SOLVER_API model_map_visitor : public basic_visitor<model_map_visitor> {
 public:
     explicit model_map_visitor(device::parameter_report& r) : report(&r) {}
     void operator()(granite::circuit::device& d) override;

@@ -10,12 +10,14 @@
 // One engine is used by one thread at a time: its two fields are scratch state of the last call.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace voltaic::devices {
 
-class conv_engine {
+class VOLTAIC_SOLVER_API conv_engine {
 public:
     conv_engine() = default;
     conv_engine(conv_engine const&) = default;

@@ -23,6 +23,7 @@
 // and prune before stamping.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/devices/inline_list.h"
 #include "voltaic/devices/scope_slot.h"
 #include "voltaic/devices/side_slot.h"
@@ -91,12 +92,12 @@ class noise_data;
 class nodes;
 
 // A device holding stamps was copied or assigned: its value slots would move under them.
-class device_copied_after_stamping : public std::logic_error {
+class VOLTAIC_SOLVER_API device_copied_after_stamping : public std::logic_error {
 public:
     explicit device_copied_after_stamping(std::string const& device_name);
 };
 
-class device : public granite::circuit::device {
+class VOLTAIC_SOLVER_API device : public granite::circuit::device {
 public:
     // Bits of `flags`.
     enum et_flag : std::uint32_t {
@@ -561,7 +562,8 @@ private:
 // The range test of a real or integer instance value against the last parameter of the
 // parameter's chain; a failure sends "DEVICE-20.2" and gives false. A NaN real fails.
 template <typename T>
-bool param_range_check(granite::circuit::parameter const& p, std::string const& device_name, T value);
+VOLTAIC_SOLVER_API bool param_range_check(granite::circuit::parameter const& p,
+                                          std::string const& device_name, T value);
 extern template bool param_range_check<double>(granite::circuit::parameter const&,
                                                std::string const&, double);
 extern template bool param_range_check<std::int32_t>(granite::circuit::parameter const&,
@@ -569,6 +571,6 @@ extern template bool param_range_check<std::int32_t>(granite::circuit::parameter
 
 // The scope of default instance values of a device kind (its instance table's defaults and
 // aliases), cached per kind for the process; a copy.
-granite::scope get_default_scope(std::string const& kind);
+VOLTAIC_SOLVER_API granite::scope get_default_scope(std::string const& kind);
 
 } // namespace voltaic::devices

@@ -14,17 +14,19 @@
 // time_res, first_check, crossed, step_back as 0 or 1, direction, max_iterations).
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <iosfwd>
 
 namespace voltaic::devices {
 
-struct event_point {
+struct VOLTAIC_SOLVER_API event_point {
     double time = 0.0;  // s
     double value = 0.0; // controlling value minus the threshold
 };
 
-class device_event_handler {
+class VOLTAIC_SOLVER_API device_event_handler {
 public:
     device_event_handler() = default;
     // direction > 0: upward crossings only; < 0: downward only; 0: both.

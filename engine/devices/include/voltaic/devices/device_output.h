@@ -8,6 +8,8 @@
 // report with a time or step that is not a number is ignored.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <granite/circuit/flattened/id.h>
 
 #include <cstdint>
@@ -16,7 +18,7 @@
 
 namespace voltaic::devices {
 
-class device_output {
+class VOLTAIC_SOLVER_API device_output {
 public:
     // Status flags (`flags`).
     enum et_status : std::uint32_t {
@@ -89,10 +91,10 @@ public:
 
 // "device_output(flags=[...],crs_typ=...,...)" on one line; ids by name, doubles in the
 // stream's format, booleans as 0 or 1.
-std::ostream& operator<<(std::ostream& os, device_output const& record);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, device_output const& record);
 
 // Puts a visitor's record into its reset state (reset_status); the result visitors' reset.
-void granite_user_def_device_visitor_return_reset(device_output& record);
+VOLTAIC_SOLVER_API void granite_user_def_device_visitor_return_reset(device_output& record);
 // The registry's reset hook for result visitors whose result is a device output.
 inline void reset_visitor_return(device_output& record)
 {

@@ -8,6 +8,8 @@
 // the manager's "Could not find plug-in" warning and their types stay unknown.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -15,7 +17,7 @@
 
 namespace voltaic::devices {
 
-class device_info {
+class VOLTAIC_SOLVER_API device_info {
 public:
     device_info(std::string full_key, std::string name_key, bool value_flag, std::string value_text);
     device_info(device_info const&) = default;
@@ -28,7 +30,7 @@ public:
     std::string text;
 };
 
-class device_table {
+class VOLTAIC_SOLVER_API device_table {
 public:
     device_table() = default;
     device_table(device_table const&) = delete;
@@ -53,7 +55,7 @@ public:
 };
 
 // Chained filling of a table: builder("group", "name", 3, true, "text")(...)...
-class device_table_easy_init {
+class VOLTAIC_SOLVER_API device_table_easy_init {
 public:
     explicit device_table_easy_init(device_table* table) : table_(table) {}
 

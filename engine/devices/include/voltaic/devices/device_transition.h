@@ -7,12 +7,14 @@
 //   t.add(5.5, 0);   // the rise is cut at 5.5: (5, 0) (5.5, 0.5) (7.5, 0)
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <deque>
 #include <utility>
 
 namespace voltaic::devices {
 
-class device_transition {
+class VOLTAIC_SOLVER_API device_transition {
 public:
     using point = std::pair<double, double>; // time, value
 

@@ -19,6 +19,7 @@
 // derivatives by name.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/devices/device.h"
 
 #include <granite/circuit/flattened/device_visitor.h>
@@ -33,7 +34,7 @@ namespace voltaic::devices {
 
 class device_input;
 
-class dst_config {
+class VOLTAIC_SOLVER_API dst_config {
 public:
     dst_config() = default;
     dst_config(dst_config const&) = default;
@@ -48,7 +49,7 @@ public:
     std::string report_file = "dst_report";
 };
 
-class dst_perturb {
+class VOLTAIC_SOLVER_API dst_perturb {
 public:
     dst_perturb() = default;
     explicit dst_perturb(std::uint64_t quantities) : count(quantities) {}
@@ -78,7 +79,7 @@ public:
 // The check visitors hold references to the caller's solution, input and configuration; one
 // class per check, differing only in the device operation they call.
 template <void (device::*Check)(double*, device_input const&, dst_config const&)>
-class dst_check_visitor : public granite::circuit::device_visitor {
+class VOLTAIC_SOLVER_API dst_check_visitor : public granite::circuit::device_visitor {
 public:
     dst_check_visitor(double* solution, device_input const& in, dst_config const& cfg)
         : x(solution), input(&in), config(&cfg) {}
@@ -97,7 +98,7 @@ using dst_rhs_visitor = dst_check_visitor<&device::dst_rhs>;
 using dst_jac_visitor = dst_check_visitor<&device::dst_jac>;
 using dst_dmu_visitor = dst_check_visitor<&device::dst_dmu>;
 
-class dst_device_visitor : public granite::circuit::device_visitor {
+class VOLTAIC_SOLVER_API dst_device_visitor : public granite::circuit::device_visitor {
 public:
     dst_device_visitor(double* solution, device_input const& in, std::uint64_t value)
         : x(solution), input(&in), selector(value) {}

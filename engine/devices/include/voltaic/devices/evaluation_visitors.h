@@ -20,6 +20,7 @@
 //   debug_check_state_visitor    debug_check_eval_state  (no engine operation)
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/devices/device_output.h"
 #include "voltaic/devices/visitor_shapes.h"
 
@@ -34,7 +35,8 @@ using evaluate_all_dmu_visitor = dmu_visitor<&device::evaluate_all_dmu>;
 using evaluate_rhs_dmu_visitor = dmu_visitor<&device::evaluate_rhs_dmu>;
 using debug_check_state_visitor = input_visitor<&device::debug_check_eval_state>;
 
-class evaluate_discrete_visitor : public basic_visitor<evaluate_discrete_visitor> {
+class VOLTAIC_SOLVER_API evaluate_discrete_visitor
+    : public basic_visitor<evaluate_discrete_visitor> {
 public:
     evaluate_discrete_visitor(double* solution, device_input const& in, device::id_flag_map& m)
         : x(solution), input(&in), flags_by_id(&m) {}
@@ -45,12 +47,14 @@ public:
 };
 
 // The result starts in the reset state; devices write into it one after another.
-class update_status_visitor : public result_visitor<update_status_visitor, device_output> {
+class VOLTAIC_SOLVER_API update_status_visitor
+    : public result_visitor<update_status_visitor, device_output> {
 public:
     void operator()(granite::circuit::device& d) override;
 };
 
-class update_status_dmu_visitor : public result_visitor<update_status_dmu_visitor, device_output> {
+class VOLTAIC_SOLVER_API update_status_dmu_visitor
+    : public result_visitor<update_status_dmu_visitor, device_output> {
 public:
     explicit update_status_dmu_visitor(bool const* node_mask) : mask(node_mask) {}
     void operator()(granite::circuit::device& d) override;
@@ -63,7 +67,7 @@ public:
 // on its own state alone and the merge keeps the earliest times, the smallest step and the
 // union of flags and ids, so the record is the serial walk's whatever the pieces.
 template <void (device::*Operation)(double*, device_input const&)>
-class solution_status_visitor
+class VOLTAIC_SOLVER_API solution_status_visitor
     : public result_visitor<solution_status_visitor<Operation>, device_output> {
 public:
     solution_status_visitor(double* solution, device_input const& in) : x(solution), input(&in) {}

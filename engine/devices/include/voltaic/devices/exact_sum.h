@@ -12,12 +12,14 @@
 // every term was -0.0, otherwise +0.0, as a plain sum in that order would give.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <array>
 #include <cstdint>
 
 namespace voltaic::devices {
 
-class exact_sum {
+class VOLTAIC_SOLVER_API exact_sum {
 public:
     exact_sum() = default;
 

@@ -17,6 +17,8 @@
 // ids, whichever storage holds them. An insertion invalidates the iterators.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <granite/circuit/flattened/id.h>
 
 #include <cstddef>
@@ -29,7 +31,7 @@
 
 namespace voltaic::devices {
 
-class id_set {
+class VOLTAIC_SOLVER_API id_set {
     // The ids of a set that outgrew its array: ids[0, first) ascending, then ids[first, end)
     // ascending, no id in both.
     struct runs {
@@ -174,7 +176,7 @@ public:
     }
     void swap(id_set& other) noexcept;
 
-    friend bool operator==(id_set const& a, id_set const& b);
+    friend VOLTAIC_SOLVER_API bool operator==(id_set const& a, id_set const& b);
     friend bool operator!=(id_set const& a, id_set const& b) { return !(a == b); }
 
 private:

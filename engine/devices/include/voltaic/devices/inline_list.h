@@ -13,6 +13,8 @@
 //                       std::length_error rather than being cut).
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +28,7 @@
 
 namespace voltaic::devices {
 
-template <typename T, std::size_t N> class inline_list {
+template <typename T, std::size_t N> class VOLTAIC_SOLVER_API inline_list {
     static_assert(std::is_trivially_copyable_v<T>, "the slots are copied as bytes");
     static_assert(N > 0 && N * sizeof(T) >= sizeof(T*), "the slots hold the heap pointer");
     static_assert(alignof(T) <= alignof(std::uint64_t), "the values follow an eight-byte header");
@@ -253,7 +255,7 @@ private:
     std::uint32_t size_ = 0;
 };
 
-class index_list {
+class VOLTAIC_SOLVER_API index_list {
 public:
     using value_type = std::uint32_t;
     using size_type = std::size_t;

@@ -3,13 +3,15 @@
 // marks (device::get_nodes) and reads them.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <bitset>
 #include <cstdint>
 #include <map>
 
 namespace voltaic::devices {
 
-class nodes {
+class VOLTAIC_SOLVER_API nodes {
 public:
     nodes() = default;
     nodes(nodes const&) = default;

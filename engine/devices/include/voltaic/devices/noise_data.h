@@ -14,6 +14,8 @@
 // Units: densities A^2/Hz, currents A, temperatures K, conductances S.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +29,7 @@ class rhs_pair;
 
 namespace voltaic::devices {
 
-class noise_data {
+class VOLTAIC_SOLVER_API noise_data {
 public:
     static constexpr double csFourK = 5.5224904e-23; // 4 k, J/K
     static constexpr double csTwoQ = 3.2043836e-19;  // 2 q, C

@@ -14,6 +14,7 @@
 // the last four are the same steps as visitors, for walks over a device group.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/devices/device.h"
 #include "voltaic/devices/visitor_shapes.h"
 
@@ -28,21 +29,21 @@ class sweep_point;
 
 namespace voltaic::devices {
 
-class clear_device_output : public basic_visitor<clear_device_output> {
+class VOLTAIC_SOLVER_API clear_device_output : public basic_visitor<clear_device_output> {
 public:
     explicit clear_device_output(output::output_id oid) : output(std::move(oid)) {}
     void operator()(granite::circuit::device& d) override;
     output::output_id output;
 };
 
-class cache_device_output : public basic_visitor<cache_device_output> {
+class VOLTAIC_SOLVER_API cache_device_output : public basic_visitor<cache_device_output> {
 public:
     explicit cache_device_output(output::output_id oid) : output(std::move(oid)) {}
     void operator()(granite::circuit::device& d) override;
     output::output_id output;
 };
 
-class process_device_output : public basic_visitor<process_device_output> {
+class VOLTAIC_SOLVER_API process_device_output : public basic_visitor<process_device_output> {
 public:
     process_device_output(solver::results const& r, osprey::id run_id, output::output_id oid,
                           output::sweep_point const& p)
@@ -56,7 +57,7 @@ public:
     output::sweep_point const* point;
 };
 
-class finalize_device_output : public basic_visitor<finalize_device_output> {
+class VOLTAIC_SOLVER_API finalize_device_output : public basic_visitor<finalize_device_output> {
 public:
     finalize_device_output(output::output_id oid, output::sweep_point const& p)
         : output(std::move(oid)), point(&p)
@@ -67,7 +68,8 @@ public:
     output::sweep_point const* point;
 };
 
-class process_device_init_output : public basic_visitor<process_device_init_output> {
+class VOLTAIC_SOLVER_API process_device_init_output
+    : public basic_visitor<process_device_init_output> {
 public:
     process_device_init_output(solver::results const& r, osprey::id run_id,
                                output::output_id oid, std::string output_kind)

@@ -12,6 +12,8 @@
 // reports the dependencies that stay unresolved and takes the reals of a control item's scope.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <boost/any.hpp>
 
 #include <cstdint>
@@ -28,7 +30,7 @@ namespace voltaic::devices {
 
 class device;
 
-class parameter_info {
+class VOLTAIC_SOLVER_API parameter_info {
 public:
     // Real and integer parameters: four values (two defaults, then two kept values).
     parameter_info(std::string name, std::uint64_t index, double first, double second, double third,
@@ -70,7 +72,7 @@ private:
     boost::any fourth_;
 };
 
-class parameter_table {
+class VOLTAIC_SOLVER_API parameter_table {
 public:
     using name_map = std::map<std::string, parameter_info*>;
     using index_map = std::map<std::uint64_t, parameter_info*>;
@@ -99,7 +101,7 @@ private:
     std::uint64_t entry_count_ = 0;
 };
 
-class parameter_table_easy_init {
+class VOLTAIC_SOLVER_API parameter_table_easy_init {
 public:
     explicit parameter_table_easy_init(parameter_table* table) : table_(table) {}
 
@@ -120,7 +122,7 @@ private:
     parameter_table* table_;
 };
 
-class parameter {
+class VOLTAIC_SOLVER_API parameter {
 public:
     // Parameter name -> names of the parameters it still waits for.
     using dependency_map = std::map<std::string, std::list<std::string>>;

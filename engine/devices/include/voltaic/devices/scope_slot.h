@@ -11,6 +11,8 @@
 // handing it over. It must be one of those before its holder reuses it.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <granite/params/scope.h>
 
 #include <cstdint>
@@ -18,7 +20,7 @@
 
 namespace voltaic::devices {
 
-class scope_slot {
+class VOLTAIC_SOLVER_API scope_slot {
 public:
     scope_slot() noexcept = default;
     scope_slot(scope_slot const&) = delete;

@@ -24,6 +24,7 @@
 //   apply_multiplicity_linear_visitor  apply_multiplicity_linear        (no engine operation)
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/devices/visitor_returns.h"
 #include "voltaic/devices/visitor_shapes.h"
 
@@ -54,7 +55,8 @@ namespace voltaic::devices {
 
 class nodes;
 
-class preprocess_visitor : public result_visitor<preprocess_visitor, all_true_return> {
+class VOLTAIC_SOLVER_API preprocess_visitor
+    : public result_visitor<preprocess_visitor, all_true_return> {
 public:
     preprocess_visitor(double kelvin, granite::circuit::flattened* c) : temperature(kelvin), circuit(c) {}
     void operator()(granite::circuit::device& d) override;
@@ -62,14 +64,15 @@ public:
     granite::circuit::flattened* circuit;
 };
 
-class internal_nodes_visitor : public basic_visitor<internal_nodes_visitor> {
+class VOLTAIC_SOLVER_API internal_nodes_visitor : public basic_visitor<internal_nodes_visitor> {
 public:
     explicit internal_nodes_visitor(granite::circuit::flattened* c) : circuit(c) {}
     void operator()(granite::circuit::device& d) override;
     granite::circuit::flattened* circuit;
 };
 
-class get_unneeded_pins_visitor : public result_visitor<get_unneeded_pins_visitor, unneeded_pins_return> {
+class VOLTAIC_SOLVER_API get_unneeded_pins_visitor
+    : public result_visitor<get_unneeded_pins_visitor, unneeded_pins_return> {
 public:
     void operator()(granite::circuit::device& d) override;
 };
@@ -77,7 +80,7 @@ public:
 // Before get_stamp: drops the placeholder nodes still in the device's node list and rebuilds
 // the index list from the remaining nodes (an empty slot keeps index 0); after it, check_nodes
 // whatever get_stamp answered.
-class stamps_visitor : public result_visitor<stamps_visitor, all_true_return> {
+class VOLTAIC_SOLVER_API stamps_visitor : public result_visitor<stamps_visitor, all_true_return> {
 public:
     stamps_visitor(solver::stamps& s, granite::circuit::flattened* c) : store(&s), circuit(c) {}
     void operator()(granite::circuit::device& d) override;
@@ -85,19 +88,20 @@ public:
     granite::circuit::flattened* circuit;
 };
 
-class check_fatal_visitor : public result_visitor<check_fatal_visitor, all_true_return> {
+class VOLTAIC_SOLVER_API check_fatal_visitor
+    : public result_visitor<check_fatal_visitor, all_true_return> {
 public:
     void operator()(granite::circuit::device& d) override;
 };
 
-class check_pnjunc_visitor : public basic_visitor<check_pnjunc_visitor> {
+class VOLTAIC_SOLVER_API check_pnjunc_visitor : public basic_visitor<check_pnjunc_visitor> {
 public:
     explicit check_pnjunc_visitor(std::map<granite::circuit::id, double>& j) : junctions(&j) {}
     void operator()(granite::circuit::device& d) override;
     std::map<granite::circuit::id, double>* junctions;
 };
 
-class fixed_bias_visitor : public basic_visitor<fixed_bias_visitor> {
+class VOLTAIC_SOLVER_API fixed_bias_visitor : public basic_visitor<fixed_bias_visitor> {
 public:
     fixed_bias_visitor(std::map<granite::circuit::id, double>& b, std::int32_t& n) : bias(&b), count(&n) {}
     void operator()(granite::circuit::device& d) override;
@@ -105,14 +109,15 @@ public:
     std::int32_t* count;
 };
 
-class link_device_visitor : public basic_visitor<link_device_visitor> {
+class VOLTAIC_SOLVER_API link_device_visitor : public basic_visitor<link_device_visitor> {
 public:
     explicit link_device_visitor(std::map<std::uint64_t, std::vector<granite::circuit::id>>& l) : links(&l) {}
     void operator()(granite::circuit::device& d) override;
     std::map<std::uint64_t, std::vector<granite::circuit::id>>* links;
 };
 
-class create_id_flag_map_visitor : public basic_visitor<create_id_flag_map_visitor> {
+class VOLTAIC_SOLVER_API create_id_flag_map_visitor
+    : public basic_visitor<create_id_flag_map_visitor> {
 public:
     explicit create_id_flag_map_visitor(device::id_flag_map& m) : flags_by_id(&m) {}
     void operator()(granite::circuit::device& d) override;
@@ -121,27 +126,27 @@ public:
 
 using remove_invalid_stamps_visitor = plain_visitor<&device::remove_invalid_stamps>;
 
-class capacitance_table_visitor
+class VOLTAIC_SOLVER_API capacitance_table_visitor
     : public result_visitor<capacitance_table_visitor, solver::capacitance_table> {
 public:
     void operator()(granite::circuit::device& d) override;
 };
 
-class get_nodes_visitor : public basic_visitor<get_nodes_visitor> {
+class VOLTAIC_SOLVER_API get_nodes_visitor : public basic_visitor<get_nodes_visitor> {
 public:
     explicit get_nodes_visitor(nodes& n) : marks(&n) {}
     void operator()(granite::circuit::device& d) override;
     nodes* marks;
 };
 
-class ic_visitor : public basic_visitor<ic_visitor> {
+class VOLTAIC_SOLVER_API ic_visitor : public basic_visitor<ic_visitor> {
 public:
     explicit ic_visitor(solver::initial_values& v) : values(&v) {}
     void operator()(granite::circuit::device& d) override;
     solver::initial_values* values;
 };
 
-class device_stats_visitor : public basic_visitor<device_stats_visitor> {
+class VOLTAIC_SOLVER_API device_stats_visitor : public basic_visitor<device_stats_visitor> {
 public:
     explicit device_stats_visitor(device_stats& s) : stats(&s) {}
     void operator()(granite::circuit::device& d) override;
@@ -154,7 +159,8 @@ using clear_memory_visitor = plain_visitor<&device::clear_memory>;
 // `cards_changed` (the model cards were extracted again) every device bound to a card does,
 // since what it derived from the card's old values is stale; the others only when their own
 // parameters changed.
-class apply_param_change_visitor : public result_visitor<apply_param_change_visitor, all_true_return> {
+class VOLTAIC_SOLVER_API apply_param_change_visitor
+    : public result_visitor<apply_param_change_visitor, all_true_return> {
 public:
     apply_param_change_visitor(granite::circuit::flattened* c, double kelvin, bool force,
                                bool cards = false)
@@ -166,14 +172,16 @@ public:
     bool cards_changed;
 };
 
-class reset_instance_parameters_visitor : public basic_visitor<reset_instance_parameters_visitor> {
+class VOLTAIC_SOLVER_API reset_instance_parameters_visitor
+    : public basic_visitor<reset_instance_parameters_visitor> {
 public:
     explicit reset_instance_parameters_visitor(granite::circuit::flattened* c) : circuit(c) {}
     void operator()(granite::circuit::device& d) override;
     granite::circuit::flattened* circuit;
 };
 
-class apply_multiplicity_linear_visitor : public basic_visitor<apply_multiplicity_linear_visitor> {
+class VOLTAIC_SOLVER_API apply_multiplicity_linear_visitor
+    : public basic_visitor<apply_multiplicity_linear_visitor> {
 public:
     void operator()(granite::circuit::device& d) override;
 };

@@ -8,12 +8,15 @@
 // hands the small block's parts to the lists' block; they keep their address.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <memory>
 
 namespace voltaic::devices {
 
-template <typename Lists, typename Sets, typename Noise, typename Model> class side_slot {
+template <typename Lists, typename Sets, typename Noise, typename Model>
+class VOLTAIC_SOLVER_API side_slot {
 public:
     side_slot() noexcept = default;
     side_slot(side_slot const&) = delete;

@@ -19,6 +19,7 @@
 //   check_selfheating_visitor     is_selfheating         "selfheating"; serial (OR)
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/devices/visitor_returns.h"
 #include "voltaic/devices/visitor_shapes.h"
 
@@ -32,7 +33,7 @@ using check_event_visitor = solution_visitor<&device::check_event>;
 using dcpoint_visitor = solution_visitor<&device::accept_dcpoint>;
 using update_source_value_visitor = input_visitor<&device::update_source_value>;
 
-class timepoint_visitor : public basic_visitor<timepoint_visitor> {
+class VOLTAIC_SOLVER_API timepoint_visitor : public basic_visitor<timepoint_visitor> {
 public:
     timepoint_visitor(double* solution, device_input const& in, analysis::breakpoints& b)
         : x(solution), input(&in), breakpoints(&b) {}
@@ -43,14 +44,15 @@ public:
 };
 
 // Whether any device visited has accept_timepoint work at this point.
-class timepoint_work_visitor : public result_visitor<timepoint_work_visitor, bool> {
+class VOLTAIC_SOLVER_API timepoint_work_visitor
+    : public result_visitor<timepoint_work_visitor, bool> {
 public:
     explicit timepoint_work_visitor(device_input const& in) : input(&in) {}
     void operator()(granite::circuit::device& d) override;
     device_input const* input;
 };
 
-class breakpoints_visitor : public basic_visitor<breakpoints_visitor> {
+class VOLTAIC_SOLVER_API breakpoints_visitor : public basic_visitor<breakpoints_visitor> {
 public:
     breakpoints_visitor(analysis::breakpoints& b, device_input const& in) : breakpoints(&b), input(&in) {}
     void operator()(granite::circuit::device& d) override;
@@ -58,7 +60,8 @@ public:
     device_input const* input;
 };
 
-class evaluate_dvdt_visitor : public result_visitor<evaluate_dvdt_visitor, max_double_return> {
+class VOLTAIC_SOLVER_API evaluate_dvdt_visitor
+    : public result_visitor<evaluate_dvdt_visitor, max_double_return> {
 public:
     evaluate_dvdt_visitor(double* solution, device_input const& in) : x(solution), input(&in) {}
     void operator()(granite::circuit::device& d) override;
@@ -71,7 +74,8 @@ public:
 // waveform answers 0 with its own id, so the full fold of a large circuit keeps them all (a
 // tree of 20000 ids on the 10k ladder, 1.3 MB at the first time step, the run's peak) for a
 // client that reads the ids of a positive rate only.
-class limiting_dvdt_visitor : public result_visitor<limiting_dvdt_visitor, max_double_return> {
+class VOLTAIC_SOLVER_API limiting_dvdt_visitor
+    : public result_visitor<limiting_dvdt_visitor, max_double_return> {
 public:
     limiting_dvdt_visitor(double* solution, device_input const& in) : x(solution), input(&in) {}
     void operator()(granite::circuit::device& d) override;
@@ -79,7 +83,8 @@ public:
     device_input const* input;
 };
 
-class boundstep_visitor : public result_visitor<boundstep_visitor, boundstep_return> {
+class VOLTAIC_SOLVER_API boundstep_visitor
+    : public result_visitor<boundstep_visitor, boundstep_return> {
 public:
     explicit boundstep_visitor(device_input const& in) : input(&in) {}
     void operator()(granite::circuit::device& d) override;
@@ -87,7 +92,8 @@ public:
 };
 
 // a and b: the transient step client passes a time offset and the proposed step.
-class check_step_visitor : public result_visitor<check_step_visitor, check_step_return> {
+class VOLTAIC_SOLVER_API check_step_visitor
+    : public result_visitor<check_step_visitor, check_step_return> {
 public:
     check_step_visitor(double first, double second, device_input const& in)
         : a(first), b(second), input(&in) {}
@@ -97,7 +103,7 @@ public:
     device_input const* input;
 };
 
-class check_src_tran_init_visitor
+class VOLTAIC_SOLVER_API check_src_tran_init_visitor
     : public result_visitor<check_src_tran_init_visitor, check_src_tran_init_return> {
 public:
     explicit check_src_tran_init_visitor(device_input const& in) : input(&in) {}
@@ -105,7 +111,7 @@ public:
     device_input const* input;
 };
 
-class load_dvdt_visitor : public basic_visitor<load_dvdt_visitor> {
+class VOLTAIC_SOLVER_API load_dvdt_visitor : public basic_visitor<load_dvdt_visitor> {
 public:
     load_dvdt_visitor(device_input const& in, double* solution) : input(&in), x(solution) {}
     void operator()(granite::circuit::device& d) override;
@@ -113,14 +119,15 @@ public:
     double* x;
 };
 
-class max_visitor : public basic_visitor<max_visitor> {
+class VOLTAIC_SOLVER_API max_visitor : public basic_visitor<max_visitor> {
 public:
     explicit max_visitor(double& v) : value(&v) {}
     void operator()(granite::circuit::device& d) override;
     double* value;
 };
 
-class check_selfheating_visitor : public result_visitor<check_selfheating_visitor, bool> {
+class VOLTAIC_SOLVER_API check_selfheating_visitor
+    : public result_visitor<check_selfheating_visitor, bool> {
 public:
     check_selfheating_visitor() : result_visitor<check_selfheating_visitor, bool>(false) {}
     void operator()(granite::circuit::device& d) override;

@@ -9,6 +9,8 @@
 //   voltaic::devices::declare_values_read_back_as_set(typeid(resistor), &resistor::value_slots_of);
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <typeinfo>
@@ -24,7 +26,7 @@ class device;
 // through set_value. Without `real_places` id k lies at place k. While the device holds no
 // value elsewhere (`elsewhere_held` false), such an id reads `elsewhere_unset[id]`, and a
 // default equal to it (bit for bit) needs no write.
-struct value_slots {
+struct VOLTAIC_SOLVER_API value_slots {
     double* reals = nullptr;
     std::size_t real_count = 0;
     std::int32_t* integers = nullptr;
@@ -38,7 +40,8 @@ using value_slots_reader = value_slots (*)(device& d);
 
 // The exact dynamic type of the kind's devices (a type derived from it is another kind); the
 // reader may be null. A kind declared again keeps its first declaration.
-void declare_values_read_back_as_set(std::type_info const& kind, value_slots_reader slots = nullptr);
-[[nodiscard]] bool values_read_back_as_set(std::type_info const& kind);
+VOLTAIC_SOLVER_API void declare_values_read_back_as_set(std::type_info const& kind,
+                                                        value_slots_reader slots = nullptr);
+[[nodiscard]] VOLTAIC_SOLVER_API bool values_read_back_as_set(std::type_info const& kind);
 
 } // namespace voltaic::devices

@@ -8,13 +8,16 @@
 // and only base), so the visitors downcast without a run-time check.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <granite/circuit/flattened/device_visitor.h>
 
 #include <memory>
 
 namespace voltaic::devices {
 
-template <typename Derived> class basic_visitor : public granite::circuit::device_visitor {
+template <typename Derived>
+class VOLTAIC_SOLVER_API basic_visitor : public granite::circuit::device_visitor {
 public:
     [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
     {
@@ -23,7 +26,7 @@ public:
 };
 
 template <typename Derived, typename Result>
-class result_visitor : public granite::circuit::device_visitor_return<Result> {
+class VOLTAIC_SOLVER_API result_visitor : public granite::circuit::device_visitor_return<Result> {
 public:
     result_visitor() = default;
     explicit result_visitor(Result const& start)

@@ -18,6 +18,7 @@
 // A value that is not a number never replaces anything.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/devices/id_set.h"
 
 #include <granite/circuit/flattened/id.h>
@@ -32,39 +33,39 @@
 
 namespace voltaic::devices {
 
-struct all_true_return {
+struct VOLTAIC_SOLVER_API all_true_return {
     all_true_return() = default;
     explicit all_true_return(bool value) : all_true(value) {}
     bool all_true = true;
 };
 
-struct max_double_return {
+struct VOLTAIC_SOLVER_API max_double_return {
     id_set ids;
     double value = 0.0;
 };
 
-struct boundstep_return {
+struct VOLTAIC_SOLVER_API boundstep_return {
     id_set ids;
     double step = std::numeric_limits<double>::max();
     bool bounded = false;
 };
 
-struct check_step_return {
+struct VOLTAIC_SOLVER_API check_step_return {
     id_set ids;
     double step = std::numeric_limits<double>::max();
 };
 
-struct save_restore_return {
+struct VOLTAIC_SOLVER_API save_restore_return {
     bool ok = true;
     std::map<granite::circuit::id, std::string> data;
 };
 
-struct check_src_tran_init_return {
+struct VOLTAIC_SOLVER_API check_src_tran_init_return {
     double value = 0.0;
     bool error = false;
 };
 
-struct unneeded_pins_return {
+struct VOLTAIC_SOLVER_API unneeded_pins_return {
     struct unneeded_pin {
         granite::circuit::id device;
         std::string pin; // the pin name
@@ -76,7 +77,7 @@ struct unneeded_pins_return {
 };
 
 // The statistics record a device's get_stats sets bits in.
-class device_stats {
+class VOLTAIC_SOLVER_API device_stats {
 public:
     device_stats() = default;
     device_stats(device_stats const&) = default;
@@ -87,18 +88,19 @@ public:
 };
 
 // Per-device folds.
-void merge(all_true_return& into, all_true_return const& answer);
-void merge(max_double_return& into, max_double_return const& answer);
-void merge(boundstep_return& into, boundstep_return const& answer);
-void merge(check_step_return& into, check_step_return const& answer);
+VOLTAIC_SOLVER_API void merge(all_true_return& into, all_true_return const& answer);
+VOLTAIC_SOLVER_API void merge(max_double_return& into, max_double_return const& answer);
+VOLTAIC_SOLVER_API void merge(boundstep_return& into, boundstep_return const& answer);
+VOLTAIC_SOLVER_API void merge(check_step_return& into, check_step_return const& answer);
 // The same for a device's answer that is not kept: a replacing answer hands over its ids
 // instead of copying them (the transient step clients ask for these at every time point).
-void merge(boundstep_return& into, boundstep_return&& answer);
-void merge(check_step_return& into, check_step_return&& answer);
-void merge(save_restore_return& into, save_restore_return const& answer);
-void merge(check_src_tran_init_return& into, check_src_tran_init_return const& answer);
-void merge(unneeded_pins_return& into, unneeded_pins_return const& answer);
-void merge(unneeded_pins_return& into, unneeded_pins_return&& answer);
+VOLTAIC_SOLVER_API void merge(boundstep_return& into, boundstep_return&& answer);
+VOLTAIC_SOLVER_API void merge(check_step_return& into, check_step_return&& answer);
+VOLTAIC_SOLVER_API void merge(save_restore_return& into, save_restore_return const& answer);
+VOLTAIC_SOLVER_API void merge(check_src_tran_init_return& into,
+                              check_src_tran_init_return const& answer);
+VOLTAIC_SOLVER_API void merge(unneeded_pins_return& into, unneeded_pins_return const& answer);
+VOLTAIC_SOLVER_API void merge(unneeded_pins_return& into, unneeded_pins_return&& answer);
 
 // The starting values again, in place (the registry's reset hook, found by argument-dependent
 // look-up): every step query resets its visitor's record, at every time point.
@@ -120,10 +122,11 @@ inline void reset_visitor_return(check_step_return& r)
 }
 
 // Folds of visitor copies in the registry's parallel walks.
-void merge_visitor_return(all_true_return& into, all_true_return const& copy);
+VOLTAIC_SOLVER_API void merge_visitor_return(all_true_return& into, all_true_return const& copy);
 // A copy that is not ok makes the result not ok, but the records the copy holds for the
 // other devices it visited are kept: which devices share a copy depends on how the walk was
 // split, and a failing neighbour must not cost them their restart data.
-void merge_visitor_return(save_restore_return& into, save_restore_return const& copy);
+VOLTAIC_SOLVER_API void merge_visitor_return(save_restore_return& into,
+                                             save_restore_return const& copy);
 
 } // namespace voltaic::devices

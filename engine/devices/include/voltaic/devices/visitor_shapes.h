@@ -2,6 +2,7 @@
 // templates over the operation: one class per operation, nothing stored but the arguments.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/devices/device.h"
 #include "voltaic/devices/visitor_base.h"
 
@@ -11,14 +12,14 @@ class device_input;
 
 // A visitor that calls one operation without arguments.
 template <void (device::*Operation)()>
-class plain_visitor : public basic_visitor<plain_visitor<Operation>> {
+class VOLTAIC_SOLVER_API plain_visitor : public basic_visitor<plain_visitor<Operation>> {
 public:
     void operator()(granite::circuit::device& d) override { (static_cast<device&>(d).*Operation)(); }
 };
 
 // A visitor that calls one operation taking the solution and the input.
 template <void (device::*Operation)(double*, device_input const&)>
-class solution_visitor : public basic_visitor<solution_visitor<Operation>> {
+class VOLTAIC_SOLVER_API solution_visitor : public basic_visitor<solution_visitor<Operation>> {
 public:
     solution_visitor(double* solution, device_input const& in) : x(solution), input(&in) {}
     void operator()(granite::circuit::device& d) override
@@ -31,7 +32,7 @@ public:
 
 // A visitor that calls one operation taking only the input.
 template <void (device::*Operation)(device_input const&)>
-class input_visitor : public basic_visitor<input_visitor<Operation>> {
+class VOLTAIC_SOLVER_API input_visitor : public basic_visitor<input_visitor<Operation>> {
 public:
     explicit input_visitor(device_input const& in) : input(&in) {}
     void operator()(granite::circuit::device& d) override
@@ -43,7 +44,7 @@ public:
 
 // A visitor that calls one partial-update operation (solution, update, node mask, input).
 template <void (device::*Operation)(double*, double*, bool const*, device_input const&)>
-class dmu_visitor : public basic_visitor<dmu_visitor<Operation>> {
+class VOLTAIC_SOLVER_API dmu_visitor : public basic_visitor<dmu_visitor<Operation>> {
 public:
     dmu_visitor(double* solution, double* update, bool const* node_mask, device_input const& in)
         : x(solution), x2(update), mask(node_mask), input(&in) {}

@@ -5,6 +5,7 @@
 // per-point record and its published results.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/output_id.h"
 #include "voltaic/output/selector_records.h"
 #include "voltaic/output/sweep_point.h"
@@ -35,7 +36,7 @@ class header;
 class measurements;
 
 // What a measure asks of the transient time-step control.
-class measure_requirements {
+class VOLTAIC_SOLVER_API measure_requirements {
 public:
     enum et_anchor : std::int32_t {
         evUnset = 0,
@@ -52,7 +53,7 @@ public:
 };
 
 // The values of one point, by result identifier.
-class measure_values {
+class VOLTAIC_SOLVER_API measure_values {
 public:
     measure_values() = default;
     measure_values(measure_values const&) = default;
@@ -73,7 +74,7 @@ public:
 };
 
 // One measure's record of one point ("output::measure_results").
-class measure_results {
+class VOLTAIC_SOLVER_API measure_results {
 public:
     std::string name;
     sweep_point point;
@@ -82,7 +83,7 @@ public:
 };
 
 // One published result of one measure ("output::measure_result").
-class measure_result {
+class VOLTAIC_SOLVER_API measure_result {
 public:
     enum et_value_form : std::int32_t { evNone = 0, evReal = 1, evInteger = 2, evText = 3, evComplex = 4 };
     enum et_result_form : std::int32_t { evNotSet = 0, evWaveform = 1, evSingle = 2 };
@@ -117,7 +118,7 @@ enum et_expr_state : std::int32_t {
     evExprRetired = 4,
 };
 
-class measure {
+class VOLTAIC_SOLVER_API measure {
 public:
     explicit measure(std::string measure_name) : name(std::move(measure_name)) {}
     measure(measure const&) = default;

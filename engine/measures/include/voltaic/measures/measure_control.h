@@ -6,6 +6,8 @@
 // statement parameters come with the measure kinds that read them.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -14,7 +16,7 @@ namespace voltaic::output {
 
 class sweep_point;
 
-class measure_control {
+class VOLTAIC_SOLVER_API measure_control {
 public:
     enum et_state : std::int32_t {
         evWaiting = 0,    // waiting for the start trigger

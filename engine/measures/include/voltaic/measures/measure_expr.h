@@ -12,13 +12,14 @@
 // then the measure publishes nothing.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/measures/measure.h"
 
 #include <granite/params/expression.h>
 
 namespace voltaic::output {
 
-class measure_expr : public virtual measure {
+class VOLTAIC_SOLVER_API measure_expr : public virtual measure {
 public:
     explicit measure_expr(std::string const& measure_name) : measure(measure_name) {}
     measure_expr(measure_expr const& other);

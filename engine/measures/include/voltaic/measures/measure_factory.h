@@ -4,6 +4,7 @@
 // table. Measure kinds add their constructor to the table once, when they are linked in.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/selector_records.h"
 
 #include <granite/params/scope.h>
@@ -17,7 +18,7 @@ namespace voltaic::output {
 
 class measure;
 
-class measure_factory {
+class VOLTAIC_SOLVER_API measure_factory {
 public:
     // (measure name, where it was declared, the resolved parameters) -> a new measure, or null.
     using constructor =

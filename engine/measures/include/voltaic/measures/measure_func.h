@@ -11,6 +11,7 @@
 //   m->evaluate(point) ... m->finalize(point);    // by the store
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/measures/measure.h"
 
 #include <granite/params/expression.h>
@@ -26,7 +27,7 @@ namespace voltaic::output {
 
 class measure_control;
 
-class measure_func : public measure {
+class VOLTAIC_SOLVER_API measure_func : public measure {
 public:
     // The result type a kind declares; it is kept and copied and decides nothing here.
     enum et_result_type : std::int32_t { evResultUnset = 4 };

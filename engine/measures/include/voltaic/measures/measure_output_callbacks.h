@@ -4,6 +4,7 @@
 // subscriptions.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/output_id.h"
 
 #include <osprey/event/tracker.h>
@@ -15,7 +16,7 @@ namespace voltaic::output {
 
 class measurements;
 
-class measure_output_callbacks : public osprey::event::tracker {
+class VOLTAIC_SOLVER_API measure_output_callbacks : public osprey::event::tracker {
 public:
     measure_output_callbacks(measurements& store, osprey::id const& run, output_id const& oid);
     measure_output_callbacks(measure_output_callbacks const&) = delete;

@@ -4,6 +4,7 @@
 // Each part that is set must accept the device.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/selector.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ class device;
 
 namespace voltaic::output {
 
-class measure_selector {
+class VOLTAIC_SOLVER_API measure_selector {
 public:
     measure_selector() = default;
     measure_selector(measure_selector const&) = delete;
@@ -41,7 +42,7 @@ public:
 };
 
 // The debugging request of an output statement: one owned selector.
-class measure_debug_selector {
+class VOLTAIC_SOLVER_API measure_debug_selector {
 public:
     explicit measure_debug_selector(selector* s) : select(s) {}
     measure_debug_selector(measure_debug_selector const&) = delete;

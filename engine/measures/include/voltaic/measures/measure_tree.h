@@ -4,6 +4,7 @@
 // for the user ("MEASUREMENTS-7" with the chain of measures); the orders are then empty.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/exceptions.h"
 
 #include <cstdint>
@@ -17,14 +18,14 @@ namespace voltaic::output {
 class measure;
 
 // A name that has no measure.
-class invalid_measure_name : public invalid_measure {
+class VOLTAIC_SOLVER_API invalid_measure_name : public invalid_measure {
 public:
     // "voltaic::output::invalid_measure: Invalid measure requested (measure=<name>)".
     explicit invalid_measure_name(std::string const& name);
     ~invalid_measure_name() override;
 };
 
-class measure_tree {
+class VOLTAIC_SOLVER_API measure_tree {
 public:
     using level_list = std::vector<std::vector<measure*>>;
 

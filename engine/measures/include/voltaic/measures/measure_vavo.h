@@ -9,12 +9,13 @@
 //   m->results.name = "out";                    // type 0 a net, 1 a resistor (pos, neg)
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/measures/measure_func.h"
 #include "voltaic/output/vavo_results.h"
 
 namespace voltaic::output {
 
-class measure_vavo : public measure_func {
+class VOLTAIC_SOLVER_API measure_vavo : public measure_func {
 public:
     measure_vavo() = default;
     measure_vavo(measure_vavo const&) = default;

@@ -4,6 +4,7 @@
 // extractors measured device values are read through, and the analysis the collection outputs.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/output_id.h"
 
 #include <granite/circuit/flattened/id.h>
@@ -18,7 +19,7 @@ namespace voltaic::output {
 
 class device;
 
-class measurement_owner {
+class VOLTAIC_SOLVER_API measurement_owner {
 public:
     measurement_owner() = default;
     measurement_owner(measurement_owner const&) = default;

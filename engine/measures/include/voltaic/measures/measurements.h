@@ -15,6 +15,7 @@
 // are evaluated.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/exceptions.h"
 #include "voltaic/measures/measure.h"
 #include "voltaic/measures/measure_tree.h"
@@ -49,14 +50,14 @@ class node_results;
 class signal;
 
 // A second measure under a name already held.
-class duplicate_measure : public duplicate {
+class VOLTAIC_SOLVER_API duplicate_measure : public duplicate {
 public:
     // "voltaic::output::duplicate_measure: Duplicate measure found: " + name.
     explicit duplicate_measure(std::string const& name);
     ~duplicate_measure() override;
 };
 
-class measurements {
+class VOLTAIC_SOLVER_API measurements {
 public:
     using td_parallel_measure_list = measure_tree::level_list;
 

@@ -18,6 +18,7 @@
 // standard output. One solver serves one system and may run several times, each run
 // starting from the present solution. The caller keeps the matrices and vectors alive.
 
+#include "voltaic/base/export.h"
 #include "voltaic/matrix/dmp_vector.h"
 
 #include <cstdint>
@@ -32,7 +33,7 @@ class dmp_matrix;
 
 namespace voltaic::solver {
 
-class gmres_solver {
+class VOLTAIC_SOLVER_API gmres_solver {
 public:
     enum td_mat_format { evGeneral = 0, evIJAMat = 1 };
     using term_list = std::vector<std::pair<double, voltaic::matrix::ija*>>;

@@ -13,11 +13,12 @@
 // soon as lambda reaches full strength, without a solve there: the class that uses the
 // schedule finishes with its own full-strength solve.
 
+#include "voltaic/base/export.h"
 #include "voltaic/newton/newton_op.h"
 
 namespace voltaic::newton {
 
-class homotopy : public newton_op {
+class VOLTAIC_SOLVER_API homotopy : public newton_op {
 public:
     explicit homotopy(solver::results& r);
     ~homotopy() override;
@@ -43,7 +44,7 @@ public:
     double saved_lambda = 0.0;
 };
 
-class src_stepping : public homotopy {
+class VOLTAIC_SOLVER_API src_stepping : public homotopy {
 public:
     explicit src_stepping(solver::results& r);
     ~src_stepping() override;

@@ -3,12 +3,14 @@
 // engine, never of the netlist.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <stdexcept>
 #include <string>
 
 namespace voltaic::solver {
 
-class internal_error : public std::logic_error {
+class VOLTAIC_SOLVER_API internal_error : public std::logic_error {
 public:
     explicit internal_error(std::string const& what)
         : std::logic_error("voltaic::solver::internal_error: " + what) {}

@@ -14,6 +14,7 @@
 // linsys never owns the matrix. Operations that need it throw internal_error while none is
 // attached, and factorize/refactorize throw it when the matrix is not Sparse-based.
 
+#include "voltaic/base/export.h"
 #include "voltaic/matrix/dmp_matrix.h"
 #include "voltaic/matrix/dmp_vector.h"
 
@@ -30,7 +31,7 @@ class ija;
 namespace voltaic::solver {
 
 // One complex pole kept by the pole extraction.
-struct conjugate_pair {
+struct VOLTAIC_SOLVER_API conjugate_pair {
     conjugate_pair(double r, double i, std::int32_t k);
     double re;
     double im;
@@ -39,7 +40,7 @@ struct conjugate_pair {
 };
 
 // Something an owner keeps with the linear system and wants destroyed with it.
-class linsys_companion {
+class VOLTAIC_SOLVER_API linsys_companion {
 public:
     linsys_companion() = default;
     linsys_companion(linsys_companion const&) = delete;
@@ -47,7 +48,7 @@ public:
     virtual ~linsys_companion() = default;
 };
 
-class linsys {
+class VOLTAIC_SOLVER_API linsys {
 public:
     linsys();
     linsys(linsys const&) = delete;

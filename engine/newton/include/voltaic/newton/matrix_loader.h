@@ -14,6 +14,7 @@
 // a parallel loop; below it runs serially. A load allocates nothing. Devices must not write
 // their slots while a load runs, and two loads of one loader must not overlap.
 
+#include "voltaic/base/export.h"
 #include "voltaic/circuit/matrix_pair.h"
 
 #include <tbb/blocked_range.h>
@@ -23,7 +24,7 @@
 
 namespace voltaic::solver {
 
-class matrix_loader {
+class VOLTAIC_SOLVER_API matrix_loader {
 public:
     // The loop body of the parallel loads: one loader row per position of the row list.
     class matrix_loader_ops {

@@ -19,6 +19,7 @@
 // circuit's equation count of entries. An iteration allocates nothing. A solver is used by one
 // thread at a time. Failures are reported only through the result of loop and the status.
 
+#include "voltaic/base/export.h"
 #include "voltaic/newton/newton_status.h"
 
 #include "osprey/options.h"
@@ -50,7 +51,7 @@ namespace voltaic::newton {
 
 struct solver_profiles;
 
-class newton {
+class VOLTAIC_SOLVER_API newton {
 public:
     // Control switches (`control`).
     enum et_control : std::uint32_t {

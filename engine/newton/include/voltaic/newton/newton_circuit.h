@@ -11,6 +11,8 @@
 // Vectors are indexed by equation, 1..n, with entry 0 the ground; equation_count = n + 1.
 // Node lookups of an index without a node throw granite::circuit::invalid_id.
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,7 +39,7 @@ class node_checker;
 class node_dmu;
 class rhs_pair;
 
-class newton_circuit {
+class VOLTAIC_SOLVER_API newton_circuit {
 public:
     // Node flags read by the solvers.
     enum et_node_flag : std::uint32_t {

@@ -5,13 +5,14 @@
 // respect to the step and by the condition's gradient, so that the converged point has f = 0.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/newton/newton_turbo.h"
 
 #include <vector>
 
 namespace voltaic::newton {
 
-class newton_coupled : public newton_turbo {
+class VOLTAIC_SOLVER_API newton_coupled : public newton_turbo {
 public:
     explicit newton_coupled(solver::results& r);
     ~newton_coupled() override;

@@ -2,6 +2,8 @@
 // one-line trace forms.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <set>
@@ -9,7 +11,7 @@
 
 namespace voltaic::newton {
 
-struct newton_input {
+struct VOLTAIC_SOLVER_API newton_input {
     double tslw = 0.0; // lower step bound
     double tsup = 0.0; // upper step bound
     double last = 0.0; // time of the previous accepted point
@@ -33,7 +35,7 @@ struct newton_input {
     bool dmu = false;    // latency
 };
 
-struct newton_result {
+struct VOLTAIC_SOLVER_API newton_result {
     double modts = 0.0; // step chosen inside the run (coupled mode)
     double terat = 0.0; // truncation-error margin
     double ltetg = 0.0; // its target
@@ -60,7 +62,7 @@ struct newton_result {
 
 // "newton_input(tslw=...,dmu=...)" and "newton_result(modts=...,msg=...)" on one line, in the
 // stream's format (booleans as 0 or 1 unless the stream prints them as words).
-std::ostream& operator<<(std::ostream& os, newton_input const& in);
-std::ostream& operator<<(std::ostream& os, newton_result const& out);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, newton_input const& in);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, newton_result const& out);
 
 } // namespace voltaic::newton

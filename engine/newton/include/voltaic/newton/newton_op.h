@@ -13,6 +13,7 @@
 // - a converged point is synchronised with the mixed-signal co-simulation clients;
 // - the Norton currents of the initial conditions join the right-hand side.
 
+#include "voltaic/base/export.h"
 #include "voltaic/newton/newton.h"
 
 #include <string>
@@ -23,7 +24,7 @@ class asmp;
 
 namespace voltaic::newton {
 
-class newton_op : public newton {
+class VOLTAIC_SOLVER_API newton_op : public newton {
 public:
     explicit newton_op(solver::results& r);
     ~newton_op() override;

@@ -5,11 +5,12 @@
 // converged point solves the circuit without the added conductance.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/newton/newton_op.h"
 
 namespace voltaic::newton {
 
-class newton_ptc : public newton_op {
+class VOLTAIC_SOLVER_API newton_ptc : public newton_op {
 public:
     explicit newton_ptc(solver::results& r);
     ~newton_ptc() override;

@@ -2,6 +2,8 @@
 // it keeps.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -21,7 +23,7 @@ enum et_fail_kind : std::int32_t {
     fail_none = 6,
 };
 
-struct fail_node {
+struct VOLTAIC_SOLVER_API fail_node {
     std::int32_t kind = fail_none;
     std::uint64_t node = 0; // equation index
     std::uint64_t iteration = 0;
@@ -33,11 +35,11 @@ struct fail_node {
 inline bool operator<(fail_node const& a, fail_node const& b) { return a.node < b.node; }
 
 // Orders failure records by ascending value.
-struct abs_sort {
+struct VOLTAIC_SOLVER_API abs_sort {
     bool operator()(fail_node const& a, fail_node const& b) const { return a.value < b.value; }
 };
 
-class newton_status {
+class VOLTAIC_SOLVER_API newton_status {
 public:
     // Outcome bits of `flags`; converged means update, KCL and sanity all set.
     enum et_flag : std::uint32_t {

@@ -13,6 +13,7 @@
 // Restart data: the section "_newton_tran_", 16 bytes: lte_ratio (8-byte double) and
 // worst_lte_node (8-byte signed integer), little-endian.
 
+#include "voltaic/base/export.h"
 #include "voltaic/newton/newton.h"
 #include "voltaic/newton/newton_io.h"
 
@@ -34,7 +35,7 @@ namespace detail {
 class jacobian_repeat;
 }
 
-class newton_tran : public newton {
+class VOLTAIC_SOLVER_API newton_tran : public newton {
 public:
     // The margin reported when no node has a prediction error (1 / 0.729).
     static constexpr double csFreeMargin = 1.371742112;

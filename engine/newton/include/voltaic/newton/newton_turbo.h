@@ -14,6 +14,7 @@
 // The reuse condition of a chord iteration: `turbo` set, `lim` clear, a past iteration count,
 // no step change inside the run and budget left.
 
+#include "voltaic/base/export.h"
 #include "voltaic/newton/newton_tran.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ class node_dmu;
 
 namespace voltaic::newton {
 
-class newton_turbo : public newton_tran {
+class VOLTAIC_SOLVER_API newton_turbo : public newton_tran {
 public:
     explicit newton_turbo(solver::results& r);
     ~newton_turbo() override;
@@ -46,7 +47,7 @@ protected:
     [[nodiscard]] bool reuse(std::uint64_t past) const;
 };
 
-class newton_dmu : public newton_turbo {
+class VOLTAIC_SOLVER_API newton_dmu : public newton_turbo {
 public:
     explicit newton_dmu(solver::results& r);
     ~newton_dmu() override;
@@ -79,7 +80,7 @@ protected:
     std::uint64_t mark_latency(std::vector<solver::node_dmu*> const& nodes);
 };
 
-class newton_partial : public newton_dmu {
+class VOLTAIC_SOLVER_API newton_partial : public newton_dmu {
 public:
     explicit newton_partial(solver::results& r);
     ~newton_partial() override;

@@ -20,6 +20,8 @@
 // ("sigglobal", mode 2). A node fails when |y[i]| >= f * tolerance[i]: equality fails, a NaN
 // never does (the solution's sanity test catches it).
 
+#include "voltaic/base/export.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -30,7 +32,7 @@
 
 namespace voltaic::solver {
 
-class node_checker {
+class VOLTAIC_SOLVER_API node_checker {
 public:
     // Arrays of n + 1 entries (entry 0 is ground), zero-filled, made at the first listed node;
     // a node list of list_size entries, none added yet.

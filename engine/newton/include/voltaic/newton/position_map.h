@@ -10,6 +10,8 @@
 //   for (auto const& [index, position] : p) ...   // ascending indices
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -19,7 +21,7 @@
 
 namespace voltaic::solver {
 
-class position_map {
+class VOLTAIC_SOLVER_API position_map {
 public:
     using key_type = std::uint64_t;
     using mapped_type = std::uint64_t;

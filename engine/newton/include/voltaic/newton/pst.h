@@ -18,6 +18,7 @@
 // warnings are sent (node 0, 0.01) and the run ends not converged: a continuation point is
 // never reported as an operating point.
 
+#include "voltaic/base/export.h"
 #include "voltaic/newton/homotopy.h"
 
 #include <fstream>
@@ -25,7 +26,7 @@
 
 namespace voltaic::newton {
 
-class pst : public src_stepping {
+class VOLTAIC_SOLVER_API pst : public src_stepping {
 public:
     explicit pst(solver::results& r);
     ~pst() override;

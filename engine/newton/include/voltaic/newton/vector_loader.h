@@ -16,6 +16,7 @@
 // the KCL test. Rows without slots are never touched. From 1500 rows on a load runs as a
 // parallel loop. Loads allocate nothing; two loads of one loader must not overlap.
 
+#include "voltaic/base/export.h"
 #include "voltaic/circuit/vector_loader_base.h"
 
 #include <boost/container/small_vector.hpp>
@@ -29,7 +30,7 @@
 namespace voltaic::solver {
 
 // The registrations of one row.
-struct vector_pair {
+struct VOLTAIC_SOLVER_API vector_pair {
     using slot_list = boost::container::small_vector<double*, 5>;
     explicit vector_pair(std::uint64_t r) : row(r) {}
     std::uint64_t row; // from 1
@@ -37,7 +38,7 @@ struct vector_pair {
     slot_list minus;
 };
 
-class vector_loader : public vector_loader_base {
+class VOLTAIC_SOLVER_API vector_loader : public vector_loader_base {
 public:
     // The loop bodies. Positions index the current row list.
     class vector_loader_ops {

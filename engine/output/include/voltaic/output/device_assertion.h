@@ -5,6 +5,8 @@
 // finalises them.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <granite/util/status.h>
 
 #include <cstdint>
@@ -20,7 +22,7 @@ namespace voltaic::output {
 
 class sweep_point;
 
-class device_assertion {
+class VOLTAIC_SOLVER_API device_assertion {
 public:
     device_assertion() = default;
     device_assertion(device_assertion const&) = default;

@@ -15,6 +15,7 @@
 //                                                                   // thread
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/device_assertion.h"
 #include "voltaic/output/output_id.h"
 #include "voltaic/output/output_parameter.h"
@@ -46,7 +47,7 @@ class sweep_point;
 class variable_selector;
 
 // One output variable of a device; a plain value.
-class device_outvar {
+class VOLTAIC_SOLVER_API device_outvar {
 public:
     [[nodiscard]] std::uint64_t get_mem_usage() const;
     // The kind's entry, or an empty one (no reader, type 0) when none was given.
@@ -61,7 +62,7 @@ public:
     granite::expression_value* value = nullptr; // not owned; null when none
 };
 
-class device {
+class VOLTAIC_SOLVER_API device {
 public:
     using outvar_map = std::map<std::string, device_outvar>;
 
@@ -131,15 +132,15 @@ private:
 };
 
 // "voltaic::output::device[]" and one line per variable.
-std::ostream& operator<<(std::ostream& os, device const& extractor);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, device const& extractor);
 // "<has id>, (<serial>.<sub>), name=...,op_name=...,...,flicker_noise=<0|1>, <cell address>".
-std::ostream& operator<<(std::ostream& os, device_outvar const& variable);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, device_outvar const& variable);
 
 // One set of extractors of a device, one per output identifier (matched by serial). Every
 // device holds two sets and most devices of a large circuit never get an extractor, so a set
 // is one pointer until its first extractor is made; the map, the pool, the cached extractor
 // and its identifier live in a store allocated then.
-class device_extractors {
+class VOLTAIC_SOLVER_API device_extractors {
 public:
     using extractor_map = std::map<output_id, device*>;
 

@@ -18,6 +18,7 @@
 // of the stream.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/listing_records.h"
 #include "voltaic/output/output_id.h"
 #include "voltaic/output/types.h"
@@ -65,7 +66,7 @@ template <class T> using any_ref = boost::any&;
 }
 
 // One event: its name and the types of its arguments.
-template <class... Args> class event {
+template <class... Args> class VOLTAIC_SOLVER_API event {
 public:
     static constexpr std::size_t arity = sizeof...(Args);
     static_assert(arity >= 1 && arity <= 5, "result events carry one to five arguments");
@@ -119,7 +120,7 @@ private:
 
 // The four events of one operating-point output kind ("init", "final", "force", "tpunch"):
 // "output::<kind>_results_begin", "_node_results", "_device_results", "_results_end".
-class op_point_events {
+class VOLTAIC_SOLVER_API op_point_events {
 public:
     explicit op_point_events(char const* kind_text);
     op_point_events(op_point_events const&) = delete;
@@ -142,104 +143,120 @@ public:
 namespace events {
 
 // The simulation (simulation id).
-inline event<osprey::id> const nsSimBegin{"output::sim_begin"};
-inline event<osprey::id> const nsSimEnd{"output::sim_end"};
-inline event<osprey::id> const nsFinishOutput{"output::finish_output"};
+VOLTAIC_SOLVER_API inline event<osprey::id> const nsSimBegin{"output::sim_begin"};
+VOLTAIC_SOLVER_API inline event<osprey::id> const nsSimEnd{"output::sim_end"};
+VOLTAIC_SOLVER_API inline event<osprey::id> const nsFinishOutput{"output::finish_output"};
 
 // Tasks: task id, task name ("base"), task kind (0 main), description ("Base level netlist").
-inline event<osprey::id, std::string, et_task_type, std::string> const nsTaskBegin{
-    "output::task_begin"};
-inline event<osprey::id> const nsTaskEnd{"output::task_end"};
+VOLTAIC_SOLVER_API inline event<osprey::id, std::string, et_task_type, std::string> const
+    nsTaskBegin{"output::task_begin"};
+VOLTAIC_SOLVER_API inline event<osprey::id> const nsTaskEnd{"output::task_end"};
 // Task sweeps: nested task id, sweeping task id / nested task id.
-inline event<osprey::id, osprey::id> const nsNestedSweepBegin{"output::nested_sweep_begin"};
-inline event<osprey::id> const nsNestedSweepEnd{"output::nested_sweep_end"};
+VOLTAIC_SOLVER_API inline event<osprey::id, osprey::id> const nsNestedSweepBegin{
+    "output::nested_sweep_begin"};
+VOLTAIC_SOLVER_API inline event<osprey::id> const nsNestedSweepEnd{"output::nested_sweep_end"};
 
 // Monte Carlo: the Monte Carlo task id, run task ids and run numbers.
-inline event<osprey::id> const nsMonteCarloBegin{"output::monte_carlo_begin"};
-inline event<osprey::id, std::uint64_t> const nsMonteCarloRegisterRun{
+VOLTAIC_SOLVER_API inline event<osprey::id> const nsMonteCarloBegin{"output::monte_carlo_begin"};
+VOLTAIC_SOLVER_API inline event<osprey::id, std::uint64_t> const nsMonteCarloRegisterRun{
     "output::monte_carlo_register_run"};
-inline event<osprey::id, osprey::id, std::uint64_t> const nsMonteCarloRunBegin{
+VOLTAIC_SOLVER_API inline event<osprey::id, osprey::id, std::uint64_t> const nsMonteCarloRunBegin{
     "output::monte_carlo_run_begin"};
-inline event<osprey::id, std::uint64_t, actions::monte_carlo_run const*> const
+VOLTAIC_SOLVER_API inline event<osprey::id, std::uint64_t, actions::monte_carlo_run const*> const
     nsMonteCarloRunInputs{"output::monte_carlo_run_inputs"};
-inline event<osprey::id> const nsMonteCarloRunEnd{"output::monte_carlo_run_end"};
-inline event<osprey::id> const nsMonteCarloChildBegin{"output::monte_carlo_child_begin"};
-inline event<osprey::id> const nsMonteCarloChildEnd{"output::monte_carlo_child_end"};
-inline event<osprey::id> const nsMonteCarloEnd{"output::monte_carlo_end"};
-inline event<osprey::id, output_id, measure_result*> const nsMonteCarloRunOutput{
+VOLTAIC_SOLVER_API inline event<osprey::id> const nsMonteCarloRunEnd{"output::monte_carlo_run_end"};
+VOLTAIC_SOLVER_API inline event<osprey::id> const nsMonteCarloChildBegin{
+    "output::monte_carlo_child_begin"};
+VOLTAIC_SOLVER_API inline event<osprey::id> const nsMonteCarloChildEnd{
+    "output::monte_carlo_child_end"};
+VOLTAIC_SOLVER_API inline event<osprey::id> const nsMonteCarloEnd{"output::monte_carlo_end"};
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, measure_result*> const nsMonteCarloRunOutput{
     "output::monte_carlo_run_output"};
 
 // One analysis (run, oid ...), in the order an analysis fires them.
-inline event<osprey::id, output_id> const nsAnalysisBegin{"output::analysis_begin"};
-inline event<osprey::id, output_id, header*> const nsOpPointHeaders{"output::op_point_headers"};
-inline event<osprey::id, output_id, std::string, result_id> const nsAnalysisResult{
-    "output::analysis_result"};
-inline event<osprey::id, output_id, header*> const nsHeaders{"output::headers"};
-inline event<osprey::id, output_id, sweep_point const*> const nsSweepPointBegin{
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id> const nsAnalysisBegin{
+    "output::analysis_begin"};
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, header*> const nsOpPointHeaders{
+    "output::op_point_headers"};
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, std::string, result_id> const
+    nsAnalysisResult{"output::analysis_result"};
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, header*> const nsHeaders{"output::headers"};
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, sweep_point const*> const nsSweepPointBegin{
     "output::sweep_point_begin"};
-inline event<osprey::id, output_id, analysis_results const*> const nsAnalysisResults{
-    "output::analysis_results"};
-inline event<osprey::id, output_id, node_results*> const nsNodeResults{"output::node_results"};
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, analysis_results const*> const
+    nsAnalysisResults{"output::analysis_results"};
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, node_results*> const nsNodeResults{
+    "output::node_results"};
 // From workers.
-inline event<osprey::id, output_id, device_results*> const nsDeviceResults{
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, device_results*> const nsDeviceResults{
     "output::device_results"};
-inline event<osprey::id, output_id> const nsSweepPointEnd{"output::sweep_point_end"};
-inline event<osprey::id, output_id, stb_margin_results const*> const nsStbMarginResults{
-    "output::stb_margin_results"};
-inline event<osprey::id, output_id, pz_results const*> const nsPoleZeroResults{
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id> const nsSweepPointEnd{
+    "output::sweep_point_end"};
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, stb_margin_results const*> const
+    nsStbMarginResults{"output::stb_margin_results"};
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, pz_results const*> const nsPoleZeroResults{
     "output::pole_zero_results"};
-inline event<osprey::id, output_id> const nsDoneWithInits{"output::done_with_inits"};
-inline event<osprey::id, output_id> const nsPartialOutput{"output::partial_output"};
-inline event<osprey::id, output_id> const nsAnalysisEnd{"output::analysis_end"};
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id> const nsDoneWithInits{
+    "output::done_with_inits"};
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id> const nsPartialOutput{
+    "output::partial_output"};
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id> const nsAnalysisEnd{"output::analysis_end"};
 
 // The operating-point outputs.
-inline op_point_events const nsInit{"init"};
-inline op_point_events const nsFinal{"final"};
-inline op_point_events const nsForce{"force"};
-inline op_point_events const nsTpunch{"tpunch"};
+VOLTAIC_SOLVER_API inline op_point_events const nsInit{"init"};
+VOLTAIC_SOLVER_API inline op_point_events const nsFinal{"final"};
+VOLTAIC_SOLVER_API inline op_point_events const nsForce{"force"};
+VOLTAIC_SOLVER_API inline op_point_events const nsTpunch{"tpunch"};
 
 // Measures and assertions (some from workers).
-inline event<osprey::id, output_id, measure_result*> const nsMeasureResult{
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, measure_result*> const nsMeasureResult{
     "output::measure_result"};
-inline event<osprey::id, output_id, measure_results*> const nsMeasureResults{
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, measure_results*> const nsMeasureResults{
     "output::measure_results"};
-inline event<osprey::id, output_id, measure_results*> const nsMeasureFourierResults{
-    "output::measure_fourier_results"};
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, measure_results*> const
+    nsMeasureFourierResults{"output::measure_fourier_results"};
 // No id argument.
-inline event<output_id, measure_results*> const nsMeasureFinalResults{
+VOLTAIC_SOLVER_API inline event<output_id, measure_results*> const nsMeasureFinalResults{
     "output::measure_final_results"};
-inline event<osprey::id, output_id, vavo_results*> const nsVavoResults{"output::vavo_results"};
-inline event<osprey::id, output_id, assert_data*> const nsAssertData{"output::assert_data"};
-inline event<osprey::id, output_id, report_data*> const nsReportData{"output::report_data"};
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, vavo_results*> const nsVavoResults{
+    "output::vavo_results"};
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, assert_data*> const nsAssertData{
+    "output::assert_data"};
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, report_data*> const nsReportData{
+    "output::report_data"};
 
 // Restart data: a subscriber that fails sets the flag to false.
-inline event<osprey::id, output_id, save_restore*, bool*> const nsSaveRestart{
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, save_restore*, bool*> const nsSaveRestart{
     "output::save_restart"};
-inline event<osprey::id, output_id, save_restore*, bool*> const nsRestoreRestart{
+VOLTAIC_SOLVER_API inline event<osprey::id, output_id, save_restore*, bool*> const nsRestoreRestart{
     "output::restore_restart"};
 
 // The solver circuit's listings: the table, whether the task's circuit is a change of the main
 // circuit, and the change index.
-inline event<parameter_listing*, bool, std::uint64_t> const nsDeviceParameters{
+VOLTAIC_SOLVER_API inline event<parameter_listing*, bool, std::uint64_t> const nsDeviceParameters{
     "output::device_parameters"};
-inline event<parameter_listing*, bool, std::uint64_t> const nsModelParameters{
+VOLTAIC_SOLVER_API inline event<parameter_listing*, bool, std::uint64_t> const nsModelParameters{
     "output::model_parameters"};
-inline event<parameter_listing*, bool, std::uint64_t> const nsSubcktParameters{
+VOLTAIC_SOLVER_API inline event<parameter_listing*, bool, std::uint64_t> const nsSubcktParameters{
     "output::subckt_parameters"};
-inline event<node_table_listing*, bool, std::uint64_t> const nsNodeTable{"output::node_table"};
+VOLTAIC_SOLVER_API inline event<node_table_listing*, bool, std::uint64_t> const nsNodeTable{
+    "output::node_table"};
 // The capacitances, the table's label, the option "capmax".
-inline event<capacitance_listing*, std::string const*, double> const nsNodeCapacitance{
-    "output::node_capacitance"};
-inline event<td_node_resist_struct*> const nsNodeResistance{"output::node_resistance"};
+VOLTAIC_SOLVER_API inline event<capacitance_listing*, std::string const*, double> const
+    nsNodeCapacitance{"output::node_capacitance"};
+VOLTAIC_SOLVER_API inline event<td_node_resist_struct*> const nsNodeResistance{
+    "output::node_resistance"};
 
 // Memory reports of the simulation, in this order, each filled by the plug-in of its name.
-inline event<osprey::mem_info*> const nsPunchMemUsage{"output::punch_mem_usage"};
-inline event<osprey::mem_info*> const nsResdbMemUsage{"output::resdb_mem_usage"};
-inline event<osprey::mem_info*> const nsReportMemUsage{"output::report_mem_usage"};
-inline event<osprey::mem_info*> const nsParamMemUsage{"output::param_mem_usage"};
-inline event<osprey::mem_info*> const nsAsciiMemUsage{"output::ascii_mem_usage"};
-inline event<osprey::mem_info*> const nsAssertMemUsage{"output::assert_mem_usage"};
-inline event<osprey::mem_info*> const nsVavoMemUsage{"output::vavo_mem_usage"};
+VOLTAIC_SOLVER_API inline event<osprey::mem_info*> const nsPunchMemUsage{"output::punch_mem_usage"};
+VOLTAIC_SOLVER_API inline event<osprey::mem_info*> const nsResdbMemUsage{"output::resdb_mem_usage"};
+VOLTAIC_SOLVER_API inline event<osprey::mem_info*> const nsReportMemUsage{
+    "output::report_mem_usage"};
+VOLTAIC_SOLVER_API inline event<osprey::mem_info*> const nsParamMemUsage{"output::param_mem_usage"};
+VOLTAIC_SOLVER_API inline event<osprey::mem_info*> const nsAsciiMemUsage{"output::ascii_mem_usage"};
+VOLTAIC_SOLVER_API inline event<osprey::mem_info*> const nsAssertMemUsage{
+    "output::assert_mem_usage"};
+VOLTAIC_SOLVER_API inline event<osprey::mem_info*> const nsVavoMemUsage{"output::vavo_mem_usage"};
 
 } // namespace events
 

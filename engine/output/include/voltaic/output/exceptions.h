@@ -3,12 +3,14 @@
 // to what() and exist so that callers can catch what they can act on.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <exception>
 #include <string>
 
 namespace voltaic::output {
 
-class invalid : public std::exception {
+class VOLTAIC_SOLVER_API invalid : public std::exception {
 public:
     explicit invalid(std::string message) : message_(std::move(message)) {}
     ~invalid() override;
@@ -18,7 +20,7 @@ private:
     std::string message_;
 };
 
-class duplicate : public std::exception {
+class VOLTAIC_SOLVER_API duplicate : public std::exception {
 public:
     explicit duplicate(std::string message) : message_(std::move(message)) {}
     ~duplicate() override;
@@ -28,11 +30,11 @@ private:
     std::string message_;
 };
 
-#define VOLTAIC_OUTPUT_INVALID_KIND(kind)                                                      \
-    class kind : public invalid {                                                              \
-    public:                                                                                    \
-        explicit kind(std::string message) : invalid(std::move(message)) {}                    \
-        ~kind() override;                                                                      \
+#define VOLTAIC_OUTPUT_INVALID_KIND(kind)                                                          \
+    class VOLTAIC_SOLVER_API kind : public invalid {                                               \
+    public:                                                                                        \
+        explicit kind(std::string message) : invalid(std::move(message)) {}                        \
+        ~kind() override;                                                                          \
     };
 
 VOLTAIC_OUTPUT_INVALID_KIND(invalid_assertion)
@@ -58,7 +60,7 @@ VOLTAIC_OUTPUT_INVALID_KIND(invalid_report)
 #undef VOLTAIC_OUTPUT_INVALID_KIND
 
 // An output analysis asked for a request collection it does not hold.
-class invalid_collection : public invalid {
+class VOLTAIC_SOLVER_API invalid_collection : public invalid {
 public:
     // "voltaic::output::invalid_collection: Invalid collection requested: " + name.
     explicit invalid_collection(std::string const& name);

@@ -3,13 +3,15 @@
 // and ends the process with the code it carries.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <exception>
 #include <string>
 
 namespace voltaic {
 
-class exit_exception : public std::exception {
+class VOLTAIC_SOLVER_API exit_exception : public std::exception {
 public:
     explicit exit_exception(std::int32_t code);
     exit_exception(exit_exception const&) = default;

@@ -4,6 +4,7 @@
 // "output::headers" and "output::op_point_headers" label later values with them.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/output_id.h"
 #include "voltaic/output/types.h"
 
@@ -18,7 +19,7 @@
 namespace voltaic::output {
 
 // One column.
-class result_header : public result_id {
+class VOLTAIC_SOLVER_API result_header : public result_id {
 public:
     // The node builders' flag bits.
     static constexpr std::uint32_t csInitNode = 1;    // an initial voltage of a type-0 node
@@ -40,7 +41,7 @@ public:
 };
 
 // One analysis' header.
-class header {
+class VOLTAIC_SOLVER_API header {
 public:
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
@@ -63,7 +64,7 @@ public:
 // line, sent piece by piece on "vlt/stdout_string".
 //
 //   analysis_header("Operating Point").option("reltol", 1e-3).option("gmin", 1e-12).print();
-class analysis_header {
+class VOLTAIC_SOLVER_API analysis_header {
 public:
     explicit analysis_header(std::string banner_title) : title(std::move(banner_title)) {}
 
@@ -85,7 +86,7 @@ public:
 };
 
 // A signal the measurement engine resolves.
-class signal {
+class VOLTAIC_SOLVER_API signal {
 public:
     std::string name;
     std::string member; // the pin or parameter within name

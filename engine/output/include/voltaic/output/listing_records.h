@@ -3,6 +3,8 @@
 // listing output plug-in formats them.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <boost/any.hpp>
 
 #include <cstdint>
@@ -26,7 +28,7 @@ using node_table_listing = std::set<std::pair<std::string, std::set<std::string>
 using capacitance_listing = std::map<std::string, double>;
 
 // The equivalent node resistances of one solution point, in ohms.
-class td_node_resist_struct {
+class VOLTAIC_SOLVER_API td_node_resist_struct {
 public:
     double min_resistance = std::numeric_limits<double>::max();
     double max_resistance = -std::numeric_limits<double>::max();

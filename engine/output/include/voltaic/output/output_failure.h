@@ -2,13 +2,15 @@
 // simulator's exit code for "Failure in processing output during analysis.".
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <granite/util/status.h>
 
 #include <cstdint>
 
 namespace voltaic::output::detail {
 
-inline constexpr std::int32_t csOutputFailure = 37;
+VOLTAIC_SOLVER_API inline constexpr std::int32_t csOutputFailure = 37;
 
 // State 3: the analysis stops.
 inline void fail(granite::status& status)

@@ -7,6 +7,8 @@
 // sub-number.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <voltaic/base/anal_id.h>
 
 #include <cstdint>
@@ -15,7 +17,7 @@
 
 namespace voltaic::output {
 
-class output_id {
+class VOLTAIC_SOLVER_API output_id {
 public:
     // The default identifier: serial 0, empty name and title, kind -1.
     output_id() = default;
@@ -49,9 +51,9 @@ public:
 };
 
 // Writes to_string (the form messages quote).
-std::ostream& operator<<(std::ostream& os, output_id const& id);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, output_id const& id);
 
-class result_id {
+class VOLTAIC_SOLVER_API result_id {
 public:
     result_id() = default;
     result_id(std::uint64_t serial_number, std::uint64_t sub_number)
@@ -76,6 +78,6 @@ public:
 };
 
 // "(serial.sub)".
-std::ostream& operator<<(std::ostream& os, result_id const& id);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, result_id const& id);
 
 } // namespace voltaic::output

@@ -20,6 +20,8 @@
 // The look-ups search a table, its aliases and then its parent tables (the base model's).
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <granite/circuit/flattened/device_info/tables.h>
 
 #include <complex>
@@ -54,35 +56,36 @@ using output_parameter = granite::circuit::device_info::output_parameter;
 using output_parameter_table = granite::circuit::device_info::output_parameter_table;
 
 // Return types 1 or 2.
-[[nodiscard]] double get_double(output_parameter const& p, devices::device& d,
-                                solver::results const& r);
+[[nodiscard]] VOLTAIC_SOLVER_API double get_double(output_parameter const& p, devices::device& d,
+                                                   solver::results const& r);
 // Return types 3 or 4.
-[[nodiscard]] std::int32_t get_int(output_parameter const& p, devices::device& d,
-                                   solver::results const& r);
+[[nodiscard]] VOLTAIC_SOLVER_API std::int32_t get_int(output_parameter const& p, devices::device& d,
+                                                      solver::results const& r);
 // Return types 5 or 6.
-[[nodiscard]] std::string get_string(output_parameter const& p, devices::device& d,
-                                     solver::results const& r);
+[[nodiscard]] VOLTAIC_SOLVER_API std::string
+get_string(output_parameter const& p, devices::device& d, solver::results const& r);
 // Return types 7 or 8.
-[[nodiscard]] std::complex<double> get_complex(output_parameter const& p, devices::device& d,
-                                               solver::results const& r);
+[[nodiscard]] VOLTAIC_SOLVER_API std::complex<double>
+get_complex(output_parameter const& p, devices::device& d, solver::results const& r);
 
 // A parameter of the table, an alias of one, or one a parent table knows.
-[[nodiscard]] bool has_parameter(output_parameter_table const& table, std::string const& name);
-// The parameter of a name or alias, searched up the parent chain; invalid_parameter otherwise.
-[[nodiscard]] output_parameter const& get_parameter(output_parameter_table const& table,
+[[nodiscard]] VOLTAIC_SOLVER_API bool has_parameter(output_parameter_table const& table,
                                                     std::string const& name);
+// The parameter of a name or alias, searched up the parent chain; invalid_parameter otherwise.
+[[nodiscard]] VOLTAIC_SOLVER_API output_parameter const&
+get_parameter(output_parameter_table const& table, std::string const& name);
 // The entry of a name (or alias) among one kind, searched up the parent chain; null when no
 // table of the chain has it.
-[[nodiscard]] output_parameter const* find_pin_current(output_parameter_table const& table,
-                                                       std::string const& name);
-[[nodiscard]] output_parameter const* find_noise_voltage(output_parameter_table const& table,
-                                                         std::string const& name);
-[[nodiscard]] output_parameter const* find_noise_current(output_parameter_table const& table,
-                                                         std::string const& name);
+[[nodiscard]] VOLTAIC_SOLVER_API output_parameter const*
+find_pin_current(output_parameter_table const& table, std::string const& name);
+[[nodiscard]] VOLTAIC_SOLVER_API output_parameter const*
+find_noise_voltage(output_parameter_table const& table, std::string const& name);
+[[nodiscard]] VOLTAIC_SOLVER_API output_parameter const*
+find_noise_current(output_parameter_table const& table, std::string const& name);
 
 // The output table of a device kind for a table type (0 real, 1 complex): the kind's own, or
 // its base model's when the kind's table declares nothing of its own.
-[[nodiscard]] output_parameter_table const&
+[[nodiscard]] VOLTAIC_SOLVER_API output_parameter_table const&
 choose_output_table(granite::circuit::device_info::manifest const& kind, std::int32_t table_type);
 
 } // namespace voltaic::output

@@ -10,13 +10,15 @@
 // starts empty, since its pointers would name the source's entries.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstddef>
 #include <utility>
 #include <vector>
 
 namespace voltaic::output {
 
-template <class Map> class positional_slots {
+template <class Map> class VOLTAIC_SOLVER_API positional_slots {
 public:
     using key_type = typename Map::key_type;
     using mapped_type = typename Map::mapped_type;

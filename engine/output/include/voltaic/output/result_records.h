@@ -3,6 +3,7 @@
 // one device at one point. Subscribers receive them by pointer, valid only during the event.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/output_id.h"
 #include "voltaic/output/sweep_point.h"
 #include "voltaic/output/types.h"
@@ -24,7 +25,7 @@ class results;
 namespace voltaic::output {
 
 // One analysis-level result an analysis declares before its header ("onoise" of a noise).
-class analysis_result {
+class VOLTAIC_SOLVER_API analysis_result {
 public:
     analysis_result() = default;
     analysis_result(std::string result_name, std::string result_unit, std::string third,
@@ -46,7 +47,7 @@ public:
 
 // The analysis-level values of one point ("output::analysis_results"). The bool of an entry is
 // true when the result was selected for output, false when only a measure needs it.
-class analysis_results {
+class VOLTAIC_SOLVER_API analysis_results {
 public:
     std::vector<sweep_value> sweep_values;
     output_id id;
@@ -56,7 +57,7 @@ public:
 
 // The node values of one point, in the order of the collection's node lists. One point fills
 // either the two real vectors or the complex one, never both.
-class node_data {
+class VOLTAIC_SOLVER_API node_data {
 public:
     std::vector<std::pair<result_id, double>> voltages;
     std::vector<std::pair<result_id, double>> charges;
@@ -73,13 +74,13 @@ public:
 // node_data and the solver results of the point (not owned), so that a subscriber can read
 // further values of the same solution. Subscribers only read it: the controller keeps the
 // identifiers of one analysis's record from point to point.
-class node_results : public node_data {
+class VOLTAIC_SOLVER_API node_results : public node_data {
 public:
     solver::results const* results = nullptr;
 };
 
 // The values of one device at one point, keyed by result identifier.
-class y_values {
+class VOLTAIC_SOLVER_API y_values {
 public:
     y_values() = default;
     y_values(y_values const&) = default;
@@ -97,7 +98,7 @@ public:
 };
 
 // Payload of the device results events; an event is fired only when has_values is set.
-class device_results {
+class VOLTAIC_SOLVER_API device_results {
 public:
     granite::circuit::id device;
     y_values values;

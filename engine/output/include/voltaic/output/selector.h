@@ -13,6 +13,8 @@
 // (check_except) for every kind, so an exception excludes exactly the names it selects itself.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <granite/circuit/flattened/id.h>
 #include <osprey/regex.h>
 
@@ -29,7 +31,7 @@ class flattened;
 
 namespace voltaic::output {
 
-class selector {
+class VOLTAIC_SOLVER_API selector {
 public:
     enum et_select_type : std::int32_t {
         evSelectDefault = 1,
@@ -86,9 +88,9 @@ protected:
 };
 
 // The order key of a record's selector; 0 without one.
-[[nodiscard]] std::uint64_t order_key_of(selector const* s);
+[[nodiscard]] VOLTAIC_SOLVER_API std::uint64_t order_key_of(selector const* s);
 
-class selector_all : public selector {
+class VOLTAIC_SOLVER_API selector_all : public selector {
 public:
     selector_all() = default;
     ~selector_all() override;
@@ -98,7 +100,7 @@ public:
     [[nodiscard]] std::string to_string() const override;
 };
 
-class selector_match : public selector {
+class VOLTAIC_SOLVER_API selector_match : public selector {
 public:
     explicit selector_match(std::string match_name) : name(std::move(match_name)) {}
     ~selector_match() override;
@@ -118,7 +120,7 @@ public:
     std::string name;
 };
 
-class selector_regex : public selector {
+class VOLTAIC_SOLVER_API selector_regex : public selector {
 public:
     // Compiles at once; an expression Boost.Regex refuses throws its error.
     explicit selector_regex(std::string expression);
@@ -143,7 +145,7 @@ protected:
     void compile() const;
 };
 
-class selector_top : public selector_regex {
+class VOLTAIC_SOLVER_API selector_top : public selector_regex {
 public:
     explicit selector_top(std::uint64_t max_depth);
     ~selector_top() override;
@@ -161,7 +163,7 @@ protected:
     selector_top(deferred, std::uint64_t max_depth);
 };
 
-class selector_top_from : public selector_top {
+class VOLTAIC_SOLVER_API selector_top_from : public selector_top {
 public:
     // Takes ownership of the instance selector (may be null).
     selector_top_from(selector* instance, std::uint64_t max_depth,
@@ -176,7 +178,7 @@ protected:
     [[nodiscard]] std::string match_str() const override;
 };
 
-class selector_subcircuit : public selector_regex {
+class VOLTAIC_SOLVER_API selector_subcircuit : public selector_regex {
 public:
     selector_subcircuit();
     ~selector_subcircuit() override;

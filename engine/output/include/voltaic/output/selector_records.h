@@ -3,6 +3,7 @@
 // the device variables asked for; and the measure scope naming where a measure was declared.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/selector.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 namespace voltaic::output {
 
 // Which variables of a selected device are asked for.
-class variable_selector {
+class VOLTAIC_SOLVER_API variable_selector {
 public:
     variable_selector() = default;
     variable_selector(variable_selector const&) = default;
@@ -35,7 +36,7 @@ public:
 };
 
 // A node request; owns its selector.
-class node_selector {
+class VOLTAIC_SOLVER_API node_selector {
 public:
     static constexpr std::uint32_t csVoltage = 1;
     static constexpr std::uint32_t csCharge = 2;
@@ -51,7 +52,7 @@ public:
 };
 
 // A hierarchical pin-current request; owns its selector, not the variable selector.
-class pin_selector {
+class VOLTAIC_SOLVER_API pin_selector {
 public:
     pin_selector(selector* s, variable_selector* v) : select(s), variables(v) {}
     pin_selector(pin_selector const&) = delete;
@@ -63,7 +64,7 @@ public:
 };
 
 // A hierarchical power request; owns its selector, not the variable selector.
-class power_selector {
+class VOLTAIC_SOLVER_API power_selector {
 public:
     power_selector(selector* s, variable_selector* v) : select(s), variables(v) {}
     power_selector(power_selector const&) = delete;
@@ -75,7 +76,7 @@ public:
 };
 
 // A device request; owns neither (the collection that made them releases them).
-class device_selector {
+class VOLTAIC_SOLVER_API device_selector {
 public:
     device_selector(selector* s, variable_selector* v) : select(s), variables(v) {}
     device_selector(device_selector const&) = default;
@@ -87,7 +88,7 @@ public:
 };
 
 // Where a measure or assertion was declared.
-class measure_scope {
+class VOLTAIC_SOLVER_API measure_scope {
 public:
     enum et_type : std::int32_t {
         evTop = 0,

@@ -4,6 +4,7 @@
 // output controller, which passes it with the result events; a consumer copies what it keeps.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/output_id.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 namespace voltaic::output {
 
 // One swept quantity of a point.
-class sweep_value {
+class VOLTAIC_SOLVER_API sweep_value {
 public:
     std::string name;  // "time" in a transient; the swept source or parameter otherwise
     std::string unit;  // "seconds" for time; swept analyses put "XXX unused tbrm" here
@@ -21,7 +22,7 @@ public:
     double value = 0.0;
 };
 
-class sweep_point {
+class VOLTAIC_SOLVER_API sweep_point {
 public:
     // No values, the default output identifier.
     sweep_point() = default;

@@ -4,6 +4,8 @@
 // vavo measure adds one sample per point and publishes the record with "output::vavo_results".
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <limits>
@@ -11,7 +13,7 @@
 
 namespace voltaic::output {
 
-class vavo_results {
+class VOLTAIC_SOLVER_API vavo_results {
 public:
     enum et_type : std::int32_t {
         evNodeVoltage = 0,
@@ -58,6 +60,6 @@ private:
 };
 
 // "vavo_results(name=...,type=...,...,prevy=...)" in the stream's number format.
-std::ostream& operator<<(std::ostream& os, vavo_results const& r);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, vavo_results const& r);
 
 } // namespace voltaic::output

@@ -19,6 +19,7 @@
 // them; device extractors belong to their devices.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/assertions/assert_factory.h"
 #include "voltaic/measures/measure_factory.h"
 #include "voltaic/measures/measure_selector.h"
@@ -71,7 +72,7 @@ class report;
 
 // One saved node quantity. An analysis holds one per circuit node (its operating-point
 // voltage): no virtual members, kept in blocks (node_store) rather than one allocation each.
-class node {
+class VOLTAIC_SOLVER_API node {
 public:
     static constexpr std::uint32_t csRequested = 1;
     static constexpr std::uint32_t csInternal = 2; // the circuit node has type 0
@@ -89,7 +90,7 @@ public:
 };
 
 // The collection owns its measurement store and answers it as its measurement_owner.
-class collection : public measurement_owner {
+class VOLTAIC_SOLVER_API collection : public measurement_owner {
 public:
     using circuit_id = granite::circuit::id;
     template <class T> using keyed = std::multimap<std::uint64_t, T*>;
@@ -343,10 +344,10 @@ private:
 };
 
 // "collection[obOutputId=<serial>:<name>:<title>,obAsserts=<count>]".
-std::ostream& operator<<(std::ostream& os, collection const& c);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, collection const& c);
 
 // OUTPUT-12 (never tried) or OUTPUT-13 (tried, selected nothing) for one selector.
-void report_warning(granite::status& status, selector const& s, std::string const& kind,
+VOLTAIC_SOLVER_API void report_warning(granite::status& status, selector const& s, std::string const& kind,
                     bool error);
 
 } // namespace voltaic::output

@@ -11,6 +11,7 @@
 //   ctl.stop_analysis(task, oid);
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output_control/collection.h"
 #include "voltaic/assertions/net_assertions.h"
 #include "voltaic/output/output_id.h"
@@ -54,7 +55,7 @@ class stb_margin_results;
 
 // The output requests of one analysis name: the request collection named by the empty text
 // serves every analysis of the name, one named by a title the analyses of that title.
-class analysis {
+class VOLTAIC_SOLVER_API analysis {
 public:
     analysis() = default;
     analysis(analysis const&) = delete;
@@ -80,7 +81,7 @@ public:
     std::vector<std::shared_ptr<void>> kept;        // released after the collections
 };
 
-class controller {
+class VOLTAIC_SOLVER_API controller {
 public:
     using collection_map = std::map<output_id, collection>;
 

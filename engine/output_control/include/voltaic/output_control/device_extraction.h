@@ -13,6 +13,7 @@
 // scheduler's workers, concurrently for different devices and in no defined order.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/output_id.h"
 
 #include <granite/circuit/flattened/device_visitor.h>
@@ -36,7 +37,8 @@ class sweep_point;
 
 using device_list = std::vector<devices::device*>;
 
-class find_devices_with_output_visitor : public granite::circuit::device_visitor {
+class VOLTAIC_SOLVER_API find_devices_with_output_visitor
+    : public granite::circuit::device_visitor {
 public:
     find_devices_with_output_visitor(output_id const& oid, device_list* point_devices,
                                      device_list* init_devices)
@@ -55,7 +57,7 @@ public:
 };
 
 // The bodies of the three loops.
-class process_device_extractors_visitor {
+class VOLTAIC_SOLVER_API process_device_extractors_visitor {
 public:
     void operator()(std::uint64_t index) const;
 
@@ -66,7 +68,7 @@ public:
     device_list const* devices = nullptr;
 };
 
-class finalize_device_extractors_visitor {
+class VOLTAIC_SOLVER_API finalize_device_extractors_visitor {
 public:
     void operator()(std::uint64_t index) const;
 
@@ -74,7 +76,7 @@ public:
     device_list const* devices = nullptr;
 };
 
-class process_device_init_extractors_visitor {
+class VOLTAIC_SOLVER_API process_device_init_extractors_visitor {
 public:
     void operator()(std::uint64_t index) const;
 
@@ -87,13 +89,15 @@ public:
 
 // The loops: every index of the list, `grain` devices at least per task (1 as the engine runs
 // them), automatic partitioning, a task group context of their own. An empty list starts none.
-void run_device_extraction(device_list const& list, osprey::id const& run, output_id const& oid,
-                           sweep_point const& point, solver::results const& results,
-                           std::uint64_t grain = 1);
-void run_device_init_extraction(device_list const& list, osprey::id const& run,
-                                output_id const& oid, std::string const& kind,
-                                solver::results const& results, std::uint64_t grain = 1);
-void run_device_finalization(device_list const& list, sweep_point const& point,
-                             std::uint64_t grain = 1);
+VOLTAIC_SOLVER_API void run_device_extraction(device_list const& list, osprey::id const& run,
+                                              output_id const& oid, sweep_point const& point,
+                                              solver::results const& results,
+                                              std::uint64_t grain = 1);
+VOLTAIC_SOLVER_API void run_device_init_extraction(device_list const& list, osprey::id const& run,
+                                                   output_id const& oid, std::string const& kind,
+                                                   solver::results const& results,
+                                                   std::uint64_t grain = 1);
+VOLTAIC_SOLVER_API void run_device_finalization(device_list const& list, sweep_point const& point,
+                                                std::uint64_t grain = 1);
 
 } // namespace voltaic::output

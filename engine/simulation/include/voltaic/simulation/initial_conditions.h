@@ -3,6 +3,7 @@
 #pragma once
 
 #include "granite/params/scope.h"
+#include "voltaic/base/export.h"
 
 #include <cstdint>
 #include <map>
@@ -16,7 +17,8 @@ enum et_type : std::int32_t {
 };
 } // namespace initial_conditions_impl
 
-class initial_conditions : public std::map<initial_conditions_impl::et_type, granite::scope> {
+class VOLTAIC_SOLVER_API initial_conditions
+    : public std::map<initial_conditions_impl::et_type, granite::scope> {
 public:
     using et_type = initial_conditions_impl::et_type;
     static constexpr et_type evVoltage = initial_conditions_impl::evVoltage;

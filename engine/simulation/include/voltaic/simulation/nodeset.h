@@ -2,12 +2,13 @@
 #pragma once
 
 #include "granite/params/scope.h"
+#include "voltaic/base/export.h"
 
 #include <string>
 
 namespace voltaic::solver {
 
-struct nodeset : granite::scope {
+struct VOLTAIC_SOLVER_API nodeset : granite::scope {
     std::string analysis; // the analysis name the statement gives; empty for none
 };
 

@@ -8,6 +8,8 @@
 // Parts of the engine that read a new option add its row to the table in option_table.cpp.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstddef>
 
 namespace osprey {
@@ -18,13 +20,13 @@ namespace voltaic {
 
 // Enters every row of the table that the registry does not hold yet, netlist options first,
 // as a default (source application default); options already present keep their values.
-void register_options(osprey::options& registry);
+VOLTAIC_SOLVER_API void register_options(osprey::options& registry);
 
 // The number of rows of each part of the table: netlist options, run settings, and the run
 // names the simulator derives from its first netlist (entered empty, so that code run without
 // the simulator finds them).
-[[nodiscard]] std::size_t netlist_option_count();
-[[nodiscard]] std::size_t run_setting_count();
-[[nodiscard]] std::size_t run_name_count();
+[[nodiscard]] VOLTAIC_SOLVER_API std::size_t netlist_option_count();
+[[nodiscard]] VOLTAIC_SOLVER_API std::size_t run_setting_count();
+[[nodiscard]] VOLTAIC_SOLVER_API std::size_t run_name_count();
 
 } // namespace voltaic

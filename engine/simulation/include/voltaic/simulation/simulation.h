@@ -10,6 +10,7 @@
 // caller's thread; result events fire on the framework's global transmitter.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/simulation/actions/analyses.h"
 #include "voltaic/simulation/actions/changes.h"
 #include "voltaic/analyses/subtol.h"
@@ -45,7 +46,7 @@ class mem_info;
 
 namespace voltaic {
 
-class simulation : public output::transmitter {
+class VOLTAIC_SOLVER_API simulation : public output::transmitter {
 public:
     enum et_clear_mode : std::int32_t {
         clear_all = 0,

@@ -8,10 +8,11 @@
 
 #include "osprey/event/transmitter.h"
 #include "osprey/output/proxy.h"
+#include "voltaic/base/export.h"
 
 namespace voltaic::output {
 
-class transmitter : public osprey::event::transmitter {
+class VOLTAIC_SOLVER_API transmitter : public osprey::event::transmitter {
 public:
     transmitter();
     ~transmitter() override;
@@ -29,6 +30,6 @@ public:
 };
 
 // The library's own instance, alive while the library is loaded.
-extern transmitter nsTransmitter;
+VOLTAIC_SOLVER_API extern transmitter nsTransmitter;
 
 } // namespace voltaic::output

@@ -16,6 +16,7 @@
 // "ac:<fmin>:<fmax>").
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/newton/linsys.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ class results;
 
 namespace voltaic::analysis {
 
-class acflow {
+class VOLTAIC_SOLVER_API acflow {
 public:
     acflow(solver::results& ac_results, solver::circuit& c);
     acflow(acflow const&) = delete;

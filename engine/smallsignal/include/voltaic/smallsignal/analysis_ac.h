@@ -5,13 +5,14 @@
 // operating point goes to "<cml::id or spice>.init.ac" unless "wrinit" names a file.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/smallsignal/small_signal_task_sweep.h"
 
 #include <cstdint>
 
 namespace voltaic::analysis {
 
-class analysis_ac : public small_signal_task_sweep<analysis_ac> {
+class VOLTAIC_SOLVER_API analysis_ac : public small_signal_task_sweep<analysis_ac> {
 public:
     enum et_text : std::uint64_t { evRdinit = 0, evInitError = 1, evWrinit = 2 };
     static constexpr small_signal::analysis_texts csTexts{

@@ -8,11 +8,12 @@
 // Parameter texts: 0 "rdinit", 1 "wrinit", 2 "initerror" (set by the creating analysis).
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/smallsignal/analysis_freq_sweep.h"
 
 namespace voltaic::analysis {
 
-class analysis_ac_sweep : public analysis_freq_sweep {
+class VOLTAIC_SOLVER_API analysis_ac_sweep : public analysis_freq_sweep {
 public:
     analysis_ac_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner, osprey::id const& reporting_task,
                       output::output_id const& id, solver::results_cache& results_cache);

@@ -13,10 +13,11 @@
 // Parameter texts: 0 "rdinit", 1 "wrinit", 2 "initerror" (set by the creating analysis).
 #pragma once
 
-#include "voltaic/smallsignal/acflow.h"
 #include "voltaic/analyses/analysis_dc_sweep.h"
-#include "voltaic/smallsignal/point_threads.h"
+#include "voltaic/base/export.h"
 #include "voltaic/circuit/results.h"
+#include "voltaic/smallsignal/acflow.h"
+#include "voltaic/smallsignal/point_threads.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,7 +29,7 @@ class circuit;
 
 namespace voltaic::analysis {
 
-class analysis_freq_sweep : public analysis_dc_sweep {
+class VOLTAIC_SOLVER_API analysis_freq_sweep : public analysis_dc_sweep {
 public:
     enum et_text : std::uint64_t { evRdinit = 0, evWrinit = 1, evInitError = 2 };
 

@@ -15,11 +15,12 @@
 #pragma once
 
 #include "voltaic/analyses/analysis.h"
-#include "voltaic/smallsignal/crt_random.h"
 #include "voltaic/analyses/dcflow.h"
-#include "voltaic/smallsignal/lf_mor.h"
-#include "voltaic/output/header.h"
+#include "voltaic/base/export.h"
 #include "voltaic/circuit/results.h"
+#include "voltaic/output/header.h"
+#include "voltaic/smallsignal/crt_random.h"
+#include "voltaic/smallsignal/lf_mor.h"
 
 #include "granite/circuit/flattened/parameter_table.h"
 
@@ -36,7 +37,7 @@ class circuit;
 
 namespace voltaic::analysis {
 
-class analysis_lf : public analysis {
+class VOLTAIC_SOLVER_API analysis_lf : public analysis {
 public:
     enum et_integer : std::uint64_t { evOrder = 0, evSensitivity = 1, evRomsize = 2 };
     enum et_number : std::uint64_t {

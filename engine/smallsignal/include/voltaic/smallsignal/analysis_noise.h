@@ -9,13 +9,14 @@
 // the global options).
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/smallsignal/small_signal_task_sweep.h"
 
 #include <cstdint>
 
 namespace voltaic::analysis {
 
-class analysis_noise : public small_signal_task_sweep<analysis_noise> {
+class VOLTAIC_SOLVER_API analysis_noise : public small_signal_task_sweep<analysis_noise> {
 public:
     enum et_text : std::uint64_t { evOutp = 0, evOutn = 1, evInsrc = 2, evRdinit = 3, evInitError = 4, evWrinit = 5 };
     static constexpr small_signal::analysis_texts csTexts{

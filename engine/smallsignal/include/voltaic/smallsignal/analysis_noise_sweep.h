@@ -9,13 +9,14 @@
 // integrates the same band.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/smallsignal/analysis_ac_sweep.h"
 
 #include <cstdint>
 
 namespace voltaic::analysis {
 
-class analysis_noise_sweep : public analysis_ac_sweep {
+class VOLTAIC_SOLVER_API analysis_noise_sweep : public analysis_ac_sweep {
 public:
     using analysis_ac_sweep::analysis_ac_sweep;
     ~analysis_noise_sweep() override;

@@ -21,11 +21,12 @@
 
 #include "voltaic/analyses/analysis.h"
 #include "voltaic/analyses/dcflow.h"
+#include "voltaic/base/export.h"
+#include "voltaic/circuit/results.h"
 #include "voltaic/matrix/dmp_matrix.h"
 #include "voltaic/matrix/pzutil.h"
 #include "voltaic/output/header.h"
 #include "voltaic/smallsignal/pz_results.h"
-#include "voltaic/circuit/results.h"
 
 #include "granite/circuit/flattened/parameter_table.h"
 
@@ -45,7 +46,7 @@ namespace voltaic::analysis {
 
 class acflow;
 
-class analysis_pz : public analysis {
+class VOLTAIC_SOLVER_API analysis_pz : public analysis {
 public:
     using cplx = std::complex<double>;
 

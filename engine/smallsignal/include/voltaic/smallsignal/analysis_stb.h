@@ -6,13 +6,14 @@
 // "output::stb_margin_results" at the end of each nested sweep.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/smallsignal/small_signal_task_sweep.h"
 
 #include <cstdint>
 
 namespace voltaic::analysis {
 
-class analysis_stb : public small_signal_task_sweep<analysis_stb> {
+class VOLTAIC_SOLVER_API analysis_stb : public small_signal_task_sweep<analysis_stb> {
 public:
     enum et_text : std::uint64_t { evProbe = 0, evRdinit = 1, evInitError = 2, evWrinit = 3 };
     static constexpr small_signal::analysis_texts csTexts{

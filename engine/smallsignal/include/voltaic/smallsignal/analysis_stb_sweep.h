@@ -13,6 +13,7 @@
 // Parameter texts: 0 "rdinit", 1 "wrinit", 2 "initerror"; the probe's name in probe_name.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/smallsignal/analysis_freq_sweep.h"
 #include "voltaic/smallsignal/stb_margin_results.h"
 
@@ -21,7 +22,7 @@
 
 namespace voltaic::analysis {
 
-class analysis_stb_sweep : public analysis_freq_sweep {
+class VOLTAIC_SOLVER_API analysis_stb_sweep : public analysis_freq_sweep {
 public:
     // The refinements one margin search may take.
     static constexpr int csMaxSearchSteps = 100;

@@ -4,6 +4,7 @@
 // it, in "V/V" for a voltage source and "V/A" for a current source, in name order.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/smallsignal/small_signal_task_sweep.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace voltaic::analysis {
 
-class analysis_xf : public small_signal_task_sweep<analysis_xf> {
+class VOLTAIC_SOLVER_API analysis_xf : public small_signal_task_sweep<analysis_xf> {
 public:
     enum et_text : std::uint64_t { evOutp = 0, evOutn = 1, evRdinit = 2, evInitError = 3, evWrinit = 4 };
     static constexpr small_signal::analysis_texts csTexts{

@@ -3,6 +3,7 @@
 // direct one, and one complex result per source of the analysis' transfer-output map.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/smallsignal/analysis_ac_sweep.h"
 #include "voltaic/smallsignal/analysis_xf.h"
 
@@ -11,7 +12,7 @@
 
 namespace voltaic::analysis {
 
-class analysis_xf_sweep : public analysis_ac_sweep {
+class VOLTAIC_SOLVER_API analysis_xf_sweep : public analysis_ac_sweep {
 public:
     using analysis_ac_sweep::analysis_ac_sweep;
     ~analysis_xf_sweep() override;

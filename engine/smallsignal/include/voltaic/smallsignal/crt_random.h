@@ -4,11 +4,13 @@
 // finder's results independent of every other user of the process-wide rand().
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 
 namespace voltaic::analysis {
 
-class crt_random {
+class VOLTAIC_SOLVER_API crt_random {
 public:
     static constexpr int csMax = 32767;
 

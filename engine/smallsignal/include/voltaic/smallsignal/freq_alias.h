@@ -10,9 +10,11 @@
 // nothing either (the band has no width).
 #pragma once
 
+#include "voltaic/base/export.h"
+
 namespace voltaic::output {
 
-class freq_alias {
+class VOLTAIC_SOLVER_API freq_alias {
 public:
     freq_alias() = default;
     freq_alias(double f, double fs) { init(f, fs); }

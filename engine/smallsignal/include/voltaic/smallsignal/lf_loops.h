@@ -4,6 +4,8 @@
 // table of the dominating impedances per node and one section per loop.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <complex>
 #include <cstdint>
 #include <functional>
@@ -18,7 +20,7 @@ class dmp_matrix;
 
 namespace voltaic::analysis {
 
-class loop_net {
+class VOLTAIC_SOLVER_API loop_net {
 public:
     loop_net(std::int32_t n, double z) : node(n), impedance(z) {}
     std::int32_t node;
@@ -26,11 +28,11 @@ public:
 };
 
 // Descending impedance.
-struct loop_net_cmp {
+struct VOLTAIC_SOLVER_API loop_net_cmp {
     bool operator()(loop_net const* a, loop_net const* b) const { return a->impedance > b->impedance; }
 };
 
-class loop {
+class VOLTAIC_SOLVER_API loop {
 public:
     loop() = default;
     // Copied only while it holds no nodes (when the list of loops is made).
@@ -53,7 +55,7 @@ public:
 // What the report reads: the poles as the active path stores them (s on the reduced-order
 // path, -s on the dense one), the residue table (2 rows per pole, a column per node of
 // `nodes`) and the node names.
-struct lf_report_input {
+struct VOLTAIC_SOLVER_API lf_report_input {
     std::vector<std::complex<double>> poles;
     matrix::dmp_matrix const* residues = nullptr;
     std::vector<std::int32_t> const* nodes = nullptr;
@@ -64,11 +66,13 @@ struct lf_report_input {
 
 // Writes the report into `file` (nothing when null) and the important poles also into
 // `stats` when not null; returns the number of loops.
-std::uint64_t write_loops_report(lf_report_input const& in, std::ostream* file, std::ostream* stats);
+VOLTAIC_SOLVER_API std::uint64_t write_loops_report(lf_report_input const& in, std::ostream* file,
+                                                    std::ostream* stats);
 
 // The impedance magnitude at j omega of a pole pair with the residue c at the pole p (either
 // sign of p): 2 sqrt((t^2 + (Re c omega)^2) / ((|p|^2 - omega^2)^2 + 4 (Re p omega)^2)),
 // t = Re(c conj(p)).
-double pole_pair_impedance(std::complex<double> p, std::complex<double> c, double omega);
+VOLTAIC_SOLVER_API double pole_pair_impedance(std::complex<double> p, std::complex<double> c,
+                                              double omega);
 
 } // namespace voltaic::analysis

@@ -14,9 +14,10 @@
 // ones; the shifted systems, and the residues drawn from them, all three of each kind.
 #pragma once
 
-#include "voltaic/smallsignal/crt_random.h"
+#include "voltaic/base/export.h"
 #include "voltaic/matrix/dmp_matrix.h"
 #include "voltaic/matrix/dmp_vector.h"
+#include "voltaic/smallsignal/crt_random.h"
 
 #include <complex>
 #include <cstdint>
@@ -38,7 +39,7 @@ namespace voltaic::analysis {
 // What the reduced-order path reads of the circuit. The stores' vectors are indexed by node
 // (entry 0 is ground); the set-up maps every store onto the given copy of `pattern` (static
 // ones onto real parts, dynamic ones onto imaginary parts) and orders it in complex form.
-struct lf_pencil {
+struct VOLTAIC_SOLVER_API lf_pencil {
     std::uint64_t n = 0; // node count, ground included
     matrix::ija* g_linear = nullptr;
     matrix::ija* g_nonlinear = nullptr;
@@ -51,9 +52,10 @@ struct lf_pencil {
 };
 
 // The order of the pole list: ascending magnitude.
-bool sort_compare_func(std::complex<double> const& a, std::complex<double> const& b);
+VOLTAIC_SOLVER_API bool sort_compare_func(std::complex<double> const& a,
+                                          std::complex<double> const& b);
 
-class lf_mor {
+class VOLTAIC_SOLVER_API lf_mor {
 public:
     using cplx = std::complex<double>;
 

@@ -13,6 +13,8 @@
 // values), and beyond the first or last row that line goes on.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -20,18 +22,18 @@ namespace voltaic::output {
 
 // The built-in tables: the first pair holds the row count and the mode, then the rows
 // (frequency in Hz, weight in dB) in ascending frequency.
-extern double const a_weight_table[42][2];
-extern double const c_weight_table[25][2];
-extern double const p_weight_table[26][2];
-extern double const dold_weight_table[42][2];
-extern double const dmm_weight_table[46][2];
-extern double const dhp_weight_table[33][2];
+VOLTAIC_SOLVER_API extern double const a_weight_table[42][2];
+VOLTAIC_SOLVER_API extern double const c_weight_table[25][2];
+VOLTAIC_SOLVER_API extern double const p_weight_table[26][2];
+VOLTAIC_SOLVER_API extern double const dold_weight_table[42][2];
+VOLTAIC_SOLVER_API extern double const dmm_weight_table[46][2];
+VOLTAIC_SOLVER_API extern double const dhp_weight_table[33][2];
 
 // "Valid weight values are:" and one line per code on standard output.
-void print_valid_weight_codes();
-[[nodiscard]] bool is_valid_weight_code(std::int32_t code);
+VOLTAIC_SOLVER_API void print_valid_weight_codes();
+[[nodiscard]] VOLTAIC_SOLVER_API bool is_valid_weight_code(std::int32_t code);
 
-class noise_weight_table {
+class VOLTAIC_SOLVER_API noise_weight_table {
 public:
     noise_weight_table() = default;
     noise_weight_table(noise_weight_table const&) = delete;

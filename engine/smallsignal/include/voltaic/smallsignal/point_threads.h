@@ -13,13 +13,15 @@
 //   run(f)                             f in the chosen arena (or directly)
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace voltaic::analysis {
 
-class point_threads {
+class VOLTAIC_SOLVER_API point_threads {
 public:
     point_threads();
     ~point_threads();

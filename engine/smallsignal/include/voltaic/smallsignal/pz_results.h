@@ -6,6 +6,7 @@
 // with the root (rad/s) and its quality factor Q = -|p| / (2 Re p) (0 when Re p is 0).
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/output_id.h"
 
 #include <complex>
@@ -16,7 +17,7 @@
 
 namespace voltaic::output {
 
-class pz_results {
+class VOLTAIC_SOLVER_API pz_results {
 public:
     using root = std::pair<std::complex<double>, double>; // the root and its Q
     using entry = std::pair<result_id, root>;

@@ -26,6 +26,7 @@
 #pragma once
 
 #include "voltaic/analyses/analysis_task_sweep.h"
+#include "voltaic/base/export.h"
 #include "voltaic/smallsignal/small_signal.h"
 
 #include "granite/circuit/flattened/parameter_table.h"
@@ -39,7 +40,8 @@
 
 namespace voltaic::analysis {
 
-template <class Self> class small_signal_task_sweep : public analysis_task_sweep {
+template <class Self>
+class VOLTAIC_SOLVER_API small_signal_task_sweep : public analysis_task_sweep {
 public:
     // The number slots of the tolerances, the same in the four analyses.
     enum et_number : std::uint64_t {

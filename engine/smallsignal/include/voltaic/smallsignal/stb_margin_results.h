@@ -3,11 +3,13 @@
 // frequency 0.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <string>
 
 namespace voltaic::output {
 
-class stb_margin_results {
+class VOLTAIC_SOLVER_API stb_margin_results {
 public:
     double gain_margin = 0.0;      // dB
     double phase_margin = 0.0;     // degrees

@@ -21,6 +21,7 @@
 // (voltaic::analysis::circuit_link, which extends voltaic::solver::newton_circuit).
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/analyses/circuit_link.h"
 #include "voltaic/analyses/subtol.h"
 #include "voltaic/base/device_input.h"
@@ -101,7 +102,7 @@ namespace voltaic::solver {
 class cross;
 class results;
 
-class circuit : public analysis::circuit_link {
+class VOLTAIC_SOLVER_API circuit : public analysis::circuit_link {
 public:
     circuit();
     circuit(circuit const&) = delete;

@@ -8,12 +8,13 @@
 #pragma once
 
 #include "granite/circuit/flattened/topology/check_result.h"
+#include "voltaic/base/export.h"
 
 #include <cstdint>
 
 namespace voltaic::solver {
 
-class topo_result {
+class VOLTAIC_SOLVER_API topo_result {
 public:
     enum et_type : std::int32_t {
         floating_net = 0,           // nets (first id) ...
@@ -54,7 +55,7 @@ public:
 };
 
 // A net of hardware-description instances without a DC path: "HDL-20" (net).
-class topo_hdl_dcpath : public granite::circuit::topology::check_result {
+class VOLTAIC_SOLVER_API topo_hdl_dcpath : public granite::circuit::topology::check_result {
 public:
     explicit topo_hdl_dcpath(check_result const& stored) : check_result(stored) {}
     ~topo_hdl_dcpath() override;
@@ -63,7 +64,7 @@ public:
 };
 
 // A dangling net of hardware-description instances: "HDL-19" (net).
-class topo_hdl_dangling : public granite::circuit::topology::check_result {
+class VOLTAIC_SOLVER_API topo_hdl_dangling : public granite::circuit::topology::check_result {
 public:
     explicit topo_hdl_dangling(check_result const& stored) : check_result(stored) {}
     ~topo_hdl_dangling() override;
@@ -72,7 +73,7 @@ public:
 };
 
 // A net cut off from the rest of the circuit: "TOPOLOGY-52.1" warning, "TOPOLOGY-52.2" error.
-class topo_isolated_net : public granite::circuit::topology::check_result {
+class VOLTAIC_SOLVER_API topo_isolated_net : public granite::circuit::topology::check_result {
 public:
     explicit topo_isolated_net(check_result const& stored) : check_result(stored) {}
     ~topo_isolated_net() override;
@@ -82,7 +83,7 @@ public:
 
 // Devices pruned as a dangling chain: "TOPOLOGY-50", or "TOPOLOGY-58" when nothing is done
 // about them; the text names every device, each followed by a blank.
-class topo_pruned_device : public granite::circuit::topology::check_result {
+class VOLTAIC_SOLVER_API topo_pruned_device : public granite::circuit::topology::check_result {
 public:
     explicit topo_pruned_device(check_result const& stored) : check_result(stored) {}
     ~topo_pruned_device() override;
@@ -92,7 +93,7 @@ public:
 };
 
 // A device on an isolated net: "TOPOLOGY-53", or "TOPOLOGY-57" when it is left in place.
-class topo_isolated_device : public granite::circuit::topology::check_result {
+class VOLTAIC_SOLVER_API topo_isolated_device : public granite::circuit::topology::check_result {
 public:
     explicit topo_isolated_device(check_result const& stored) : check_result(stored) {}
     ~topo_isolated_device() override;
@@ -102,7 +103,8 @@ public:
 };
 
 // A net left dangling once the chains hanging from it were pruned: "TOPOLOGY-51" (net).
-class topo_dangling_net_after_prune : public granite::circuit::topology::check_result {
+class VOLTAIC_SOLVER_API topo_dangling_net_after_prune
+    : public granite::circuit::topology::check_result {
 public:
     explicit topo_dangling_net_after_prune(check_result const& stored) : check_result(stored) {}
     ~topo_dangling_net_after_prune() override;

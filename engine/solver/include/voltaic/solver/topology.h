@@ -12,6 +12,7 @@
 // nodes go, node type bits 5 and 9 are set).
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/solver/topo_result.h"
 
 #include "granite/circuit/flattened/id.h"
@@ -31,7 +32,7 @@ class node;
 
 namespace voltaic::solver {
 
-class topology {
+class VOLTAIC_SOLVER_API topology {
 public:
     using result_map = std::map<granite::circuit::id, topo_result, granite::circuit::id::less_than_value_type>;
     using index_set = std::set<std::uint64_t>;

@@ -4,13 +4,14 @@
 #pragma once
 
 #include "granite/circuit/flattened/reducer/config.h"
+#include "voltaic/base/export.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace voltaic::solver {
 
-class voltaic_reducer_config : public granite::circuit::reducer::config {
+class VOLTAIC_SOLVER_API voltaic_reducer_config : public granite::circuit::reducer::config {
 public:
     [[nodiscard]] std::uint64_t get_max_deg() const override { return max_degree; }
     [[nodiscard]] double get_fmax() const override { return fmax; }

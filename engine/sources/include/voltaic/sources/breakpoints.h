@@ -11,6 +11,8 @@
 // `merged` list of the earliest.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <granite/circuit/flattened/id.h>
 
 #include <cstdint>
@@ -23,7 +25,7 @@ namespace voltaic::analysis {
 class breakpoints;
 class breakpoint_scheduler;
 
-class breakpoint {
+class VOLTAIC_SOLVER_API breakpoint {
 public:
     // Calls the scheduler (when set) with the list and this breakpoint, then every merged
     // breakpoint, recursively; true when any of them added a successor.
@@ -36,7 +38,7 @@ public:
 };
 
 // Decides whether a passed breakpoint comes back; the base never adds one.
-class breakpoint_scheduler {
+class VOLTAIC_SOLVER_API breakpoint_scheduler {
 public:
     breakpoint_scheduler() = default;
     breakpoint_scheduler(breakpoint_scheduler const&) = default;
@@ -49,7 +51,7 @@ public:
 // reschedules. A successor that would not lie beyond the passed time by more than the
 // tolerance is dropped with "TRAN-40" (source, period) on "vlt/warning": such a period cannot
 // be resolved in time and would make one advance pass the same corner without end.
-class breakpoint_scheduler_periodic : public breakpoint_scheduler {
+class VOLTAIC_SOLVER_API breakpoint_scheduler_periodic : public breakpoint_scheduler {
 public:
     breakpoint_scheduler_periodic() = default;
     explicit breakpoint_scheduler_periodic(double period_s) : period(period_s) {}
@@ -58,7 +60,7 @@ public:
     double period = 0.0; // s
 };
 
-class breakpoints {
+class VOLTAIC_SOLVER_API breakpoints {
 public:
     breakpoints();
 
@@ -87,7 +89,7 @@ public:
     bool needs_merge = true;
 };
 
-std::ostream& operator<<(std::ostream& os, breakpoint const& b);
-std::ostream& operator<<(std::ostream& os, breakpoints const& list);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, breakpoint const& b);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, breakpoints const& list);
 
 } // namespace voltaic::analysis

@@ -14,6 +14,8 @@
 // last_value): it copies the given values into `inputs`, evaluates itself and sets same_branch.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <granite/params/expression_value.h>
 #include <granite/util/math.h>
 
@@ -25,12 +27,12 @@
 namespace voltaic::devices {
 
 // The input of one crossing test and the function's answer.
-struct cross_xdata {
+struct VOLTAIC_SOLVER_API cross_xdata {
     bool same_branch = true;
     std::vector<double> values; // one per control input, by input index
 };
 
-class device_cross {
+class VOLTAIC_SOLVER_API device_cross {
 public:
     device_cross() = default;
     device_cross(device_cross const&) = default;

@@ -10,6 +10,8 @@
 //   fft.do_ifft(spectrum, back, 1024);      // replaces back by 1024 real values
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <complex>
 #include <cstdint>
 #include <stdexcept>
@@ -19,12 +21,12 @@
 namespace voltaic::devices {
 
 // A length that is not a power of two, or a spectrum shorter than the asked length.
-class invalid_fft_length : public std::invalid_argument {
+class VOLTAIC_SOLVER_API invalid_fft_length : public std::invalid_argument {
 public:
     explicit invalid_fft_length(std::string const& detail);
 };
 
-class fft_engine {
+class VOLTAIC_SOLVER_API fft_engine {
 public:
     fft_engine() = default;
     fft_engine(fft_engine const&) = default;

@@ -15,6 +15,8 @@
 // eval_cross inside crossing searches.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <granite/circuit/flattened/id.h>
 #include <granite/params/expression_value.h>
 #include <granite/language/id.h>
@@ -50,7 +52,7 @@ class device_input;
 class device_cross;
 struct cross_xdata;
 
-class function {
+class VOLTAIC_SOLVER_API function {
 public:
     // The kind, stored and read by number.
     enum et_type : std::int32_t {

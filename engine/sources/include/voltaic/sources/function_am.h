@@ -1,6 +1,7 @@
 // The amplitude-modulated carrier: sa (oc + sin(2 pi fm x)) sin(2 pi fc x), x = t - td.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/sources/breakpoints.h"
 #include "voltaic/sources/function.h"
 
@@ -12,7 +13,7 @@ class scope;
 
 namespace voltaic::devices {
 
-class function_am : public function {
+class VOLTAIC_SOLVER_API function_am : public function {
 public:
     enum et_present : std::uint32_t {
         evSa = 1U << 0, evOc = 1U << 1, evFm = 1U << 2, evFc = 1U << 3, evTd = 1U << 4,

@@ -8,6 +8,7 @@
 // breakpoints are collected.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/sources/function.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@
 namespace voltaic::devices {
 
 // What both bit waveforms hold and read.
-class function_bit : public function {
+class VOLTAIC_SOLVER_API function_bit : public function {
 public:
     enum et_present : std::uint32_t {
         evV0 = 0x01,
@@ -60,7 +61,7 @@ protected:
     char const* fall_name_;
 };
 
-class function_ebit : public function_bit {
+class VOLTAIC_SOLVER_API function_ebit : public function_bit {
 public:
     static function* create_function(granite::circuit::expansion::function const& record,
                                      granite::circuit::flattened& circuit);
@@ -76,7 +77,7 @@ public:
     [[nodiscard]] std::size_t get_self_size() const override;
 };
 
-class function_pbit : public function_bit {
+class VOLTAIC_SOLVER_API function_pbit : public function_bit {
 public:
     static function* create_function(granite::circuit::expansion::function const& record,
                                      granite::circuit::flattened& circuit);

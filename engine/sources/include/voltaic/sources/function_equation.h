@@ -10,13 +10,14 @@
 //   when f.is_branch_changed(): cross.search_event(f, t, values.get()) (calls eval_cross).
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/sources/function.h"
 
 #include <granite/params/expression.h>
 
 namespace voltaic::devices {
 
-class function_equation : public function {
+class VOLTAIC_SOLVER_API function_equation : public function {
 public:
     static function* create_function(granite::circuit::expansion::function const& record,
                                      granite::circuit::flattened& circuit);
@@ -63,6 +64,6 @@ private:
 };
 
 // The real number of a value cell; 0 for a complex, text or derivative cell.
-[[nodiscard]] double real_of(granite::expression_value const& v);
+[[nodiscard]] VOLTAIC_SOLVER_API double real_of(granite::expression_value const& v);
 
 } // namespace voltaic::devices

@@ -2,6 +2,7 @@
 // tau1 from td1, back towards v1 with tau2 from td2, repeated every tper.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/sources/function.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@ class scope;
 
 namespace voltaic::devices {
 
-class function_exp : public function {
+class VOLTAIC_SOLVER_API function_exp : public function {
 public:
     enum et_present : std::uint32_t {
         evV1 = 1U << 0, evV2 = 1U << 1, evTd1 = 1U << 2, evTd2 = 1U << 3, evTau1 = 1U << 4,

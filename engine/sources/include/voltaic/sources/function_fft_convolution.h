@@ -13,6 +13,7 @@
 // transform's periodic images of the history away from the present.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/sources/fft_engine.h"
 #include "voltaic/sources/function.h"
 
@@ -28,7 +29,7 @@
 namespace voltaic::devices {
 
 // How a convolution reaches its transfer function and its control expression.
-class transfer_function {
+class VOLTAIC_SOLVER_API transfer_function {
 public:
     transfer_function() = default;
     transfer_function(transfer_function const&) = default;
@@ -45,7 +46,7 @@ public:
 };
 
 // H as the expression "rhs" in s of a copy of the Laplace source's parameters.
-class laplace_transfer_function : public transfer_function {
+class VOLTAIC_SOLVER_API laplace_transfer_function : public transfer_function {
 public:
     explicit laplace_transfer_function(granite::scope const& scope) : parameters(scope) {}
 
@@ -56,7 +57,7 @@ public:
     granite::scope parameters;
 };
 
-class function_fft_convolution : public function {
+class VOLTAIC_SOLVER_API function_fft_convolution : public function {
 public:
     explicit function_fft_convolution(granite::circuit::expansion::function const& record);
 

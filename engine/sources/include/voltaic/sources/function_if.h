@@ -4,13 +4,14 @@
 // the source's crossing search locates where the value changes.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/sources/function.h"
 
 #include <granite/params/expression.h>
 
 namespace voltaic::devices {
 
-class function_if : public function {
+class VOLTAIC_SOLVER_API function_if : public function {
 public:
     // Kind if; evNeedCross and evSourceScalable. A text of fewer than three comma-separated
     // parts, or a first part shorter than "if(", throws std::out_of_range (the behavioural

@@ -11,6 +11,7 @@
 // accept_timepoint per accepted time point.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/sources/fft_engine.h"
 #include "voltaic/sources/function.h"
 #include "voltaic/circuit/integration.h"
@@ -25,7 +26,7 @@
 
 namespace voltaic::devices {
 
-class function_laplace : public function {
+class VOLTAIC_SOLVER_API function_laplace : public function {
 public:
     static function* create_function(granite::circuit::expansion::function const& record,
                                      granite::circuit::flattened& circuit);
@@ -82,7 +83,7 @@ protected:
 // time 0, over a stored, linearly interpolated history of the input. The span of h follows the
 // slowest time constant of H and its point count the band of H (sampling stops well above the
 // highest frequency where H still carries a thousandth of its peak).
-class function_laplace_convolution : public function_laplace {
+class VOLTAIC_SOLVER_API function_laplace_convolution : public function_laplace {
 public:
     // The integrand h(t - x) * (u(x) - u(0)).
     class integration_kernel : public solver::intfunc_base {
@@ -154,7 +155,7 @@ private:
 // The state-space form: H = N(s)/D(s) realised as an input chain (u and its derivatives) and an
 // internal chain (w = u / D and its derivatives) tied by one constraint, integrated with the
 // step's integration coefficients, exact at DC and in small-signal analyses.
-class function_laplace_statespace : public function_laplace {
+class VOLTAIC_SOLVER_API function_laplace_statespace : public function_laplace {
 public:
     // The coefficient form: "dim_num", "dim_den", "n<k>", "d<k>", "ctrlp" [, "ctrln"]; a missing
     // one sets evCreateFailed.

@@ -8,6 +8,7 @@
 // coefficients appended lowest power first, then eval(x), deriv(x) and integral(x).
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/sources/function.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@
 
 namespace voltaic::devices {
 
-class function_poly : public function {
+class VOLTAIC_SOLVER_API function_poly : public function {
 public:
     static function* create_function(granite::circuit::expansion::function const& record,
                                      granite::circuit::flattened& circuit);

@@ -6,6 +6,7 @@
 // order, after their parent's own repetitions) and evaluates it against time.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/sources/function.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace voltaic::devices {
 class pwl_block;
 using pwl_block_map = std::map<std::string, pwl_block>;
 
-class pwl_block {
+class VOLTAIC_SOLVER_API pwl_block {
 public:
     // (value, valid): a block without points asks its children in name order.
     [[nodiscard]] std::optional<double> eval(double x, pwl_block_map& blocks);
@@ -45,7 +46,7 @@ public:
     bool active = false;
 };
 
-class function_pspice_pwl : public function {
+class VOLTAIC_SOLVER_API function_pspice_pwl : public function {
 public:
     static function* create_function(granite::circuit::expansion::function const& record,
                                      granite::circuit::flattened& circuit);

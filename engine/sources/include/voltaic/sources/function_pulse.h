@@ -2,6 +2,7 @@
 // pw, a ramp tf back to v1, repeated every per when per > 0.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/sources/breakpoints.h"
 #include "voltaic/sources/function.h"
 
@@ -11,7 +12,7 @@ class scope;
 
 namespace voltaic::devices {
 
-class function_pulse : public function {
+class VOLTAIC_SOLVER_API function_pulse : public function {
 public:
     // The table creator: reads the record's parameters; returns the object even when reading
     // failed (evCreateFailed set).

@@ -8,6 +8,7 @@
 // the segment of the last evaluation, so a transient's increasing times cost a few comparisons.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/sources/breakpoints.h"
 #include "voltaic/sources/function.h"
 
@@ -27,7 +28,7 @@ namespace voltaic::devices {
 
 class pwl_model;
 
-class function_pwl : public function {
+class VOLTAIC_SOLVER_API function_pwl : public function {
 public:
     // Bits of `pwl_forms`.
     enum et_form : std::uint32_t {

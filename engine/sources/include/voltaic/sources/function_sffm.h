@@ -1,6 +1,7 @@
 // The single-frequency FM waveform: vo + va sin(2 pi fc x + mdi sin(2 pi fs x)), x = t - td.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/sources/function.h"
 
 #include <cstdint>
@@ -11,7 +12,7 @@ class scope;
 
 namespace voltaic::devices {
 
-class function_sffm : public function {
+class VOLTAIC_SOLVER_API function_sffm : public function {
 public:
     enum et_present : std::uint32_t {
         evVo = 1U << 0, evVa = 1U << 1, evFc = 1U << 2, evMdi = 1U << 3, evFs = 1U << 4, evTd = 1U << 5,

@@ -2,6 +2,7 @@
 //   vo + va e^(-theta x) sin(2 pi freq x + phase), x = t - td (and the same for the "2" tone).
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/sources/breakpoints.h"
 #include "voltaic/sources/function.h"
 
@@ -13,7 +14,7 @@ class scope;
 
 namespace voltaic::devices {
 
-class function_sin : public function {
+class VOLTAIC_SOLVER_API function_sin : public function {
 public:
     // Bits of `present`, in parameter order.
     enum et_present : std::uint32_t {

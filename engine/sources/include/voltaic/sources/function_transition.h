@@ -11,6 +11,8 @@
 //   step bound:             t.remaining_time (-1 when flat).
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <deque>
 #include <utility>
@@ -18,7 +20,7 @@
 namespace voltaic::devices {
 
 // Pending level changes in time order, each (announced time s, level).
-class abm_delay {
+class VOLTAIC_SOLVER_API abm_delay {
 public:
     abm_delay() = default;
     abm_delay(abm_delay const&) = default;
@@ -29,7 +31,7 @@ public:
     std::deque<std::pair<double, double>> queue;
 };
 
-class function_transition {
+class VOLTAIC_SOLVER_API function_transition {
 public:
     enum et_state : std::int32_t { evFlat = 0, evUp = 1, evDown = 2 };
 

@@ -10,6 +10,8 @@
 //   circuit.get_prf_files().get_prffile(r);            // cached or run, then read
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <granite/circuit/flattened/prf_compiler.h>
 
 #include <cstdint>
@@ -19,7 +21,7 @@
 
 namespace voltaic {
 
-class prf_compiler_polefit : public granite::circuit::prf_compiler {
+class VOLTAIC_SOLVER_API prf_compiler_polefit : public granite::circuit::prf_compiler {
 public:
     // The markers of a setting that is not written.
     static constexpr std::int32_t csUnsetInt = -991234;

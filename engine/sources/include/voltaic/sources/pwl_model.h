@@ -16,6 +16,7 @@
 // changes nothing.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/circuit/interpolation.h"
 
 #include <cstdint>
@@ -31,13 +32,13 @@ class scope;
 namespace voltaic::devices {
 
 // One entry of an axis; entries order by coordinate alone.
-struct pwl_xdata {
+struct VOLTAIC_SOLVER_API pwl_xdata {
     double x = 0.0;
     std::uint64_t index = 0; // the point number (one coordinate) or the rank (two)
     friend bool operator<(pwl_xdata const& a, pwl_xdata const& b) { return a.x < b.x; }
 };
 
-class pwl_model {
+class VOLTAIC_SOLVER_API pwl_model {
 public:
     using axis = std::set<pwl_xdata>;
 

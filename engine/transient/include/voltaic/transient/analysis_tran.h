@@ -13,6 +13,7 @@
 // given "cml::restart" continues from such a file.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/transient/analysis_tran_impl_fsm.h"
 #include "voltaic/transient/analysis_tran_impl_stats.h"
 #include "voltaic/transient/analysis_tran_params.h"
@@ -44,7 +45,7 @@ namespace voltaic::analysis {
 
 // The statement's parameters and what they give (times, step control, flags, alarms) are the
 // base analysis_tran_params; this class is the run.
-class analysis_tran : public analysis_tran_params {
+class VOLTAIC_SOLVER_API analysis_tran : public analysis_tran_params {
 public:
     // Equal times of the run differ by at most one double epsilon (s).
     static constexpr double csTimeEps = 2.220446049250313e-16;

@@ -13,6 +13,7 @@
 // A state saves as one letter ("A" for 0, "B" for 1, ...); get_save_state joins the four.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/newton/newton_io.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ class timestep;
 struct timestep_input;
 struct backup_input;
 
-class fsm_base {
+class VOLTAIC_SOLVER_API fsm_base {
 public:
     virtual void start() = 0;
     // Takes the state named by a save letter; any other text leaves the machine unchanged.
@@ -51,7 +52,8 @@ protected:
 
 // What every machine shares: its state, saved and printed as a letter after its prefix, and
 // the step that applies a new state's outputs (Machine::apply_state).
-template <class Machine, std::uint32_t States> class fsm_states : public fsm_base {
+template <class Machine, std::uint32_t States>
+class VOLTAIC_SOLVER_API fsm_states : public fsm_base {
 public:
     static constexpr std::uint32_t csStates = States;
 
@@ -80,7 +82,7 @@ protected:
     }
 };
 
-class fsm_main final : public fsm_states<fsm_main, 18> { // A to R
+class VOLTAIC_SOLVER_API fsm_main final : public fsm_states<fsm_main, 18> { // A to R
 public:
     static constexpr char const* csPrefix = "main[";
 
@@ -98,7 +100,7 @@ public:
     bool ddslte = false;
 };
 
-class fsm_limiting final : public fsm_states<fsm_limiting, 7> { // A to G
+class VOLTAIC_SOLVER_API fsm_limiting final : public fsm_states<fsm_limiting, 7> { // A to G
 public:
     static constexpr char const* csPrefix = "lim[";
 
@@ -116,7 +118,7 @@ public:
     std::uint64_t limiting_limit = 40;
 };
 
-class fsm_latency final : public fsm_states<fsm_latency, 4> { // A to D
+class VOLTAIC_SOLVER_API fsm_latency final : public fsm_states<fsm_latency, 4> { // A to D
 public:
     static constexpr char const* csPrefix = "lat[";
 
@@ -127,7 +129,7 @@ public:
     bool latency_off = false;
 };
 
-class fsm_recovery final : public fsm_states<fsm_recovery, 10> { // A to J
+class VOLTAIC_SOLVER_API fsm_recovery final : public fsm_states<fsm_recovery, 10> { // A to J
 public:
     static constexpr char const* csPrefix = "rec[";
 
@@ -142,7 +144,7 @@ public:
     std::uint64_t resume_factor = 16;
 };
 
-class fsm {
+class VOLTAIC_SOLVER_API fsm {
 public:
     void start();
     void start_with_uic();

@@ -12,6 +12,8 @@
 // node line (the node of the largest truncation error) goes straight to standard output.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -22,7 +24,7 @@ namespace voltaic::analysis::analysis_tran_impl {
 class stats;
 class timestep;
 
-struct progress_point {
+struct VOLTAIC_SOLVER_API progress_point {
     double current_time = 0.0; // s
     double tstart = 0.0;       // s, the effective start of output
     double tstop = 0.0;        // s, the effective end
@@ -35,7 +37,7 @@ struct progress_point {
 };
 
 // The node with the largest truncation-error ratio and its values.
-struct node_report {
+struct VOLTAIC_SOLVER_API node_report {
     std::string name;
     double ratio = 0.0;
     double current = 0.0;   // the solution at the node
@@ -45,13 +47,15 @@ struct node_report {
 
 // Prints the forward line (and the start-of-output banner at tstart); resets the statistics'
 // since-last-line counts. `node_line`, when set, prints the node line before the line ends.
-void display_forward_point(progress_point const& p, stats& s, bool& trace_line_shown,
-                           std::function<void()> const& node_line);
+VOLTAIC_SOLVER_API void display_forward_point(progress_point const& p, stats& s,
+                                              bool& trace_line_shown,
+                                              std::function<void()> const& node_line);
 // Prints the backup line, only after a line was shown since; resets the iterations count.
-void display_backup_point(progress_point const& p, stats& s, bool& trace_line_shown,
-                          std::function<void()> const& node_line);
+VOLTAIC_SOLVER_API void display_backup_point(progress_point const& p, stats& s,
+                                             bool& trace_line_shown,
+                                             std::function<void()> const& node_line);
 // "\n<name> (<ratio / 27>): e= <current - predicted> x= <predicted> v= <levels>", the first
 // two numbers with 3 significant digits, the rest with 6; the precision stays at 6.
-void print_node_line(std::ostream& os, node_report const& n);
+VOLTAIC_SOLVER_API void print_node_line(std::ostream& os, node_report const& n);
 
 } // namespace voltaic::analysis::analysis_tran_impl

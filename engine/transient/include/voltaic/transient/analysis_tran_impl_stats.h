@@ -10,6 +10,7 @@
 // counters hold what happened since the last progress line; the display resets them.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/transient/timestep.h"
 
 #include "granite/circuit/flattened/id.h"
@@ -32,7 +33,7 @@ class circuit;
 
 namespace voltaic::analysis::analysis_tran_impl {
 
-class stats {
+class VOLTAIC_SOLVER_API stats {
 public:
     using ranked = std::vector<std::pair<std::string, std::uint64_t>>;
 
@@ -100,6 +101,6 @@ private:
     void print_percent_lines(ranked lines, std::uint64_t whole, std::string const& prefix, std::uint64_t limit) const;
 };
 
-std::ostream& operator<<(std::ostream& os, stats const& s);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, stats const& s);
 
 } // namespace voltaic::analysis::analysis_tran_impl

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "voltaic/analyses/analysis_sweep.h"
+#include "voltaic/base/export.h"
 #include "voltaic/transient/transient_alarm.h"
 
 #include "granite/circuit/flattened/parameter_table.h"
@@ -20,7 +21,7 @@
 
 namespace voltaic::analysis {
 
-class analysis_tran_params : public analysis_sweep {
+class VOLTAIC_SOLVER_API analysis_tran_params : public analysis_sweep {
 public:
     enum et_text : std::uint64_t {
         evPms = 0,

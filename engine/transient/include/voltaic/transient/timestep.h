@@ -8,6 +8,7 @@
 // format; printing a timepoint or a timestep sets the stream's precision to 14 and leaves it.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/devices/id_set.h"
 
 #include <granite/circuit/flattened/id.h>
@@ -34,7 +35,7 @@ namespace voltaic::analysis {
 
 // A client identifier without a registered name was printed or joined: only a client that was
 // never registered with a server makes such a record.
-class bad_timestep_client_id : public std::runtime_error {
+class VOLTAIC_SOLVER_API bad_timestep_client_id : public std::runtime_error {
 public:
     bad_timestep_client_id();
 };
@@ -42,7 +43,7 @@ public:
 // The identity of a registered time-step client: the address of the server's own copy of the
 // name it was registered under. Identities compare by that address, not by the text, so two
 // registrations under one name are two clients.
-class timestep_client_id {
+class VOLTAIC_SOLVER_API timestep_client_id {
 public:
     timestep_client_id() = default;
     explicit timestep_client_id(std::string const* registered_name) : name(registered_name) {}
@@ -74,7 +75,7 @@ namespace voltaic::analysis::analysis_tran_impl {
 // trivially copyable identity.
 static_assert(std::is_trivially_copyable_v<timestep_client_id>);
 
-class client_id_set {
+class VOLTAIC_SOLVER_API client_id_set {
 public:
     using value_type = timestep_client_id;
     using key_type = timestep_client_id;
@@ -166,14 +167,14 @@ private:
 using device_id_set = devices::id_set;
 
 // Equal times of the transient analysis are equal within this absolute tolerance, s.
-inline constexpr double csTimeEpsilon = std::numeric_limits<double>::epsilon();
+VOLTAIC_SOLVER_API inline constexpr double csTimeEpsilon = std::numeric_limits<double>::epsilon();
 
-struct timepoint {
+struct VOLTAIC_SOLVER_API timepoint {
     double time = 0.0; // s
 };
 
 // A step proposal of one client, and also the server's merged decision.
-class timestep {
+class VOLTAIC_SOLVER_API timestep {
 public:
     timestep() = default;
     // A proposal of the client: its identifier only, step at the largest double, no flags.
@@ -200,7 +201,7 @@ public:
 };
 
 // What the run loop tells the clients when it asks for a forward step.
-struct timestep_input {
+struct VOLTAIC_SOLVER_API timestep_input {
     std::string stpcl;
     std::string ctlnd;
     double tmin = 0.0;  // s, effective minimum step
@@ -218,7 +219,7 @@ struct timestep_input {
 };
 
 // What the run loop tells the clients when it asks whether to reject the point just solved.
-struct backup_input {
+struct VOLTAIC_SOLVER_API backup_input {
     double tmin = 0.0;  // s
     double tres = 0.0;  // s
     double lastp = 0.0; // s
@@ -226,7 +227,7 @@ struct backup_input {
 };
 
 // An answer to the backup question; the server ignores answers with both flags false.
-class backup {
+class VOLTAIC_SOLVER_API backup {
 public:
     backup() = default;
     explicit backup(timestep_client_id const& client) : source_ids(client) {}
@@ -237,7 +238,7 @@ public:
 };
 
 // The outcome of solving one time point.
-class timepoint_result {
+class VOLTAIC_SOLVER_API timepoint_result {
 public:
     // The restart record's name and size (sixteen 8-byte fields; mxlte is not stored).
     static constexpr char const* csRecordName = "_timepoint_result_";
@@ -270,7 +271,7 @@ public:
 };
 
 // A client steering towards a target time.
-struct timepoint_approach {
+struct VOLTAIC_SOLVER_API timepoint_approach {
     double time = 0.0;      // s, the last accepted time
     double next = 0.0;      // s, the target
     double remaining = 0.0; // s, next - time
@@ -278,7 +279,7 @@ struct timepoint_approach {
 
 // A maximum-step profile over time: each key is a start time, its value the largest step
 // allowed from there until the next key. Starts as {0 -> largest double}.
-class event_windows {
+class VOLTAIC_SOLVER_API event_windows {
 public:
     event_windows();
 
@@ -290,12 +291,12 @@ public:
     std::map<double, double> limits;
 };
 
-std::ostream& operator<<(std::ostream& os, timepoint const& t);
-std::ostream& operator<<(std::ostream& os, timestep const& s);
-std::ostream& operator<<(std::ostream& os, timestep_input const& in);
-std::ostream& operator<<(std::ostream& os, backup_input const& in);
-std::ostream& operator<<(std::ostream& os, backup const& b);
-std::ostream& operator<<(std::ostream& os, timepoint_result const& r);
-std::ostream& operator<<(std::ostream& os, timepoint_approach const& a);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, timepoint const& t);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, timestep const& s);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, timestep_input const& in);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, backup_input const& in);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, backup const& b);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, timepoint_result const& r);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, timepoint_approach const& a);
 
 } // namespace voltaic::analysis::analysis_tran_impl

@@ -15,6 +15,7 @@
 // run; the default, every bit, is right for any client.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/transient/timestep.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ class save_restore;
 
 namespace voltaic::analysis {
 
-class timestep_client {
+class VOLTAIC_SOLVER_API timestep_client {
 public:
     using timestep = analysis_tran_impl::timestep;
     using timepoint = analysis_tran_impl::timepoint;

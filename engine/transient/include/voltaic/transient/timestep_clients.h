@@ -11,6 +11,7 @@
 //            steps reach the target; a step that carries the client is never objected to.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/transient/timestep_client.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ class breakpoints;
 namespace voltaic::analysis::analysis_tran_impl {
 
 // The statement's maximum step.
-class timestep_client_tmax : public timestep_client {
+class VOLTAIC_SOLVER_API timestep_client_tmax : public timestep_client {
 public:
     ~timestep_client_tmax() override;
     [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep; }
@@ -40,7 +41,7 @@ public:
 // 5 ms and would add a point past tstop. Times within one double epsilon (relative) of tstart
 // or tstop count as on them. tstep must be positive: advance_to leaves the target alone
 // otherwise.
-class timestep_client_const_step : public timestep_client {
+class VOLTAIC_SOLVER_API timestep_client_const_step : public timestep_client {
 public:
     ~timestep_client_const_step() override;
     [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evAccept | evAdvance | evOutput | evTrnoise | evLastStep | evAtEnd; }
@@ -68,7 +69,7 @@ private:
 };
 
 // The start of output: no output before tstart, and a point placed on it.
-class timestep_client_tstart : public timestep_client {
+class VOLTAIC_SOLVER_API timestep_client_tstart : public timestep_client {
 public:
     ~timestep_client_tstart() override;
     // A start at 0 is passed for good (an advance to any later time keeps it passed), and a
@@ -91,7 +92,7 @@ public:
 };
 
 // The end of the run, hit exactly.
-class timestep_client_tstop : public timestep_client {
+class VOLTAIC_SOLVER_API timestep_client_tstop : public timestep_client {
 public:
     ~timestep_client_tstop() override;
     [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evCheckForwardStep | evAccept | evAdvance | evLastStep | evAtEnd; }
@@ -109,7 +110,7 @@ public:
 
 // Punch times, each hit exactly; `reached` tells the outputs that the accepted point lies on
 // one. Several punch times cleared by one point are reported on standard output.
-class timestep_client_tpunch : public timestep_client {
+class VOLTAIC_SOLVER_API timestep_client_tpunch : public timestep_client {
 public:
     ~timestep_client_tpunch() override;
     // The punch times only shrink during a run: without any at its registration (when this is
@@ -134,7 +135,7 @@ public:
 // The breakpoints of the sources, each hit exactly; the proposals name the breakpoint's
 // sources as devices. An accepted point that passes more than one breakpoint sends "TRAN-21"
 // on "vlt/warning".
-class timestep_client_breakpoints : public timestep_client {
+class VOLTAIC_SOLVER_API timestep_client_breakpoints : public timestep_client {
 public:
     explicit timestep_client_breakpoints(voltaic::analysis::breakpoints& list) : breakpoints(list) {}
     ~timestep_client_breakpoints() override;
@@ -155,7 +156,7 @@ private:
 // Truncation-error control: the forward step grows with the cube root of the error ratio (at
 // most doubling), a rejected point backs up by a fixed fraction or by the error ratio. Its
 // restart record "_timestep_client_integration_" holds ltefree as one 8-byte word.
-class timestep_client_integration : public timestep_client {
+class VOLTAIC_SOLVER_API timestep_client_integration : public timestep_client {
 public:
     static constexpr char const* csRecordName = "_timestep_client_integration_";
 
@@ -177,7 +178,7 @@ public:
 };
 
 // Built with the analysis, registered by no scheme; it never proposes.
-class timestep_client_points : public timestep_client {
+class VOLTAIC_SOLVER_API timestep_client_points : public timestep_client {
 public:
     ~timestep_client_points() override;
     [[nodiscard]] std::uint32_t answers() const override { return evForwardStep; }

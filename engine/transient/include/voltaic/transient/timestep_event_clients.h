@@ -9,6 +9,7 @@
 // asks them whether to reject the point.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/transient/timestep_client.h"
 
 #include <cstdint>
@@ -32,7 +33,7 @@ namespace voltaic::analysis::analysis_tran_impl {
 
 // The first step is held so that no source slews by more than its tolerance over it, and a
 // forward step is held to what the sources allow from the last accepted time.
-class timestep_client_dvdt : public timestep_client {
+class VOLTAIC_SOLVER_API timestep_client_dvdt : public timestep_client {
 public:
     timestep_client_dvdt(circuit_link& c, solver::results& r) : circuit(c), results(r) {}
     ~timestep_client_dvdt() override;
@@ -45,7 +46,7 @@ public:
 };
 
 // The smallest bound step the devices of group "boundstep" give.
-class timestep_client_boundstep : public timestep_client {
+class VOLTAIC_SOLVER_API timestep_client_boundstep : public timestep_client {
 public:
     explicit timestep_client_boundstep(circuit_link& c) : circuit(c) {}
     ~timestep_client_boundstep() override;
@@ -59,7 +60,7 @@ public:
 // A converged point whose step missed a device's crossing is rejected, and the step to the
 // crossing proposed; when that step (or the same step again) fails, half of it is proposed
 // once more and the search ends.
-class timestep_client_devices : public timestep_client {
+class VOLTAIC_SOLVER_API timestep_client_devices : public timestep_client {
 public:
     explicit timestep_client_devices(circuit_link& c) : circuit(c) {}
     ~timestep_client_devices() override;
@@ -82,7 +83,7 @@ public:
 
 // A point past a device's discontinuity is rejected and the step to it proposed; the point
 // after the discontinuity starts with the minimum resolution tres.
-class timestep_client_discontinuity : public timestep_client {
+class VOLTAIC_SOLVER_API timestep_client_discontinuity : public timestep_client {
 public:
     timestep_client_discontinuity(circuit_link& c, solver::results& r) : circuit(c), results(r) {}
     ~timestep_client_discontinuity() override;
@@ -106,7 +107,7 @@ public:
 // with a maximum step (gathered once per output opening by extract_measure_requirements), each
 // window boundary hit exactly; a boundary that an accepted point reached or passed gives way to
 // the next. The measures are those of the analysis's output collection.
-class timestep_client_measures : public timestep_client {
+class VOLTAIC_SOLVER_API timestep_client_measures : public timestep_client {
 public:
     timestep_client_measures(output::controller& c, osprey::id const& run_id, output::output_id const& oid);
     ~timestep_client_measures() override;

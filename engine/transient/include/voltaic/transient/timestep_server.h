@@ -19,6 +19,7 @@
 // objected, the step) when a client keeps objecting to every answer.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/transient/timestep_client.h"
 
 #include <osprey/chunk_list.h>
@@ -36,7 +37,7 @@ namespace voltaic::analysis {
 
 class circuit_link;
 
-class timestep_server {
+class VOLTAIC_SOLVER_API timestep_server {
 public:
     using timestep = analysis_tran_impl::timestep;
     using timepoint = analysis_tran_impl::timepoint;

@@ -12,6 +12,8 @@
 // after its time. The wall clock is read through `clock`, which tests replace.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include <functional>
@@ -22,7 +24,7 @@
 
 namespace voltaic::analysis {
 
-class transient_alarm {
+class VOLTAIC_SOLVER_API transient_alarm {
 public:
     using ptime = boost::posix_time::ptime;
     using time_duration = boost::posix_time::time_duration;
@@ -175,6 +177,6 @@ public:
     std::function<ptime()> clock;
 };
 
-std::ostream& operator<<(std::ostream& os, transient_alarm const& a);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, transient_alarm const& a);
 
 } // namespace voltaic::analysis

@@ -35,6 +35,7 @@
 // expression; different expressions may run on different threads.
 #pragma once
 
+#include "granite/params/export.h"
 #include "granite/params/expression_impl/auto_deriv_double.h"
 #include "granite/params/expression_impl/evaluator.h"
 #include "granite/params/expression_impl/exceptions.h"
@@ -61,12 +62,12 @@ namespace granite {
 
 // The logic levels of threshold logic: the threshold, and the levels of logic one and zero.
 // Read each time a rule is compiled, so an expression keeps the levels it was compiled with.
-extern double nsExpressionLogicThresh; // 1.5 at load
-extern double nsExpressionLogicOne;    // 3.5 at load
-extern double nsExpressionLogicZero;   // 0.3 at load
+GRANITE_PARAMS_API extern double nsExpressionLogicThresh; // 1.5 at load
+GRANITE_PARAMS_API extern double nsExpressionLogicOne;    // 3.5 at load
+GRANITE_PARAMS_API extern double nsExpressionLogicZero;   // 0.3 at load
 
 // Sets the three logic levels, in the order threshold, one, zero (once, before compiling).
-void set_expression_logic_threshold(double thresh, double one, double zero);
+GRANITE_PARAMS_API void set_expression_logic_threshold(double thresh, double one, double zero);
 
 namespace expression_impl {
 class compiler;
@@ -74,7 +75,7 @@ class program;
 struct program_access;
 }
 
-class expression : public expression_tables {
+class GRANITE_PARAMS_API expression : public expression_tables {
 public:
     using param = expression_impl::param;
     using param_map = boost::unordered_map<std::string, param, boost::hash<std::string>>;
@@ -301,6 +302,6 @@ private:
 };
 
 // "#" text "#".
-std::ostream& operator<<(std::ostream& os, expression const& e);
+GRANITE_PARAMS_API std::ostream& operator<<(std::ostream& os, expression const& e);
 
 } // namespace granite

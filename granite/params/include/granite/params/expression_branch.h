@@ -3,13 +3,15 @@
 // carries one; an expression keeps one as its running branch counter.
 #pragma once
 
+#include "granite/params/export.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <iosfwd>
 
 namespace granite {
 
-class expression_branch {
+class GRANITE_PARAMS_API expression_branch {
 public:
     // The most entries a path can hold (its count is 16 bits wide).
     static constexpr std::uint32_t max_entries = 0xFFFF;
@@ -55,6 +57,6 @@ private:
 };
 
 // "#(" entries joined by "-" ")", or "#(...)" for a path without array.
-std::ostream& operator<<(std::ostream& os, expression_branch const& b);
+GRANITE_PARAMS_API std::ostream& operator<<(std::ostream& os, expression_branch const& b);
 
 } // namespace granite

@@ -6,6 +6,7 @@
 // thread may read them without a lock.
 #pragma once
 
+#include "granite/params/export.h"
 #include "granite/params/expression_impl/auto_deriv_double.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 namespace granite {
 
-class expression_tables {
+class GRANITE_PARAMS_API expression_tables {
 public:
     enum et_language : std::uint32_t {
         evLangVoltaic4 = 0,

@@ -6,6 +6,7 @@
 // place while the cell is in use. Assignment is clear() followed by clone().
 #pragma once
 
+#include "granite/params/export.h"
 #include "granite/params/expression_branch.h"
 
 #include <complex>
@@ -19,7 +20,7 @@ namespace expression_impl {
 class auto_deriv_double;
 }
 
-class expression_value {
+class GRANITE_PARAMS_API expression_value {
 public:
     // Marks of get_flags(); exactly one kind bit is set in a valid cell.
     static constexpr std::uint8_t pointer = 0x01;
@@ -101,6 +102,6 @@ private:
 };
 
 // Debug form: the value, "-local" for a bound cell, then "-branch(" path ")".
-std::ostream& operator<<(std::ostream& os, expression_value const& v);
+GRANITE_PARAMS_API std::ostream& operator<<(std::ostream& os, expression_value const& v);
 
 } // namespace granite

@@ -3,13 +3,15 @@
 // its body (granite::expression::set_function).
 #pragma once
 
+#include "granite/params/export.h"
+
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace granite {
 
-class function {
+class GRANITE_PARAMS_API function {
 public:
     // No arguments, empty name, body "0.0".
     function() = default;
@@ -25,6 +27,6 @@ public:
 };
 
 // "name(a,b) = #body#".
-std::ostream& operator<<(std::ostream& os, function const& f);
+GRANITE_PARAMS_API std::ostream& operator<<(std::ostream& os, function const& f);
 
 } // namespace granite

@@ -17,6 +17,7 @@
 // addresses while further parameters are added. One thread at a time per scope chain.
 #pragma once
 
+#include "granite/params/export.h"
 #include "granite/params/expression.h"
 #include "granite/params/function.h"
 #include "granite/params/scope_store.h"
@@ -37,7 +38,7 @@ class scope;
 
 namespace scope_impl {
 
-class param {
+class GRANITE_PARAMS_API param {
 public:
     enum et_type : std::int32_t {
         evDouble = 0,
@@ -68,7 +69,7 @@ public:
 };
 
 // The result of a lookup: the entry and the scope that holds it (both null: not found).
-class lookup_param {
+class GRANITE_PARAMS_API lookup_param {
 public:
     lookup_param() = default;
     lookup_param(param const* p, granite::scope const* s) : entry(p), holder(s) {}
@@ -84,9 +85,9 @@ public:
 };
 
 // "lookup_param(<entry address> , <scope address>)".
-std::ostream& operator<<(std::ostream& os, lookup_param const& l);
+GRANITE_PARAMS_API std::ostream& operator<<(std::ostream& os, lookup_param const& l);
 
-class invalid : public std::exception {
+class GRANITE_PARAMS_API invalid : public std::exception {
 public:
     invalid() = default;
     [[nodiscard]] char const* what() const noexcept override { return message_.c_str(); }
@@ -100,7 +101,7 @@ private:
 };
 
 // A name that no scope of the chain holds.
-class invalid_parameter : public invalid {
+class GRANITE_PARAMS_API invalid_parameter : public invalid {
 public:
     explicit invalid_parameter(std::string const& name)
         : invalid("granite::scope_impl::invalid_parameter: Invalid parameter requested: " + name)
@@ -110,7 +111,7 @@ public:
 };
 
 // A parameter asked for a form its kind cannot give ("string", "expression").
-class invalid_parameter_type : public invalid {
+class GRANITE_PARAMS_API invalid_parameter_type : public invalid {
 public:
     invalid_parameter_type(std::string const& type, std::string const& detail)
         : invalid("granite::scope_impl::invalid_parameter_type: Invalid parameter type \"" + type + "\"" +
@@ -121,7 +122,7 @@ public:
 };
 
 // A function that no scope of the chain defines.
-class invalid_function : public invalid {
+class GRANITE_PARAMS_API invalid_function : public invalid {
 public:
     explicit invalid_function(std::string const& name)
         : invalid("granite::scope_impl::invalid_function: Invalid function requested: " + name)
@@ -131,7 +132,7 @@ public:
 };
 
 // A parent that would make the chain loop (the scope itself or one of its descendants).
-class invalid_parent : public invalid {
+class GRANITE_PARAMS_API invalid_parent : public invalid {
 public:
     explicit invalid_parent(std::string const& detail) : invalid("granite::scope_impl::invalid_parent: " + detail) {}
     static std::type_info const& csTypeInfo;
@@ -139,7 +140,7 @@ public:
 
 } // namespace scope_impl
 
-class scope {
+class GRANITE_PARAMS_API scope {
 public:
     using param = scope_impl::param;
     using param_map = std::map<std::string, param>;
@@ -315,6 +316,6 @@ private:
 };
 
 // "{params[name=value,...],funcs[name=function,...],parent[...]}".
-std::ostream& operator<<(std::ostream& os, scope const& s);
+GRANITE_PARAMS_API std::ostream& operator<<(std::ostream& os, scope const& s);
 
 } // namespace granite

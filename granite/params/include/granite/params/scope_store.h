@@ -5,6 +5,8 @@
 // and n values take about log2(n) allocations.
 #pragma once
 
+#include "granite/params/export.h"
+
 #include <bit>
 #include <cstddef>
 #include <stdexcept>
@@ -14,8 +16,7 @@
 
 namespace granite::scope_impl {
 
-template <class T>
-class stable_store {
+template <class T> class GRANITE_PARAMS_API stable_store {
 public:
     stable_store() = default;
     stable_store(stable_store const& other)

@@ -2,10 +2,12 @@
 // framework plug-in relays them to the common packet channels.
 #pragma once
 
+#include "granite/parser/export.h"
+
 namespace granite::parser {
 
-inline constexpr char const* nsInfoChannel = "granite/parser/info";
-inline constexpr char const* nsWarnChannel = "granite/parser/warn";
-inline constexpr char const* nsErrorChannel = "granite/parser/error";
+GRANITE_PARSER_API inline constexpr char const* nsInfoChannel = "granite/parser/info";
+GRANITE_PARSER_API inline constexpr char const* nsWarnChannel = "granite/parser/warn";
+GRANITE_PARSER_API inline constexpr char const* nsErrorChannel = "granite/parser/error";
 
 } // namespace granite::parser

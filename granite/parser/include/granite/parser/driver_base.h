@@ -6,6 +6,8 @@
 // driver may override any of them.
 #pragma once
 
+#include "granite/parser/export.h"
+
 #include <string>
 
 namespace granite::ast {
@@ -14,7 +16,7 @@ class node;
 
 namespace granite::parser {
 
-class driver_base {
+class GRANITE_PARSER_API driver_base {
 public:
     // One parameter of an analysis statement as the grammar collects it.
     struct sweep_analysis_param {

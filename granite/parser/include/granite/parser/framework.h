@@ -9,6 +9,8 @@
 // Parse tasks consult it for every netlist. Filled and read on one thread; nothing locks.
 #pragma once
 
+#include "granite/parser/export.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,7 +21,7 @@ namespace granite::parser {
 class parser_base;
 class task;
 
-class framework {
+class GRANITE_PARSER_API framework {
 public:
     // Makes a new parser object, owned by the caller; null when it cannot.
     using factory = std::function<parser_base*()>;

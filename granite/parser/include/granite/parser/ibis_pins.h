@@ -1,6 +1,8 @@
 // The pin functions of IBIS buffer kinds, in pin position order.
 #pragma once
 
+#include "granite/parser/export.h"
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@ namespace granite::parser {
 // The pin functions of a buffer kind given by name ("three_state") or number ("4"); an empty
 // list for any other kind (the comparison is exact: the grammar passes lower case). The lists
 // live until the program ends.
-[[nodiscard]] std::vector<std::string> const& get_ibis_buffer_pins(std::string const& kind);
+[[nodiscard]] GRANITE_PARSER_API std::vector<std::string> const&
+get_ibis_buffer_pins(std::string const& kind);
 
 } // namespace granite::parser

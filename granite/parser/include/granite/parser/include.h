@@ -3,13 +3,15 @@
 // file or section.
 #pragma once
 
+#include "granite/parser/export.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 
 namespace granite::parser {
 
-class include {
+class GRANITE_PARSER_API include {
 public:
     // The file is taken by its identity (file_identity): absolute, "..", and links resolved.
     explicit include(std::string const& file);
@@ -35,6 +37,6 @@ private:
 
 // Prints the include as a message argument: the file, then ",section:" and the section when
 // there is one.
-std::ostream& operator<<(std::ostream& os, include const& inc);
+GRANITE_PARSER_API std::ostream& operator<<(std::ostream& os, include const& inc);
 
 } // namespace granite::parser

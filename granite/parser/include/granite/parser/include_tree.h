@@ -8,6 +8,7 @@
 // the edges arrive, so a task that reads an include chain of n files does O(n) work here.
 #pragma once
 
+#include "granite/parser/export.h"
 #include "granite/parser/include.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@
 
 namespace granite::parser {
 
-class include_tree {
+class GRANITE_PARSER_API include_tree {
 public:
     include_tree();
     include_tree(include_tree const&) = delete;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "granite/ast/info.h"
+#include "granite/parser/export.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,7 @@ class mem_info;
 
 namespace granite::parser {
 
-class info_netlist : public info {
+class GRANITE_PARSER_API info_netlist : public info {
 public:
     info_netlist();
     info_netlist(std::string const& filename, std::uint64_t first_line, std::uint64_t last_line,

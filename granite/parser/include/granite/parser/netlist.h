@@ -2,6 +2,8 @@
 // from, which dialect reads it, where its statements go in the parse tree and how far it got.
 #pragma once
 
+#include "granite/parser/export.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -12,7 +14,7 @@ class node;
 
 namespace granite::parser {
 
-class netlist {
+class GRANITE_PARSER_API netlist {
 public:
     enum et_state : int {
         evStateSeenButNotParsed = 0, // recorded; read only when something read needs it
@@ -99,6 +101,6 @@ private:
 // Writes: path; " - section(" section ")" when there is one; " - " and the cached unique name
 // (not computed here); " - parser(" parser ")"; " state(" ... ")"; " type(" ... ")";
 // " source(" ... ")".
-std::ostream& operator<<(std::ostream& os, netlist const& record);
+GRANITE_PARSER_API std::ostream& operator<<(std::ostream& os, netlist const& record);
 
 } // namespace granite::parser

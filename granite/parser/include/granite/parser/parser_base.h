@@ -12,6 +12,8 @@
 // is used.
 #pragma once
 
+#include "granite/parser/export.h"
+
 #include <cstdint>
 #include <string>
 
@@ -23,7 +25,7 @@ namespace granite::parser {
 
 class task;
 
-class parser_base {
+class GRANITE_PARSER_API parser_base {
 public:
     parser_base();
     parser_base(parser_base const&) = delete;

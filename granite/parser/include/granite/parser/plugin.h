@@ -3,8 +3,10 @@
 // nothing to set up: it returns 1.
 #pragma once
 
+#include "granite/parser/export.h"
+
 namespace granite::parser {
 
-int osprey_plugin_init_granite_parser();
+GRANITE_PARSER_API int osprey_plugin_init_granite_parser();
 
 } // namespace granite::parser

@@ -27,6 +27,7 @@
 // One thread at a time; nothing locks.
 #pragma once
 
+#include "granite/parser/export.h"
 #include "granite/parser/include_tree.h"
 #include "granite/parser/netlist.h"
 
@@ -41,7 +42,7 @@
 
 namespace granite::parser {
 
-class task {
+class GRANITE_PARSER_API task {
 public:
     using netlist_table = std::unordered_map<std::string, netlist>;
 

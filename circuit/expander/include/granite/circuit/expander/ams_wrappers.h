@@ -14,6 +14,8 @@
 // Errors go to "granite/expander/error" and raise the status given to status_sink.
 #pragma once
 
+#include "granite/circuit/expander/export.h"
+
 #include <granite/circuit/hierarchical/pin.h>
 
 #include <cstdint>
@@ -35,7 +37,7 @@ class hdl_connect_module;
 
 namespace granite::circuit::expansion {
 
-class ams_wrappers {
+class GRANITE_CIRCUIT_EXPANDER_API ams_wrappers {
 public:
     // Supply pin name -> (compared exactly, the net bound to it).
     using supply_pin_map = std::map<std::string, std::pair<bool, std::string>>;
@@ -110,7 +112,8 @@ private:
 
 // The parameter list of one connect statement: " #( .VOLTAIC_SUPPLY_VDD(".H"),
 // .VOLTAIC_SUPPLY_VSS(".L")", then ", .name(value)" per parameter of the module, " )".
-void print_parameters(std::ostream& os, std::string const& high, std::string const& low,
-                      hierarchy::hdl_connect_module const& module);
+GRANITE_CIRCUIT_EXPANDER_API void print_parameters(std::ostream& os, std::string const& high,
+                                                   std::string const& low,
+                                                   hierarchy::hdl_connect_module const& module);
 
 } // namespace granite::circuit::expansion

@@ -12,6 +12,8 @@
 // registered as an HDL file of the database and bound by an expand statement of the root.
 #pragma once
 
+#include "granite/circuit/expander/export.h"
+
 #include <string>
 
 namespace granite::circuit {
@@ -22,7 +24,7 @@ namespace granite::circuit::expansion {
 
 class report;
 
-class digital_uniquifier {
+class GRANITE_CIRCUIT_EXPANDER_API digital_uniquifier {
 public:
     digital_uniquifier() = default;
     digital_uniquifier(digital_uniquifier const&) = delete;

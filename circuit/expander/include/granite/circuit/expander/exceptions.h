@@ -3,12 +3,14 @@
 // define what(); the concrete classes only build the text from a fixed phrase and a name.
 #pragma once
 
+#include "granite/circuit/expander/export.h"
+
 #include <exception>
 #include <string>
 
 namespace granite::circuit::expansion {
 
-class duplicate : public std::exception {
+class GRANITE_CIRCUIT_EXPANDER_API duplicate : public std::exception {
 public:
     duplicate() = default;
     ~duplicate() override;
@@ -21,7 +23,7 @@ private:
     std::string message_;
 };
 
-class invalid : public std::exception {
+class GRANITE_CIRCUIT_EXPANDER_API invalid : public std::exception {
 public:
     invalid() = default;
     ~invalid() override;
@@ -34,20 +36,20 @@ private:
     std::string message_;
 };
 
-class duplicate_ams_wrapper : public duplicate {
+class GRANITE_CIRCUIT_EXPANDER_API duplicate_ams_wrapper : public duplicate {
 public:
     explicit duplicate_ams_wrapper(std::string const& name);
     ~duplicate_ams_wrapper() override;
 };
 
 // A connect-module name the connect-rule writer holds no template for.
-class invalid_ams_wrapper : public invalid {
+class GRANITE_CIRCUIT_EXPANDER_API invalid_ams_wrapper : public invalid {
 public:
     explicit invalid_ams_wrapper(std::string const& name);
     ~invalid_ams_wrapper() override;
 };
 
-class invalid_instance : public invalid {
+class GRANITE_CIRCUIT_EXPANDER_API invalid_instance : public invalid {
 public:
     explicit invalid_instance(std::string const& name);
     ~invalid_instance() override;

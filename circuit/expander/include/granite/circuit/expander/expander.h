@@ -16,6 +16,8 @@
 // (which also fails the expansion) and "granite/expander/warn".
 #pragma once
 
+#include "granite/circuit/expander/export.h"
+
 #include <granite/circuit/expander/ams_wrappers.h>
 #include <granite/circuit/expander/force_device.h>
 #include <granite/circuit/expander/hdl_file.h>
@@ -76,7 +78,7 @@ class model_select;
 class subcircuit;
 } // namespace hierarchy
 
-class expander : public expansion::event_source {
+class GRANITE_CIRCUIT_EXPANDER_API expander : public expansion::event_source {
 public:
     using pin_map = std::unordered_map<std::string, std::string>;
     using net_set = std::unordered_set<std::string>;

@@ -3,6 +3,8 @@
 // expander keeps an empty table unless an embedding program fills it.
 #pragma once
 
+#include "granite/circuit/expander/export.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,7 +18,7 @@ class instance;
 namespace granite::circuit::expansion {
 
 // One condition an instance must pass.
-class match {
+class GRANITE_CIRCUIT_EXPANDER_API match {
 public:
     match() = default;
     match(match const&) = default;
@@ -29,7 +31,7 @@ public:
     [[nodiscard]] virtual std::uint64_t get_mem_usage() const = 0;
 };
 
-class force_device {
+class GRANITE_CIRCUIT_EXPANDER_API force_device {
 public:
     force_device() = default;
     explicit force_device(std::string name) : forced_master(std::move(name)) {}

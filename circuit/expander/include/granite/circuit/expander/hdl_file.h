@@ -3,6 +3,8 @@
 // receive is expansion::hdl_file (flattened/expansion/hdl_file.h).
 #pragma once
 
+#include "granite/circuit/expander/export.h"
+
 #include <granite/circuit/flattened/expansion/hdl_file.h>
 
 #include <cstdint>
@@ -18,7 +20,7 @@ class state;
 
 // The expander and the state of a module instance, valid during one event; not forwarded to
 // listeners.
-class tda_expander {
+class GRANITE_CIRCUIT_EXPANDER_API tda_expander {
 public:
     tda_expander(expander& owner_expander, state& context_state)
         : owner(owner_expander), context(context_state) {}
@@ -28,7 +30,7 @@ public:
 };
 
 // What a block named from outside the walk turned out to be.
-class tda_result {
+class GRANITE_CIRCUIT_EXPANDER_API tda_result {
 public:
     std::string path;       // the source file of the HDL item found
     std::int32_t type = 0;  // its kind (expansion::et_type)

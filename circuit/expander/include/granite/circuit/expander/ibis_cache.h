@@ -3,6 +3,8 @@
 // backslash is an ordinary file-name character here.
 #pragma once
 
+#include "granite/circuit/expander/export.h"
+
 #include <granite/circuit/flattened/ibis_file.h>
 #include <granite/language/id.h>
 
@@ -14,7 +16,7 @@
 
 namespace granite::circuit::expansion {
 
-class ibis_cache {
+class GRANITE_CIRCUIT_EXPANDER_API ibis_cache {
 public:
     ibis_cache() = default;
     ibis_cache(ibis_cache const&) = delete;

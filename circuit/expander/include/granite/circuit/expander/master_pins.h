@@ -3,6 +3,8 @@
 // lower-case form of its name.
 #pragma once
 
+#include "granite/circuit/expander/export.h"
+
 #include <granite/util/alias_map.h>
 #include <granite/circuit/hierarchical/pin.h>
 
@@ -10,7 +12,7 @@
 
 namespace granite::circuit::expansion {
 
-class master_pins {
+class GRANITE_CIRCUIT_EXPANDER_API master_pins {
 public:
     master_pins() = default;
     master_pins(master_pins const&) = default;

@@ -4,6 +4,8 @@
 // uniquifier).
 #pragma once
 
+#include "granite/circuit/expander/export.h"
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -19,14 +21,14 @@ class device;
 
 namespace report_item {
 // The mismatch of one instance: its mismatch variables and the suffix of its model.
-class mismatch {
+class GRANITE_CIRCUIT_EXPANDER_API mismatch {
 public:
     std::set<std::string> variables;
     std::string suffix;
 };
 } // namespace report_item
 
-class report {
+class GRANITE_CIRCUIT_EXPANDER_API report {
 public:
     // One wrapped hardware-description instance with its supply assignments.
     struct instance_entry {

@@ -9,6 +9,8 @@
 //   auto [key, found, kind] = child.find_nested_block_from_search_list(child.search);
 #pragma once
 
+#include "granite/circuit/expander/export.h"
+
 #include <granite/circuit/hierarchical/expansion/type.h>
 #include <granite/circuit/hierarchical/pin.h>
 #include <granite/circuit/hierarchical/search_list.h>
@@ -58,7 +60,7 @@ class hier_pin;
 // What the states of one walk compile once and share: the instance patterns of expand
 // statements (a pattern that does not compile is reported once, "EXPANDER-57", and matches
 // nothing) and the multiplicity expressions of subcircuit instances.
-class pattern_cache {
+class GRANITE_CIRCUIT_EXPANDER_API pattern_cache {
 public:
     // Null for a pattern that does not compile.
     [[nodiscard]] osprey::regex::pattern const* get(std::string const& pattern,
@@ -74,7 +76,7 @@ private:
     std::unordered_map<std::string, granite::expression> expressions_;
 };
 
-class state {
+class GRANITE_CIRCUIT_EXPANDER_API state {
 public:
     // (key found or "", found, kind)
     using block_result = std::tuple<std::string, bool, et_type>;
@@ -264,8 +266,8 @@ private:
 };
 
 // The whole chain on one line: "state{...}" and " - " before each parent.
-std::ostream& operator<<(std::ostream& os, state const& s);
+GRANITE_CIRCUIT_EXPANDER_API std::ostream& operator<<(std::ostream& os, state const& s);
 // The name of a kind as the printed form writes it; "" above 13.
-[[nodiscard]] char const* type_name(et_type kind);
+[[nodiscard]] GRANITE_CIRCUIT_EXPANDER_API char const* type_name(et_type kind);
 
 } // namespace granite::circuit::expansion

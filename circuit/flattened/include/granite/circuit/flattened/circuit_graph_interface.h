@@ -24,6 +24,7 @@
 // "Wrong !!! At least one resistor between these two nodes .".
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 #include "granite/circuit/flattened/reducer/dev_type.h"
 
@@ -47,12 +48,12 @@ struct ckt_node;
 struct ckt_device;
 
 // A neighbour of a node: the node at the other end and the device joining the two.
-struct neighbor_nd_pair {
+struct GRANITE_CIRCUIT_FLATTENED_API neighbor_nd_pair {
     ckt_node* node = nullptr;
     ckt_device* device = nullptr;
 };
 
-struct ckt_node {
+struct GRANITE_CIRCUIT_FLATTENED_API ckt_node {
     circuit::id node_id;
     bool fixed = false; // must not be eliminated
     std::uint64_t degree = 0;
@@ -61,7 +62,7 @@ struct ckt_node {
     std::list<neighbor_nd_pair> neighbors;
 };
 
-struct ckt_device {
+struct GRANITE_CIRCUIT_FLATTENED_API ckt_device {
     circuit::id dev_id; // empty for devices the reducer creates
     et_dev_type type = reducer::evOther;
     double value = 0.0;
@@ -71,7 +72,7 @@ struct ckt_device {
     std::unique_ptr<std::string> name; // devices the reducer creates only
 };
 
-class circuit_graph_interface {
+class GRANITE_CIRCUIT_FLATTENED_API circuit_graph_interface {
 public:
     circuit_graph_interface();
     circuit_graph_interface(circuit_graph_interface const&) = delete;

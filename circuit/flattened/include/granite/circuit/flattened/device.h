@@ -15,6 +15,7 @@
 // so a device class must stay default-constructible and copy-assignable.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 #include "granite/circuit/flattened/reducer/dev_type.h"
 
@@ -55,7 +56,7 @@ class check;
 class graph;
 } // namespace topology
 
-class device {
+class GRANITE_CIRCUIT_FLATTENED_API device {
 public:
     device() = default;
     device(device const&) = default;

@@ -14,6 +14,8 @@
 // `reset_return`, whose results are folded afterwards with `merge_visitor_return`.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -22,7 +24,7 @@ namespace granite::circuit {
 
 class device;
 
-class device_visitor {
+class GRANITE_CIRCUIT_FLATTENED_API device_visitor {
 public:
     device_visitor() = default;
     device_visitor(device_visitor const&) = default;
@@ -45,7 +47,7 @@ public:
 };
 
 // The same for walks that must not change the devices.
-class device_const_visitor {
+class GRANITE_CIRCUIT_FLATTENED_API device_const_visitor {
 public:
     device_const_visitor() = default;
     device_const_visitor(device_const_visitor const&) = default;
@@ -80,7 +82,8 @@ inline void merge_visitor_return(bool& into, bool from)
 }
 
 // A visitor that collects a result of type T while it visits.
-template <typename T> class device_visitor_return : public device_visitor {
+template <typename T>
+class GRANITE_CIRCUIT_FLATTENED_API device_visitor_return : public device_visitor {
 public:
     device_visitor_return() { reset_visitor_return(result); }
     explicit device_visitor_return(T const& start) : result(start) {}

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "granite/circuit/flattened/device_visitor.h"
+#include "granite/circuit/flattened/export.h"
 
 #include <cstdint>
 #include <map>
@@ -20,7 +21,7 @@ namespace topology {
 class graph;
 }
 
-class count_devices_visitor : public device_const_visitor {
+class GRANITE_CIRCUIT_FLATTENED_API count_devices_visitor : public device_const_visitor {
 public:
     using count_map = std::map<std::string, std::uint64_t>;
 
@@ -39,7 +40,7 @@ private:
     count_map::value_type* last_ = nullptr;
 };
 
-class update_topology_visitor : public device_visitor {
+class GRANITE_CIRCUIT_FLATTENED_API update_topology_visitor : public device_visitor {
 public:
     // Works on the circuit's topology graph, which outlives the walk.
     explicit update_topology_visitor(topology::graph* graph) : graph_(graph) {}

@@ -32,6 +32,7 @@
 #include "granite/circuit/flattened/devices_impl/mselect.h"
 #include "granite/circuit/flattened/devices_impl/scope_check.h"
 #include "granite/circuit/flattened/devices_impl/shared_param_factory.h"
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/model_preprocessor.h"
 #include "granite/circuit/flattened/parameter_table.h"
 #include "granite/circuit/flattened/parameter_table_easy_init.h"
@@ -69,7 +70,7 @@ namespace expansion {
 class device;
 }
 
-class devices {
+class GRANITE_CIRCUIT_FLATTENED_API devices {
 public:
     using factory_map = std::unordered_map<std::string, std::unique_ptr<devices_impl::factory_base>>;
     using type_set = std::set<std::string>;

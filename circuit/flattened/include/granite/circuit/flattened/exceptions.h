@@ -11,6 +11,8 @@
 // phrase, another namespace) are written once; the library builds the templates for both.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -22,15 +24,16 @@ class id;
 namespace exceptions_impl {
 
 // A family: the namespace its class names and texts start with.
-struct circuit_family {
+struct GRANITE_CIRCUIT_FLATTENED_API circuit_family {
     static constexpr char const* prefix = "granite::circuit::";
 };
-struct device_info_family {
+struct GRANITE_CIRCUIT_FLATTENED_API device_info_family {
     static constexpr char const* prefix = "granite::circuit::device_info::";
 };
 
 // Base of a family's "defined twice" errors; empty text when default-constructed.
-template <class Family> class basic_duplicate : public std::exception {
+template <class Family>
+class GRANITE_CIRCUIT_FLATTENED_API basic_duplicate : public std::exception {
 public:
     basic_duplicate() = default;
     ~basic_duplicate() override;
@@ -45,7 +48,7 @@ private:
 };
 
 // Base of a family's "invalid request" errors; empty text when default-constructed.
-template <class Family> class basic_invalid : public std::exception {
+template <class Family> class GRANITE_CIRCUIT_FLATTENED_API basic_invalid : public std::exception {
 public:
     basic_invalid() = default;
     ~basic_invalid() override;
@@ -60,33 +63,40 @@ private:
 };
 
 // The classes both families have.
-template <class Family> class basic_duplicate_parameter : public basic_duplicate<Family> {
+template <class Family>
+class GRANITE_CIRCUIT_FLATTENED_API basic_duplicate_parameter : public basic_duplicate<Family> {
 public:
     explicit basic_duplicate_parameter(std::string const& name);
 };
 
-template <class Family> class basic_duplicate_device_type : public basic_duplicate<Family> {
+template <class Family>
+class GRANITE_CIRCUIT_FLATTENED_API basic_duplicate_device_type : public basic_duplicate<Family> {
 public:
     explicit basic_duplicate_device_type(std::string const& name);
 };
 
-template <class Family> class basic_duplicate_parameter_alias : public basic_duplicate<Family> {
+template <class Family>
+class GRANITE_CIRCUIT_FLATTENED_API basic_duplicate_parameter_alias
+    : public basic_duplicate<Family> {
 public:
     explicit basic_duplicate_parameter_alias(std::string const& name);
 };
 
-template <class Family> class basic_duplicate_pin_current : public basic_duplicate<Family> {
+template <class Family>
+class GRANITE_CIRCUIT_FLATTENED_API basic_duplicate_pin_current : public basic_duplicate<Family> {
 public:
     explicit basic_duplicate_pin_current(std::string const& name);
 };
 
-template <class Family> class basic_invalid_parameter : public basic_invalid<Family> {
+template <class Family>
+class GRANITE_CIRCUIT_FLATTENED_API basic_invalid_parameter : public basic_invalid<Family> {
 public:
     basic_invalid_parameter();
     explicit basic_invalid_parameter(std::string const& name);
 };
 
-template <class Family> class basic_invalid_parameter_type : public basic_invalid<Family> {
+template <class Family>
+class GRANITE_CIRCUIT_FLATTENED_API basic_invalid_parameter_type : public basic_invalid<Family> {
 public:
     basic_invalid_parameter_type();
     // Says "Invalid parameter requested", like a missing parameter.
@@ -95,7 +105,8 @@ public:
     basic_invalid_parameter_type(std::string const& parameter, std::string const& type);
 };
 
-template <class Family> class basic_invalid_pin_current : public basic_invalid<Family> {
+template <class Family>
+class GRANITE_CIRCUIT_FLATTENED_API basic_invalid_pin_current : public basic_invalid<Family> {
 public:
     basic_invalid_pin_current();
     explicit basic_invalid_pin_current(std::string const& name);
@@ -121,12 +132,12 @@ using invalid_pin_current =
     exceptions_impl::basic_invalid_pin_current<exceptions_impl::circuit_family>;
 
 // Ids are shown by their identity text (id::to_string); only invalid_id adds the name.
-class duplicate_id : public duplicate {
+class GRANITE_CIRCUIT_FLATTENED_API duplicate_id : public duplicate {
 public:
     explicit duplicate_id(id const& which);
 };
 
-class invalid_id : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API invalid_id : public invalid {
 public:
     // Identity text, a blank and the name in double quotes.
     explicit invalid_id(id const& which);
@@ -134,57 +145,57 @@ public:
     explicit invalid_id(std::string const& name);
 };
 
-class invalid_parameter_default_type : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API invalid_parameter_default_type : public invalid {
 public:
     explicit invalid_parameter_default_type(std::string const& name);
 };
 
-class invalid_hdl_object : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API invalid_hdl_object : public invalid {
 public:
     explicit invalid_hdl_object(std::string const& name);
 };
 
-class invalid_hdl_file : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API invalid_hdl_file : public invalid {
 public:
     explicit invalid_hdl_file(std::string const& name);
 };
 
-class invalid_hdl_file_path : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API invalid_hdl_file_path : public invalid {
 public:
     explicit invalid_hdl_file_path(std::string const& name);
 };
 
-class invalid_hdl_file_extension : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API invalid_hdl_file_extension : public invalid {
 public:
     explicit invalid_hdl_file_extension(std::string const& name);
 };
 
-class invalid_net : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API invalid_net : public invalid {
 public:
     explicit invalid_net(id const& which);
 };
 
-class invalid_device : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API invalid_device : public invalid {
 public:
     explicit invalid_device(id const& which);
 };
 
-class invalid_device_type : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API invalid_device_type : public invalid {
 public:
     explicit invalid_device_type(std::string const& name);
 };
 
-class invalid_reducer_device_type : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API invalid_reducer_device_type : public invalid {
 public:
     invalid_reducer_device_type();
 };
 
-class invalid_analysis : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API invalid_analysis : public invalid {
 public:
     explicit invalid_analysis(std::string const& name);
 };
 
-class invalid_output_parameter_alias : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API invalid_output_parameter_alias : public invalid {
 public:
     invalid_output_parameter_alias();
     // The name follows the colon directly, without a blank.
@@ -193,7 +204,7 @@ public:
 
 // The fitting cache could not give results: the file or the compiler command that failed and
 // why (a missing file, a compiler that could not start or failed, a file that does not read).
-class prf_cache_error : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API prf_cache_error : public invalid {
 public:
     explicit prf_cache_error(std::string const& reason);
 };

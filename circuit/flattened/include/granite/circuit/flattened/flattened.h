@@ -18,13 +18,14 @@
 #pragma once
 
 #include "granite/circuit/flattened/devices.h"
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/hdl_file.h"
 #include "granite/circuit/flattened/ibis_file.h"
 #include "granite/circuit/flattened/id.h"
 #include "granite/circuit/flattened/instance_hierarchy.h"
 #include "granite/circuit/flattened/models.h"
-#include "granite/circuit/flattened/net_aliases.h"
 #include "granite/circuit/flattened/names.h"
+#include "granite/circuit/flattened/net_aliases.h"
 #include "granite/circuit/flattened/nodes.h"
 #include "granite/circuit/flattened/pins.h"
 #include "granite/circuit/flattened/prf_files.h"
@@ -61,7 +62,7 @@ namespace reducer {
 struct report;
 }
 
-class flattened {
+class GRANITE_CIRCUIT_FLATTENED_API flattened {
 public:
     // Device names, ordered by name: the device list of the reports.
     using device_list = std::map<std::string, id>;

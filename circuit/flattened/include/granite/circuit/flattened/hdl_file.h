@@ -14,6 +14,7 @@
 //                   a module not found falls back to the connect modules of the same file
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 
 #include <granite/util/alias_map.h>
@@ -28,7 +29,7 @@
 
 namespace granite::circuit {
 
-class hdl_file {
+class GRANITE_CIRCUIT_FLATTENED_API hdl_file {
 public:
     // A paramset's descriptors: `count` opaque pointers. Copies of a record share the array,
     // so it is released exactly once, with the last record holding it.
@@ -101,7 +102,7 @@ private:
 };
 
 // The records of a circuit by the id of their path (kind evHdlFile), in name order.
-class hdl_files {
+class GRANITE_CIRCUIT_FLATTENED_API hdl_files {
 public:
     using record_map = std::map<id, hdl_file, id::less_than_value_type>;
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "granite/circuit/flattened/expansion/device.h"
+#include "granite/circuit/flattened/export.h"
 
 #include <cstdint>
 #include <string>
@@ -27,7 +28,7 @@ namespace granite::circuit {
 class flattened;
 class hierarchical;
 
-class hdl_ward {
+class GRANITE_CIRCUIT_FLATTENED_API hdl_ward {
 public:
     hdl_ward() = default;
     hdl_ward(hdl_ward const&) = delete;

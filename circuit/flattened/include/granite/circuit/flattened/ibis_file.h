@@ -12,6 +12,7 @@
 // Copies are deep. A record takes no lock; the sets that hold records serialise changes.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/ibis_vector.h"
 
 #include <granite/util/alias_map.h>
@@ -28,7 +29,7 @@
 namespace granite::circuit {
 
 // One waveform of a buffer model: eight values, two tables and two more values.
-struct ibis_vtdata {
+struct GRANITE_CIRCUIT_FLATTENED_API ibis_vtdata {
     std::array<double, 8> values{};
     ibis_vector first;
     ibis_vector second;
@@ -42,7 +43,7 @@ struct ibis_vtdata {
 
 // A buffer model of an IBIS file. What its fields mean belongs to whatever reads IBIS files
 // into it; the records only own, copy and measure them.
-struct ibis_buffer_model {
+struct GRANITE_CIRCUIT_FLATTENED_API ibis_buffer_model {
     std::string name;
     // The pins an IBIS buffer instance takes as its master's pins.
     std::vector<hierarchy::pin> first_pins;
@@ -59,7 +60,7 @@ struct ibis_buffer_model {
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 };
 
-class ibis_file {
+class GRANITE_CIRCUIT_FLATTENED_API ibis_file {
 public:
     ibis_file() = default;
     explicit ibis_file(std::string file_path) : path(std::move(file_path)) {}
@@ -100,7 +101,7 @@ public:
 };
 
 // The IBIS file records of one circuit by real path, with a lock of their own.
-class ibis_files {
+class GRANITE_CIRCUIT_FLATTENED_API ibis_files {
 public:
     ibis_files() = default;
     ibis_files(ibis_files const&) = delete;

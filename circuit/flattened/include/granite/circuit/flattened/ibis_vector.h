@@ -4,6 +4,8 @@
 // up to whatever reads IBIS files into them; these records only own, copy and measure them.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -11,7 +13,7 @@
 
 namespace granite::circuit {
 
-class ibis_vector {
+class GRANITE_CIRCUIT_FLATTENED_API ibis_vector {
 public:
     static constexpr std::size_t csColumns = 4;
 
@@ -52,7 +54,7 @@ private:
 // A series element block of an IBIS buffer model: 23 plain values, an extra value, a table,
 // another extra value and a second table. Copies copy the values bit for bit and the tables
 // as ibis_vector does.
-struct ibis_series_info {
+struct GRANITE_CIRCUIT_FLATTENED_API ibis_series_info {
     std::array<double, 23> values{};
     double first_extra = 0;
     ibis_vector first;

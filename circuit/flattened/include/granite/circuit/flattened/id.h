@@ -9,6 +9,7 @@
 //                          user sees and every result that must be reproducible.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/name_text.h"
 
 #include <cstddef>
@@ -19,7 +20,7 @@
 
 namespace granite::circuit {
 
-class id {
+class GRANITE_CIRCUIT_FLATTENED_API id {
 public:
     enum et_type : std::int32_t {
         evNone = 0,       // the empty id

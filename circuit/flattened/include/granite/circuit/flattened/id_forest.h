@@ -4,6 +4,7 @@
 // (instance_hierarchy.h), which differ only in the ids they hold.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 namespace granite::circuit {
 
-class id_forest {
+class GRANITE_CIRCUIT_FLATTENED_API id_forest {
 public:
     id_forest();
     id_forest(id_forest const&) = delete;

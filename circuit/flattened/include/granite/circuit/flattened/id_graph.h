@@ -3,6 +3,7 @@
 // be worked on in parallel once the levels before it are done.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 namespace granite::circuit {
 
-class id_graph {
+class GRANITE_CIRCUIT_FLATTENED_API id_graph {
 public:
     struct td_vertex_properties {
         circuit::id id;

@@ -3,11 +3,12 @@
 // instances inside it and every enclosing instance that it leaves empty.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id_forest.h"
 
 namespace granite::circuit {
 
-class instance_hierarchy : public id_forest {
+class GRANITE_CIRCUIT_FLATTENED_API instance_hierarchy : public id_forest {
 public:
     // Adds the child under the parent (see id_forest::add_link).
     void add_instance(id const& parent, id const& child) { add_link(parent, child); }

@@ -19,6 +19,8 @@
 // ("vector::_M_range_check"), and so do the setters.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <granite/language/id.h>
 #include <granite/params/scope.h>
 
@@ -37,7 +39,7 @@ class model_preprocessor;
 class parameter;
 class parameter_table;
 
-class model {
+class GRANITE_CIRCUIT_FLATTENED_API model {
 public:
     // The polarity a card gives; only evPType selects the p-type defaults.
     static constexpr std::int32_t evNoPolarity = 0;
@@ -140,7 +142,7 @@ private:
 };
 
 // One stored value of a base card and where it comes from.
-class model_base_value {
+class GRANITE_CIRCUIT_FLATTENED_API model_base_value {
 public:
     enum et_source : std::int32_t {
         evBase = 0,     // this card's value serves every card
@@ -153,9 +155,9 @@ public:
 };
 
 // "evBase", "evOverride", "evMixed".
-char const* to_string(model_base_value::et_source source);
+GRANITE_CIRCUIT_FLATTENED_API char const* to_string(model_base_value::et_source source);
 
-class model_base : public model {
+class GRANITE_CIRCUIT_FLATTENED_API model_base : public model {
 public:
     // A card of `count` empty slots, all from this card (evBase).
     explicit model_base(std::uint64_t count);
@@ -195,9 +197,9 @@ private:
 };
 
 // "model_base(name - [0]=1.5 @evBase" line end, ",[1]=..." ..., ")scope(" scope ")".
-std::ostream& operator<<(std::ostream& os, model_base const& card);
+GRANITE_CIRCUIT_FLATTENED_API std::ostream& operator<<(std::ostream& os, model_base const& card);
 
-class model_full : public model {
+class GRANITE_CIRCUIT_FLATTENED_API model_full : public model {
 public:
     // A card of `count` empty slots.
     explicit model_full(std::uint64_t count);
@@ -222,6 +224,6 @@ private:
 };
 
 // "model_full(name - [0]=1.5" line end, ",[1]=3" ..., ")scope(" scope ")".
-std::ostream& operator<<(std::ostream& os, model_full const& card);
+GRANITE_CIRCUIT_FLATTENED_API std::ostream& operator<<(std::ostream& os, model_full const& card);
 
 } // namespace granite::circuit

@@ -3,11 +3,13 @@
 // its parameter extraction.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 namespace granite::circuit {
 
 class model;
 
-class model_preprocessor {
+class GRANITE_CIRCUIT_FLATTENED_API model_preprocessor {
 public:
     model_preprocessor() = default;
     model_preprocessor(model_preprocessor const&) = delete;

@@ -15,6 +15,7 @@
 // parameters of its device, chained under its card scope so that it can be re-evaluated.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 #include "granite/circuit/flattened/model.h"
 
@@ -32,7 +33,7 @@ namespace granite::circuit {
 
 class subcircuits;
 
-class model_override : public model {
+class GRANITE_CIRCUIT_FLATTENED_API model_override : public model {
 public:
     model_override() = default;
     explicit model_override(model_base* parent) : parent_(parent) {}
@@ -75,7 +76,7 @@ private:
     model_base* parent_ = nullptr;
 };
 
-class model_mismatch : public model_override {
+class GRANITE_CIRCUIT_FLATTENED_API model_mismatch : public model_override {
 public:
     // Card scope, then the mismatch parameters, then the instance parameters.
     model_mismatch();
@@ -105,7 +106,7 @@ private:
 };
 
 // The store: every card of one circuit, owned, by id and in creation order.
-class models {
+class GRANITE_CIRCUIT_FLATTENED_API models {
 public:
     using model_map = std::map<id, model*>; // identity order
 

@@ -4,6 +4,8 @@
 // byte; a text of 255 bytes or more has the byte's highest value and then its length in four.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +16,7 @@ namespace granite::circuit {
 
 // One record; an id points at it. Made only inside storage sized by record_bytes, never
 // copied (an id's identity is the record's address).
-class name_text {
+class GRANITE_CIRCUIT_FLATTENED_API name_text {
 public:
     name_text(name_text const&) = delete;
     name_text& operator=(name_text const&) = delete;
@@ -64,7 +66,7 @@ private:
 
 // A text of its own, outside every name map, for ids whose owner keeps the text (the reducer's
 // added devices, tests). The record keeps its address when this object is moved.
-class owned_name_text {
+class GRANITE_CIRCUIT_FLATTENED_API owned_name_text {
 public:
     explicit owned_name_text(std::string_view text);
 

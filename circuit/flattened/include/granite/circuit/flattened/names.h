@@ -7,6 +7,7 @@
 //   id const same = n.lookup_id(id::evNet, "out");          // never creates a name
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 
 #include <array>
@@ -27,7 +28,7 @@ namespace names_impl {
 // map can be neither copied nor moved. The texts lie in the order they were added, at rising
 // addresses (see below); the look-up is a flat table of their hashes (a circuit interns a few
 // names per device, and one allocation per name made the maps and their teardown costly).
-class map {
+class GRANITE_CIRCUIT_FLATTENED_API map {
 public:
     explicit map(id::et_type kind);
     map(map const&) = delete;
@@ -122,7 +123,7 @@ private:
 
 } // namespace names_impl
 
-class names {
+class GRANITE_CIRCUIT_FLATTENED_API names {
 public:
     names() = default;
     names(names const&) = delete;

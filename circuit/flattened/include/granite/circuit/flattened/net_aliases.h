@@ -17,6 +17,7 @@
 // valid until the next assign. Iterators hand out the pairs by value.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 
 #include <cstddef>
@@ -27,7 +28,7 @@
 
 namespace granite::circuit {
 
-class net_aliases {
+class GRANITE_CIRCUIT_FLATTENED_API net_aliases {
     struct slot;
 
 public:

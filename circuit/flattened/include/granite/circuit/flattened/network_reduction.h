@@ -12,6 +12,7 @@
 #pragma once
 
 #include "granite/circuit/flattened/circuit_graph_interface.h"
+#include "granite/circuit/flattened/export.h"
 
 #include <cstdint>
 
@@ -21,7 +22,7 @@ namespace reducer {
 class config;
 }
 
-class network_reduction {
+class GRANITE_CIRCUIT_FLATTENED_API network_reduction {
 public:
     explicit network_reduction(circuit_graph_interface& graph) : graph_(graph) {}
 
@@ -60,7 +61,7 @@ private:
     circuit_graph_interface& graph_;
 };
 
-class reducer_old {
+class GRANITE_CIRCUIT_FLATTENED_API reducer_old {
 public:
     // Records each collaborator that is not yet set; none is owned.
     void setup(circuit_graph_interface* graph, reducer::config const* settings,

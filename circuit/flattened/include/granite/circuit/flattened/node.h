@@ -2,6 +2,7 @@
 // row) and to 16 type flags that the engine and the device models set and read.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 
 #include <bitset>
@@ -13,7 +14,7 @@ namespace granite::circuit {
 
 class nodes;
 
-class node {
+class GRANITE_CIRCUIT_FLATTENED_API node {
 public:
     // Flag numbers 0..15. The named ones have fixed meanings; the others are free for the
     // engine and the device models and are passed as plain numbers.

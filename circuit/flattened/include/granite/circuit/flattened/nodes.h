@@ -8,6 +8,7 @@
 // and frees with itself; their index is no longer maintained.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 #include "granite/circuit/flattened/node.h"
 
@@ -18,7 +19,7 @@
 
 namespace granite::circuit {
 
-class nodes {
+class GRANITE_CIRCUIT_FLATTENED_API nodes {
 public:
     nodes();
     nodes(nodes const&) = delete;

@@ -7,6 +7,8 @@
 // are read as exactly that type: an empty value or another type throws boost::bad_any_cast.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <granite/language/id.h>
 
 #include <boost/any.hpp>
@@ -17,7 +19,7 @@
 
 namespace granite::circuit {
 
-class parameter {
+class GRANITE_CIRCUIT_FLATTENED_API parameter {
 public:
     enum et_value_type : std::int32_t {
         evUnset = 0,

@@ -4,6 +4,7 @@
 // references and `parent` links to them stay valid while the table lives.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/parameter.h"
 
 #include <boost/unordered_map.hpp>
@@ -18,7 +19,7 @@
 
 namespace granite::circuit {
 
-class parameter_table {
+class GRANITE_CIRCUIT_FLATTENED_API parameter_table {
 public:
     using parameter_map = boost::unordered_map<std::string, parameter>;
     using name_map = boost::unordered_map<std::string, std::string>;

@@ -16,6 +16,7 @@
 // `operator()`) throws invalid_parameter without a name.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/parameter.h"
 
 #include <granite/language/id.h>
@@ -28,7 +29,7 @@ namespace granite::circuit {
 
 class parameter_table;
 
-class parameter_table_easy_init {
+class GRANITE_CIRCUIT_FLATTENED_API parameter_table_easy_init {
 public:
     // type_name only labels failure reports.
     explicit parameter_table_easy_init(parameter_table* table, std::string type_name = {});

@@ -3,6 +3,7 @@
 // instance path and a name joined by ",".
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id_forest.h"
 
 #include <string>
@@ -13,7 +14,7 @@ namespace names_impl {
 class map;
 }
 
-class pins : public id_forest {
+class GRANITE_CIRCUIT_FLATTENED_API pins : public id_forest {
 public:
     // Links the first pin to the second (see id_forest::add_link).
     void add_pin(id const& first, id const& second) { add_link(first, second); }

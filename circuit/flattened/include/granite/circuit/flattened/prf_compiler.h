@@ -2,12 +2,14 @@
 // list the fitting cache starts the compiler with (no command interpreter is involved).
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <string>
 #include <vector>
 
 namespace granite::circuit {
 
-class prf_compiler {
+class GRANITE_CIRCUIT_FLATTENED_API prf_compiler {
 public:
     prf_compiler() = default;
     prf_compiler(prf_compiler const&) = default;

@@ -17,6 +17,8 @@
 // Every failure raises prf_cache_error and caches nothing. Progress lines go to standard output.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <prfapi/fitting_results.h>
 
 #include <cstdint>
@@ -27,7 +29,7 @@ namespace granite::circuit {
 
 class prf_compiler;
 
-class prf_files {
+class GRANITE_CIRCUIT_FLATTENED_API prf_files {
 public:
     prf_files() = default;
     prf_files(prf_files const&) = delete;

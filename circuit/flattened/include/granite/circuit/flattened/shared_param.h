@@ -9,6 +9,8 @@
 // are.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -21,7 +23,7 @@ namespace granite::circuit {
 
 class shared_params;
 
-class shared_param {
+class GRANITE_CIRCUIT_FLATTENED_API shared_param {
 public:
     shared_param() = default;
     shared_param(shared_param const&) = delete;
@@ -58,7 +60,7 @@ private:
 };
 
 // The shared parameter sets of one circuit by key text.
-class shared_params {
+class GRANITE_CIRCUIT_FLATTENED_API shared_params {
 public:
     using set_map = std::map<std::string, std::unique_ptr<shared_param>>;
 

@@ -3,6 +3,8 @@
 // the two name sets in their constructors; the default (both empty) keys by type and model.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <set>
 #include <string>
 
@@ -12,7 +14,7 @@ class scope;
 
 namespace granite::circuit {
 
-class shared_param_key_factory {
+class GRANITE_CIRCUIT_FLATTENED_API shared_param_key_factory {
 public:
     shared_param_key_factory();
     shared_param_key_factory(shared_param_key_factory const&) = default;

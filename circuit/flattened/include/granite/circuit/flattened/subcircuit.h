@@ -2,6 +2,7 @@
 // parameter scope, the key of its master, its own id and its pins as the expansion gave them.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 
 #include <granite/circuit/hierarchical/pin.h>
@@ -12,7 +13,7 @@
 
 namespace granite::circuit {
 
-class subcircuit {
+class GRANITE_CIRCUIT_FLATTENED_API subcircuit {
 public:
     subcircuit() = default;
     // Copies every field, the scope with its parameters, functions and parent pointer.

@@ -13,6 +13,7 @@
 // The level order is built by the first override after a registration and reused after that.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 #include "granite/circuit/flattened/id_graph.h"
 #include "granite/circuit/flattened/subcircuit.h"
@@ -31,7 +32,7 @@ class mem_info;
 
 namespace granite::circuit {
 
-class subcircuits {
+class GRANITE_CIRCUIT_FLATTENED_API subcircuits {
 public:
     using record_map = std::map<circuit::id, std::unique_ptr<subcircuit>>; // identity order
 

@@ -1,6 +1,8 @@
 // The ageing setting of a run and the ageing models a netlist defines.
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
+
 #include <granite/params/scope.h>
 
 #include <cstdint>
@@ -9,7 +11,7 @@
 
 namespace granite::circuit::hierarchy {
 
-class age {
+class GRANITE_CIRCUIT_HIERARCHICAL_API age {
 public:
     enum et_mode : std::int32_t {
         evModeDisabled = 0,
@@ -33,9 +35,9 @@ public:
 };
 
 // "age(" mode name ", " file ", " cycle time ", " life time ")".
-std::ostream& operator<<(std::ostream& os, age const& a);
+GRANITE_CIRCUIT_HIERARCHICAL_API std::ostream& operator<<(std::ostream& os, age const& a);
 
-class age_model {
+class GRANITE_CIRCUIT_HIERARCHICAL_API age_model {
 public:
     granite::scope parameters;
     std::string name;

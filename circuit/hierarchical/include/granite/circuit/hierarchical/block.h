@@ -12,8 +12,9 @@
 
 #include "granite/circuit/hierarchical/conditional.h"
 #include "granite/circuit/hierarchical/expand.h"
-#include "granite/circuit/hierarchical/instance.h"
+#include "granite/circuit/hierarchical/export.h"
 #include "granite/circuit/hierarchical/initial_conditions.h"
+#include "granite/circuit/hierarchical/instance.h"
 #include "granite/circuit/hierarchical/nodesets.h"
 
 #include <granite/util/alias_map.h>
@@ -47,7 +48,7 @@ enum et_alias_kind : std::int32_t {
     evAliasKindCount = 10,
 };
 
-class block {
+class GRANITE_CIRCUIT_HIERARCHICAL_API block {
 public:
     using alias_maps = std::array<granite::alias_map, evAliasKindCount>;
 

@@ -3,6 +3,8 @@
 // parameters of the instance being expanded.
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
+
 #include <granite/params/expression.h>
 
 #include <cstdint>
@@ -17,7 +19,7 @@ namespace granite::circuit::hierarchy {
 
 class block;
 
-class conditional {
+class GRANITE_CIRCUIT_HIERARCHICAL_API conditional {
 public:
     conditional();
     explicit conditional(granite::expression const& condition_value);

@@ -4,13 +4,15 @@
 // the exception is made.
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
+
 #include <exception>
 #include <string>
 
 namespace granite::circuit::hierarchy {
 
 // What the three families share: the text, made once, and what() giving it.
-class hierarchy_error : public std::exception {
+class GRANITE_CIRCUIT_HIERARCHICAL_API hierarchy_error : public std::exception {
 public:
     hierarchy_error() = default;
     ~hierarchy_error() override;
@@ -24,7 +26,7 @@ private:
 };
 
 // Something was asked for that does not exist.
-class invalid : public hierarchy_error {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid : public hierarchy_error {
 public:
     invalid() = default;
     ~invalid() override;
@@ -34,7 +36,7 @@ protected:
 };
 
 // Something was created or added a second time.
-class duplicate : public hierarchy_error {
+class GRANITE_CIRCUIT_HIERARCHICAL_API duplicate : public hierarchy_error {
 public:
     duplicate() = default;
     ~duplicate() override;
@@ -44,7 +46,7 @@ protected:
 };
 
 // An operation that is not allowed on this object.
-class illegal : public hierarchy_error {
+class GRANITE_CIRCUIT_HIERARCHICAL_API illegal : public hierarchy_error {
 public:
     illegal() = default;
     ~illegal() override;
@@ -53,63 +55,63 @@ protected:
     using hierarchy_error::hierarchy_error;
 };
 
-class invalid_instance : public invalid {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid_instance : public invalid {
 public:
     explicit invalid_instance(std::string const& name);
 };
 
-class invalid_subcircuit : public invalid {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid_subcircuit : public invalid {
 public:
     explicit invalid_subcircuit(std::string const& name);
 };
 
-class invalid_model : public invalid {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid_model : public invalid {
 public:
     explicit invalid_model(std::string const& name);
 };
 
-class invalid_paramset : public invalid {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid_paramset : public invalid {
 public:
     explicit invalid_paramset(std::string const& name);
 };
 
-class invalid_parameter : public invalid {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid_parameter : public invalid {
 public:
     explicit invalid_parameter(std::string const& name);
 };
 
-class invalid_change : public invalid {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid_change : public invalid {
 public:
     invalid_change();
 };
 
-class invalid_age_model : public invalid {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid_age_model : public invalid {
 public:
     explicit invalid_age_model(std::string const& name);
 };
 
-class invalid_hdl_file : public invalid {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid_hdl_file : public invalid {
 public:
     explicit invalid_hdl_file(std::string const& name);
 };
 
-class invalid_hdl_file_path : public invalid {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid_hdl_file_path : public invalid {
 public:
     explicit invalid_hdl_file_path(std::string const& path);
 };
 
-class invalid_hdl_file_extension : public invalid {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid_hdl_file_extension : public invalid {
 public:
     explicit invalid_hdl_file_extension(std::string const& path);
 };
 
-class invalid_hdl_module : public invalid {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid_hdl_module : public invalid {
 public:
     explicit invalid_hdl_module(std::string const& name);
 };
 
 // A module missing from a file; get_name() gives the module alone.
-class invalid_hdl_module_in_file : public invalid {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid_hdl_module_in_file : public invalid {
 public:
     invalid_hdl_module_in_file(std::string const& name, std::string const& file);
     [[nodiscard]] std::string const& get_name() const { return name_; }
@@ -118,73 +120,73 @@ private:
     std::string name_;
 };
 
-class invalid_hdl_pin : public invalid {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid_hdl_pin : public invalid {
 public:
     explicit invalid_hdl_pin(std::string const& name);
 };
 
-class invalid_hdl_parameter : public invalid {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid_hdl_parameter : public invalid {
 public:
     explicit invalid_hdl_parameter(std::string const& name);
 };
 
-class invalid_hdl_paramset : public invalid {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid_hdl_paramset : public invalid {
 public:
     explicit invalid_hdl_paramset(std::string const& name);
 };
 
-class invalid_hdl_connect_rules : public invalid {
+class GRANITE_CIRCUIT_HIERARCHICAL_API invalid_hdl_connect_rules : public invalid {
 public:
     explicit invalid_hdl_connect_rules(std::string const& name);
 };
 
-class duplicate_instance : public duplicate {
+class GRANITE_CIRCUIT_HIERARCHICAL_API duplicate_instance : public duplicate {
 public:
     explicit duplicate_instance(std::string const& name);
 };
 
-class duplicate_subcircuit : public duplicate {
+class GRANITE_CIRCUIT_HIERARCHICAL_API duplicate_subcircuit : public duplicate {
 public:
     explicit duplicate_subcircuit(std::string const& name);
 };
 
-class duplicate_model : public duplicate {
+class GRANITE_CIRCUIT_HIERARCHICAL_API duplicate_model : public duplicate {
 public:
     explicit duplicate_model(std::string const& name);
 };
 
-class duplicate_paramset : public duplicate {
+class GRANITE_CIRCUIT_HIERARCHICAL_API duplicate_paramset : public duplicate {
 public:
     explicit duplicate_paramset(std::string const& name);
 };
 
-class duplicate_global_net : public duplicate {
+class GRANITE_CIRCUIT_HIERARCHICAL_API duplicate_global_net : public duplicate {
 public:
     explicit duplicate_global_net(std::string const& name);
 };
 
-class duplicate_hdl_file : public duplicate {
+class GRANITE_CIRCUIT_HIERARCHICAL_API duplicate_hdl_file : public duplicate {
 public:
     explicit duplicate_hdl_file(std::string const& name);
 };
 
-class duplicate_hdl_module : public duplicate {
+class GRANITE_CIRCUIT_HIERARCHICAL_API duplicate_hdl_module : public duplicate {
 public:
     explicit duplicate_hdl_module(std::string const& name);
 };
 
-class duplicate_hdl_paramset : public duplicate {
+class GRANITE_CIRCUIT_HIERARCHICAL_API duplicate_hdl_paramset : public duplicate {
 public:
     explicit duplicate_hdl_paramset(std::string const& name);
 };
 
-class duplicate_hdl_connect_rules : public duplicate {
+class GRANITE_CIRCUIT_HIERARCHICAL_API duplicate_hdl_connect_rules : public duplicate {
 public:
     explicit duplicate_hdl_connect_rules(std::string const& name);
 };
 
 // One file defines a module twice; get_name() gives the module alone.
-class duplicate_hdl_module_in_file : public duplicate {
+class GRANITE_CIRCUIT_HIERARCHICAL_API duplicate_hdl_module_in_file : public duplicate {
 public:
     duplicate_hdl_module_in_file(std::string const& name, std::string const& file);
     [[nodiscard]] std::string const& get_name() const { return name_; }
@@ -194,7 +196,7 @@ private:
 };
 
 // One file declares a discipline twice; get_name() gives the discipline alone.
-class duplicate_hdl_discipline_in_file : public duplicate {
+class GRANITE_CIRCUIT_HIERARCHICAL_API duplicate_hdl_discipline_in_file : public duplicate {
 public:
     duplicate_hdl_discipline_in_file(std::string const& name, std::string const& file);
     [[nodiscard]] std::string const& get_name() const { return name_; }
@@ -204,7 +206,7 @@ private:
 };
 
 // One file declares connect rules twice; get_name() gives the rules' name alone.
-class duplicate_hdl_connect_rules_in_file : public duplicate {
+class GRANITE_CIRCUIT_HIERARCHICAL_API duplicate_hdl_connect_rules_in_file : public duplicate {
 public:
     duplicate_hdl_connect_rules_in_file(std::string const& name, std::string const& file);
     [[nodiscard]] std::string const& get_name() const { return name_; }
@@ -214,13 +216,13 @@ private:
 };
 
 // The root subcircuit asked for on a change database, or the change root on a base one.
-class illegal_change_root : public illegal {
+class GRANITE_CIRCUIT_HIERARCHICAL_API illegal_change_root : public illegal {
 public:
     illegal_change_root();
 };
 
 // A method that this object never allows (copying a database).
-class illegal_operation : public illegal {
+class GRANITE_CIRCUIT_HIERARCHICAL_API illegal_operation : public illegal {
 public:
     explicit illegal_operation(std::string const& method);
 };

@@ -2,6 +2,7 @@
 // which supplies their nodes connect to, and master replacements.
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
 #include "granite/circuit/hierarchical/object.h"
 #include "granite/circuit/hierarchical/search_list.h"
 
@@ -12,7 +13,7 @@
 
 namespace granite::circuit::hierarchy {
 
-class expand : public object {
+class GRANITE_CIRCUIT_HIERARCHICAL_API expand : public object {
 public:
     expand() = default;
     expand(expand const&) = default;

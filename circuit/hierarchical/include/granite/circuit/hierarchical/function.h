@@ -1,6 +1,7 @@
 // The special function attached to an instance or a model: its name and its named values.
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
 #include "granite/circuit/hierarchical/object.h"
 
 #include <granite/params/scope.h>
@@ -9,7 +10,7 @@
 
 namespace granite::circuit::hierarchy {
 
-class function : public object {
+class GRANITE_CIRCUIT_HIERARCHICAL_API function : public object {
 public:
     function() = default;
     function(function const&) = default;

@@ -11,6 +11,7 @@
 //   file.extract_module_from_source(file.path, text, "module", file.modules, macros);
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
 #include "granite/circuit/hierarchical/hdl_macros.h"
 #include "granite/circuit/hierarchical/hdl_module.h"
 #include "granite/circuit/hierarchical/hdl_records.h"
@@ -26,7 +27,7 @@
 
 namespace granite::circuit::hierarchy {
 
-class hdl_file : public object {
+class GRANITE_CIRCUIT_HIERARCHICAL_API hdl_file : public object {
 public:
     // The file's language, from its extension.
     enum et_file_type : std::int32_t {

@@ -10,6 +10,8 @@
 // Substitution is textual and repeated until a pass changes nothing, so macros nest.
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -19,7 +21,7 @@
 
 namespace granite::circuit::hierarchy {
 
-class hdl_macros {
+class GRANITE_CIRCUIT_HIERARCHICAL_API hdl_macros {
 public:
     // Passes of resolve_macros before it gives up on a text that keeps changing.
     static constexpr int csMaxPasses = 1000;
@@ -48,6 +50,7 @@ public:
 };
 
 // "hdl_macros(" line end, "    NAME (a,b) = body" per macro, ")".
-std::ostream& operator<<(std::ostream& os, hdl_macros const& macros);
+GRANITE_CIRCUIT_HIERARCHICAL_API std::ostream& operator<<(std::ostream& os,
+                                                          hdl_macros const& macros);
 
 } // namespace granite::circuit::hierarchy

@@ -6,6 +6,7 @@
 //   module.expand_pins(pins, instance_scope);   // d[3:0] becomes d[3], d[2], d[1], d[0]
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
 #include "granite/circuit/hierarchical/pin.h"
 
 #include <granite/params/expression.h>
@@ -22,7 +23,7 @@ class scope;
 namespace granite::circuit::hierarchy {
 
 // One port of a module.
-class hdl_pin {
+class GRANITE_CIRCUIT_HIERARCHICAL_API hdl_pin {
 public:
     enum et_direction : std::int32_t {
         evInput = 0,
@@ -54,7 +55,7 @@ public:
 };
 
 // One parameter declaration of a module.
-class hdl_parameter {
+class GRANITE_CIRCUIT_HIERARCHICAL_API hdl_parameter {
 public:
     // The default value: the token after "=" for a scalar, the braced elements for an array.
     std::vector<std::string> values;
@@ -65,7 +66,7 @@ public:
     std::int64_t second_bound = 0;
 };
 
-class hdl_module {
+class GRANITE_CIRCUIT_HIERARCHICAL_API hdl_module {
 public:
     // The widest bus an instance may expand (bits).
     static constexpr std::int64_t csMaxBusWidth = 1000000;

@@ -3,6 +3,8 @@
 // co-simulation interface.
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
+
 #include <granite/params/scope.h>
 
 #include <cstdint>
@@ -13,7 +15,7 @@
 namespace granite::circuit::hierarchy {
 
 // A named variant of a module.
-class hdl_paramset {
+class GRANITE_CIRCUIT_HIERARCHICAL_API hdl_paramset {
 public:
     hdl_paramset() = default;
     explicit hdl_paramset(std::string paramset_name) : name(std::move(paramset_name)) {}
@@ -36,7 +38,7 @@ public:
 };
 
 // A Verilog-AMS connect-rules declaration.
-class hdl_connect_rules {
+class GRANITE_CIRCUIT_HIERARCHICAL_API hdl_connect_rules {
 public:
     hdl_connect_rules() = default;
     explicit hdl_connect_rules(std::string rules_name) : name(std::move(rules_name)) {}
@@ -55,7 +57,7 @@ public:
 };
 
 // The connect-module settings of a netlist: the connect module's parameters and its type.
-class hdl_connect_module {
+class GRANITE_CIRCUIT_HIERARCHICAL_API hdl_connect_module {
 public:
     ~hdl_connect_module();
 
@@ -65,7 +67,7 @@ public:
 };
 
 // One hardware-description control statement.
-class hdl_control {
+class GRANITE_CIRCUIT_HIERARCHICAL_API hdl_control {
 public:
     hdl_control() = default;
     hdl_control(hdl_control const&) = default;
@@ -86,7 +88,7 @@ public:
 };
 
 // An empty co-simulation interface slot; nothing creates or calls it.
-class hdl_dummy_sim_interface {
+class GRANITE_CIRCUIT_HIERARCHICAL_API hdl_dummy_sim_interface {
 public:
     hdl_dummy_sim_interface() = default;
     ~hdl_dummy_sim_interface();

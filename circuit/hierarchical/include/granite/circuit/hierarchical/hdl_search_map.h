@@ -2,6 +2,7 @@
 // are made available (filled from search-map statements and HDL file aliases).
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
 #include "granite/circuit/hierarchical/hdl_file.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 namespace granite::circuit::hierarchy {
 
-class hdl_search_map {
+class GRANITE_CIRCUIT_HIERARCHICAL_API hdl_search_map {
 public:
     using alias_table = std::multimap<std::string, std::string>; // base name -> alias
 

@@ -20,9 +20,10 @@
 // hierarchy exceptions (errors.h); user problems are messages on "granite/hco/...".
 #pragma once
 
-#include "granite/circuit/hierarchical/expansion/type.h"
 #include "granite/circuit/hierarchical/age.h"
 #include "granite/circuit/hierarchical/block.h"
+#include "granite/circuit/hierarchical/expansion/type.h"
+#include "granite/circuit/hierarchical/export.h"
 #include "granite/circuit/hierarchical/hdl_file.h"
 #include "granite/circuit/hierarchical/hdl_macros.h"
 #include "granite/circuit/hierarchical/hdl_module.h"
@@ -54,7 +55,7 @@ class mem_info;
 
 namespace granite::circuit {
 
-class hierarchical {
+class GRANITE_CIRCUIT_HIERARCHICAL_API hierarchical {
 public:
     template <class T> using item_map = std::unordered_map<std::string, std::unique_ptr<T>>;
     // Several parameter sets may share a key; lookups by key give the first.

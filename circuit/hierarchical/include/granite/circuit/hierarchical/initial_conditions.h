@@ -2,6 +2,8 @@
 // netlist language they were written in, each group a parameter scope keyed by node name.
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
+
 #include <granite/language/id.h>
 #include <granite/params/scope.h>
 
@@ -19,8 +21,9 @@ enum et_type : std::int32_t {
 };
 } // namespace initial_conditions_impl
 
-class initial_conditions : public std::map<initial_conditions_impl::et_type,
-                                           std::map<granite::language::et_id, granite::scope>> {
+class GRANITE_CIRCUIT_HIERARCHICAL_API initial_conditions
+    : public std::map<initial_conditions_impl::et_type,
+                      std::map<granite::language::et_id, granite::scope>> {
 public:
     using et_type = initial_conditions_impl::et_type;
     static constexpr et_type evVoltage = initial_conditions_impl::evVoltage;

@@ -2,6 +2,7 @@
 // parameters, the master it names and what kind of master it declared.
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
 #include "granite/circuit/hierarchical/function.h"
 #include "granite/circuit/hierarchical/object.h"
 #include "granite/circuit/hierarchical/pin.h"
@@ -15,7 +16,7 @@
 
 namespace granite::circuit::hierarchy {
 
-class instance : public object {
+class GRANITE_CIRCUIT_HIERARCHICAL_API instance : public object {
 public:
     // The master kind a statement declares ("model", "hdl", "device", or none).
     enum et_type : std::int32_t {

@@ -2,6 +2,7 @@
 // (model_select). Both are filed under the prefix "mod", so they share one namespace of names.
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
 #include "granite/circuit/hierarchical/function.h"
 #include "granite/circuit/hierarchical/object.h"
 
@@ -14,7 +15,7 @@
 
 namespace granite::circuit::hierarchy {
 
-class model : public object {
+class GRANITE_CIRCUIT_HIERARCHICAL_API model : public object {
 public:
     static constexpr std::int32_t csKindActual = 0;
     static constexpr std::int32_t csKindSelect = 1;
@@ -31,7 +32,7 @@ public:
     std::int32_t kind = csKindActual; // 0 model_actual, 1 model_select
 };
 
-class model_actual : public model {
+class GRANITE_CIRCUIT_HIERARCHICAL_API model_actual : public model {
 public:
     model_actual() : model("", csKindActual) {}
     explicit model_actual(std::string const& model_name) : model(model_name, csKindActual) {}
@@ -48,7 +49,7 @@ public:
     std::shared_ptr<function> special_function;
 };
 
-class model_select : public model {
+class GRANITE_CIRCUIT_HIERARCHICAL_API model_select : public model {
 public:
     model_select() : model("", csKindSelect) {}
     explicit model_select(std::string const& model_name) : model(model_name, csKindSelect) {}

@@ -2,6 +2,8 @@
 // written in, each group a parameter scope keyed by node name.
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
+
 #include <granite/language/id.h>
 #include <granite/params/scope.h>
 
@@ -11,7 +13,8 @@
 
 namespace granite::circuit {
 
-class nodesets : public std::map<std::string, std::map<granite::language::et_id, granite::scope>> {
+class GRANITE_CIRCUIT_HIERARCHICAL_API nodesets
+    : public std::map<std::string, std::map<granite::language::et_id, granite::scope>> {
 public:
     // For every analysis and language of other, the matching scope here (created empty when
     // missing) takes other's values (granite::scope::copy_from: locked values stay).

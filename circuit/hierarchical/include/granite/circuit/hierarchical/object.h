@@ -2,6 +2,8 @@
 // it was written in and, optionally, where it was written.
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
+
 #include <granite/language/id.h>
 #include <granite/ast/info.h>
 
@@ -10,7 +12,7 @@
 
 namespace granite::circuit::hierarchy {
 
-class object {
+class GRANITE_CIRCUIT_HIERARCHICAL_API object {
 public:
     object() = default;
     // Default language, no location, then clone.

@@ -2,6 +2,7 @@
 // hardware-description module when its master kind is 1).
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
 #include "granite/circuit/hierarchical/object.h"
 
 #include <granite/params/scope.h>
@@ -11,7 +12,7 @@
 
 namespace granite::circuit::hierarchy {
 
-class paramset : public object {
+class GRANITE_CIRCUIT_HIERARCHICAL_API paramset : public object {
 public:
     static constexpr std::int32_t csMasterDefault = 0;
     static constexpr std::int32_t csMasterHdl = 1;

@@ -2,12 +2,14 @@
 // or one formal pin of a subcircuit (the pin name, second text empty).
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
+
 #include <string>
 #include <utility>
 
 namespace granite::circuit::hierarchy {
 
-class pin {
+class GRANITE_CIRCUIT_HIERARCHICAL_API pin {
 public:
     pin() = default;
     // Texts copied straight into place (a pin read from a statement), or taken.

@@ -2,6 +2,8 @@
 // pick, optionally only for one master device and one model type.
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
+
 #include <granite/circuit/hierarchical/selector.h>
 
 #include <cstdint>
@@ -11,7 +13,7 @@
 
 namespace granite::circuit::hierarchy {
 
-class scale {
+class GRANITE_CIRCUIT_HIERARCHICAL_API scale {
 public:
     scale() = default;
     explicit scale(std::string master_name) : master(std::move(master_name)) {}

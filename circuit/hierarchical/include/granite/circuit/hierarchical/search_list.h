@@ -9,13 +9,15 @@
 //   s.remove_all_but(search_list::itModel); // [2]
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
+
 #include <bitset>
 #include <cstdint>
 #include <vector>
 
 namespace granite::circuit {
 
-class search_list {
+class GRANITE_CIRCUIT_HIERARCHICAL_API search_list {
 public:
     // 0 to 10 are plain items, the only values a list holds; 11 is no item (adding or removing
     // it fails); 12 to 16 are groups that stand for several plain items.

@@ -2,6 +2,8 @@
 // POSIX regular expression (basic or extended), searched for in a name.
 #pragma once
 
+#include "granite/circuit/hierarchical/export.h"
+
 #include <osprey/regex.h>
 
 #include <cstdint>
@@ -10,7 +12,7 @@
 
 namespace granite {
 
-class selector {
+class GRANITE_CIRCUIT_HIERARCHICAL_API selector {
 public:
     enum et_kind : std::int32_t {
         evNone = 0,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "granite/circuit/hierarchical/block.h"
+#include "granite/circuit/hierarchical/export.h"
 #include "granite/circuit/hierarchical/object.h"
 #include "granite/circuit/hierarchical/pin.h"
 
@@ -11,7 +12,7 @@
 
 namespace granite::circuit::hierarchy {
 
-class subcircuit : public object {
+class GRANITE_CIRCUIT_HIERARCHICAL_API subcircuit : public object {
 public:
     subcircuit() = default;
     explicit subcircuit(std::string subcircuit_name) : name(std::move(subcircuit_name)) {}

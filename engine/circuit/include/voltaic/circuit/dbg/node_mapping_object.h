@@ -14,6 +14,7 @@
 // and without entity substitution. One thread.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/matrix/index_maps.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ class ija;
 
 namespace voltaic::dbg {
 
-class node_mapping_object {
+class VOLTAIC_SOLVER_API node_mapping_object {
 public:
     // Fills circuit_nodes from the circuit's node list.
     explicit node_mapping_object(granite::circuit::flattened const* circuit);

@@ -9,6 +9,8 @@
 //   std::unique_ptr<voltaic::output::selector> s(out.get_selector());   // null: no selector
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <boost/any.hpp>
 
 #include <cstdint>
@@ -28,7 +30,7 @@ class variable_selector;
 
 namespace voltaic::ast {
 
-class output_walker {
+class VOLTAIC_SOLVER_API output_walker {
 public:
     output_walker(granite::ast::walker& walker, output::transmitter& output_transmitter);
     output_walker(output_walker const&) = delete;

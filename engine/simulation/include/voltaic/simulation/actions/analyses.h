@@ -12,6 +12,7 @@
 // come from the action's own list, which outlives the tasks.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/base/anal_id.h"
 #include "voltaic/simulation/simulation_impl/analysis.h"
 
@@ -33,7 +34,7 @@ class transmitter;
 
 namespace voltaic::actions {
 
-class analyses {
+class VOLTAIC_SOLVER_API analyses {
 public:
     // Returns a new analysis object owned by the caller, or null.
     using constructor = std::function<voltaic::analysis::analysis*(simulation_impl::analysis const&,

@@ -2,11 +2,13 @@
 // them; the simulation sets the count to 0 when it clears its job).
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 
 namespace voltaic::actions {
 
-struct changes {
+struct VOLTAIC_SOLVER_API changes {
     std::uint64_t count = 0;
 };
 

@@ -14,6 +14,7 @@
 // subscribers as the simulation's own proxies).
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/simulation/actions/monte_carlo_impl/distributions.h"
 
 #include "osprey/exceptions.h"
@@ -40,7 +41,7 @@ struct run_status;
 namespace voltaic::actions {
 
 // A run number that has no run record.
-class invalid_run : public osprey::invalid {
+class VOLTAIC_SOLVER_API invalid_run : public osprey::invalid {
 public:
     explicit invalid_run(std::uint64_t run)
         : osprey::invalid("voltaic::actions::invalid_run: no Monte Carlo run " + std::to_string(run))
@@ -49,7 +50,7 @@ public:
 };
 
 // One declared statistical variable.
-struct monte_carlo_var {
+struct VOLTAIC_SOLVER_API monte_carlo_var {
     std::string name;
     std::string distribution = "normal"; // "normal", "lognormal", "uniform", "loguniform"
     double mean = 0.0;
@@ -68,14 +69,14 @@ struct monte_carlo_var {
 };
 
 // The mismatch variables of one circuit instance.
-struct monte_carlo_inst {
+struct VOLTAIC_SOLVER_API monte_carlo_inst {
     // Mismatch variable as the instance's model uses it -> "<instance path>.<name>".
     std::map<std::string, std::string> params;
     std::string suffix; // the model-name suffix the expander reported
 };
 
 // The values of all statistical variables of one run.
-class monte_carlo_run {
+class VOLTAIC_SOLVER_API monte_carlo_run {
 public:
     using values = std::map<std::string, double>;
 
@@ -97,9 +98,9 @@ public:
 };
 
 // "monte_carlo_run(mismatch{a=1,...},snd{...},user{...})"; the derived values are left out.
-std::ostream& operator<<(std::ostream& os, monte_carlo_run const& run);
+VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, monte_carlo_run const& run);
 
-class monte_carlo {
+class VOLTAIC_SOLVER_API monte_carlo {
 public:
     // The format version the state file is written in; readers accept 1 and 2.
     static constexpr std::uint64_t csStateVersion = 2;

@@ -8,6 +8,8 @@
 //   w.walk_hierarchy(statement_node);
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <boost/any.hpp>
 
 namespace granite {
@@ -25,7 +27,7 @@ class analysis;
 
 namespace voltaic::ast {
 
-class analysis_walker {
+class VOLTAIC_SOLVER_API analysis_walker {
 public:
     analysis_walker(granite::ast::walker& w, granite::status& status, voltaic::output::transmitter& transmitter,
                     voltaic::simulation_impl::analysis& record);

@@ -8,6 +8,7 @@
 //    and only keeps the walk out of the statements a change block does not read.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/simulation/initial_conditions.h"
 
 #include <boost/any.hpp>
@@ -28,7 +29,7 @@ class task;
 
 namespace voltaic::ast {
 
-class hdl_walker {
+class VOLTAIC_SOLVER_API hdl_walker {
 public:
     hdl_walker(granite::ast::walker& w, granite::status& status, voltaic::output::transmitter& transmitter,
                voltaic::simulation_impl::sim_interface_server& server);
@@ -44,7 +45,7 @@ private:
     granite::status& status_;
 };
 
-class initial_condition_walker {
+class VOLTAIC_SOLVER_API initial_condition_walker {
 public:
     // The outer walker: reacts to the voltage and current statements.
     initial_condition_walker(granite::ast::walker& w, granite::status& status,
@@ -71,7 +72,7 @@ private:
     voltaic::solver::initial_conditions::et_type kind_ = voltaic::solver::initial_conditions::evVoltage;
 };
 
-class change_walker {
+class VOLTAIC_SOLVER_API change_walker {
 public:
     change_walker(granite::ast::walker& w, granite::status& status, voltaic::output::transmitter& transmitter,
                   voltaic::simulation_impl::task& t);

@@ -6,6 +6,8 @@
 // throws granite::ast::missing_children, a malformed number the conversion's runtime error.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <boost/any.hpp>
 
 namespace granite {
@@ -24,7 +26,7 @@ struct monte_carlo_var;
 
 namespace voltaic::ast {
 
-class monte_carlo_walker {
+class VOLTAIC_SOLVER_API monte_carlo_walker {
 public:
     monte_carlo_walker(granite::ast::walker& w, granite::status& status, voltaic::output::transmitter& transmitter,
                        voltaic::actions::monte_carlo& target);
@@ -42,7 +44,7 @@ private:
     granite::status& status_;
 };
 
-class monte_carlo_var_walker {
+class VOLTAIC_SOLVER_API monte_carlo_var_walker {
 public:
     monte_carlo_var_walker(granite::ast::walker& w, granite::status& status, voltaic::output::transmitter& transmitter,
                            voltaic::actions::monte_carlo_var& target);

@@ -22,6 +22,8 @@
 // location, "PARSER-1002" without) on "vlt/warning".
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <boost/any.hpp>
 
 #include <string>
@@ -52,7 +54,7 @@ class sim_interface_server;
 
 namespace voltaic::ast {
 
-class netlist_walker {
+class VOLTAIC_SOLVER_API netlist_walker {
 public:
     // monte_carlo is the task controller's Monte Carlo action, the only part of the controller
     // the walk fills. Registers the callbacks on the tree walker, then adds the statement and

@@ -2,6 +2,8 @@
 // its creator walks the statement with it.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <boost/any.hpp>
 
 namespace granite {
@@ -19,7 +21,7 @@ struct nodeset;
 
 namespace voltaic::ast {
 
-class nodeset_walker {
+class VOLTAIC_SOLVER_API nodeset_walker {
 public:
     nodeset_walker(granite::ast::walker& w, granite::status& status, voltaic::output::transmitter& transmitter,
                    voltaic::solver::nodeset& target);

@@ -11,6 +11,8 @@
 // other skipped constructs are never reached.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <boost/any.hpp>
 
 namespace granite {
@@ -28,7 +30,7 @@ class transmitter;
 
 namespace voltaic::ast {
 
-class options_walker {
+class VOLTAIC_SOLVER_API options_walker {
 public:
     options_walker(granite::ast::walker& w, granite::status& status, osprey::options& registry,
                    voltaic::output::transmitter& transmitter);

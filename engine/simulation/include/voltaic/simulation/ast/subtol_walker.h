@@ -2,6 +2,8 @@
 // the statement with it.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <boost/any.hpp>
 
 namespace granite {
@@ -19,7 +21,7 @@ class scope;
 
 namespace voltaic::ast {
 
-class subtol_walker {
+class VOLTAIC_SOLVER_API subtol_walker {
 public:
     subtol_walker(granite::ast::walker& w, granite::status& status, voltaic::output::transmitter& transmitter,
                   granite::scope& target);

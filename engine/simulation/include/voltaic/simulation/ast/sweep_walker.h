@@ -8,6 +8,8 @@
 //   w.walk_hierarchy(sweep_node);     // the sweep node itself fires nothing
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <boost/any.hpp>
 
 namespace granite {
@@ -25,7 +27,7 @@ class sweep;
 
 namespace voltaic::ast {
 
-class sweep_walker {
+class VOLTAIC_SOLVER_API sweep_walker {
 public:
     // Also sets the tree walker's flag that leaves out the node a walk starts at.
     sweep_walker(granite::ast::walker& w, granite::status& status, voltaic::output::transmitter& transmitter,

@@ -14,6 +14,7 @@
 // offered on this platform.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/simulation/ftsx/output.h"
 #include "voltaic/simulation/simulation.h"
 #include "voltaic/simulation/simulation_impl/sweep.h"
@@ -30,7 +31,7 @@ class analysis;
 
 namespace voltaic::ftsx {
 
-class interface {
+class VOLTAIC_SOLVER_API interface {
 public:
     using answer = std::pair<std::string, bool>;
 

@@ -12,6 +12,7 @@
 // the engine fires these events one at a time.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/output_id.h"
 
 #include "osprey/event/tracker.h"
@@ -41,7 +42,7 @@ class sweep_point;
 namespace voltaic::ftsx {
 
 // A signal the receiver cannot give in the asked form (unknown name, or no values of that kind).
-class invalid_signal : public std::runtime_error {
+class VOLTAIC_SOLVER_API invalid_signal : public std::runtime_error {
 public:
     explicit invalid_signal(std::string const& name);
     [[nodiscard]] std::string const& get_signal() const { return signal_; }
@@ -50,7 +51,7 @@ private:
     std::string signal_;
 };
 
-class output : public osprey::event::tracker {
+class VOLTAIC_SOLVER_API output : public osprey::event::tracker {
 public:
     output();
     output(output const&) = delete;

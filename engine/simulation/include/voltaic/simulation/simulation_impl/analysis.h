@@ -5,6 +5,7 @@
 // (set_parent_scope, then resolve_expressions) before it creates the analysis object.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/base/anal_id.h"
 #include "voltaic/simulation/simulation_impl/sweep.h"
 
@@ -16,7 +17,7 @@
 
 namespace voltaic::simulation_impl {
 
-class analysis {
+class VOLTAIC_SOLVER_API analysis {
 public:
     // No sweeps, empty scope and texts, kind -1.
     analysis() = default;

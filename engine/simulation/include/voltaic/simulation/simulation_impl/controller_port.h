@@ -7,6 +7,7 @@
 #pragma once
 
 #include "voltaic/analyses/task_link.h"
+#include "voltaic/base/export.h"
 
 namespace voltaic::output {
 class assertions;
@@ -15,7 +16,7 @@ class controller;
 
 namespace voltaic::simulation_impl {
 
-class controller_port : public voltaic::analysis::output_port {
+class VOLTAIC_SOLVER_API controller_port : public voltaic::analysis::output_port {
 public:
     controller_port(output::controller& controller, output::assertions const& assertions)
         : controller_(controller), assertions_(assertions)

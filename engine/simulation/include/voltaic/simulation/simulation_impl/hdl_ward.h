@@ -8,12 +8,13 @@
 #pragma once
 
 #include "granite/circuit/flattened/hdl_ward.h"
+#include "voltaic/base/export.h"
 
 namespace voltaic::simulation_impl {
 
 class sim_interface_server;
 
-class hdl_ward : public granite::circuit::hdl_ward {
+class VOLTAIC_SOLVER_API hdl_ward : public granite::circuit::hdl_ward {
 public:
     explicit hdl_ward(sim_interface_server& server);
     ~hdl_ward() override;

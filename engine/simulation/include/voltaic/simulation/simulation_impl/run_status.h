@@ -2,11 +2,13 @@
 // groups and the simulation merge over a job.
 #pragma once
 
+#include "voltaic/base/export.h"
+
 #include <cstdint>
 
 namespace voltaic::simulation_impl {
 
-struct run_status {
+struct VOLTAIC_SOLVER_API run_status {
     std::uint32_t code = 0;      // exit code, 0 on success
     bool output_written = false; // an analysis wrote output: the final output step must run
     bool stop = false;           // no further task may start

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "voltaic/analyses/analysis_task_sweep.h"
+#include "voltaic/base/export.h"
 
 #include "granite/params/scope.h"
 
@@ -24,7 +25,7 @@ namespace voltaic::simulation_impl {
 
 class task;
 
-class sweep : public granite::scope, public voltaic::analysis::sweep_request {
+class VOLTAIC_SOLVER_API sweep : public granite::scope, public voltaic::analysis::sweep_request {
 public:
     // How var_name is understood; the netlist words in brackets set it.
     enum et_var_type : std::int32_t {

@@ -15,6 +15,7 @@
 // that implements what they need of their task (voltaic::analysis::task_link).
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/output/types.h"
 #include "voltaic/simulation/simulation_impl/run_status.h"
 
@@ -57,7 +58,7 @@ namespace voltaic::simulation_impl {
 
 class task_link_adapter;
 
-class task {
+class VOLTAIC_SOLVER_API task {
 public:
     // The step flags.
     enum et_flag : std::uint32_t {

@@ -3,6 +3,7 @@
 // code, 40 once a second one fails; a status with stop ends the sequence.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/simulation/actions/monte_carlo.h"
 #include "voltaic/simulation/simulation_impl/run_status.h"
 
@@ -20,7 +21,7 @@ namespace voltaic::simulation_impl {
 
 class task;
 
-class task_controller {
+class VOLTAIC_SOLVER_API task_controller {
 public:
     explicit task_controller(simulation& sim);
     task_controller(task_controller const&) = delete;

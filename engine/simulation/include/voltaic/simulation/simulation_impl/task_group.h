@@ -2,6 +2,7 @@
 // Running stops at the first task whose code is not 0.
 #pragma once
 
+#include "voltaic/base/export.h"
 #include "voltaic/simulation/simulation_impl/run_status.h"
 
 #include "osprey/id.h"
@@ -20,7 +21,7 @@ namespace voltaic::simulation_impl {
 
 class task;
 
-class task_group {
+class VOLTAIC_SOLVER_API task_group {
 public:
     explicit task_group(simulation& sim);
     task_group(simulation& sim, task const* parent);

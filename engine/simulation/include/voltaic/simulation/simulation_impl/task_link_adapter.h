@@ -5,6 +5,7 @@
 #pragma once
 
 #include "voltaic/analyses/task_link.h"
+#include "voltaic/base/export.h"
 
 #include <memory>
 
@@ -12,7 +13,7 @@ namespace voltaic::simulation_impl {
 
 class task;
 
-class task_link_adapter : public voltaic::analysis::task_link {
+class VOLTAIC_SOLVER_API task_link_adapter : public voltaic::analysis::task_link {
 public:
     // Serves t, which outlives the adapter (the task owns it).
     explicit task_link_adapter(task& t);

@@ -3,11 +3,13 @@
 // the parser framework, which derives it from this interface.
 #pragma once
 
+#include "granite/ast/export.h"
+
 #include <string>
 
 namespace granite::parser {
 
-class info {
+class GRANITE_AST_API info {
 public:
     info() = default;
     info(info const&) = default;

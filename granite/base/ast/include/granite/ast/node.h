@@ -23,8 +23,9 @@
 #pragma once
 
 #include "granite/ast/exceptions.h"
-#include "granite/ast/node_type.h"
+#include "granite/ast/export.h"
 #include "granite/ast/info.h"
+#include "granite/ast/node_type.h"
 
 #include <atomic>
 #include <cstddef>
@@ -51,12 +52,12 @@ namespace node_detail {
 // pool of its node's tree, where taking and giving back is a few instructions and the tree's
 // deletion gives it back without the free store; a long list, and a list of a node outside
 // every pool, comes from the free store.
-struct list_memory {
+struct GRANITE_AST_API list_memory {
     [[nodiscard]] static void* take(node_pool* pool, std::size_t bytes);
     static void give(node_pool* pool, void* p, std::size_t bytes) noexcept;
 };
 
-template <class T> class list_allocator {
+template <class T> class GRANITE_AST_API list_allocator {
 public:
     using value_type = T;
     using propagate_on_container_copy_assignment = std::false_type;
@@ -91,7 +92,7 @@ private:
 
 // A text that many nodes carry (a keyword the grammar adds, a built-in device's name): its key
 // in the tree's text cache is worked out once, when it is made, instead of at every node.
-class fixed_text {
+class GRANITE_AST_API fixed_text {
 public:
     explicit fixed_text(std::string text);
     [[nodiscard]] std::string const& text() const { return text_; }
@@ -102,7 +103,7 @@ private:
     std::size_t hash_;
 };
 
-class node {
+class GRANITE_AST_API node {
 public:
     using children_type = std::vector<node*, node_detail::list_allocator<node*>>;
 
@@ -259,6 +260,6 @@ inline node* node::child(std::size_t i) const
 // Writes the tree as text, one node a line indented by two blanks a level: the type name, the
 // value in double quotes when not empty, and " @ " with the location's text when it has one.
 // The nodes a reference container refers to are listed after "-> " without their subtrees.
-std::ostream& operator<<(std::ostream& os, node const& tree);
+GRANITE_AST_API std::ostream& operator<<(std::ostream& os, node const& tree);
 
 } // namespace granite::ast

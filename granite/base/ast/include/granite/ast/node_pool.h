@@ -17,6 +17,8 @@
 // pool by any.
 #pragma once
 
+#include "granite/ast/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,7 +30,7 @@ namespace node_detail {
 struct list_memory;
 }
 
-class node_pool {
+class GRANITE_AST_API node_pool {
 public:
     // Opens a new pool for the objects this thread makes until the scope closes (scopes nest:
     // closing one restores the pool of the scope around it).

@@ -1,6 +1,8 @@
 // The types of parse-tree nodes.
 #pragma once
 
+#include "granite/ast/export.h"
+
 #include <cstdint>
 
 namespace granite::ast {
@@ -112,6 +114,6 @@ enum et_node_type : std::uint16_t {
 };
 
 // Number of named node types (0 to evLanguage).
-inline constexpr std::uint16_t csNodeTypeCount = evLanguage + 1;
+GRANITE_AST_API inline constexpr std::uint16_t csNodeTypeCount = evLanguage + 1;
 
 } // namespace granite::ast

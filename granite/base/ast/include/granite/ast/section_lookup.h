@@ -17,6 +17,8 @@
 // first in the anchor's subtree, following references.
 #pragma once
 
+#include "granite/ast/export.h"
+
 #include <functional>
 #include <string>
 
@@ -28,13 +30,15 @@ using section_lookup = std::function<node*(node& include_container, std::string 
 
 // Installs the process-wide lookup and returns the one installed before (empty for the
 // built-in search). Install it at plug-in load, before walks begin.
-section_lookup set_section_lookup(section_lookup lookup);
+GRANITE_AST_API section_lookup set_section_lookup(section_lookup lookup);
 
 // The section container the include container names, through the installed lookup or the
 // built-in search; null when there is none.
-[[nodiscard]] node* find_section(node& include_container, std::string const& section);
+[[nodiscard]] GRANITE_AST_API node* find_section(node& include_container,
+                                                 std::string const& section);
 
 // The built-in search described above; section names compare without case.
-[[nodiscard]] node* find_section_in_subtree(node& include_container, std::string const& section);
+[[nodiscard]] GRANITE_AST_API node* find_section_in_subtree(node& include_container,
+                                                            std::string const& section);
 
 } // namespace granite::ast

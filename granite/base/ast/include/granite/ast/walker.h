@@ -29,6 +29,7 @@
 // The walk keeps its own stack, so a tree may be as deep as its text is long.
 #pragma once
 
+#include "granite/ast/export.h"
 #include "granite/ast/node_type.h"
 
 #include <boost/any.hpp>
@@ -58,7 +59,7 @@ class node;
 // slot iteration; each callback still has a boost::signals2 connection, and a disconnected one
 // is no longer called. Single-threaded, like the walk. A callback connected while the list
 // fires is called from the next firing on.
-class callback_list {
+class GRANITE_AST_API callback_list {
 public:
     using callback_signature = void(boost::any&, boost::any&, boost::any&);
     using callback_type = boost::function<callback_signature>;
@@ -89,7 +90,7 @@ private:
 // A set of node types, used as a std::set<et_node_type> (insert, count, erase, size, order),
 // with one bit per named type: a walk asks it at every node. Other values of the 16-bit type
 // (a node may carry any) are kept in a std::set beside the bits.
-class type_set {
+class GRANITE_AST_API type_set {
 public:
     type_set() = default;
     type_set(std::initializer_list<et_node_type> types);
@@ -117,13 +118,13 @@ private:
 };
 
 // "{evIgnoreNode, evInstance}": the members' names in ascending order.
-std::ostream& operator<<(std::ostream& os, type_set const& types);
+GRANITE_AST_API std::ostream& operator<<(std::ostream& os, type_set const& types);
 
 // Node type -> signal, used as a std::unordered_map<et_node_type, std::unique_ptr<callback_list>>
 // (operator[] makes an empty slot that counts as an entry; empty, size), with the named types'
 // slots in place: a walk looks up two of them at every node. The signals are held by pointer so
 // that a callback registering another type during a walk does not move the signal firing.
-class callback_table {
+class GRANITE_AST_API callback_table {
 public:
     callback_table() = default;
     callback_table(callback_table const&) = delete;
@@ -148,7 +149,7 @@ private:
     std::size_t size_ = 0;
 };
 
-class walker {
+class GRANITE_AST_API walker {
 public:
     using callback_signature = callback_list::callback_signature;
     using callback_type = callback_list::callback_type;
@@ -202,6 +203,6 @@ private:
 };
 
 // The parent directory of a file path as the walker computes it.
-[[nodiscard]] std::string netlist_directory(std::string const& path);
+[[nodiscard]] GRANITE_AST_API std::string netlist_directory(std::string const& path);
 
 } // namespace granite::ast

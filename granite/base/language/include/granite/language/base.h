@@ -4,6 +4,7 @@
 #pragma once
 
 #include "granite/language/device.h"
+#include "granite/language/export.h"
 #include "granite/language/id.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace granite::language {
 
-class base {
+class GRANITE_LANGUAGE_API base {
 public:
     explicit base(et_id id = evIdVoltaic3) : language_id(id) {}
 

@@ -11,6 +11,7 @@
 
 #include "granite/language/base.h"
 #include "granite/language/device.h"
+#include "granite/language/export.h"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +19,7 @@
 
 namespace granite::language {
 
-class base_easy_init {
+class GRANITE_LANGUAGE_API base_easy_init {
 public:
     using table_type = std::unordered_map<std::string, device>;
 

@@ -1,6 +1,8 @@
 // One device kind of a language: its pins and how model levels select a device model.
 #pragma once
 
+#include "granite/language/export.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -8,7 +10,7 @@
 
 namespace granite::language {
 
-class device {
+class GRANITE_LANGUAGE_API device {
 public:
     // Flag bit: a device of this kind whose pins are all on one net may be removed.
     static constexpr std::uint32_t csRemovableWhenShorted = 2;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "granite/language/base.h"
+#include "granite/language/export.h"
 #include "granite/language/id.h"
 
 #include <map>
@@ -16,7 +17,7 @@
 
 namespace granite::language {
 
-class framework {
+class GRANITE_LANGUAGE_API framework {
 public:
     [[nodiscard]] static framework& instance();
     static void shutdown();
@@ -38,6 +39,12 @@ public:
     [[nodiscard]] base const& get_language(et_id id) const;
 
     [[nodiscard]] bool has_language(std::string const& name) const;
+
+    // The core language "granite::base", which every dialect falls back to for a device kind it
+    // does not describe itself: a device plug-in makes a kind of its own known there, with its
+    // pins, from its init (base_easy_init(framework::instance().core_language())("kind")
+    // .pins(...)), before any circuit is read.
+    [[nodiscard]] base& core_language();
     [[nodiscard]] bool has_language(et_id id) const;
 
     // Lookups that do not throw: the identifier of a name (evIdNone when absent) and the
@@ -60,6 +67,6 @@ private:
 };
 
 // The core language's description, as instance() registers it under "granite::base".
-[[nodiscard]] base make_core_language();
+[[nodiscard]] GRANITE_LANGUAGE_API base make_core_language();
 
 } // namespace granite::language

@@ -2,6 +2,8 @@
 // parent maps consulted when a map has no entry.
 #pragma once
 
+#include "granite/util/export.h"
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -9,7 +11,7 @@
 
 namespace granite {
 
-class alias_map {
+class GRANITE_UTIL_API alias_map {
 public:
     alias_map() = default;
     explicit alias_map(alias_map const* parent_map) : parent(parent_map) {}

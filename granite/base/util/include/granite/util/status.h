@@ -1,6 +1,8 @@
 // The outcome of a circuit-building step: a state and a code, merged across steps.
 #pragma once
 
+#include "granite/util/export.h"
+
 #include <cstdint>
 
 namespace granite {
@@ -8,7 +10,7 @@ namespace granite {
 // State 0 means nothing to report, 1 a warning (an "exit" request for some steps), 2 an error
 // and 3 a fatal failure; a step has failed at 2 or 3. Builders and walkers raise the state to 2
 // unless it is 3 and never lower it. Callers read and write state and code directly.
-class status {
+class GRANITE_UTIL_API status {
 public:
     enum et_state : std::int32_t {
         evOk = 0,

@@ -19,6 +19,7 @@
 // copied only when a value that shares it appends to it.
 #pragma once
 
+#include "granite/params/export.h"
 #include "granite/params/expression_branch.h"
 #include "granite/params/expression_impl/term.h"
 
@@ -33,7 +34,7 @@ using term_sequence = std::vector<term>;
 
 // One list of a value: a counted reference to its terms, copied on the first change while
 // another value or a shared term holds it. Reads like the sequence of its terms.
-class shared_list {
+class GRANITE_PARAMS_API shared_list {
 public:
     shared_list() = default; // an empty list
     shared_list(shared_list const& other) : list_(other.list_)
@@ -70,7 +71,7 @@ private:
 };
 
 // A handle on one term list: a view of a list of a value, or an owned new constant-zero list.
-class term_list {
+class GRANITE_PARAMS_API term_list {
 public:
     // A new owned constant-zero list: a none term followed by the real 0.0.
     term_list();
@@ -98,7 +99,7 @@ private:
     bool owned_;
 };
 
-class auto_deriv_double {
+class GRANITE_PARAMS_API auto_deriv_double {
 public:
     // The common shape of the static rules: result (written), arguments, the expression's
     // branch counter, and the logic threshold, logic one and logic zero levels.
@@ -257,6 +258,6 @@ private:
 };
 
 // "order[i] = " and the terms of list i, each followed by a blank, for every list.
-std::ostream& operator<<(std::ostream& os, auto_deriv_double const& v);
+GRANITE_PARAMS_API std::ostream& operator<<(std::ostream& os, auto_deriv_double const& v);
 
 } // namespace granite::expression_impl

@@ -12,6 +12,7 @@
 // operand slot into their own array. An evaluator belongs to one thread at a time.
 #pragma once
 
+#include "granite/params/export.h"
 #include "granite/params/expression_impl/term.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ class expression_value;
 
 namespace granite::expression_impl {
 
-class evaluator {
+class GRANITE_PARAMS_API evaluator {
 public:
     evaluator() = default;
     evaluator(evaluator const& other);
@@ -91,6 +92,6 @@ private:
 };
 
 // Every slot with the term printer, separated by one blank.
-std::ostream& operator<<(std::ostream& os, evaluator const& e);
+GRANITE_PARAMS_API std::ostream& operator<<(std::ostream& os, evaluator const& e);
 
 } // namespace granite::expression_impl

@@ -4,13 +4,15 @@
 //   invalid_arg_mismatch  == or != on operands that cannot be compared
 #pragma once
 
+#include "granite/params/export.h"
+
 #include <exception>
 #include <string>
 #include <utility>
 
 namespace granite {
 
-class invalid_expression : public std::exception {
+class GRANITE_PARAMS_API invalid_expression : public std::exception {
 public:
     explicit invalid_expression(std::string const& text)
         : message_("granite::invalid_expression: Invalid expression: " + text)
@@ -25,7 +27,7 @@ private:
 namespace expression_impl {
 
 // Base of the evaluation errors; empty text when built by its own constructor.
-class invalid : public std::exception {
+class GRANITE_PARAMS_API invalid : public std::exception {
 public:
     invalid() = default;
     [[nodiscard]] char const* what() const noexcept override { return message_.c_str(); }
@@ -37,7 +39,7 @@ private:
     std::string message_;
 };
 
-class invalid_arg_type : public invalid {
+class GRANITE_PARAMS_API invalid_arg_type : public invalid {
 public:
     invalid_arg_type(std::string const& function, std::string const& type)
         : invalid("granite::expression_impl::invalid_arg_type: Invalid argument type \"" + type +
@@ -46,7 +48,7 @@ public:
     }
 };
 
-class invalid_arg_mismatch : public invalid {
+class GRANITE_PARAMS_API invalid_arg_mismatch : public invalid {
 public:
     explicit invalid_arg_mismatch(std::string const& function)
         : invalid("granite::expression_impl::invalid_arg_mismatch: Invalid argument mismatch to "
@@ -57,7 +59,7 @@ public:
 };
 
 // Kept for interface completeness; nothing in the library throws it.
-class duplicate : public std::exception {
+class GRANITE_PARAMS_API duplicate : public std::exception {
 public:
     [[nodiscard]] char const* what() const noexcept override { return message_.c_str(); }
 

@@ -10,6 +10,7 @@
 // A driver serves one parse. Columns are 1-based and inclusive.
 #pragma once
 
+#include "granite/params/export.h"
 #include "granite/params/expression_impl/location.h"
 
 #include <string>
@@ -22,7 +23,7 @@ namespace granite_expression_impl {
 
 class expression_scanner;
 
-class expression_driver {
+class GRANITE_PARAMS_API expression_driver {
 public:
     expression_driver() = default;
     explicit expression_driver(granite::expression_impl::node* root) : root_(root) {}

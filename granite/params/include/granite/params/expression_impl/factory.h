@@ -10,6 +10,7 @@
 // on another thread waits for it. Trees are never changed once handed out.
 #pragma once
 
+#include "granite/params/export.h"
 #include "osprey/chunk_list.h"
 
 #include <condition_variable>
@@ -22,7 +23,7 @@ namespace granite::expression_impl {
 
 class node;
 
-class factory {
+class GRANITE_PARAMS_API factory {
 public:
     struct entry {
         node* root = nullptr; // owns the tree of a text that parsed; null after a failure

@@ -3,6 +3,7 @@
 // the body uses). An entry created from a name alone records that the expression calls it.
 #pragma once
 
+#include "granite/params/export.h"
 #include "granite/params/expression_tables.h"
 #include "granite/params/function.h"
 
@@ -18,7 +19,7 @@ class expression;
 
 namespace granite::expression_impl {
 
-class function {
+class GRANITE_PARAMS_API function {
 public:
     using et_language = granite::expression_tables::et_language;
 
@@ -61,6 +62,6 @@ private:
 };
 
 // "function[" definition "," defined "]".
-std::ostream& operator<<(std::ostream& os, function const& f);
+GRANITE_PARAMS_API std::ostream& operator<<(std::ostream& os, function const& f);
 
 } // namespace granite::expression_impl

@@ -4,6 +4,8 @@
 //   reset_history() starts again from zero.
 #pragma once
 
+#include "granite/params/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -14,7 +16,7 @@ class expression_value;
 
 namespace granite::expression_impl {
 
-class history_function {
+class GRANITE_PARAMS_API history_function {
 public:
     enum et_function : std::uint32_t {
         evDdt = 0, // time derivative, one argument
@@ -75,6 +77,6 @@ public:
 };
 
 // "ddt()", "sdt()", "dt()" or "none"; nothing for other values.
-std::ostream& operator<<(std::ostream& os, history_function const& h);
+GRANITE_PARAMS_API std::ostream& operator<<(std::ostream& os, history_function const& h);
 
 } // namespace granite::expression_impl

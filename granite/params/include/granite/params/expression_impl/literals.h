@@ -1,6 +1,8 @@
 // Values of the literal forms of expression texts that are not plain numbers.
 #pragma once
 
+#include "granite/params/export.h"
+
 #include <cstdint>
 #include <string>
 
@@ -10,6 +12,7 @@ namespace granite::expression_impl {
 // radix letter ('h', 'd', 'o' or 'b', in either case), read in base 16, 10, 8 or 2. Without the
 // letter the whole text is read. Digits beyond the unsigned 64-bit range give its largest
 // value (binary literals wrap instead, as they are folded bit by bit).
-[[nodiscard]] std::uint64_t radix_literal_value(std::string const& text, char radix_letter);
+[[nodiscard]] GRANITE_PARAMS_API std::uint64_t radix_literal_value(std::string const& text,
+                                                                   char radix_letter);
 
 } // namespace granite::expression_impl

@@ -2,18 +2,20 @@
 // the text. Only columns move (an expression is one line); columns are 1-based.
 #pragma once
 
+#include "granite/params/export.h"
+
 #include <iosfwd>
 #include <string>
 
 namespace granite_expression_impl {
 
-struct position {
+struct GRANITE_PARAMS_API position {
     std::string const* filename = nullptr; // always empty for expressions
     unsigned line = 1;
     unsigned column = 1;
 };
 
-class location {
+class GRANITE_PARAMS_API location {
 public:
     location() = default;
 
@@ -32,6 +34,6 @@ public:
 
 // Trace form: begin line "." begin column, then the end as "-" line "." column or "-" column
 // when the span covers more than one column.
-std::ostream& operator<<(std::ostream& os, location const& loc);
+GRANITE_PARAMS_API std::ostream& operator<<(std::ostream& os, location const& loc);
 
 } // namespace granite_expression_impl

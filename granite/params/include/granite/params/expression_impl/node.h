@@ -2,6 +2,8 @@
 // children. The grammar builds it bottom-up; the compiler walks it and never changes it.
 #pragma once
 
+#include "granite/params/export.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -38,7 +40,7 @@ enum et_node_type : std::uint16_t {
     evWordNode = 19,            // node name, only below types 8 to 15
 };
 
-class node {
+class GRANITE_PARAMS_API node {
 public:
     node() = default;
     node(et_node_type type, std::string const& value);
@@ -81,6 +83,6 @@ private:
 };
 
 // Debug form {t:<type>,v:<value>[,c:[<child>,...]]}, without blanks or escapes.
-std::ostream& operator<<(std::ostream& os, node const& n);
+GRANITE_PARAMS_API std::ostream& operator<<(std::ostream& os, node const& n);
 
 } // namespace granite::expression_impl

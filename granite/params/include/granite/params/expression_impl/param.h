@@ -3,6 +3,7 @@
 // variable, and its own value cell.
 #pragma once
 
+#include "granite/params/export.h"
 #include "granite/params/expression_value.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 namespace granite::expression_impl {
 
-class param {
+class GRANITE_PARAMS_API param {
 public:
     enum et_type : std::uint32_t {
         evTypeError = 0,   // the answer for a name the expression does not have; never stored
@@ -47,6 +48,6 @@ public:
 };
 
 // "obDerivIndex[k] obTermVarIndex[i] value[...] obType[...] resolved[0|1],runtime[0|1]".
-std::ostream& operator<<(std::ostream& os, param const& p);
+GRANITE_PARAMS_API std::ostream& operator<<(std::ostream& os, param const& p);
 
 } // namespace granite::expression_impl

@@ -7,6 +7,7 @@
 // *values[0] (cell p) and uses the cells above as scratch; operand i is evaluated at p + i.
 #pragma once
 
+#include "granite/params/export.h"
 #include "granite/params/expression_branch.h"
 
 #include <atomic>
@@ -50,7 +51,7 @@ enum et_const_code : std::uint32_t {
     evConstText = 2,
 };
 
-class term {
+class GRANITE_PARAMS_API term {
 public:
     enum et_function : std::uint32_t {
         evOpAdd = 0,
@@ -228,12 +229,12 @@ private:
     payload data_{nullptr};
 };
 
-std::ostream& operator<<(std::ostream& os, term const& t);
+GRANITE_PARAMS_API std::ostream& operator<<(std::ostream& os, term const& t);
 
 // A list of terms held by reference count: by the values whose lists they are and by the shared
 // terms that stand for them. Immutable while shared. Releasing the last reference frees a chain
 // of nested lists without recursion.
-struct shared_terms {
+struct GRANITE_PARAMS_API shared_terms {
     std::vector<term> terms;
     mutable std::atomic<std::uint32_t> refs{1};
 
@@ -247,15 +248,15 @@ struct shared_terms {
 
 // The terms of list with every shared term replaced by the terms it stands for (deep copies).
 // Iterative: the nesting of shared lists may be as deep as the expression.
-[[nodiscard]] std::vector<term> flatten(std::vector<term> const& list);
+[[nodiscard]] GRANITE_PARAMS_API std::vector<term> flatten(std::vector<term> const& list);
 // True when list holds a shared term at its top level.
-[[nodiscard]] bool has_shared(std::vector<term> const& list);
+[[nodiscard]] GRANITE_PARAMS_API bool has_shared(std::vector<term> const& list);
 
 // The largest argument count a select term honours; far beyond what a text can hold.
-inline constexpr std::uint64_t max_select_count = std::uint64_t{1} << 24;
+GRANITE_PARAMS_API inline constexpr std::uint64_t max_select_count = std::uint64_t{1} << 24;
 // The count N of a select term read from a real: the truncated value when it lies in
 // [0, max_select_count], else 0. Negative, not-a-number and huge values are compared, never
 // cast (a cast would be undefined).
-[[nodiscard]] std::uint64_t select_count(double x);
+[[nodiscard]] GRANITE_PARAMS_API std::uint64_t select_count(double x);
 
 } // namespace granite::expression_impl

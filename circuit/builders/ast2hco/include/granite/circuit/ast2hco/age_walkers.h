@@ -2,6 +2,8 @@
 // and the ageing models. Checking the setting and refusing a second one are the caller's.
 #pragma once
 
+#include "granite/circuit/ast2hco/export.h"
+
 #include <boost/any.hpp>
 
 namespace granite::ast {
@@ -19,7 +21,7 @@ class age_model;
 
 namespace granite::circuit::ast2hco {
 
-class age_walker {
+class GRANITE_CIRCUIT_AST2HCO_API age_walker {
 public:
     age_walker(ast::walker& tree, granite::circuit::hierarchical& database,
                granite::circuit::hierarchy::age& age);
@@ -37,7 +39,7 @@ private:
     granite::circuit::hierarchy::age& age_;
 };
 
-class age_model_walker {
+class GRANITE_CIRCUIT_AST2HCO_API age_model_walker {
 public:
     age_model_walker(ast::walker& tree, granite::circuit::hierarchical& database,
                      granite::circuit::hierarchy::age_model& model);

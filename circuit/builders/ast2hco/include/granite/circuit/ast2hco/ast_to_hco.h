@@ -11,6 +11,8 @@
 // "granite/hco/error" and leaves the database's status at state 2.
 #pragma once
 
+#include "granite/circuit/ast2hco/export.h"
+
 namespace granite {
 class scope;
 }
@@ -27,12 +29,14 @@ namespace granite {
 
 // Builds the database from the tree, then deletes the tree and sets root to null; root must
 // not be null.
-void ast_to_hco(granite::ast::node*& root, granite::circuit::hierarchical& database);
+GRANITE_CIRCUIT_AST2HCO_API void ast_to_hco(granite::ast::node*& root,
+                                            granite::circuit::hierarchical& database);
 // The same; the tree stays the caller's, unchanged.
-void ast_to_hco(granite::ast::node& root, granite::circuit::hierarchical& database);
+GRANITE_CIRCUIT_AST2HCO_API void ast_to_hco(granite::ast::node& root,
+                                            granite::circuit::hierarchical& database);
 
 // "granite::temp" (27, unless the scope holds a number or an expression for it), "global_temp",
 // "temper" and "temp" following it, and "pi".
-void set_default_global_parameters(granite::scope& scope);
+GRANITE_CIRCUIT_AST2HCO_API void set_default_global_parameters(granite::scope& scope);
 
 } // namespace granite

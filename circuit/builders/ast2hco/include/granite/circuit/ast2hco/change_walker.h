@@ -10,6 +10,7 @@
 //   block.get_change_kind();   // 0 none, 1 rerun, 2 modify
 #pragma once
 
+#include "granite/circuit/ast2hco/export.h"
 #include "granite/circuit/ast2hco/statement_handlers.h"
 
 namespace granite::ast {
@@ -18,7 +19,7 @@ class walker;
 
 namespace granite::circuit::ast2hco {
 
-class change_walker : public statement_handlers {
+class GRANITE_CIRCUIT_AST2HCO_API change_walker : public statement_handlers {
 public:
     // change_database must be a change (it has "changeroot()").
     change_walker(ast::walker& tree, granite::circuit::hierarchical& change_database);

@@ -11,6 +11,8 @@
 // failed; a branch is a block of its own, so a name in both branches is no duplicate.
 #pragma once
 
+#include "granite/circuit/ast2hco/export.h"
+
 #include <boost/any.hpp>
 
 #include <memory>
@@ -34,7 +36,7 @@ namespace detail {
 class body_walkers;
 }
 
-class conditional_walker {
+class GRANITE_CIRCUIT_AST2HCO_API conditional_walker {
 public:
     // Dispatches the evConditionalTrue and evConditionalFalse children.
     conditional_walker(ast::walker& tree, granite::circuit::hierarchical& database,

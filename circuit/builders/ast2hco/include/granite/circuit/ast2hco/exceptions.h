@@ -3,6 +3,8 @@
 // needs). Every text starts with the qualified class name.
 #pragma once
 
+#include "granite/circuit/ast2hco/export.h"
+
 #include <granite/circuit/hierarchical/errors.h>
 #include <granite/params/expression_impl/exceptions.h>
 
@@ -13,7 +15,7 @@
 namespace granite::circuit::ast2hco {
 
 // A condition of an if/else construct that is no expression of its dialect.
-class invalid_condition : public granite::invalid_expression {
+class GRANITE_CIRCUIT_AST2HCO_API invalid_condition : public granite::invalid_expression {
 public:
     invalid_condition(std::string const& condition, std::string const& location);
     [[nodiscard]] char const* what() const noexcept override { return message_.c_str(); }
@@ -27,7 +29,7 @@ private:
 };
 
 // A value that must be a number (a scale factor, an ageing time) and is not.
-class invalid_number : public osprey::invalid {
+class GRANITE_CIRCUIT_AST2HCO_API invalid_number : public osprey::invalid {
 public:
     invalid_number(std::string const& text, std::string const& location);
     [[nodiscard]] std::string const& get_text() const { return text_; }
@@ -39,7 +41,7 @@ private:
 };
 
 // A node named twice in one supply map of an expand statement.
-class duplicate_supply : public granite::circuit::hierarchy::duplicate {
+class GRANITE_CIRCUIT_AST2HCO_API duplicate_supply : public granite::circuit::hierarchy::duplicate {
 public:
     duplicate_supply(std::string const& node_name, std::string const& location);
     [[nodiscard]] std::string const& get_node() const { return node_; }

@@ -9,6 +9,8 @@
 // would read, so registration finds entries only in records filled otherwise.
 #pragma once
 
+#include "granite/circuit/ast2hco/export.h"
+
 #include <boost/any.hpp>
 
 #include <string>
@@ -38,7 +40,7 @@ class hdl_search_map;
 namespace granite::circuit::ast2hco {
 
 // One form per target record; the named values a form does not know are ignored.
-class hdl_walker {
+class GRANITE_CIRCUIT_AST2HCO_API hdl_walker {
 public:
     // Control statement: "inst", "name", supplies and the digital wrapper.
     hdl_walker(ast::walker& tree, granite::circuit::hierarchical& database,
@@ -88,19 +90,22 @@ private:
 
 // The statement's path: environment references expanded, a relative path put under the
 // netlist directory (when there is one), in generic form.
-[[nodiscard]] std::string resolve_hdl_path(std::string const& text, std::string const& directory);
+[[nodiscard]] GRANITE_CIRCUIT_AST2HCO_API std::string
+resolve_hdl_path(std::string const& text, std::string const& directory);
 
 // Records the statement's directory among the database's HDL search directories; a path that
 // is no directory sends "HCO-23" (path, location) and marks the database failed. The language
 // and the block are not used.
-void extract_hdl_search(ast::node* node, std::string const& directory,
-                        std::string const& language_name, granite::circuit::hierarchical& database,
-                        granite::circuit::hierarchy::block* block = nullptr);
+GRANITE_CIRCUIT_AST2HCO_API void
+extract_hdl_search(ast::node* node, std::string const& directory, std::string const& language_name,
+                   granite::circuit::hierarchical& database,
+                   granite::circuit::hierarchy::block* block = nullptr);
 
 // The file statement's path, then the text form with the builder flag false.
-void extract_hdl_file(ast::node* node, std::string const& directory,
-                      std::string const& language_name, granite::circuit::hierarchical& database,
-                      granite::circuit::hierarchy::block* block);
+GRANITE_CIRCUIT_AST2HCO_API void extract_hdl_file(ast::node* node, std::string const& directory,
+                                                  std::string const& language_name,
+                                                  granite::circuit::hierarchical& database,
+                                                  granite::circuit::hierarchy::block* block);
 
 // Creates the file record (in the block, or at the top level without one) or, when this
 // database holds it already, refreshes its settings from the statement. A new record takes
@@ -109,17 +114,19 @@ void extract_hdl_file(ast::node* node, std::string const& directory,
 // are reported ("HCO-9", "HCO-10", "HCO-11", "HCO-17", "HCO-18", "HCO-25.2", "HCO-26", or a
 // line on standard output for anything else) and mark the database failed; the record stays.
 // An unknown language name throws granite::language::invalid_language.
-void extract_hdl_file(std::string const& path, ast::node* node, std::string const& directory,
-                      std::string const& language_name, granite::circuit::hierarchical& database,
-                      granite::circuit::hierarchy::block* block, bool builder_flag);
+GRANITE_CIRCUIT_AST2HCO_API void
+extract_hdl_file(std::string const& path, ast::node* node, std::string const& directory,
+                 std::string const& language_name, granite::circuit::hierarchical& database,
+                 granite::circuit::hierarchy::block* block, bool builder_flag);
 
 // Registers the record's modules, parameter sets, connect modules and connect rules in the
 // database (in the block when one is given), with lower-case aliases when the language's
 // name-case flag is set (in the record's alias tables too), and applies the search map to the
 // modules and parameter sets.
-void register_hdl_file_contents(granite::circuit::hierarchy::hdl_file& record,
-                                std::string const& path, granite::language::base const& language,
-                                granite::circuit::hierarchical& database,
-                                granite::circuit::hierarchy::block* block);
+GRANITE_CIRCUIT_AST2HCO_API void
+register_hdl_file_contents(granite::circuit::hierarchy::hdl_file& record, std::string const& path,
+                           granite::language::base const& language,
+                           granite::circuit::hierarchical& database,
+                           granite::circuit::hierarchy::block* block);
 
 } // namespace granite::circuit::ast2hco

@@ -4,6 +4,8 @@
 // the statement node's children; the statement node itself fires nothing.
 #pragma once
 
+#include "granite/circuit/ast2hco/export.h"
+
 #include <boost/any.hpp>
 
 #include <string>
@@ -31,7 +33,7 @@ namespace granite::circuit::ast2hco {
 struct callback_values;
 
 // Pins, master (plain or as alias), declared master kind, special function and parameters.
-class instance_walker {
+class GRANITE_CIRCUIT_AST2HCO_API instance_walker {
 public:
     instance_walker(ast::walker& tree, granite::circuit::hierarchical& database,
                     granite::circuit::hierarchy::instance& instance);
@@ -76,7 +78,7 @@ private:
 };
 
 // Parameters, master and master kind of a parameter set.
-class paramset_walker {
+class GRANITE_CIRCUIT_AST2HCO_API paramset_walker {
 public:
     paramset_walker(ast::walker& tree, granite::circuit::hierarchical& database,
                     granite::circuit::hierarchy::paramset& paramset);
@@ -95,7 +97,7 @@ private:
 };
 
 // Argument names (in order, repeats kept) and body of a user function.
-class function_walker {
+class GRANITE_CIRCUIT_AST2HCO_API function_walker {
 public:
     function_walker(ast::walker& tree, granite::function& function);
     function_walker(function_walker const&) = delete;

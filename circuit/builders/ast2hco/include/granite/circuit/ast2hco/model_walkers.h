@@ -3,6 +3,8 @@
 // walks the statement node with it (the node itself fires nothing) and destroys both.
 #pragma once
 
+#include "granite/circuit/ast2hco/export.h"
+
 #include <boost/any.hpp>
 
 namespace granite::ast {
@@ -22,7 +24,7 @@ class model_select;
 namespace granite::circuit::ast2hco {
 
 // Parameters, master, type, level and special function of a model statement.
-class model_walker {
+class GRANITE_CIRCUIT_AST2HCO_API model_walker {
 public:
     model_walker(ast::walker& tree, granite::circuit::hierarchical& database,
                  granite::circuit::hierarchy::model_actual& model);
@@ -45,7 +47,7 @@ private:
 };
 
 // The candidates of a model selection: every string value below the statement, in walk order.
-class model_select_walker {
+class GRANITE_CIRCUIT_AST2HCO_API model_select_walker {
 public:
     model_select_walker(ast::walker& tree, granite::circuit::hierarchy::model_select& select);
     model_select_walker(model_select_walker const&) = delete;
@@ -59,7 +61,7 @@ private:
 };
 
 // The parameters of a special-function clause of an instance or a model.
-class special_function_walker {
+class GRANITE_CIRCUIT_AST2HCO_API special_function_walker {
 public:
     special_function_walker(ast::walker& tree, granite::circuit::hierarchical& database,
                             granite::circuit::hierarchy::function& function);

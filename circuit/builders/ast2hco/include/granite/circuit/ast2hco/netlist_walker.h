@@ -13,6 +13,7 @@
 // Handlers never end the walk on a bad statement (statement_handlers.h).
 #pragma once
 
+#include "granite/circuit/ast2hco/export.h"
 #include "granite/circuit/ast2hco/statement_handlers.h"
 
 namespace granite::ast {
@@ -21,7 +22,7 @@ class walker;
 
 namespace granite::circuit::ast2hco {
 
-class netlist_walker : public statement_handlers {
+class GRANITE_CIRCUIT_AST2HCO_API netlist_walker : public statement_handlers {
 public:
     // Registers the handlers on the tree walker and fills its skip set; its skip-root flag
     // stays clear, so the tree's root can fire.

@@ -8,6 +8,8 @@
 //   anything else                       "HCO-31" (statement location, the fault's text)
 #pragma once
 
+#include "granite/circuit/ast2hco/export.h"
+
 #include <boost/any.hpp>
 
 #include <cstdint>
@@ -31,7 +33,7 @@ namespace detail {
 class body_walkers;
 }
 
-class statement_handlers {
+class GRANITE_CIRCUIT_AST2HCO_API statement_handlers {
 public:
     statement_handlers(statement_handlers const&) = delete;
     statement_handlers& operator=(statement_handlers const&) = delete;

@@ -4,6 +4,8 @@
 // These walkers have no database: what they cannot store they report (or throw).
 #pragma once
 
+#include "granite/circuit/ast2hco/export.h"
+
 #include <granite/circuit/hierarchical/initial_conditions.h>
 
 #include <boost/any.hpp>
@@ -26,7 +28,7 @@ class scale;
 namespace granite::circuit::ast2hco {
 
 // Factors, selectors, include or exclude, model type and the level text of a scale statement.
-class scale_walker {
+class GRANITE_CIRCUIT_AST2HCO_API scale_walker {
 public:
     scale_walker(ast::walker& tree, granite::circuit::hierarchy::scale& scale);
     scale_walker(scale_walker const&) = delete;
@@ -55,7 +57,7 @@ private:
 };
 
 // Instance pattern, masters, search order and supplies of an expand statement.
-class expand_walker {
+class GRANITE_CIRCUIT_AST2HCO_API expand_walker {
 public:
     expand_walker(ast::walker& tree, granite::circuit::hierarchy::expand& expand);
     expand_walker(expand_walker const&) = delete;
@@ -81,7 +83,7 @@ private:
 };
 
 // Node values of a nodeset statement, by analysis name and language.
-class nodeset_walker {
+class GRANITE_CIRCUIT_AST2HCO_API nodeset_walker {
 public:
     // Under "granite::all_analyses", which an analysis clause of the statement replaces.
     nodeset_walker(ast::walker& tree, granite::circuit::nodesets& nodesets);
@@ -102,7 +104,7 @@ private:
 };
 
 // Node voltages and branch currents of an initial-condition statement.
-class initial_condition_walker {
+class GRANITE_CIRCUIT_AST2HCO_API initial_condition_walker {
 public:
     // The statement form: walks each voltage and current clause with a clause-form walker.
     initial_condition_walker(ast::walker& tree, granite::circuit::initial_conditions& conditions);
@@ -125,7 +127,7 @@ private:
 };
 
 // The nodeset clauses of an analysis statement, stored under the analysis's name.
-class analysis_walker {
+class GRANITE_CIRCUIT_AST2HCO_API analysis_walker {
 public:
     analysis_walker(ast::walker& tree, std::string const& analysis,
                     granite::circuit::nodesets& nodesets);

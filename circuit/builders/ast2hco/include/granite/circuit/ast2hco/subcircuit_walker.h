@@ -9,6 +9,8 @@
 // mark the database failed; other faults leave the walk by exception.
 #pragma once
 
+#include "granite/circuit/ast2hco/export.h"
+
 #include <boost/any.hpp>
 
 #include <memory>
@@ -31,7 +33,7 @@ namespace detail {
 class body_walkers;
 }
 
-class subcircuit_walker {
+class GRANITE_CIRCUIT_AST2HCO_API subcircuit_walker {
 public:
     subcircuit_walker(ast::walker& tree, granite::circuit::hierarchical& database,
                       granite::circuit::hierarchy::subcircuit& subcircuit);

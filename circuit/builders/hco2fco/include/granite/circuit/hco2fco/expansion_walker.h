@@ -16,6 +16,8 @@
 // handler throws is reported as "EXPANDER-64" and fails the event. One thread.
 #pragma once
 
+#include "granite/circuit/hco2fco/export.h"
+
 #include <granite/circuit/flattened/id.h>
 #include <granite/util/status.h>
 
@@ -35,7 +37,7 @@ class event_source;
 
 namespace hco2fco {
 
-class expansion_walker {
+class GRANITE_CIRCUIT_HCO2FCO_API expansion_walker {
 public:
     // Subscribes the handlers, creates the circuit, hands it to the HDL handler and calls its
     // initialize_interface (false fails the walker's own status).

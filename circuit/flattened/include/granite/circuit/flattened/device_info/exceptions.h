@@ -4,6 +4,7 @@
 #pragma once
 
 #include "granite/circuit/flattened/exceptions.h"
+#include "granite/circuit/flattened/export.h"
 
 #include <cstdint>
 #include <string>
@@ -28,35 +29,35 @@ using invalid_parameter_type =
 using invalid_pin_current =
     exceptions_impl::basic_invalid_pin_current<exceptions_impl::device_info_family>;
 
-class duplicate_pin : public duplicate {
+class GRANITE_CIRCUIT_FLATTENED_API duplicate_pin : public duplicate {
 public:
     explicit duplicate_pin(std::string const& name);
 };
 
-class duplicate_pin_alias : public duplicate {
+class GRANITE_CIRCUIT_FLATTENED_API duplicate_pin_alias : public duplicate {
 public:
     explicit duplicate_pin_alias(std::string const& name);
 };
 
-class invalid_power : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API invalid_power : public invalid {
 public:
     invalid_power();
 };
 
-class invalid_parameter_alias : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API invalid_parameter_alias : public invalid {
 public:
     invalid_parameter_alias();
     explicit invalid_parameter_alias(std::string const& name);
 };
 
-class invalid_pin : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API invalid_pin : public invalid {
 public:
     explicit invalid_pin(std::string const& name);
     // The position in plain decimal.
     explicit invalid_pin(std::uint64_t index);
 };
 
-class invalid_pin_alias : public invalid {
+class GRANITE_CIRCUIT_FLATTENED_API invalid_pin_alias : public invalid {
 public:
     explicit invalid_pin_alias(std::string const& name);
 };

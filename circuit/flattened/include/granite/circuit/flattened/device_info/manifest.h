@@ -11,6 +11,7 @@
 #pragma once
 
 #include "granite/circuit/flattened/device_info/tables.h"
+#include "granite/circuit/flattened/export.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,7 +21,7 @@
 
 namespace granite::circuit::device_info {
 
-class manifest {
+class GRANITE_CIRCUIT_FLATTENED_API manifest {
 public:
     manifest();
     manifest(manifest const&) = delete;

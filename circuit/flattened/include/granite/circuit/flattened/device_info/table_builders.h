@@ -18,6 +18,7 @@
 #pragma once
 
 #include "granite/circuit/flattened/device_info/tables.h"
+#include "granite/circuit/flattened/export.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,7 @@
 
 namespace granite::circuit::device_info {
 
-class pin_table_easy_init {
+class GRANITE_CIRCUIT_FLATTENED_API pin_table_easy_init {
 public:
     explicit pin_table_easy_init(pin_table& table) : table_(&table) {}
     pin_table_easy_init(pin_table_easy_init const&) = delete;
@@ -44,7 +45,7 @@ private:
     pin_table* table_;
 };
 
-class output_parameter_table_easy_init {
+class GRANITE_CIRCUIT_FLATTENED_API output_parameter_table_easy_init {
 public:
     // Where finished entries go.
     enum et_variable_type : std::int32_t {

@@ -4,6 +4,8 @@
 // the device plug-in support.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <boost/any.hpp>
 
 #include <cstdint>
@@ -15,7 +17,7 @@ namespace granite::circuit::device_info {
 
 class manifest;
 
-class pin {
+class GRANITE_CIRCUIT_FLATTENED_API pin {
 public:
     pin() = default;
     explicit pin(std::string pin_name) : name(std::move(pin_name)) {}
@@ -30,7 +32,7 @@ public:
     std::uint64_t index = 0; // the position in its table, 0 for the first
 };
 
-class pin_table {
+class GRANITE_CIRCUIT_FLATTENED_API pin_table {
 public:
     // Appends a copy indexed by its position; a name present already throws duplicate_pin and
     // the table is unchanged.
@@ -47,7 +49,7 @@ public:
 };
 
 // One output variable of a device type.
-class output_parameter {
+class GRANITE_CIRCUIT_FLATTENED_API output_parameter {
 public:
     // Value types the readers give.
     static constexpr std::uint32_t csReal = 1;
@@ -74,7 +76,7 @@ public:
     bool flicker_noise = false;
 };
 
-class output_parameter_table {
+class GRANITE_CIRCUIT_FLATTENED_API output_parameter_table {
 public:
     using parameter_map = std::map<std::string, output_parameter>;
 

@@ -22,6 +22,7 @@
 #include "granite/circuit/flattened/devices.h"
 #include "granite/circuit/flattened/devices_impl/container_base.h"
 #include "granite/circuit/flattened/expansion/device.h"
+#include "granite/circuit/flattened/export.h"
 
 #include <osprey/chunk_list.h>
 #include <osprey/mem_info.h>
@@ -41,7 +42,7 @@
 
 namespace granite::circuit::devices_impl {
 
-template <typename T> class container : public container_base {
+template <typename T> class GRANITE_CIRCUIT_FLATTENED_API container : public container_base {
     static_assert(std::is_base_of_v<circuit::device, T>, "containers hold devices");
 
 public:
@@ -311,7 +312,7 @@ private:
 };
 
 // Makes the containers of one device class.
-template <typename T> class factory : public factory_base {
+template <typename T> class GRANITE_CIRCUIT_FLATTENED_API factory : public factory_base {
 public:
     [[nodiscard]] std::unique_ptr<container_base> create_container() const override
     {

@@ -7,6 +7,7 @@
 // `remove_devices` and `extract_mem_usage`; it dies with its circuit.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 
 #include <cstdint>
@@ -42,7 +43,7 @@ class device;
 
 namespace devices_impl {
 
-class container_base {
+class GRANITE_CIRCUIT_FLATTENED_API container_base {
 public:
     // Old device address to new, as compaction moves devices.
     using device_map = std::map<circuit::device*, circuit::device*>;
@@ -98,7 +99,7 @@ private:
     std::string const* interned_type_name_;
 };
 
-class factory_base {
+class GRANITE_CIRCUIT_FLATTENED_API factory_base {
 public:
     factory_base() = default;
     factory_base(factory_base const&) = delete;

@@ -12,6 +12,8 @@
 // 1 + 2^-52).
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <list>
 #include <memory>
 #include <string>
@@ -22,7 +24,7 @@ class scope;
 
 namespace granite::circuit::devices_impl {
 
-class mselect_match {
+class GRANITE_CIRCUIT_FLATTENED_API mselect_match {
 public:
     mselect_match() = default;
     mselect_match(mselect_match const&) = delete;
@@ -35,7 +37,7 @@ public:
 };
 
 // The instance parameter lies between the model parameters holding its bounds.
-class mselect_match_param : public mselect_match {
+class GRANITE_CIRCUIT_FLATTENED_API mselect_match_param : public mselect_match {
 public:
     mselect_match_param() = default;
     mselect_match_param(std::string instance_parameter, std::string lower, std::string upper);
@@ -53,7 +55,7 @@ public:
 
 // As mselect_match_param, the instance value falling back to the instance scope's
 // "granite::temperature".
-class mselect_match_temp : public mselect_match_param {
+class GRANITE_CIRCUIT_FLATTENED_API mselect_match_temp : public mselect_match_param {
 public:
     using mselect_match_param::mselect_match_param;
     ~mselect_match_temp() override;
@@ -66,7 +68,7 @@ public:
 // An expression over instance parameters lies between the model bounds. A name the instance
 // scope cannot bind prints one "ERROR: Unable to resolve variable ..." line on standard
 // output and fails the rule.
-class mselect_match_expression : public mselect_match {
+class GRANITE_CIRCUIT_FLATTENED_API mselect_match_expression : public mselect_match {
 public:
     mselect_match_expression() = default;
     mselect_match_expression(std::string expression, std::string lower, std::string upper);
@@ -82,7 +84,7 @@ public:
 };
 
 // The rules of one model type, in registration order; no rule accepts every model.
-class mselect {
+class GRANITE_CIRCUIT_FLATTENED_API mselect {
 public:
     mselect() = default;
     mselect(mselect const&) = delete;

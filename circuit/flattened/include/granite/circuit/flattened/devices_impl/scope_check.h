@@ -12,6 +12,8 @@
 // scope_check_defaults throws boost::bad_any_cast.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <list>
@@ -24,7 +26,7 @@ class scope;
 
 namespace granite::circuit::devices_impl {
 
-class scope_check {
+class GRANITE_CIRCUIT_FLATTENED_API scope_check {
 public:
     enum et_source : std::int32_t {
         evModel = 0,    // the model's scope, printed "M"
@@ -47,7 +49,7 @@ public:
 };
 
 // Compares one parameter of a scope with a value.
-class scope_check_param : public scope_check {
+class GRANITE_CIRCUIT_FLATTENED_API scope_check_param : public scope_check {
 public:
     enum et_test : std::int32_t {
         evNotAvailable = 0, // the parameter is not present; printed "n/a"
@@ -92,7 +94,7 @@ protected:
 };
 
 // Whether a parameter holds an expression of circuit quantities (node voltages, currents).
-class scope_check_expression : public scope_check {
+class GRANITE_CIRCUIT_FLATTENED_API scope_check_expression : public scope_check {
 public:
     scope_check_expression() = default;
     scope_check_expression(et_source check_source, std::string parameter);
@@ -119,7 +121,7 @@ private:
 };
 
 // AND or OR of member checks, evaluated in order and stopped early.
-class scope_check_group : public scope_check {
+class GRANITE_CIRCUIT_FLATTENED_API scope_check_group : public scope_check {
 public:
     enum et_test : std::int32_t {
         evAnd = 0,
@@ -153,7 +155,7 @@ public:
 };
 
 // Compares the default registered for a parameter in a device type's table with a value.
-class scope_check_defaults : public scope_check_param {
+class GRANITE_CIRCUIT_FLATTENED_API scope_check_defaults : public scope_check_param {
 public:
     enum et_device_type : std::int32_t {
         evNType = 0, // the general default, printed "(defN)"
@@ -190,12 +192,12 @@ private:
 };
 
 // Writes the check's own printed form.
-std::ostream& operator<<(std::ostream& os, scope_check const& check);
+GRANITE_CIRCUIT_FLATTENED_API std::ostream& operator<<(std::ostream& os, scope_check const& check);
 
 class settle_plan;
 
 // The registry's record of one nonlinear check: the type to use when the condition holds.
-class nonlinear_check {
+class GRANITE_CIRCUIT_FLATTENED_API nonlinear_check {
 public:
     nonlinear_check();
     nonlinear_check(std::string alternative, scope_check const& check);

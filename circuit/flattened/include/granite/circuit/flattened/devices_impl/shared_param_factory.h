@@ -1,13 +1,14 @@
 // Per device kind: find or create the shared parameter set of a key in a circuit's store.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/shared_param.h"
 
 #include <string>
 
 namespace granite::circuit::devices_impl {
 
-class shared_param_factory_base {
+class GRANITE_CIRCUIT_FLATTENED_API shared_param_factory_base {
 public:
     shared_param_factory_base() = default;
     shared_param_factory_base(shared_param_factory_base const&) = delete;
@@ -22,7 +23,8 @@ public:
 };
 
 // Sets of class T (derived from shared_param). A disabled factory shares nothing.
-template <typename T> class shared_param_factory : public shared_param_factory_base {
+template <typename T>
+class GRANITE_CIRCUIT_FLATTENED_API shared_param_factory : public shared_param_factory_base {
 public:
     explicit shared_param_factory(bool disabled = false) : disabled_(disabled) {}
 

@@ -10,6 +10,8 @@
 // `pins` (net name, master pin name) in order.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <granite/circuit/hierarchical/pin.h>
 #include <granite/language/id.h>
 #include <granite/params/scope.h>
@@ -28,7 +30,7 @@ class scale;
 namespace granite::circuit::expansion {
 
 // An instance's source function (waveform or other function statement).
-class function {
+class GRANITE_CIRCUIT_FLATTENED_API function {
 public:
     function() = default;
     function(function const&) = default;
@@ -41,13 +43,13 @@ public:
 };
 
 // One level of the instances enclosing a hardware-description device, innermost first.
-struct context {
+struct GRANITE_CIRCUIT_FLATTENED_API context {
     std::string instance;          // the level's local instance name (after the last ".")
     std::string master;            // the level's master as written
     std::vector<std::string> nets; // the nets bound to that master's ports, in port order
 };
 
-class device {
+class GRANITE_CIRCUIT_FLATTENED_API device {
 public:
     enum et_type : std::int32_t {
         etFullDevice = 0,    // a full_device
@@ -96,7 +98,7 @@ public:
     bool wrapped = false;
 };
 
-class full_device : public device {
+class GRANITE_CIRCUIT_FLATTENED_API full_device : public device {
 public:
     full_device(std::string device_name, std::string parent_name);
     // A copy is its new holder's: its parameters are not disposable. Assignment leaves the
@@ -128,7 +130,7 @@ public:
     bool parameters_disposable = false;
 };
 
-class partial_device : public device {
+class GRANITE_CIRCUIT_FLATTENED_API partial_device : public device {
 public:
     partial_device(std::string device_name, std::string parent_name);
     partial_device(partial_device const&) = default;

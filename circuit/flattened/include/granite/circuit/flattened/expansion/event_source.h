@@ -15,6 +15,8 @@
 // nodesets, ibis_file and, for the HDL search directory and supply, std::string.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <boost/any.hpp>
 #include <boost/signals2/connection.hpp>
 
@@ -27,7 +29,7 @@ class hierarchical;
 
 namespace expansion {
 
-class event_source {
+class GRANITE_CIRCUIT_FLATTENED_API event_source {
 public:
     // Listeners are registered by value: the values are fixed.
     enum et_callback_type : std::int32_t {

@@ -2,11 +2,13 @@
 // copied (the item of the HDL file events).
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <granite/circuit/hierarchical/hdl_file.h>
 
 namespace granite::circuit::expansion {
 
-class hdl_file : public hierarchy::hdl_file {
+class GRANITE_CIRCUIT_FLATTENED_API hdl_file : public hierarchy::hdl_file {
 public:
     hdl_file() = default;
     hdl_file(hdl_file const& other) = default;

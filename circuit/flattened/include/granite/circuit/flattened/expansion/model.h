@@ -3,6 +3,8 @@
 // circuit's model store under `name`.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <granite/language/id.h>
 #include <granite/params/scope.h>
 
@@ -16,7 +18,7 @@ class scale;
 
 namespace granite::circuit::expansion {
 
-class model {
+class GRANITE_CIRCUIT_FLATTENED_API model {
 public:
     // Three empty scopes, the name from the argument, other texts empty, language 0.
     explicit model(std::string model_name);
@@ -44,7 +46,7 @@ public:
 };
 
 // A model selection (binning) statement as the expander meets it.
-class model_select {
+class GRANITE_CIRCUIT_FLATTENED_API model_select {
 public:
     model_select() = default;
     explicit model_select(std::string select_name) : name(std::move(select_name)) {}

@@ -2,6 +2,8 @@
 // the too-small-device rules. Plain values owning their members.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
+
 #include <granite/circuit/hierarchical/pin.h>
 #include <granite/params/scope.h>
 
@@ -11,7 +13,7 @@
 namespace granite::circuit::expansion {
 
 // An expanded subcircuit instance.
-class subcircuit {
+class GRANITE_CIRCUIT_FLATTENED_API subcircuit {
 public:
     subcircuit() = default;
     // A copy is its new holder's: its parameters are not disposable. Assignment leaves the
@@ -39,7 +41,7 @@ public:
 };
 
 // A net local to a subcircuit body joined to the net of the enclosing level.
-class net {
+class GRANITE_CIRCUIT_FLATTENED_API net {
 public:
     net() = default;
     net(std::string net_name, std::string outer) : name(std::move(net_name)), outer_net(std::move(outer)) {}
@@ -51,7 +53,7 @@ public:
 // One hierarchical pin connection: "instance,net" of the enclosing level and
 // "instance,pin" of the instance it meets. Only the one comma is added; the names stay as
 // they are, separators included.
-class hier_pin {
+class GRANITE_CIRCUIT_FLATTENED_API hier_pin {
 public:
     hier_pin(std::string const& upper_instance, std::string const& upper_net,
              std::string const& lower_instance, std::string const& lower_pin)
@@ -64,7 +66,7 @@ public:
 };
 
 // A too-small-device rule: a device whose instance parameter lies below the limit is dropped.
-class suppress {
+class GRANITE_CIRCUIT_FLATTENED_API suppress {
 public:
     suppress() = default;
     suppress(std::string parameter_name, double limit_value)

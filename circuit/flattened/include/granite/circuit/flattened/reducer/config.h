@@ -3,6 +3,7 @@
 // when it runs (granite/circuit/flattened/reducer/engine.h).
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 namespace granite::circuit::reducer {
 
-class config {
+class GRANITE_CIRCUIT_FLATTENED_API config {
 public:
     config() = default;
     config(config const&) = default;
@@ -50,7 +51,7 @@ public:
 };
 
 // A configuration that returns stored values, the base defaults until changed.
-class value_config : public config {
+class GRANITE_CIRCUIT_FLATTENED_API value_config : public config {
 public:
     // The settings both callers of the reducer use: parallel merging, dangling-node removal and
     // pure RC elimination on, every other step off, default values, no locks.

@@ -14,6 +14,7 @@
 // values, so it stays valid after the engine is gone.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/reducer/topology.h"
 
 namespace granite::circuit::topology {
@@ -25,7 +26,7 @@ namespace granite::circuit::reducer {
 class config;
 struct report;
 
-class engine {
+class GRANITE_CIRCUIT_FLATTENED_API engine {
 public:
     engine(circuit::topology::graph const& graph, config const& settings, report& out);
     engine(engine const&) = delete;

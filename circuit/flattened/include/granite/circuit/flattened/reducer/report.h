@@ -5,6 +5,7 @@
 // stays valid after the engine is gone.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 #include "granite/circuit/flattened/reducer/dev_type.h"
 
@@ -17,14 +18,14 @@ namespace granite::circuit::reducer {
 
 // One device the reduction asks for. New devices carry no name: the flattened circuit names
 // them itself.
-struct device {
+struct GRANITE_CIRCUIT_FLATTENED_API device {
     // Exactly the keys "p" and "n": the nets at the device's first and second port.
     std::map<std::string, circuit::id> ports;
     et_dev_type type = evOther; // evResistor or evCapacitor
     double value = 0.0;         // ohms or farads
 };
 
-struct report {
+struct GRANITE_CIRCUIT_FLATTENED_API report {
     std::set<circuit::id> removed_nodes;   // net ids, identity order
     std::set<circuit::id> removed_devices; // device ids, identity order
     std::vector<device> new_devices;

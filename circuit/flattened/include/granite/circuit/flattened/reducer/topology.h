@@ -20,6 +20,7 @@
 // destroyed. Numerical trouble is reported by plain lines on standard output; nothing throws.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 #include "granite/circuit/flattened/reducer/dev_type.h"
 
@@ -51,15 +52,15 @@ struct report;
 struct ckt_node;
 
 // Name order of ids, with identity order between different ids of one name.
-struct id_name_less {
+struct GRANITE_CIRCUIT_FLATTENED_API id_name_less {
     bool operator()(circuit::id const& a, circuit::id const& b) const;
 };
 
-struct id_pair_name_less {
+struct GRANITE_CIRCUIT_FLATTENED_API id_pair_name_less {
     bool operator()(id_pair const& a, id_pair const& b) const;
 };
 
-struct ckt_device {
+struct GRANITE_CIRCUIT_FLATTENED_API ckt_device {
     circuit::id id;
     et_dev_type type = evOther;
     double value = 0.0;   // ohms or farads; 0 for other kinds
@@ -73,14 +74,14 @@ struct ckt_device {
     [[nodiscard]] double get_value() const;
 };
 
-struct neighbor_nd_pair {
+struct GRANITE_CIRCUIT_FLATTENED_API neighbor_nd_pair {
     ckt_node* node = nullptr;
     ckt_device* device = nullptr;
 };
 
 using neighbor_table = std::map<id_pair, neighbor_nd_pair, id_pair_name_less>;
 
-struct ckt_node {
+struct GRANITE_CIRCUIT_FLATTENED_API ckt_node {
     circuit::id id;
     bool fixed = false;
     std::uint64_t degree = 0;   // device connections
@@ -98,7 +99,7 @@ struct ckt_node {
     std::uint64_t walk_degree = 0;
 };
 
-class topology {
+class GRANITE_CIRCUIT_FLATTENED_API topology {
 public:
     using node_map = std::map<circuit::id, ckt_node*, id_name_less>;
     using device_map = std::map<circuit::id, ckt_device*, id_name_less>;

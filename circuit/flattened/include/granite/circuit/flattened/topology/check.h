@@ -18,6 +18,7 @@
 // the results gathered so far kept.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 #include "granite/circuit/flattened/topology/check_results.h"
 #include "granite/circuit/flattened/topology/graph.h"
@@ -44,7 +45,7 @@ namespace granite::circuit::topology {
 // The check's own steps on its link stores (defined with the check).
 struct link_access;
 
-class check {
+class GRANITE_CIRCUIT_FLATTENED_API check {
 public:
     using id_set = std::set<circuit::id>;
     // The nets one net is joined to, each once, in no particular order. The first few lie in
@@ -67,7 +68,7 @@ public:
         [[nodiscard]] const_iterator begin() const;
         [[nodiscard]] const_iterator end() const;
         // The same ids, whatever their order.
-        friend bool operator==(link_set const& a, link_set const& b);
+        friend GRANITE_CIRCUIT_FLATTENED_API bool operator==(link_set const& a, link_set const& b);
         // Calls f on every id held, repeats not yet dropped included: for walks that only
         // mark what they reach, which the repeats do not change (a supply net's set is
         // large, and dropping its repeats sorts it).

@@ -14,6 +14,7 @@
 // text instead.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 
 #include <boost/container/small_vector.hpp>
@@ -26,7 +27,7 @@
 
 namespace granite::circuit::topology {
 
-class check_result {
+class GRANITE_CIRCUIT_FLATTENED_API check_result {
 public:
     // Nearly every finding names one id (a circuit has a finding per unused placeholder
     // node): that one lies in the record itself, so a finding costs no allocation of its own.
@@ -65,7 +66,7 @@ protected:
 };
 
 // A net without connections, or a placeholder node no pin uses. TOPOLOGY-1 (net).
-class topo_floating_net : public check_result {
+class GRANITE_CIRCUIT_FLATTENED_API topo_floating_net : public check_result {
 public:
     topo_floating_net() = default;
     explicit topo_floating_net(circuit::id const& net_id);
@@ -74,7 +75,7 @@ public:
 };
 
 // A net with a single device. TOPOLOGY-2 warning, TOPOLOGY-3 error (net).
-class topo_dangling_net : public check_result {
+class GRANITE_CIRCUIT_FLATTENED_API topo_dangling_net : public check_result {
 public:
     topo_dangling_net() = default;
     explicit topo_dangling_net(circuit::id const& net_id);
@@ -84,7 +85,7 @@ public:
 };
 
 // A net named with the letter O instead of the digit 0. TOPOLOGY-11 (no arguments).
-class topo_onamed_net : public check_result {
+class GRANITE_CIRCUIT_FLATTENED_API topo_onamed_net : public check_result {
 public:
     topo_onamed_net() = default;
     explicit topo_onamed_net(check_result const& stored) : check_result(stored) {}
@@ -92,7 +93,7 @@ public:
 };
 
 // A device with every pin on one net: ids device, net. TOPOLOGY-4 (device, net).
-class topo_shorted_device : public check_result {
+class GRANITE_CIRCUIT_FLATTENED_API topo_shorted_device : public check_result {
 public:
     topo_shorted_device() = default;
     explicit topo_shorted_device(check_result const& stored) : check_result(stored) {}
@@ -100,7 +101,7 @@ public:
 };
 
 // A net without a DC path to ground. TOPOLOGY-6 warning, TOPOLOGY-7 error (net).
-class topo_dc_path : public check_result {
+class GRANITE_CIRCUIT_FLATTENED_API topo_dc_path : public check_result {
 public:
     topo_dc_path() = default;
     explicit topo_dc_path(check_result const& stored) : check_result(stored) {}
@@ -110,7 +111,7 @@ public:
 
 // A loop of voltage-defined branches: its distinct devices in name order. TOPOLOGY-8 error
 // (the names joined).
-class topo_short_loop : public check_result {
+class GRANITE_CIRCUIT_FLATTENED_API topo_short_loop : public check_result {
 public:
     topo_short_loop() = default;
     explicit topo_short_loop(check_result const& stored);
@@ -123,21 +124,21 @@ private:
 };
 
 // A net held at a constant voltage (ground included); information for the engine only.
-class topo_dc_const : public check_result {
+class GRANITE_CIRCUIT_FLATTENED_API topo_dc_const : public check_result {
 public:
     topo_dc_const() = default;
     explicit topo_dc_const(check_result const& stored) : check_result(stored) {}
 };
 
 // A net driven by a voltage source; information for the engine only.
-class topo_vsrc_output : public check_result {
+class GRANITE_CIRCUIT_FLATTENED_API topo_vsrc_output : public check_result {
 public:
     topo_vsrc_output() = default;
     explicit topo_vsrc_output(check_result const& stored) : check_result(stored) {}
 };
 
 // A net with no connection path to ground. TOPOLOGY-17 on either channel (net).
-class topo_ground_path : public check_result {
+class GRANITE_CIRCUIT_FLATTENED_API topo_ground_path : public check_result {
 public:
     topo_ground_path() = default;
     explicit topo_ground_path(check_result const& stored) : check_result(stored) {}
@@ -147,7 +148,7 @@ public:
 
 // Devices in series hanging from a dangling net, in walking order. TOPOLOGY-18 on either
 // channel (the names joined).
-class topo_dangling_chain : public check_result {
+class GRANITE_CIRCUIT_FLATTENED_API topo_dangling_chain : public check_result {
 public:
     topo_dangling_chain() = default;
     explicit topo_dangling_chain(check_result const& stored) : check_result(stored) {}
@@ -157,7 +158,7 @@ public:
 
 // A digital net that reaches an analogue device: ids net, device. TOPOLOGY-19 on either
 // channel (net, device).
-class topo_digital_net : public check_result {
+class GRANITE_CIRCUIT_FLATTENED_API topo_digital_net : public check_result {
 public:
     topo_digital_net() = default;
     explicit topo_digital_net(check_result const& stored) : check_result(stored) {}
@@ -167,7 +168,7 @@ public:
 
 // A dangling chain that ends at a branch other devices refer to: id the device, text the
 // referring devices. TOPOLOGY-20 on either channel (device, text).
-class topo_dangling_branch : public check_result {
+class GRANITE_CIRCUIT_FLATTENED_API topo_dangling_branch : public check_result {
 public:
     topo_dangling_branch() = default;
     explicit topo_dangling_branch(check_result const& stored) : check_result(stored) {}
@@ -179,7 +180,7 @@ public:
 // names the junction device's kind, which picks the message: "diode" TOPOLOGY-5, "bjt"
 // TOPOLOGY-13, "mosfet" TOPOLOGY-14, "jfet" TOPOLOGY-15, any other kind TOPOLOGY-16 (device,
 // kind). No check of this library finds one; a device's topology hook may add it.
-class topo_forward_bias : public check_result {
+class GRANITE_CIRCUIT_FLATTENED_API topo_forward_bias : public check_result {
 public:
     topo_forward_bias() = default;
     topo_forward_bias(circuit::id const& device_id, std::string kind);

@@ -3,6 +3,7 @@
 // order in which they were added.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/topology/check_result.h"
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 
 namespace granite::circuit::topology {
 
-class check_results {
+class GRANITE_CIRCUIT_FLATTENED_API check_results {
 public:
     enum et_type : std::int32_t {
         floating_net = 0,

@@ -13,6 +13,7 @@
 // the loops are stable-sorted by their first id. A hop without an edge gives the empty id.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 
 #include <boost/graph/adjacency_list.hpp>
@@ -25,11 +26,11 @@
 
 namespace granite::circuit::topology {
 
-struct dcshort_vertex_property {
+struct GRANITE_CIRCUIT_FLATTENED_API dcshort_vertex_property {
     circuit::id node; // the net
 };
 
-struct dcshort_edge_property {
+struct GRANITE_CIRCUIT_FLATTENED_API dcshort_edge_property {
     circuit::id device; // the branch
     double weight = 1.0;
 };
@@ -42,7 +43,7 @@ using dcshort_adjacency =
 
 // Breadth-first visitor: records every edge whose far end is still queued when it is
 // examined, which are the edges outside the search tree, each once, in the order met.
-class record_loop_edge : public boost::default_bfs_visitor {
+class GRANITE_CIRCUIT_FLATTENED_API record_loop_edge : public boost::default_bfs_visitor {
 public:
     using edge_type = dcshort_adjacency::edge_descriptor;
 
@@ -57,7 +58,7 @@ private:
     std::vector<edge_type>* edges_;
 };
 
-class dcshort_graph {
+class GRANITE_CIRCUIT_FLATTENED_API dcshort_graph {
 public:
     // Device to (first net, second net), in the device's identity order.
     using branch_table = std::multimap<circuit::id, std::pair<circuit::id, circuit::id>>;
@@ -101,6 +102,7 @@ private:
 
 // True when the first id of a is below the first id of b in identity order; an empty loop on
 // either side throws std::out_of_range.
-bool loopCompare(dcshort_graph::loop const& a, dcshort_graph::loop const& b);
+GRANITE_CIRCUIT_FLATTENED_API bool loopCompare(dcshort_graph::loop const& a,
+                                               dcshort_graph::loop const& b);
 
 } // namespace granite::circuit::topology

@@ -16,6 +16,7 @@
 // Nothing here is thread-safe.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 
 #include <cstddef>
@@ -40,20 +41,20 @@ enum et_vertex_type : std::int32_t {
     net_vertex = 1,
 };
 
-struct td_vertex_properties {
+struct GRANITE_CIRCUIT_FLATTENED_API td_vertex_properties {
     circuit::id id;
     std::int32_t type = device_vertex;
     circuit::device* device = nullptr; // device vertices; not owned
     bool not_dangling = false;         // net vertices
 };
 
-struct td_edge_properties {
+struct GRANITE_CIRCUIT_FLATTENED_API td_edge_properties {
     std::string pin;
 };
 
 // What both handles hold: the vertex's id, the vertex it was reached from (empty for a handle
 // from find_net or find_device) and the graph (may be null).
-class vertex_handle {
+class GRANITE_CIRCUIT_FLATTENED_API vertex_handle {
 public:
     [[nodiscard]] circuit::id const& get_id() const { return id_; }
     [[nodiscard]] circuit::id const& get_origin() const { return origin_; }
@@ -78,7 +79,7 @@ protected:
 
 // A net as seen from the graph. Copies (and clone) take id, origin, graph and flag; their
 // cache starts empty.
-class net : public vertex_handle {
+class GRANITE_CIRCUIT_FLATTENED_API net : public vertex_handle {
 public:
     // Pin name to device handle, several devices per pin name in edge order.
     using device_map = std::multimap<std::string, std::unique_ptr<device>>;
@@ -106,7 +107,7 @@ private:
 
 // A device as seen from the graph. Copies (and clone) take id, origin, graph and device
 // pointer; their cache starts empty.
-class device : public vertex_handle {
+class GRANITE_CIRCUIT_FLATTENED_API device : public vertex_handle {
 public:
     // Pin name to net handle; of several edges under one pin name the later one stays.
     using net_map = std::map<std::string, std::unique_ptr<net>>;
@@ -133,7 +134,7 @@ private:
     circuit::device* device_ = nullptr;
 };
 
-class graph {
+class GRANITE_CIRCUIT_FLATTENED_API graph {
 public:
     graph();
     graph(graph const&) = delete;

@@ -3,11 +3,12 @@
 // second. The devices' topology hooks add it under finding kind 5; TOPOLOGY-9 warning.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/topology/check_result.h"
 
 namespace granite::circuit::topology {
 
-class topo_cccs_load : public check_result {
+class GRANITE_CIRCUIT_FLATTENED_API topo_cccs_load : public check_result {
 public:
     topo_cccs_load() = default;
     topo_cccs_load(circuit::id const& controlled, circuit::id const& controlling);

@@ -2,11 +2,12 @@
 // current source's topology hook adds it under finding kind 6; TOPOLOGY-10 warning.
 #pragma once
 
+#include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/topology/check_result.h"
 
 namespace granite::circuit::topology {
 
-class topo_isrc_polarity : public check_result {
+class GRANITE_CIRCUIT_FLATTENED_API topo_isrc_polarity : public check_result {
 public:
     topo_isrc_polarity() = default;
     explicit topo_isrc_polarity(circuit::id const& source);

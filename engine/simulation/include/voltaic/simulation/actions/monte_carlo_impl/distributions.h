@@ -14,6 +14,7 @@
 #pragma once
 
 #include "osprey/chunk_list.h"
+#include "voltaic/base/export.h"
 
 #include <boost/random/mersenne_twister.hpp>
 
@@ -25,7 +26,7 @@
 namespace voltaic::actions {
 
 // A request for a distribution (plain data).
-struct monte_carlo_distribution {
+struct VOLTAIC_SOLVER_API monte_carlo_distribution {
     enum et_kind : std::int32_t { evNormal = 0, evLognormal = 1, evUniform = 2, evLoguniform = 3 };
 
     std::int32_t kind = evNormal;
@@ -44,7 +45,7 @@ struct monte_carlo_distribution {
 
 namespace monte_carlo_impl {
 
-class distribution {
+class VOLTAIC_SOLVER_API distribution {
 public:
     explicit distribution(std::uint32_t seed);
     distribution(distribution const&) = delete;
@@ -61,7 +62,7 @@ protected:
 
 // Box-Muller in pairs: from u1 and u2 the radius r = sqrt(-2 ln(1 - u2)); the first call
 // gives mean + sigma r cos(2 pi u1), the next mean + sigma r sin(2 pi u1) without drawing.
-class distribution_normal : public distribution {
+class VOLTAIC_SOLVER_API distribution_normal : public distribution {
 public:
     distribution_normal(std::uint32_t seed, double mean, double sigma);
     double next_value() override;
@@ -79,14 +80,14 @@ protected:
 };
 
 // e raised to the normal value of the same mean and sigma (same pairing).
-class distribution_lognormal : public distribution_normal {
+class VOLTAIC_SOLVER_API distribution_lognormal : public distribution_normal {
 public:
     using distribution_normal::distribution_normal;
     double next_value() override;
 };
 
 // min + (max - min) u, drawn again while not below max; equal bounds give the bound.
-class distribution_uniform : public distribution {
+class VOLTAIC_SOLVER_API distribution_uniform : public distribution {
 public:
     distribution_uniform(std::uint32_t seed, double min, double max);
     double next_value() override;
@@ -97,13 +98,13 @@ protected:
 };
 
 // min (max/min)^v with v uniform on [0, 1): values in [min, max), equal bounds give the bound.
-class distribution_loguniform : public distribution_uniform {
+class VOLTAIC_SOLVER_API distribution_loguniform : public distribution_uniform {
 public:
     using distribution_uniform::distribution_uniform;
     double next_value() override;
 };
 
-class distributions {
+class VOLTAIC_SOLVER_API distributions {
 public:
     distributions() = default;
     distributions(distributions const&) = delete;
