@@ -51,7 +51,8 @@ DEVPACK_COMMON_API inline constexpr double csCharge = 1.6021918e-19;
 DEVPACK_COMMON_API inline constexpr double csSqrt2 = 1.4142135623730951;
 
 // The text std::bitset gives for a position beyond it (where: "bitset::set", "bitset::test").
-[[noreturn]] DEVPACK_COMMON_API void throw_bit_out_of_range(char const* where, std::uint64_t position, std::size_t bits);
+[[noreturn]] DEVPACK_COMMON_API void
+throw_bit_out_of_range(char const* where, std::uint64_t position, std::size_t bits);
 
 // N values of one type indexed by their table ids, each with a given bit. An id beyond the
 // array raises std::out_of_range ("bitset::set" when marking, "bitset::test" when asking,
@@ -89,7 +90,8 @@ private:
 };
 
 // The text std::array gives for a place beyond it ("array::at").
-[[noreturn]] DEVPACK_COMMON_API void throw_place_out_of_range(std::uint64_t place, std::size_t size);
+[[noreturn]] DEVPACK_COMMON_API void throw_place_out_of_range(std::uint64_t place,
+                                                              std::size_t size);
 
 // N real values indexed by their table ids, each with a given bit, as param_values holds them,
 // but only the ids marked in `Kept` (bit k for id k) lie in the object: the others are values
@@ -102,7 +104,8 @@ private:
 // The block may also carry `Extra` working slots of the kind (0 when made) that only the same
 // rare variants use: a kind reaches them through extras(), which makes the block, so that a
 // plain element keeps no room for them.
-template <std::size_t N, std::uint32_t Kept, std::array<double, N> const& Defaults, std::size_t Extra = 0>
+template <std::size_t N, std::uint32_t Kept, std::array<double, N> const& Defaults,
+          std::size_t Extra = 0>
 class DEVPACK_COMMON_API split_values {
     static_assert(N <= 32, "the given bits are one 32-bit word");
 
@@ -247,65 +250,75 @@ private:
 // The temperature a device runs at, in degrees Celsius, when the instance does not give one:
 // the model's t_abs when the card sets it, else the circuit temperature plus the card's
 // t_rel_global when it sets that, else the circuit temperature; then trise when given.
-DEVPACK_COMMON_API double device_temperature(granite::circuit::model const* card, std::uint64_t t_abs_id,
-                          std::uint64_t t_rel_id, double circuit_kelvin, bool trise_given,
-                          double trise);
+DEVPACK_COMMON_API double device_temperature(granite::circuit::model const* card,
+                                             std::uint64_t t_abs_id, std::uint64_t t_rel_id,
+                                             double circuit_kelvin, bool trise_given, double trise);
 
 // Whether the card's temperature (rounded to 6 digits, as its bounds) lies outside
 // [min, max]; the three ids are the card's value and bounds of one quantity.
-DEVPACK_COMMON_API bool outside_model_bounds(granite::circuit::model const& card, double value, std::uint64_t min_id,
-                          std::uint64_t max_id);
+DEVPACK_COMMON_API bool outside_model_bounds(granite::circuit::model const& card, double value,
+                                             std::uint64_t min_id, std::uint64_t max_id);
 
 // The first steps of every passive model card's preprocessing: the option "tempmax" (unless
 // it still holds its application default) replaces the card's tempmax; a card without tnom
 // takes the option's with "DEVICE-23" (kind, card) on "vlt/warning"; a tnom at or below
 // absolute zero is "DEVICE-26" (card, "TNOM", value, "less than", "absolute zero") on
 // "vlt/error" and gives false.
-DEVPACK_COMMON_API bool preprocess_model_temperatures(granite::circuit::model& card, std::string const& kind,
-                                   std::uint64_t tempmax_id, std::uint64_t tnom_id);
+DEVPACK_COMMON_API bool preprocess_model_temperatures(granite::circuit::model& card,
+                                                      std::string const& kind,
+                                                      std::uint64_t tempmax_id,
+                                                      std::uint64_t tnom_id);
 // Its two steps for a kind that checks in an order of its own: the option "tempmax" onto the
 // card; and, for a card without tnom, the option's tnom, with "DEVICE-23" (kind, card) on
 // "vlt/warning" the first time for the card (true when the card took it).
-DEVPACK_COMMON_API void override_model_tempmax(granite::circuit::model& card, std::uint64_t tempmax_id);
+DEVPACK_COMMON_API void override_model_tempmax(granite::circuit::model& card,
+                                               std::uint64_t tempmax_id);
 DEVPACK_COMMON_API bool take_option_tnom(granite::circuit::model& card, std::string const& kind,
-                      std::uint64_t tnom_id);
+                                         std::uint64_t tnom_id);
 
 // The option "tnom" in degrees Celsius.
 DEVPACK_COMMON_API double option_tnom();
 // ((tc2 ΔT + tc1) ΔT + 1) pparam, or pparam when the two temperatures are equal.
-DEVPACK_COMMON_API double temperature_factor(double device_kelvin, double nominal_kelvin, double tc1, double tc2,
-                          double pparam);
+DEVPACK_COMMON_API double temperature_factor(double device_kelvin, double nominal_kelvin,
+                                             double tc1, double tc2, double pparam);
 
 // Declares one output variable on a builder: out_with_init follows a given second name.
-DEVPACK_COMMON_API void add_output(granite::circuit::device_info::output_parameter_table_easy_init& builder,
-                std::string const& name, real_output reader, std::string const& unit,
-                std::string const& description, std::string const& op_name = {},
-                bool out_with_all = true);
-DEVPACK_COMMON_API void add_output(granite::circuit::device_info::output_parameter_table_easy_init& builder,
-                std::string const& name, complex_output reader, std::string const& unit,
-                std::string const& description, bool out_with_all = true);
+DEVPACK_COMMON_API void
+add_output(granite::circuit::device_info::output_parameter_table_easy_init& builder,
+           std::string const& name, real_output reader, std::string const& unit,
+           std::string const& description, std::string const& op_name = {},
+           bool out_with_all = true);
+DEVPACK_COMMON_API void
+add_output(granite::circuit::device_info::output_parameter_table_easy_init& builder,
+           std::string const& name, complex_output reader, std::string const& unit,
+           std::string const& description, bool out_with_all = true);
 // Pins "p" (terminal "n+") and "n" (terminal "n-"), the device current meaning pin p's.
 DEVPACK_COMMON_API void declare_two_pins(granite::circuit::device_info::manifest& m);
 
 // The pin currents "p" (into pin p) and "n" (its negative, left out of "all outputs") and the
 // power entry, as every two-terminal kind declares them on one of its tables.
-DEVPACK_COMMON_API void add_terminal_outputs(granite::circuit::device_info::output_parameter_table& table, real_output p,
-                          real_output n, real_output power, std::string const& power_description);
-DEVPACK_COMMON_API void add_terminal_outputs(granite::circuit::device_info::output_parameter_table& table, complex_output p,
-                          complex_output n, complex_output power, std::string const& power_description);
+DEVPACK_COMMON_API void
+add_terminal_outputs(granite::circuit::device_info::output_parameter_table& table, real_output p,
+                     real_output n, real_output power, std::string const& power_description);
+DEVPACK_COMMON_API void
+add_terminal_outputs(granite::circuit::device_info::output_parameter_table& table, complex_output p,
+                     complex_output n, complex_output power, std::string const& power_description);
 // A noise entry: real-valued, optionally a flicker source.
-DEVPACK_COMMON_API void add_noise_output(granite::circuit::device_info::output_parameter_table_easy_init& builder,
-                      std::string const& name, real_output reader, std::string const& unit,
-                      std::string const& description, bool flicker = false);
+DEVPACK_COMMON_API void
+add_noise_output(granite::circuit::device_info::output_parameter_table_easy_init& builder,
+                 std::string const& name, real_output reader, std::string const& unit,
+                 std::string const& description, bool flicker = false);
 
 // Two nets joined by a branch that conducts at DC, as a resistor joins them: each enters the
 // other's set in the DC-path and the connection tables. One net joins nothing.
-DEVPACK_COMMON_API void add_conducting_pair(granite::circuit::topology::check& check, granite::circuit::id const& a,
-                         granite::circuit::id const& b);
+DEVPACK_COMMON_API void add_conducting_pair(granite::circuit::topology::check& check,
+                                            granite::circuit::id const& a,
+                                            granite::circuit::id const& b);
 
 // Node values of the present results: the real solution (DC, transient) and the complex one
 // (small-signal analyses, real and imaginary parts side by side), by matrix index.
 DEVPACK_COMMON_API double real_node(voltaic::solver::results const& results, std::uint64_t index);
-DEVPACK_COMMON_API std::complex<double> complex_node(voltaic::solver::results const& results, std::uint64_t index);
+DEVPACK_COMMON_API std::complex<double> complex_node(voltaic::solver::results const& results,
+                                                     std::uint64_t index);
 
 } // namespace voltaic::plugin::device

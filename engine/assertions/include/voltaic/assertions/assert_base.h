@@ -14,8 +14,8 @@
 // assertion as an output::device_assertion.
 #pragma once
 
-#include "voltaic/base/export.h"
 #include "voltaic/assertions/assert_data.h"
+#include "voltaic/base/export.h"
 #include "voltaic/measures/measure.h"
 #include "voltaic/output/device_assertion.h"
 

@@ -11,9 +11,9 @@
 // Problems are reported as text on standard output; nothing here throws on its own.
 #pragma once
 
-#include "voltaic/base/export.h"
 #include "voltaic/base/anal_id.h"
 #include "voltaic/base/control_id.h"
+#include "voltaic/base/export.h"
 
 #include "granite/params/scope.h"
 

@@ -16,10 +16,10 @@
 #pragma once
 
 #include "voltaic/base/export.h"
-#include "voltaic/output/exceptions.h"
 #include "voltaic/measures/measure.h"
 #include "voltaic/measures/measure_tree.h"
 #include "voltaic/measures/measurement_owner.h"
+#include "voltaic/output/exceptions.h"
 #include "voltaic/output/positional_slots.h"
 #include "voltaic/output/types.h"
 

@@ -19,8 +19,8 @@
 // them; device extractors belong to their devices.
 #pragma once
 
-#include "voltaic/base/export.h"
 #include "voltaic/assertions/assert_factory.h"
+#include "voltaic/base/export.h"
 #include "voltaic/measures/measure_factory.h"
 #include "voltaic/measures/measure_selector.h"
 #include "voltaic/measures/measurement_owner.h"
@@ -347,7 +347,7 @@ private:
 VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, collection const& c);
 
 // OUTPUT-12 (never tried) or OUTPUT-13 (tried, selected nothing) for one selector.
-VOLTAIC_SOLVER_API void report_warning(granite::status& status, selector const& s, std::string const& kind,
-                    bool error);
+VOLTAIC_SOLVER_API void report_warning(granite::status& status, selector const& s,
+                                       std::string const& kind, bool error);
 
 } // namespace voltaic::output

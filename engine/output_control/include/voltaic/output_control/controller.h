@@ -11,11 +11,11 @@
 //   ctl.stop_analysis(task, oid);
 #pragma once
 
-#include "voltaic/base/export.h"
-#include "voltaic/output_control/collection.h"
 #include "voltaic/assertions/net_assertions.h"
+#include "voltaic/base/export.h"
 #include "voltaic/output/output_id.h"
 #include "voltaic/output/sweep_point.h"
+#include "voltaic/output_control/collection.h"
 
 #include <voltaic/base/anal_id.h>
 

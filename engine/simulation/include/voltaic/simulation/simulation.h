@@ -10,17 +10,17 @@
 // caller's thread; result events fire on the framework's global transmitter.
 #pragma once
 
-#include "voltaic/base/export.h"
-#include "voltaic/simulation/actions/analyses.h"
-#include "voltaic/simulation/actions/changes.h"
 #include "voltaic/analyses/subtol.h"
 #include "voltaic/assertions/assertions.h"
+#include "voltaic/base/export.h"
+#include "voltaic/base/sim_interface_server.h"
 #include "voltaic/output_control/controller.h"
-#include "voltaic/simulation/transmitter.h"
+#include "voltaic/simulation/actions/analyses.h"
+#include "voltaic/simulation/actions/changes.h"
 #include "voltaic/simulation/simulation_impl/controller_port.h"
 #include "voltaic/simulation/simulation_impl/run_status.h"
-#include "voltaic/base/sim_interface_server.h"
 #include "voltaic/simulation/simulation_impl/task_controller.h"
+#include "voltaic/simulation/transmitter.h"
 
 #include "osprey/id.h"
 #include "osprey/options.h"

@@ -12,9 +12,9 @@
 #pragma once
 
 #include "voltaic/base/export.h"
+#include "voltaic/circuit/integration.h"
 #include "voltaic/sources/fft_engine.h"
 #include "voltaic/sources/function.h"
-#include "voltaic/circuit/integration.h"
 
 #include <granite/params/scope.h>
 

@@ -13,20 +13,20 @@
 // given "cml::restart" continues from such a file.
 #pragma once
 
+#include "voltaic/analyses/dcflow.h"
 #include "voltaic/base/export.h"
+#include "voltaic/circuit/results.h"
+#include "voltaic/circuit/save_restore.h"
+#include "voltaic/newton/linsys.h"
+#include "voltaic/newton/newton_turbo.h"
+#include "voltaic/output/sweep_point.h"
+#include "voltaic/sources/breakpoints.h"
 #include "voltaic/transient/analysis_tran_impl_fsm.h"
 #include "voltaic/transient/analysis_tran_impl_stats.h"
 #include "voltaic/transient/analysis_tran_params.h"
-#include "voltaic/sources/breakpoints.h"
-#include "voltaic/analyses/dcflow.h"
 #include "voltaic/transient/timestep_clients.h"
 #include "voltaic/transient/timestep_event_clients.h"
 #include "voltaic/transient/timestep_server.h"
-#include "voltaic/newton/newton_turbo.h"
-#include "voltaic/output/sweep_point.h"
-#include "voltaic/circuit/save_restore.h"
-#include "voltaic/newton/linsys.h"
-#include "voltaic/circuit/results.h"
 
 #include <cstdint>
 #include <functional>

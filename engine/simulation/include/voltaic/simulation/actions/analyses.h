@@ -12,8 +12,8 @@
 // come from the action's own list, which outlives the tasks.
 #pragma once
 
-#include "voltaic/base/export.h"
 #include "voltaic/base/anal_id.h"
+#include "voltaic/base/export.h"
 #include "voltaic/simulation/simulation_impl/analysis.h"
 
 #include <cstdint>

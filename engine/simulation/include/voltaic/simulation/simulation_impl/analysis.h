@@ -5,8 +5,8 @@
 // (set_parent_scope, then resolve_expressions) before it creates the analysis object.
 #pragma once
 
-#include "voltaic/base/export.h"
 #include "voltaic/base/anal_id.h"
+#include "voltaic/base/export.h"
 #include "voltaic/simulation/simulation_impl/sweep.h"
 
 #include "granite/params/scope.h"
