@@ -30,8 +30,15 @@ run()
     (cd "$BENCH_DIR" && /usr/bin/time -o "$BENCH_DIR/time" -f "%e %M" "$program" --plugin voltaic "$net" --stats "$@" > "$log" 2>&1) ||
         { echo "$label ($which) failed:" >&2; tail -5 "$log" >&2; return 1; }
     set -- $(cat "$BENCH_DIR/time")
-    echo "$1 $(osprey_wall Parser "$log") $(osprey_wall Expansion "$log") $(osprey_wall Setup "$log")" \
-         "$(osprey_wall 'Tran: TranOP' "$log") $(osprey_wall Analyses "$log") $2" >> "$BENCH_DIR/$label.$which"
+    echo "$1 $(phase Parser "$log") $(phase Expansion "$log") $(phase Setup "$log")" \
+         "$(phase 'Tran: TranOP' "$log") $(phase Analyses "$log") $2" >> "$BENCH_DIR/$label.$which"
+}
+
+# A phase's wall seconds, 0 when the run has no such phase.
+phase()
+{
+    t=$(osprey_wall "$1" "$2")
+    echo "${t:-0}"
 }
 
 # Medians of each column of a file of figures.
@@ -65,8 +72,9 @@ case_ab()
     shift
     k=0
     while [ "$k" -lt "${REPEAT:-5}" ]; do
-        run A "$label" "$OSPREY" "$@" || return 1
-        run B "$label" "$OSPREY_BASE" "$@" || return 1
+        # A netlist one of the builds cannot run (a device kind it lacks) is left out.
+        run A "$label" "$OSPREY" "$@" || { echo "$label left out"; return 0; }
+        run B "$label" "$OSPREY_BASE" "$@" || { echo "$label left out"; return 0; }
         k=$((k + 1))
     done
     report "$label"
