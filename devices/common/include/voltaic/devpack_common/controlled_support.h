@@ -113,14 +113,6 @@ DEVPACK_COMMON_API void declare_linear_controlled_outputs(
     granite::circuit::device_info::manifest& m, linear_controlled_readers const& real,
     linear_controlled_complex_readers const& complex, bool voltage_output, bool voltage_controlled);
 
-// x(slot a) - x(slot b) of the present real or complex solution.
-DEVPACK_COMMON_API double slot_difference(voltaic::devices::device const& d,
-                                          voltaic::solver::results const& r, std::uint64_t a,
-                                          std::uint64_t b);
-DEVPACK_COMMON_API std::complex<double> complex_slot_difference(voltaic::devices::device const& d,
-                                                                voltaic::solver::results const& r,
-                                                                std::uint64_t a, std::uint64_t b);
-
 // The readers of the current-controlled kinds and their two output tables: pin currents "p"
 // and "n", "power", then "i", "v" (or "v", "i" for the voltage outputs), "p" and "ci".
 struct DEVPACK_COMMON_API current_controlled_readers {
