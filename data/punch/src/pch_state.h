@@ -4,6 +4,8 @@
 
 #include "pch/punchAPI.h"
 
+#include "line_reader.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -143,16 +145,6 @@ struct filter {
                (!use_modify || a.modify == modify);
     }
     bool all_fixed() const { return use_type && use_rerun && use_modify; }
-};
-
-// While one lives, the statement scanner and the binary value readers read at most this many
-// more bytes and then behave as at the end of the file (dp_buffer.cpp).
-class scan_limit {
-public:
-    explicit scan_limit(std::uint64_t bytes);
-    scan_limit(scan_limit const&) = delete;
-    scan_limit& operator=(scan_limit const&) = delete;
-    ~scan_limit();
 };
 
 // Values beyond the float range met by DBLtoFLT since the count was last taken; taking it

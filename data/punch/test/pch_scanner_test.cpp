@@ -147,6 +147,38 @@ TEST_F(scanner, mark_and_restore_return_to_the_line) {
     EXPECT_STREQ(dp_nxfield(f), "FIRST");
 }
 
+// The mark is the offset where the current line begins, so that a restore reads that line
+// again: counted from what the line took from the file, not from what the buffer kept of it.
+TEST_F(scanner, mark_is_where_the_line_begins) {
+    std::string const huge(5000, 'h');
+    struct row {
+        std::string text;
+        int reads; // lines read after the first
+        std::int64_t start;
+        char const* field;
+        char const* why;
+    } const rows[] = {
+        {"A\n" + huge + " X\nB C\n", 1, 2, nullptr, "a cut line starts where its bytes do"},
+        {"A\n" + huge + " X\nB C\n", 2, 5005, "B", "the line after a cut line"},
+        {"A\nB C", 1, 2, "B", "the last line without a line end (the file is rewound)"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        start(r.text);
+        for (int i = 0; i < r.reads; ++i) {
+            dp_BUFreadLine(f);
+        }
+        EXPECT_EQ(dp_BUFmark(f), r.start);
+        if (r.field != nullptr) {
+            dp_nxfield(f);
+            dp_BUFrestore(f);
+            EXPECT_STREQ(dp_nxfield(f), r.field);
+        }
+        std::fclose(f);
+        f = nullptr;
+    }
+}
+
 TEST(pch_strings, copies_and_joins) {
     char* a = dp_NEWstr("abc");
     EXPECT_STREQ(a, "abc");
