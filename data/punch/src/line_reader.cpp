@@ -240,7 +240,6 @@ std::int64_t line_start(std::FILE* f) {
 std::uint64_t cut_lines() {
     return glCutLines;
 }
-
 }
 
 PCH_SCANNER_BEGIN

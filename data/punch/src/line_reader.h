@@ -27,5 +27,4 @@ std::int64_t line_start(std::FILE* f);
 
 // Lines longer than DP_BUFSIZE - 1 characters read so far (each cut to that length).
 std::uint64_t cut_lines();
-
 }
