@@ -23,17 +23,18 @@ declare -A seeds=(
   [native_netlist]="fuzz/corpus/native_netlist parsers/native/test/data"
   [expression]="fuzz/corpus/expression"
   [punch]="fuzz/corpus/punch"
+  [punchcmp_reader]="fuzz/corpus/punchcmp_reader fuzz/corpus/punch"
   [probe_data]="fuzz/corpus/probe_data"
   [fitting_results]="fuzz/corpus/fitting_results"
   [sdf]="fuzz/corpus/sdf data/sgdf/test/data"
   [encrypted_file]="fuzz/corpus/encrypted_file"
   [resdb]="fuzz/corpus/resdb"
 )
-all_targets=(native_netlist expression punch probe_data fitting_results sdf encrypted_file resdb)
+all_targets=(native_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=("${all_targets[@]}"); fi
 
-components="framework;granite/base;granite/params;granite/parser;parsers/native;data;results/resdb;fuzz"
+components="framework;granite/base;granite/params;granite/parser;parsers/native;data;results/resdb;tools;fuzz"
 # -O1 with assertions on: invariants are checked while fuzzing.
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
