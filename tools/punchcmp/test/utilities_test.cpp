@@ -21,6 +21,7 @@ TEST_F(utilities, zero_counts_give_null_quietly) {
 
 // A bad count or size ends the run with the wrapper's line, never a null block to go on with.
 TEST_F(utilities, bad_arguments_end_the_run_with_their_line) {
+    void* block = punchcmp::f_malloc(*cx, 1, 8);
     struct row {
         std::function<void()> call;
         char const* line;
@@ -31,7 +32,7 @@ TEST_F(utilities, bad_arguments_end_the_run_with_their_line) {
          "Error: Illegal num/size <3/0> in call to malloc; program exiting...\n"},
         {[&] { punchcmp::f_calloc(*cx, -2, 4); },
          "Error: Illegal num/size <-2/4> in call to calloc; program exiting...\n"},
-        {[&] { std::free(punchcmp::f_realloc(*cx, punchcmp::f_malloc(*cx, 1, 8), 0)); },
+        {[&] { punchcmp::f_realloc(*cx, block, 0); },
          "Error: Illegal size (0) in call to realloc; program exiting...\n"},
     };
     for (auto const& r : rows) {
@@ -40,6 +41,7 @@ TEST_F(utilities, bad_arguments_end_the_run_with_their_line) {
         EXPECT_THROW(r.call(), fatal_exit);
         EXPECT_EQ(output().substr(before), r.line);
     }
+    std::free(block);
 }
 
 // Memory that runs out is reported with its size in millions of bytes, then the heap line on
