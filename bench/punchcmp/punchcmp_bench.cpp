@@ -5,7 +5,7 @@
 #include "context.h"
 #include "reader.h"
 
-#include "pch/punchAPI.h"
+#include "punch_fixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,12 +44,8 @@ void remove_written() {
 
 // Writes one transient analysis of signals × points with the punch library.
 void write_file(std::string const& path, int encoding, int signals, int points, bool changed) {
-    pchSetConfigurationFlag(PCHAPI_QUIET);
-    int const id = pchOpenFile(path.c_str(), PCHAPI_WRITE, encoding);
-    sPunchInfo info{};
-    info.analysis = PCHAPI_TR;
-    info.rerun = 1;
-    pchWriteHeader(id, &info);
+    punch_fixture::writer file(path, encoding);
+    file.header(PCHAPI_TR, 1, 0);
     std::vector<double> x(static_cast<std::size_t>(points));
     std::vector<double> y(x.size());
     for (int i = 0; i < points; ++i) {
@@ -60,22 +56,12 @@ void write_file(std::string const& path, int encoding, int signals, int points, 
         for (int i = 0; i < points; ++i) {
             y[static_cast<std::size_t>(i)] = scale * std::sin(1e-3 * i * (1 + s % 7));
         }
-        std::string name = "V(N" + std::to_string(s) + ")";
-        sWaveform w{};
-        w.name = name.data();
-        w.numPts = points;
-        w.analysis = PCHAPI_TR;
-        w.x = x.data();
-        w.y = y.data();
-        pchWriteSignal(id, &w, 10);
-        std::free(w.alias);
-        std::free(w.Yunits);
-        std::free(w.node1);
-        std::free(w.node2);
+        file.signal(PCHAPI_TR, "V(N" + std::to_string(s) + ")", x, y);
     }
-    std::free(info.runDate);
-    std::free(info.runTime);
-    pchCloseFile(id);
+    if (!file.close()) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::abort();
+    }
 }
 
 file_pair const& files(int encoding, int signals, int points) {

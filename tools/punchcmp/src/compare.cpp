@@ -253,22 +253,9 @@ int compare_signals(context& cx, Isoln* ref, Isoln* com, int index, int& failing
 }
 
 int find_missing_signals(context& cx, Isoln* ref, Isoln* com, int index) {
-    int missing = 0;
-    for (Isoln* r = ref; r != nullptr; r = r->next) {
-        if (r->matched != 1) {
-            print_dp_header(cx, index);
-            cx.print("Warning : signal %s  is not present in the comparison file.\n", r->name);
-            ++missing;
-        }
-    }
-    for (Isoln* c = com; c != nullptr; c = c->next) {
-        if (c->matched != 1) {
-            print_dp_header(cx, index);
-            cx.print("Warning : signal %s  is not present in the reference file.\n", c->name);
-            ++missing;
-        }
-    }
-    return missing;
+    auto all = [](Isoln const&) { return true; };
+    return report_unmatched(cx, ref, index, "comparison", all) +
+           report_unmatched(cx, com, index, "reference", all);
 }
 
 int dp_rerun(context& cx, PF* ref, PF* com) {

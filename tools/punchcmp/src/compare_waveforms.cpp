@@ -40,24 +40,9 @@ Wform* pair_of(wform_pass& p, Wform* r) {
 }
 
 int find_missing_wforms(context& cx, Wform* ref, Wform* com, int index) {
-    int missing = 0;
-    for (Wform* r = ref; r != nullptr; r = r->next) {
-        if (r->type == index && r->matched != 1) {
-            print_dp_header(cx, index);
-            cx.print("Warning : signal %s  ", r->name);
-            cx.print("is not present in the comparison file.\n");
-            ++missing;
-        }
-    }
-    for (Wform* c = com; c != nullptr; c = c->next) {
-        if (c->type == index && c->matched != 1) {
-            print_dp_header(cx, index);
-            cx.print("Warning : signal %s  ", c->name);
-            cx.print("is not present in the reference file.\n");
-            ++missing;
-        }
-    }
-    return missing;
+    auto of_index = [index](Wform const& w) { return w.type == index; };
+    return report_unmatched(cx, ref, index, "comparison", of_index) +
+           report_unmatched(cx, com, index, "reference", of_index);
 }
 
 // The end of a method's section: the waveforms without counterpart and the summary.
@@ -148,20 +133,60 @@ int yunits_check(context& cx, Wform const* r, Wform const* c, int index) {
     return 0;
 }
 
-int ac_compare(wform_pass& p, int index) {
+// The unit checks of the DC and Fourier methods: x units (whose "different" lines differ between
+// the two), then y units.
+int units_check(context& cx, Wform const* r, Wform const* c, int index) {
+    int bits = 0;
+    if (r->xunits != nullptr && c->xunits != nullptr && std::strcmp(r->xunits, c->xunits) != 0) {
+        print_dp_header(cx, index);
+        if (index == et_four) {
+            cx.print("XUNITS for signal %s is different.\n", r->name);
+        } else {
+            cx.print("XUNITS for %s signal %s is different.\n", into_string(index), r->name);
+        }
+        cx.print("  Reference file : %s,", r->xunits);
+        cx.print(index == et_four ? "  Comparison file: %s\n\n" : "  Comparison file: %s\n",
+                 c->xunits);
+        bits |= et_units;
+    } else if (r->xunits != nullptr && c->xunits == nullptr) {
+        print_dp_header(cx, index);
+        cx.print("XUNITS for signal %s is missing in comparison file.\n", r->name);
+        bits |= et_units;
+    } else if (r->xunits == nullptr && c->xunits != nullptr) {
+        print_dp_header(cx, index);
+        cx.print("XUNITS for signal %s not present in reference file.\n", r->name);
+        bits |= et_units;
+    }
+    return bits | yunits_check(cx, r, c, index);
+}
+
+// The frame of every method: each reference waveform of the index with its counterpart goes
+// to compare_pair, which adds its finding bits and returns how many failures the pair counts;
+// then the section ends. A method whose index neither list holds prints nothing.
+template <class ComparePair> int each_pair(wform_pass& p, int index, ComparePair compare_pair) {
     if (!p.present[index]) {
         return 0;
     }
-    context& cx = p.cx;
     int failing = 0;
+    int bits = 0;
     for (Wform* r = p.ref; r != nullptr; r = r->next) {
         if (r->type != index) {
             continue;
         }
-        Wform* c = pair_of(p, r);
-        if (c == nullptr) {
-            continue;
+        if (Wform* c = pair_of(p, r)) {
+            failing += compare_pair(r, c, bits);
         }
+    }
+    return end_section(p, index, failing, bits);
+}
+
+double trapezoid(double x0, double y0, double x1, double y1) {
+    return ((y1 - y0) * 0.5 + y0) * (x1 - x0);
+}
+
+int ac_compare(wform_pass& p, int index) {
+    context& cx = p.cx;
+    return each_pair(p, index, [&](Wform* r, Wform* c, int&) {
         bool const phase = r->yunits != nullptr && strcasecmp(r->yunits, "DEGREES") == 0;
         point_stats const s = test_points(cx, r, c, phase);
         if (r->numpts < c->numpts) {
@@ -169,54 +194,26 @@ int ac_compare(wform_pass& p, int index) {
         } else if (c->numpts < r->numpts) {
             cx.print(" ERROR2.\n");
         }
-        if (s.failing > 0) {
-            char const* marker = nullptr;
-            test_error_thresholds(cx, cx.glAbstol, s.max_d, s.max_r, &marker);
-            print_dp_header(cx, index);
-            int const width = std::max(static_cast<int>(cx.glMaxSigLen) + 3, 15);
-            int const count_width = s.compared % 10 + 1;
-            cx.print("%-*s", width, r->name);
-            cx.print("%*d/%-*d    %9.3e  (%9.3e)  [%9.3e] %s\n", count_width, s.failing,
-                     count_width, s.compared, s.max_d, s.max_r, s.max_d * s.max_r, marker);
-            ++failing;
+        if (s.failing == 0) {
+            return 0;
         }
-    }
-    return end_section(p, index, failing, 0);
+        char const* marker = nullptr;
+        test_error_thresholds(cx, cx.glAbstol, s.max_d, s.max_r, &marker);
+        print_dp_header(cx, index);
+        int const width = std::max(static_cast<int>(cx.glMaxSigLen) + 3, 15);
+        int const count_width = s.compared % 10 + 1;
+        cx.print("%-*s", width, r->name);
+        cx.print("%*d/%-*d    %9.3e  (%9.3e)  [%9.3e] %s\n", count_width, s.failing, count_width,
+                 s.compared, s.max_d, s.max_r, s.max_d * s.max_r, marker);
+        return 1;
+    });
 }
 
 int dc_compare(wform_pass& p, int index) {
-    if (!p.present[index]) {
-        return 0;
-    }
     context& cx = p.cx;
-    int failing = 0;
-    int bits = 0;
-    for (Wform* r = p.ref; r != nullptr; r = r->next) {
-        if (r->type != index) {
-            continue;
-        }
-        Wform* c = pair_of(p, r);
-        if (c == nullptr) {
-            continue;
-        }
+    return each_pair(p, index, [&](Wform* r, Wform* c, int& bits) {
         if (cx.desert == 0) {
-            if (r->xunits != nullptr && c->xunits != nullptr &&
-                std::strcmp(r->xunits, c->xunits) != 0) {
-                print_dp_header(cx, index);
-                cx.print("XUNITS for %s signal %s is different.\n", into_string(index), r->name);
-                cx.print("  Reference file : %s,", r->xunits);
-                cx.print("  Comparison file: %s\n", c->xunits);
-                bits |= et_units;
-            } else if (r->xunits != nullptr && c->xunits == nullptr) {
-                print_dp_header(cx, index);
-                cx.print("XUNITS for signal %s is missing in comparison file.\n", r->name);
-                bits |= et_units;
-            } else if (r->xunits == nullptr && c->xunits != nullptr) {
-                print_dp_header(cx, index);
-                cx.print("XUNITS for signal %s not present in reference file.\n", r->name);
-                bits |= et_units;
-            }
-            bits |= yunits_check(cx, r, c, index);
+            bits |= units_check(cx, r, c, index);
         }
         point_stats const s = test_points(cx, r, c, false);
         if (s.failing > 0) {
@@ -233,11 +230,8 @@ int dc_compare(wform_pass& p, int index) {
                      ref_longer ? r->numpts - c->numpts : c->numpts - r->numpts, r->name,
                      ref_longer ? "comparison" : "reference");
         }
-        if (s.failing > 0 || r->numpts != c->numpts) {
-            ++failing;
-        }
-    }
-    return end_section(p, index, failing, bits);
+        return s.failing > 0 || r->numpts != c->numpts ? 1 : 0;
+    });
 }
 
 void area_line(context& cx, int index, char const* name, double d, double r, char const* marker) {
@@ -248,10 +242,7 @@ void area_line(context& cx, int index, char const* name, double d, double r, cha
 
 // The bins of the alternative integration (debug value 32): stored division by division, the
 // area of a partial last division left out, and no step backwards passed over.
-bool intline_old(Wform const* w, double* bins, double step, int ndiv) {
-    auto trapezoid = [](double x0, double y0, double x1, double y1) {
-        return ((y1 - y0) * 0.5 + y0) * (x1 - x0);
-    };
+void intline_old(Wform const* w, double* bins, double step, int ndiv) {
     PT const* p = w->points;
     double xo = p[0].x;
     double yo = p[0].y;
@@ -284,72 +275,64 @@ bool intline_old(Wform const* w, double* bins, double step, int ndiv) {
         xo = x;
         yo = y;
     }
+}
+
+// The area comparison of one pair with two points or more; whether it failed.
+bool compare_areas(context& cx, int index, Wform const* r, Wform const* c) {
+    // Two fixed sets of bins serve every pair: no allocation per waveform.
+    std::array<double, csBins> ref_bins{};
+    std::array<double, csBins> com_bins{};
+    int const maxpts = std::max(r->numpts, c->numpts);
+    int const ndiv = std::min(maxpts, csMaxDivisions + 1) - 1;
+    double const step = std::max(r->xmax, c->xmax) / ndiv;
+    if (cx.debug & 8) {
+        cx.print("maxpts = %d  ndiv = %d\n", maxpts, ndiv);
+    }
+    bool placed = intline(cx, r, ref_bins.data(), step, ndiv);
+    if (cx.debug & 8) {
+        cx.print("\n\n beginning matching waveform integration.....\n");
+    }
+    placed = placed && intline(cx, c, com_bins.data(), step, ndiv);
+    if (!placed) {
+        print_dp_header(cx, index);
+        cx.print("Signal %s cannot be compared by area: x values that are not numbers, lie "
+                 "before 0 or end at or below 0.\n",
+                 r->name);
+        area_line(cx, index, r->name, 1.0, 1.0, " <=A=R= ! ! ! ! ! ! !");
+        return true;
+    }
+    double sum = 0.0;
+    double difference = 0.0;
+    for (int k = 0; k < ndiv; ++k) {
+        double const dif = std::fabs(com_bins[k] - ref_bins[k]);
+        sum += std::fabs(ref_bins[k]);
+        difference += dif;
+        if (cx.debug & 8) {
+            cx.print("%d dif=%g ref=%g val=%g\n", k, dif, ref_bins[k], com_bins[k]);
+        }
+    }
+    double const rel = relative_error(difference, sum);
+    char const* marker = nullptr;
+    if (test_error_thresholds(cx, cx.glAbstol, difference, rel, &marker) == 0) {
+        return false;
+    }
+    area_line(cx, index, r->name, difference, rel, marker);
     return true;
 }
 
 int tr_compare(wform_pass& p, int index) {
-    if (!p.present[index]) {
-        return 0;
-    }
     context& cx = p.cx;
-    int failing = 0;
-    int bits = 0;
-    // Two fixed sets of bins serve every pair: no allocation per waveform.
-    std::array<double, csBins> ref_bins;
-    std::array<double, csBins> com_bins;
-    for (Wform* r = p.ref; r != nullptr; r = r->next) {
-        if (r->type != index) {
-            continue;
-        }
-        Wform* c = pair_of(p, r);
-        if (c == nullptr) {
-            continue;
-        }
+    return each_pair(p, index, [&](Wform* r, Wform* c, int& bits) {
         if (cx.desert == 0) {
             bits |= yunits_check(cx, r, c, index);
         }
-        char const* marker = nullptr;
         if (r->numpts >= 2 && c->numpts >= 2) {
-            int const maxpts = std::max(r->numpts, c->numpts);
-            int const ndiv = std::min(maxpts, csMaxDivisions + 1) - 1;
-            double const step = std::max(r->xmax, c->xmax) / ndiv;
-            ref_bins.fill(0.0);
-            com_bins.fill(0.0);
-            if (cx.debug & 8) {
-                cx.print("maxpts = %d  ndiv = %d\n", maxpts, ndiv);
-            }
-            bool placed = intline(cx, r, ref_bins.data(), step, ndiv);
-            if (cx.debug & 8) {
-                cx.print("\n\n beginning matching waveform integration.....\n");
-            }
-            placed = placed && intline(cx, c, com_bins.data(), step, ndiv);
-            if (!placed) {
-                print_dp_header(cx, index);
-                cx.print("Signal %s cannot be compared by area: x values that are not numbers, "
-                         "lie before 0 or end at or below 0.\n",
-                         r->name);
-                area_line(cx, index, r->name, 1.0, 1.0, " <=A=R= ! ! ! ! ! ! !");
-                ++failing;
-                continue;
-            }
-            double sum = 0.0;
-            double difference = 0.0;
-            for (int k = 0; k < ndiv; ++k) {
-                double const dif = std::fabs(com_bins[k] - ref_bins[k]);
-                sum += std::fabs(ref_bins[k]);
-                difference += dif;
-                if (cx.debug & 8) {
-                    cx.print("%d dif=%g ref=%g val=%g\n", k, dif, ref_bins[k], com_bins[k]);
-                }
-            }
-            double const rel = relative_error(difference, sum);
-            if (test_error_thresholds(cx, cx.glAbstol, difference, rel, &marker) != 0) {
-                area_line(cx, index, r->name, difference, rel, marker);
-                ++failing;
-            }
-        } else if (r->numpts == 1 && c->numpts == 1) {
+            return compare_areas(cx, index, r, c) ? 1 : 0;
+        }
+        if (r->numpts == 1 && c->numpts == 1) {
             PT const& a = r->points[0];
             PT const& b = c->points[0];
+            char const* marker = nullptr;
             double d = std::fabs(a.y - b.y);
             double rel = relative_error(d, a.y);
             bool failed = test_error_thresholds(cx, value_level(a.y, b.y), d, rel, &marker) != 0;
@@ -360,62 +343,33 @@ int tr_compare(wform_pass& p, int index) {
             }
             if (failed) {
                 area_line(cx, index, r->name, d, rel, marker);
-                ++failing;
             }
-        } else {
-            area_line(cx, index, r->name, 1.0, 1.0, " <=A=R= ! ! ! ! ! ! !");
-            ++failing;
+            return failed ? 1 : 0;
         }
-    }
-    return end_section(p, index, failing, bits);
+        area_line(cx, index, r->name, 1.0, 1.0, " <=A=R= ! ! ! ! ! ! !");
+        return 1;
+    });
 }
 
 int four_compare(wform_pass& p) {
-    int const index = et_four;
-    if (!p.present[index]) {
-        return 0;
-    }
     context& cx = p.cx;
-    int failing = 0;
-    int bits = 0;
+    int const index = et_four;
     int const width = static_cast<int>(cx.glMaxSigLen) + 3;
-    for (Wform* r = p.ref; r != nullptr; r = r->next) {
-        if (r->type != index) {
-            continue;
-        }
-        Wform* c = pair_of(p, r);
-        if (c == nullptr) {
-            continue;
-        }
+    return each_pair(p, index, [&](Wform* r, Wform* c, int& bits) {
         std::size_t const length = std::strlen(r->name);
         bool const phase =
             length >= 14 && std::strcmp(r->name + length - 14, ".PHASE.FOURIER") == 0;
         if (cx.desert == 0) {
-            if (r->xunits != nullptr && c->xunits != nullptr &&
-                std::strcmp(r->xunits, c->xunits) != 0) {
-                print_dp_header(cx, index);
-                cx.print("XUNITS for signal %s is different.\n", r->name);
-                cx.print("  Reference file : %s,", r->xunits);
-                cx.print("  Comparison file: %s\n\n", c->xunits);
-                bits |= et_units;
-            } else if (r->xunits != nullptr && c->xunits == nullptr) {
-                print_dp_header(cx, index);
-                cx.print("XUNITS for signal %s is missing in comparison file.\n", r->name);
-                bits |= et_units;
-            } else if (r->xunits == nullptr && c->xunits != nullptr) {
-                print_dp_header(cx, index);
-                cx.print("XUNITS for signal %s not present in reference file.\n", r->name);
-                bits |= et_units;
-            }
-            bits |= yunits_check(cx, r, c, index);
+            bits |= units_check(cx, r, c, index);
         }
         if (r->numpts != c->numpts) {
             print_dp_header(cx, index);
             cx.print("Wrong number of coefficients for signal %s.\n", r->name);
             cx.print("  Reference file : %d,", r->numpts);
             cx.print("  Comparison file: %d\n\n", c->numpts);
-            bits |= et_missing_analysis;
+            bits |= et_missing_analysis; // the surplus is not compared
         }
+        int failing = 0;
         int const n = std::min(r->numpts, c->numpts);
         for (int i = 0; i < n; ++i) {
             double const yr = r->points[i].y;
@@ -431,8 +385,8 @@ int four_compare(wform_pass& p) {
                 ++failing;
             }
         }
-    }
-    return end_section(p, index, failing, bits);
+        return failing;
+    });
 }
 
 } // namespace
@@ -455,12 +409,10 @@ bool intline(context& cx, Wform const* w, double* bins, double step, int ndiv) {
         }
     }
     if (cx.debug & 32) {
-        return intline_old(w, bins, step, ndiv);
+        intline_old(w, bins, step, ndiv);
+        return true;
     }
     bool const trace = (cx.debug & 16) != 0;
-    auto trapezoid = [](double x0, double y0, double x1, double y1) {
-        return ((y1 - y0) * 0.5 + y0) * (x1 - x0);
-    };
     double xo = p[0].x;
     double yo = p[0].y;
     for (int i = 1; i < w->numpts; ++i) {

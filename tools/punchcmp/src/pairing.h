@@ -1,7 +1,11 @@
 // Finding counterparts by name: the first item of a comparison list, in list order, that has
 // a given name and tag (a value's kind, a waveform's analysis index) and is not matched yet.
-// The index gives that item without scanning the list for every reference item.
+// The index gives that item without scanning the list for every reference item. And the
+// report of the items left without one.
 #pragma once
+
+#include "compare.h"
+#include "context.h"
 
 #include <cstddef>
 #include <functional>
@@ -51,5 +55,22 @@ private:
     };
     std::unordered_map<key, entry, key_hash> entries_;
 };
+
+// Reports the items of a list that found no counterpart (and that keep accepts) as not present
+// in the other file ("comparison" or "reference"), the section header before the first; returns
+// their number.
+template <class T, class Keep>
+int report_unmatched(context& cx, T* list, int index, char const* other_file, Keep keep) {
+    int missing = 0;
+    for (T* item = list; item != nullptr; item = item->next) {
+        if (item->matched != 1 && keep(*item)) {
+            print_dp_header(cx, index);
+            cx.print("Warning : signal %s  is not present in the %s file.\n", item->name,
+                     other_file);
+            ++missing;
+        }
+    }
+    return missing;
+}
 
 } // namespace punchcmp

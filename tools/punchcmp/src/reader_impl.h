@@ -49,6 +49,7 @@ private:
     int data_line();
     void ensure_rerun();
     void read_title();
+    Isoln* read_values(int type, int& counter, bool block);
 
     // Text access. field() and name() return the line reader's buffer, which the next call
     // overwrites; ended() tells whether the last field ended its logical line (or the data).

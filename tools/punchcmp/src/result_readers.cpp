@@ -113,23 +113,23 @@ void file_reader::finish_binary_data() {
     dp_eolnflag = 1;
 }
 
-Isoln* file_reader::dp_read_isoln(int code) {
-    int& counter = value_counter(cx_.counts, code);
-    counter = 0;
-    field(); // "NODE"
-    if (dp_nxchar() == '*') {
-        skip_fields(8);
-    }
-    if (ended()) {
-        return nullptr;
-    }
+// The values of a statement or block to the end of its logical line: names with their values,
+// kinds set by keywords (NODE, INTERNAL; in a .FORCE block also IND and CAP, and there a keyword
+// naming the kind in force is a value's name). An INTERNAL value's name joins the device and
+// the node with ",".
+Isoln* file_reader::read_values(int type, int& counter, bool block) {
     Isoln* first = nullptr;
     Isoln* last = nullptr;
-    int kind = et_node;
+    int kind = block ? 0 : et_node; // in a block, none in force yet
     for (;;) {
         std::string n = name();
-        if (n == "NODE" || n == "INTERNAL") {
-            kind = n == "NODE" ? et_node : et_internal;
+        int const keyword = n == "NODE"           ? et_node
+                            : n == "INTERNAL"     ? et_internal
+                            : block && n == "IND" ? et_inductor
+                            : block && n == "CAP" ? et_capacitor
+                                                  : 0;
+        if (keyword != 0 && !(block && keyword == kind)) {
+            kind = keyword;
             if (ended()) {
                 break;
             }
@@ -138,7 +138,8 @@ Isoln* file_reader::dp_read_isoln(int code) {
         if (ended()) {
             break;
         }
-        if (kind == et_internal) {
+        int const value_kind = kind != 0 ? kind : et_node;
+        if (value_kind == et_internal) {
             n += ',';
             n += name();
             if (ended()) {
@@ -147,8 +148,8 @@ Isoln* file_reader::dp_read_isoln(int code) {
         }
         Isoln* v = dp_Isoln_alloc(cx_);
         v->name = copy(n);
-        v->kind = kind;
-        v->type = code;
+        v->kind = value_kind;
+        v->type = type;
         v->value = number(field());
         note_name(v->name);
         ++counter;
@@ -159,6 +160,19 @@ Isoln* file_reader::dp_read_isoln(int code) {
         }
     }
     return first;
+}
+
+Isoln* file_reader::dp_read_isoln(int code) {
+    int& counter = value_counter(cx_.counts, code);
+    counter = 0;
+    field(); // "NODE"
+    if (dp_nxchar() == '*') {
+        skip_fields(8);
+    }
+    if (ended()) {
+        return nullptr;
+    }
+    return read_values(code, counter, false);
 }
 
 TPsoln* file_reader::dp_read_TPsoln(int section) {
@@ -198,45 +212,7 @@ TPsoln* file_reader::dp_read_TPsoln(int section) {
     if (ended()) {
         return block;
     }
-    Isoln* last = nullptr;
-    int kind = 0; // none in force yet
-    for (;;) {
-        std::string n = name();
-        int const keyword = n == "NODE"       ? et_node
-                            : n == "INTERNAL" ? et_internal
-                            : n == "IND"      ? et_inductor
-                            : n == "CAP"      ? et_capacitor
-                                              : 0;
-        if (keyword != 0 && keyword != kind) {
-            kind = keyword;
-            if (ended()) {
-                break;
-            }
-            continue;
-        }
-        if (ended()) {
-            break;
-        }
-        int const value_kind = kind != 0 ? kind : et_node;
-        if (value_kind == et_internal) {
-            n += ',';
-            n += name();
-            if (ended()) {
-                break;
-            }
-        }
-        Isoln* v = dp_Isoln_alloc(cx_);
-        v->name = copy(n);
-        v->kind = value_kind;
-        v->value = number(field());
-        note_name(v->name);
-        ++counter;
-        (last != nullptr ? last->next : block->values) = v;
-        last = v;
-        if (ended()) {
-            break;
-        }
-    }
+    block->values = read_values(-1, counter, true);
     return block;
 }
 

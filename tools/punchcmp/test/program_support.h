@@ -2,7 +2,7 @@
 // program's exit code and transcripts, and punch files written by the punch library.
 #pragma once
 
-#include "pch/punchAPI.h"
+#include "punch_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,68 +40,14 @@ inline std::size_t count(std::string const& text, std::string const& what) {
     return n;
 }
 
-// One waveform and one analysis as the punch library writes them (its analysis codes).
-struct wave {
-    std::string name;
-    std::vector<double> x;
-    std::vector<double> y;
-    char const* units = nullptr;
-};
-struct analysis {
-    int code = PCHAPI_TR;
-    int rerun = 1;
-    int modify = 0;
-    std::vector<wave> waves;
-};
+using punch_fixture::analysis;
+using punch_fixture::curve;
+using punch_fixture::wave;
 
 // Writes a punch file with the library (which appends its own index table).
 inline void write_punch(std::string const& path, int encoding,
                         std::vector<analysis> const& analyses) {
-    pchSetConfigurationFlag(PCHAPI_QUIET);
-    int const id = pchOpenFile(path.c_str(), PCHAPI_WRITE, encoding);
-    ASSERT_GE(id, 1) << path;
-    for (auto const& a : analyses) {
-        sPunchInfo info{};
-        info.analysis = a.code;
-        info.rerun = a.rerun;
-        info.modify = a.modify;
-        info.temp = 27.0;
-        info.title = strdup("fixture");
-        ASSERT_EQ(pchWriteHeader(id, &info), 0);
-        for (auto const& w : a.waves) {
-            std::string name = w.name;
-            std::vector<double> x = w.x;
-            std::vector<double> y = w.y;
-            sWaveform s{};
-            s.name = name.data();
-            s.x = x.data();
-            s.y = y.data();
-            s.numPts = static_cast<int32_t>(x.size());
-            s.analysis = a.code;
-            s.Yunits = w.units != nullptr ? strdup(w.units) : nullptr;
-            ASSERT_EQ(pchWriteSignal(id, &s, 10), 0);
-            std::free(s.alias);
-            std::free(s.Yunits);
-            std::free(s.node1);
-            std::free(s.node2);
-        }
-        std::free(info.title);
-        std::free(info.runDate);
-        std::free(info.runTime);
-    }
-    ASSERT_EQ(pchCloseFile(id), 0);
-}
-
-// A sampled curve: n points of f over [0, end].
-template <class F>
-wave curve(std::string name, int n, double end, F f, char const* units = nullptr) {
-    wave w{std::move(name), {}, {}, units};
-    for (int i = 0; i < n; ++i) {
-        double const x = end * i / (n - 1);
-        w.x.push_back(x);
-        w.y.push_back(f(x));
-    }
-    return w;
+    ASSERT_TRUE(punch_fixture::write_punch(path, encoding, analyses)) << path;
 }
 
 class program : public ::testing::Test {

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
 
 namespace punchcmp_test {
@@ -81,24 +82,17 @@ inline std::string header(char const* analysis, int rerun = 1, int modify = 0,
            ", MODIFY = " + std::to_string(modify) + "\n";
 }
 
-// Bytes of a 4-byte float or 8-byte double, most significant first.
-inline std::string big_endian(float v) {
-    unsigned char b[4];
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &v, 4);
-    for (int i = 0; i < 4; ++i) {
-        b[i] = static_cast<unsigned char>(bits >> (24 - 8 * i));
+// Bytes of a 4-byte float or an 8-byte double, most significant first.
+template <class T> std::string big_endian(T v) {
+    static_assert(sizeof(T) == 4 || sizeof(T) == 8);
+    using bits_t = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    bits_t bits = 0;
+    std::memcpy(&bits, &v, sizeof v);
+    std::string out(sizeof v, '\0');
+    for (std::size_t i = 0; i < sizeof v; ++i) {
+        out[i] = static_cast<char>(bits >> (8 * (sizeof v - 1 - i)));
     }
-    return std::string(reinterpret_cast<char*>(b), 4);
-}
-inline std::string big_endian(double v) {
-    unsigned char b[8];
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &v, 8);
-    for (int i = 0; i < 8; ++i) {
-        b[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
-    }
-    return std::string(reinterpret_cast<char*>(b), 8);
+    return out;
 }
 
 } // namespace punchcmp_test
