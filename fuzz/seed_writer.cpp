@@ -1,6 +1,7 @@
 // Writes the generated seed files of the fuzz targets with the libraries' own writers:
 //   osprey_fuzz_seeds <corpus directory>
-// makes <dir>/punch, <dir>/probe_data, <dir>/fitting_results, <dir>/encrypted_file and <dir>/resdb. The
+// makes <dir>/punch, <dir>/probe_data, <dir>/fitting_results, <dir>/encrypted_file,
+// <dir>/resdb and <dir>/wavx. The
 // files are committed; run this again only when a format changes, and review the result.
 #include <osprey/encryption.h>
 #include <pch/punchAPI.h>
@@ -10,6 +11,11 @@
 #include <resdbapi/set.h>
 
 #include "resdb_archive.h"
+#include <wavxapi/context.h>
+#include <wavxapi/data_single.h>
+#include <wavxapi/data_table.h>
+#include <wavxapi/data_vector.h>
+#include <wavxapi/wavxfile.h>
 
 #include <cmath>
 #include <cstdio>
@@ -210,6 +216,49 @@ std::string packed_repository(fs::path const& dir) {
     return packed;
 }
 
+// Every block shape and element type, every property type with a nested list, a context name
+// with a blank and a child file entry.
+void write_wavx(std::string const& path, wavxapi::et_format_type format, bool compress) {
+    std::filesystem::remove(path);
+    using wavxapi::data;
+    using wavxapi::prop;
+    wavxapi::wavxfile f(path, format, compress);
+    auto* run =
+        f.obtain_context("set", "tran 1", "a transient")->obtain_context("set", "inner", "");
+    double doubles[] = {0.0, 1e-3, -2.5};
+    float floats[] = {0.5f, -1.0f};
+    std::int32_t ints[] = {1, -2, 3, 4};
+    std::string strings[] = {"a b", "", "line\nfeed"};
+    run->set_data("sd", new wavxapi::data_single_double(0.5));
+    run->set_data("sf", new wavxapi::data_single_float(2.0f));
+    run->set_data("sl", new wavxapi::data_single_long(-1));
+    run->set_data("si", new wavxapi::data_single_int(7));
+    run->set_data("ss", new wavxapi::data_single_string("hello"));
+    run->set_data("Bin Values", new wavxapi::data_vector_double(3, doubles, data::method_copy));
+    run->set_data("vf", new wavxapi::data_vector_float(2, floats, data::method_copy));
+    run->set_data("vl", new wavxapi::data_vector_long(4, ints, data::method_copy));
+    run->set_data("vi", new wavxapi::data_vector_int(4, ints, data::method_copy));
+    run->set_data("vs", new wavxapi::data_vector_string(3, strings, data::method_copy));
+    double* drows[] = {doubles};
+    std::int32_t* irows[] = {ints, ints + 2};
+    std::string* srows[] = {strings};
+    run->set_data("td", new wavxapi::data_table_double(1, 3, drows, data::method_copy));
+    run->set_data("ti", new wavxapi::data_table_int(2, 2, irows, data::method_copy));
+    run->set_data("ts", new wavxapi::data_table_string(1, 3, srows, data::method_copy));
+    run->data_items.at("sd")->set_units("V");
+    run->prop_set_val<std::string, prop::prop_string>("Scale", "LIN");
+    run->prop_set_val<std::int32_t, prop::prop_int>("Bins", 10);
+    run->prop_set_val<std::int32_t, prop::prop_long>("Long", -3);
+    run->prop_set_val<float, prop::prop_float>("Float", 0.25f);
+    run->prop_set_val<double, prop::prop_double>("MinStartPhase", -180.0);
+    run->prop_set_val<std::uint32_t, prop::prop_uint>("Unsigned", 5u);
+    run->obtain_proplist("Variables")
+        ->obtain_proplist("x")
+        ->prop_set_val<std::uint32_t, prop::prop_ulong>("Row", 1u);
+    f.add_wavxfile(
+        new wavxapi::wavxfile("other", "", "other.wavx", wavxapi::wavxfile::access_read_only));
+}
+
 void write_text(std::string const& path, std::string const& content) {
     std::ofstream out(path, std::ios::binary);
     out << content;
@@ -223,7 +272,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     fs::path const root = argv[1];
-    for (char const* d : {"punch", "probe_data", "fitting_results", "encrypted_file", "resdb"}) {
+    for (char const* d :
+         {"punch", "probe_data", "fitting_results", "encrypted_file", "resdb", "wavx"}) {
         fs::create_directories(root / d);
     }
     pchSetConfigurationFlag(PCHAPI_QUIET);
@@ -234,6 +284,9 @@ int main(int argc, char** argv) {
     write_probe_data((root / "probe_data/ac.dat").string(), true);
     write_fitting_results((root / "fitting_results/one_port.prf").string(), 1);
     write_fitting_results((root / "fitting_results/two_port.prf").string(), 2);
+    write_wavx((root / "wavx/text.wavx").string(), wavxapi::format_text, false);
+    write_wavx((root / "wavx/binary.wavx").string(), wavxapi::format_binary, false);
+    write_wavx((root / "wavx/compressed.wavx").string(), wavxapi::format_binary, true);
     // The pass phrase of the encrypted-file target; the least iteration count keeps it quick.
     write_text((root / "encrypted_file/netlist.enl").string(),
                osprey::encryption::encrypt_text("title\nr1 a 0 1k\n.end\n",

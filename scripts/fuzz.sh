@@ -29,12 +29,13 @@ declare -A seeds=(
   [sdf]="fuzz/corpus/sdf data/sgdf/test/data"
   [encrypted_file]="fuzz/corpus/encrypted_file"
   [resdb]="fuzz/corpus/resdb"
+  [wavx]="fuzz/corpus/wavx"
 )
-all_targets=(native_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb)
+all_targets=(native_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb wavx)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=("${all_targets[@]}"); fi
 
-components="framework;granite/base;granite/params;granite/parser;parsers/native;data;results/resdb;tools;fuzz"
+components="framework;granite/base;granite/params;granite/parser;parsers/native;data;results;tools;fuzz"
 # -O1 with assertions on: invariants are checked while fuzzing.
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
