@@ -21,6 +21,18 @@ namespace {
 // The counter of create_unique_id("wavx"), shared by every context of the process.
 std::atomic<int> nsUniqueId{0};
 
+// Destroys the entry of that name, if any; whether there was one.
+template <class Map> bool destroy_entry(Map& entries, std::string const& key) {
+    auto it = entries.find(key);
+    if (it == entries.end()) {
+        return false;
+    }
+    auto* held = it->second;
+    entries.erase(it);
+    delete held;
+    return true;
+}
+
 } // namespace
 
 context::context() : context("none", "none") {}
@@ -122,16 +134,9 @@ void context::add_wavxfile(std::string const& file_name, std::string const& file
 }
 
 void context::remove_context(std::string const& child_name) {
-    auto it = contexts.find(child_name);
-    if (it == contexts.end()) {
-        return;
-    }
-    context* child = it->second;
-    contexts.erase(it);
-    delete child;
     // The index still lists it: it must be written again.
-    if (wavxfile* file = get_wavxfile()) {
-        file->changed = true;
+    if (destroy_entry(contexts, child_name) && get_wavxfile() != nullptr) {
+        get_wavxfile()->changed = true;
     }
 }
 
@@ -162,15 +167,8 @@ void context::set_data(std::string const& block_name, data* block) {
 }
 
 void context::remove_data(std::string const& block_name) {
-    auto it = data_items.find(block_name);
-    if (it == data_items.end()) {
-        return;
-    }
-    data* block = it->second;
-    data_items.erase(it);
-    delete block;
-    if (wavxfile* file = get_wavxfile()) {
-        file->changed = true;
+    if (destroy_entry(data_items, block_name) && get_wavxfile() != nullptr) {
+        get_wavxfile()->changed = true;
     }
 }
 

@@ -21,24 +21,31 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-std::any default_value(prop::et_prop_type type) {
+// Calls f with a value of the C++ type that holds a scalar property of that type (0 or "").
+template <class F> decltype(auto) with_value_type(prop::et_prop_type type, F&& f) {
     switch (type) {
     case prop::prop_string:
-        return std::string();
+        return f(std::string());
     case prop::prop_int:
     case prop::prop_long:
-        return std::int32_t{0};
+        return f(std::int32_t{0});
     case prop::prop_float:
-        return 0.0f;
-    case prop::prop_double:
-        return 0.0;
+        return f(0.0f);
     case prop::prop_uint:
     case prop::prop_ulong:
-        return std::uint32_t{0};
+        return f(std::uint32_t{0});
+    case prop::prop_double:
     case prop::prop_proplist:
+        break;
+    }
+    return f(0.0);
+}
+
+std::any default_value(prop::et_prop_type type) {
+    if (type == prop::prop_proplist) {
         return static_cast<proplist*>(nullptr);
     }
-    return 0;
+    return with_value_type(type, [](auto zero) { return std::any(zero); });
 }
 
 proplist* nested_list(prop const& p) {
@@ -139,36 +146,13 @@ bool proplist::load(std::string const& name, prop& p) {
         !in.expect(name) || !in.skip()) {
         return false;
     }
-    auto read = [&](auto sample) {
-        decltype(sample) v{};
-        if (!read_value(in, v)) {
-            return false;
-        }
-        p.value = v;
-        return true;
-    };
-    bool ok = false;
-    switch (p.type) {
-    case prop::prop_string:
-        ok = read(std::string());
-        break;
-    case prop::prop_int:
-    case prop::prop_long:
-        ok = read(std::int32_t{0});
-        break;
-    case prop::prop_float:
-        ok = read(0.0f);
-        break;
-    case prop::prop_double:
-        ok = read(0.0);
-        break;
-    case prop::prop_uint:
-    case prop::prop_ulong:
-        ok = read(std::uint32_t{0});
-        break;
-    case prop::prop_proplist:
-        break;
-    }
+    bool const ok = p.type != prop::prop_proplist && with_value_type(p.type, [&](auto value) {
+                        if (!read_value(in, value)) {
+                            return false;
+                        }
+                        p.value = value;
+                        return true;
+                    });
     p.loaded = ok;
     return ok;
 }
@@ -343,32 +327,10 @@ void proplist::write_wavx_props(std::ostream& out) {
                 p.written_position = 0;
                 // A value whose record cannot be read is not copied as a default.
                 if (p.loaded || load(name, p)) {
-                    switch (p.type) {
-                    case prop::prop_string:
-                        p.written_position =
-                            write_wavx_prop(out, name, p.type, std::any_cast<std::string>(p.value));
-                        break;
-                    case prop::prop_int:
-                    case prop::prop_long:
-                        p.written_position = write_wavx_prop(out, name, p.type,
-                                                             std::any_cast<std::int32_t>(p.value));
-                        break;
-                    case prop::prop_float:
-                        p.written_position =
-                            write_wavx_prop(out, name, p.type, std::any_cast<float>(p.value));
-                        break;
-                    case prop::prop_double:
-                        p.written_position =
-                            write_wavx_prop(out, name, p.type, std::any_cast<double>(p.value));
-                        break;
-                    case prop::prop_uint:
-                    case prop::prop_ulong:
-                        p.written_position = write_wavx_prop(out, name, p.type,
-                                                             std::any_cast<std::uint32_t>(p.value));
-                        break;
-                    case prop::prop_proplist:
-                        break;
-                    }
+                    p.written_position = with_value_type(p.type, [&](auto sample) {
+                        using T = decltype(sample);
+                        return write_wavx_prop(out, name, p.type, std::any_cast<T>(p.value));
+                    });
                     if (!file->saving) {
                         p.position = p.written_position;
                         p.dirty = false;
@@ -483,32 +445,17 @@ void proplist::debug(std::string const& indent) {
     std::cout << indent << "  Proplist:" << std::endl;
     for (auto& [name, p] : properties) {
         std::cout << indent << "    " << name << " => ";
-        switch (p.type) {
-        case prop::prop_string:
-            std::cout << get_prop_string(name);
-            break;
-        case prop::prop_int:
-            std::cout << prop_get_val<std::int32_t, prop::prop_int>(name);
-            break;
-        case prop::prop_long:
-            std::cout << prop_get_val<std::int32_t, prop::prop_long>(name);
-            break;
-        case prop::prop_float:
-            std::cout << prop_get_val<float, prop::prop_float>(name);
-            break;
-        case prop::prop_double:
-            std::cout << prop_get_val<double, prop::prop_double>(name);
-            break;
-        case prop::prop_uint:
-            std::cout << prop_get_val<std::uint32_t, prop::prop_uint>(name);
-            break;
-        case prop::prop_ulong:
-            std::cout << prop_get_val<std::uint32_t, prop::prop_ulong>(name);
-            break;
-        case prop::prop_proplist:
+        if (p.type == prop::prop_proplist) {
             std::cout << "--proplist--" << std::endl;
             nested_list(p)->debug(indent + "  ");
             continue;
+        }
+        if (p.loaded || get_wavxfile() == nullptr || load(name, p)) {
+            with_value_type(p.type, [&](auto sample) {
+                std::cout << std::any_cast<decltype(sample)>(p.value);
+            });
+        } else {
+            with_value_type(p.type, [](auto zero) { std::cout << zero; });
         }
         std::cout << std::endl;
     }

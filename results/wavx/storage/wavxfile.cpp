@@ -113,7 +113,8 @@ void wavxfile::open_file() {
     open_existing(access_ != access_read_only);
 }
 
-void wavxfile::open_existing(bool writable) {
+bool wavxfile::open_stream(bool writable) {
+    open_mode = open_read;
     if (writable) {
         stream.open(path, std::ios_base::in | std::ios_base::out | std::ios_base::binary);
         open_mode = open_update;
@@ -124,14 +125,21 @@ void wavxfile::open_existing(bool writable) {
         open_mode = open_read;
     }
     if (!stream.is_open()) {
+        return false;
+    }
+    stream.seekg(0, std::ios_base::end);
+    size_at_open_ = std::max<std::int64_t>(stream.tellg(), 0);
+    stream.clear();
+    return true;
+}
+
+void wavxfile::open_existing(bool writable) {
+    if (!open_stream(writable)) {
         good = false;
         status = 4;
         error_text = csCannotRead;
         return;
     }
-    stream.seekg(0, std::ios_base::end);
-    size_at_open_ = std::max<std::int64_t>(stream.tellg(), 0);
-    stream.clear();
     status = read_index();
     if (status != 0) {
         good = false;
@@ -292,20 +300,10 @@ int wavxfile::save_as(std::string const& target, et_format_type target_format,
     changed = false;
     last_structure.clear();
     index_offset = saved_index_offset_;
-    bool const writable = open_mode == open_new || open_mode == open_update;
-    open_mode = open_read;
-    if (writable) {
-        stream.open(path, std::ios_base::in | std::ios_base::out | std::ios_base::binary);
-        open_mode = open_update;
+    if (!open_stream(open_mode == open_new || open_mode == open_update)) {
+        report_failure(4, csCannotRead);
+        return 4;
     }
-    if (!stream.is_open()) {
-        stream.clear();
-        stream.open(path, std::ios_base::in | std::ios_base::binary);
-        open_mode = open_read;
-    }
-    stream.seekg(0, std::ios_base::end);
-    size_at_open_ = std::max<std::int64_t>(stream.tellg(), 0);
-    stream.clear();
     stream.seekp(size_at_open_);
     return rc;
 }

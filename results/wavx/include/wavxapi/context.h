@@ -25,7 +25,8 @@ namespace wavxapi {
 class data;
 class context_acs_experiment;
 template <class T> class data_vector;
-class data_vector_string;
+template <class Shape, int Code> class data_leaf;
+using data_vector_string = data_leaf<data_vector<std::string>, 5>;
 
 class WAVX_API context : public proplist {
 public:

@@ -93,4 +93,12 @@ public:
     virtual void discard_partial_read() = 0;
 };
 
+// The block class of one shape and element type code (data_vector_double and the others):
+// the shape's class template with the code its records and index entries carry.
+template <class Shape, int Code> class WAVX_API data_leaf : public Shape {
+public:
+    using Shape::Shape;
+    int get_data_type() const override { return Code; }
+};
+
 } // namespace wavxapi

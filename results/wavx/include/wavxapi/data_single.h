@@ -39,34 +39,10 @@ extern template class data_single<float>;
 extern template class data_single<std::int32_t>;
 extern template class data_single<std::string>;
 
-class WAVX_API data_single_double : public data_single<double> {
-public:
-    using data_single::data_single;
-    int get_data_type() const override { return data_double; }
-};
-
-class WAVX_API data_single_float : public data_single<float> {
-public:
-    using data_single::data_single;
-    int get_data_type() const override { return data_float; }
-};
-
-class WAVX_API data_single_long : public data_single<std::int32_t> {
-public:
-    using data_single::data_single;
-    int get_data_type() const override { return data_long; }
-};
-
-class WAVX_API data_single_int : public data_single<std::int32_t> {
-public:
-    using data_single::data_single;
-    int get_data_type() const override { return data_int; }
-};
-
-class WAVX_API data_single_string : public data_single<std::string> {
-public:
-    using data_single::data_single;
-    int get_data_type() const override { return data_string; }
-};
+using data_single_double = data_leaf<data_single<double>, data::data_double>;
+using data_single_float = data_leaf<data_single<float>, data::data_float>;
+using data_single_long = data_leaf<data_single<std::int32_t>, data::data_long>;
+using data_single_int = data_leaf<data_single<std::int32_t>, data::data_int>;
+using data_single_string = data_leaf<data_single<std::string>, data::data_string>;
 
 } // namespace wavxapi

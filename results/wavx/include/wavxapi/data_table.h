@@ -61,34 +61,10 @@ extern template class data_table<float>;
 extern template class data_table<std::int32_t>;
 extern template class data_table<std::string>;
 
-class WAVX_API data_table_double : public data_table<double> {
-public:
-    using data_table::data_table;
-    int get_data_type() const override { return data_double; }
-};
-
-class WAVX_API data_table_float : public data_table<float> {
-public:
-    using data_table::data_table;
-    int get_data_type() const override { return data_float; }
-};
-
-class WAVX_API data_table_long : public data_table<std::int32_t> {
-public:
-    using data_table::data_table;
-    int get_data_type() const override { return data_long; }
-};
-
-class WAVX_API data_table_int : public data_table<std::int32_t> {
-public:
-    using data_table::data_table;
-    int get_data_type() const override { return data_int; }
-};
-
-class WAVX_API data_table_string : public data_table<std::string> {
-public:
-    using data_table::data_table;
-    int get_data_type() const override { return data_string; }
-};
+using data_table_double = data_leaf<data_table<double>, data::data_double>;
+using data_table_float = data_leaf<data_table<float>, data::data_float>;
+using data_table_long = data_leaf<data_table<std::int32_t>, data::data_long>;
+using data_table_int = data_leaf<data_table<std::int32_t>, data::data_int>;
+using data_table_string = data_leaf<data_table<std::string>, data::data_string>;
 
 } // namespace wavxapi

@@ -85,35 +85,11 @@ extern template class data_vector<float>;
 extern template class data_vector<std::int32_t>;
 extern template class data_vector<std::string>;
 
-class WAVX_API data_vector_double : public data_vector<double> {
-public:
-    using data_vector::data_vector;
-    int get_data_type() const override { return data_double; }
-};
-
-class WAVX_API data_vector_float : public data_vector<float> {
-public:
-    using data_vector::data_vector;
-    int get_data_type() const override { return data_float; }
-};
-
-class WAVX_API data_vector_long : public data_vector<std::int32_t> {
-public:
-    using data_vector::data_vector;
-    int get_data_type() const override { return data_long; }
-};
-
-class WAVX_API data_vector_int : public data_vector<std::int32_t> {
-public:
-    using data_vector::data_vector;
-    int get_data_type() const override { return data_int; }
-};
-
-class WAVX_API data_vector_string : public data_vector<std::string> {
-public:
-    using data_vector::data_vector;
-    int get_data_type() const override { return data_string; }
-};
+using data_vector_double = data_leaf<data_vector<double>, data::data_double>;
+using data_vector_float = data_leaf<data_vector<float>, data::data_float>;
+using data_vector_long = data_leaf<data_vector<std::int32_t>, data::data_long>;
+using data_vector_int = data_leaf<data_vector<std::int32_t>, data::data_int>;
+using data_vector_string = data_leaf<data_vector<std::string>, data::data_string>;
 
 // A new string vector of the parts of path split at any of the separator characters (empty
 // parts kept; an empty path gives one empty part). The caller owns it.

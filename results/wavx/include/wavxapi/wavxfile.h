@@ -139,6 +139,8 @@ public:
     std::string index_path;
 
 private:
+    // Opens path for update when writable and possible, else for reading; notes its size.
+    bool open_stream(bool writable);
     void open_existing(bool writable);
     void write_pending_and_index();
     // Files open through the chain of parents: a file naming itself (or an ancestor) is not
