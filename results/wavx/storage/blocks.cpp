@@ -2,7 +2,7 @@
 
 #include "blocks_io.h"
 
-#include <tbb/parallel_for.h>
+#include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
 #include <zlib.h>
 
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <ostream>
 #include <string>
@@ -90,33 +91,60 @@ bool write_compressed(std::ostream& out, char const* bytes, std::uint32_t n) {
         out.write(reinterpret_cast<char const*>(chunk.bytes.get()),
                   static_cast<std::streamsize>(chunk.size));
     };
-    // Chunks are compressed in waves of one per thread and written in order, so the scratch
-    // memory stays one chunk's room per thread.
-    auto const wave_size = static_cast<std::uint32_t>(std::max(1, threads));
-    for (std::uint32_t first = 0; first < chunks; first += wave_size) {
-        std::uint32_t const count = std::min(wave_size, chunks - first);
-        std::vector<compressed_chunk> wave(count);
-        if (count == 1) {
-            wave[0] = compress_chunk(bytes + std::size_t{first} * csChunkBytes, chunk_length(first),
-                                     level);
-        } else {
-            tbb::task_arena arena(static_cast<int>(count));
-            arena.execute([&] {
-                tbb::parallel_for(std::uint32_t{0}, count, [&](std::uint32_t i) {
-                    std::uint32_t const index = first + i;
-                    wave[i] = compress_chunk(bytes + std::size_t{index} * csChunkBytes,
-                                             chunk_length(index), level);
-                });
-            });
-        }
-        for (std::uint32_t i = 0; i < count; ++i) {
-            if (!wave[i].ok) {
+    if (threads <= 1 || chunks <= 1) {
+        for (std::uint32_t i = 0; i < chunks; ++i) {
+            compressed_chunk const chunk =
+                compress_chunk(bytes + std::size_t{i} * csChunkBytes, chunk_length(i), level);
+            if (!chunk.ok) {
                 return false;
             }
-            put_chunk(chunk_length(first + i), wave[i]);
+            put_chunk(chunk_length(i), chunk);
         }
+        return true;
     }
-    return true;
+    // At most one chunk per thread in flight: chunks compress side by side and are written in
+    // order as each is done, so the scratch memory stays one chunk's room per thread.
+    std::vector<compressed_chunk> done(chunks);
+    // The pipeline orders its stages inside a library the thread checker cannot see into: each
+    // stage's use of the shared state is made visible to it under this lock (a few locks per
+    // 64 MiB), and so is the end of the pipeline.
+    std::mutex handover;
+    std::uint32_t next = 0;
+    std::atomic<bool> ok{true}; // the first and last stage may run at once on two threads
+    auto const take = [&](tbb::flow_control& control) -> std::uint32_t {
+        std::lock_guard const lock(handover);
+        if (next == chunks || !ok) {
+            control.stop();
+            return 0;
+        }
+        return next++;
+    };
+    auto const squeeze = [&](std::uint32_t i) {
+        compressed_chunk chunk =
+            compress_chunk(bytes + std::size_t{i} * csChunkBytes, chunk_length(i), level);
+        std::lock_guard const lock(handover);
+        done[i] = std::move(chunk);
+        return i;
+    };
+    auto const put = [&](std::uint32_t i) {
+        compressed_chunk chunk;
+        {
+            std::lock_guard const lock(handover);
+            chunk = std::move(done[i]);
+        }
+        if (ok && chunk.ok) {
+            put_chunk(chunk_length(i), chunk);
+        } else {
+            ok = false;
+        }
+    };
+    tbb::parallel_pipeline(
+        static_cast<std::size_t>(threads),
+        tbb::make_filter<void, std::uint32_t>(tbb::filter_mode::serial_in_order, take) &
+            tbb::make_filter<std::uint32_t, std::uint32_t>(tbb::filter_mode::parallel, squeeze) &
+            tbb::make_filter<std::uint32_t, void>(tbb::filter_mode::serial_in_order, put));
+    std::lock_guard const lock(handover);
+    return ok.load();
 }
 
 bool read_block(std::istream& in, char* destination, std::uint32_t n, bool compressed) {

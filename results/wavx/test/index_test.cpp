@@ -76,6 +76,8 @@ TEST(wavx_index, malformed_files_get_their_status) {
         {assemble(true, false, "",
                   ok_context + "<context id='c' ttl='' typ='other'>\n</context>\n"),
          2, "", "one name with two types"},
+        {assemble(true, false, "", ok_context + "<context id='f' ttl='' typ='wavxfile'>\n</context>\n"),
+         2, "", "a file entry without its path (a file object is never made by its kind)"},
         {assemble(true, false, "", "<!DOCTYPE index [<!ENTITY a 'aaaaaaaaaa'>]>" + ok_context), 2,
          "ERROR: Index table XML is not well-formed.", "a document type declaration is refused"},
     };
