@@ -182,13 +182,19 @@ int wavxfile::close() {
         return status;
     }
     if (can_write()) {
-        context::write_wavx(stream);
-        if (changed && !write_failed_) {
-            close_wavxfile(stream);
-        }
-        stream.flush();
-        if (!stream) {
-            report_failure(7, csWriteFailed);
+        // Called from the destructor too: nothing may escape (a clock the index cannot stamp, no
+        // memory for a record) but a status.
+        try {
+            context::write_wavx(stream);
+            if (changed && !write_failed_) {
+                close_wavxfile(stream);
+            }
+            stream.flush();
+            if (!stream) {
+                report_failure(7, csWriteFailed);
+            }
+        } catch (std::exception const& e) {
+            report_failure(7, std::string(csWriteFailed) + " " + e.what());
         }
     }
     std::int64_t const end = stream.is_open() ? static_cast<std::int64_t>(stream.tellp()) : -1;
