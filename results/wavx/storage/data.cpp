@@ -23,6 +23,9 @@ namespace {
 // The lazy block of a shape and element type, or null for codes outside the tables.
 data* make_block(std::int64_t group, std::int64_t type, std::string const& name,
                  std::int64_t position) {
+    if (group < 1 || group > 3 || type < 1 || type > 5) {
+        return nullptr; // (and codes of any size never overflow below)
+    }
     switch (group * 10 + type) {
     case 11:
         return new data_single_double(name, position);

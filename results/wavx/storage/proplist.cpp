@@ -318,7 +318,10 @@ void proplist::write_wavx_props(std::ostream& out) {
     if (properties.empty() || file == nullptr || !file->can_write()) {
         return;
     }
-    for (auto& [name, p] : properties) {
+    for (auto& entry : properties) {
+        // Named, not bound: the lambdas below capture them.
+        std::string const& name = entry.first;
+        prop& p = entry.second;
         if (!p.writable) {
             continue;
         }
@@ -443,7 +446,10 @@ void proplist::walk_full_hierarchy(std::any argument) {
 
 void proplist::debug(std::string const& indent) {
     std::cout << indent << "  Proplist:" << std::endl;
-    for (auto& [name, p] : properties) {
+    for (auto& entry : properties) {
+        // Named, not bound: the lambdas below capture them.
+        std::string const& name = entry.first;
+        prop& p = entry.second;
         std::cout << indent << "    " << name << " => ";
         if (p.type == prop::prop_proplist) {
             std::cout << "--proplist--" << std::endl;

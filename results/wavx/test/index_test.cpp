@@ -66,6 +66,10 @@ TEST(wavx_index, malformed_files_get_their_status) {
                   "off='90'>\n</data>\n</context>\n"),
          6, "", "type 6"},
         {assemble(true, false, "",
+                  "<context id='c' ttl='' typ='set'>\n<data id='x' grp='1444444444444444444' "
+                  "typ='7' off='90'>\n</data>\n</context>\n"),
+         6, "", "codes too large for arithmetic"},
+        {assemble(true, false, "",
                   "<context id='c' ttl='' typ='set'>\n<data id='x' grp='2' "
                   "typ='1'>\n</data>\n</context>\n"),
          2, "", "a block without its offset"},
@@ -76,7 +80,8 @@ TEST(wavx_index, malformed_files_get_their_status) {
         {assemble(true, false, "",
                   ok_context + "<context id='c' ttl='' typ='other'>\n</context>\n"),
          2, "", "one name with two types"},
-        {assemble(true, false, "", ok_context + "<context id='f' ttl='' typ='wavxfile'>\n</context>\n"),
+        {assemble(true, false, "",
+                  ok_context + "<context id='f' ttl='' typ='wavxfile'>\n</context>\n"),
          2, "", "a file entry without its path (a file object is never made by its kind)"},
         {assemble(true, false, "", "<!DOCTYPE index [<!ENTITY a 'aaaaaaaaaa'>]>" + ok_context), 2,
          "ERROR: Index table XML is not well-formed.", "a document type declaration is refused"},
