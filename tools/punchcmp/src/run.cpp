@@ -247,8 +247,11 @@ int run_steps(context& cx, int argc, char const* const* argv, int& status) {
         int const result = readfile(cx, s.pf);
         if (result == 0) {
             print_signal_totals(cx);
-        } else if (result == -2) {
-            status |= et_file_problem;
+            continue;
+        }
+        // What was read is compared, but a file read in part (or not at all) must not pass.
+        status |= et_file_problem;
+        if (result == -2) {
             return -1;
         }
     }
@@ -265,7 +268,7 @@ int run_steps(context& cx, int argc, char const* const* argv, int& status) {
     }
     cx.print("Absolute error threshold = %9.3e\n", cx.glAbstol);
     cx.print("Relative error threshold = %9.3e\n", cx.glReltol);
-    status = dp_rerun(cx, cx.ref_file, cx.com_file);
+    status |= dp_rerun(cx, cx.ref_file, cx.com_file);
     int const ref_format = cx.ref_file->format;
     int const com_format = cx.com_file->format;
     if (ref_format == et_mixed_formats) {

@@ -211,6 +211,19 @@ TEST_F(comparison, force_blocks_pair_by_time) {
     EXPECT_NE(report().find(".FORCE at time = 0.001:\n"), std::string::npos) << report();
 }
 
+// The same name under another kind (a node voltage and an inductor current) is no counterpart.
+TEST_F(comparison, values_of_other_kinds_are_no_counterparts) {
+    auto block = [](char const* kind) {
+        return header("TR") + ".FORCE\n* PUNCHED NODE VOLTAGES AT TIME=  1.0E-03\n+ " + kind +
+               " L1 1.0\n";
+    };
+    EXPECT_EQ(compare(block("NODE"), block("IND")), punchcmp::et_missing_signal);
+    EXPECT_NE(report().find("Warning : signal L1  is not present in the comparison file.\n"),
+              std::string::npos);
+    EXPECT_NE(report().find("Warning : signal L1  is not present in the reference file.\n"),
+              std::string::npos);
+}
+
 TEST_F(comparison, dc_end_points_without_first_point_values) {
     std::string const text = header("DC") + ".IN DC NODE\n.IN DC NODE A 1\n";
     EXPECT_EQ(compare(text, text), 0);

@@ -177,6 +177,29 @@ TEST_F(punchcmp_program, inconsistent_data_formats) {
               std::string::npos);
 }
 
+// A file read only in part, or not at all, is compared as far as it was read, and never passes.
+TEST_F(punchcmp_program, files_read_in_part_never_pass) {
+    rc_file("a.pun", PCHAPI_TEXT);
+    std::string const text = slurp(path("a.pun"));
+    std::ofstream(path("broken.pun"), std::ios::binary)
+        << text.substr(0, text.find("I(R1)")) << "* ANALYSIS = SOMETHING, RUN_NUMBER = 1\n";
+    fs::create_directories(dir / "not_a_file");
+    struct row {
+        std::string args;
+        char const* message;
+    } const rows[] = {
+        {"broken.pun broken.pun", "ERROR : unknown analysis type in punch file (SOMETHING)\n"},
+        {"not_a_file not_a_file", "  ERROR : Cannot open file not_a_file\n"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.args);
+        result const got = punchcmp(r.args);
+        EXPECT_EQ(got.code, 5) << got.err;
+        EXPECT_NE(got.err.find(r.message), std::string::npos) << got.err;
+        EXPECT_NE(got.err.find("(exit status = 2)"), std::string::npos) << got.err;
+    }
+}
+
 TEST_F(punchcmp_program, byte_order_setting) {
     reverse_bytes = 0;
     rc_file("little.pun", PCHAPI_BINARY);
