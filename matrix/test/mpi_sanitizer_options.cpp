@@ -6,12 +6,13 @@
 // CPU set): with MPI's and the pool's threads starting together, the check at exit now and then
 // reports such a block (64 bytes in 2 objects) as lost. It is the sanitizer's, not the
 // program's, and no code of ours calls that function, so its frame is suppressed too. Only
-// sanitizer builds read these.
+// sanitizer builds read these. The sanitizer runtime finds them among the program's dynamic
+// symbols, so they keep default visibility under the build's hidden one.
 extern "C" {
 
-const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }
+__attribute__((visibility("default"))) const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }
 
-const char* __lsan_default_suppressions() {
+__attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
   return "leak:libmpi.so\n"
          "leak:libopen-pal.so\n"
          "leak:libopen-rte.so\n"
