@@ -27,8 +27,6 @@ bool file_exists(std::string const& path)
 
 } // namespace
 
-ast::node* copy_value(ast::node const& value) { return new ast::node(value.get_type(), value.get_value()); }
-
 ast::node* init_file_name(voltaic3_driver& driver, std::string const& name, std::string* file)
 {
     std::unique_ptr<std::string> owned(file);

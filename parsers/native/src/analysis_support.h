@@ -5,6 +5,7 @@
 #include "voltaic3_parser.hh"
 
 #include <granite/ast/node.h>
+#include <granite/dialect_support/tree_build.h>
 #include <granite/parser/driver_base.h>
 
 #include <string>
@@ -14,10 +15,6 @@ namespace granite_parser_implementation {
 class voltaic3_driver;
 
 namespace grammar {
-
-// A new node of the same type and value text as the value node, without its children or
-// netlist location.
-[[nodiscard]] granite::ast::node* copy_value(granite::ast::node const& value);
 
 // A named value holding an evStringValue with the file name after quote removal.
 [[nodiscard]] granite::ast::node* init_file_name(voltaic3_driver& driver, std::string const& name,

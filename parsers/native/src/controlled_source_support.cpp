@@ -1,7 +1,8 @@
 #include "controlled_source_support.h"
 
-#include "text.h"
 #include "voltaic3_driver.h"
+
+#include <granite/dialect_support/text.h>
 
 #include <cctype>
 #include <charconv>

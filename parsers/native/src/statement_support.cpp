@@ -1,8 +1,9 @@
 #include "statement_support.h"
 
 #include "grammar_support.h"
-#include "text.h"
 #include "voltaic3_driver.h"
+
+#include <granite/dialect_support/text.h>
 
 #include <memory>
 

@@ -13,7 +13,7 @@
 
 #include "voltaic3_parser.hh"
 
-#include <osprey/exceptions.h>
+#include <granite/dialect_support/scanner_failure.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -34,25 +34,6 @@ void* voltaic3_realloc(void* block, std::size_t size);
 void voltaic3_free(void* block);
 
 namespace granite_parser_implementation {
-
-// The scanner cannot go on: the text is reported as the failure's reason.
-class scanner_failure : public osprey::invalid {
-public:
-    explicit scanner_failure(std::string const& reason)
-        : osprey::invalid("granite_parser_implementation::scanner_failure: " + reason) {}
-};
-
-// One token, with its trailing context, does not fit the input buffer (which cannot grow):
-// the line it starts on comes with the failure.
-class token_too_long : public scanner_failure {
-public:
-    token_too_long(std::string const& reason, std::uint64_t line)
-        : scanner_failure(reason), line_(line) {}
-    [[nodiscard]] std::uint64_t line() const { return line_; }
-
-private:
-    std::uint64_t line_;
-};
 
 class voltaic3_scanner : public voltaic3_FlexLexer {
 public:

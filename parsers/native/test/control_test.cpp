@@ -1,6 +1,7 @@
 // .OPTIONS, .PARAM, .GLOBAL, .ECHO, .DEFAULT, .TEMP, .WARN and .WIDTH.
 #include "support/parse_support.h"
-#include "support/tree_dump.h"
+
+#include <granite/dialect_testing/tree_dump.h>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ void check_statements(std::initializer_list<statement_case> cases) {
         for (auto const& m : r.messages)
             if (m.find("granite/parser/warn") == std::string::npos)
                 ADD_FAILURE() << "unexpected message: " << m;
-        EXPECT_EQ(voltaic3_testing::summary_of_children(*r.root), c.summary);
+        EXPECT_EQ(dialect_testing::summary_of_children(*r.root), c.summary);
     }
 }
 
@@ -110,7 +111,7 @@ TEST(ControlStatements, GlobalOutsideASubcircuitIsASyntaxError) {
     ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_EQ(r.messages[0].rfind("granite/parser/error PARSER-", 0), 0u);
     EXPECT_NE(r.messages[0].find(".GLOBAL"), std::string::npos);
-    EXPECT_EQ(voltaic3_testing::summary_of_children(*r.root),
+    EXPECT_EQ(dialect_testing::summary_of_children(*r.root),
               "evTitle:t evInstance:r1{pin:a pin:b r=int:1 master:resistor type:device}")
         << "the line is dropped and the next one read";
 }

@@ -1,15 +1,15 @@
 // The driver and the parser object of the native dialect, its registration with the parser and
 // language registries, and parsing through a parse task.
-#include "support/message_capture.h"
-#include "support/tree_dump.h"
 #include "voltaic3_driver.h"
 #include "voltaic3_scanner.h"
 
+#include <granite/dialect_testing/message_capture.h>
+#include <granite/dialect_testing/tree_dump.h>
 #include <granite/language/exceptions.h>
 #include <granite/language/framework.h>
 #include <granite/parser/framework.h>
-#include <granite/parser_voltaic3/parser_voltaic3.h>
 #include <granite/parser/task.h>
+#include <granite/parser_voltaic3/parser_voltaic3.h>
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST(Driver, ErrorFlagStaysSet) {
     granite::ast::node root(granite::ast::evLanguage, "voltaic3");
     voltaic3_driver driver(&root, nullptr);
     driver.set_file_is_include(true);
-    voltaic3_testing::message_capture capture;
+    dialect_testing::message_capture capture;
     EXPECT_FALSE(driver.parse_string("R1 a\n", "t.vlt"));
     EXPECT_FALSE(driver.parse_string("R1 a b 1\n", "t.vlt"))
         << "a later parse of the same driver fails too";
@@ -91,7 +91,7 @@ TEST(Driver, ContextWarningAloneKeepsTheResult) {
     granite::ast::node root(granite::ast::evLanguage, "voltaic3");
     voltaic3_driver driver(&root, nullptr);
     driver.set_file_is_include(true);
-    voltaic3_testing::message_capture capture;
+    dialect_testing::message_capture capture;
     EXPECT_TRUE(driver.parse_string(".default r 1\n", "t.vlt"));
     EXPECT_EQ(capture.all().size(), 1u);
 }
@@ -117,7 +117,7 @@ TEST(Driver, ReadsFiles) {
 }
 
 TEST(ParserObject, RefusesToParseWithoutNodeOrTask) {
-    voltaic3_testing::message_capture capture;
+    dialect_testing::message_capture capture;
     parser_voltaic3 without_anything;
     EXPECT_FALSE(without_anything.parse_string("t\n.end\n"));
 
@@ -154,7 +154,7 @@ TEST(ParserObject, IncludeFileHasNoTitle) {
     parser.set_task(&task);
     parser.set_file_is_include(true);
     EXPECT_TRUE(parser.parse_string("R1 a b 1\n", "inc.vlt"));
-    EXPECT_EQ(voltaic3_testing::summary_of_children(root),
+    EXPECT_EQ(dialect_testing::summary_of_children(root),
               "evInstance:r1{pin:a pin:b r=int:1 master:resistor type:device}");
 }
 
@@ -231,12 +231,12 @@ TEST_F(Registration, TaskReadsNetlistsWithTheNativeDialect) {
     }
     granite::parser::task task;
     ASSERT_TRUE(task.add_netlist((dir / "top.cir").string()));
-    voltaic3_testing::message_capture capture;
+    dialect_testing::message_capture capture;
     auto root = task.parse();
     std::filesystem::remove_all(dir);
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(capture.all().empty());
-    std::string const tree = voltaic3_testing::dump_tree(*root, {false});
+    std::string const tree = dialect_testing::dump_tree(*root, {false});
     EXPECT_NE(tree.find("evLanguage \"voltaic3\"\n      evTitle \"top\""), std::string::npos)
         << tree;
     EXPECT_NE(tree.find("evInstance \"r1\""), std::string::npos)
@@ -260,7 +260,7 @@ TEST_F(Registration, TokenLongerThanTheScannerBufferIsReportedWithItsLine) {
         SCOPED_TRACE(r.why);
         granite::parser::task task;
         ASSERT_TRUE(task.add_netlist_string(r.text, "big.vlt", "voltaic3"));
-        voltaic3_testing::message_capture capture;
+        dialect_testing::message_capture capture;
         EXPECT_EQ(task.parse(), nullptr);
         EXPECT_EQ(capture.lines(),
                   std::vector<std::string>{"granite/parser/error PARSER-35 big.vlt | " +
@@ -277,12 +277,12 @@ TEST_F(Registration, FixtureNetlist) {
     granite::parser::task task;
     std::string const path = std::string(OSPREY_TEST_SOURCE_DIR) + "/data/passives.vlt";
     ASSERT_TRUE(task.add_netlist(path));
-    voltaic3_testing::message_capture capture;
+    dialect_testing::message_capture capture;
     auto root = task.parse();
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(capture.all().empty());
     auto const* language = (*(*root)[0])[0];
-    EXPECT_EQ(voltaic3_testing::summary_of_children(*language),
+    EXPECT_EQ(dialect_testing::summary_of_children(*language),
               "evTitle:rc ladder with coupled inductors "
               "evNetlistContainer:{evOption:reltol{double:1e-4} evOption:method{str:gear}} "
               "rval=double:1k "

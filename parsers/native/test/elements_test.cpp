@@ -1,8 +1,9 @@
 // Resistor, capacitor, inductor and mutual inductor statements and the special functions: the
 // tree of every form, their locations, warnings and errors.
 #include "support/parse_support.h"
-#include "support/tree_dump.h"
 #include "voltaic3_driver.h"
+
+#include <granite/dialect_testing/tree_dump.h>
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,13 @@ void check_statements(std::initializer_list<statement_case> cases) {
         EXPECT_TRUE(r.ok);
         for (auto const& m : r.messages)
             ADD_FAILURE() << "unexpected message: " << m;
-        EXPECT_EQ(voltaic3_testing::summary_of_children(*r.root), c.summary);
+        EXPECT_EQ(dialect_testing::summary_of_children(*r.root), c.summary);
     }
 }
 
 std::string summary(std::string const& statements) {
     auto const r = parse_statements(statements);
-    return voltaic3_testing::summary_of_children(*r.root);
+    return dialect_testing::summary_of_children(*r.root);
 }
 
 TEST(ResistorStatements, Forms) {
@@ -238,7 +239,7 @@ TEST(SpecialFunctions, UserFunctionIsRefusedAndTheLineDropped) {
     ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_EQ(r.messages[0],
               "granite/parser/error PARSER-4 t.vlt[1:8-1:18] | USER() function is not supported");
-    EXPECT_EQ(voltaic3_testing::summary_of_children(*r.root),
+    EXPECT_EQ(dialect_testing::summary_of_children(*r.root),
               "evInstance:r2{pin:a pin:b r=int:2 master:resistor type:device}");
 }
 
@@ -263,7 +264,7 @@ TEST(SpecialFunctions, DimensionsBeyondTheItemsAreRefused) {
         ASSERT_EQ(r.messages.size(), 1u);
         EXPECT_NE(r.messages[0].find("granite/parser/error PARSER-4"), std::string::npos);
         EXPECT_NE(r.messages[0].find(row.message), std::string::npos) << r.messages[0];
-        EXPECT_EQ(voltaic3_testing::summary_of_children(*r.root),
+        EXPECT_EQ(dialect_testing::summary_of_children(*r.root),
                   "evInstance:r2{pin:a pin:b r=int:2 master:resistor type:device}");
     }
 }
@@ -274,7 +275,7 @@ TEST(SpecialFunctions, ControlNamesFollowTheDimensionSourceCount) {
     driver.set_file_is_include(true);
     driver.set_dimension_source_count(1);
     ASSERT_TRUE(driver.parse_string("L1 a b poly(2) v1 v2 1 2 3\n", "t.vlt"));
-    EXPECT_EQ(voltaic3_testing::summary_of_children(root),
+    EXPECT_EQ(dialect_testing::summary_of_children(root),
               "evInstance:l1{pin:a pin:b fn:poly{dimension=int:2 ctrl1=str:v1 ctrl2=str:v2 "
               "p0=int:1 p1=int:2 p2=int:3 "
               "num_coeff=int:3} master:nonlinear_inductor type:device}")
@@ -283,7 +284,7 @@ TEST(SpecialFunctions, ControlNamesFollowTheDimensionSourceCount) {
 
     ASSERT_TRUE(driver.parse_string("R1 a b poly(1) c d 1\n", "t.vlt"));
     EXPECT_EQ(driver.get_dimension_source_count(), 2u) << "a resistor sets the count to 2";
-    EXPECT_EQ(voltaic3_testing::summary(*root[1]),
+    EXPECT_EQ(dialect_testing::summary(*root[1]),
               "evInstance:r1{pin:a pin:b fn:poly{dimension=int:1 ctrl1p=str:c ctrl1n=str:d "
               "p0=int:1 num_coeff=int:1} "
               "master:nonlinear_resistor type:device}");
@@ -295,7 +296,7 @@ TEST(SpecialFunctions, ControlNamesFollowTheDimensionSourceCount) {
 TEST(ResistorStatements, PositionalValuesWarnAndBeyondTheEleventhFail) {
     auto const two = parse_statements("R1 a b 1k 1m 2u\n");
     EXPECT_TRUE(two.ok) << "warnings only";
-    EXPECT_EQ(voltaic3_testing::summary_of_children(*two.root),
+    EXPECT_EQ(dialect_testing::summary_of_children(*two.root),
               "evInstance:r1{pin:a pin:b r=double:1k tc1=double:1m tc2=double:2u master:resistor "
               "type:device}");
     ASSERT_EQ(two.messages.size(), 2u);
@@ -306,7 +307,7 @@ TEST(ResistorStatements, PositionalValuesWarnAndBeyondTheEleventhFail) {
 
     auto const twelve = parse_statements("R1 a b 1k 1 2 3 4 5 6 7 8 9 10 11 12\n");
     EXPECT_FALSE(twelve.ok);
-    EXPECT_EQ(voltaic3_testing::summary_of_children(*twelve.root),
+    EXPECT_EQ(dialect_testing::summary_of_children(*twelve.root),
               "evInstance:r1{pin:a pin:b r=double:1k tc1=int:1 tc2=int:2 w=int:3 l=int:4 "
               "temp=int:5 m=int:6 noise=int:7 "
               "rth=int:8 cth=int:9 heat=int:10 param=int:11 master:resistor type:device}")
@@ -321,7 +322,7 @@ TEST(ResistorStatements, PositionalValuesWarnAndBeyondTheEleventhFail) {
 TEST(ResistorStatements, UnusedParametersWarn) {
     auto const length = parse_statements("R1 a b 1k l=2u\n");
     EXPECT_TRUE(length.ok);
-    EXPECT_EQ(voltaic3_testing::summary_of_children(*length.root),
+    EXPECT_EQ(dialect_testing::summary_of_children(*length.root),
               "evInstance:r1{pin:a pin:b r=double:1k l=double:2u master:resistor type:device}")
         << "the length of a constant resistor is kept";
     ASSERT_EQ(length.messages.size(), 1u);
@@ -330,7 +331,7 @@ TEST(ResistorStatements, UnusedParametersWarn) {
 
     auto const noise = parse_statements("R1 a b bias(dc=1) noise=1 noise=2\n");
     EXPECT_TRUE(noise.ok);
-    EXPECT_EQ(voltaic3_testing::summary_of_children(*noise.root),
+    EXPECT_EQ(dialect_testing::summary_of_children(*noise.root),
               "evInstance:r1{pin:a pin:b dc=int:1 master:bias_resistor type:device}")
         << "the noise of a bias resistor is dropped";
     ASSERT_EQ(noise.messages.size(), 2u) << "one warning per NOISE";
@@ -367,7 +368,7 @@ TEST(ElementStatements, StrayCharactersInNamesWarnWithTheirLocation) {
         SCOPED_TRACE(r.why);
         auto const result = parse_statements(r.statement);
         EXPECT_TRUE(result.ok) << "a warning, not an error";
-        EXPECT_EQ(voltaic3_testing::summary_of_children(*result.root), r.summary);
+        EXPECT_EQ(dialect_testing::summary_of_children(*result.root), r.summary);
         EXPECT_EQ(result.messages, r.messages);
     }
 }
@@ -395,7 +396,7 @@ TEST(ElementStatements, SyntaxErrors) {
         EXPECT_FALSE(r.ok);
         ASSERT_EQ(r.messages.size(), 1u);
         EXPECT_EQ(r.messages[0], row.message);
-        EXPECT_EQ(voltaic3_testing::summary_of_children(*r.root), "");
+        EXPECT_EQ(dialect_testing::summary_of_children(*r.root), "");
     }
 }
 

@@ -2,8 +2,9 @@
 // preparation.
 #include "grammar_support.h"
 #include "support/parse_support.h"
-#include "support/tree_dump.h"
 #include "voltaic3_driver.h"
+
+#include <granite/dialect_testing/tree_dump.h>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using voltaic3_testing::parse_statements;
 std::string summary(std::string const& statements) {
     auto const r = parse_statements(statements);
     EXPECT_TRUE(r.ok) << statements;
-    return voltaic3_testing::summary_of_children(*r.root);
+    return dialect_testing::summary_of_children(*r.root);
 }
 
 TEST(Fields, ValueTypesAndNumberPreparation) {
@@ -109,26 +110,26 @@ TEST(Fields, BusRangesAreCapped) {
 
 TEST(Fields, BusMembersBecomeNamesAndPins) {
     auto names = std::unique_ptr<node>(append_names(collector(), new text_list{"a[0]", "a[1]"}));
-    EXPECT_EQ(voltaic3_testing::summary_of_children(*names), "str:a[0] str:a[1]");
+    EXPECT_EQ(dialect_testing::summary_of_children(*names), "str:a[0] str:a[1]");
     auto pins = std::unique_ptr<node>(append_pins(collector(), new text_list{"a[0]", "a[1]"}));
-    EXPECT_EQ(voltaic3_testing::summary_of_children(*pins), "pin:a[0] pin:a[1]");
+    EXPECT_EQ(dialect_testing::summary_of_children(*pins), "pin:a[0] pin:a[1]");
 }
 
 TEST(Fields, ParametersAndCollectors) {
     auto param = std::unique_ptr<node>(
         free_parameter(new_text("w"), new node(granite::ast::evStringValue, "x")));
-    EXPECT_EQ(voltaic3_testing::summary(*param), "w=maybe:x")
+    EXPECT_EQ(dialect_testing::summary(*param), "w=maybe:x")
         << "a plain word might be an expression";
     auto number = std::unique_ptr<node>(
         free_parameter(new_text("w"), new node(granite::ast::evIntegerValue, "2")));
-    EXPECT_EQ(voltaic3_testing::summary(*number), "w=int:2") << "a number stays a number";
+    EXPECT_EQ(dialect_testing::summary(*number), "w=int:2") << "a number stays a number";
 
     auto list = std::unique_ptr<node>(collector());
     append_entries(list.get(), named("a", new node(granite::ast::evIntegerValue, "1")));
     node* pair = collector(named("b", new node(granite::ast::evIntegerValue, "2")));
     append(pair, named("c", new node(granite::ast::evIntegerValue, "3")));
     append_entries(list.get(), pair);
-    EXPECT_EQ(voltaic3_testing::summary_of_children(*list), "a=int:1 b=int:2 c=int:3")
+    EXPECT_EQ(dialect_testing::summary_of_children(*list), "a=int:1 b=int:2 c=int:3")
         << "a collector of entries is emptied into the list";
 }
 
@@ -150,9 +151,9 @@ TEST(TreeDump, ReferenceContainersAreNotFollowed) {
     granite::ast::node root(granite::ast::evLanguage, "voltaic3");
     auto* reference = root.add_child(granite::ast::evReferenceContainer, "inc.vlt");
     reference->create_meta_children(1).push_back(&target);
-    EXPECT_EQ(voltaic3_testing::dump_tree(root),
+    EXPECT_EQ(dialect_testing::dump_tree(root),
               "evLanguage \"voltaic3\"\n  evReferenceContainer \"inc.vlt\"\n");
-    EXPECT_EQ(voltaic3_testing::summary(root), "evLanguage:voltaic3{evReferenceContainer:inc.vlt}");
+    EXPECT_EQ(dialect_testing::summary(root), "evLanguage:voltaic3{evReferenceContainer:inc.vlt}");
     reference->clear_children();
 }
 

@@ -1,12 +1,12 @@
 // The netlist frame: title, body, .END, sections, rerun and modify blocks, error recovery, and
 // the grammar's feedback to the scanner.
-#include "support/message_capture.h"
 #include "support/parse_support.h"
-#include "support/tree_dump.h"
 #include "voltaic3_driver.h"
 
-#include <granite/parser_voltaic3/parser_voltaic3.h>
+#include <granite/dialect_testing/message_capture.h>
+#include <granite/dialect_testing/tree_dump.h>
 #include <granite/parser/task.h>
+#include <granite/parser_voltaic3/parser_voltaic3.h>
 
 #include <gtest/gtest.h>
 
@@ -181,11 +181,11 @@ TEST(GrammarFrame, SectionsGoToTheFrameworkParser) {
     granite::parser::parser_voltaic3 parser;
     parser.set_ast_node(&root);
     parser.set_task(&task);
-    voltaic3_testing::message_capture capture;
+    dialect_testing::message_capture capture;
     ASSERT_TRUE(
         parser.parse_string("t\n.SECTION TT\nR1 a b 1\n.endsection Other\n.end\n", "lib.vlt"));
     EXPECT_EQ(
-        voltaic3_testing::dump_children(root, {true}),
+        dialect_testing::dump_children(root, {true}),
         "evTitle \"t\"\nevSectionContainer \"tt\" [lib.vlt[2:1-2:12]]\n"
         "  evInstance \"r1\" [lib.vlt[3:1-3:9]]\n    evPin\n      evStringValue \"a\"\n    evPin\n"
         "      evStringValue \"b\"\n    evNamedValue \"r\"\n      evIntegerValue \"1\"\n"

@@ -1,7 +1,8 @@
 // The include statement: its tree, and the files and sections it hands to a parse task.
-#include "support/message_capture.h"
 #include "support/parse_support.h"
-#include "support/tree_dump.h"
+
+#include <granite/dialect_testing/message_capture.h>
+#include <granite/dialect_testing/tree_dump.h>
 
 #include "granite/parser_voltaic3/parser_voltaic3.h"
 
@@ -85,12 +86,12 @@ TEST_F(IncludeTask, FileIsReadUnderTheAnchor)
 {
     write("inc.vlt", "R1 a b 1k\n");
     std::string const top = write("top.vlt", "title\n.include \"inc.vlt\"\n.end\n");
-    voltaic3_testing::message_capture capture;
+    dialect_testing::message_capture capture;
     granite::parser::task t;
     ASSERT_TRUE(t.add_netlist(top));
     auto const root = t.parse();
     ASSERT_TRUE(root);
-    std::string const tree = voltaic3_testing::dump_tree(*root, {false});
+    std::string const tree = dialect_testing::dump_tree(*root, {false});
     std::string const resolved = (dir_ / "inc.vlt").string();
     EXPECT_NE(tree.find("evIncludeContainer \"" + resolved + "\"\n        evNetlistContainer\n"
                         "          evLanguage \"voltaic3\"\n            evInstance \"r1\""),
@@ -104,12 +105,12 @@ TEST_F(IncludeTask, LibAndIncludeRegisterTheSameSection)
     write("m.lib", ".section fast\nR1 a b 1\n.endsection\n.section slow\nR2 a b 2\n.endsection\n");
     std::string const top = write("top.vlt", "title\n.lib m.lib section=slow section=fast\n"
                                              ".include m.lib section=fast\n.end\n");
-    voltaic3_testing::message_capture capture;
+    dialect_testing::message_capture capture;
     granite::parser::task t;
     ASSERT_TRUE(t.add_netlist(top));
     auto const root = t.parse();
     ASSERT_TRUE(root);
-    std::string const tree = voltaic3_testing::dump_tree(*root, {false});
+    std::string const tree = dialect_testing::dump_tree(*root, {false});
     // The file is read once, under the first statement; the second refers to it.
     EXPECT_NE(tree.find("evInstance \"r1\""), std::string::npos) << tree;
     EXPECT_NE(tree.find("evReferenceContainer"), std::string::npos) << tree;
@@ -124,7 +125,7 @@ TEST_F(IncludeTask, LibAndIncludeRegisterTheSameSection)
 TEST_F(IncludeTask, RefusedPathIsAContextError)
 {
     std::string const top = write("top.vlt", "title\n.include \"missing.vlt\"\n.end\n");
-    voltaic3_testing::message_capture capture;
+    dialect_testing::message_capture capture;
     granite::parser::task t;
     ASSERT_TRUE(t.add_netlist(top));
     EXPECT_FALSE(t.parse());
@@ -143,7 +144,7 @@ TEST_F(IncludeTask, IncludesOfAFailedParseAreNeverRead)
     write("inc.vlt", "R1 a b 1k\n");
     std::string const top = write("top.vlt", "title\n.subckt s a\n.include inc.vlt\nR2 a\n.ends\n"
                                              ".include inc.vlt\n.end\n.modify\n.endm\n.rerun\n.end\n");
-    voltaic3_testing::message_capture capture;
+    dialect_testing::message_capture capture;
     granite::parser::task t;
     ASSERT_TRUE(t.add_netlist(top));
     EXPECT_FALSE(t.parse());

@@ -1,8 +1,8 @@
 // Initial-condition file options: rdinit registers the file as an include of the parse.
-#include "support/message_capture.h"
 #include "support/statement_table.h"
 #include "voltaic3_driver.h"
 
+#include <granite/dialect_testing/message_capture.h>
 #include <granite/parser/parser_base.h>
 
 #include <gtest/gtest.h>
@@ -54,10 +54,10 @@ protected:
     struct outcome {
         bool ok;
         std::unique_ptr<granite::ast::node> root;
-        std::vector<voltaic3_testing::message> messages;
+        std::vector<dialect_testing::message> messages;
     };
     outcome parse(std::string const& text, granite::parser::parser_base* framework) {
-        voltaic3_testing::message_capture capture;
+        dialect_testing::message_capture capture;
         auto root = std::make_unique<granite::ast::node>(granite::ast::evLanguage, "voltaic3");
         granite_parser_implementation::voltaic3_driver driver(root.get(), framework);
         driver.set_file_is_include(true);

@@ -30,7 +30,8 @@
 
 %{
 #include "voltaic3_scanner.h"
-#include "text.h"
+
+#include <granite/dialect_support/text.h>
 
 #include <sys/mman.h>
 

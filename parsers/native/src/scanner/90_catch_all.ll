@@ -88,11 +88,8 @@ void voltaic3_scanner::start_with_file() { BEGIN(FILE_START_SC); }
 
 void voltaic3_scanner::LexerError(char const* message)
 {
-    // The buffer overflow is the one failure that input alone causes; every text flex gives for
-    // it names the overflow. The token starts where the last one ended.
-    if (std::string_view(message).find("buffer overflow") != std::string_view::npos)
-        throw token_too_long(message, loc_ != nullptr && loc_->end.line > 0 ? static_cast<std::uint64_t>(loc_->end.line) : 1);
-    throw scanner_failure(message);
+    // The token starts where the last one ended.
+    throw_scanner_failure(message, loc_ != nullptr && loc_->end.line > 0 ? static_cast<std::uint64_t>(loc_->end.line) : 1);
 }
 
 std::uint64_t voltaic3_scanner::buffer_size() { return YY_BUF_SIZE; }

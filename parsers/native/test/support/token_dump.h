@@ -2,16 +2,14 @@
 // writes it (quotes removed), until the end of the input.
 #pragma once
 
+#include <granite/dialect_testing/token_dump.h>
+
 #include <string>
 #include <vector>
 
 namespace voltaic3_testing {
 
-struct scan_options {
-    bool title = false;      // start with a title line (a main netlist) instead of a file start
-    bool after_pins = false; // element keywords count
-    bool locations = false;  // append " @line.column-line.column" to each token
-};
+using dialect_testing::scan_options;
 
 [[nodiscard]] std::vector<std::string> token_dump(std::string const& text,
                                                   scan_options options = {});

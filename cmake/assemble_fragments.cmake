@@ -1,9 +1,9 @@
 # Joins source fragments, in the order given, into one generated file.
-#   cmake -DOUTPUT=<file> -DPARTS=<part>|<part>|... -P assemble.cmake
+#   cmake -DOUTPUT=<file> -DPARTS=<part>|<part>|... -P assemble_fragments.cmake
 # A part named %% writes the separator line of flex and bison sections. The output is rewritten
 # only when its text changes, so an unchanged grammar is not regenerated.
 if(NOT OUTPUT OR NOT PARTS)
-  message(FATAL_ERROR "assemble.cmake needs OUTPUT and PARTS")
+  message(FATAL_ERROR "assemble_fragments.cmake needs OUTPUT and PARTS")
 endif()
 string(REPLACE "|" ";" parts "${PARTS}")
 set(text "")

@@ -1,4 +1,6 @@
-#include "text.h"
+#include "granite/dialect_support/text.h"
+
+#include <cctype>
 
 namespace granite_parser_implementation {
 
@@ -76,6 +78,48 @@ std::string remove_line_joins(char const* text, std::size_t length) {
         out.push_back(c);
     }
     return out;
+}
+
+void clean_expression(std::string& text) {
+    std::string joined;
+    joined.reserve(text.size());
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::size_t first = start;
+        std::size_t last = end;
+        while (first < last && std::isspace(static_cast<unsigned char>(text[first])))
+            ++first;
+        while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1])))
+            --last;
+        // A comment line inside the expression; a continuation line loses its "+".
+        if (first < last && text[first] != '*') {
+            if (text[first] == '+')
+                ++first;
+            joined.append(text, first, last - first);
+        }
+        start = end + 1;
+    }
+    std::size_t const open = joined.find('{');
+    if (open != std::string::npos)
+        joined.erase(open, 1);
+    std::size_t const close = joined.rfind('}');
+    if (close != std::string::npos)
+        joined.erase(close, 1);
+    text.clear();
+    for (char const c : joined) {
+        if (c == '\t' || c == ' ')
+            continue;
+        if (c == '{')
+            text += '(';
+        else if (c == '}')
+            text += ')';
+        else
+            text += c;
+    }
+    lower_case_ascii(text);
 }
 
 } // namespace granite_parser_implementation

@@ -1,4 +1,5 @@
-// Text helpers shared by the native-dialect scanner and grammar actions.
+// Text helpers of the dialect scanners and grammar actions: lower-casing, the token texts a
+// thread reuses, and the joins of texts continued over lines.
 #pragma once
 
 #include <cstddef>
@@ -81,5 +82,12 @@ inline void return_token_text(std::string* text) noexcept {
 // The text without tabs and carriage returns, and without each line feed that a "+" follows
 // directly (together with that "+"): how a quoted or braced text continued over lines reads.
 [[nodiscard]] std::string remove_line_joins(char const* text, std::size_t length);
+
+// An expression as a dialect's scanner collected it (braces, continuation lines, comment lines
+// between them), rewritten in place into the text the expression parser reads: pieces split at
+// the line feeds and trimmed, comment pieces ("*" first) dropped, a leading "+" of a piece
+// removed, the rest joined; tabs removed, the first "{" and the last "}" removed, the other
+// braces made parentheses, blanks removed, lower-cased. An empty text stays empty.
+void clean_expression(std::string& text);
 
 } // namespace granite_parser_implementation

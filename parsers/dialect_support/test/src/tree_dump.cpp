@@ -1,10 +1,10 @@
-#include "support/tree_dump.h"
+#include "granite/dialect_testing/tree_dump.h"
 
 #include <granite/ast/info.h>
 
 #include <sstream>
 
-namespace voltaic3_testing {
+namespace dialect_testing {
 
 namespace {
 
@@ -102,4 +102,26 @@ std::string dump_children(granite::ast::node const& tree, dump_options options) 
     return out.str();
 }
 
-} // namespace voltaic3_testing
+std::string one_line_tree(granite::ast::node const& tree) {
+    std::string out = granite::ast::node::type_to_string(tree.get_type());
+    if (out.rfind("ev", 0) == 0)
+        out.erase(0, 2);
+    if (!tree.get_value().empty())
+        out += ":" + tree.get_value();
+    if (tree.has_children())
+        out += "{" + one_line_children(tree) + "}";
+    return out;
+}
+
+std::string one_line_children(granite::ast::node const& tree) {
+    std::string out;
+    if (tree.has_children())
+        for (auto const* child : tree.get_children()) {
+            if (!out.empty())
+                out += ' ';
+            out += one_line_tree(*child);
+        }
+    return out;
+}
+
+} // namespace dialect_testing

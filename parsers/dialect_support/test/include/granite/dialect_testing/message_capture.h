@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace voltaic3_testing {
+namespace dialect_testing {
 
 using message = osprey::testing::message;
 
@@ -20,4 +20,4 @@ public:
     [[nodiscard]] std::vector<std::string> lines() const { return message_recorder::lines(true, " | "); }
 };
 
-} // namespace voltaic3_testing
+} // namespace dialect_testing

@@ -1,6 +1,6 @@
-// The text helpers of the scanner and the grammar: lower-casing and the token texts a thread
-// reuses.
-#include "text.h"
+// The text helpers of the dialect scanners and grammars: lower-casing and the token texts a
+// thread reuses.
+#include "granite/dialect_support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ char lower_byte(char c)
 
 // Every byte value at every place of texts of several lengths: only the ASCII upper-case
 // letters change, each to its lower-case letter.
-TEST(native_text, lower_case_changes_exactly_the_ascii_capitals)
+TEST(dialect_text, lower_case_changes_exactly_the_ascii_capitals)
 {
     for (std::size_t length = 1; length <= 19; ++length) {
         for (std::size_t place = 0; place < length; ++place) {
@@ -43,7 +43,7 @@ TEST(native_text, lower_case_changes_exactly_the_ascii_capitals)
 
 // A text given back is handed out again for a later token, holding exactly the new token's text,
 // whether it held a shorter, a longer or no text before.
-TEST(native_text, token_texts_come_back_holding_only_the_new_text)
+TEST(dialect_text, token_texts_come_back_holding_only_the_new_text)
 {
     std::string* first = make_token_text("resistor_name", 13);
     EXPECT_EQ(*first, "resistor_name");
@@ -66,7 +66,7 @@ TEST(native_text, token_texts_come_back_holding_only_the_new_text)
 // Threads that read netlists each keep texts of their own: every thread gets back the texts it
 // gave back, and a thread's kept texts go with it (the leak check of the sanitizer builds sees
 // any that stay).
-TEST(native_text, each_thread_keeps_its_own_texts_until_it_ends)
+TEST(dialect_text, each_thread_keeps_its_own_texts_until_it_ends)
 {
     std::vector<std::string> seen(4);
     std::vector<std::thread> threads;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace voltaic3_testing {
+namespace dialect_testing {
 
 struct dump_options {
     bool locations = true;
@@ -31,4 +31,11 @@ struct dump_options {
 [[nodiscard]] std::string summary(granite::ast::node const& n);
 [[nodiscard]] std::string summary_of_children(granite::ast::node const& n);
 
-} // namespace voltaic3_testing
+// A tree on one line, each node as its type without the "ev" prefix, ":" and the value when it
+// has one, and its children in braces:
+//
+//   Analysis:pz{NamedValue:inp{StringValue:in} NamedValue:type{StringValue:vol}}
+[[nodiscard]] std::string one_line_tree(granite::ast::node const& tree);
+[[nodiscard]] std::string one_line_children(granite::ast::node const& tree);
+
+} // namespace dialect_testing
