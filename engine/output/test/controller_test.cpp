@@ -111,6 +111,33 @@ TEST_F(controller_fixture, titled_requests_join_the_general_ones)
     EXPECT_EQ(titled.analysis_output_requests, (std::set<std::string>{"general", "titled"}));
 }
 
+// Requests filed under "all" (a PSpice .PROBE) serve every analysis, ahead of the analysis'
+// own requests; before, only the analysis' name was looked up and such requests reached none.
+TEST_F(controller_fixture, requests_for_all_analyses_come_first_in_every_analysis) {
+    vo::variable_selector volts;
+    volts.parameters = {"v"};
+    vo::selector_match r1("r1");
+    vo::selector_match r2("r2");
+    vo::selector_match r3("r3");
+    vo::device_selector everywhere(&r1, &volts);
+    vo::device_selector titled_everywhere(&r3, &volts);
+    vo::device_selector transient_only(&r2, &volts);
+    vo::analysis* all = ctl.create_analysis(vo::controller::csAllAnalyses);
+    all->create_collection("")->device_selectors.push_back(&everywhere);
+    all->create_collection("t1")->device_selectors.push_back(&titled_everywhere);
+    ctl.create_analysis("transient")
+        ->create_collection("")
+        ->device_selectors.push_back(&transient_only);
+
+    using selectors = std::vector<vo::device_selector*>;
+    EXPECT_EQ(ctl.build_collection(task, {0, "op", "", 4}).device_selectors,
+              selectors{&everywhere});
+    EXPECT_EQ(ctl.build_collection(task, {1, "transient", "", 7}).device_selectors,
+              (selectors{&everywhere, &transient_only}));
+    EXPECT_EQ(ctl.build_collection(task, {2, "transient", "t1", 7}).device_selectors,
+              (selectors{&everywhere, &titled_everywhere, &transient_only}));
+}
+
 TEST_F(controller_fixture, a_second_report_must_have_the_same_settings)
 {
     granite::scope settings;

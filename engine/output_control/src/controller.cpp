@@ -190,7 +190,14 @@ collection* controller::get_collection(osprey::id const& run, output_id const& o
 collection controller::build_collection(osprey::id const& run, output_id const& oid) const
 {
     collection built(net_assertions);
-    if (auto a = analyses.find(oid.name); a != analyses.end() && a->second != nullptr) {
+    // The requests of the name "all" (a dialect's statement that saves signals for every
+    // analysis) first, then the analysis' own; each with its general collection before the one
+    // of the title.
+    auto merge_requests = [&](std::string const& name) {
+        auto const a = analyses.find(name);
+        if (a == analyses.end() || a->second == nullptr) {
+            return;
+        }
         auto const& requests = a->second->collections;
         if (auto all = requests.find(""); all != requests.end() && all->second != nullptr) {
             built.merge(*all->second);
@@ -201,6 +208,10 @@ collection controller::build_collection(osprey::id const& run, output_id const& 
                 built.merge(*titled->second);
             }
         }
+    };
+    merge_requests(csAllAnalyses);
+    if (oid.name != csAllAnalyses) {
+        merge_requests(oid.name);
     }
     built.measurements.circuit = entry_of(task_circuits, run);
     built.measurements.task_scope = entry_of(task_scopes, run);

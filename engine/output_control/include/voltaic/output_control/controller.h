@@ -85,6 +85,9 @@ class VOLTAIC_SOLVER_API controller {
 public:
     using collection_map = std::map<output_id, collection>;
 
+    // The analysis name whose requests serve every analysis (merged before the analysis' own).
+    static constexpr char const* csAllAnalyses = "all";
+
     controller() = default;
     controller(controller const&) = delete;
     controller& operator=(controller const&) = delete;
@@ -105,6 +108,8 @@ public:
                                 std::string const& title, anal_id::et_anal kind,
                                 granite::scope const* scope);
     [[nodiscard]] collection* get_collection(osprey::id const& run, output_id const& oid) const;
+    // The working collection of the analysis: the requests filed under "all" (general, then
+    // titled), then those under the analysis' name (general, then titled).
     [[nodiscard]] collection build_collection(osprey::id const& run, output_id const& oid) const;
     void start_analysis(osprey::id const& run, output_id const& oid, assertions const& registry);
     void stop_analysis(osprey::id const& run, output_id const& oid);
