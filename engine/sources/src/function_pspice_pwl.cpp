@@ -7,15 +7,59 @@
 #include <granite/circuit/flattened/expansion/device.h>
 #include <granite/params/scope.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <string_view>
 
 namespace voltaic::devices {
 
 namespace {
+
 char const* const root_name = "r0b0";
+
+// One step of a block name, "r<repeat>b<block>": its two numbers, or nothing for another form.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> step_numbers(std::string_view step) {
+    std::uint64_t repeat = 0;
+    std::uint64_t block = 0;
+    if (step.size() < 4 || step.front() != 'r') {
+        return std::nullopt;
+    }
+    char const* const end = step.data() + step.size();
+    auto const r = std::from_chars(step.data() + 1, end, repeat);
+    if (r.ec != std::errc() || r.ptr == end || *r.ptr != 'b') {
+        return std::nullopt;
+    }
+    auto const b = std::from_chars(r.ptr + 1, end, block);
+    if (b.ec != std::errc() || b.ptr != end) {
+        return std::nullopt;
+    }
+    return std::pair{repeat, block};
+}
+
 } // namespace
+
+bool pwl_name_order::operator()(std::string const& a, std::string const& b) const {
+    std::string_view x(a);
+    std::string_view y(b);
+    while (!x.empty() && !y.empty()) {
+        std::string_view const sx = x.substr(0, x.find('_'));
+        std::string_view const sy = y.substr(0, y.find('_'));
+        if (sx != sy) {
+            auto const nx = step_numbers(sx);
+            auto const ny = step_numbers(sy);
+            if (nx && ny && *nx != *ny) {
+                return *nx < *ny;
+            }
+            return sx < sy;
+        }
+        x.remove_prefix(std::min(x.size(), sx.size() + 1));
+        y.remove_prefix(std::min(y.size(), sy.size() + 1));
+    }
+    return x.empty() && !y.empty();
+}
 
 // ---- blocks ---------------------------------------------------------------------------------
 
@@ -24,9 +68,13 @@ double pwl_block::duration() const { return points.empty() ? 0.0 : points.back()
 std::optional<double> pwl_block::eval(double x, pwl_block_map& blocks)
 {
     if (points.empty()) {
-        for (auto const& name : children) {
-            auto it = blocks.find(name);
+        for (auto name = children.begin(); name != children.end(); ++name) {
+            auto it = blocks.find(*name);
             if (it == blocks.end()) continue;
+            // A block past its repetitions holds its last value only until the next block that
+            // plays begins: blocks written one after the other play one after the other.
+            if (auto const next = next_start(std::next(name), blocks); next && x >= *next)
+                continue;
             if (auto v = it->second.eval(x, blocks)) return v;
         }
         return std::nullopt;
@@ -35,6 +83,17 @@ std::optional<double> pwl_block::eval(double x, pwl_block_map& blocks)
         return std::nullopt;
     }
     return eval_pwl_data(x);
+}
+
+std::optional<double> pwl_block::next_start(pwl_name_set::const_iterator from,
+                                            pwl_block_map const& blocks) const {
+    for (; from != children.end(); ++from) {
+        auto const it = blocks.find(*from);
+        if (it != blocks.end() && (it->second.repeat > 0 || it->second.repeat == -1)) {
+            return it->second.tstart;
+        }
+    }
+    return std::nullopt;
 }
 
 bool pwl_block::is_timein(double x)
@@ -144,6 +203,7 @@ function_pspice_pwl::function_pspice_pwl(granite::circuit::expansion::function c
 void function_pspice_pwl::init(granite::scope const& scope)
 {
     blocks.clear();
+    numbered_.clear();
     blocks.emplace(root_name, pwl_block{});
     for (auto const& [key, entry] : scope.get_params()) {
         if (key.find("_t") != std::string::npos) {
@@ -154,11 +214,29 @@ void function_pspice_pwl::init(granite::scope const& scope)
                 status |= evCreateFailed;
                 break;
             }
-            add_block_data(key.substr(0, cut), scope.get_double(key), scope.get_double(value_key));
+            std::uint64_t number = 0;
+            std::string_view const digits = std::string_view(key).substr(cut + 2);
+            auto const read = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+            if (read.ec != std::errc() || read.ptr != digits.data() + digits.size()) {
+                status |= evCreateFailed;
+                break;
+            }
+            add_block_data(key.substr(0, cut), number, scope.get_double(key),
+                           scope.get_double(value_key));
         } else if (key.find("_v") == std::string::npos && !key.empty() && key[0] == 'r') {
             add_block_repeat(key, scope.get_double(key));
         }
     }
+    // The scope gives its keys in byte order: the points go in the order of their numbers.
+    for (auto& [name, points] : numbered_) {
+        std::sort(points.begin(), points.end(),
+                  [](auto const& p, auto const& q) { return p.first < q.first; });
+        auto& block = blocks[name];
+        for (auto const& point : points) {
+            block.points.push_back(point.second);
+        }
+    }
+    numbered_.clear();
     // Two points at one time would make a vertical segment the search can land on.
     for (auto const& [name, block] : blocks) {
         for (std::size_t i = 1; i < block.points.size(); ++i) {
@@ -192,9 +270,10 @@ pwl_block& function_pspice_pwl::init_block(std::string const& name)
     return blocks[name];
 }
 
-void function_pspice_pwl::add_block_data(std::string const& name, double t, double v)
-{
-    blocks[name].points.emplace_back(t, v);
+void function_pspice_pwl::add_block_data(std::string const& name, std::uint64_t number, double t,
+                                         double v) {
+    blocks[name];
+    numbered_[name].emplace_back(number, std::pair{t, v});
 }
 
 pwl_block& function_pspice_pwl::add_block_repeat(std::string const& name, double count)

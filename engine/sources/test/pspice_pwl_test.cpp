@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ TEST(pspice_pwl, repeated_child_and_its_end)
                         {"r0b0_r1b1_t001", 1}, {"r0b0_r1b1_v001", 1}};
     auto f = make(child);
     ASSERT_EQ(f.status, 0U);
-    EXPECT_EQ(f.blocks.at("r0b0").children, std::set<std::string>{"r0b0_r1b1"});
+    EXPECT_EQ(f.blocks.at("r0b0").children, voltaic::devices::pwl_name_set{"r0b0_r1b1"});
     std::string printed;
     EXPECT_DOUBLE_EQ(quiet_eval(f, 0.5, &printed), 0.5);
     EXPECT_DOUBLE_EQ(quiet_eval(f, 1.5), 0.5);  // the second repetition
@@ -75,8 +76,46 @@ TEST(pspice_pwl, paths_link_their_parents_and_siblings_follow_in_name_order)
                    {"r0b0_r1b2_t001", 1}, {"r0b0_r1b2_v001", 6}, {"r0b0_r1b3_r2b2", 3}});
     EXPECT_DOUBLE_EQ(f.blocks.at("r0b0_r1b2").tstart, 2.0);
     ASSERT_TRUE(f.blocks.count("r0b0_r1b3"));
-    EXPECT_EQ(f.blocks.at("r0b0_r1b3").children, std::set<std::string>{"r0b0_r1b3_r2b2"});
+    EXPECT_EQ(f.blocks.at("r0b0_r1b3").children, voltaic::devices::pwl_name_set{"r0b0_r1b3_r2b2"});
     EXPECT_TRUE(f.blocks.at("r0b0").children.count("r0b0_r1b3"));
+}
+
+// The parser numbers points with at least three digits and blocks in the order written; the
+// scope hands the keys over in byte order, where r0b0_t1000 comes before r0b0_t101 and
+// r0b0_r10b10 before r0b0_r2b2. The waveform must follow the numbers, and blocks written one
+// after the other play one after the other (a finished block held its last value for ever).
+TEST(pspice_pwl, points_and_blocks_follow_their_numbers_not_their_names) {
+    keys ramp;
+    for (int k = 0; k <= 1100; ++k) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", k);
+        ramp.push_back({std::string("r0b0_t") + number, k * 1e-3});
+        ramp.push_back({std::string("r0b0_v") + number, k * 1.0});
+    }
+    auto f = make(ramp);
+    ASSERT_EQ(f.status, 0U);
+    ASSERT_EQ(f.blocks.at("r0b0").points.size(), 1101U);
+    EXPECT_DOUBLE_EQ(quiet_eval(f, 0.5005), 500.5);
+    EXPECT_DOUBLE_EQ(quiet_eval(f, 1.0505), 1050.5) << "past the thousandth point";
+
+    // Eleven blocks one after the other, block k holding the value k for 1 s.
+    keys chain;
+    for (int k = 1; k <= 11; ++k) {
+        std::string const name = "r0b0_r" + std::to_string(k) + "b" + std::to_string(k);
+        chain.push_back({name, 1});
+        chain.push_back({name + "_t000", 0});
+        chain.push_back({name + "_v000", k * 1.0});
+        chain.push_back({name + "_t001", 1});
+        chain.push_back({name + "_v001", k * 1.0});
+    }
+    auto g = make(chain);
+    ASSERT_EQ(g.status, 0U);
+    for (int k = 1; k <= 11; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_DOUBLE_EQ(g.blocks.at("r0b0_r" + std::to_string(k) + "b" + std::to_string(k)).tstart,
+                         k - 1.0);
+        EXPECT_DOUBLE_EQ(quiet_eval(g, k - 0.5), k * 1.0);
+    }
 }
 
 TEST(pspice_pwl, breakpoints_of_a_block_end_at_the_stop_time)

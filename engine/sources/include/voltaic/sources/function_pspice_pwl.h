@@ -1,9 +1,12 @@
 // The piecewise-linear waveform of the PSpice dialect, whose points may be grouped into blocks
 // repeated a number of times or without end. The dialect's parser flattens the blocks into the
 // function's scope: "<block>_t<k>" and "<block>_v<k>" per point, "<block>" with the repeat count
-// of a repeated block; block names are paths from the root "r0b0" joined by "_". The function
-// rebuilds the tree, gives each block its start time (children follow each other in name
-// order, after their parent's own repetitions) and evaluates it against time.
+// of a repeated block; block names are paths from the root "r0b0" joined by "_", each step
+// "r<repeat>b<block>" numbered in the order written. The function rebuilds the tree, gives each
+// block its start time (children follow each other in the order written, after their parent's
+// own repetitions) and evaluates it against time. Points and blocks are ordered by their
+// numbers, not by their names' bytes (r0b0_t1000 comes after r0b0_t999, r0b0_r10b10 after
+// r0b0_r9b9).
 #pragma once
 
 #include "voltaic/base/export.h"
@@ -22,10 +25,22 @@ namespace voltaic::devices {
 class pwl_block;
 using pwl_block_map = std::map<std::string, pwl_block>;
 
+// Block names in the order their blocks were written: step by step, by the repeat and block
+// numbers of "r<repeat>b<block>" (a name that is a prefix of another first; a step of another
+// form by its text).
+struct VOLTAIC_SOLVER_API pwl_name_order {
+    [[nodiscard]] bool operator()(std::string const& a, std::string const& b) const;
+};
+using pwl_name_set = std::set<std::string, pwl_name_order>;
+
 class VOLTAIC_SOLVER_API pwl_block {
 public:
-    // (value, valid): a block without points asks its children in name order.
+    // (value, valid): a block without points asks its children in the order written, each
+    // only before the next child that plays has begun.
     [[nodiscard]] std::optional<double> eval(double x, pwl_block_map& blocks);
+    // The start time of the first child from `from` on that plays (repeated or without end).
+    [[nodiscard]] std::optional<double> next_start(pwl_name_set::const_iterator from,
+                                                   pwl_block_map const& blocks) const;
     // Whether the block answers at x; sets `active` while a counted repetition runs.
     bool is_timein(double x);
     // The time into the running repetition (x itself outside one).
@@ -42,7 +57,7 @@ public:
     std::int32_t repeat = 1; // n > 0 repetitions, -1 without end, 0 never active
     std::uint64_t segment_hint = 0;
     std::vector<std::pair<double, double>> points; // (s, value), local times
-    std::set<std::string> children;
+    pwl_name_set children;
     bool active = false;
 };
 
@@ -56,7 +71,9 @@ public:
     // two points of one block at one time send PWLFUN-33 (block, time) and fail it too.
     void init(granite::scope const& scope);
     pwl_block& init_block(std::string const& name);
-    void add_block_data(std::string const& name, double t, double v);
+    // Adds the point with its number in the block (the digits after "_t"); init puts each
+    // block's points in the order of their numbers.
+    void add_block_data(std::string const& name, std::uint64_t number, double t, double v);
     pwl_block& add_block_repeat(std::string const& name, double count);
 
     void get_breakpoints(analysis::breakpoints& list, device_input const& input,
@@ -69,6 +86,11 @@ public:
     void print() const;
 
     pwl_block_map blocks;
+
+private:
+    // The points of each block with their numbers, while init reads them.
+    std::map<std::string, std::vector<std::pair<std::uint64_t, std::pair<double, double>>>>
+        numbered_;
 };
 
 } // namespace voltaic::devices
