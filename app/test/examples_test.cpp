@@ -113,9 +113,14 @@ std::vector<expectation> const& examples() {
          false},
         // The default level's steps stop at tmax = RC / 4; Gear's second order misses the
         // closed form there by 5.8e-3 where the curve bends most.
-        {"rc_pulse.vlt", "-o csdf -o ascii", "rc_pulse.vlt.csd", read_csdf, 0, "out", rc_step, 6.5e-3, false},
-        {"rc_pulse.vlt", "-o csdf -o ascii", "rc_pulse.vlt.ascii.transient", read_ascii, 0, "out", rc_step, 6.5e-3,
-         false},
+        {"rc_pulse.vlt", "-o csdf -o ascii", "rc_pulse.vlt.csd", read_csdf, 0, "out", rc_step,
+         6.5e-3, false},
+        {"rc_pulse.vlt", "-o csdf -o ascii", "rc_pulse.vlt.ascii.transient", read_ascii, 0, "out",
+         rc_step, 6.5e-3, false},
+        // The same circuit in the PSpice dialect (.pspice files are read as PSpice), its .PROBE
+        // saving V(out) for the transient, in the PSpice flavour of CSDF.
+        {"rc_pulse.pspice", "-o csdfpspice", "rc_pulse.pspice.csd", read_csdf, 0, "out", rc_step,
+         6.5e-3, false},
     };
     return table;
 }

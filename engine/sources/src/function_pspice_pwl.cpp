@@ -169,10 +169,30 @@ void pwl_block::get_breakpoints(analysis::breakpoints& list, device_input const&
         }
         return;
     }
+    // A block that repeats places its corners in every repetition, so that none is stepped
+    // over; the first repetition's go in now.
+    bool const repeated = (repeat > 1 || repeat == -1) && duration() > 0.0;
+    if (repeated) {
+        repeats.period = duration();
+        repeats.end = repeat == -1 ? std::numeric_limits<double>::infinity()
+                                   : tstart - in.time_shift + repeat * duration();
+    }
     for (auto const& [t, v] : points) {
         if (!(t + tstart < in.stop_time)) break;
-        add_once(list, owner, tstart - in.time_shift + t);
+        if (repeated) {
+            add_periodic(list, owner, repeats, tstart - in.time_shift + t);
+        } else {
+            add_once(list, owner, tstart - in.time_shift + t);
+        }
     }
+}
+
+bool pwl_repeat_scheduler::reschedule(analysis::breakpoints& list, analysis::breakpoint& passed) {
+    double const next = passed.time + period;
+    if (next > end + analysis::breakpoints::tolerance(end)) {
+        return false;
+    }
+    return breakpoint_scheduler_periodic::reschedule(list, passed);
 }
 
 void pwl_block::print() const

@@ -132,6 +132,32 @@ TEST(pspice_pwl, breakpoints_of_a_block_end_at_the_stop_time)
     EXPECT_FALSE(got[0].periodic);
 }
 
+// A block repeated three times places its corners in every repetition (a run stepping over the
+// later ones cut their peaks), and none after the last; a block without end keeps placing them.
+TEST(pspice_pwl, repeated_blocks_place_the_corners_of_every_repetition) {
+    keys const triangle = {{"r0b0_r1b1", 3},      {"r0b0_r1b1_t000", 0}, {"r0b0_r1b1_v000", 0},
+                           {"r0b0_r1b1_t001", 1}, {"r0b0_r1b1_v001", 1}, {"r0b0_r1b1_t002", 2},
+                           {"r0b0_r1b1_v002", 0}};
+    auto passed = [](function_pspice_pwl& f, double stop) {
+        voltaic::analysis::breakpoints list;
+        f.get_breakpoints(list, sources_test::tran(stop), sources_test::owner());
+        list.merge_epsilons();
+        std::vector<double> times;
+        while (list.get_next_breakpoint().time <= stop && times.size() < 100) {
+            double const t = list.get_next_breakpoint().time;
+            times.push_back(t);
+            list.advance_to(t);
+        }
+        return times;
+    };
+    auto f = make(triangle);
+    EXPECT_EQ(passed(f, 10.0), (std::vector<double>{0, 1, 2, 3, 4, 5, 6}));
+    keys endless = triangle;
+    endless[0].second = -1;
+    auto g = make(endless);
+    EXPECT_EQ(passed(g, 7.5), (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
 TEST(pspice_pwl, malformed_keys_fail_the_function)
 {
     voltaic_test::message_capture seen;

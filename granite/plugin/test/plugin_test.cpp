@@ -62,6 +62,17 @@ TEST_F(GranitePlugin, LoadsTheParserFrameworkAndTheNativeDialectFirst) {
     EXPECT_TRUE(granite::language::framework::instance().has_language("voltaic3"));
 }
 
+// The PSpice dialect loads after the native one: it owns its extension and its language, and
+// the native dialect stays the default.
+TEST_F(GranitePlugin, LoadsThePspiceDialectAfterTheNativeOne) {
+    ASSERT_TRUE(load());
+    EXPECT_TRUE(osprey::plugin_manager::instance().is_loaded("granite_parser_pspice"));
+    auto const& parsers = granite::parser::framework::instance();
+    EXPECT_EQ(parsers.get_default_parser(), "voltaic3");
+    EXPECT_EQ(parsers.get_parser_name("pspice"), "pspice");
+    EXPECT_TRUE(granite::language::framework::instance().has_language("pspice"));
+}
+
 TEST_F(GranitePlugin, SetsTheCacheDirectories) {
     ASSERT_TRUE(load());
     auto& options = osprey::options::instance();

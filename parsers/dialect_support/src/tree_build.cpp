@@ -86,6 +86,19 @@ node* append_entries(node* list, node* entries) {
     return list;
 }
 
+node* append_flat(node* list, node* item) {
+    node_ptr owned(item);
+    if (!owned)
+        return list;
+    if (!list)
+        list = collector();
+    if (owned->get_type() == granite::ast::evNetlistContainer)
+        list->take_children(*owned);
+    else
+        list->add_child(owned.release());
+    return list;
+}
+
 void take_all(node& target, node* list) {
     node_ptr owned(list);
     if (owned)
@@ -282,6 +295,13 @@ void add_device(node& instance, granite::ast::fixed_text const& device) {
     result->add_child(named(words.parameter, owned_value.release()));
     take_all(*result, owned_parameters.release());
     add_device(*result, words.device);
+    return result.release();
+}
+
+node* coupling(node* element, std::string const& name, node* value) {
+    node_ptr result(element);
+    result->add_child(named(name, value));
+    add_device(*result, "mutual_inductor");
     return result.release();
 }
 

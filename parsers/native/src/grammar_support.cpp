@@ -267,13 +267,6 @@ void add_positional_values(voltaic3_driver& driver, node& element, node* values,
     }
 }
 
-node* coupling(node* element, std::string const& name, node* value) {
-    node_ptr result(element);
-    result->add_child(named(name, value));
-    add_device(*result, "mutual_inductor");
-    return result.release();
-}
-
 node* default_type(std::string const& type, node* level) {
     node_ptr owned(level);
     auto result = std::make_unique<node>(granite::ast::evNamedValue, type);

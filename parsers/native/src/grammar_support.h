@@ -38,8 +38,6 @@ void move_to_netlist(voltaic3_driver& driver, node* list);
 // heat, param): each one a warning, past the eleventh an error and dropped.
 void add_positional_values(voltaic3_driver& driver, node& element, node* values,
                            voltaic3_parser::location_type const& where);
-// A mutual inductor's coupling, master and master type.
-[[nodiscard]] node* coupling(node* element, std::string const& name, node* value);
 // A .DEFAULT type: the type's named value holding "1", or holding the level.
 [[nodiscard]] node* default_type(std::string const& type, node* level);
 // A named value taking the children of a value list.

@@ -3,11 +3,11 @@
 #include "voltaic3_scanner.h"
 
 #include <granite/ast/node_pool.h>
+#include <granite/dialect_support/driver_support.h>
 #include <granite/parser/channels.h>
 #include <granite/parser/error_reporting.h>
 #include <granite/parser/parser_base.h>
 #include <osprey/exceptions.h>
-#include <osprey/os/os.h>
 #include <osprey/output/proxy.h>
 
 #include <fstream>
@@ -25,10 +25,6 @@ public:
         : osprey::invalid("granite_parser_implementation::input_failure: cannot open " + path) {}
 };
 
-std::uint64_t counter(int value) {
-    return value < 0 ? 0 : static_cast<std::uint64_t>(value);
-}
-
 } // namespace
 
 voltaic3_driver::voltaic3_driver() = default;
@@ -40,15 +36,11 @@ voltaic3_driver::voltaic3_driver(granite::ast::node* node,
 voltaic3_driver::~voltaic3_driver() = default;
 
 bool voltaic3_driver::trace_lexer() const {
-    if (framework_parser_)
-        return framework_parser_->trace_lexer_enabled();
-    return osprey::os::getenv_bool("GRANITE_TRACE_LEXER");
+    return granite_parser_implementation::trace_lexer(framework_parser_);
 }
 
 bool voltaic3_driver::trace_parser() const {
-    if (framework_parser_)
-        return framework_parser_->trace_parser_enabled();
-    return osprey::os::getenv_bool("GRANITE_TRACE_PARSER");
+    return granite_parser_implementation::trace_parser(framework_parser_);
 }
 
 bool voltaic3_driver::parse_stream(std::istream& in, std::string const& name) {
@@ -105,19 +97,12 @@ bool voltaic3_driver::parse_string(std::string const& text, std::string const& n
 }
 
 granite::parser::info_netlist voltaic3_driver::message_location(location const& where) {
-    std::uint64_t const end_column = counter(where.end.column);
-    return granite::parser::info_netlist(
-        where.begin.filename ? *where.begin.filename : std::string(), counter(where.begin.line),
-        counter(where.end.line), counter(where.begin.column), end_column > 1 ? end_column - 1 : 1);
+    return granite_parser_implementation::message_location(where);
 }
 
 granite::parser::info_netlist* voltaic3_driver::node_location(location const& first,
                                                               location const& last) {
-    // By reference: a location per statement must not copy its file's path.
-    static std::string const csNoFile;
-    std::string const& file = first.begin.filename ? *first.begin.filename : csNoFile;
-    return new granite::parser::info_netlist(file, counter(first.begin.line), counter(last.end.line),
-                                             counter(first.begin.column), counter(last.end.column));
+    return granite_parser_implementation::node_location(first, last);
 }
 
 std::string voltaic3_driver::location_to_string(location const& where) const {

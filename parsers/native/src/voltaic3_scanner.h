@@ -28,7 +28,7 @@
 #endif
 
 // The scanner's allocation functions (flex's yyalloc, yyrealloc and yyfree, defined with its
-// rules): malloc's, except that a block of 1 MiB or more (the input buffer) is mapped on its own.
+// rules): the dialect scanners' shared ones.
 void* voltaic3_alloc(std::size_t size);
 void* voltaic3_realloc(void* block, std::size_t size);
 void voltaic3_free(void* block);

@@ -31,9 +31,8 @@
 %{
 #include "voltaic3_scanner.h"
 
+#include <granite/dialect_support/scanner_memory.h>
 #include <granite/dialect_support/text.h>
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>

@@ -6,75 +6,13 @@
 
 %%
 
-namespace {
+// flex's allocation functions: the shared ones of the dialect scanners (the input buffer is
+// mapped on its own).
+void* yyalloc(yy_size_t size) { return granite_parser_implementation::scanner_alloc(size); }
 
-// Every block flex asks for carries this header: the bytes asked for, and the length of the
-// mapping when the block is mapped on its own (0: the block comes from malloc).
-struct flex_block {
-    std::size_t size;
-    std::size_t mapped;
-};
-constexpr std::size_t csFlexHeader = 16;
-static_assert(sizeof(flex_block) <= csFlexHeader);
-// From this size on (in practice only the input buffer) a block is mapped on its own. glibc
-// would map a block this large too, but on freeing it would raise its dynamic mmap threshold
-// to the block's size for the rest of the process, and then keep every large block a later
-// phase frees in the heap (the process's peak memory).
-constexpr std::size_t csMapFrom = std::size_t{1} << 20;
+void yyfree(void* block) { granite_parser_implementation::scanner_free(block); }
 
-flex_block* header_of(void* block)
-{
-    return reinterpret_cast<flex_block*>(static_cast<char*>(block) - csFlexHeader);
-}
-
-} // namespace
-
-void* yyalloc(yy_size_t size)
-{
-    if (size > SIZE_MAX - csFlexHeader - 4096) return nullptr;
-    std::size_t const total = size + csFlexHeader;
-    void* base = nullptr;
-    std::size_t mapped = 0;
-    if (size >= csMapFrom) {
-        base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED) return nullptr;
-        mapped = total;
-    } else {
-        base = std::malloc(total);
-        if (base == nullptr) return nullptr;
-    }
-    auto* header = static_cast<flex_block*>(base);
-    header->size = size;
-    header->mapped = mapped;
-    return static_cast<char*>(base) + csFlexHeader;
-}
-
-void yyfree(void* block)
-{
-    if (block == nullptr) return;
-    flex_block* const header = header_of(block);
-    if (header->mapped != 0)
-        munmap(header, header->mapped);
-    else
-        std::free(header);
-}
-
-void* yyrealloc(void* block, yy_size_t size)
-{
-    if (block == nullptr) return yyalloc(size);
-    flex_block* const header = header_of(block);
-    if (header->mapped == 0 && size < csMapFrom) {
-        void* const base = std::realloc(header, size + csFlexHeader);
-        if (base == nullptr) return nullptr;
-        static_cast<flex_block*>(base)->size = size;
-        return static_cast<char*>(base) + csFlexHeader;
-    }
-    void* const moved = yyalloc(size);
-    if (moved == nullptr) return nullptr;
-    std::memcpy(moved, block, std::min<std::size_t>(header->size, size));
-    yyfree(block);
-    return moved;
-}
+void* yyrealloc(void* block, yy_size_t size) { return granite_parser_implementation::scanner_realloc(block, size); }
 
 namespace granite_parser_implementation {
 

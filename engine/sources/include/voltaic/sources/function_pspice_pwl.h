@@ -10,6 +10,7 @@
 #pragma once
 
 #include "voltaic/base/export.h"
+#include "voltaic/sources/breakpoints.h"
 #include "voltaic/sources/function.h"
 
 #include <cstdint>
@@ -32,6 +33,15 @@ struct VOLTAIC_SOLVER_API pwl_name_order {
     [[nodiscard]] bool operator()(std::string const& a, std::string const& b) const;
 };
 using pwl_name_set = std::set<std::string, pwl_name_order>;
+
+// The corners of a repeated block come back one duration later while its repetitions last
+// (to the end of the run for a block without end).
+class VOLTAIC_SOLVER_API pwl_repeat_scheduler : public analysis::breakpoint_scheduler_periodic {
+public:
+    bool reschedule(analysis::breakpoints& list, analysis::breakpoint& passed) override;
+
+    double end = 0.0; // s of analysis time: the end of the last repetition
+};
 
 class VOLTAIC_SOLVER_API pwl_block {
 public:
@@ -56,6 +66,8 @@ public:
     double tstart = 0.0; // s
     std::int32_t repeat = 1; // n > 0 repetitions, -1 without end, 0 never active
     std::uint64_t segment_hint = 0;
+    // The breakpoints of the repetitions after the first; set when the run asks for them.
+    mutable pwl_repeat_scheduler repeats;
     std::vector<std::pair<double, double>> points; // (s, value), local times
     pwl_name_set children;
     bool active = false;

@@ -60,6 +60,9 @@ node* append(node* list, node* item);
 // Appends a named value as it is, or the children of any other node (a collector of several
 // entries), which is then freed; returns the list (null lists as in append).
 node* append_entries(node* list, node* entries);
+// Appends the children of a collector (an evNetlistContainer, which is then freed), or any
+// other node as it is; returns the list (null lists as in append).
+node* append_flat(node* list, node* item);
 // Moves the children of the collector to the end of the target and frees the collector; a null
 // collector moves nothing.
 void take_all(node& target, node* list);
@@ -127,6 +130,9 @@ inline value_words const csInductorWords{granite::ast::fixed_text("l"),
 // The element, the named value of its main value, the parameters and the built-in device.
 [[nodiscard]] node* value_form(node* element, value_words const& words, node* value,
                                node* parameters);
+
+// A mutual inductor's coupling (the named value), master and master type.
+[[nodiscard]] node* coupling(node* element, std::string const& name, node* value);
 
 // "PARSER-17" on the warning channel: a parameter given to an element that does not use it
 // (the parameter as written, the element kind, the location text).

@@ -1,0 +1,29 @@
+// What the dialect drivers share: the framework's netlist locations made from the grammars'
+// token locations, and the trace switches.
+#pragma once
+
+#include "granite/dialect_support/location.h"
+
+#include <granite/parser/info_netlist.h>
+
+namespace granite::parser {
+class parser_base;
+}
+
+namespace granite_parser_implementation {
+
+// The location as messages show it: the last column is the one of the last character (the
+// token location's end is one past it), but never 0.
+[[nodiscard]] granite::parser::info_netlist message_location(location const& where);
+// A node's location from the begin of `first` to the end of `last`, as the scanner counts (the
+// last column one past the last character); owned by the caller.
+[[nodiscard]] granite::parser::info_netlist* node_location(location const& first,
+                                                           location const& last);
+
+// Whether the scanner trace ("GRANITE_TRACE_LEXER") or the parser trace
+// ("GRANITE_TRACE_PARSER") is on: the framework parser object's view when there is one (it
+// keeps them off for a decrypted text), else the environment.
+[[nodiscard]] bool trace_lexer(granite::parser::parser_base const* framework_parser);
+[[nodiscard]] bool trace_parser(granite::parser::parser_base const* framework_parser);
+
+} // namespace granite_parser_implementation
