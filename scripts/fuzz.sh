@@ -21,6 +21,7 @@ case "$build" in /*) ;; *) build="$here/$build" ;; esac
 # Targets with their seed directories: the committed corpus first, then the project's fixtures.
 declare -A seeds=(
   [native_netlist]="fuzz/corpus/native_netlist parsers/native/test/data"
+  [pspice_netlist]="parsers/pspice/test/data"
   [expression]="fuzz/corpus/expression"
   [punch]="fuzz/corpus/punch"
   [punchcmp_reader]="fuzz/corpus/punchcmp_reader fuzz/corpus/punch"
@@ -31,11 +32,11 @@ declare -A seeds=(
   [resdb]="fuzz/corpus/resdb"
   [wavx]="fuzz/corpus/wavx"
 )
-all_targets=(native_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb wavx)
+all_targets=(native_netlist pspice_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb wavx)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=("${all_targets[@]}"); fi
 
-components="framework;granite/base;granite/params;granite/parser;parsers/native;data;results;tools;fuzz"
+components="framework;granite/base;granite/params;granite/parser;parsers/dialect_support;parsers/native;parsers/pspice;data;results;tools;fuzz"
 # -O1 with assertions on: invariants are checked while fuzzing.
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \

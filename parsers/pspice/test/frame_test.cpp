@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -133,6 +135,24 @@ TEST(pspice_frame, long_comment_blocks_before_a_continuation) {
     auto const ended = parse_statements("R1 a b 2k\n" + block + "R2 c d 3k\n");
     EXPECT_TRUE(ended.ok);
     EXPECT_EQ(ended.root->get_children().size(), 2U);
+}
+
+// The fixtures (also the fuzz target's seeds) read without a message, each statement kept.
+TEST(pspice_frame, fixtures_parse_cleanly) {
+    struct row {
+        char const* file;
+        std::size_t statements;
+    } const rows[] = {{"passives.cir", 10}, {"sources.cir", 8}, {"statements.cir", 13}};
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.file);
+        std::ifstream in(std::string(OSPREY_TEST_SOURCE_DIR) + "/data/" + r.file);
+        std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto const parsed = parse_netlist(text);
+        EXPECT_TRUE(parsed.ok);
+        EXPECT_TRUE(parsed.messages.empty()) << parsed.messages.front();
+        ASSERT_EQ(parsed.root->get_children().size(), 2U);
+        EXPECT_EQ((*parsed.root)[1]->get_children().size(), r.statements);
+    }
 }
 
 } // namespace
