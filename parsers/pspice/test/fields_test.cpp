@@ -43,6 +43,15 @@ TEST(pspice_fields, numbers_and_expressions) {
     }
 }
 
+// Braces nested 10 000 deep are counted, not recursed into: the parse ends (no stack overflow)
+// with the whole text as one expression, its inner braces turned into parentheses.
+TEST(pspice_fields, deeply_nested_brace_expression) {
+    constexpr int depth = 10000;
+    std::string const written = std::string(depth, '{') + "x" + std::string(depth, '}');
+    std::string const cleaned = std::string(depth - 1, '(') + "x" + std::string(depth - 1, ')');
+    EXPECT_EQ(resistance(written), "r=expr:" + cleaned);
+}
+
 // Expressions and identifiers used as values carry their own locations (the end one past the
 // last character); numbers carry none.
 TEST(pspice_fields, locations_of_values_and_statements) {

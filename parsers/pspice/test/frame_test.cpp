@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -115,22 +114,18 @@ TEST(pspice_frame, scanner_trace_names_the_rules) {
 }
 
 // Comment lines before a "+" line are decided a line at a time: a block of 200 000 comment
-// lines (far more than the scanner's buffer holds) reads in linear time and leaves the
-// statement one statement, with its continuation's value; without the "+" line the statement
-// ends before the block.
+// lines (far more than the scanner's buffer holds; a match over the whole block would take
+// hours) leaves the statement one statement, with its continuation's value; without the "+"
+// line the statement ends before the block. bench/parser measures the time per line.
 TEST(pspice_frame, long_comment_blocks_before_a_continuation) {
     std::string block;
     for (int i = 0; i < 200000; ++i)
         block += "* comment line number " + std::to_string(i) + "\n";
-    auto const start = std::chrono::steady_clock::now();
     auto const continued = parse_statements("R1 a b\n" + block + "+ 1k\n");
-    auto const seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(continued.ok);
     EXPECT_EQ(dialect_testing::one_line_children(*continued.root),
               "Instance:r1{Pin{StringValue:a} Pin{StringValue:b} NamedValue:r{DoubleValue:1k} "
               "InstanceMaster:resistor InstanceMasterType:device}");
-    EXPECT_LT(seconds, 5.0) << "a block read line by line";
 
     auto const ended = parse_statements("R1 a b 2k\n" + block + "R2 c d 3k\n");
     EXPECT_TRUE(ended.ok);
