@@ -57,12 +57,8 @@ case_stages()
         stages "$n" "ce$n" q
         run_osprey "stages $n" "ce$n.vlt" -o csdf | tee "$BENCH_DIR/o"
         run_ngspice "stages $n" "ce$n.cir" | tee "$BENCH_DIR/n"
-        for prog in o n; do
-            awk -v t="$(device_per_iteration "$BENCH_DIR/$prog")" -v n="$n" \
-                -v name="$([ $prog = o ] && echo osprey || echo ngspice)" 'BEGIN {
-                printf "    %s: device time %.1f ns per stage and iteration\n", name, 1e9 * t / n
-            }'
-        done
+        device_per_stage "$BENCH_DIR/o" "$n"
+        device_per_stage "$BENCH_DIR/n" "$n"
     done
 }
 
@@ -76,23 +72,7 @@ case_threads()
     done
 }
 
-case_direct()
-{
-    for n in "$@"; do
-        for kind in q qq; do
-            stages "$n" "direct$n$kind" "$kind"
-            run_osprey "direct $n $kind" "direct$n$kind.vlt" -o csdf | tee "$BENCH_DIR/o$kind"
-            run_ngspice "direct $n $kind" "direct$n$kind.cir" | tee "$BENCH_DIR/n$kind"
-        done
-        for prog in o n; do
-            awk -v a="$(device_per_iteration "$BENCH_DIR/${prog}q")" -v b="$(device_per_iteration "$BENCH_DIR/${prog}qq")" \
-                -v n="$n" -v name="$([ $prog = o ] && echo osprey || echo ngspice)" 'BEGIN {
-                printf "    %s: one more transistor costs %.1f ns per iteration (device time per iteration %.3f ms -> %.3f ms)\n",
-                    name, 1e9 * (b - a) / n, 1e3 * a, 1e3 * b
-            }'
-        done
-    done
-}
+case_direct() { device_marginal stages direct transistor q qq "$@"; }
 
 what=${1:-stages}
 [ $# -gt 0 ] && shift

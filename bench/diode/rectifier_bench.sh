@@ -64,23 +64,6 @@ bank()
     }'
 }
 
-# Per-stage device time per Newton iteration, from the line run_osprey or run_ngspice printed.
-per_stage()
-{
-    awk -v n="$2" '{
-        for (k = 1; k <= NF; ++k) {
-            if ($k == "points") p = $(k + 1)
-            if ($k == "iter/point") ip = $(k + 1)
-            if ($k == "eval") ev = $(k + 1)
-            if ($k == "load") ld = $(k + 1)
-        }
-        it = p * ip
-        prog = index($0, " osprey ") > 0 ? "osprey" : "ngspice"
-        t = prog == "osprey" ? ev + ld : ld
-        printf "    %s: %d iterations, device time %.3f s, %.1f ns per stage and iteration\n", prog, it, t, 1e9 * t / (it * n)
-    }' "$1"
-}
-
 case_bank()
 {
     for n in "$@"; do
@@ -106,39 +89,16 @@ case_share()
         for el in d r; do
             bank "$n" "share$n$el" "$el"
             run_osprey "share $n $el" "share$n$el.vlt" -o csdf | tee "$BENCH_DIR/o$el"
-            per_stage "$BENCH_DIR/o$el" "$n"
+            device_per_stage "$BENCH_DIR/o$el" "$n"
             run_ngspice "share $n $el" "share$n$el.cir" | tee "$BENCH_DIR/n$el"
-            per_stage "$BENCH_DIR/n$el" "$n"
+            device_per_stage "$BENCH_DIR/n$el" "$n"
         done
     done
 }
 
-# marginal_of kind one two N...: the bank of element "one" against that of element "two".
-marginal_of()
-{
-    kind=$1
-    one=$2
-    two=$3
-    shift 3
-    for n in "$@"; do
-        for el in "$one" "$two"; do
-            bank "$n" "$kind$n$el" "$el"
-            run_osprey "$kind $n $el" "$kind$n$el.vlt" -o csdf | tee "$BENCH_DIR/o$el"
-            run_ngspice "$kind $n $el" "$kind$n$el.cir" | tee "$BENCH_DIR/n$el"
-        done
-        for prog in o n; do
-            awk -v a="$(device_per_iteration "$BENCH_DIR/$prog$one")" -v b="$(device_per_iteration "$BENCH_DIR/$prog$two")" \
-                -v n="$n" -v name="$([ $prog = o ] && echo osprey || echo ngspice)" 'BEGIN {
-                printf "    %s: one more diode costs %.1f ns per iteration (device time per iteration %.3f ms -> %.3f ms)\n",
-                    name, 1e9 * (b - a) / n, 1e3 * a, 1e3 * b
-            }'
-        done
-    done
-}
+case_marginal() { device_marginal bank marginal diode d dd "$@"; }
 
-case_marginal() { marginal_of marginal d dd "$@"; }
-
-case_direct() { marginal_of direct d0 dd0 "$@"; }
+case_direct() { device_marginal bank direct diode d0 dd0 "$@"; }
 
 what=${1:-bank}
 [ $# -gt 0 ] && shift

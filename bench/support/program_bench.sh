@@ -8,6 +8,9 @@
 #   run_osprey label net.vlt [args...]
 #   run_ngspice label net.cir
 #   device_per_iteration log       # seconds of device time per Newton iteration of a run
+#   device_per_stage log n         # prints it per stage of an n-stage circuit
+#   device_marginal write case noun one two N...
+#                                  # one more device per stage: its device time per iteration
 #
 # OSPREY (default build/bin/osprey beside the script's tree) and BENCH_KEEP=1 (keep the
 # scratch directory) may be set from outside.
@@ -113,4 +116,49 @@ device_per_iteration()
         t = index($0, " osprey ") > 0 ? ev + ld : ld
         printf "%.9g", t / (p * ip)
     }' "$1"
+}
+
+# device_per_stage log n: prints the iterations, the device time and the device time per stage
+# and iteration of the run whose line run_osprey or run_ngspice printed in log, for a circuit of
+# n stages.
+device_per_stage()
+{
+    awk -v n="$2" -v t="$(device_per_iteration "$1")" '{
+        for (k = 1; k <= NF; ++k) {
+            if ($k == "points") p = $(k + 1)
+            if ($k == "iter/point") ip = $(k + 1)
+        }
+        it = p * ip
+        prog = index($0, " osprey ") > 0 ? "osprey" : "ngspice"
+        printf "    %s: %d iterations, device time %.3f s, %.1f ns per stage and iteration\n", prog, it, t * it, 1e9 * t / n
+    }' "$1"
+}
+
+# device_marginal write case noun one two N...: the cost of one more device per stage. For each
+# N, "write N <case>N<one> one" and "write N <case>N<two> two" write two netlists (base.vlt and
+# base.cir in $BENCH_DIR) that differ only in <two> having one more <noun> per stage (the same
+# matrix, steps and iterations); both run through both programs, and per program the device
+# time per iteration of the second less that of the first, per stage, is printed.
+device_marginal()
+{
+    write=$1
+    kind=$2
+    noun=$3
+    one=$4
+    two=$5
+    shift 5
+    for n in "$@"; do
+        for el in "$one" "$two"; do
+            "$write" "$n" "$kind$n$el" "$el"
+            run_osprey "$kind $n $el" "$kind$n$el.vlt" -o csdf | tee "$BENCH_DIR/o$el"
+            run_ngspice "$kind $n $el" "$kind$n$el.cir" | tee "$BENCH_DIR/n$el"
+        done
+        for prog in o n; do
+            awk -v a="$(device_per_iteration "$BENCH_DIR/$prog$one")" -v b="$(device_per_iteration "$BENCH_DIR/$prog$two")" \
+                -v n="$n" -v noun="$noun" -v name="$([ $prog = o ] && echo osprey || echo ngspice)" 'BEGIN {
+                printf "    %s: one more %s costs %.1f ns per iteration (device time per iteration %.3f ms -> %.3f ms)\n",
+                    name, noun, 1e9 * (b - a) / n, 1e3 * a, 1e3 * b
+            }'
+        done
+    done
 }
