@@ -273,6 +273,68 @@ TEST_F(bjt_program, multiplicity_two_equals_two_copies) {
     }
 }
 
+// Every noise source of the transistor against the small-signal circuit it sits in: a stage
+// fed through RB 10k, with rb 200 (an internal base node), no capacitance. The sources
+// (4kT g of RB, rb, RC; shot noise 2q|cb| from b' and 2q|cc| from c; flicker kf |cb|^af / f
+// from b') reach V(c) through the nodal impedances of (b, b', c); the conductances are the
+// operating point's (gmu, some 1e-12 S beside RC's 1e-3, is taken as go). NOISE = 0 leaves
+// the resistors' noise alone.
+TEST_F(bjt_program, noise_sources_against_the_small_signal_circuit) {
+    for (bool const quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "noise=0" : "noise=1");
+        std::string const name = quiet ? "nzq" : "nz";
+        auto const r =
+            simulate(name,
+                     "Noise\nVCC vcc 0 dc 5\nVB bb 0 dc 0.8 ac 1\nRB bb b 10k\nRC vcc c 1k\nQ1 c b 0 "
+                     "qm" +
+                         std::string(quiet ? " noise=0" : "") +
+                         "\n.MODEL qm NPN (is=1e-15 bf=100 br=1 rb=200 kf=1e-12 af=1.5 tnom=27)\n"
+                         ".OP\n.noise points np 2 10 1k outp=c insrc=vb\n.punch noise onoise\n.END\n",
+                     "-o ascii");
+        ASSERT_EQ(r.code, 0) << r.all();
+        point const op = op_of(name + ".vlt.ascii.op");
+        double const gm = result_files::value(op, "q1,gm");
+        double const gpi = 1.0 / result_files::value(op, "q1,rbe");
+        double const go = 1.0 / result_files::value(op, "q1,ro");
+        double const gx = 1.0 / result_files::value(op, "q1,rx");
+        double const cb = result_files::value(op, "q1,ib");
+        double const cc = result_files::value(op, "q1,ic");
+        double const gmu = go;
+        double const grb = 1e-4;
+        double const grc = 1e-3;
+        // Row c of the inverse of the nodal matrix over (b, b', c), by cofactors.
+        double const y[3][3] = {{grb + gx, -gx, 0.0},
+                                {-gx, gx + gpi + gmu, -gmu},
+                                {0.0, gm - gmu, grc + go + gmu}};
+        auto const minor = [&y](int i, int j) {
+            int const r0 = i == 0 ? 1 : 0;
+            int const r1 = i == 2 ? 1 : 2;
+            int const c0 = j == 0 ? 1 : 0;
+            int const c1 = j == 2 ? 1 : 2;
+            return y[r0][c0] * y[r1][c1] - y[r0][c1] * y[r1][c0];
+        };
+        double const det = y[0][0] * minor(0, 0) - y[0][1] * minor(0, 1) + y[0][2] * minor(0, 2);
+        double z[3]; // z[x]: V(c) per unit current into node x
+        for (int x = 0; x < 3; ++x) {
+            z[x] = ((x + 2) % 2 == 0 ? 1.0 : -1.0) * minor(x, 2) / det;
+        }
+        double const four_kt = 5.5224904e-23 * 300.15;
+        double const two_q = 3.2043836e-19;
+        auto const points = ascii(name + ".vlt.ascii.noise");
+        ASSERT_EQ(points.size(), 2U) << r.all();
+        for (point const& p : points) {
+            double density = four_kt * (grb * z[0] * z[0] + grc * z[2] * z[2]);
+            if (!quiet) {
+                density += four_kt * gx * (z[0] - z[1]) * (z[0] - z[1]) +
+                           (two_q * cb + 1e-12 * std::pow(cb, 1.5) / p.x) * z[1] * z[1] +
+                           two_q * cc * z[2] * z[2];
+            }
+            double const onoise = result_files::value(p, "onoise");
+            EXPECT_NEAR(onoise * onoise, density, 1e-6 * density) << p.x;
+        }
+    }
+}
+
 // A divider-biased stage with a bypassed emitter resistor, series resistances, Early voltage
 // and charges, against ngspice run on the same circuit (data/ce_amplifier.sh writes its
 // numbers; ngspice's temperature is set so that its thermal voltage equals ours).

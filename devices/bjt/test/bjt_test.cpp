@@ -14,6 +14,7 @@
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/flattened/parameter_table.h>
+#include <granite/params/scope.h>
 #include <osprey/options.h>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,32 @@ TEST(bjt_registration, groups_tables_and_pins) {
         }
     }
     EXPECT_EQ(flicker, std::set<std::string>{"fn"});
+}
+
+// Model binning by area: a candidate card fits an instance whose area lies in its
+// [areamin, areamax]; an instance that states no area fits none.
+TEST(bjt_registration, binning_by_area) {
+    register_kinds();
+    ASSERT_TRUE(gc::devices::has_mselect(bjt::csType));
+    auto const& rule = gc::devices::get_mselect(bjt::csType);
+    granite::scope small;
+    small.set_param("areamin", 0.0, false);
+    small.set_param("areamax", 1.0, false);
+    granite::scope large;
+    large.set_param("areamin", 1.0, false);
+    large.set_param("areamax", 10.0, false);
+    struct row {
+        double area; // NaN: not stated
+        bool small, large;
+    } const rows[] = {{0.5, true, false}, {5.0, false, true}, {std::nan(""), false, false}};
+    for (row const& r : rows) {
+        granite::scope instance;
+        if (!std::isnan(r.area)) {
+            instance.set_param("area", r.area, false);
+        }
+        EXPECT_EQ(rule.check(instance, small, "n"), r.small) << r.area;
+        EXPECT_EQ(rule.check(instance, large, "n"), r.large) << r.area;
+    }
 }
 
 // Catches defaults taken from the wrong polarity, a lost alias or a proxy that does not follow.
