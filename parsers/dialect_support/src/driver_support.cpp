@@ -4,7 +4,9 @@
 #include <osprey/os/os.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace granite_parser_implementation {
 
@@ -12,6 +14,11 @@ namespace {
 
 std::uint64_t counter(int value) {
     return value < 0 ? 0 : static_cast<std::uint64_t>(value);
+}
+
+bool file_exists(std::string const& path) {
+    std::error_code ignored;
+    return !path.empty() && std::filesystem::exists(path, ignored);
 }
 
 } // namespace
@@ -42,6 +49,20 @@ bool trace_parser(granite::parser::parser_base const* framework_parser) {
     if (framework_parser)
         return framework_parser->trace_parser_enabled();
     return osprey::os::getenv_bool("GRANITE_TRACE_PARSER");
+}
+
+std::string find_init_file(granite::parser::parser_base* framework_parser,
+                           std::string const& expanded) {
+    std::string path = framework_parser ? framework_parser->resolve_path(expanded) : expanded;
+    if (!file_exists(path)) {
+        path = expanded;
+        if (framework_parser && !std::filesystem::path(expanded).has_root_path()) {
+            std::string const start = framework_parser->get_init_dir();
+            if (!start.empty())
+                path = framework_parser->resolve_path(start + "/" + expanded);
+        }
+    }
+    return file_exists(path) ? path : std::string();
 }
 
 } // namespace granite_parser_implementation

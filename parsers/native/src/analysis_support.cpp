@@ -8,24 +8,12 @@
 #include <osprey/output/proxy.h>
 
 #include <cctype>
-#include <filesystem>
 #include <iterator>
 #include <memory>
-#include <system_error>
 
 namespace granite_parser_implementation::grammar {
 
 namespace ast = granite::ast;
-
-namespace {
-
-bool file_exists(std::string const& path)
-{
-    std::error_code ignored;
-    return !path.empty() && std::filesystem::exists(path, ignored);
-}
-
-} // namespace
 
 ast::node* init_file_name(voltaic3_driver& driver, std::string const& name, std::string* file)
 {
@@ -52,15 +40,8 @@ ast::node* read_init_file(voltaic3_driver& driver, std::string* file, voltaic3_p
     auto* include = result->add_child(ast::evIncludeContainer, expanded);
 
     auto* framework = driver.get_granite_parser();
-    std::string path = framework ? framework->resolve_path(expanded) : expanded;
-    if (!file_exists(path)) {
-        path = expanded;
-        if (framework && !std::filesystem::path(expanded).has_root_path()) {
-            std::string const start = framework->get_init_dir();
-            if (!start.empty()) path = framework->resolve_path(start + "/" + expanded);
-        }
-    }
-    if (file_exists(path)) {
+    std::string const path = find_init_file(framework, expanded);
+    if (!path.empty()) {
         auto* target = include->add_child(ast::evNetlistContainer, "");
         if (framework) {
             if (!framework->add_include(path, "voltaic3", target))

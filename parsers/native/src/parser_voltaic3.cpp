@@ -13,19 +13,8 @@ parser_base* parser_voltaic3::create_parser() {
     return new parser_voltaic3();
 }
 
-bool parser_voltaic3::prepare() {
-    if (get_ast_node() == nullptr || get_task() == nullptr)
-        return false;
-    driver_->set_ast_node(get_ast_node());
-    driver_->set_granite_parser(this);
-    // Only ever set: a parser object reads one record.
-    if (file_is_include())
-        driver_->set_file_is_include(true);
-    return true;
-}
-
 bool parser_voltaic3::parse_file(std::string const& path) {
-    return prepare() && driver_->parse_file(path);
+    return driver_->serve(*this) && driver_->parse_file(path);
 }
 
 bool parser_voltaic3::parse_string(std::string const& text) {
@@ -33,7 +22,7 @@ bool parser_voltaic3::parse_string(std::string const& text) {
 }
 
 bool parser_voltaic3::parse_string(std::string const& text, std::string const& name) {
-    return prepare() && driver_->parse_string(text, name);
+    return driver_->serve(*this) && driver_->parse_string(text, name);
 }
 
 } // namespace granite::parser

@@ -3,6 +3,8 @@
 #include "support/token_dump.h"
 #include "voltaic3_scanner.h"
 
+#include <granite/dialect_testing/scan_table.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,18 +22,11 @@ namespace {
 using voltaic3_testing::scan_options;
 using voltaic3_testing::tokens;
 
-struct scan_case {
-    char const* input;
-    char const* expected;
-    char const* why;
-};
+using dialect_testing::scan_case;
 
 void check_table(std::initializer_list<scan_case> cases, scan_options options = {}) {
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.why);
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(tokens(c.input, options), c.expected);
-    }
+    dialect_testing::check_scan_table(
+        cases, [&](std::string const& input) { return tokens(input, options); });
 }
 
 // Inputs that must scan alike: a continuation must not change the tokens of a statement.

@@ -7,8 +7,6 @@
 #include <osprey/os/os.h>
 
 #include <array>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 namespace granite_parser_implementation::grammar {
@@ -24,11 +22,6 @@ std::vector<node*> children_of(node const* list) {
         for (auto* child : list->get_children())
             out.push_back(child);
     return out;
-}
-
-bool file_exists(std::string const& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::exists(path, ec) && !ec;
 }
 
 } // namespace
@@ -183,16 +176,8 @@ node* read_init_file(pspice_driver& driver, std::string* file, location const& w
     node* include = result->add_child(ast::evIncludeContainer, expanded);
 
     auto* framework = driver.get_granite_parser();
-    std::string path = framework ? framework->resolve_path(expanded) : expanded;
-    if (!file_exists(path)) {
-        path = expanded;
-        if (framework && !std::filesystem::path(expanded).has_root_path()) {
-            std::string const start = framework->get_init_dir();
-            if (!start.empty())
-                path = framework->resolve_path(start + "/" + expanded);
-        }
-    }
-    if (file_exists(path)) {
+    std::string const path = find_init_file(framework, expanded);
+    if (!path.empty()) {
         node* target = include->add_child(ast::evNetlistContainer, std::string());
         if (framework && !framework->add_include(path, "voltaic3", target))
             driver.context_error(where, ".include path is invalid: " + path);

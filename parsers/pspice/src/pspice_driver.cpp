@@ -2,14 +2,7 @@
 
 #include "pspice_scanner.h"
 
-#include <granite/ast/node_pool.h>
-#include <granite/dialect_support/driver_support.h>
-#include <granite/parser/error_reporting.h>
-#include <granite/parser/parser_base.h>
-
 #include <fstream>
-#include <optional>
-#include <sstream>
 
 namespace granite_parser_implementation {
 
@@ -17,92 +10,17 @@ pspice_driver::pspice_driver() = default;
 
 pspice_driver::pspice_driver(granite::ast::node* node,
                              granite::parser::parser_base* framework_parser)
-    : node_(node), framework_parser_(framework_parser) {}
+    : dialect_driver(node, framework_parser) {}
 
 pspice_driver::~pspice_driver() = default;
 
-bool pspice_driver::trace_lexer() const {
-    return granite_parser_implementation::trace_lexer(framework_parser_);
-}
-
-bool pspice_driver::trace_parser() const {
-    return granite_parser_implementation::trace_parser(framework_parser_);
-}
-
 bool pspice_driver::parse_stream(std::istream& in, std::string const& name) {
-    // The parse task opens one pool for all the files it reads; a parse outside it (tests,
-    // benchmarks) gets a pool of its own, which then lives as long as its nodes.
-    std::optional<granite::ast::node_pool::scope> pool;
-    if (granite::ast::node_pool::current() == nullptr)
-        pool.emplace();
-    stream_name_ = name;
-    pspice_scanner scanner(&in, nullptr);
-    if (include_)
-        scanner.start_with_file();
-    else
-        scanner.start_with_title();
-    scanner.set_debug(trace_lexer() ? 1 : 0);
-
-    // The scanner is valid only while this parse runs.
-    struct scanner_scope {
-        pspice_scanner*& slot;
-        ~scanner_scope() { slot = nullptr; }
-    } scope{scanner_};
-    scanner_ = &scanner;
-
-    pspice_parser parser(*this);
-#if YYDEBUG
-    parser.set_debug_level(trace_parser() ? 1 : 0);
-    if (trace_stream_)
-        parser.set_debug_stream(*trace_stream_);
-#endif
-    if (framework_parser_)
-        framework_parser_->set_parsing_file(name);
-    if (parser.parse() != 0)
-        error_ = true;
-    return !error_;
+    return run_parse<pspice_scanner, pspice_parser>(*this, scanner_, in, name);
 }
 
 bool pspice_driver::parse_file(std::string const& path) {
     std::ifstream in(path, std::ios::binary);
     return parse_stream(in, path);
-}
-
-bool pspice_driver::parse_string(std::string const& text, std::string const& name) {
-    std::istringstream in(text);
-    return parse_stream(in, name);
-}
-
-granite::parser::info_netlist pspice_driver::message_location(location const& where) {
-    return granite_parser_implementation::message_location(where);
-}
-
-granite::parser::info_netlist* pspice_driver::node_location(location const& first,
-                                                            location const& last) {
-    return granite_parser_implementation::node_location(first, last);
-}
-
-std::string pspice_driver::location_to_string(location const& where) const {
-    return message_location(where).format_info();
-}
-
-void pspice_driver::error(location const& where, std::string const& message) {
-    error_ = true;
-    granite::parser::bison_error(message_location(where), message);
-}
-
-void pspice_driver::context_error(location const& where, std::string const& message) {
-    error_ = true;
-    granite::parser::bison_context_error(message_location(where), message);
-}
-
-void pspice_driver::context_warning(location const& where, std::string const& message) {
-    granite::parser::bison_context_warning(message_location(where), message);
-}
-
-void pspice_driver::error(std::string const& message) {
-    error_ = true;
-    granite::parser::bison_error(message);
 }
 
 void pspice_driver::prepare_pwl_stack() {

@@ -3,6 +3,8 @@
 // the end of the input.
 #include "support/pspice_support.h"
 
+#include <granite/dialect_testing/scan_table.h>
+
 #include "pspice_scanner.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +17,11 @@ namespace {
 using pspice_testing::scan_options;
 using pspice_testing::tokens;
 
-struct scan_case {
-    char const* input;
-    char const* expected;
-    char const* why;
-};
+using dialect_testing::scan_case;
 
 void check_table(std::initializer_list<scan_case> cases, scan_options options = {}) {
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.why);
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(tokens(c.input, options), c.expected);
-    }
+    dialect_testing::check_scan_table(
+        cases, [&](std::string const& input) { return tokens(input, options); });
 }
 
 constexpr char const* csEnd = "; end-of-line";

@@ -6,6 +6,8 @@
 
 #include <granite/parser/info_netlist.h>
 
+#include <string>
+
 namespace granite::parser {
 class parser_base;
 }
@@ -25,5 +27,12 @@ namespace granite_parser_implementation {
 // keeps them off for a decrypted text), else the environment.
 [[nodiscard]] bool trace_lexer(granite::parser::parser_base const* framework_parser);
 [[nodiscard]] bool trace_parser(granite::parser::parser_base const* framework_parser);
+
+// The file an init-file statement names (its environment references expanded): the path as
+// the framework parser object resolves it, else, for a relative name, resolved from the parse
+// task's start directory; empty when neither exists (or, without a framework parser object,
+// when the name as written does not).
+[[nodiscard]] std::string find_init_file(granite::parser::parser_base* framework_parser,
+                                         std::string const& expanded);
 
 } // namespace granite_parser_implementation

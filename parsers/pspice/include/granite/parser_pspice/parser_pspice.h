@@ -31,8 +31,6 @@ public:
     [[nodiscard]] granite_parser_implementation::pspice_driver& get_driver() { return *driver_; }
 
 private:
-    bool prepare();
-
     std::unique_ptr<granite_parser_implementation::pspice_driver> driver_;
 };
 
