@@ -161,6 +161,33 @@ TEST_F(punchcmp_program, exit_masks) {
     }
 }
 
+// The masks on small statuses: a value off and a signal missing (1 + 4) kept to bit 1 by
+// -pem 1 is a violation; a signal missing and other units (4 + 32) removed by -nem 36 pass.
+TEST_F(punchcmp_program, masks_on_small_statuses) {
+    rc_file("ref.pun", PCHAPI_TEXT);
+    rc_file("five.pun", PCHAPI_TEXT, 50, "I(R1)");
+    auto waves = rc_waves();
+    waves.pop_back(); // I(R1)
+    waves[0].units = "AMPS";
+    write_punch(path("units.pun"), PCHAPI_TEXT, {{PCHAPI_TR, 1, 0, waves}});
+    struct row {
+        std::string args;
+        int code;
+        char const* text;
+    } const rows[] = {
+        {"ref.pun five.pun", 2, "\n Comparison result:  FAIL_PV  (exit status = 5)\n\n"},
+        {"-pem 1 ref.pun five.pun", 3, "\n Comparison result:  FAIL_V  (exit status = 1)\n\n"},
+        {"ref.pun units.pun", 1, "\n Comparison result:  FAIL_I  (exit status = 36)\n\n"},
+        {"-nem 36 ref.pun units.pun", 0, csPass},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.args);
+        result const got = punchcmp(r.args);
+        EXPECT_EQ(got.code, r.code) << got.err;
+        EXPECT_NE(got.err.find(r.text), std::string::npos) << got.err;
+    }
+}
+
 // A reference file whose waveforms use two formats is inconsistent: a severe violation even
 // against itself.
 TEST_F(punchcmp_program, inconsistent_data_formats) {
@@ -184,12 +211,18 @@ TEST_F(punchcmp_program, files_read_in_part_never_pass) {
     std::ofstream(path("broken.pun"), std::ios::binary)
         << text.substr(0, text.find("I(R1)")) << "* ANALYSIS = SOMETHING, RUN_NUMBER = 1\n";
     fs::create_directories(dir / "not_a_file");
+    // A data format the reader does not know ends the reading at once: still graded, severe.
+    std::size_t const data = text.find('\n', text.find("V(OUT) ")) + 1;
+    std::ofstream(path("packed.pun"), std::ios::binary)
+        << text.substr(0, data) << "+ DATA = PACKED\n";
     struct row {
         std::string args;
         char const* message;
     } const rows[] = {
         {"broken.pun broken.pun", "ERROR : unknown analysis type in punch file (SOMETHING)\n"},
         {"not_a_file not_a_file", "  ERROR : Cannot open file not_a_file\n"},
+        {"a.pun packed.pun",
+         "ERROR : nonstandard punch file syntax - unknown data format (PACKED)\n"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.args);
