@@ -308,6 +308,8 @@ TEST_F(punchcmp_program, index_modes_that_write_nothing) {
     EXPECT_EQ(slurp(path("op.pun")), op_before);
     r = punchcmp("-indexvorla x.pun");
     EXPECT_EQ(r.code, 5);
+    EXPECT_NE(r.err.find("  ERROR : -indexvorla needs VORLA_PUNCH_ADDITIONS"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("(exit status = 2)"), std::string::npos);
     EXPECT_EQ(slurp(path("x.pun")), x_before);
     r = punchcmp("-i missing.pun");
