@@ -87,12 +87,16 @@ int file_reader::data_format() {
     throw fatal_exit();
 }
 
-// A file's waveforms share one data format; a second one makes the file inconsistent.
+// The file's data format: text waveforms beside 4-byte binary ones make it binary (such files
+// are written), while 8-byte data beside any other format make it inconsistent.
 void file_reader::note_format(int format) {
-    if (cx_.fsDataFormat == et_no_format) {
-        cx_.fsDataFormat = format;
-    } else if (cx_.fsDataFormat != format) {
+    int& seen = cx_.fsDataFormat;
+    if (seen == et_no_format || seen == format) {
+        seen = format;
+    } else if (seen == et_binary_dbl || format == et_binary_dbl) {
         cx_.fsFormatErr = 1;
+    } else {
+        seen = et_binary; // text and binary
     }
 }
 

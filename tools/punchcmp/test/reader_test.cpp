@@ -268,10 +268,14 @@ TEST_F(reader, double_data_and_binary_operating_points) {
     EXPECT_EQ(op->next, nullptr);
 }
 
-// One format per file: any two formats make it inconsistent, and each file is judged alone.
+// A file's format: text beside 4-byte binary data is binary, 8-byte data beside any other
+// format is inconsistent, and each file is judged alone.
 TEST_F(reader, data_formats_of_a_file) {
+    std::string const end4(4, '\xff');
     std::string const end8(8, '\xff');
     std::string const text_wave = "V(T)  YUNITS = VOLTS\n+ 0 1\n";
+    std::string const bin_wave = "V(B)  YUNITS = VOLTS\n+ DATA = BINARY\n" + big_endian(0.0f) +
+                                 big_endian(1.0f) + end4 + "   X\n";
     std::string const dbl_wave = "V(D)  YUNITS = VOLTS\n+ DATA = BINARY_DBL\n" + big_endian(0.0) +
                                  big_endian(1.0) + end8 + "       X\n";
     struct row {
@@ -281,7 +285,11 @@ TEST_F(reader, data_formats_of_a_file) {
     } const rows[] = {
         {header("DC") + text_wave, punchcmp::et_text, "text only"},
         {header("DC") + dbl_wave + dbl_wave, punchcmp::et_binary_dbl, "doubles only"},
+        {header("DC") + text_wave + bin_wave, punchcmp::et_binary, "text, then binary"},
+        {header("DC") + bin_wave + text_wave, punchcmp::et_binary, "binary, then text"},
         {header("DC") + text_wave + dbl_wave, punchcmp::et_mixed_formats, "text and doubles"},
+        {header("DC") + dbl_wave + text_wave, punchcmp::et_mixed_formats, "doubles and text"},
+        {header("DC") + bin_wave + dbl_wave, punchcmp::et_mixed_formats, "binary and doubles"},
         {header("OP") + "V(A)\n+ 0 1\n", punchcmp::et_no_format, "no waveform"},
     };
     for (auto const& r : rows) {
