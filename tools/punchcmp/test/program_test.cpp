@@ -128,6 +128,8 @@ TEST_F(punchcmp_program, whole_files) {
 }
 
 // A text file against a binary one differs in format (64); the masks decide what is graded.
+// And small statuses: a value off and a signal missing (1 + 4) kept to bit 1 by -pem 1 is a
+// violation; a signal missing and other units (4 + 32) removed by -nem 36 pass.
 TEST_F(punchcmp_program, exit_masks) {
     // Reference: an operating point and two waveforms in rerun 1, a rerun 2. Comparison: one
     // waveform with other units, binary. That is 4 + 8 + 16 + 32 + 64 = 124; with a value off, 125.
@@ -141,6 +143,12 @@ TEST_F(punchcmp_program, exit_masks) {
     write_punch(path("com.pun"), PCHAPI_BINARY_DBL, {{PCHAPI_TR, 1, 0, {com_waves[0]}}});
     com_waves[0].y[10] += 0.1;
     write_punch(path("off.pun"), PCHAPI_BINARY_DBL, {{PCHAPI_TR, 1, 0, {com_waves[0]}}});
+    rc_file("rc.pun", PCHAPI_TEXT);
+    rc_file("five.pun", PCHAPI_TEXT, 50, "I(R1)");
+    auto waves = rc_waves();
+    waves.pop_back(); // I(R1)
+    waves[0].units = "AMPS";
+    write_punch(path("units.pun"), PCHAPI_TEXT, {{PCHAPI_TR, 1, 0, waves}});
     struct row {
         std::string args;
         int code;
@@ -152,6 +160,10 @@ TEST_F(punchcmp_program, exit_masks) {
         {"-pem 1 ref.pun off.pun", 3, "(exit status = 1)"},
         {"-nem 124 ref.pun com.pun", 0, ""},
         {"-nem 96 ref.pun com.pun", 2, "(exit status = 28)"},
+        {"rc.pun five.pun", 2, "\n Comparison result:  FAIL_PV  (exit status = 5)\n\n"},
+        {"-pem 1 rc.pun five.pun", 3, "\n Comparison result:  FAIL_V  (exit status = 1)\n\n"},
+        {"rc.pun units.pun", 1, "\n Comparison result:  FAIL_I  (exit status = 36)\n\n"},
+        {"-nem 36 rc.pun units.pun", 0, csPass},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.args);
@@ -161,35 +173,8 @@ TEST_F(punchcmp_program, exit_masks) {
     }
 }
 
-// The masks on small statuses: a value off and a signal missing (1 + 4) kept to bit 1 by
-// -pem 1 is a violation; a signal missing and other units (4 + 32) removed by -nem 36 pass.
-TEST_F(punchcmp_program, masks_on_small_statuses) {
-    rc_file("ref.pun", PCHAPI_TEXT);
-    rc_file("five.pun", PCHAPI_TEXT, 50, "I(R1)");
-    auto waves = rc_waves();
-    waves.pop_back(); // I(R1)
-    waves[0].units = "AMPS";
-    write_punch(path("units.pun"), PCHAPI_TEXT, {{PCHAPI_TR, 1, 0, waves}});
-    struct row {
-        std::string args;
-        int code;
-        char const* text;
-    } const rows[] = {
-        {"ref.pun five.pun", 2, "\n Comparison result:  FAIL_PV  (exit status = 5)\n\n"},
-        {"-pem 1 ref.pun five.pun", 3, "\n Comparison result:  FAIL_V  (exit status = 1)\n\n"},
-        {"ref.pun units.pun", 1, "\n Comparison result:  FAIL_I  (exit status = 36)\n\n"},
-        {"-nem 36 ref.pun units.pun", 0, csPass},
-    };
-    for (auto const& r : rows) {
-        SCOPED_TRACE(r.args);
-        result const got = punchcmp(r.args);
-        EXPECT_EQ(got.code, r.code) << got.err;
-        EXPECT_NE(got.err.find(r.text), std::string::npos) << got.err;
-    }
-}
-
-// A reference file whose waveforms use two formats is inconsistent: a severe violation even
-// against itself.
+// A reference file whose waveforms mix text and 8-byte binary data is inconsistent: a severe
+// violation even against itself.
 TEST_F(punchcmp_program, inconsistent_data_formats) {
     rc_file("t.pun", PCHAPI_TEXT);
     rc_file("d.pun", PCHAPI_BINARY_DBL);
