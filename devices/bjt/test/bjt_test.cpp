@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -580,6 +581,91 @@ TEST(bjt_multiplicity, m_scales_every_slot_once) {
             }
         }
     }
+}
+
+// The right-hand-side passes recompute the currents and charges of a full evaluation at the
+// same (unlimited) point and leave the conductances and the junction state alone; the
+// partial update moves the currents and charges along the stored derivatives, to first order
+// the currents of the moved point (within 1e-17 A where a junction is on its reverse branch,
+// whose conductance is the secant i/v, not the derivative). m = 2 so that the passes'
+// multiplicity counts too.
+TEST(bjt_evaluation, right_hand_side_passes_and_partial_update) {
+    device_check c = make_check(csFullCard, {{"m", 2.0}});
+    ASSERT_TRUE(c.built()) << c.failed_step();
+    bjt& t = as_bjt(c);
+    auto const currents = [](bjt::slots const& s) {
+        return std::vector<double>{s.cc, s.cb, s.cbb, s.cs, s.qbe, s.qbc, s.qbx, s.qcs, s.qcxs};
+    };
+    auto const close = [](double got, double want, double scale) {
+        return std::fabs(got - want) <= 1e-12 * std::fabs(want) + 1e-12 * scale + 1e-30;
+    };
+    for (device_check::bias const& point : csPoints) {
+        SCOPED_TRACE(point.label);
+        std::vector<double> x = c.solution(point);
+        t.evaluate_all(x.data(), c.input());
+        bjt::slots const full = t.values();
+        auto const state = t.junction_state();
+        std::vector<double> const want = currents(full);
+        double scale = 0.0;
+        for (double v : want) {
+            scale = std::max(scale, std::fabs(v));
+        }
+        t.evaluate_rhs(x.data(), c.input());
+        std::vector<double> got = currents(t.values());
+        for (std::size_t k = 0; k < want.size(); ++k) {
+            EXPECT_TRUE(close(got[k], want[k], std::fabs(want[k]))) << k << ": " << got[k] << " against " << want[k];
+        }
+        EXPECT_EQ(t.values().gx, full.gx);
+        EXPECT_EQ(t.values().gm, full.gm);
+        EXPECT_EQ(t.junction_state(), state);
+        t.evaluate_charge_rhs(x.data(), c.input());
+        got = currents(t.values());
+        for (std::size_t k = 4; k < want.size(); ++k) {
+            EXPECT_TRUE(close(got[k], want[k], std::fabs(want[k]))) << k << ": " << got[k] << " against " << want[k];
+        }
+        // A small move of every node, the partial update against the currents there.
+        t.evaluate_all(x.data(), c.input());
+        std::vector<double> dx(x.size(), 0.0);
+        std::vector<double> moved = x;
+        for (std::size_t k = 0; k < t.node_indices.size(); ++k) {
+            std::uint64_t const n = t.node_indices[k];
+            if (n != 0 && dx[n] == 0.0) {
+                dx[n] = 1e-7 * static_cast<double>(k + 1) * (k % 2 == 0 ? 1.0 : -1.0);
+                moved[n] += dx[n];
+            }
+        }
+        t.update_dmu(dx.data());
+        std::vector<double> const updated = currents(t.values());
+        t.evaluate_rhs(moved.data(), c.input());
+        std::vector<double> const exact = currents(t.values());
+        for (std::size_t k = 0; k < exact.size(); ++k) {
+            double const change = std::fabs(exact[k] - want[k]);
+            EXPECT_LE(std::fabs(updated[k] - exact[k]), 1e-3 * change + 1e-12 * std::fabs(exact[k]) + 1e-17)
+                << k << ": " << updated[k] << " against " << exact[k] << " (moved by " << exact[k] - want[k] << ")";
+        }
+    }
+}
+
+// The debug check prints nothing for a device whose values are all 0 or ordinary, and names
+// each value out of bounds, then the device under a rule of 35 equals signs.
+TEST(bjt_evaluation, debug_check_names_the_values_out_of_bounds) {
+    device_check c = make_check({{"tnom", 27.0}, {"is", 1e-15}});
+    ASSERT_TRUE(c.built()) << c.failed_step();
+    testing::internal::CaptureStdout();
+    c.device().debug_check_eval_state(c.input());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    c.evaluate({"ordinary", {3.0, 0.7, 0.0, 0.0}}, device_check::evAll);
+    testing::internal::CaptureStdout();
+    c.device().debug_check_eval_state(c.input());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // 3 V across the base-emitter junction without limiting: amperes far beyond 1e6.
+    c.evaluate({"forced", {3.0, 3.0, 0.0, 0.0}}, device_check::evAll);
+    testing::internal::CaptureStdout();
+    c.device().debug_check_eval_state(c.input());
+    std::string const out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("obBJTgm: "), 0U) << out;
+    EXPECT_NE(out.find("\nobBJTcc: "), std::string::npos) << out;
+    EXPECT_NE(out.find("\n" + std::string(35, '=') + "\n"), std::string::npos) << out;
 }
 
 // ---- limiting, status, outputs ------------------------------------------------------------------
