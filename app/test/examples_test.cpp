@@ -1,6 +1,7 @@
 // The shipped examples, run through the README's command ("osprey --plugin voltaic NETLIST
 // [-o FORMAT] ...") in a scratch directory, their result files checked against the circuits'
-// closed forms. A table row per example and file; other examples add their rows.
+// closed forms. A table row per example and file; other examples add their rows. The divider
+// also goes through the netlist checking tool, whose report must give the same circuit.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -165,4 +166,50 @@ TEST(examples, closed_forms) {
         }
         fs::remove_all(dir);
     }
+}
+
+// "osprey --plugin granite_netlist -i divider.vlt -o divider.rpt": the report's devices, their
+// nets and values give the divider's closed form, V(out) = 10 V * 3k / (1k + 3k).
+TEST(examples, divider_through_the_netlist_tool) {
+    fs::path const dir =
+        fs::temp_directory_path() / ("granite_netlist_examples_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "tmp");
+    fs::copy_file(fs::path(OSPREY_SOURCE_ROOT) / "examples" / "divider.vlt", dir / "divider.vlt",
+                  fs::copy_options::overwrite_existing);
+    std::string const cmd = "cd '" + dir.string() + "' && TMP='" + (dir / "tmp").string() +
+                            "' " OSPREY_BUILD_ROOT
+                            "/bin/osprey --plugin granite_netlist -i divider.vlt "
+                            "-o divider.rpt >run.log 2>&1 </dev/null";
+    int const status = std::system(cmd.c_str());
+    std::ifstream log(dir / "run.log");
+    std::string const transcript((std::istreambuf_iterator<char>(log)),
+                                 std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << transcript;
+    std::ifstream in(dir / "divider.rpt");
+    std::string const report((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+
+    // "<name> fallback - <kind>  {params[<parameter>=<value>" in the device list, then
+    // "<name> .b(0) .n(<net>) .p(<net>)" in the device connections (a net's line of the net
+    // list has the same form: only devices' lines count).
+    std::map<std::string, double> value;
+    std::map<std::string, std::pair<std::string, std::string>> nets;
+    std::regex const device(R"(^(\w+) fallback - \w+  \{params\[\w+=([0-9.e+-]+)\])");
+    std::regex const pins(R"(^(\w+)(?: \.b\(\w+\))? \.n\((\w+)\) \.p\((\w+)\)$)");
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, device)) {
+            value[m[1]] = std::stod(m[2]);
+        } else if (std::regex_match(line, m, pins) && value.count(m[1]) != 0) {
+            nets[m[1]] = {m[3], m[2]};
+        }
+    }
+    ASSERT_EQ(value.size(), 3U) << report;
+    ASSERT_EQ(nets.size(), 3U) << report;
+    EXPECT_EQ(nets["v1"], (std::pair<std::string, std::string>{"in", "0"}));
+    EXPECT_EQ(nets["r1"], (std::pair<std::string, std::string>{"in", "out"}));
+    EXPECT_EQ(nets["r2"], (std::pair<std::string, std::string>{"out", "0"}));
+    EXPECT_NEAR(value["v1"] * value["r2"] / (value["r1"] + value["r2"]), divider(10), 1e-12);
+    fs::remove_all(dir);
 }

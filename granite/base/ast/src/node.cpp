@@ -419,6 +419,13 @@ bool node::has_children() const
     return kind() == evKindList && first_child() != nullptr;
 }
 
+std::size_t node::child_capacity() const {
+    if (block const* b = list_block()) {
+        return b->list.capacity();
+    }
+    return kind() == evKindList && first_child() != nullptr ? 1 : 0;
+}
+
 node::children_type& node::get_children()
 {
     if (kind() != evKindList) {

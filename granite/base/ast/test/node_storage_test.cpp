@@ -80,6 +80,32 @@ TEST_F(node_storage, a_single_child_behaves_as_a_list_of_one)
     }
 }
 
+// Would catch: a capacity that differs from the list's, once one is made, or a node without
+// a list counted as having room.
+TEST_F(node_storage, child_capacity_is_the_room_of_the_list) {
+    node bare(evPin, "");
+    EXPECT_EQ(bare.child_capacity(), 0U);
+    struct row {
+        char const* why;
+        std::function<void(node&)> change; // applied to a parent holding one child
+    };
+    row const rows[] = {
+        {"one child in place", [](node&) {}},
+        {"two children", [](node& n) { n.add_child(evStringValue, "b"); }},
+        {"room asked for", [](node& n) { (void)n.create_meta_children(6); }},
+        {"with a location", [](node& n) { n.set_parser_info(new test_info("here")); }},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        node parent(evPin, "");
+        parent.add_child(evStringValue, "a");
+        r.change(parent);
+        std::size_t const before = parent.child_capacity();
+        EXPECT_GE(before, parent.child_count());
+        EXPECT_EQ(before, parent.get_children().capacity());
+    }
+}
+
 TEST_F(node_storage, moving_and_copying_single_children)
 {
     node source(evNamedValue, "r");

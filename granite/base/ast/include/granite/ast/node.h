@@ -125,6 +125,9 @@ public:
 
     // True when the node has a child list holding at least one child.
     [[nodiscard]] bool has_children() const;
+    // The slots the child list has room for: a single child held in place is one slot, a node
+    // without a list has none. Unlike get_children(), makes no list.
+    [[nodiscard]] std::size_t child_capacity() const;
     // The ordered child list; throws missing_children when the node has no list.
     [[nodiscard]] children_type& get_children();
     [[nodiscard]] children_type const& get_children() const;
