@@ -2,6 +2,8 @@
 // scratch directory that holds the netlists, with its exit code and transcript.
 #pragma once
 
+#include <osprey/testing/launcher_run.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -18,18 +20,8 @@ namespace program_run {
 
 namespace fs = std::filesystem;
 
-struct result {
-    int code = -1;
-    std::string out, err;
-    [[nodiscard]] std::string all() const { return out + err; }
-};
-
-inline std::string read_file(fs::path const& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using result = osprey::testing::run_result;
+using osprey::testing::read_file;
 
 inline std::size_t count(std::string const& text, std::string const& what) {
     std::size_t n = 0;
@@ -72,16 +64,8 @@ protected:
 
     // Runs the simulator in the scratch directory with arguments already quoted for the shell.
     result run(std::string const& args, std::string const& env = "") {
-        std::string const cmd = "cd '" + dir.string() + "' && env TMP='" + (dir / "tmp").string() +
-                                "' " + env + " " OSPREY_BUILD_ROOT "/bin/osprey --plugin voltaic " +
-                                args + " >'" + (dir / "out.txt").string() + "' 2>'" +
-                                (dir / "err.txt").string() + "' </dev/null";
-        int const status = std::system(cmd.c_str());
-        result r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = read_file(dir / "out.txt");
-        r.err = read_file(dir / "err.txt");
-        return r;
+        return osprey::testing::run_in(dir, OSPREY_BUILD_ROOT "/bin/osprey", "--plugin voltaic " + args,
+                                       env);
     }
     // With the test plug-in that makes the run fail.
     result run_fault(std::string const& fault, std::string const& args = "divider.vlt") {

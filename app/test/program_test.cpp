@@ -470,17 +470,8 @@ TEST_F(program, a_missing_regular_expression_companion_stops_the_run_at_the_firs
         if (fs::exists(root / sub))
             fs::create_directory_symlink(root / sub, tree / sub);
     auto in_tree = [&](std::string const& netlist) {
-        std::string const cmd = "cd '" + dir.string() + "' && env TMP='" + (dir / "tmp").string() +
-                                "' '" + (tree / "bin" / "l64" / "osprey").string() +
-                                "' --plugin voltaic " + netlist + " -o none >'" +
-                                (dir / "out.txt").string() + "' 2>'" + (dir / "err.txt").string() +
-                                "' </dev/null";
-        int const status = std::system(cmd.c_str());
-        result r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = read_file(dir / "out.txt");
-        r.err = read_file(dir / "err.txt");
-        return r;
+        return osprey::testing::run_in(dir, "'" + (tree / "bin" / "l64" / "osprey").string() + "'",
+                                       "--plugin voltaic " + netlist + " -o none");
     };
 
     std::ofstream(dir / "one.vlt") << "one resistor\nV1 1 0 1\nR1 1 0 1k\n.TRAN 1n 10n\n.END\n";

@@ -3,14 +3,13 @@
 // exit code and transcript.
 #pragma once
 
+#include <osprey/testing/launcher_run.h>
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,17 +18,7 @@ namespace netlist_testing {
 
 namespace fs = std::filesystem;
 
-struct result {
-    int code = -1;
-    std::string out, err;
-};
-
-inline std::string read_file(fs::path const& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using result = osprey::testing::run_result;
 
 inline std::vector<std::string> lines_of(std::string const& text) {
     std::vector<std::string> lines;
@@ -61,19 +50,12 @@ protected:
     // Runs the launcher in the scratch directory; arguments are already quoted for the shell.
     // `before` names plug-ins loaded ahead of the tool.
     result run(std::string const& args, std::string const& before = "") {
-        std::string const cmd = "cd '" + dir.string() + "' && env TMP='" + (dir / "tmp").string() +
-                                "' " OSPREY_BUILD_ROOT "/bin/osprey " + before +
-                                " --plugin granite_netlist " + args + " >'" +
-                                (dir / "out.txt").string() + "' 2>'" + (dir / "err.txt").string() +
-                                "' </dev/null";
-        int const status = std::system(cmd.c_str());
-        result r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = read_file(dir / "out.txt");
-        r.err = read_file(dir / "err.txt");
-        return r;
+        return osprey::testing::run_in(dir, OSPREY_BUILD_ROOT "/bin/osprey",
+                                       before + " --plugin granite_netlist " + args);
     }
-    [[nodiscard]] std::string file(std::string const& name) const { return read_file(dir / name); }
+    [[nodiscard]] std::string file(std::string const& name) const {
+        return osprey::testing::read_file(dir / name);
+    }
 };
 
 } // namespace netlist_testing
