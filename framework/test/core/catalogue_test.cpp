@@ -17,7 +17,9 @@ bool skipped_dir(fs::path const& p) {
     auto n = p.filename().string();
     // Build trees hold copies of the catalogues.
     if (fs::exists(p / "CMakeCache.txt")) return true;
-    return n.rfind("build", 0) == 0 || n == "test" || n == "tests" || n == "bench" || n == ".git" || n == "out";
+    // Only build trees are skipped by name: circuit/builders holds sources and catalogues.
+    bool const build_tree = n == "build" || n.rfind("build-", 0) == 0 || n.rfind("build_", 0) == 0;
+    return build_tree || n == "test" || n == "tests" || n == "bench" || n == ".git" || n == "out";
 }
 
 template <class F> void walk(fs::path const& root, F&& f) {
