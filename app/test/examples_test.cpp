@@ -109,9 +109,10 @@ std::vector<expectation> const& examples() {
         {"rlc_ac.vlt", "-o csdf", "rlc_ac.vlt.csd", read_csdf, 161, "ph(v(out))",
          [](double f) { return degrees(rlc_across_c(f)); }, 1e-9, false},
         // The transistor's collector voltage along its base voltage, 0.5 to 0.7 V.
-        {"ce_stage_dc.vlt", "-o csdf -o ascii", "ce_stage_dc.vlt.csd", read_csdf, 5, "c", ce_stage, 1e-9, false},
-        {"ce_stage_dc.vlt", "-o csdf -o ascii", "ce_stage_dc.vlt.ascii.dc", read_ascii, 5, "c", ce_stage, 1e-9,
-         false},
+        {"ce_stage_dc.vlt", "-o csdf -o ascii", "ce_stage_dc.vlt.csd", read_csdf, 5, "c", ce_stage,
+         1e-9, false},
+        {"ce_stage_dc.vlt", "-o csdf -o ascii", "ce_stage_dc.vlt.ascii.dc", read_ascii, 5, "c",
+         ce_stage, 1e-9, false},
         // The default level's steps stop at tmax = RC / 4; Gear's second order misses the
         // closed form there by 5.8e-3 where the curve bends most.
         {"rc_pulse.vlt", "-o csdf -o ascii", "rc_pulse.vlt.csd", read_csdf, 0, "out", rc_step,

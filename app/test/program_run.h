@@ -64,8 +64,8 @@ protected:
 
     // Runs the simulator in the scratch directory with arguments already quoted for the shell.
     result run(std::string const& args, std::string const& env = "") {
-        return osprey::testing::run_in(dir, OSPREY_BUILD_ROOT "/bin/osprey", "--plugin voltaic " + args,
-                                       env);
+        return osprey::testing::run_in(dir, OSPREY_BUILD_ROOT "/bin/osprey",
+                                       "--plugin voltaic " + args, env);
     }
     // With the test plug-in that makes the run fail.
     result run_fault(std::string const& fault, std::string const& args = "divider.vlt") {

@@ -37,8 +37,7 @@ namespace fs = std::filesystem;
 // The netlists, written once per process into a scratch directory removed at exit.
 class scratch {
 public:
-    static scratch& instance()
-    {
+    static scratch& instance() {
         static scratch fsScratch;
         return fsScratch;
     }
@@ -47,8 +46,7 @@ public:
     ~scratch() { fs::remove_all(dir); }
 
     // "<shape>_<n>.vlt", made on first use.
-    std::string netlist(std::string const& shape, std::int64_t n)
-    {
+    std::string netlist(std::string const& shape, std::int64_t n) {
         std::string const name = shape + "_" + std::to_string(n) + ".vlt";
         if (!fs::exists(dir / name)) {
             std::ofstream out(dir / name);
@@ -67,8 +65,7 @@ public:
 private:
     scratch() { fs::create_directories(dir / "tmp"); }
 
-    static void write_hierarchical(std::ostream& out, std::int64_t n)
-    {
+    static void write_hierarchical(std::ostream& out, std::int64_t n) {
         out << "ladder of " << n << " resistors in subcircuit instances\n.subckt ladder a b\n";
         for (int i = 0; i < 100; ++i) {
             out << "r" << i << " " << (i == 0 ? std::string("a") : "n" + std::to_string(i)) << " "
@@ -81,8 +78,7 @@ private:
         }
         out << "rl t" << cells << " 0 1k\n.op\n.end\n";
     }
-    static void write_flat(std::ostream& out, std::int64_t n)
-    {
+    static void write_flat(std::ostream& out, std::int64_t n) {
         out << "flat ladder of " << n << " resistors\nv1 n0 0 dc 1\n";
         for (std::int64_t i = 0; i < n; ++i) {
             out << "r" << i << " n" << i << " n" << i + 1 << " 1k\n";
@@ -99,8 +95,7 @@ struct child_run {
 };
 
 // Runs the launcher with the arguments in the scratch directory, standard output to a file.
-child_run run(std::vector<std::string> const& args)
-{
+child_run run(std::vector<std::string> const& args) {
     scratch& s = scratch::instance();
     fs::path const out_file = s.dir / "out.txt";
     auto const start = std::chrono::steady_clock::now();
@@ -142,13 +137,13 @@ child_run run(std::vector<std::string> const& args)
 
 // The wall seconds of the named summaries ("<name>  cpu(...) wall(hhh:mm:ss.mmm)"), summed;
 // a name missing counts 0.
-double printed_seconds(std::string const& out, std::vector<std::string> const& names)
-{
+double printed_seconds(std::string const& out, std::vector<std::string> const& names) {
     std::regex const line(R"((?:^|\n)(.*\S)  cpu\([^)]*\) wall\((\d+):(\d+):([0-9.]+)\))");
     std::map<std::string, double> seconds;
     for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
          ++it) {
-        seconds[(*it)[1]] = std::stod((*it)[2]) * 3600 + std::stod((*it)[3]) * 60 + std::stod((*it)[4]);
+        seconds[(*it)[1]] =
+            std::stod((*it)[2]) * 3600 + std::stod((*it)[3]) * 60 + std::stod((*it)[4]);
     }
     double total = 0;
     for (auto const& name : names) {
@@ -157,29 +152,26 @@ double printed_seconds(std::string const& out, std::vector<std::string> const& n
     return total;
 }
 
-bool ok(benchmark::State& state, child_run const& r)
-{
+bool ok(benchmark::State& state, child_run const& r) {
     if (r.code != 0) {
-        state.SkipWithError(("the run ended with " + std::to_string(r.code) + ": " + r.out).c_str());
+        state.SkipWithError(
+            ("the run ended with " + std::to_string(r.code) + ": " + r.out).c_str());
         return false;
     }
     return true;
 }
 
-void record(benchmark::State& state, double seconds, double peak_mib)
-{
+void record(benchmark::State& state, double seconds, double peak_mib) {
     state.SetIterationTime(seconds);
     state.counters["ns_per_device"] = seconds * 1e9 / static_cast<double>(state.range(1));
     state.counters["peak_MiB"] = peak_mib;
 }
 
-std::string shape_of(benchmark::State const& state)
-{
+std::string shape_of(benchmark::State const& state) {
     return state.range(0) == 0 ? "hier" : "flat";
 }
 
-void tool_front_end(benchmark::State& state)
-{
+void tool_front_end(benchmark::State& state) {
     std::string const netlist = scratch::instance().netlist(shape_of(state), state.range(1));
     for (auto _ : state) {
         child_run const r = run({"--plugin", "granite_netlist", "-i", netlist, "--stopafterfco"});
@@ -191,8 +183,7 @@ void tool_front_end(benchmark::State& state)
     }
 }
 
-void simulator_front_end(benchmark::State& state)
-{
+void simulator_front_end(benchmark::State& state) {
     std::string const netlist = scratch::instance().netlist(shape_of(state), state.range(1));
     for (auto _ : state) {
         child_run const r = run({"--plugin", "voltaic", netlist, "-o", "none", "--stats"});
@@ -203,28 +194,27 @@ void simulator_front_end(benchmark::State& state)
     }
 }
 
-void tool_report(benchmark::State& state)
-{
+void tool_report(benchmark::State& state) {
     std::string const netlist = scratch::instance().netlist(shape_of(state), state.range(1));
     for (auto _ : state) {
-        child_run const without = run({"--plugin", "granite_netlist", "-i", netlist, "--stopafterfco"});
+        child_run const without =
+            run({"--plugin", "granite_netlist", "-i", netlist, "--stopafterfco"});
         child_run const with = run({"--plugin", "granite_netlist", "-i", netlist, "-o", "r.rpt"});
         if (!ok(state, without) || !ok(state, with)) {
             break;
         }
         record(state, std::max(0.0, with.wall_s - without.wall_s), with.peak_mib);
         state.counters["report_MiB"] =
-            static_cast<double>(fs::file_size(scratch::instance().dir / "r.rpt")) / (1024.0 * 1024.0);
+            static_cast<double>(fs::file_size(scratch::instance().dir / "r.rpt")) /
+            (1024.0 * 1024.0);
     }
 }
 
-double minimum(std::vector<double> const& v)
-{
+double minimum(std::vector<double> const& v) {
     return *std::min_element(v.begin(), v.end());
 }
 
-void sizes(benchmark::internal::Benchmark* b)
-{
+void sizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"shape", "n"});
     for (std::int64_t shape : {0, 1}) {
         for (std::int64_t n : {10000, 100000}) {
