@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
@@ -375,12 +376,23 @@ TEST_F(tool_program, same_divider_in_each_dialect) {
     struct row {
         char const* dialect;
         char const* input; // as given to -i
+        char const* text;  // written to the file first, or "" for a file of the scratch directory
     };
+    char const* const pspice = "divider\nV1 in 0 DC 10\nR1 in out 1k\nR2 out 0 3k\n.OP\n.END\n";
     row const rows[] = {
-        {"native", "divider.vlt"},
+        {"native", "divider.vlt", ""},
+        {"pspice, by its extension", "divider.pspice", pspice},
+        {"pspice, named", "pspice://divider.cir", pspice},
     };
     for (row const& r : rows) {
         SCOPED_TRACE(r.dialect);
+        if (*r.text != '\0') {
+            std::string const input = r.input;
+            std::ofstream(dir / input.substr(input.find("://") == std::string::npos
+                                                 ? 0
+                                                 : input.find("://") + 3))
+                << r.text;
+        }
         std::filesystem::remove(dir / "r.rpt");
         result const got = run(std::string("-i ") + r.input + " -o r.rpt");
         ASSERT_EQ(got.code, 0) << got.out << got.err;
