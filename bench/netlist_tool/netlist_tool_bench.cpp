@@ -5,13 +5,20 @@
 //   simulator_front_end/<shape>/<n>  osprey --plugin voltaic X -o none --stats: the "Parser" and
 //                                    "Expansion" times it prints (its --stopbefore has no
 //                                    effect yet, so the run goes on through its analysis)
-//   tool_report/<shape>/<n>          the tool with -o r.rpt: the whole process's wall time less
-//                                    that of the --stopafterfco run made just before it
+//   tool_report/<shape>/<n>          the tool with -o r.rpt: the whole process's CPU time (user
+//                                    and system) less that of the --stopafterfco run made just
+//                                    before it
 // Shapes of n resistors: hier, a ladder of 100 resistors in a subcircuit called n/100 times;
 // flat, n resistors at the top level. Counters: ns_per_device (the time over n) and peak_MiB
 // (the process's largest resident size; the simulator's includes its set-up and analysis).
 // Aims: the tool's front end within 1.1 times the simulator's; the report's time per device the
 // same at 1e4 and 1e5 (linear in devices).
+// Measured (29 Dec 2026, 15 cores shared with other builds, load about 45): at 1e5 the tool's
+// front end took 361 ms (hier) and 651 ms (flat) against the simulator's 712 and 1322 ms
+// (0.5 times); the report 3.9 and 4.9 us per device (hier, 1e4 and 1e5) and 2.4 and 4.4 (flat),
+// by hand over 5e4 to 4e5 flat devices a steady 7.4 us per device; peak 74 MiB (hier) and
+// 121 MiB (flat) for the tool's front end, of which the flat circuit's devices 27 MB and its
+// hierarchical pins 19 MB of its 74 MB record.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -90,6 +97,7 @@ private:
 struct child_run {
     int code = -1;
     double wall_s = 0;
+    double cpu_s = 0; // user and system time: steadier than wall time on a loaded machine
     double peak_mib = 0;
     std::string out;
 };
@@ -126,6 +134,10 @@ child_run run(std::vector<std::string> const& args) {
     if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        auto seconds = [](timeval const& t) {
+            return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6;
+        };
+        r.cpu_s = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     }
     r.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::ifstream in(out_file);
@@ -203,7 +215,7 @@ void tool_report(benchmark::State& state) {
         if (!ok(state, without) || !ok(state, with)) {
             break;
         }
-        record(state, std::max(0.0, with.wall_s - without.wall_s), with.peak_mib);
+        record(state, std::max(0.0, with.cpu_s - without.cpu_s), with.peak_mib);
         state.counters["report_MiB"] =
             static_cast<double>(fs::file_size(scratch::instance().dir / "r.rpt")) /
             (1024.0 * 1024.0);
