@@ -101,6 +101,32 @@ TEST_F(tool_program, divider_report) {
         << "nothing under the models banner";
 }
 
+// Would catch: an option of the group missing or misnamed, the help topic not shipped beside
+// the plug-in, or the tool's name and version not set.
+TEST_F(tool_program, options_help_and_version) {
+    result const help = run("--help");
+    std::size_t const group = help.out.find("Test Options:\n");
+    ASSERT_NE(group, std::string::npos) << help.out;
+    std::vector<std::string> const lines = lines_of(help.out.substr(group));
+    std::vector<std::string> options;
+    for (std::size_t i = 1; i < lines.size() && !lines[i].empty(); ++i) {
+        std::smatch m;
+        if (std::regex_search(lines[i], m, std::regex(R"(^  (?:-\w \[ )?--(\w+))"))) {
+            options.push_back(m[1]);
+        }
+    }
+    EXPECT_EQ(options, (std::vector<std::string>{"input", "output", "incdir", "dumpreducergraph",
+                                                 "ast", "partial", "stopafterparse", "stopafterhco",
+                                                 "stopafterfco", "simulator", "memory", "reduce"}))
+        << help.out;
+
+    result const topic = run("--helptopic granite_netlist");
+    EXPECT_EQ(topic.code, 0) << topic.out << topic.err;
+    EXPECT_NE(topic.out.find("--dumpreducergraph FILE"), std::string::npos) << topic.out;
+
+    EXPECT_EQ(run("--version").out, "granite_netlist version 1.1.0\n");
+}
+
 // Would catch: a stop switch that goes on, writes a report it should not, or stops too early.
 TEST_F(tool_program, stop_switches) {
     struct row {
