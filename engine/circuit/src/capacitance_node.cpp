@@ -9,25 +9,26 @@ bool loads(stamp const& e, std::uint64_t n) {
     switch (e.get_stamp_type()) {
     case stamp::type_singleton:
         if (auto const* s = dynamic_cast<singleton const*>(&e))
-            return s->row != 0 && ((s->row == n && s->col == n) || n == 0);
+            return s->rows[0] != 0 && ((s->rows[0] == n && s->cols[0] == n) || n == 0);
         return false;
     case stamp::type_neg_singleton:
         if (auto const* s = dynamic_cast<neg_singleton const*>(&e))
-            return s->row != 0 && ((s->row == n && s->col == n) || n == 0);
+            return s->rows[0] != 0 && ((s->rows[0] == n && s->cols[0] == n) || n == 0);
         return false;
     case stamp::type_row_doublet:
         if (auto const* s = dynamic_cast<row_doublet const*>(&e))
-            return s->row != 0 && s->col1 != s->col2 && (n == s->col1 || n == s->col2) &&
-                   (s->row == n || n == 0);
+            return s->rows[0] != 0 && s->cols[0] != s->cols[1] &&
+                   (n == s->cols[0] || n == s->cols[1]) && (s->rows[0] == n || n == 0);
         return false;
     case stamp::type_col_doublet:
         if (auto const* s = dynamic_cast<col_doublet const*>(&e))
-            return s->row1 != s->row2 && s->col == n && (n == s->row1 || n == s->row2);
+            return s->rows[0] != s->rows[1] && s->cols[0] == n &&
+                   (n == s->rows[0] || n == s->rows[1]);
         return false;
     case stamp::type_quartet:
         if (auto const* s = dynamic_cast<quartet const*>(&e))
-            return s->row1 != s->row2 && s->col1 != s->col2 && (n == s->col1 || n == s->col2) &&
-                   (n == s->row1 || n == s->row2);
+            return s->rows[0] != s->rows[1] && s->cols[0] != s->cols[1] &&
+                   (n == s->cols[0] || n == s->cols[1]) && (n == s->rows[0] || n == s->rows[1]);
         return false;
     default: return false;
     }

@@ -97,321 +97,163 @@ bool on_row_and_ground(rhs_pair const& p, std::uint64_t r) {
     return (p.row1 == r && p.row2 == 0) || (p.row1 == 0 && p.row2 == r);
 }
 
+// Whether the pair lies on r1 and r2, in either order.
+bool on_both_rows(rhs_pair const& p, std::uint64_t r1, std::uint64_t r2) {
+    return (p.row1 == r1 && p.row2 == r2) || (p.row1 == r2 && p.row2 == r1);
+}
+
 } // namespace
 
-// singleton (row, col): +v.
+// The shapes' operations, from their rows, columns and signs.
 
-std::int32_t singleton::get_stamp_type() const { return type_singleton; }
-bool singleton::is_valid() const { return element != nullptr; }
-std::uint64_t singleton::get_row1() const { return row; }
-std::uint64_t singleton::get_row2() const { return 0; }
-std::uint64_t singleton::get_col1() const { return col; }
-std::uint64_t singleton::get_col2() const { return 0; }
-std::uint64_t singleton::get_mem_usage() const { return sizeof(singleton) + stamp::get_mem_usage(); }
-void singleton::setup(std::vector<matrix_pair*>& pairs) {
-    if (row != 0) add_pair(pairs, element, row, value, true);
+template <class Shape, std::size_t Rows, std::size_t Cols>
+void shaped_stamp<Shape, Rows, Cols>::setup(std::vector<matrix_pair*>& pairs) {
+#pragma GCC unroll 2
+    for (std::size_t i = 0; i < Rows; ++i) {
+        if (rows[i] == 0)
+            continue;
+#pragma GCC unroll 2
+        for (std::size_t j = 0; j < Cols; ++j)
+            if (adds(j * Rows + i))
+                add_pair(pairs, elements[j * Rows + i], rows[i], value, true);
+#pragma GCC unroll 2
+        for (std::size_t j = 0; j < Cols; ++j)
+            if (!adds(j * Rows + i))
+                add_pair(pairs, elements[j * Rows + i], rows[i], value, false);
+    }
 }
-void singleton::load() { *element += *value; }
-void singleton::unload() { *element -= *value; }
-void singleton::unload(double f) { *element -= f * *value; }
-void singleton::mark_row(std::vector<std::uint64_t>& marks) { marks.at(row) = 1; }
-void singleton::mark_row(std::map<std::uint64_t, bool>& marks) { mark_key(marks, row); }
-void singleton::mark_col(std::vector<std::uint64_t>& marks) { marks.at(col) = 1; }
-void singleton::get_elements(matrix::matrix& m) { element = m.get_element(to_int(row), to_int(col)); }
-void singleton::insert_elements(matrix::matrix& m) { m.insert_element(to_int(row), to_int(col), *value); }
-void singleton::find_elements(matrix::matrix& m) { element = find_in(m, row, col); }
-void singleton::find_elements(matrix::ija& m) { element = find_in(m, row, col); }
-bool singleton::is_related(rhs_pair const& p) { return on_row_and_ground(p, row); }
-double singleton::update(double const* x) const { return *value * x[col]; }
-void singleton::rhs_sum(double const* x, double* sums) const { sums[row] += *value * x[col]; }
-void singleton::print() const { std::cout << "row1 = " << row << ", col1 = " << col << '\n'; }
-void singleton::dump(std::string const& path, bool append) const {
+
+template <class Shape, std::size_t Rows, std::size_t Cols>
+void shaped_stamp<Shape, Rows, Cols>::mark_row(std::map<std::uint64_t, bool>& marks) {
+    for (entry_index r : rows)
+        mark_key(marks, r);
+}
+
+template <class Shape, std::size_t Rows, std::size_t Cols>
+void shaped_stamp<Shape, Rows, Cols>::get_elements(matrix::matrix& m) {
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < csElements; ++k)
+        elements[k] = m.get_element(to_int(rows[row_of(k)]), to_int(cols[col_of(k)]));
+}
+
+template <class Shape, std::size_t Rows, std::size_t Cols>
+void shaped_stamp<Shape, Rows, Cols>::insert_elements(matrix::matrix& m) {
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < csElements; ++k)
+        m.insert_element(to_int(rows[row_of(k)]), to_int(cols[col_of(k)]),
+                         adds(k) ? *value : -*value);
+}
+
+template <class Shape, std::size_t Rows, std::size_t Cols>
+void shaped_stamp<Shape, Rows, Cols>::find_elements(matrix::matrix& m) {
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < csElements; ++k)
+        elements[k] = find_in(m, rows[row_of(k)], cols[col_of(k)]);
+}
+
+template <class Shape, std::size_t Rows, std::size_t Cols>
+void shaped_stamp<Shape, Rows, Cols>::find_elements(matrix::ija& m) {
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < csElements; ++k)
+        elements[k] = find_in(m, rows[row_of(k)], cols[col_of(k)]);
+}
+
+template <class Shape, std::size_t Rows, std::size_t Cols>
+bool shaped_stamp<Shape, Rows, Cols>::is_related(rhs_pair const& p) {
+    if constexpr (Rows == 2)
+        return on_both_rows(p, rows[0], rows[1]);
+    else
+        return on_row_and_ground(p, rows[0]);
+}
+
+template <class Shape, std::size_t Rows, std::size_t Cols>
+double shaped_stamp<Shape, Rows, Cols>::column_product(double const* x) const {
+    double sum = Shape::csColSigns[0] > 0 ? x[cols[0]] : -x[cols[0]];
+#pragma GCC unroll 2
+    for (std::size_t j = 1; j < Cols; ++j)
+        sum = Shape::csColSigns[j] > 0 ? sum + x[cols[j]] : sum - x[cols[j]];
+    return *value * sum;
+}
+
+template <class Shape, std::size_t Rows, std::size_t Cols>
+double shaped_stamp<Shape, Rows, Cols>::update(double const* x) const {
+    double const t = column_product(x);
+    return Shape::csRowSigns[0] > 0 ? t : -t;
+}
+
+template <class Shape, std::size_t Rows, std::size_t Cols>
+void shaped_stamp<Shape, Rows, Cols>::rhs_sum(double const* x, double* sums) const {
+    double const t = column_product(x);
+#pragma GCC unroll 2
+    for (std::size_t i = 0; i < Rows; ++i) {
+        if (Shape::csRowSigns[i] > 0)
+            sums[rows[i]] += t;
+        else
+            sums[rows[i]] -= t;
+    }
+}
+
+template <class Shape, std::size_t Rows, std::size_t Cols>
+void shaped_stamp<Shape, Rows, Cols>::print() const {
+    for (std::size_t i = 0; i < Rows; ++i)
+        std::cout << (i == 0 ? "" : ", ") << "row" << i + 1 << " = " << rows[i];
+    for (std::size_t j = 0; j < Cols; ++j)
+        std::cout << ", col" << j + 1 << " = " << cols[j];
+    std::cout << '\n';
+}
+
+template <class Shape, std::size_t Rows, std::size_t Cols>
+void shaped_stamp<Shape, Rows, Cols>::dump(std::string const& path, bool append) const {
     std::ofstream out;
-    if (open_dump(out, path, append))
-        out << static_cast<std::int32_t>(kind) << ' ' << get_stamp_type() << ' ' << row << ' ' << col << ' ' << *value << '\n';
+    if (!open_dump(out, path, append))
+        return;
+    out << static_cast<std::int32_t>(kind) << ' ' << get_stamp_type();
+    for (entry_index r : rows)
+        out << ' ' << r;
+    for (entry_index c : cols)
+        out << ' ' << c;
+    out << ' ' << *value << '\n';
 }
 
-// neg_singleton (row, col): -v.
+template class shaped_stamp<singleton, 1, 1>;
+template class shaped_stamp<neg_singleton, 1, 1>;
+template class shaped_stamp<row_doublet, 1, 2>;
+template class shaped_stamp<col_doublet, 2, 1>;
+template class shaped_stamp<quartet, 2, 2>;
 
-std::int32_t neg_singleton::get_stamp_type() const { return type_neg_singleton; }
-bool neg_singleton::is_valid() const { return element != nullptr; }
-std::uint64_t neg_singleton::get_row1() const { return 0; }
-std::uint64_t neg_singleton::get_row2() const { return row; }
-std::uint64_t neg_singleton::get_col1() const { return 0; }
-std::uint64_t neg_singleton::get_col2() const { return col; }
-std::uint64_t neg_singleton::get_mem_usage() const {
-    return sizeof(neg_singleton) + stamp::get_mem_usage();
+// neg_singleton: its one place reported as the second row and column.
+
+std::uint64_t neg_singleton::get_row1() const {
+    return 0;
 }
-void neg_singleton::setup(std::vector<matrix_pair*>& pairs) {
-    if (row != 0) add_pair(pairs, element, row, value, false);
+std::uint64_t neg_singleton::get_row2() const {
+    return rows[0];
 }
-void neg_singleton::load() { *element -= *value; }
-void neg_singleton::unload() { *element += *value; }
-void neg_singleton::unload(double f) { *element += f * *value; }
-void neg_singleton::mark_row(std::vector<std::uint64_t>& marks) { marks.at(row) = 1; }
-void neg_singleton::mark_row(std::map<std::uint64_t, bool>& marks) { mark_key(marks, row); }
-void neg_singleton::mark_col(std::vector<std::uint64_t>& marks) { marks.at(col) = 1; }
-void neg_singleton::get_elements(matrix::matrix& m) { element = m.get_element(to_int(row), to_int(col)); }
-void neg_singleton::insert_elements(matrix::matrix& m) {
-    m.insert_element(to_int(row), to_int(col), -*value);
+std::uint64_t neg_singleton::get_col1() const {
+    return 0;
 }
-void neg_singleton::find_elements(matrix::matrix& m) { element = find_in(m, row, col); }
-void neg_singleton::find_elements(matrix::ija& m) { element = find_in(m, row, col); }
-bool neg_singleton::is_related(rhs_pair const& p) { return on_row_and_ground(p, row); }
-double neg_singleton::update(double const* x) const { return -*value * x[col]; }
-void neg_singleton::rhs_sum(double const* x, double* sums) const { sums[row] -= *value * x[col]; }
-void neg_singleton::print() const { std::cout << "row2 = " << row << ", col2 = " << col << '\n'; }
-void neg_singleton::dump(std::string const& path, bool append) const {
-    std::ofstream out;
-    if (open_dump(out, path, append))
-        out << static_cast<std::int32_t>(kind) << ' ' << get_stamp_type() << ' ' << row << ' ' << col << ' ' << *value << '\n';
+std::uint64_t neg_singleton::get_col2() const {
+    return cols[0];
+}
+void neg_singleton::print() const {
+    std::cout << "row2 = " << rows[0] << ", col2 = " << cols[0] << '\n';
 }
 
-// row_doublet (row; col1, col2): +v at col1, -v at col2.
+// col_doublet: the orientation of its pair.
 
-std::int32_t row_doublet::get_stamp_type() const { return type_row_doublet; }
-bool row_doublet::is_valid() const { return element1 != nullptr && element2 != nullptr; }
-std::uint64_t row_doublet::get_row1() const { return row; }
-std::uint64_t row_doublet::get_row2() const { return 0; }
-std::uint64_t row_doublet::get_col1() const { return col1; }
-std::uint64_t row_doublet::get_col2() const { return col2; }
-std::uint64_t row_doublet::get_mem_usage() const { return sizeof(row_doublet) + stamp::get_mem_usage(); }
-void row_doublet::setup(std::vector<matrix_pair*>& pairs) {
-    if (row == 0) return;
-    add_pair(pairs, element1, row, value, true);
-    add_pair(pairs, element2, row, value, false);
-}
-void row_doublet::load() {
-    *element1 += *value;
-    *element2 -= *value;
-}
-void row_doublet::unload() {
-    *element1 -= *value;
-    *element2 += *value;
-}
-void row_doublet::unload(double f) {
-    *element1 -= f * *value;
-    *element2 += f * *value;
-}
-void row_doublet::mark(std::vector<std::uint64_t>& counts) {
-    ++counts.at(col1);
-    ++counts.at(col2);
-}
-void row_doublet::mark_row(std::vector<std::uint64_t>& marks) { marks.at(row) = 1; }
-void row_doublet::mark_row(std::map<std::uint64_t, bool>& marks) { mark_key(marks, row); }
-void row_doublet::mark_col(std::vector<std::uint64_t>& marks) {
-    marks.at(col1) = 1;
-    marks.at(col2) = 1;
-}
-void row_doublet::get_elements(matrix::matrix& m) {
-    element1 = m.get_element(to_int(row), to_int(col1));
-    element2 = m.get_element(to_int(row), to_int(col2));
-}
-void row_doublet::insert_elements(matrix::matrix& m) {
-    m.insert_element(to_int(row), to_int(col1), *value);
-    m.insert_element(to_int(row), to_int(col2), -*value);
-}
-void row_doublet::find_elements(matrix::matrix& m) {
-    element1 = find_in(m, row, col1);
-    element2 = find_in(m, row, col2);
-}
-void row_doublet::find_elements(matrix::ija& m) {
-    element1 = find_in(m, row, col1);
-    element2 = find_in(m, row, col2);
-}
-bool row_doublet::is_related(rhs_pair const& p) { return on_row_and_ground(p, row); }
-double row_doublet::update(double const* x) const { return *value * (x[col1] - x[col2]); }
-void row_doublet::rhs_sum(double const* x, double* sums) const {
-    sums[row] += *value * (x[col1] - x[col2]);
-}
-void row_doublet::print() const {
-    std::cout << "row1 = " << row << ", col1 = " << col1 << ", col2 = " << col2 << '\n';
-}
-void row_doublet::dump(std::string const& path, bool append) const {
-    std::ofstream out;
-    if (open_dump(out, path, append))
-        out << static_cast<std::int32_t>(kind) << ' ' << get_stamp_type() << ' ' << row << ' ' << col1 << ' ' << col2 << ' '
-            << *value << '\n';
-}
-
-// col_doublet (row1, row2; col): +v at row1, -v at row2.
-
-std::int32_t col_doublet::get_stamp_type() const { return type_col_doublet; }
-bool col_doublet::is_valid() const { return element1 != nullptr && element2 != nullptr; }
-std::uint64_t col_doublet::get_row1() const { return row1; }
-std::uint64_t col_doublet::get_row2() const { return row2; }
-std::uint64_t col_doublet::get_col1() const { return col; }
-std::uint64_t col_doublet::get_col2() const { return 0; }
-std::uint64_t col_doublet::get_mem_usage() const { return sizeof(col_doublet) + stamp::get_mem_usage(); }
-void col_doublet::setup(std::vector<matrix_pair*>& pairs) {
-    if (row1 != 0) add_pair(pairs, element1, row1, value, true);
-    if (row2 != 0) add_pair(pairs, element2, row2, value, false);
-}
-void col_doublet::load() {
-    *element1 += *value;
-    *element2 -= *value;
-}
-void col_doublet::unload() {
-    *element1 -= *value;
-    *element2 += *value;
-}
-void col_doublet::unload(double f) {
-    *element1 -= f * *value;
-    *element2 += f * *value;
-}
-void col_doublet::mark_row(std::vector<std::uint64_t>& marks) {
-    marks.at(row1) = 1;
-    marks.at(row2) = 1;
-}
-void col_doublet::mark_row(std::map<std::uint64_t, bool>& marks) {
-    mark_key(marks, row1);
-    mark_key(marks, row2);
-}
-void col_doublet::mark_col(std::vector<std::uint64_t>& marks) { marks.at(col) = 1; }
-void col_doublet::get_elements(matrix::matrix& m) {
-    element1 = m.get_element(to_int(row1), to_int(col));
-    element2 = m.get_element(to_int(row2), to_int(col));
-}
-void col_doublet::insert_elements(matrix::matrix& m) {
-    m.insert_element(to_int(row1), to_int(col), *value);
-    m.insert_element(to_int(row2), to_int(col), -*value);
-}
-void col_doublet::find_elements(matrix::matrix& m) {
-    element1 = find_in(m, row1, col);
-    element2 = find_in(m, row2, col);
-}
-void col_doublet::find_elements(matrix::ija& m) {
-    element1 = find_in(m, row1, col);
-    element2 = find_in(m, row2, col);
-}
 bool col_doublet::is_related(rhs_pair const& p) {
-    if (p.row1 == row1 && p.row2 == row2) return true;
-    if (p.row1 == row2 && p.row2 == row1) {
+    if (p.row1 == rows[0] && p.row2 == rows[1])
+        return true;
+    if (p.row1 == rows[1] && p.row2 == rows[0]) {
         reversed = true;
         return true;
     }
     return false;
 }
+
 double col_doublet::update(double const* x) const {
-    double t = *value * x[col];
+    double const t = column_product(x);
     return reversed ? -t : t;
-}
-void col_doublet::rhs_sum(double const* x, double* sums) const {
-    double t = *value * x[col];
-    sums[row1] += t;
-    sums[row2] -= t;
-}
-void col_doublet::print() const {
-    std::cout << "row1 = " << row1 << ", row2 = " << row2 << ", col1 = " << col << '\n';
-}
-void col_doublet::dump(std::string const& path, bool append) const {
-    std::ofstream out;
-    if (open_dump(out, path, append))
-        out << static_cast<std::int32_t>(kind) << ' ' << get_stamp_type() << ' ' << row1 << ' ' << row2 << ' ' << col << ' '
-            << *value << '\n';
-}
-
-// quartet (row1, row2; col1, col2).
-
-std::int32_t quartet::get_stamp_type() const { return type_quartet; }
-bool quartet::is_valid() const {
-    return element11 != nullptr && element21 != nullptr && element12 != nullptr &&
-           element22 != nullptr;
-}
-std::uint64_t quartet::get_row1() const { return row1; }
-std::uint64_t quartet::get_row2() const { return row2; }
-std::uint64_t quartet::get_col1() const { return col1; }
-std::uint64_t quartet::get_col2() const { return col2; }
-std::uint64_t quartet::get_mem_usage() const { return sizeof(quartet) + stamp::get_mem_usage(); }
-void quartet::setup(std::vector<matrix_pair*>& pairs) {
-    if (row1 != 0) {
-        add_pair(pairs, element11, row1, value, true);
-        add_pair(pairs, element12, row1, value, false);
-    }
-    if (row2 != 0) {
-        add_pair(pairs, element22, row2, value, true);
-        add_pair(pairs, element21, row2, value, false);
-    }
-}
-void quartet::load() {
-    double v = *value;
-    *element11 += v;
-    *element12 -= v;
-    *element21 -= v;
-    *element22 += v;
-}
-void quartet::unload() {
-    double v = *value;
-    *element11 -= v;
-    *element12 += v;
-    *element21 += v;
-    *element22 -= v;
-}
-void quartet::unload(double f) {
-    double v = f * *value;
-    *element11 -= v;
-    *element12 += v;
-    *element21 += v;
-    *element22 -= v;
-}
-void quartet::mark(std::vector<std::uint64_t>& counts) {
-    ++counts.at(col1);
-    ++counts.at(col2);
-}
-void quartet::mark_row(std::vector<std::uint64_t>& marks) {
-    marks.at(row1) = 1;
-    marks.at(row2) = 1;
-}
-void quartet::mark_row(std::map<std::uint64_t, bool>& marks) {
-    mark_key(marks, row1);
-    mark_key(marks, row2);
-}
-void quartet::mark_col(std::vector<std::uint64_t>& marks) {
-    marks.at(col1) = 1;
-    marks.at(col2) = 1;
-}
-void quartet::get_elements(matrix::matrix& m) {
-    element11 = m.get_element(to_int(row1), to_int(col1));
-    element21 = m.get_element(to_int(row2), to_int(col1));
-    element12 = m.get_element(to_int(row1), to_int(col2));
-    element22 = m.get_element(to_int(row2), to_int(col2));
-}
-void quartet::insert_elements(matrix::matrix& m) {
-    m.insert_element(to_int(row1), to_int(col1), *value);
-    m.insert_element(to_int(row2), to_int(col1), -*value);
-    m.insert_element(to_int(row1), to_int(col2), -*value);
-    m.insert_element(to_int(row2), to_int(col2), *value);
-}
-void quartet::find_elements(matrix::matrix& m) {
-    element11 = find_in(m, row1, col1);
-    element21 = find_in(m, row2, col1);
-    element12 = find_in(m, row1, col2);
-    element22 = find_in(m, row2, col2);
-}
-void quartet::find_elements(matrix::ija& m) {
-    element11 = find_in(m, row1, col1);
-    element21 = find_in(m, row2, col1);
-    element12 = find_in(m, row1, col2);
-    element22 = find_in(m, row2, col2);
-}
-bool quartet::is_related(rhs_pair const& p) {
-    return (p.row1 == row1 && p.row2 == row2) || (p.row1 == row2 && p.row2 == row1);
-}
-double quartet::update(double const* x) const { return *value * (x[col1] - x[col2]); }
-void quartet::rhs_sum(double const* x, double* sums) const {
-    double t = *value * (x[col1] - x[col2]);
-    sums[row1] += t;
-    sums[row2] -= t;
-}
-void quartet::print() const {
-    std::cout << "row1 = " << row1 << ", row2 = " << row2 << ", col1 = " << col1
-              << ", col2 = " << col2 << '\n';
-}
-void quartet::dump(std::string const& path, bool append) const {
-    std::ofstream out;
-    if (open_dump(out, path, append))
-        out << static_cast<std::int32_t>(kind) << ' ' << get_stamp_type() << ' ' << row1 << ' ' << row2 << ' ' << col1 << ' '
-            << col2 << ' ' << *value << '\n';
 }
 
 // Right-hand-side entries.

@@ -21,6 +21,7 @@
 #include "voltaic/circuit/slot_word.h"
 #include "voltaic/circuit/stamp_id.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -124,195 +125,213 @@ public:
     };
 };
 
-// +v at (row, col).
-class VOLTAIC_SOLVER_API singleton : public stamp {
-public:
-    singleton(std::uint64_t r, std::uint64_t c, double* value_slot, stamp_id::et_kind k)
-        : stamp(value_slot, k), row(to_entry_index(r)), col(to_entry_index(c)) {}
+// The sign a row or a column of a shape gives the value.
+template <std::size_t N> using entry_signs = std::array<int, N>;
 
-    [[nodiscard]] std::int32_t get_stamp_type() const override;
-    [[nodiscard]] bool is_valid() const override;
-    [[nodiscard]] std::uint64_t get_row1() const override;
-    [[nodiscard]] std::uint64_t get_row2() const override;
-    [[nodiscard]] std::uint64_t get_col1() const override;
-    [[nodiscard]] std::uint64_t get_col2() const override;
-    [[nodiscard]] std::uint64_t get_mem_usage() const override;
+// The frame of the five matrix-entry shapes below. A shape is a few rows and columns, each
+// with a sign: the element at (row i, column j) receives sign(row i) * sign(column j) * v, so a
+// quartet is the rows (row1 +, row2 -) across the columns (col1 +, col2 -). A shape names its
+// type code (csType) and its signs (csRowSigns, csColSigns); every operation of the entry is
+// written once here from them. The elements are kept column by column, the order in which
+// they are inserted into a pattern and looked up in a matrix.
+//
+// The index accessors report rows[0] as row1, rows[1] as row2 (0 for a one-row shape), and the
+// columns alike; print and dump name the indices the shape has. The loops over a shape's two to
+// four elements, rows or columns are unrolled (GCC unroll), so that each element's sign is a
+// constant and an entry costs what a hand-written shape cost.
+template <class Shape, std::size_t Rows, std::size_t Cols>
+class VOLTAIC_SOLVER_API shaped_stamp : public stamp {
+public:
+    static constexpr std::size_t csElements = Rows * Cols;
+
+    shaped_stamp(std::array<std::uint64_t, Rows> const& r, std::array<std::uint64_t, Cols> const& c,
+                 double* value_slot, stamp_id::et_kind k)
+        : stamp(value_slot, k) {
+#pragma GCC unroll 2
+        for (std::size_t i = 0; i < Rows; ++i)
+            rows[i] = to_entry_index(r[i]);
+#pragma GCC unroll 2
+        for (std::size_t j = 0; j < Cols; ++j)
+            cols[j] = to_entry_index(c[j]);
+    }
+
+    [[nodiscard]] std::int32_t get_stamp_type() const override {
+        return Shape::csType;
+    }
+    [[nodiscard]] bool is_valid() const override {
+        bool found = true;
+#pragma GCC unroll 4
+        for (double* e : elements)
+            found = found && e != nullptr;
+        return found;
+    }
+    [[nodiscard]] std::uint64_t get_row1() const override {
+        return rows.front();
+    }
+    [[nodiscard]] std::uint64_t get_row2() const override {
+        return Rows == 2 ? rows.back() : 0;
+    }
+    [[nodiscard]] std::uint64_t get_col1() const override {
+        return cols.front();
+    }
+    [[nodiscard]] std::uint64_t get_col2() const override {
+        return Cols == 2 ? cols.back() : 0;
+    }
+    [[nodiscard]] std::uint64_t get_mem_usage() const override {
+        return sizeof(Shape) + stamp::get_mem_usage();
+    }
+    // Each non-ground row's added elements before its subtracted ones.
     void setup(std::vector<matrix_pair*>& pairs) override;
-    void load() override;
-    void unload() override;
-    void unload(double f) override;
-    void mark_row(std::vector<std::uint64_t>& marks) override;
+    void load() override {
+        add_signed(*value);
+    }
+    void unload() override {
+        add_signed(-*value);
+    }
+    void unload(double f) override {
+        add_signed(-(f * *value));
+    }
+    // A shape across two columns (a conductance between two node voltages) counts both; the
+    // others count nothing.
+    void mark(std::vector<std::uint64_t>& counts) override {
+        if constexpr (Cols == 2) {
+            ++counts.at(cols[0]);
+            ++counts.at(cols[1]);
+        }
+    }
+    void mark_row(std::vector<std::uint64_t>& marks) override {
+#pragma GCC unroll 2
+        for (entry_index r : rows)
+            marks.at(r) = 1;
+    }
     void mark_row(std::map<std::uint64_t, bool>& marks) override;
-    void mark_col(std::vector<std::uint64_t>& marks) override;
+    void mark_col(std::vector<std::uint64_t>& marks) override {
+#pragma GCC unroll 2
+        for (entry_index c : cols)
+            marks.at(c) = 1;
+    }
     void get_elements(matrix::matrix& m) override;
     void insert_elements(matrix::matrix& m) override;
     void find_elements(matrix::matrix& m) override;
     void find_elements(matrix::ija& m) override;
+    // One row: a pair between that row and ground, in either order. Two rows: a pair on both,
+    // in either order.
     bool is_related(rhs_pair const& pair) override;
+    // v times the signed sum of the columns' solution values, with the first row's sign.
     [[nodiscard]] double update(double const* x) const override;
     void rhs_sum(double const* x, double* sums) const override;
     void print() const override;
     void dump(std::string const& path, bool append) const override;
 
-    entry_index row, col;
-    double* element = nullptr;
+    // Element k lies at (rows[k % Rows], cols[k / Rows]); null until it is bound.
+    std::array<double*, csElements> elements{};
+    std::array<entry_index, Rows> rows{};
+    std::array<entry_index, Cols> cols{};
+
+protected:
+    // v times the signed sum of the columns' solution values: the product update() and
+    // rhs_sum() share.
+    [[nodiscard]] double column_product(double const* x) const;
+
+private:
+    // The row and the column of element k, and whether it receives +v.
+    [[nodiscard]] static constexpr std::size_t row_of(std::size_t k) {
+        return k % Rows;
+    }
+    [[nodiscard]] static constexpr std::size_t col_of(std::size_t k) {
+        return k / Rows;
+    }
+    [[nodiscard]] static constexpr bool adds(std::size_t k) {
+        return Shape::csRowSigns[row_of(k)] * Shape::csColSigns[col_of(k)] > 0;
+    }
+    // Adds v to the elements that receive +v and -v to the others (adding -v is taking v
+    // off, to the bit).
+    void add_signed(double v) {
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < csElements; ++k)
+            *elements[k] += adds(k) ? v : -v;
+    }
 };
 
-// -v at (row, col).
-class VOLTAIC_SOLVER_API neg_singleton : public stamp {
+// +v at (row, col).
+class VOLTAIC_SOLVER_API singleton : public shaped_stamp<singleton, 1, 1> {
 public:
-    neg_singleton(std::uint64_t r, std::uint64_t c, double* value_slot, stamp_id::et_kind k)
-        : stamp(value_slot, k), row(to_entry_index(r)), col(to_entry_index(c)) {}
+    static constexpr et_stamp_type csType = type_singleton;
+    static constexpr entry_signs<1> csRowSigns{+1};
+    static constexpr entry_signs<1> csColSigns{+1};
 
-    [[nodiscard]] std::int32_t get_stamp_type() const override;
-    [[nodiscard]] bool is_valid() const override;
+    singleton(std::uint64_t r, std::uint64_t c, double* value_slot, stamp_id::et_kind k)
+        : shaped_stamp({r}, {c}, value_slot, k) {}
+};
+
+// -v at (row, col). Its indices are reported as the second row and column (get_row2,
+// get_col2, and so printed), the first ones as 0.
+class VOLTAIC_SOLVER_API neg_singleton : public shaped_stamp<neg_singleton, 1, 1> {
+public:
+    static constexpr et_stamp_type csType = type_neg_singleton;
+    static constexpr entry_signs<1> csRowSigns{-1};
+    static constexpr entry_signs<1> csColSigns{+1};
+
+    neg_singleton(std::uint64_t r, std::uint64_t c, double* value_slot, stamp_id::et_kind k)
+        : shaped_stamp({r}, {c}, value_slot, k) {}
+
     [[nodiscard]] std::uint64_t get_row1() const override;
     [[nodiscard]] std::uint64_t get_row2() const override;
     [[nodiscard]] std::uint64_t get_col1() const override;
     [[nodiscard]] std::uint64_t get_col2() const override;
-    [[nodiscard]] std::uint64_t get_mem_usage() const override;
-    void setup(std::vector<matrix_pair*>& pairs) override;
-    void load() override;
-    void unload() override;
-    void unload(double f) override;
-    void mark_row(std::vector<std::uint64_t>& marks) override;
-    void mark_row(std::map<std::uint64_t, bool>& marks) override;
-    void mark_col(std::vector<std::uint64_t>& marks) override;
-    void get_elements(matrix::matrix& m) override;
-    void insert_elements(matrix::matrix& m) override;
-    void find_elements(matrix::matrix& m) override;
-    void find_elements(matrix::ija& m) override;
-    bool is_related(rhs_pair const& pair) override;
-    [[nodiscard]] double update(double const* x) const override;
-    void rhs_sum(double const* x, double* sums) const override;
     void print() const override;
-    void dump(std::string const& path, bool append) const override;
-
-    entry_index row, col;
-    double* element = nullptr;
 };
 
 // +v at (row, col1), -v at (row, col2).
-class VOLTAIC_SOLVER_API row_doublet : public stamp {
+class VOLTAIC_SOLVER_API row_doublet : public shaped_stamp<row_doublet, 1, 2> {
 public:
+    static constexpr et_stamp_type csType = type_row_doublet;
+    static constexpr entry_signs<1> csRowSigns{+1};
+    static constexpr entry_signs<2> csColSigns{+1, -1};
+
     row_doublet(std::uint64_t r, std::uint64_t c1, std::uint64_t c2, double* value_slot,
                 stamp_id::et_kind k)
-        : stamp(value_slot, k), row(to_entry_index(r)), col1(to_entry_index(c1)), col2(to_entry_index(c2))
-    {
-    }
-
-    [[nodiscard]] std::int32_t get_stamp_type() const override;
-    [[nodiscard]] bool is_valid() const override;
-    [[nodiscard]] std::uint64_t get_row1() const override;
-    [[nodiscard]] std::uint64_t get_row2() const override;
-    [[nodiscard]] std::uint64_t get_col1() const override;
-    [[nodiscard]] std::uint64_t get_col2() const override;
-    [[nodiscard]] std::uint64_t get_mem_usage() const override;
-    void setup(std::vector<matrix_pair*>& pairs) override;
-    void load() override;
-    void unload() override;
-    void unload(double f) override;
-    void mark(std::vector<std::uint64_t>& counts) override;
-    void mark_row(std::vector<std::uint64_t>& marks) override;
-    void mark_row(std::map<std::uint64_t, bool>& marks) override;
-    void mark_col(std::vector<std::uint64_t>& marks) override;
-    void get_elements(matrix::matrix& m) override;
-    void insert_elements(matrix::matrix& m) override;
-    void find_elements(matrix::matrix& m) override;
-    void find_elements(matrix::ija& m) override;
-    bool is_related(rhs_pair const& pair) override;
-    [[nodiscard]] double update(double const* x) const override;
-    void rhs_sum(double const* x, double* sums) const override;
-    void print() const override;
-    void dump(std::string const& path, bool append) const override;
-
-    entry_index row, col1, col2;
-    double* element1 = nullptr; // (row, col1)
-    double* element2 = nullptr; // (row, col2)
+        : shaped_stamp({r}, {c1, c2}, value_slot, k) {}
 };
 
 // +v at (row1, col), -v at (row2, col).
-class VOLTAIC_SOLVER_API col_doublet : public stamp {
+class VOLTAIC_SOLVER_API col_doublet : public shaped_stamp<col_doublet, 2, 1> {
 public:
+    static constexpr et_stamp_type csType = type_col_doublet;
+    static constexpr entry_signs<2> csRowSigns{+1, -1};
+    static constexpr entry_signs<1> csColSigns{+1};
+
     col_doublet(std::uint64_t r1, std::uint64_t r2, std::uint64_t c, double* value_slot,
                 stamp_id::et_kind k)
-        : stamp(value_slot, k), row1(to_entry_index(r1)), row2(to_entry_index(r2)), col(to_entry_index(c))
-    {
-    }
+        : shaped_stamp({r1, r2}, {c}, value_slot, k) {}
 
-    [[nodiscard]] std::int32_t get_stamp_type() const override;
-    [[nodiscard]] bool is_valid() const override;
-    [[nodiscard]] std::uint64_t get_row1() const override;
-    [[nodiscard]] std::uint64_t get_row2() const override;
-    [[nodiscard]] std::uint64_t get_col1() const override;
-    [[nodiscard]] std::uint64_t get_col2() const override;
-    [[nodiscard]] std::uint64_t get_mem_usage() const override;
-    void setup(std::vector<matrix_pair*>& pairs) override;
-    void load() override;
-    void unload() override;
-    void unload(double f) override;
-    void mark_row(std::vector<std::uint64_t>& marks) override;
-    void mark_row(std::map<std::uint64_t, bool>& marks) override;
-    void mark_col(std::vector<std::uint64_t>& marks) override;
-    void get_elements(matrix::matrix& m) override;
-    void insert_elements(matrix::matrix& m) override;
-    void find_elements(matrix::matrix& m) override;
-    void find_elements(matrix::ija& m) override;
     // A pair on (row2, row1) sets the reversed flag, which is never cleared.
     bool is_related(rhs_pair const& pair) override;
+    // Negated once the entry has met its pair in reverse.
     [[nodiscard]] double update(double const* x) const override;
-    void rhs_sum(double const* x, double* sums) const override;
-    void print() const override;
-    void dump(std::string const& path, bool append) const override;
 
-    entry_index row1, row2, col;
-    double* element1 = nullptr; // (row1, col)
-    double* element2 = nullptr; // (row2, col)
     bool reversed = false;
 };
 
 // A conductance v between row1 and row2 controlled by the voltage from col1 to col2:
 // +v at (row1, col1) and (row2, col2), -v at (row1, col2) and (row2, col1).
-class VOLTAIC_SOLVER_API quartet : public stamp {
+class VOLTAIC_SOLVER_API quartet : public shaped_stamp<quartet, 2, 2> {
 public:
+    static constexpr et_stamp_type csType = type_quartet;
+    static constexpr entry_signs<2> csRowSigns{+1, -1};
+    static constexpr entry_signs<2> csColSigns{+1, -1};
+
     quartet(std::uint64_t r1, std::uint64_t r2, std::uint64_t c1, std::uint64_t c2,
             double* value_slot, stamp_id::et_kind k)
-        : stamp(value_slot, k), row1(to_entry_index(r1)), row2(to_entry_index(r2)), col1(to_entry_index(c1)),
-          col2(to_entry_index(c2))
-    {
-    }
-
-    [[nodiscard]] std::int32_t get_stamp_type() const override;
-    [[nodiscard]] bool is_valid() const override;
-    [[nodiscard]] std::uint64_t get_row1() const override;
-    [[nodiscard]] std::uint64_t get_row2() const override;
-    [[nodiscard]] std::uint64_t get_col1() const override;
-    [[nodiscard]] std::uint64_t get_col2() const override;
-    [[nodiscard]] std::uint64_t get_mem_usage() const override;
-    void setup(std::vector<matrix_pair*>& pairs) override;
-    void load() override;
-    void unload() override;
-    void unload(double f) override;
-    void mark(std::vector<std::uint64_t>& counts) override;
-    void mark_row(std::vector<std::uint64_t>& marks) override;
-    void mark_row(std::map<std::uint64_t, bool>& marks) override;
-    void mark_col(std::vector<std::uint64_t>& marks) override;
-    void get_elements(matrix::matrix& m) override;
-    void insert_elements(matrix::matrix& m) override;
-    void find_elements(matrix::matrix& m) override;
-    void find_elements(matrix::ija& m) override;
-    bool is_related(rhs_pair const& pair) override;
-    [[nodiscard]] double update(double const* x) const override;
-    void rhs_sum(double const* x, double* sums) const override;
-    void print() const override;
-    void dump(std::string const& path, bool append) const override;
-
-    entry_index row1, row2, col1, col2;
-    double* element11 = nullptr; // (row1, col1)
-    double* element21 = nullptr; // (row2, col1)
-    double* element12 = nullptr; // (row1, col2)
-    double* element22 = nullptr; // (row2, col2)
+        : shaped_stamp({r1, r2}, {c1, c2}, value_slot, k) {}
 };
+
+// The five shapes' operations are compiled once, in stamp.cpp.
+extern template class shaped_stamp<singleton, 1, 1>;
+extern template class shaped_stamp<neg_singleton, 1, 1>;
+extern template class shaped_stamp<row_doublet, 1, 2>;
+extern template class shaped_stamp<col_doublet, 2, 1>;
+extern template class shaped_stamp<quartet, 2, 2>;
 
 // The elements insert_elements of the entries of list appends to a matrix, for reserving the
 // room the pattern of a large circuit takes before it is inserted.
