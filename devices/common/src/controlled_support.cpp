@@ -163,6 +163,27 @@ void declare_linear_controlled_outputs(gd::manifest& m, linear_controlled_reader
     }
 }
 
+void declare_linear_controlled_kind(std::string const& kind, std::string const& description,
+                                    std::string const& gain_description, bool voltage_controlled,
+                                    bool voltage_output, linear_controlled_readers const& real,
+                                    linear_controlled_complex_readers const& complex) {
+    gc::devices::add_device_to_group(kind, "linear");
+    gc::devices::add_device_to_group(kind, "static");
+    declare_linear_controlled_parameters(kind, gain_description, !voltage_controlled);
+    gd::manifest& m = gd::manifest::lookup(kind);
+    m.display_name = description;
+    declare_two_pins(m);
+    if (voltage_controlled) {
+        gd::pin_table_easy_init pins(m.pins);
+        pins("cp")("cn").finish_pin();
+    }
+    declare_linear_controlled_outputs(m, real, complex, voltage_output, voltage_controlled);
+}
+
+gc::parameter_table const& instance_table(std::string const& kind) {
+    return gc::devices::get_instance_parameter_table(kind);
+}
+
 void link_both(gc::topology::check::link_map& links, gc::id const& a, gc::id const& b)
 {
     links[a].insert(b);
@@ -177,6 +198,17 @@ void add_voltage_branch(gc::topology::check& check, gc::id const& device_id, gc:
     check.short_loop_branches.emplace(device_id, std::make_pair(p, n));
     link_both(check.dc_links, p, n);
     link_both(check.net_links, p, n);
+}
+
+void make_branch_node(voltaic::devices::device& d, std::uint64_t slot, gc::flattened* circuit) {
+    d.find_node("p", d.get_name(), slot, circuit, false);
+    d.set_node_type(slot, gc::node::evBranch);
+}
+
+void bind_controlling_branch(voltaic::devices::device& d, std::string const& element,
+                             std::uint64_t slot, gc::flattened* circuit) {
+    d.find_node("", element + ".p", slot, circuit, true);
+    d.set_node_type(slot, gc::node::evBranch);
 }
 
 void mark_grounded_output(voltaic::devices::device& d)

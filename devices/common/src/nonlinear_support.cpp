@@ -1,8 +1,9 @@
 #include "voltaic/devpack_common/nonlinear_support.h"
 
 #include <voltaic/base/device_input.h>
-#include <voltaic/sources/function_equation.h>
 #include <voltaic/base/global_objects.h>
+#include <voltaic/circuit/stamps.h>
+#include <voltaic/sources/function_equation.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/device_info/table_builders.h>
@@ -26,10 +27,9 @@ namespace gd = granite::circuit::device_info;
 namespace vd = voltaic::devices;
 
 void register_nonlinear_kind(std::string const& kind, std::string const& linear_kind,
-                             std::vector<char const*> const& groups, std::string const& description,
-                             std::string const& gain_description, bool with_vctrl, bool with_pins)
-{
-    for (char const* group : groups) {
+                             nonlinear_kind_texts const& texts, bool with_pins, bool voltage_output,
+                             nonlinear_readers const& readers) {
+    for (char const* group : texts.groups) {
         gc::devices::add_device_to_group(kind, group);
     }
     gc::devices::add_model_parameter_table_alias(kind, linear_kind);
@@ -38,21 +38,32 @@ void register_nonlinear_kind(std::string const& kind, std::string const& linear_
     std::uint64_t const abs_id = linear_kind[0] == 'c' ? 1 : 0;
     {
         gc::parameter_table_easy_init table = gc::devices::add_instance_parameters(kind);
-        if (with_vctrl) {
+        if (texts.with_vctrl) {
             table("vctrl", 0).def(std::string()).description("Controlling vsource");
         }
-        table("coeff", evCoeff).def(0.0).description(gain_description)
-            ("m", evM).def(1.0).description("Multiplicity factor").range(1.0, largest)
-            ("max", evMax).def(1e9).description("max value")
-            ("min", evMin).def(-1e9).description("min value")
-            ("delta", evDelta).def(0.25).description("Smoothing parameter").range(-1.0, 0.5)
-            ("abs", abs_id).def(std::string("off")).description("absolute output enable")
-            ("error", evError).def(0.0).description("error function").range(0.0, largest)
+        table("coeff", evCoeff)
+            .def(0.0)
+            .description(texts.gain_description)("m", evM)
+            .def(1.0)
+            .description("Multiplicity factor")
+            .range(1.0, largest)("max", evMax)
+            .def(1e9)
+            .description("max value")("min", evMin)
+            .def(-1e9)
+            .description("min value")("delta", evDelta)
+            .def(0.25)
+            .description("Smoothing parameter")
+            .range(-1.0, 0.5)("abs", abs_id)
+            .def(std::string("off"))
+            .description("absolute output enable")("error", evError)
+            .def(0.0)
+            .description("error function")
+            .range(0.0, largest)
             .finish();
     }
     gc::devices::get_instance_parameter_table(kind).add_alias("mi", "m");
     gd::manifest& m = gd::manifest::lookup(kind);
-    m.display_name = description;
+    m.display_name = texts.description;
     if (m.related == nullptr) {
         m.related_type = linear_kind;
         m.related = &gd::manifest::lookup(linear_kind);
@@ -65,6 +76,7 @@ void register_nonlinear_kind(std::string const& kind, std::string const& linear_
         pins.pending().terminal = "n-";
         pins.finish_pin();
     }
+    declare_nonlinear_outputs(m, readers, voltage_output, texts.voltage_first);
 }
 
 void declare_nonlinear_outputs(gd::manifest& m, nonlinear_readers const& r, bool voltage_output, bool voltage_first)
@@ -254,6 +266,43 @@ double dmu_delta(vd::device const& d, nonlinear_control_source const& c, double 
         }
     }
     return delta;
+}
+
+void stamp_voltage_output(vd::device& d, nonlinear_control_source const& c,
+                          voltaic::solver::stamps& store, double* branch_coeff, double* m,
+                          double* output, std::uint64_t first) {
+    using namespace voltaic::stamp_id;
+    std::uint64_t const b = d.node(2);
+    d.linear_stamps.push_back(
+        store.get_row_doublet(b, d.node(0), d.node(1), branch_coeff, linear_static));
+    d.linear_stamps.push_back(store.get_col_doublet(d.node(0), d.node(1), b, m, linear_static));
+    static_cast<void>(store.get_rhs_pair(0, b, output, nonlinear_static));
+    for (std::uint64_t i = 0; i < c.control_count; ++i) {
+        std::uint64_t const ci = d.node(first + i);
+        static_cast<void>(store.get_singleton(b, ci, c.derivative_slot(i), nonlinear_static));
+        if (c.has(nonlinear_control_source::laplace_control) && c.has_ac_derivatives()) {
+            static_cast<void>(store.get_singleton(b, ci, c.ac_derivative_slot(i), freq_dynamic));
+        }
+    }
+}
+
+void stamp_current_output(vd::device& d, nonlinear_control_source const& c,
+                          voltaic::solver::stamps& store, double* current, std::uint64_t first) {
+    using namespace voltaic::stamp_id;
+    std::uint64_t const p = d.node(0);
+    std::uint64_t const n = d.node(1);
+    vd::device::nonlinear_lists& lists = d.own_lists();
+    lists.rhs_pairs.push_back(store.get_rhs_pair(p, n, current, nonlinear_static));
+    lists.nl_static_stamps.reserve(c.control_count);
+    for (std::uint64_t i = 0; i < c.control_count; ++i) {
+        std::uint64_t const ci = d.node(first + i);
+        lists.nl_static_stamps.push_back(
+            store.get_col_doublet(p, n, ci, c.derivative_slot(i), nonlinear_static));
+        if (c.has(nonlinear_control_source::laplace_control) && c.has_ac_derivatives()) {
+            lists.freq_stamps.push_back(
+                store.get_col_doublet(p, n, ci, c.ac_derivative_slot(i), freq_dynamic));
+        }
+    }
 }
 
 std::complex<double> ac_control_current(vd::device const& d, nonlinear_control_source const& c,

@@ -7,6 +7,7 @@
 
 #include <boost/any.hpp>
 
+#include <complex>
 #include <stdexcept>
 
 namespace {
@@ -80,6 +81,73 @@ TEST(linear_controlled, each_kind_drives_its_load_to_the_closed_form_and_m_adds_
         EXPECT_NEAR(read(t, "x1", "i"), row.current, csTol);
         EXPECT_NEAR(read(t, "x1", "v"), row.v_out, csTol);
         EXPECT_NEAR(read(t, "x1", "p"), row.current * row.v_out, csTol);
+    }
+}
+
+// The readers every kind takes from its shared frame, in both tables: pin "p" is "i" and pin
+// "n" its negative, the power entry and "p" are i·v, the control is V(c) or the current of
+// v1, and the controlling pins of a voltage-controlled kind carry nothing. The small-signal
+// table reads a phasor solution s·x of the real one: each quantity s times its real value,
+// the power s² times (plain products, no conjugate). Catches a shared reader wired to the
+// wrong slot, sign or table in one of the kinds.
+TEST(linear_controlled, every_kind_reads_the_same_quantities_in_both_tables) {
+    using voltaic::plugin::device::complex_output;
+    using voltaic::plugin::device::real_output;
+    std::complex<double> const s{0.5, 2.0};
+    for (char const* kind : {"vcvs", "vccs", "cccs", "ccvs"}) {
+        SCOPED_TRACE(kind);
+        bool const voltage_controlled = kind[0] == 'v';
+        test_circuit t;
+        controls(t, 1.0);
+        source(t, "x1", kind, 2.0, 2.0);
+        ASSERT_TRUE(t.solve());
+        auto* d = dynamic_cast<vd::device*>(t.c.find_device("x1"));
+        ASSERT_NE(d, nullptr);
+        auto const& m = granite::circuit::device_info::manifest::lookup(kind);
+        auto real = [&](granite::circuit::device_info::output_parameter const& entry) {
+            return boost::any_cast<real_output>(entry.reader)(*d, *t.results);
+        };
+        double const i = read(t, "x1", "i");
+        double const v = read(t, "x1", "v");
+        double const control = voltage_controlled ? 1.0 : -1e-3;
+        EXPECT_NE(i, 0.0);
+        EXPECT_NEAR(real(m.real_outputs.pin_currents.at("p")), i, csTol);
+        EXPECT_NEAR(real(m.real_outputs.pin_currents.at("n")), -i, csTol);
+        EXPECT_NEAR(real(m.real_outputs.get_power()), i * v, csTol);
+        EXPECT_NEAR(read(t, "x1", "p"), i * v, csTol);
+        EXPECT_NEAR(read(t, "x1", voltage_controlled ? "cv" : "ci"), control, csTol);
+        if (voltage_controlled) {
+            EXPECT_EQ(real(m.real_outputs.pin_currents.at("cp")), 0.0);
+            EXPECT_EQ(real(m.real_outputs.pin_currents.at("cn")), 0.0);
+        }
+
+        voltaic::solver::results ac(1, 2);
+        ac.size = t.c.equation_count;
+        ac.allocate_solution_mem();
+        for (std::uint64_t k = 0; k < t.c.equation_count; ++k) {
+            std::complex<double> const phasor = s * t.results->solutions[0][k];
+            ac.solutions[0][2 * k] = phasor.real();
+            ac.solutions[0][2 * k + 1] = phasor.imag();
+        }
+        auto phasor = [&](granite::circuit::device_info::output_parameter const& entry) {
+            return boost::any_cast<complex_output>(entry.reader)(*d, ac);
+        };
+        auto expect_phasor = [&](std::complex<double> got, std::complex<double> want,
+                                 char const* what) {
+            EXPECT_NEAR(std::abs(got - want), 0.0, csTol) << what;
+        };
+        auto const& c = m.complex_outputs;
+        expect_phasor(phasor(c.parameters.at("i")), s * i, "i");
+        expect_phasor(phasor(c.parameters.at("v")), s * v, "v");
+        expect_phasor(phasor(c.parameters.at("p")), s * s * i * v, "p");
+        expect_phasor(phasor(c.get_power()), s * s * i * v, "power");
+        expect_phasor(phasor(c.pin_currents.at("p")), s * i, "pin p");
+        expect_phasor(phasor(c.pin_currents.at("n")), -s * i, "pin n");
+        expect_phasor(phasor(c.parameters.at(voltage_controlled ? "cv" : "ci")), s * control,
+                      "control");
+        if (voltage_controlled) {
+            expect_phasor(phasor(c.pin_currents.at("cp")), 0.0, "pin cp");
+        }
     }
 }
 
@@ -272,14 +340,59 @@ TEST(linear_controlled, unstamped_nodes_warn_except_the_sensed_ones)
 
 TEST(linear_controlled, the_listing_names_the_controlling_nets_and_keeps_given_keys)
 {
-    test_circuit t;
-    controls(t, 1.0);
-    source(t, "g1", "vccs", 1e-3, 1.0);
-    auto& g = t.device<vccs>("g1");
-    vd::device::parameter_map listing{{"nc+", boost::any(std::string("kept"))}};
-    g.get_additional_device_parameters(listing);
-    EXPECT_EQ(boost::any_cast<std::string>(listing.at("nc+")), "kept");
-    EXPECT_EQ(boost::any_cast<std::string>(listing.at("nc-")), "0");
+    // Only the voltage-controlled kinds have controlling nets to list; the current-controlled
+    // ones list what the device base lists.
+    for (char const* kind : {"vccs", "vcvs", "cccs", "ccvs"}) {
+        SCOPED_TRACE(kind);
+        test_circuit t;
+        controls(t, 1.0);
+        source(t, "x1", kind, 1e-3, 1.0);
+        auto& d = t.device<vd::device>("x1");
+        vd::device::parameter_map listing{{"nc+", boost::any(std::string("kept"))}};
+        d.get_additional_device_parameters(listing);
+        vd::device::parameter_map base{{"nc+", boost::any(std::string("kept"))}};
+        d.vd::device::get_additional_device_parameters(base);
+        EXPECT_EQ(boost::any_cast<std::string>(listing.at("nc+")), "kept");
+        if (kind[0] == 'v') {
+            EXPECT_EQ(boost::any_cast<std::string>(listing.at("nc-")), "0");
+            EXPECT_EQ(listing.size(), base.size() + 1) << "the model and terminal names, then nc-";
+        } else {
+            EXPECT_EQ(listing.count("nc-"), 0U);
+            EXPECT_EQ(listing.size(), base.size()) << "the model and terminal names only";
+        }
+        EXPECT_GT(base.size(), 1U);
+    }
+}
+
+// The answers each kind's frame gives from the kind itself: its own instance table, its own
+// object size, and a memory figure that counts the text slots only where they hold a
+// controlling name. Catches a frame that answers with another kind's table or size.
+TEST(linear_controlled, each_kind_answers_with_its_own_table_size_and_memory) {
+    register_kinds();
+    vccs g;
+    vcvs e;
+    cccs f;
+    ccvs h;
+    struct row {
+        vd::device* d;
+        char const* kind;
+        std::uint64_t size;
+        bool counts_texts;
+    };
+    for (row const& r : std::vector<row>{{&g, "vccs", sizeof(vccs), false},
+                                         {&e, "vcvs", sizeof(vcvs), false},
+                                         {&f, "cccs", sizeof(cccs), true},
+                                         {&h, "ccvs", sizeof(ccvs), true}}) {
+        SCOPED_TRACE(r.kind);
+        EXPECT_EQ(r.d->get_parameter_table(), &gc::devices::get_instance_parameter_table(r.kind));
+        EXPECT_EQ(r.d->get_self_size(), r.size);
+        r.d->set_value(0, std::string(100, 'x'), true);
+        if (r.counts_texts) {
+            EXPECT_GE(r.d->get_dev_mem_usage(), 100);
+        } else {
+            EXPECT_EQ(r.d->get_dev_mem_usage(), 0) << "the device base's figure";
+        }
+    }
 }
 
 TEST(linear_controlled, the_parameter_store_checks_every_id)
@@ -340,20 +453,20 @@ TEST(linear_controlled, the_parameter_store_checks_every_id)
 
 TEST(linear_controlled, the_current_controlled_kinds_expand_their_control_inside_a_subcircuit)
 {
-    test_circuit t;
-    auto& f = [&]() -> cccs& {
+    for (char const* kind : {"cccs", "ccvs"}) {
+        SCOPED_TRACE(kind);
+        test_circuit t;
         gc::expansion::full_device d("x1.f1", "");
-        d.master = "cccs";
+        d.master = kind;
         d.pins.emplace_back("out", "p");
         d.pins.emplace_back("0", "n");
         d.parameters.set_param("vctrl", std::string("v1"), false);
         granite::status status;
-        auto* made = dynamic_cast<cccs*>(t.fc.create_device(d, status));
-        EXPECT_NE(made, nullptr);
-        return *made;
-    }();
-    EXPECT_TRUE(f.is_given_str(0));
-    EXPECT_EQ(f.vctrl(), f.get_expanded_name("v1"));
+        auto* made = dynamic_cast<vd::device*>(t.fc.create_device(d, status));
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(made->is_given_str(0));
+        EXPECT_EQ(made->get_value_str(0), made->get_expanded_name("v1"));
+    }
 }
 
 } // namespace

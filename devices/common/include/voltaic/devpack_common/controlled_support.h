@@ -1,6 +1,7 @@
-// What the linear controlled sources (vccs, vcvs, cccs, ccvs) and their nonlinear forms share:
-// the six-value parameter store and its string slots, the parameter ids, the table rows every
-// kind declares, the topology links and the unstamped-node warning.
+// The helpers the linear controlled sources (vccs, vcvs, cccs, ccvs) and their nonlinear forms
+// share (their frame is controlled_source.h): the six-value parameter store and its string
+// slots, the parameter ids, the registration steps and table rows every kind declares, the
+// topology links, the controlling-element checks and the unstamped-node warning.
 //
 // The store keeps places for parameters that only the nonlinear forms declare (max, min,
 // delta, abs), so that one layout serves the linear kinds and the kinds built on them.
@@ -17,15 +18,17 @@
 #include <array>
 #include <bitset>
 #include <complex>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 
 namespace granite::circuit {
 class flattened;
-}
+class parameter_table;
+} // namespace granite::circuit
 
 namespace voltaic::plugin::device {
 
@@ -113,17 +116,19 @@ DEVPACK_COMMON_API void declare_linear_controlled_outputs(
     granite::circuit::device_info::manifest& m, linear_controlled_readers const& real,
     linear_controlled_complex_readers const& complex, bool voltage_output, bool voltage_controlled);
 
-// The readers of the current-controlled kinds and their two output tables: pin currents "p"
-// and "n", "power", then "i", "v" (or "v", "i" for the voltage outputs), "p" and "ci".
-struct DEVPACK_COMMON_API current_controlled_readers {
-    real_output current, reverse_current, voltage, power, control_current;
-};
-struct DEVPACK_COMMON_API current_controlled_complex_readers {
-    complex_output current, reverse_current, voltage, power, control_current;
-};
-DEVPACK_COMMON_API void declare_current_controlled_outputs(
-    granite::circuit::device_info::manifest& m, current_controlled_readers const& real,
-    current_controlled_complex_readers const& complex, bool voltage_first);
+// The registration steps of a linear controlled kind after its class's own: the groups
+// "linear" and "static", the parameters (declare_linear_controlled_parameters, with "vctrl"
+// for a current-controlled kind), the manifest's description, the pins p and n (and cp, cn of
+// a voltage-controlled kind) and both output tables (declare_linear_controlled_outputs).
+DEVPACK_COMMON_API void
+declare_linear_controlled_kind(std::string const& kind, std::string const& description,
+                               std::string const& gain_description, bool voltage_controlled,
+                               bool voltage_output, linear_controlled_readers const& real,
+                               linear_controlled_complex_readers const& complex);
+
+// The instance parameter table of the kind, asked of the registry on every call.
+[[nodiscard]] DEVPACK_COMMON_API granite::circuit::parameter_table const&
+instance_table(std::string const& kind);
 
 // Joins a and b both ways in a link map.
 DEVPACK_COMMON_API void link_both(granite::circuit::topology::check::link_map& links,
@@ -138,6 +143,25 @@ DEVPACK_COMMON_API void add_voltage_branch(granite::circuit::topology::check& ch
 // map when the two differ.
 DEVPACK_COMMON_API void link_controlling_pins(voltaic::devices::device const& d,
                                               granite::circuit::topology::check& check);
+
+// The device's own branch node "<device>.p" in the slot, node type 3 (its unknown a current).
+DEVPACK_COMMON_API void make_branch_node(voltaic::devices::device& d, std::uint64_t slot,
+                                         granite::circuit::flattened* circuit);
+// The branch node "<element>.p" of the element with that full name in the slot, node type 3.
+DEVPACK_COMMON_API void bind_controlling_branch(voltaic::devices::device& d,
+                                                std::string const& element, std::uint64_t slot,
+                                                granite::circuit::flattened* circuit);
+
+// The solution value at a node index: of the real solution for Value double, of the
+// small-signal one for Value std::complex<double>.
+template <class Value>
+[[nodiscard]] Value solution_at(voltaic::solver::results const& r, std::uint64_t index) {
+    if constexpr (std::is_same_v<Value, double>) {
+        return real_node(r, index);
+    } else {
+        return complex_node(r, index);
+    }
+}
 
 // Node type 9 on the side of a voltage output facing a grounded pin: p when n is ground,
 // else n when p is ground.

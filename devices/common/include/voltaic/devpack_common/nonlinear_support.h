@@ -13,15 +13,11 @@
 #include <string_view>
 #include <vector>
 
-namespace voltaic::plugin::device {
+namespace voltaic::solver {
+class stamps;
+}
 
-// Registers the kind: its groups (in the given order), the model-table alias to the linear
-// kind, the parameter table, the manifest's description and base kind, and (for the
-// voltage-controlled kinds) the pins p and n.
-DEVPACK_COMMON_API void
-register_nonlinear_kind(std::string const& kind, std::string const& linear_kind,
-                        std::vector<char const*> const& groups, std::string const& description,
-                        std::string const& gain_description, bool with_vctrl, bool with_pins);
+namespace voltaic::plugin::device {
 
 // The nonlinear kinds' output tables: pin currents "p", "n", the power, then "i", "v", "p"
 // (or "v", "i", "p" when voltage_first); "v" enters the operating-point output only for the
@@ -33,6 +29,26 @@ struct DEVPACK_COMMON_API nonlinear_readers {
 DEVPACK_COMMON_API void declare_nonlinear_outputs(granite::circuit::device_info::manifest& m,
                                                   nonlinear_readers const& r, bool voltage_output,
                                                   bool voltage_first);
+
+// What a nonlinear kind names of its own registration.
+struct DEVPACK_COMMON_API nonlinear_kind_texts {
+    char const* description;
+    char const* gain_description = "Gain";
+    // In this order (the nonlinear vccs names "source" before "accept_timepoint").
+    std::vector<char const*> groups{"nonlinear", "static",     "accept_timepoint",
+                                    "source",    "stick_slip", "event_source"};
+    bool with_vctrl = false;    // "vctrl" leads the parameter table
+    bool voltage_first = false; // "v" before "i" in the real output table
+};
+
+// Registers the kind after its class: its groups, the model-table alias to the linear kind,
+// the parameter table, the manifest's description and base kind, (with_pins, for the
+// voltage-controlled kinds) the pins p and n, and both output tables (declare_nonlinear_outputs).
+DEVPACK_COMMON_API void register_nonlinear_kind(std::string const& kind,
+                                                std::string const& linear_kind,
+                                                nonlinear_kind_texts const& texts, bool with_pins,
+                                                bool voltage_output,
+                                                nonlinear_readers const& readers);
 
 // A kind that is a nonlinear form of a base kind: the base's model and instance tables through
 // aliases, the manifest's description, and the base manifest for the pins and outputs the
@@ -106,6 +122,23 @@ DEVPACK_COMMON_API void add_control_net_names(voltaic::devices::device& d,
 DEVPACK_COMMON_API double dmu_delta(voltaic::devices::device const& d,
                                     nonlinear_control_source const& c, double const* dx,
                                     std::uint64_t first);
+
+// The stamps of a voltage output (nonlinear vcvs and ccvs), none scaled: the branch row
+// (b, p, n, branch_coeff) and the output column (p, n, b, m) as linear entries, the output
+// value on the branch row's right-hand side, and per controlling value i the derivative
+// (b, Ci) (with its small-signal twin for a Laplace control); b is slot 2, Ci slot first + i.
+DEVPACK_COMMON_API void stamp_voltage_output(voltaic::devices::device& d,
+                                             nonlinear_control_source const& c,
+                                             voltaic::solver::stamps& store, double* branch_coeff,
+                                             double* m, double* output, std::uint64_t first);
+// The stamps of a current output (nonlinear vccs and cccs) injected at p and n, kept in the
+// device's lists so that the device base scales them by m: the current on the right-hand
+// side (p, n) and per controlling value i the derivative column (p, n, Ci) (with its
+// small-signal twin for a Laplace control).
+DEVPACK_COMMON_API void stamp_current_output(voltaic::devices::device& d,
+                                             nonlinear_control_source const& c,
+                                             voltaic::solver::stamps& store, double* current,
+                                             std::uint64_t first);
 
 // The small-signal output current of one instance of a current output: the function's
 // derivatives times the complex controlling values (0 for Laplace and convolution controls).
