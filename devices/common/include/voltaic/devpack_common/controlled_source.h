@@ -35,17 +35,16 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <type_traits>
 
 namespace voltaic::plugin::device {
 
 enum class et_control { voltage, current };
 enum class et_output { voltage, current };
 
-// The output readers of a controlled kind, all from its current: Kind::current_in<Value>(r)
-// with Value double for the real solution and std::complex<double> for the small-signal one.
-// The reverse current is its negative, the voltage V(p) - V(n), the power current times
-// voltage (complex products plain, no conjugate).
+// The output readers of a controlled kind, from its current: Kind::current_in<Value>(r) with
+// Value double for the real solution and std::complex<double> for the small-signal one. The
+// reverse current is its negative, the voltage V(p) - V(n), the power current times voltage
+// (complex products plain, no conjugate); the control reader follows Kind's kind of control.
 template <class Kind> struct DEVPACK_COMMON_API controlled_readers {
     using rs = voltaic::solver::results;
     using dev = voltaic::devices::device;
@@ -72,41 +71,28 @@ template <class Kind> struct DEVPACK_COMMON_API controlled_readers {
         return get_complex_current(d, r) * get_complex_voltage(d, r);
     }
 
+    // The control: V(cp) - V(cn) for a voltage-controlled kind, the controlling element's
+    // branch current for a current-controlled one.
+    static double get_control(dev const& d, rs const& r) {
+        if constexpr (Kind::csVoltageControlled) {
+            return slot_difference(d, r, 2, 3);
+        } else {
+            return real_node(r, d.node(Kind::csControlSlot));
+        }
+    }
+    static cplx get_complex_control(dev const& d, rs const& r) {
+        if constexpr (Kind::csVoltageControlled) {
+            return complex_slot_difference(d, r, 2, 3);
+        } else {
+            return complex_node(r, d.node(Kind::csControlSlot));
+        }
+    }
+    // The currents of a voltage-controlled kind's controlling pins, which carry nothing.
+    static double controlling_node(dev const& /*d*/, rs const& /*r*/) { return 0.0; }
+    static cplx complex_controlling_node(dev const& /*d*/, rs const& /*r*/) { return {0.0, 0.0}; }
+
 private:
     static Kind const& of(dev const& d) { return static_cast<Kind const&>(d); }
-};
-
-// A voltage-controlled kind's readers besides: the control voltage V(cp) - V(cn), and the
-// currents of the controlling pins, which carry nothing.
-template <class Kind>
-struct DEVPACK_COMMON_API voltage_controlled_readers : controlled_readers<Kind> {
-    using typename controlled_readers<Kind>::rs;
-    using typename controlled_readers<Kind>::dev;
-    using typename controlled_readers<Kind>::cplx;
-
-    static double get_control_voltage(dev const& d, rs const& r) {
-        return slot_difference(d, r, 2, 3);
-    }
-    static double controlling_node(dev const& /*d*/, rs const& /*r*/) { return 0.0; }
-    static cplx get_complex_control_voltage(dev const& d, rs const& r) {
-        return complex_slot_difference(d, r, 2, 3);
-    }
-    static cplx complex_controlling_node(dev const& /*d*/, rs const& /*r*/) { return {0.0, 0.0}; }
-};
-
-// A current-controlled kind's readers besides: the controlling element's branch current.
-template <class Kind>
-struct DEVPACK_COMMON_API current_controlled_readers : controlled_readers<Kind> {
-    using typename controlled_readers<Kind>::rs;
-    using typename controlled_readers<Kind>::dev;
-    using typename controlled_readers<Kind>::cplx;
-
-    static double get_control_current(dev const& d, rs const& r) {
-        return real_node(r, d.node(Kind::csControlSlot));
-    }
-    static cplx get_complex_control_current(dev const& d, rs const& r) {
-        return complex_node(r, d.node(Kind::csControlSlot));
-    }
 };
 
 template <class Kind, et_control Control, et_output Output>
@@ -116,8 +102,7 @@ public:
     static constexpr bool csVoltageOutput = Output == et_output::voltage;
 
     // The getters of the output tables (Kind::output_funcs::get_current, ...).
-    using output_funcs = std::conditional_t<csVoltageControlled, voltage_controlled_readers<Kind>,
-                                            current_controlled_readers<Kind>>;
+    using output_funcs = controlled_readers<Kind>;
 
     // The default sizes the linear stamp list for the kind's own entries (Kind::csLinearStamps);
     // a nonlinear form passes the five stamp-list sizes of the device base itself.
@@ -259,14 +244,11 @@ void controlled_source<Kind, Control, Output>::declare_kind(char const* descript
     complex.reverse_current = &output_funcs::get_complex_reverse_current;
     complex.voltage = &output_funcs::get_complex_voltage;
     complex.power = &output_funcs::get_complex_power;
+    real.control = &output_funcs::get_control;
+    complex.control = &output_funcs::get_complex_control;
     if constexpr (csVoltageControlled) {
-        real.control = &output_funcs::get_control_voltage;
         real.controlling_pin = &output_funcs::controlling_node;
-        complex.control = &output_funcs::get_complex_control_voltage;
         complex.controlling_pin = &output_funcs::complex_controlling_node;
-    } else {
-        real.control = &output_funcs::get_control_current;
-        complex.control = &output_funcs::get_complex_control_current;
     }
     declare_linear_controlled_kind(Kind::csType, description, gain_description, csVoltageControlled,
                                    csVoltageOutput, real, complex);
