@@ -3,6 +3,7 @@
 #pragma once
 
 #include "osprey/testing/message_recorder.h"
+#include "osprey/testing/stream_capture.h"
 
 #include <iostream>
 #include <sstream>
@@ -25,31 +26,9 @@ public:
     [[nodiscard]] std::vector<std::string> lines() const { return message_recorder::lines(true, "|"); }
 };
 
-// Redirects a standard stream into a buffer while it lives.
-class stream_capture {
-public:
-    explicit stream_capture(std::ostream& stream) : stream_(stream), old_(stream.rdbuf(buf_.rdbuf())) {}
-    stream_capture(stream_capture const&) = delete;
-    stream_capture& operator=(stream_capture const&) = delete;
-    ~stream_capture() { stream_.rdbuf(old_); }
-    [[nodiscard]] std::string text() const { return buf_.str(); }
-
-private:
-    std::ostringstream buf_;
-    std::ostream& stream_;
-    std::streambuf* old_;
-};
-
-// Redirects std::cout into a buffer while it lives.
-class stdout_capture : public stream_capture {
-public:
-    stdout_capture() : stream_capture(std::cout) {}
-};
-
-// Redirects std::cerr into a buffer while it lives.
-class stderr_capture : public stream_capture {
-public:
-    stderr_capture() : stream_capture(std::cerr) {}
-};
+// The stream captures are the framework's test helpers.
+using osprey::testing::stderr_capture;
+using osprey::testing::stdout_capture;
+using osprey::testing::stream_capture;
 
 } // namespace voltaic_test

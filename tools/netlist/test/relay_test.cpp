@@ -1,9 +1,9 @@
 // The relay prints what the netlist libraries send, one line a message.
 #include "granite_netlist_output.h"
-#include "stdout_capture.h"
 
 #include <osprey/event/transmitter.h>
 #include <osprey/output/packet.h>
+#include <osprey/testing/stream_capture.h>
 
 #include <boost/any.hpp>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 namespace {
 
 using granite::granite_netlist_output;
-using netlist_testing::stdout_capture;
+using osprey::testing::stdout_capture;
 
 void fire_packet(std::string const& event, osprey::output::packet const& p) {
     osprey::output::packet const* sent = &p;
@@ -42,7 +42,7 @@ TEST(relay, one_line_per_packet) {
         p.set_format_name("PARSER-1");
         stdout_capture out;
         fire_packet(r.event, p);
-        EXPECT_EQ(out.str(), r.expected);
+        EXPECT_EQ(out.text(), r.expected);
     }
 }
 
@@ -53,14 +53,14 @@ TEST(relay, texts_only_while_it_lives) {
     {
         stdout_capture out;
         osprey::event::fire("granite/stdout", std::string("Devices:"));
-        EXPECT_EQ(out.str(), "Devices:\n");
+        EXPECT_EQ(out.text(), "Devices:\n");
     }
     delete relay;
     stdout_capture out;
     osprey::event::fire("granite/stdout", std::string("Devices:"));
     osprey::output::packet p("%1%", std::string("T"));
     fire_packet("granite/packet/error", p);
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(out.text(), "");
 }
 
 // Would catch: a wrongly typed value printed as garbage instead of the internal contract's
