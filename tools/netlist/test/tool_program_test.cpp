@@ -127,6 +127,27 @@ TEST_F(tool_program, options_help_and_version) {
     EXPECT_EQ(run("--version").out, "granite_netlist version 1.1.0\n");
 }
 
+// Would catch: SIMULATOR not set for the parse, or set to something else than "simulator"
+// (voltaic without it). The netlist's include path names it.
+TEST_F(tool_program, simulator_setting_reaches_the_parse) {
+    for (char const* sim : {"voltaic", "other"}) {
+        std::filesystem::create_directories(dir / sim);
+        std::ofstream(dir / sim / "r.inc") << "r_" << sim << " in 0 1k\n";
+    }
+    std::ofstream(dir / "sim.vlt") << "simulator switch\nv1 in 0 dc 1\n.inc \"$SIMULATOR/r.inc\"\n"
+                                      ".op\n.end\n";
+    struct row {
+        char const* args;
+        char const* device;
+    };
+    for (row const& r : {row{"", "r_voltaic"}, row{"--simulator other", "r_other"}}) {
+        SCOPED_TRACE(r.args);
+        result const got = run(std::string("-i sim.vlt -o r.rpt ") + r.args);
+        ASSERT_EQ(got.code, 0) << got.out << got.err;
+        EXPECT_EQ(names_in(file("r.rpt"), "Devices"), (std::set<std::string>{r.device, "v1"}));
+    }
+}
+
 // Would catch: a stop switch that goes on, writes a report it should not, or stops too early.
 TEST_F(tool_program, stop_switches) {
     struct row {
