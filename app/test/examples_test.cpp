@@ -174,6 +174,11 @@ TEST(examples, closed_forms) {
 TEST(examples, divider_through_the_netlist_tool) {
     fs::path const dir =
         fs::temp_directory_path() / ("granite_netlist_examples_" + std::to_string(::getpid()));
+    // Removed however the test ends: a failed assertion leaves the function early.
+    struct removal {
+        fs::path const& dir;
+        ~removal() { fs::remove_all(dir); }
+    } const cleanup{dir};
     fs::create_directories(dir / "tmp");
     fs::copy_file(fs::path(OSPREY_SOURCE_ROOT) / "examples" / "divider.vlt", dir / "divider.vlt",
                   fs::copy_options::overwrite_existing);
@@ -212,5 +217,4 @@ TEST(examples, divider_through_the_netlist_tool) {
     EXPECT_EQ(nets["r1"], (std::pair<std::string, std::string>{"in", "out"}));
     EXPECT_EQ(nets["r2"], (std::pair<std::string, std::string>{"out", "0"}));
     EXPECT_NEAR(value["v1"] * value["r2"] / (value["r1"] + value["r2"]), divider(10), 1e-12);
-    fs::remove_all(dir);
 }
