@@ -34,7 +34,8 @@ endfunction()
 #     SCANNER src/scanner/00_definitions.ll ...
 #     DECLARATIONS src/grammar/00_prologue.yy ... RULES src/grammar/10_frame.yy ...
 #     EPILOGUE src/grammar/99_epilogue.yy
-#     SOURCES src/x_driver.cpp ...)
+#     SOURCES src/x_driver.cpp ...
+#     [HOT_STATES src/scanner/hot_states.txt STATE_ORDER_TOOL <program target>])
 #
 # makes <name>_generated (the flex scanner <prefix>_scanner.cpp and the bison parser
 # <prefix>_parser.cpp with its header <prefix>_parser.hh, in <build dir>/generated, with
@@ -42,9 +43,14 @@ endfunction()
 # plug-in, the tests, the fuzz target and the benchmark link. include/, src/ and the generated
 # directory are the core's include directories. With OSPREY_PARSER_TRACE the parser has its
 # trace. -Wno-other: the nonterminals of statement families whose rules come later are declared
-# already; conflicts stay checked by %expect.
+# already; conflicts stay checked by %expect. With the layout tuning (OSPREY_LAYOUT_TUNING), a
+# dialect that names its HOT_STATES list compiles the scanner with those states placed first in
+# its transition table (flex's own output is <prefix>_scanner_flex.cpp, the placed one
+# <prefix>_scanner.cpp): the same automaton, its rows ordered so that a run maps a few pages of
+# the table instead of nearly all of it.
 function(osprey_add_dialect name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX;EPILOGUE" "SCANNER;DECLARATIONS;RULES;SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX;EPILOGUE;HOT_STATES;STATE_ORDER_TOOL"
+                        "SCANNER;DECLARATIONS;RULES;SOURCES")
   find_package(FLEX 2.6 REQUIRED)
   find_package(BISON 3.8 REQUIRED)
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
@@ -61,14 +67,25 @@ function(osprey_add_dialect name)
     DEFINES_FILE ${gen}/${arg_PREFIX}_parser.hh
     COMPILE_FLAGS "${bison_flags}"
     VERBOSE REPORT_FILE ${gen}/${arg_PREFIX}_parser.output)
-  FLEX_TARGET(${arg_PREFIX}_scanner ${gen}/${arg_PREFIX}_scanner.ll ${gen}/${arg_PREFIX}_scanner.cpp)
+  set(scanner ${gen}/${arg_PREFIX}_scanner.cpp)
+  if(OSPREY_LAYOUT_TUNING AND arg_HOT_STATES)
+    set(hot_states ${CMAKE_CURRENT_SOURCE_DIR}/${arg_HOT_STATES})
+    FLEX_TARGET(${arg_PREFIX}_scanner ${gen}/${arg_PREFIX}_scanner.ll ${gen}/${arg_PREFIX}_scanner_flex.cpp)
+    add_custom_command(OUTPUT ${scanner}
+      COMMAND ${arg_STATE_ORDER_TOOL} order ${hot_states} ${FLEX_${arg_PREFIX}_scanner_OUTPUTS} ${scanner}
+      DEPENDS ${arg_STATE_ORDER_TOOL} ${FLEX_${arg_PREFIX}_scanner_OUTPUTS} ${hot_states}
+      COMMENT "Placing the hot states of the ${arg_PREFIX} scanner first"
+      VERBATIM)
+  else()
+    FLEX_TARGET(${arg_PREFIX}_scanner ${gen}/${arg_PREFIX}_scanner.ll ${scanner})
+  endif()
   # The scanner includes the grammar's header.
-  set_source_files_properties(${FLEX_${arg_PREFIX}_scanner_OUTPUTS} PROPERTIES
+  set_source_files_properties(${scanner} PROPERTIES
     OBJECT_DEPENDS ${BISON_${arg_PREFIX}_parser_OUTPUT_HEADER})
 
   set(include_dirs ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src ${gen})
   osprey_add_core(${name}_generated GENERATED
-    SOURCES ${BISON_${arg_PREFIX}_parser_OUTPUTS} ${FLEX_${arg_PREFIX}_scanner_OUTPUTS}
+    SOURCES ${BISON_${arg_PREFIX}_parser_OUTPUTS} ${scanner}
     PRIVATE_INCLUDE ${include_dirs}
     PRIVATE granite_dialect_support granite::parser granite::ast osprey::osprey)
   osprey_add_core(${name}_core

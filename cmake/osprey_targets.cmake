@@ -68,6 +68,9 @@ if(OSPREY_FUZZ)
   target_compile_options(osprey_generated_warnings INTERFACE -O0)
 endif()
 
+# OSPREY_LAYOUT_TUNING (off by default): the hot functions and scanner states placed first.
+include(osprey_layout)
+
 include(CheckLinkerFlag)
 
 # Relative relocations packed as bitmaps (DT_RELR), where linker and C library know them: the
@@ -104,6 +107,7 @@ function(_osprey_shared_link target)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
   endif()
   _osprey_settle_undefined_weak(${target})
+  _osprey_layout_link(${target})
 endfunction()
 
 # What the platform layer opens by name (plug-ins and the companion libraries) is linked to bind
@@ -114,6 +118,7 @@ endfunction()
 # all was a tenth of its start. A test checks that every library finds each symbol it needs.
 function(osprey_bind_at_load target)
   target_link_options(${target} PRIVATE -Wl,-z,now)
+  set_target_properties(${target} PROPERTIES OSPREY_BINDS_AT_LOAD ON)
 endfunction()
 
 # WARNINGS names the warnings target (osprey_warnings unless given).

@@ -6,6 +6,10 @@
 # address and undefined-behaviour sanitizers runs the tests of the components listed in
 # OSPREY_SANITIZE_COMPONENTS. Then (CI, or OSPREY_FUZZ_STAGE=1) the fuzz stage builds the
 # libFuzzer targets with clang and runs each on its seeds for a bounded time (scripts/fuzz.sh).
+#
+# CI builds the main suite with the layout tuning on (-DOSPREY_LAYOUT_TUNING=ON), so its lists
+# and linker-script edit are built and checked at every run; locally OSPREY_LAYOUT_TUNING=ON
+# does the same, and build/ otherwise keeps what it was configured with (off by default).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -13,7 +17,13 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 extra=()
 if [ "${CI:-}" = "true" ]; then extra+=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON); fi
-cmake -S . -B build -G Ninja "${extra[@]}" >/dev/null
+main=()
+if [ "${CI:-}" = "true" ]; then
+  main+=(-DOSPREY_LAYOUT_TUNING=ON)
+elif [ -n "${OSPREY_LAYOUT_TUNING:-}" ]; then
+  main+=("-DOSPREY_LAYOUT_TUNING=${OSPREY_LAYOUT_TUNING}")
+fi
+cmake -S . -B build -G Ninja "${extra[@]}" "${main[@]}" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure "$@"
 

@@ -19,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -141,6 +142,69 @@ std::vector<std::string> undefined_weak_symbols(fs::path const& p) {
         if (sym.st_shndx == SHN_UNDEF && ELF64_ST_BIND(sym.st_info) == STB_WEAK) out.emplace_back(name);
     });
     return out;
+}
+#endif
+
+#ifdef OSPREY_TEST_HOT_TEXT
+// Calls take(symbol, name) for each symbol of the given type that a 64-bit ELF file's full
+// symbol table places in the named section; throws when the file has no such section or no
+// symbol table.
+template <class F>
+void for_each_symbol_in(fs::path const& p, char const* section_name, unsigned type, F&& take) {
+    elf_file const f(p);
+    auto const& b = f.bytes;
+    auto const names = f.section(f.header.e_shstrndx);
+    std::optional<std::size_t> wanted;
+    std::optional<Elf64_Shdr> symbols;
+    for (std::size_t i = 0; i < f.header.e_shnum; ++i) {
+        auto const sh = f.section(i);
+        if (sh.sh_name < names.sh_size && names.sh_offset + names.sh_size <= b.size() &&
+            std::strcmp(b.data() + names.sh_offset + sh.sh_name, section_name) == 0)
+            wanted = i;
+        if (sh.sh_type == SHT_SYMTAB)
+            symbols = sh;
+    }
+    if (!wanted || !symbols)
+        throw std::runtime_error(std::string("no ") + section_name +
+                                 " or no symbol table: " + p.string());
+    auto const strings = f.section(symbols->sh_link);
+    if (symbols->sh_offset + symbols->sh_size > b.size() ||
+        strings.sh_offset + strings.sh_size > b.size())
+        throw std::runtime_error("symbol table cut: " + p.string());
+    for (std::size_t at = symbols->sh_offset;
+         at + sizeof(Elf64_Sym) <= symbols->sh_offset + symbols->sh_size; at += sizeof(Elf64_Sym)) {
+        Elf64_Sym sym;
+        std::memcpy(&sym, b.data() + at, sizeof sym);
+        if (ELF64_ST_TYPE(sym.st_info) == type && sym.st_shndx == *wanted &&
+            sym.st_name < strings.sh_size)
+            take(sym, b.data() + strings.sh_offset + sym.st_name);
+    }
+}
+
+// The names of the functions in a 64-bit ELF file's .text, in the order of their addresses.
+std::vector<std::string> text_functions(fs::path const& p) {
+    std::vector<std::pair<std::uint64_t, std::string>> functions;
+    for_each_symbol_in(p, ".text", STT_FUNC, [&](Elf64_Sym const& sym, char const* name) {
+        functions.emplace_back(sym.st_value, name);
+    });
+    std::sort(functions.begin(), functions.end());
+    std::vector<std::string> out;
+    for (auto& [address, name] : functions)
+        out.push_back(std::move(name));
+    return out;
+}
+
+// The name of the data object at the highest address of a 64-bit ELF file's .rodata; throws
+// when there is none.
+std::string last_read_only_object(fs::path const& p) {
+    std::optional<std::pair<std::uint64_t, std::string>> last;
+    for_each_symbol_in(p, ".rodata", STT_OBJECT, [&](Elf64_Sym const& sym, char const* name) {
+        if (!last || sym.st_value > last->first)
+            last.emplace(sym.st_value, name);
+    });
+    if (!last)
+        throw std::runtime_error("no object in .rodata: " + p.string());
+    return last->second;
 }
 #endif
 
@@ -333,4 +397,53 @@ TEST(runtime_tree, the_engine_names_the_libraries_it_looks_up_most_first) {
     auto const at = [&](char const* name) { return std::find(needed.begin(), needed.end(), name) - needed.begin(); };
     EXPECT_LT(at("libgranite_circuit_flattened.so"), at("libgranite_circuit_hco2fco.so"));
     EXPECT_LT(at("libgranite_circuit_flattened.so"), at("libgranite_circuit_expander.so"));
+}
+
+// The kernel maps a library's file pages around every page a run touches, so the layout tuning
+// links the static initialisers and then the functions common runs execute at the front of each
+// object's text, ahead of the cold parts split off functions (which the linker otherwise puts
+// first) and of the code most runs never execute. A list gone stale, or objects compiled without
+// a section per function, leave the text in its plain order, and every run maps most of it again.
+TEST(runtime_tree, the_functions_runs_execute_come_first_in_the_text) {
+#ifndef OSPREY_TEST_HOT_TEXT
+    GTEST_SKIP() << "this build keeps the plain layout (OSPREY_LAYOUT_TUNING off)";
+#else
+    fs::path const root = OSPREY_BUILD_ROOT;
+    struct row {
+        fs::path file;
+        std::size_t least; // functions of the list known to be in the object
+    };
+    std::vector<row> rows{{root / "lib" / "libosprey.so", 300}};
+    // A build of some components only may lack the engine and the dialect.
+    for (row r : {row{root / "lib" / "libvoltaic_solver.so", 1000},
+                  row{root / "plugins" / "granite_parser_voltaic3.so", 80}})
+        if (fs::exists(r.file))
+            rows.push_back(r);
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.file.string());
+        auto const functions = text_functions(r.file);
+        ASSERT_FALSE(functions.empty());
+        auto const& first = functions.front();
+        EXPECT_TRUE(first.starts_with("_GLOBAL__sub_I_") ||
+                    first.find("__static_initialization_and_destruction") != std::string::npos)
+            << first;
+        auto const cold = std::find_if(functions.begin(), functions.end(),
+                                       [](std::string const& n) { return n.ends_with(".cold"); });
+        EXPECT_GE(static_cast<std::size_t>(cold - functions.begin()), r.least);
+    }
+#endif
+}
+
+// A run reads only the rows at the front of the native scanner's transition table, the largest
+// data of the dialect; the data every run reads must not lie after it, where it had a run map
+// a page of the table's end as well.
+TEST(runtime_tree, the_scanner_transition_table_comes_last_in_the_read_only_data) {
+#ifndef OSPREY_TEST_HOT_TEXT
+    GTEST_SKIP() << "this build keeps the plain layout (OSPREY_LAYOUT_TUNING off)";
+#else
+    fs::path const dialect = fs::path(OSPREY_BUILD_ROOT) / "plugins" / "granite_parser_voltaic3.so";
+    if (!fs::exists(dialect))
+        GTEST_SKIP() << "a build of some components only";
+    EXPECT_EQ(last_read_only_object(dialect), "_ZL6yy_nxt");
+#endif
 }

@@ -70,7 +70,10 @@ using token = granite_parser_implementation::voltaic3_parser::token;
 %option batch
 /* Full transition tables over equivalence classes: one table look-up a byte, where the default
  * compressed tables follow chains of default states (about 1.5 MB of tables for some 8000
- * states, against 0.5 MB; a third of the scanner's instructions). */
+ * states, against 0.5 MB; a third of the scanner's instructions). The layout tuning
+ * (OSPREY_LAYOUT_TUNING) places the rows of the states common netlists pass through first
+ * (tools/state_order.cpp), so that a run maps a few pages of the table rather than nearly all
+ * of it. */
 %option full
 %option ecs
 %option never-interactive
