@@ -8,7 +8,9 @@
 # interleaved runs on a quiet machine.
 #
 # OSPREY (default build/bin/osprey of this tree) is A; OSPREY_BASE (e.g. a build of an older
-# commit in another directory) is B. SECTIONS (default 50000) sets the ladder.
+# commit in another directory) is B; OSPREY_THIRD, when set (e.g. a copy of this tree's build
+# with other options), is C, run after B in each round and also reported against B. SECTIONS
+# (default 50000) sets the ladder.
 # Usage: OSPREY_BASE=/work/wt/before/build/bin/osprey bench/memory/side_by_side.sh [ladder] [examples]
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
@@ -16,6 +18,11 @@ set -u
 bench_init
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (GNU time)" >&2; exit 2; }
 [ -n "${OSPREY_BASE:-}" ] && [ -x "$OSPREY_BASE" ] || { echo "set OSPREY_BASE to the other program" >&2; exit 2; }
+builds="A B"
+if [ -n "${OSPREY_THIRD:-}" ]; then
+    [ -x "$OSPREY_THIRD" ] || { echo "no program at OSPREY_THIRD=$OSPREY_THIRD" >&2; exit 2; }
+    builds="A B C"
+fi
 examples=$root/examples
 
 # run which label program netlist args...: appends one line of figures to $BENCH_DIR/<label>.<which>.
@@ -58,14 +65,17 @@ medians()
 report()
 {
     label=$1
-    a=$(medians "$BENCH_DIR/$label.A")
     b=$(medians "$BENCH_DIR/$label.B")
-    echo "$a" | awk -v l="$label" '{ printf "%-22s A  wall %7.3f s  parse %6.3f  expand %6.3f  setup %6.3f  op %6.3f  analyses %7.3f  peak %8.1f MB\n", l, $1, $2, $3, $4, $5, $6, $7 / 1024 }'
-    echo "$b" | awk -v l="$label" '{ printf "%-22s B  wall %7.3f s  parse %6.3f  expand %6.3f  setup %6.3f  op %6.3f  analyses %7.3f  peak %8.1f MB\n", l, $1, $2, $3, $4, $5, $6, $7 / 1024 }'
-    echo "$a $b" | awk -v l="$label" '{ printf "%-22s A/B wall %+6.1f %%  peak %+6.1f %%\n", l, 100 * ($1 / $8 - 1), 100 * ($7 / $14 - 1) }'
+    for which in $builds; do
+        medians "$BENCH_DIR/$label.$which" | awk -v l="$label" -v w="$which" '{ printf "%-22s %s  wall %7.3f s  parse %6.3f  expand %6.3f  setup %6.3f  op %6.3f  analyses %7.3f  peak %8.1f MB\n", l, w, $1, $2, $3, $4, $5, $6, $7 / 1024 }'
+    done
+    for which in $builds; do
+        [ "$which" = B ] && continue
+        echo "$(medians "$BENCH_DIR/$label.$which") $b" | awk -v l="$label" -v w="$which" '{ printf "%-22s %s/B wall %+6.1f %%  peak %+6.1f %%\n", l, w, 100 * ($1 / $8 - 1), 100 * ($7 / $14 - 1) }'
+    done
 }
 
-# case label netlist args...: REPEAT interleaved rounds of A and B, then their report.
+# case label netlist args...: REPEAT interleaved rounds of A, B (and C), then their report.
 case_ab()
 {
     label=$1
@@ -73,8 +83,14 @@ case_ab()
     k=0
     while [ "$k" -lt "${REPEAT:-5}" ]; do
         # A netlist one of the builds cannot run (a device kind it lacks) is left out.
-        run A "$label" "$OSPREY" "$@" || { echo "$label left out"; return 0; }
-        run B "$label" "$OSPREY_BASE" "$@" || { echo "$label left out"; return 0; }
+        for which in $builds; do
+            case $which in
+            A) program=$OSPREY ;;
+            B) program=$OSPREY_BASE ;;
+            C) program=$OSPREY_THIRD ;;
+            esac
+            run "$which" "$label" "$program" "$@" || { echo "$label left out"; return 0; }
+        done
         k=$((k + 1))
     done
     report "$label"
@@ -82,6 +98,7 @@ case_ab()
 
 echo "A: $OSPREY"
 echo "B: $OSPREY_BASE"
+[ -z "${OSPREY_THIRD:-}" ] || echo "C: $OSPREY_THIRD"
 echo "load average at the start: $(bench_load)"
 [ $# -gt 0 ] || set -- ladder examples
 for c in "$@"; do
