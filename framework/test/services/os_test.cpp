@@ -1,3 +1,4 @@
+#include "osprey/os/memory.h"
 #include "osprey/os/os.h"
 #include "osprey/os/os_c.h"
 
@@ -7,9 +8,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -395,4 +399,54 @@ TEST(os_c, filetime_joins_the_two_halves) {
     EXPECT_EQ(osprey_os_filetime_to_size_t(osprey_os_filetime{5, 0}), 5u);
     EXPECT_EQ(osprey_os_filetime_to_size_t(osprey_os_filetime{0xffffffffu, 1}), 0x1ffffffffull);
     EXPECT_EQ(osprey_os_filetime_to_size_t(osprey_os_filetime{1, 0x80000000u}), 0x8000000000000001ull);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OSPREY_TEST_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSPREY_TEST_OWN_ALLOCATOR 1
+#endif
+#endif
+
+namespace {
+
+// The anonymous memory resident in this process, in KB.
+long anonymous_resident_kb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("RssAnon:"))
+            return std::stol(line.substr(8));
+    return -1;
+}
+
+} // namespace
+
+// A checkpoint that does nothing (as one built without the C library's call would) leaves the
+// pages a finished phase freed in every later peak of the run.
+TEST(os_memory, the_checkpoint_gives_the_freed_heap_pages_back) {
+#ifdef OSPREY_TEST_OWN_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own pages";
+#else
+    // 64 MB in blocks the heap serves itself (below its mapping threshold), written so that
+    // they are resident, then freed below a block that holds the heap's top: only the
+    // checkpoint can give their pages back.
+    constexpr std::size_t csBlock = 4096;
+    std::vector<void*> blocks(16384);
+    for (void*& b : blocks) {
+        b = std::malloc(csBlock);
+        ASSERT_NE(b, nullptr);
+        std::memset(b, 1, csBlock);
+    }
+    void* const top = std::malloc(csBlock);
+    ASSERT_NE(top, nullptr);
+    for (void* b : blocks)
+        std::free(b);
+    long const before = anonymous_resident_kb();
+    ASSERT_GT(before, 0);
+    osprey::os::memory_checkpoint();
+    long const after = anonymous_resident_kb();
+    std::free(top);
+    EXPECT_GT(before - after, 32 * 1024) << before << " KB -> " << after << " KB";
+#endif
 }
