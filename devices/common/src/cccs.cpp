@@ -62,7 +62,12 @@ void cccs::check_topology(gc::topology::graph const& graph, gc::topology::check&
 {
     // Scans the net of pin `own` for the controlling source; a candidate is a finding when
     // the other pin is ground.
+    // Only a pin whose other pin is ground can give a finding: the ground net holds every
+    // grounded device of the circuit, so it is never scanned for nothing.
     auto scan = [&](std::uint64_t own, std::uint64_t other, bool forward) {
+        if (!is_ground(node_id(other))) {
+            return false;
+        }
         gc::id const own_id = node_id(own);
         gc::topology::net net = graph.find_net(own_id);
         for (auto const& [pin, handle] : net.get_devices(true)) {
@@ -72,7 +77,7 @@ void cccs::check_topology(gc::topology::graph const& graph, gc::topology::check&
             }
             bool const a_on = element->node_id(0) == own_id;
             bool const b_on = element->node_id(1) == own_id;
-            if (load_candidate(a_on, b_on, values[evCoeff], forward) && is_ground(node_id(other))) {
+            if (load_candidate(a_on, b_on, values[evCoeff], forward)) {
                 check.results.add_result(gc::topology::check_results::cccs_load,
                                          gc::topology::topo_cccs_load(get_id(), element->get_id()));
                 return true;
