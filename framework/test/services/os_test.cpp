@@ -409,6 +409,7 @@ TEST(os_c, filetime_joins_the_two_halves) {
 #endif
 #endif
 
+#ifndef OSPREY_TEST_OWN_ALLOCATOR
 namespace {
 
 // The anonymous memory resident in this process, in KB.
@@ -421,6 +422,7 @@ long anonymous_resident_kb() {
 }
 
 } // namespace
+#endif
 
 // A checkpoint that does nothing (as one built without the C library's call would) leaves the
 // pages a finished phase freed in every later peak of the run.
