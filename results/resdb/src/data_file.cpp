@@ -38,17 +38,18 @@ std::uint64_t mul_add(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
 
 } // namespace
 
-data_file::data_file(set* owner, std::uint64_t index) : index_(index), set_(owner) {
-    reset_sink();
-}
+data_file::data_file(set* owner, std::uint64_t index)
+    : pending_(std::make_unique<detail::byte_buffer>()),
+      counts_record_(std::make_unique<detail::byte_buffer>()), index_(index), set_(owner) {}
 
 data_file::data_file(data_file const& other)
-    : results_(other.results_), counts_(other.counts_), pending_counts_(other.pending_counts_),
-      ascending_(other.ascending_), pending_(other.pending_),
+    : results_(other.results_), ids_(other.ids_), counts_(other.counts_),
+      pending_counts_(other.pending_counts_), ascending_(other.ascending_),
+      pending_(std::make_unique<detail::byte_buffer>(other.pending_ ? *other.pending_
+                                                                    : detail::byte_buffer())),
+      counts_record_(std::make_unique<detail::byte_buffer>()),
       pending_points_(other.pending_points_), index_(other.index_), num_points_(other.num_points_),
-      dir_made_(other.dir_made_), counts_version_(other.counts_version_), set_(other.set_) {
-    reset_sink();
-}
+      dir_made_(other.dir_made_), counts_version_(other.counts_version_), set_(other.set_) {}
 
 data_file& data_file::operator=(data_file const& other) {
     if (this != &other) {
@@ -58,51 +59,22 @@ data_file& data_file::operator=(data_file const& other) {
     return *this;
 }
 
-data_file::data_file(data_file&& other) noexcept
-    : results_(std::move(other.results_)), counts_(std::move(other.counts_)),
-      pending_counts_(std::move(other.pending_counts_)), ascending_(other.ascending_),
-      pending_(std::move(other.pending_)), pending_out_(std::move(other.pending_out_)),
-      pending_points_(other.pending_points_), index_(other.index_), num_points_(other.num_points_),
-      dir_made_(other.dir_made_), counts_version_(other.counts_version_), set_(other.set_),
-      loaded_(other.loaded_) {
-    if (pending_out_)
-        pending_out_->retarget(pending_);
-}
-
-data_file& data_file::operator=(data_file&& other) noexcept {
-    results_ = std::move(other.results_);
-    counts_ = std::move(other.counts_);
-    pending_counts_ = std::move(other.pending_counts_);
-    ascending_ = other.ascending_;
-    pending_ = std::move(other.pending_);
-    pending_out_ = std::move(other.pending_out_);
-    if (pending_out_)
-        pending_out_->retarget(pending_);
-    pending_points_ = other.pending_points_;
-    index_ = other.index_;
-    num_points_ = other.num_points_;
-    dir_made_ = other.dir_made_;
-    counts_version_ = other.counts_version_;
-    set_ = other.set_;
-    loaded_ = other.loaded_;
-    return *this;
-}
+data_file::data_file(data_file&& other) noexcept = default;
+data_file& data_file::operator=(data_file&& other) noexcept = default;
 
 data_file::~data_file() = default;
-
-void data_file::reset_sink() {
-    pending_out_ = std::make_unique<detail::string_out>(pending_);
-}
 
 void data_file::rebind(set* owner, std::vector<result*> results) {
     set_ = owner;
     results_ = std::move(results);
+    paths_ = paths{}; // the copy's set may live elsewhere
 }
 
 void data_file::add_result(result* r) {
     if (!results_.empty() && !(results_.back()->get_id() < r->get_id()))
         ascending_ = false;
     results_.push_back(r);
+    ids_.push_back(r->get_id().get_number());
     counts_.push_back(0);
     pending_counts_.push_back(0);
 }
@@ -111,14 +83,15 @@ void data_file::add_result_point(result_point const& point) {
     if (results_.empty())
         return;
     // The record is written in place and taken back when it holds no value of this data file.
-    std::size_t const start = pending_.size();
-    detail::writer out(pending_out_->stream(), pending_);
+    detail::byte_buffer& pending = *pending_;
+    std::size_t const start = pending.size();
+    detail::writer out(pending);
     point.sweep.write_data(out);
-    std::size_t const count_at = pending_.size();
+    std::size_t const count_at = pending.size();
     out.u64(0);
     std::uint64_t entries = 0;
     auto add = [&](std::size_t i, structure const& values) {
-        out.u64(results_[i]->get_id().get_number());
+        out.u64(ids_[i]);
         values.write_data(out);
         ++entries;
         ++counts_[i];
@@ -126,25 +99,26 @@ void data_file::add_result_point(result_point const& point) {
     };
     if (ascending_) {
         // Both the results and the point's values are in id order: one pass matches them.
-        auto it = point.values.lower_bound(results_.front()->get_id());
-        for (std::size_t i = 0; i < results_.size() && it != point.values.end(); ++i) {
-            while (it != point.values.end() && it->first < results_[i]->get_id())
+        auto it = point.values.lower_bound(id(ids_.front()));
+        auto const end = point.values.end();
+        for (std::size_t i = 0; i < ids_.size() && it != end; ++i) {
+            while (it != end && it->first.get_number() < ids_[i])
                 ++it;
-            if (it != point.values.end() && it->first == results_[i]->get_id())
+            if (it != end && it->first.get_number() == ids_[i])
                 add(i, it->second);
         }
     } else {
-        for (std::size_t i = 0; i < results_.size(); ++i) {
-            auto const it = point.values.find(results_[i]->get_id());
+        for (std::size_t i = 0; i < ids_.size(); ++i) {
+            auto const it = point.values.find(id(ids_[i]));
             if (it != point.values.end())
                 add(i, it->second);
         }
     }
     if (entries == 0) {
-        pending_.resize(start);
+        pending.truncate(start);
         return;
     }
-    std::memcpy(pending_.data() + count_at, &entries, sizeof entries);
+    std::memcpy(pending.data() + count_at, &entries, sizeof entries);
     ++num_points_;
     ++pending_points_;
 }
@@ -205,48 +179,75 @@ void data_file::read_info() {
 void data_file::commit() {
     if (set_ == nullptr)
         return;
-    std::string const dir = get_path();
-    std::string const results_path = utils::join_path(dir, "results");
-    std::string const counts_path = utils::join_path(dir, "num_points");
-    if (pending_points_ == 0 && detail::path_kind(results_path) == detail::et_path_kind::other &&
-        detail::path_kind(counts_path) == detail::et_path_kind::other)
+    if (paths_.dir.empty()) {
+        paths_.dir = get_path();
+        paths_.lock = utils::build_lock_file_path_for_dir(paths_.dir);
+        paths_.results = utils::join_path(paths_.dir, "results");
+        paths_.counts = utils::join_path(paths_.dir, "num_points");
+        paths_.counts_temp = paths_.counts + ".tmp";
+    }
+    if (pending_points_ == 0 && detail::path_kind(paths_.results) == detail::et_path_kind::other &&
+        detail::path_kind(paths_.counts) == detail::et_path_kind::other)
         return;
     if (!dir_made_)
-        detail::make_directories(dir);
+        detail::make_directories(paths_.dir);
     dir_made_ = true;
-    detail::directory_lock lock(dir);
+    detail::directory_lock lock(detail::directory_lock::lock_file{paths_.lock});
     // The totals are those on disk plus this commit's: another process may have committed
     // points meanwhile, and a data file read back starts counting from 0. While "num_points" is
-    // the version this data file wrote, the totals held here are those.
-    detail::point_counts totals;
-    detail::file_identity const found = detail::identity_of(counts_path);
+    // the version this data file wrote, the totals held here are those, and the record is
+    // built from them directly (entries in id order, every result of the data file listed).
+    detail::byte_buffer& record = *counts_record_;
+    record.clear();
+    std::optional<detail::point_counts> totals;
+    detail::file_identity const found = detail::identity_of(paths_.counts);
     if (found.inode != 0 && version_of(found) == counts_version_) {
-        totals.points = num_points_;
-        for (std::size_t i = 0; i < results_.size(); ++i)
-            totals.per_result[results_[i]->get_id()] = counts_[i];
+        detail::writer out(record);
+        out.u64(num_points_);
+        out.u64(results_.size());
+        auto put = [&](std::size_t i) {
+            out.u64(ids_[i]);
+            out.u64(counts_[i]);
+        };
+        if (ascending_) {
+            for (std::size_t i = 0; i < ids_.size(); ++i)
+                put(i);
+        } else {
+            std::vector<std::size_t> order(ids_.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::sort(order.begin(), order.end(),
+                      [this](std::size_t a, std::size_t b) { return ids_[a] < ids_[b]; });
+            for (std::size_t i : order)
+                put(i);
+        }
     } else {
-        totals = detail::read_point_counts(counts_path).value_or(detail::point_counts{});
-        std::uint64_t const on_disk = totals.points;
-        totals.points += pending_points_;
-        if (totals.points < on_disk)
-            throw corrupt_file(counts_path, "the point count overflows");
+        totals = detail::read_point_counts(paths_.counts).value_or(detail::point_counts{});
+        std::uint64_t const on_disk = totals->points;
+        totals->points += pending_points_;
+        if (totals->points < on_disk)
+            throw corrupt_file(paths_.counts, "the point count overflows");
         for (std::size_t i = 0; i < results_.size(); ++i)
-            totals.per_result[results_[i]->get_id()] += pending_counts_[i];
+            totals->per_result[results_[i]->get_id()] += pending_counts_[i];
+        std::string const bytes = detail::encode_point_counts(*totals);
+        record.append(bytes.data(), bytes.size());
     }
-    std::uint64_t const before = detail::append_file(results_path, pending_);
+    std::uint64_t const before = detail::append_file(paths_.results, pending_->view());
     try {
         counts_version_ = version_of(
-            detail::write_file_replacing(counts_path, detail::encode_point_counts(totals)));
+            detail::write_file_replacing(paths_.counts, paths_.counts_temp, record.view()));
     } catch (...) {
-        detail::cut_file(results_path, before); // the records stay uncounted otherwise
+        detail::cut_file(paths_.results, before); // the records stay uncounted otherwise
         throw;
     }
-    pending_.clear();
+    pending_->clear();
     pending_points_ = 0;
     std::fill(pending_counts_.begin(), pending_counts_.end(), 0);
-    num_points_ = totals.points;
-    for (std::size_t i = 0; i < results_.size(); ++i)
-        counts_[i] = totals.per_result[results_[i]->get_id()];
+    if (totals) {
+        num_points_ = totals->points;
+        for (std::size_t i = 0; i < results_.size(); ++i)
+            counts_[i] = totals->per_result[results_[i]->get_id()];
+    }
 }
 
 std::map<id, std::uint64_t> data_file::get_point_counts() const {
@@ -379,7 +380,7 @@ void data_file::read_points(result const* only) const {
 
 std::uint64_t data_file::get_mem_usage() const {
     std::uint64_t bytes = sizeof(data_file) + 8 * results_.capacity() + 8 * results_.size() +
-                          16 * results_.size() + pending_.size();
+                          16 * results_.size() + pending_->size();
     for (result const* r : results_)
         bytes += r->get_mem_usage();
     return bytes;

@@ -6,20 +6,24 @@
 #include <osprey/os/os.h>
 
 #include <cerrno>
+#include <memory>
 #include <mutex>
-#include <system_error>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace resdbapi::detail {
 
-// One per lock path in use; dropped when its last user lets go.
 struct lock_mutex {
     std::mutex mutex;
-    std::size_t users = 0;
 };
 
 namespace {
 
+// One mutex per lock path this process has locked. Entries stay (a few dozen bytes per
+// directory), so taking a lock again allocates nothing.
 struct lock_registry {
     std::mutex guard;
     std::unordered_map<std::string, std::unique_ptr<lock_mutex>> entries;
@@ -30,54 +34,49 @@ lock_registry& registry() {
     return r;
 }
 
-lock_mutex* acquire(std::string const& path) {
-    lock_registry& r = registry();
-    lock_mutex* m = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(r.guard);
-        auto& slot = r.entries[path];
-        if (!slot)
-            slot = std::make_unique<lock_mutex>();
-        m = slot.get();
-        ++m->users;
-    }
-    m->mutex.lock();
-    return m;
-}
-
-void release(std::string const& path, lock_mutex* m) {
-    m->mutex.unlock();
+lock_mutex* mutex_of(std::string const& path) {
     lock_registry& r = registry();
     std::lock_guard<std::mutex> hold(r.guard);
-    if (--m->users == 0)
-        r.entries.erase(path);
+    auto it = r.entries.find(path);
+    if (it == r.entries.end())
+        it = r.entries.emplace(path, std::make_unique<lock_mutex>()).first;
+    return it->second.get();
 }
 
 } // namespace
 
-directory_lock::directory_lock(std::string const& dir)
-    : path_(utils::build_lock_file_path_for_dir(dir)) {
-    mutex_ = acquire(path_);
-    try {
-        if (!osprey::os::touch_file(path_))
-            throw filesystem_error("cannot create lock file " + path_ + ": " +
-                                   osprey::os::system_error_text(errno));
-        file_ = std::make_unique<osprey::platform::file_lock>(path_);
-        file_->lock();
-    } catch (std::system_error const& e) {
-        file_.reset();
-        release(path_, mutex_);
-        throw filesystem_error("cannot lock " + path_ + ": " + e.code().message());
-    } catch (...) {
-        file_.reset();
-        release(path_, mutex_);
-        throw;
+directory_lock::directory_lock(std::string const& dir) {
+    take(utils::build_lock_file_path_for_dir(dir));
+}
+
+directory_lock::directory_lock(lock_file file) {
+    take(file.path);
+}
+
+void directory_lock::take(std::string const& path) {
+    mutex_ = mutex_of(path);
+    mutex_->mutex.lock();
+    // One descriptor both makes the lock file when it is missing and carries the lock.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        int const code = errno;
+        mutex_->mutex.unlock();
+        throw filesystem_error("cannot create lock file " + path + ": " +
+                               osprey::os::system_error_text(code));
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR)
+            continue;
+        int const code = errno;
+        ::close(fd_);
+        mutex_->mutex.unlock();
+        throw filesystem_error("cannot lock " + path + ": " + osprey::os::system_error_text(code));
     }
 }
 
 directory_lock::~directory_lock() {
-    file_.reset(); // closing the descriptor drops the lock
-    release(path_, mutex_);
+    ::close(fd_); // closing the descriptor drops the lock
+    mutex_->mutex.unlock();
 }
 
 } // namespace resdbapi::detail

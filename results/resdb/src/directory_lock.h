@@ -4,9 +4,6 @@
 // per lock path, so threads of one process take turns the same way.
 #pragma once
 
-#include <osprey/platform/file_lock.h>
-
-#include <memory>
 #include <string>
 
 namespace resdbapi::detail {
@@ -15,16 +12,24 @@ struct lock_mutex;
 
 class directory_lock {
 public:
+    // The lock file of `dir` is "<dir>/lock".
+    struct lock_file {
+        std::string const& path;
+    };
+
     // Waits for the lock of `dir`; filesystem_error when the lock file cannot be made or locked.
     explicit directory_lock(std::string const& dir);
+    // The same, given the lock file's path (a data file's commit keeps it).
+    explicit directory_lock(lock_file file);
     directory_lock(directory_lock const&) = delete;
     directory_lock& operator=(directory_lock const&) = delete;
     ~directory_lock();
 
 private:
-    std::string path_;
+    void take(std::string const& path);
+
     lock_mutex* mutex_ = nullptr;
-    std::unique_ptr<osprey::platform::file_lock> file_;
+    int fd_ = -1;
 };
 
 } // namespace resdbapi::detail

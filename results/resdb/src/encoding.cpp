@@ -4,29 +4,32 @@
 
 #include <granite/util/binfile.h>
 
+#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <limits>
 
-static_assert(std::endian::native == std::endian::little, "the repository files are little-endian");
-
 namespace resdbapi::detail {
 
-void writer::u64(std::uint64_t value) {
-    std::array<char, 8> bytes{};
-    std::memcpy(bytes.data(), &value, bytes.size());
-    put(bytes.data(), 8);
+void byte_buffer::grow(std::size_t n) {
+    bytes_.resize(std::max<std::size_t>({64, 2 * bytes_.size(), size_ + n}));
 }
 
-void writer::f64(double value) {
-    std::array<char, 8> bytes{};
-    std::memcpy(bytes.data(), &value, bytes.size());
-    put(bytes.data(), 8);
+void writer::put_stream(void const* bytes, std::size_t n) {
+    auto const count = static_cast<std::streamsize>(n);
+    if (out_->rdbuf()->sputn(static_cast<char const*>(bytes), count) != count)
+        out_->setstate(std::ios::badbit);
 }
 
 void writer::str(std::string_view value) {
-    granite::binfile::write_string(out_, value);
+    if (direct_ == nullptr) {
+        granite::binfile::write_string(*out_, value);
+        return;
+    }
+    // The base library's layout: the length as 8 bytes, then the bytes.
+    u64(value.size());
+    if (!value.empty())
+        put(value.data(), value.size());
 }
 
 namespace {

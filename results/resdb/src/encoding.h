@@ -7,43 +7,83 @@
 // and the first read that cannot be satisfied raises corrupt_file naming the stream.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+static_assert(std::endian::native == std::endian::little, "the repository files are little-endian");
 
 namespace resdbapi::detail {
 
+// A growing byte buffer with an inline append: a data file's pending points are built in one,
+// eight bytes at a time, which is most of the work of a point.
+class byte_buffer {
+public:
+    byte_buffer() = default;
+    byte_buffer(byte_buffer const&) = default;
+    byte_buffer& operator=(byte_buffer const&) = default;
+    byte_buffer(byte_buffer&& other) noexcept
+        : bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)) {}
+    byte_buffer& operator=(byte_buffer&& other) noexcept {
+        bytes_ = std::move(other.bytes_);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
+
+    void append(void const* bytes, std::size_t n) {
+        if (bytes_.size() - size_ < n || bytes_.empty())
+            grow(n);
+        std::memcpy(bytes_.data() + size_, bytes, n);
+        size_ += n;
+    }
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] char* data() { return bytes_.data(); }
+    [[nodiscard]] std::string_view view() const { return {bytes_.data(), size_}; }
+    // Drops the bytes from `size` on (not above the current size); the room stays for reuse.
+    void truncate(std::size_t size) { size_ = size; }
+    void clear() { size_ = 0; }
+
+private:
+    void grow(std::size_t n);
+
+    std::vector<char> bytes_;
+    std::size_t size_ = 0;
+};
+
 class writer {
 public:
-    explicit writer(std::ostream& out) : out_(out), buf_(*out.rdbuf()) {}
-    // Into `direct`, which `out` appends to as well: fixed-size fields go straight into the
-    // string (the writer of a data file's points, where they are most of the work).
-    writer(std::ostream& out, std::string& direct)
-        : out_(out), buf_(*out.rdbuf()), direct_(&direct) {}
+    explicit writer(std::ostream& out) : out_(&out) {}
+    // Straight into the buffer, without a stream: the writer of a data file's points.
+    explicit writer(byte_buffer& direct) : direct_(&direct) {}
 
-    void u64(std::uint64_t value);
+    void u64(std::uint64_t value) { put(&value, 8); }
     // The 32-bit value sign-extended to 64 bits.
     void i32(std::int32_t value) {
         u64(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
     }
     void i64(std::int64_t value) { u64(static_cast<std::uint64_t>(value)); }
-    void f64(double value);
+    void f64(double value) { put(&value, 8); }
     void str(std::string_view value);
 
 private:
-    void put(char const* bytes, std::streamsize n) {
+    void put(void const* bytes, std::size_t n) {
         if (direct_ != nullptr)
-            direct_->append(bytes, static_cast<std::size_t>(n));
-        else if (buf_.sputn(bytes, n) != n)
-            out_.setstate(std::ios::badbit);
+            direct_->append(bytes, n);
+        else
+            put_stream(bytes, n);
     }
+    void put_stream(void const* bytes, std::size_t n);
 
-    std::ostream& out_;
-    std::streambuf& buf_;
-    std::string* direct_ = nullptr;
+    std::ostream* out_ = nullptr;
+    byte_buffer* direct_ = nullptr;
 };
 
 class reader {

@@ -89,7 +89,11 @@ file_identity identity_of(std::string const& path) {
 }
 
 file_identity write_file_replacing(std::string const& path, std::string_view bytes) {
-    std::string const temp = path + ".tmp";
+    return write_file_replacing(path, path + ".tmp", bytes);
+}
+
+file_identity write_file_replacing(std::string const& path, std::string const& temp,
+                                   std::string_view bytes) {
     int const fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         fail("create", temp, errno);

@@ -38,6 +38,9 @@ struct file_identity {
 // Replaces the file's content with the bytes: written to "<path>.tmp", then renamed over it.
 // Returns the identity of the new file.
 file_identity write_file_replacing(std::string const& path, std::string_view bytes);
+// The same through the given temporary name (in the same directory).
+file_identity write_file_replacing(std::string const& path, std::string const& temp,
+                                   std::string_view bytes);
 
 // Appends the bytes (creating the file); returns the size the file had before.
 std::uint64_t append_file(std::string const& path, std::string_view bytes);

@@ -26,21 +26,7 @@ namespace {
 // Points between the automatic commits of storage mode 1.
 constexpr std::uint64_t csCommitInterval = 50;
 
-// The per-data-file steps of a point and of a commit, one data file per position.
-class data_file_add_result_point_visitor {
-public:
-    data_file_add_result_point_visitor(std::vector<data_file>* files, result_point const* point)
-        : files_(files), point_(point) {}
-    void operator()(tbb::blocked_range<std::size_t> const& range) const {
-        for (std::size_t i = range.begin(); i != range.end(); ++i)
-            files_->at(i).add_result_point(*point_);
-    }
-
-private:
-    std::vector<data_file>* files_;
-    result_point const* point_;
-};
-
+// The per-data-file step of a commit, one data file per position.
 class data_file_commit_visitor {
 public:
     explicit data_file_commit_visitor(std::vector<data_file>* files) : files_(files) {}
@@ -464,7 +450,10 @@ void set::add_result_point(result_point const& point) {
         points_since_commit_ = 0;
         commit_now = true;
     }
-    for_each_data_file(data_files_, data_file_add_result_point_visitor(&data_files_, &point));
+    // Buffering a point is a few bytes per value: a parallel loop would cost each point more
+    // than the copying it shares out, so the data files take it in turn.
+    for (data_file& f : data_files_)
+        f.add_result_point(point);
     if (commit_now)
         commit();
 }

@@ -53,22 +53,6 @@ structure::et_type structure::get_member_type(std::uint64_t index) const {
     return members_[index].first;
 }
 
-structure::value_type& structure::checked(std::uint64_t index, et_type type) {
-    if (index >= members_.size())
-        throw invalid_member(index);
-    if (members_[index].first != type)
-        throw invalid_member_type(index);
-    return members_[index].second;
-}
-
-structure::value_type const& structure::checked(std::uint64_t index, et_type type) const {
-    if (index >= members_.size())
-        throw invalid_member(index);
-    if (members_[index].first != type)
-        throw invalid_member_type(index);
-    return members_[index].second;
-}
-
 structure::value_type& structure::checked(std::string const& name, et_type type) {
     auto const it = index_.find(name);
     if (it == index_.end())

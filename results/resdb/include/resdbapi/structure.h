@@ -126,8 +126,17 @@ private:
     }
 
     bool add_member(std::string const& name, et_type type);
-    value_type& checked(std::uint64_t index, et_type type);
-    value_type const& checked(std::uint64_t index, et_type type) const;
+    // Inline: filling a point's values calls them once per value.
+    value_type& checked(std::uint64_t index, et_type type) {
+        if (index >= members_.size())
+            throw invalid_member(index);
+        if (members_[index].first != type)
+            throw invalid_member_type(index);
+        return members_[index].second;
+    }
+    value_type const& checked(std::uint64_t index, et_type type) const {
+        return const_cast<structure&>(*this).checked(index, type);
+    }
     value_type& checked(std::string const& name, et_type type);
 
     void read_info(detail::reader& in);
