@@ -83,4 +83,23 @@ std::string unescape_string(std::string const& text) {
     return out;
 }
 
+std::string quote_for_message(std::string_view text) {
+    static constexpr char csHex[] = "0123456789ABCDEF";
+    std::string_view const shown = text.substr(0, nsQuoteLimit);
+    std::string out;
+    out.reserve(shown.size() + 3);
+    for (char const c : shown) {
+        auto const byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += csHex[byte >> 4];
+            out += csHex[byte & 0xF];
+        }
+    }
+    if (text.size() > shown.size()) out += "...";
+    return out;
+}
+
 } // namespace osprey::utils::string

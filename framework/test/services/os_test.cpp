@@ -204,6 +204,45 @@ TEST(os_files, make_remove_and_touch) {
     EXPECT_FALSE(osprey::os::remove_dir(""));
 }
 
+// Run-time input files: only regular files are read, whole, and nothing that could block or
+// never end (a FIFO without a writer, /dev/zero, /dev/urandom, a directory) is read at all.
+TEST(os_files, read_regular_file_refuses_what_is_not_a_regular_file) {
+    scratch_dir dir;
+    std::string content = "stale";
+    std::string why;
+    write_file(dir / "f", std::string("a\0b\n", 4));
+    EXPECT_EQ(osprey::os::read_regular_file(dir / "f", content), osprey::os::evReadDone);
+    EXPECT_EQ(content, std::string("a\0b\n", 4)) << "binary bytes kept, nothing added";
+    fs::create_symlink(dir / "f", dir / "link");
+    EXPECT_EQ(osprey::os::read_regular_file(dir / "link", content), osprey::os::evReadDone) << "links are followed";
+    write_file(dir / "empty", "");
+    EXPECT_EQ(osprey::os::read_regular_file(dir / "empty", content), osprey::os::evReadDone);
+    EXPECT_TRUE(content.empty());
+
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero");
+    struct row {
+        std::string path;
+        osprey::os::et_read_status status;
+        char const* why;
+    };
+    row const rows[] = {
+        {dir / "fifo", osprey::os::evReadNotRegular, "a FIFO"},
+        {dir / "zero", osprey::os::evReadNotRegular, "a character device"},
+        {"/dev/urandom", osprey::os::evReadNotRegular, "a character device"},
+        {dir.path(), osprey::os::evReadNotRegular, "a directory"},
+        {dir / "missing", osprey::os::evReadMissing, "No such file or directory"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.path);
+        content = "stale";
+        why.clear();
+        EXPECT_EQ(osprey::os::read_regular_file(r.path, content, &why), r.status);
+        EXPECT_EQ(why, r.why);
+        EXPECT_TRUE(content.empty()) << "nothing of a refused file is kept";
+    }
+}
+
 TEST(os_files, copy_dir_replaces_target_and_refuses_itself) {
     scratch_dir dir;
     fs::create_directories(dir / "from/sub");

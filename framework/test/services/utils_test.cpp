@@ -96,3 +96,28 @@ TEST(utils_string, unescape_edge_cases) {
         EXPECT_EQ(osprey::utils::string::unescape_string(r.in), r.expected);
     }
 }
+
+// A quoted file text can neither flood the listing nor reach a terminal as control bytes.
+TEST(utils_string, quote_for_message_cases) {
+    struct row {
+        std::string in;
+        std::string expected;
+        char const* why;
+    };
+    std::string const eighty(80, 'a');
+    row const rows[] = {
+        {"1n", "1n", "printable text is kept"},
+        {"", "", "empty"},
+        {"\x1b[2J", "\\x1B[2J", "an escape sequence cannot clear the screen"},
+        {std::string("a\0b", 3), "a\\x00b", "a zero byte is shown, not a cut"},
+        {"\t\r\n\x7f\xff", "\\x09\\x0D\\x0A\\x7F\\xFF", "control, delete and high bytes"},
+        {eighty, eighty, "80 bytes are shown whole"},
+        {eighty + "b", eighty + "...", "the 81st byte is cut"},
+        {std::string(79, 'a') + "\x01z", std::string(79, 'a') + "\\x01...", "cut by bytes of the input"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ(osprey::utils::string::quote_for_message(r.in), r.expected);
+    }
+    EXPECT_EQ(osprey::utils::string::quote_for_message(std::string(5'000'000, 'x')).size(), 83u);
+}

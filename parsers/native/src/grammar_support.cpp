@@ -4,6 +4,7 @@
 
 #include <granite/parser/channels.h>
 #include <osprey/output/proxy.h>
+#include <osprey/utils/string.h>
 
 #include <charconv>
 #include <optional>
@@ -70,35 +71,14 @@ node* change_container(et_node_type kind, std::string const& value) {
     return container.release();
 }
 
-namespace {
-
-// Bytes as a message shows them: printable ASCII as it is, every other byte as \xHH.
-std::string shown_bytes(std::string const& bytes) {
-    static char const csHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char const c : bytes) {
-        auto const byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += c;
-        } else {
-            out += "\\x";
-            out += csHex[byte >> 4];
-            out += csHex[byte & 0xF];
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 std::string* joined_character_name(voltaic3_driver& driver, std::string* character,
                                    std::string* name,
                                    voltaic3_parser::location_type const& where) {
     std::string const stray = character != nullptr ? *character : std::string();
     std::unique_ptr<std::string> joined(prefixed_name(character, name));
     osprey::output::proxy(granite::parser::nsWarnChannel)
-        .do_named_packet("PARSER-34", driver.location_to_string(where), shown_bytes(stray),
-                         shown_bytes(*joined));
+        .do_named_packet("PARSER-34", driver.location_to_string(where), osprey::utils::string::quote_for_message(stray),
+                         osprey::utils::string::quote_for_message(*joined));
     return joined.release();
 }
 

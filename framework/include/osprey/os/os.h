@@ -62,6 +62,24 @@ OSPREY_API bool remove_dir(std::string const& path);
 // endlessly copy the source). An unreadable `from` throws std::filesystem::filesystem_error.
 OSPREY_API bool copy_dir(std::string const& from, std::string const& to);
 
+// What read_regular_file found at a path.
+enum et_read_status : std::int32_t {
+    evReadDone = 0,       // the content is the file's
+    evReadMissing = 1,    // nothing at the path, or it cannot be opened (why: the system's text)
+    evReadNotRegular = 2, // a FIFO, a device, a socket or a directory: never read
+    evReadFailed = 3,     // opened, but a read failed (why: the system's text)
+};
+
+// Reads a run-time input file (links followed) whole into `content`, which is emptied first.
+// Only a regular file is read: the path is opened without blocking (a FIFO with no writer
+// would hold the open for ever) and its type taken from the open file, so a FIFO, /dev/zero
+// or /dev/urandom is refused before a byte is read. At most the size the file had when it was
+// opened is read, so a file that grows meanwhile cannot make the read endless. `why`, when
+// given, receives a short reason for a status other than evReadDone ("a FIFO", "a directory",
+// the system's error text).
+[[nodiscard]] OSPREY_API et_read_status read_regular_file(std::string const& path, std::string& content,
+                                                          std::string* why = nullptr);
+
 // Opens the file for appending (creating it empty when missing, keeping its content) and
 // closes it; true when the open worked.
 OSPREY_API bool touch_file(std::string const& path);
