@@ -4,13 +4,17 @@
 
 #include "net_patterns.h"
 
+#include <voltaic/base/global_objects.h>
+
 #include <granite/util/string.h>
 #include <osprey/mem_info.h>
+#include <osprey/os/os.h>
 #include <osprey/platform/dynamic_library.h>
+#include <osprey/utils/string.h>
 
-#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -68,10 +72,15 @@ void net_assertions::clear()
 
 void net_assertions::read_file(std::string const& path)
 {
-    std::ifstream in(path);
-    if (!in) {
+    std::string content;
+    std::string why;
+    if (osprey::os::read_regular_file(path, content, &why) != osprey::os::evReadDone) {
+        // A rule file that is not read guards nothing: the run says so rather than pass as
+        // guarded.
+        voltaic::glWarning.do_named_packet("ASSERT-18", path, why);
         return;
     }
+    std::istringstream in(std::move(content));
     std::string line;
     while (std::getline(in, line)) {
         read_line(line);
@@ -119,7 +128,7 @@ void net_assertions::read_line(std::string const& raw)
         }
     }
     if (!valid) {
-        std::cerr << "ERROR: invalid rule: " << line << "\n";
+        std::cerr << "ERROR: invalid rule: " << osprey::utils::string::quote_for_message(line) << "\n";
     }
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -127,7 +128,7 @@ TEST(net_assertion_lines, what_the_records_set_and_later_lines_override)
     EXPECT_EQ(n.create_assert("a"), nullptr);
 }
 
-TEST(net_assertion_file, a_file_is_read_line_by_line_and_a_missing_one_is_silent)
+TEST(net_assertion_file, a_file_is_read_line_by_line_and_one_that_is_not_read_is_reported)
 {
     auto const dir = std::filesystem::temp_directory_path() /
                      ("net_assertions_" + std::to_string(::getpid()));
@@ -148,13 +149,31 @@ TEST(net_assertion_file, a_file_is_read_line_by_line_and_a_missing_one_is_silent
     EXPECT_TRUE(n.has_default);
     EXPECT_EQ(n.level, "error");
 
+    // A rule file that cannot be read (missing, or a FIFO that would block the run) guards
+    // nothing: a warning says so and the set stays as it was.
     auto const before = state_of(n);
-    {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (auto const* name : {"missing.txt", "fifo"}) {
+        SCOPED_TRACE(name);
+        voltaic_test::message_capture seen;
         stderr_capture err;
-        n.read_file((dir / "missing.txt").string());
+        n.read_file((dir / name).string());
         EXPECT_EQ(err.text(), "");
+        ASSERT_EQ(seen.with_id("ASSERT-18").size(), 1U);
+        EXPECT_EQ(seen.with_id("ASSERT-18")[0].args.at(0), (dir / name).string());
     }
     EXPECT_EQ(state_of(n).rules, before.rules);
+
+    // A malformed line is echoed with its control bytes shown, not sent to the terminal.
+    {
+        std::ofstream out(path);
+        out << "rule: \x1b[2J\n";
+    }
+    {
+        stderr_capture err;
+        n.read_file(path.string());
+        EXPECT_EQ(err.text(), "ERROR: invalid rule: rule: \\x1B[2J\n");
+    }
 
     {
         std::ofstream out(path);

@@ -5,6 +5,7 @@
 #include "granite/circuit/flattened/flattened.h"
 #include "granite/params/scope.h"
 #include "osprey/options.h"
+#include "osprey/utils/string.h"
 
 namespace voltaic::solver {
 
@@ -42,10 +43,12 @@ bool initial_values::populate(granite::scope const& scope, node_finder const& ci
         if (node_text.empty() && internal) node_text = name;
         auto index = circuit.node_index(node_text);
         if (!index) {
+            // The names come from init files as well as from the netlist.
+            auto quoted = [&name] { return osprey::utils::string::quote_for_message(name); };
             switch (unknown_node_reaction) {
-            case abandon_with_warning: glWarning.do_named_packet("IC-6", name); return true;
-            case skip_with_warning: glWarning.do_named_packet("IC-1", name); continue;
-            case abandon_with_error: glError.do_named_packet("IC-7", name); return false;
+            case abandon_with_warning: glWarning.do_named_packet("IC-6", quoted()); return true;
+            case skip_with_warning: glWarning.do_named_packet("IC-1", quoted()); continue;
+            case abandon_with_error: glError.do_named_packet("IC-7", quoted()); return false;
             default: continue;
             }
         }

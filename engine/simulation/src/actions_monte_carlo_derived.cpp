@@ -4,8 +4,9 @@
 
 #include "voltaic/base/global_objects.h"
 
+#include "osprey/os/os.h"
+
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -36,11 +37,14 @@ template <class T> bool plain_number(std::string const& field, T& value)
 bool monte_carlo::read_derived_vars_file()
 {
     if (derived_vars_file.empty()) return true;
-    std::ifstream is(derived_vars_file);
-    if (!is) {
-        glError.do_named_packet("MC-5", derived_vars_file);
-        return false;
+    std::string content;
+    std::string why;
+    switch (osprey::os::read_regular_file(derived_vars_file, content, &why)) {
+    case osprey::os::evReadDone: break;
+    case osprey::os::evReadNotRegular: glError.do_named_packet("MC-13", derived_vars_file, why); return false;
+    default: glError.do_named_packet("MC-5", derived_vars_file); return false;
     }
+    std::istringstream is(std::move(content));
     std::string line;
     std::vector<std::string> columns;
     std::uint64_t line_number = 0;

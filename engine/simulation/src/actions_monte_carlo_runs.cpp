@@ -66,6 +66,16 @@ simulation_impl::run_status monte_carlo::setup_runs()
     std::optional<osprey::platform::file_lock> lock;
     std::unique_lock<osprey::platform::file_lock> held;
     if (!state_file.empty()) {
+        // A FIFO or a device would block the open below, or never end the read.
+        std::error_code ec;
+        auto const kind = std::filesystem::status(state_file, ec).type();
+        if (!ec && kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::not_found) {
+            simulation->error.do_named_packet("MC-13", state_file,
+                                    kind == std::filesystem::file_type::directory ? "a directory" : "not a regular file");
+            output("done\n");
+            output("\n");
+            return csSetupFailed;
+        }
         { std::ofstream touch(state_file, std::ios::app); }
         lock.emplace(state_file);
         held = std::unique_lock<osprey::platform::file_lock>(*lock);

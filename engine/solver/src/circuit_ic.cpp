@@ -10,8 +10,9 @@
 #include "granite/circuit/flattened/flattened.h"
 #include "granite/params/scope.h"
 #include "osprey/options.h"
+#include "osprey/os/os.h"
+#include "osprey/utils/string.h"
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -131,12 +132,17 @@ std::vector<stamp*>& circuit::get_all_ic_stamps() {
 }
 
 void circuit::get_initial_guess(double* x, std::string file) {
-    std::ifstream in(file);
-    if (!in) {
+    std::string content;
+    std::string why;
+    switch (osprey::os::read_regular_file(file, content, &why)) {
+    case osprey::os::evReadDone: break;
+    case osprey::os::evReadNotRegular: glWarning.do_named_packet("IC-10", file, why); return;
+    default:
         // A guess the user asked for must not vanish without a word.
         glWarning.do_named_packet("IC-8", file);
         return;
     }
+    std::istringstream in(std::move(content));
     std::map<std::string, double> guesses;
     std::string line;
     while (std::getline(in, line)) {
@@ -155,7 +161,7 @@ void circuit::get_initial_guess(double* x, std::string file) {
         auto const& node_id = names.lookup_id(granite::circuit::id::evNet, name);
         auto const* nd = node_id.empty() ? nullptr : nodes.find_node(node_id);
         if (nd == nullptr) {
-            glWarning.do_named_packet("IC-9", name);
+            glWarning.do_named_packet("IC-9", osprey::utils::string::quote_for_message(name));
             continue;
         }
         std::uint64_t const index = nd->get_index();

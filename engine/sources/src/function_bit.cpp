@@ -6,11 +6,12 @@
 
 #include <granite/circuit/flattened/expansion/device.h>
 #include <granite/params/scope.h>
+#include <osprey/os/os.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 
 namespace voltaic::devices {
 
@@ -35,11 +36,14 @@ void function::read_bit_file(std::string const& file_name, std::vector<std::uint
         glError.do_named_packet("FUNCTION-5", file_name);
         return;
     }
-    std::ifstream in(file_name);
-    if (!in) {
-        glError.do_named_packet("FUNCTION-6", file_name);
-        return;
+    std::string content;
+    std::string why;
+    switch (osprey::os::read_regular_file(file_name, content, &why)) {
+    case osprey::os::evReadDone: break;
+    case osprey::os::evReadNotRegular: glError.do_named_packet("FUNCTION-35", file_name, why); return;
+    default: glError.do_named_packet("FUNCTION-6", file_name); return;
     }
+    std::istringstream in(std::move(content));
     char first = '\0';
     bool bad = false;
     std::string line;

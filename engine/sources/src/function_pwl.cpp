@@ -11,13 +11,15 @@
 #include <pch/punchAPI.h>
 
 #include <granite/util/string.h>
+#include <osprey/os/os.h>
+#include <osprey/utils/string.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <limits>
+#include <sstream>
 
 namespace voltaic::devices {
 
@@ -115,14 +117,22 @@ bool function_pwl::init_function_waveform(granite::scope const& scope)
 
 std::int32_t function_pwl::init_function_waveform_from_file(std::string const& file_name)
 {
-    std::ifstream in(file_name);
-    if (!in) {
+    std::string content;
+    std::string why;
+    switch (osprey::os::read_regular_file(file_name, content, &why)) {
+    case osprey::os::evReadDone: break;
+    case osprey::os::evReadNotRegular:
+        glError.do_named_packet("PWLFUN-34", file_name, why);
+        status |= evCreateFailed;
+        return 0;
+    default:
         glError.do_named_packet("PWLFUN-17", file_name);
         status |= evCreateFailed;
         return 0;
     }
     std::string text;
     std::string line;
+    std::istringstream in(std::move(content));
     while (std::getline(in, line)) {
         auto from = line.find_first_not_of(" \t\r\n\f\v");
         if (from == std::string::npos) {
@@ -147,7 +157,7 @@ std::int32_t function_pwl::init_function_waveform_from_file(std::string const& f
         try {
             return granite::util::string::to_double(token);
         } catch (std::exception const&) {
-            glError.do_named_packet("PWLFUN-18", token, file_name);
+            glError.do_named_packet("PWLFUN-18", osprey::utils::string::quote_for_message(token), file_name);
             status |= evCreateFailed;
             return 0.0;
         }
