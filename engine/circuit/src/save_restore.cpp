@@ -6,6 +6,9 @@
 #include "granite/circuit/flattened/flattened.h"
 #include "granite/circuit/flattened/names.h"
 #include "osprey/info.h"
+#include "osprey/os/os.h"
+
+#include <boost/crc.hpp>
 
 #include <array>
 #include <bit>
@@ -13,7 +16,9 @@
 #include <fstream>
 #include <istream>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace voltaic {
@@ -21,6 +26,8 @@ namespace voltaic {
 namespace {
 
 char const* const csMagic = "VOLTAIC4_RESTART";
+// Names the closing record: the CRC-32 of every byte before it, as a word.
+char const* const csChecksumTag = "CHECKSUM";
 
 // Bytes left in a stream from its current position; 0 for a failed stream.
 std::uint64_t bytes_left(std::istream& in) {
@@ -109,18 +116,36 @@ bool save_restore::save(std::string& file) const {
         glError.do_named_packet("FILE-1", file);
         return false;
     }
-    granite::binfile::write_string(out, csMagic);
-    granite::binfile::write_string(out, osprey::info::instance().get_version());
-    write_word(out, data.size());
+    // The checksum runs over every byte as it is written: the records are as large as the
+    // file, and an image of it built first would stand beside them.
+    boost::crc_32_type crc;
+    auto put = [&](char const* bytes, std::size_t n) {
+        crc.process_bytes(bytes, n);
+        out.write(bytes, static_cast<std::streamsize>(n));
+    };
+    auto put_word = [&](std::uint64_t v) {
+        std::string w;
+        append_word(w, v);
+        put(w.data(), w.size());
+    };
+    auto put_string = [&](std::string_view text) {
+        put_word(text.size());
+        put(text.data(), text.size());
+    };
+    put_string(csMagic);
+    put_string(osprey::info::instance().get_version());
+    put_word(data.size());
     for (auto const& [name, value] : data) {
-        granite::binfile::write_string(out, name);
-        granite::binfile::write_string(out, value);
+        put_string(name);
+        put_string(value);
     }
-    write_word(out, circuit_data.size());
+    put_word(circuit_data.size());
     for (auto const& [id, value] : circuit_data) {
-        granite::binfile::write_string(out, id.get_name());
-        granite::binfile::write_string(out, value);
+        put_string(id.get_name());
+        put_string(value);
     }
+    granite::binfile::write_string(out, csChecksumTag);
+    write_word(out, crc.checksum());
     out.close();
     // A restart file cut short by a full disk would only fail when it is read back.
     if (out.fail()) {
@@ -137,11 +162,34 @@ bool save_restore::restore(std::string const& file, granite::circuit::flattened 
 }
 
 bool save_restore::restore(std::string const& file, granite::circuit::names const& names) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in.is_open()) {
-        glError.do_named_packet("FILE-1", file);
-        return false;
+    std::string content;
+    std::string why;
+    switch (osprey::os::read_regular_file(file, content, &why)) {
+    case osprey::os::evReadDone: break;
+    case osprey::os::evReadNotRegular: glError.do_named_packet("FILE-5", file, why); return false;
+    default: glError.do_named_packet("FILE-1", file); return false;
     }
+    // The checksum record closes the file; a file without one comes from before it was
+    // written and is read unverified.
+    std::size_t payload = content.size();
+    std::string trailer;
+    append_word(trailer, std::string_view(csChecksumTag).size());
+    trailer += csChecksumTag;
+    bool const checked = payload >= trailer.size() + 8 &&
+                         content.compare(payload - trailer.size() - 8, trailer.size(), trailer) == 0;
+    if (checked) {
+        payload -= trailer.size() + 8;
+        std::istringstream tail(content.substr(payload + trailer.size()));
+        std::uint64_t stored = 0;
+        boost::crc_32_type crc;
+        crc.process_bytes(content.data(), payload);
+        if (!read_word(tail, stored) || stored != crc.checksum()) {
+            glError.do_named_packet("RESTART-6", file);
+            return false;
+        }
+    }
+    content.resize(payload);
+    std::istringstream in(std::move(content));
     std::string magic;
     if (!read_bounded_string(in, magic) || magic != csMagic) {
         glError.do_named_packet("FILE-2", file, "restart");
@@ -153,6 +201,7 @@ bool save_restore::restore(std::string const& file, granite::circuit::names cons
         glError.do_named_packet("FILE-3", file, version, running);
         return false;
     }
+    if (!checked) glWarning.do_named_packet("RESTART-5", file);
 
     data.clear();
     circuit_data.clear();
@@ -181,6 +230,8 @@ bool save_restore::restore(std::string const& file, granite::circuit::names cons
         if (!circuit_data.emplace(devices.find(name), std::move(value)).second) return damaged();
     }
     if (circuit_data.size() != m) return damaged();
+    // Bytes after the last record belong to no record: the file was damaged or pieced together.
+    if (bytes_left(in) != 0) return damaged();
     return true;
 }
 

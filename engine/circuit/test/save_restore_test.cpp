@@ -8,8 +8,12 @@
 
 #include "voltaic_test/capture.h"
 
+#include <boost/crc.hpp>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -49,15 +53,25 @@ std::string word(std::uint64_t v) {
 }
 std::string str(std::string const& s) { return word(s.size()) + s; }
 std::string header() { return str("VOLTAIC4_RESTART") + str(osprey::info::instance().get_version()); }
+// The records followed by the closing record that a file written now carries.
+std::string sealed(std::string const& records) {
+    boost::crc_32_type crc;
+    crc.process_bytes(records.data(), records.size());
+    return records + str("CHECKSUM") + word(crc.checksum());
+}
+std::size_t errors_in(std::vector<std::string> const& lines) {
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [](std::string const& l) { return l.rfind("vlt/error ", 0) == 0; }));
+}
 
 } // namespace
 
-TEST_F(restart_file, an_empty_store_is_48_bytes_and_the_version) {
+TEST_F(restart_file, an_empty_store_is_72_bytes_and_the_version) {
     save_restore s;
     ASSERT_TRUE(s.save(path));
     auto const v = osprey::info::instance().get_version().size();
-    EXPECT_EQ(bytes().size(), 48 + v);
-    EXPECT_EQ(bytes(), header() + word(0) + word(0));
+    EXPECT_EQ(bytes().size(), 72 + v);
+    EXPECT_EQ(bytes(), sealed(header() + word(0) + word(0)));
     save_restore back;
     back.data["stale"] = "x";
     back.restart_time = 2e-9;
@@ -85,7 +99,7 @@ TEST_F(restart_file, named_records_in_byte_order_and_device_records_by_name) {
     // Device records follow in the order of their ids, with their full names.
     std::string devices;
     for (auto const& [k, v] : s.circuit_data) devices += str(std::string(k.get_name())) + str(v);
-    EXPECT_EQ(file.substr(header().size() + named.size()), word(3) + devices);
+    EXPECT_EQ(file, sealed(header() + named + word(3) + devices));
 
     save_restore back;
     ASSERT_TRUE(back.restore(path, names));
@@ -193,7 +207,7 @@ TEST_F(restart_file, repeated_names_and_ids_fail_after_the_records_before_them) 
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
-        write(header() + r.body);
+        write(sealed(header() + r.body));
         save_restore s;
         voltaic_test::message_capture cap;
         EXPECT_FALSE(s.restore(path, names));
@@ -202,7 +216,7 @@ TEST_F(restart_file, repeated_names_and_ids_fail_after_the_records_before_them) 
         EXPECT_EQ(s.circuit_data.size(), r.devices_left);
     }
     // One unknown device is accepted under the empty id.
-    write(header() + word(0) + word(1) + str("ghost") + str("x"));
+    write(sealed(header() + word(0) + word(1) + str("ghost") + str("x")));
     save_restore s;
     EXPECT_TRUE(s.restore(path, names));
     EXPECT_EQ(s.circuit_data.at(id()), "x");
@@ -216,13 +230,19 @@ TEST_F(restart_file, every_truncation_and_absurd_length_fails_cleanly) {
     s.circuit_data[r1] = "device";
     ASSERT_TRUE(s.save(path));
     std::string const whole = bytes();
+    // Cut just before its closing record, the file is what an older program wrote: read, with
+    // the warning (the test of older files below).
+    std::size_t const records = whole.size() - str("CHECKSUM").size() - 8;
     for (std::size_t n = 0; n < whole.size(); ++n) {
+        if (n == records) continue;
         SCOPED_TRACE("first " + std::to_string(n) + " bytes");
         write(whole.substr(0, n));
         save_restore t;
         voltaic_test::message_capture cap;
         EXPECT_FALSE(t.restore(path, names));
-        EXPECT_EQ(cap.seen.size(), 1u);
+        // A cut file has lost its checksum and reads as an older file: at most that warning
+        // beside the one error.
+        EXPECT_EQ(errors_in(cap.lines()), 1u) << ::testing::PrintToString(cap.lines());
     }
     std::uint64_t const huge = std::uint64_t{1} << 60;
     std::string const absurd[] = {
@@ -238,6 +258,54 @@ TEST_F(restart_file, every_truncation_and_absurd_length_fails_cleanly) {
         save_restore t;
         voltaic_test::message_capture cap;
         EXPECT_FALSE(t.restore(path, names));
+    }
+}
+
+// One changed byte anywhere before the checksum, or in it, is a damaged file: refused before
+// any record is taken. (Zeroing one stored double was accepted and moved V(out) by volts.)
+TEST_F(restart_file, one_changed_byte_anywhere_is_refused_by_the_checksum) {
+    auto const& r1 = names.get_map(id::evDevice).add_name("r1");
+    save_restore s;
+    std::string value;
+    save_restore::append_double(value, 0.75);
+    s.set_data("_results_", value);
+    s.circuit_data[r1] = std::string(16, '\x3f');
+    ASSERT_TRUE(s.save(path));
+    std::string const whole = bytes();
+    std::size_t const trailer = str("CHECKSUM").size() + 8;
+    for (std::size_t at = 0; at < whole.size(); ++at) {
+        if (at >= whole.size() - trailer && at < whole.size() - 8) continue; // the tag: an older file
+        SCOPED_TRACE("byte " + std::to_string(at));
+        std::string changed = whole;
+        changed[at] = static_cast<char>(changed[at] ^ 0x01);
+        write(changed);
+        save_restore t;
+        t.set_data("kept", "yes");
+        voltaic_test::message_capture cap;
+        EXPECT_FALSE(t.restore(path, names));
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error RESTART-6 " + path});
+        EXPECT_EQ(t.data.size(), 1u);
+    }
+}
+
+// A file written before restart files had a checksum is read, with a warning that says so;
+// a FIFO or a device is never opened for reading.
+TEST_F(restart_file, older_files_are_read_with_a_warning_and_special_files_refused) {
+    write(header() + word(1) + str("a") + str("1") + word(0));
+    save_restore s;
+    {
+        voltaic_test::message_capture cap;
+        EXPECT_TRUE(s.restore(path, names));
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/warning RESTART-5 " + path});
+        EXPECT_EQ(s.data.at("a"), "1");
+    }
+    std::string const fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (auto const& [file, kind] : {std::pair<std::string, char const*>{fifo, "a FIFO"}, {"/dev/zero", "a character device"}}) {
+        SCOPED_TRACE(file);
+        voltaic_test::message_capture cap;
+        EXPECT_FALSE(s.restore(file, names));
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error FILE-5 " + file + "|" + kind});
     }
 }
 

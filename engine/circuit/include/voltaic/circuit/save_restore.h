@@ -8,11 +8,14 @@
 // File layout (counts and lengths unsigned 64-bit little-endian; a string is its length and
 // its bytes): "VOLTAIC4_RESTART" as a string, the writing program's version string, the
 // number of named records, each as name and value strings in name order, the number of
-// device records, each as the device's full name and the value.
+// device records, each as the device's full name and the value, and the closing record: the
+// string "CHECKSUM" and a word holding the CRC-32 of every byte before that string.
 //
-// A restart file is outside input: every length and count is bounded by the bytes the file
-// still holds, so a damaged or truncated file fails with a message and never makes the store
-// read past its end or reserve memory it would not fill.
+// A restart file is outside input: it is read only when it is a regular file, its checksum is
+// checked before any record is taken, and every length and count is bounded by the bytes the
+// file still holds, so a damaged or truncated file fails with a message and never makes the
+// store read past its end or reserve memory it would not fill. A file without the closing
+// record (written before there was one) is read with a warning.
 #pragma once
 
 #include "granite/circuit/flattened/id.h"
@@ -40,9 +43,11 @@ public:
     bool save(std::string& file) const;
     // Reads a restart file into the store, binding each device record to the device of that
     // full name in the device-name map of `names` (a name it lacks gives the empty id).
-    // False with "FILE-1" (cannot open), "FILE-2" (not a restart file) or "FILE-3" (another
-    // program version), the store unchanged; or with "RESTART-1" ("circuit") for repeated
-    // names or a damaged file, the store then holding the records read before the failure.
+    // False with "FILE-1" (cannot open), "FILE-5" (not a regular file), "RESTART-6" (the
+    // checksum does not match), "FILE-2" (not a restart file) or "FILE-3" (another program
+    // version), the store unchanged; or with "RESTART-1" ("circuit") for repeated names, bytes
+    // after the last record or a damaged file, the store then holding the records read before
+    // the failure. A file without a checksum is read after the warning "RESTART-5".
     bool restore(std::string const& file, granite::circuit::names const& names);
     // The same against the device names of a flattened circuit; without a circuit no device
     // name is known, so more than one device record fails as repeated ids.
