@@ -125,6 +125,10 @@ void std_output::packet_message(counts* tally, char const* prefix,
     std::lock_guard guard(lock_);
     auto const& id = p.get_format_name();
     if (tally != nullptr) increment_count(*tally, id);
+    if (!id.empty() && prefix != csFatal && ++printed_[id] > csRepeatLimit) {
+        ++held_back_[id];
+        return;
+    }
     std::cout << '\n' << prefix << packet_text(p);
     if (!id.empty()) std::cout << " (" << id << ")";
     std::cout << "\n\n";
@@ -163,6 +167,10 @@ void std_output::flush_after_text(std::ostream& os, bool error) {
 
 // Runs after the analyses, when nothing else prints: no lock.
 void std_output::print_summary() {
+    if (!held_back_.empty()) {
+        std::cout << '\n';
+        for (auto const& [id, n] : held_back_) std::cout << n << " more " << id << " messages\n";
+    }
     std::set<std::string> categories;
     for (auto const& [c, n] : warnings_) categories.insert(c);
     for (auto const& [c, n] : errors_) categories.insert(c);

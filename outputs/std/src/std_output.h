@@ -32,7 +32,13 @@ public:
     std_output& operator=(std_output const&) = delete;
     ~std_output() override;
 
-    // The count table; nothing when no error and no warning was counted.
+    // A message identifier is printed this many times at most; later messages of it are
+    // counted as usual but not printed (a file of a million unknown node names would bury the
+    // listing), and the summary tells how many were left out. Fatal messages always print.
+    static constexpr std::uint64_t csRepeatLimit = 20;
+
+    // One line "N more ID messages" per identifier that went over the repeat limit, then the
+    // count table; the table is left out when no error and no warning was counted.
     void print_summary();
 
     // The category of a message identifier: the text before the first "-", the whole text
@@ -54,6 +60,8 @@ private:
 
     counts errors_;
     counts warnings_;
+    counts printed_;   // per message identifier
+    counts held_back_; // per message identifier: not printed, over the repeat limit
     std::mutex lock_;
     bool flush_each_;
     std::chrono::steady_clock::duration flush_every_;
