@@ -87,7 +87,7 @@ bool analysis_dc_sweep::start_run()
 void analysis_dc_sweep::apply_sweep_values()
 {
     bool changed = false;
-    for (auto const& v : inner_sweeps.points.at(point_index).values) {
+    for (auto const& v : inner_sweeps.current().values) {
         if (v.kind != sweep_value::evDevice || v.device == nullptr) continue;
         v.device->set_dc_sweep_param(v.value);
         changed = true;
@@ -100,7 +100,7 @@ void analysis_dc_sweep::apply_sweep_values()
 
 std::uint64_t analysis_dc_sweep::inner_levels() const
 {
-    return inner_sweeps.points.empty() ? 0 : inner_sweeps.points.front().values.size();
+    return inner_sweeps.current().values.size();
 }
 
 void analysis_dc_sweep::load_result()
@@ -110,8 +110,8 @@ void analysis_dc_sweep::load_result()
     if (cache.empty || dc_op_given || cache_holds_solution) return;
     std::uint64_t const k = inner_levels();
     if (point_index != 0 || outer_point.values.empty()) {
-        if (inner_sweeps.points.empty() || inner_sweeps.points.front().values.empty()) return;
-        copy_results(cache.entries.at(inner_sweeps.points.at(point_index).outermost_changed), solution);
+        if (inner_sweeps.current().values.empty()) return;
+        copy_results(cache.entries.at(inner_sweeps.current().outermost_changed), solution);
         return;
     }
     copy_results(cache.entries.at(k + outer_point.outermost_changed), solution);
@@ -127,8 +127,8 @@ void analysis_dc_sweep::save_result()
             cache.empty = false;
         }
     }
-    if (inner_sweeps.points.empty() || inner_sweeps.points.front().values.empty()) return;
-    for (std::uint64_t const i : inner_sweeps.points.at(point_index).changed) {
+    if (inner_sweeps.current().values.empty()) return;
+    for (std::uint64_t const i : inner_sweeps.current().changed) {
         copy_results(solution, cache.entries.at(i));
         cache.empty = false;
     }

@@ -35,6 +35,7 @@ bool analysis_nested_sweep::start_run()
 {
     converged = false;
     point_index = 0;
+    inner_sweeps.restart();
     circuit().get_device_input().phase = devices::device_input::evInitOp;
     return true;
 }
@@ -88,21 +89,20 @@ bool analysis_nested_sweep::is_finished()
 
 bool analysis_nested_sweep::is_last_point()
 {
-    if (inner_sweeps.points.empty() || point_index + 1 == inner_sweeps.points.size()) return true;
+    if (inner_sweeps.is_last()) return true;
     return circuit().get_device_output().finish;
 }
 
 void analysis_nested_sweep::advance_to_next_point()
 {
     ++point_index;
+    inner_sweeps.advance();
     apply_sweep_values();
 }
 
 std::uint64_t analysis_nested_sweep::value_count() const
 {
-    std::uint64_t n = outer_point.values.size();
-    if (!inner_sweeps.points.empty()) n += inner_sweeps.points.at(point_index).values.size();
-    return n;
+    return outer_point.values.size() + inner_sweeps.current().values.size();
 }
 
 void analysis_nested_sweep::set_output_sweep_point(output::sweep_point& out) const
@@ -115,8 +115,7 @@ void analysis_nested_sweep::set_output_sweep_point(output::sweep_point& out) con
         entry.value = v.value;
     };
     for (auto const& v : outer_point.values) put(v);
-    if (!inner_sweeps.points.empty())
-        for (auto const& v : inner_sweeps.points.at(point_index).values) put(v);
+    for (auto const& v : inner_sweeps.current().values) put(v);
 }
 
 void analysis_nested_sweep::get_analysis_results(output_port& /*out*/, output::analysis_results& /*r*/) {}
@@ -140,7 +139,7 @@ void analysis_nested_sweep::write_outputs()
 void analysis_nested_sweep::print_sweep_point() const
 {
     std::string text = outer_point.to_string();
-    if (!inner_sweeps.points.empty()) text += inner_sweeps.points.at(point_index).to_string();
+    text += inner_sweeps.current().to_string();
     text += '\n';
     glStdoutStr.output(text);
 }

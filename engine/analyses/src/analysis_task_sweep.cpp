@@ -76,9 +76,9 @@ void analysis_task_sweep::process_sweeps()
         units.push_back(info->get_sweep_units_string());
         types.push_back(info->get_sweep_type_string());
         sizes.push_back(info->points);
-        if (n == 0 && !info->sweep_points.empty()) {
-            header.x_begin = info->sweep_points.front();
-            header.x_end = info->sweep_points.back();
+        if (n == 0) {
+            header.x_begin = info->first_value();
+            header.x_end = info->last_value();
         }
         ++n;
         infos_.push_back(std::move(info));
@@ -140,10 +140,11 @@ std::pair<bool, bool> analysis_task_sweep::run()
         fail();
         return {false, has_output};
     }
-    std::size_t const n = task_sweeps.points.size();
     bool any_output = false;
-    for (std::size_t k = 0; k < n; ++k) {
-        std::unique_ptr<task_link> child = create_task(task_sweeps.points[k], k == 0, k + 1 == n);
+    task_sweeps.restart();
+    for (bool first = true;; first = false) {
+        bool const last = task_sweeps.is_last();
+        std::unique_ptr<task_link> child = create_task(task_sweeps.current(), first, last);
         osprey::id const child_id = child->get_id();
         voltaic::output::events::nsNestedSweepBegin.fire(child_id, task.get_id());
         task_result const r = run_task(*child);
@@ -158,8 +159,9 @@ std::pair<bool, bool> analysis_task_sweep::run()
             break;
         }
         if (osprey::exception::seen_signals({2, 15, 5901, 5902})) break;
+        if (!task_sweeps.advance()) break;
     }
-    if (!task_sweeps.points.empty() && !task_sweeps.points.front().values.empty())
+    if (!task_sweeps.current().values.empty())
         if (auto* c = task.get_solver_circuit()) c->restore_global_scope(temperature_swept);
     stop_run();
     return {!failed(), has_output};

@@ -138,8 +138,9 @@ TEST_F(dc_sweep, positions_and_phases_over_a_family)
     outer.generate_points();
     cache.entries.resize(2);
 
+    auto const outer_points = outer.list_points();
     for (std::size_t t = 0; t < 2; ++t) {
-        auto a = make(outer.points[t], inner);
+        auto a = make(outer_points.at(t), inner);
         a->first_task_point = t == 0;
         a->last_task_point = t == 1;
         ASSERT_TRUE(a->prepare_run());

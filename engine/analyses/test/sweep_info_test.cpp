@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -66,9 +67,12 @@ TEST(sweep_description, generated_values_and_warnings)
         sweep_info s = r.info;
         voltaic_test::message_capture messages;
         ASSERT_TRUE(s.generate_points());
-        ASSERT_EQ(s.sweep_points.size(), r.values.size());
-        for (std::size_t i = 0; i < r.values.size(); ++i) EXPECT_DOUBLE_EQ(s.sweep_points[i], r.values[i]) << i;
+        auto const values = s.list_values();
+        ASSERT_EQ(values.size(), r.values.size());
+        for (std::size_t i = 0; i < r.values.size(); ++i) EXPECT_DOUBLE_EQ(values[i], r.values[i]) << i;
         EXPECT_EQ(s.points, r.values.size());
+        EXPECT_EQ(s.first_value(), r.values.front());
+        EXPECT_EQ(s.last_value(), r.values.back());
         EXPECT_EQ(messages.lines(), r.messages);
     }
 }
@@ -79,7 +83,7 @@ TEST(sweep_description, moved_stop_is_the_computed_last_step)
     sweep_info s = linear(0, 1, 0.3);
     ASSERT_TRUE(s.generate_points());
     EXPECT_EQ(s.stop, 0.8999999999999999);
-    EXPECT_EQ(s.sweep_points.back(), 0.8999999999999999);
+    EXPECT_EQ(s.list_values().back(), 0.8999999999999999);
 }
 
 TEST(sweep_description, more_than_the_point_limit_warns)
@@ -88,7 +92,81 @@ TEST(sweep_description, more_than_the_point_limit_warns)
     voltaic_test::message_capture messages;
     ASSERT_TRUE(s.generate_points());
     EXPECT_EQ(messages.lines(), std::vector<std::string>{"vlt/warning SWEEP-4 100002"});
-    EXPECT_EQ(s.sweep_points.size(), 100002U);
+    EXPECT_EQ(s.list_values().size(), 100002U);
+}
+
+// A logarithmic sweep runs every point it has: 40000 points per decade over five decades
+// are 200001 values, from 1 to 1e5, none cut off and none beyond the stop; SWEEP-4 counts
+// them exactly.
+TEST(sweep_description, a_long_logarithmic_sweep_runs_all_its_points)
+{
+    sweep_info s = linear(1, 1e5, 0, 40000);
+    s.set_sweep_type("decade");
+    voltaic_test::message_capture messages;
+    ASSERT_TRUE(s.generate_points());
+    EXPECT_EQ(messages.lines(), std::vector<std::string>{"vlt/warning SWEEP-4 200001"});
+    EXPECT_EQ(s.points, 200001U);
+    auto const values = s.list_values();
+    ASSERT_EQ(values.size(), 200001U);
+    EXPECT_EQ(values.front(), 1.0);
+    EXPECT_NEAR(values.back(), 1e5, 1e-6);
+    EXPECT_LE(values.back(), 1e5);
+    EXPECT_EQ(s.last_value(), values.back());
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+}
+
+// A sweep of 10^12 points is made one value at a time: generating it allocates nothing per
+// value, and its first values are the accumulated steps.
+TEST(sweep_description, a_sweep_of_a_trillion_points_holds_no_list)
+{
+    sweep_info s = linear(0, 10, 1e-11);
+    voltaic_test::message_capture messages;
+    ASSERT_TRUE(s.generate_points());
+    EXPECT_EQ(s.points, 1000000000001U);
+    EXPECT_EQ(messages.lines(), std::vector<std::string>{"vlt/warning SWEEP-4 1000000000001"});
+    EXPECT_TRUE(s.sweep_points.empty());
+    sweep_info::walk w(s);
+    EXPECT_EQ(w.value(), 0.0);
+    ASSERT_TRUE(w.next());
+    EXPECT_EQ(w.value(), 1e-11);
+    ASSERT_TRUE(w.next());
+    EXPECT_EQ(w.value(), 1e-11 + 1e-11);
+    EXPECT_FALSE(w.is_last());
+    EXPECT_EQ(s.last_value(), 10.0);
+}
+
+// A hysteresis sweep of many values retraces its way out from checkpoints: the way back holds
+// exactly the accumulated values of the way out, in reverse.
+TEST(sweep_description, a_long_hysteresis_sweep_retraces_its_accumulated_values)
+{
+    sweep_info s = linear(0, 1, 1.0 / 300000);
+    s.hysteresis = true;
+    ASSERT_TRUE(s.generate_points());
+    auto const values = s.list_values();
+    ASSERT_EQ(values.size(), s.points);
+    std::uint64_t const out = (values.size() + 1) / 2;
+    for (std::uint64_t k = 0; k + 1 < out; ++k) ASSERT_EQ(values[values.size() - 1 - k], values[k]) << k;
+    EXPECT_EQ(values.back(), 0.0);
+}
+
+// Steps the values cannot take are refused before the sweep starts: one below the rounding of
+// its bounds would never get past the start, and counts from 2^53 on are not exact.
+TEST(sweep_description, a_step_lost_in_rounding_is_refused)
+{
+    struct row {
+        char const* why;
+        sweep_info info;
+    };
+    for (row const& r : {row{"the step is below half an ulp of the bounds", linear(1e6, 1e6 + 1, 1e-11)},
+                         row{"2^53 points and more", linear(0, 1, 1e-16)},
+                         row{"points too many for their span", linear(1e6, 1e6 + 1, 0, 100000000000000000ULL)}}) {
+        SCOPED_TRACE(r.why);
+        sweep_info s = r.info;
+        voltaic_test::message_capture messages;
+        EXPECT_FALSE(s.generate_points());
+        ASSERT_EQ(messages.seen.size(), 1U) << ::testing::PrintToString(messages.lines());
+        EXPECT_EQ(messages.seen[0].id, "SWEEP-21");
+    }
 }
 
 // Sweeps that would never end or divide by zero are refused before generating.
@@ -111,7 +189,7 @@ TEST(sweep_description, degenerate_sweeps_are_refused)
         sweep_info s = r.info;
         voltaic_test::message_capture messages;
         EXPECT_FALSE(s.generate_points());
-        EXPECT_TRUE(s.sweep_points.empty());
+        EXPECT_TRUE(s.list_values().empty());
         EXPECT_EQ(messages.lines(), std::vector<std::string>{"vlt/error SWEEP-20 v1"});
     }
 }
@@ -145,7 +223,8 @@ TEST(sweep_combinations, points_and_changed_levels)
     sweeps all;
     all.infos = {&inner, &outer};
     all.generate_points();
-    ASSERT_EQ(all.points.size(), 6U);
+    auto const points = all.list_points();
+    ASSERT_EQ(points.size(), 6U);
     struct expect {
         double a, b;
         std::vector<std::uint64_t> changed;
@@ -155,7 +234,7 @@ TEST(sweep_combinations, points_and_changed_levels)
                                       {11, 0, {0, 1}, 1}, {11, 1, {0}, 0}, {11, 2, {0}, 0}};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
-        sweep_point const& p = all.points[i];
+        sweep_point const& p = points[i];
         ASSERT_EQ(p.values.size(), 2U);
         EXPECT_EQ(p.values[0].name, "a");
         EXPECT_EQ(p.values[0].kind, voltaic::analysis::sweep_value::evParameter);
@@ -164,12 +243,23 @@ TEST(sweep_combinations, points_and_changed_levels)
         EXPECT_EQ(p.changed, rows[i].changed);
         EXPECT_EQ(p.outermost_changed, rows[i].outermost);
     }
-    EXPECT_EQ(all.points[3].to_string(), "a = 11  b = 0  ");
+    EXPECT_EQ(points[3].to_string(), "a = 11  b = 0  ");
+
+    // The walk itself: the same points one at a time, its last known before it is left.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(all.current().values[1].value, rows[i].b) << i;
+        EXPECT_EQ(all.is_last(), i + 1 == rows.size()) << i;
+        EXPECT_EQ(all.advance(), i + 1 < rows.size()) << i;
+    }
+    all.restart();
+    EXPECT_EQ(all.current().changed, (std::vector<std::uint64_t>{0, 1}));
+    EXPECT_EQ(all.first().values[0].value, 10.0);
 
     sweeps none;
     none.generate_points();
-    ASSERT_EQ(none.points.size(), 1U);
-    EXPECT_TRUE(none.points[0].values.empty());
+    ASSERT_EQ(none.list_points().size(), 1U);
+    EXPECT_TRUE(none.current().values.empty());
+    EXPECT_TRUE(none.is_last());
 }
 
 TEST(sweep_point, its_text_is_what_a_stream_prints_six_digits_a_value)

@@ -45,8 +45,7 @@ bool analysis_freq_sweep::prepare_run()
 void analysis_freq_sweep::initialize_from_sweeps()
 {
     op_varies = !outer_point.values.empty();
-    if (inner_sweeps.points.empty()) return;
-    for (auto const& v : inner_sweeps.points.at(point_index).values) {
+    for (auto const& v : inner_sweeps.current().values) {
         if (v.kind == sweep_value::evFrequency) frequency = v.value;
         else op_varies = true;
     }
@@ -97,8 +96,7 @@ bool analysis_freq_sweep::solve_at_frequency(std::int32_t point_kind, std::int32
 void analysis_freq_sweep::apply_sweep_values()
 {
     analysis_dc_sweep::apply_sweep_values();
-    if (inner_sweeps.points.empty()) return;
-    for (auto const& v : inner_sweeps.points.at(point_index).values)
+    for (auto const& v : inner_sweeps.current().values)
         if (v.kind == sweep_value::evFrequency) frequency = v.value;
 }
 
@@ -108,7 +106,7 @@ void analysis_freq_sweep::accept_current_point()
     if (cache_holds_solution || op_varies || dc_op_given || !converged || point_index == 0) return;
     // Every point changes the frequency level only: it loads that level's entry, which the
     // previous point saved from the same solution, and saves it back unchanged.
-    if (inner_sweeps.points.empty() || inner_sweeps.points.front().values.size() != 1) return;
+    if (inner_sweeps.current().values.size() != 1) return;
     solver::circuit const* c = solver_circuit();
     if (c == nullptr || c->fc == nullptr) return;
     if (auto const* hdl = c->fc->get_devices().find_group("hdl"))
