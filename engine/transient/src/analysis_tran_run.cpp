@@ -31,6 +31,9 @@ using devices::device_input;
 
 namespace {
 
+// Constant-step runs of more time points than this are warned about before they start.
+constexpr double csManyConstantSteps = 1e8;
+
 osprey::os::stat_profile& profile(char const* name) { return osprey::os::stats::instance().get_profile(name); }
 
 osprey::os::stat_profile& tranop_profile()
@@ -282,6 +285,10 @@ bool analysis_tran::start_run()
     // 21. Breakpoints.
     if (step_control <= step_const_backup) {
         glMessage.do_named_packet("TRAN-12", tstep);
+        // A step far below the span would run for hours without a word: the count is told
+        // before the first step (a double: 1e-30 s steps over 1 ms overflow any integer).
+        if (double const steps = tstop / tstep; steps > csManyConstantSteps)
+            glWarning.do_named_packet("TRAN-53", tstep, steps, tstop);
     } else {
         if (ramp_time >= min_step_floor && ramp_time > 0.0) {
             breakpoint b;
