@@ -791,6 +791,13 @@ void check::check_digital_nodes(graph const& g)
 
 void check::check_short_loop()
 {
+    // A branch across one net is a loop by itself.
+    for (auto const& [device_id, net_id] : shorted_branches) {
+        check_result found;
+        found.add_id(device_id);
+        found.add_id(net_id);
+        results.add_result(check_results::shorted_branch, topo_shorted_branch(found));
+    }
     if (short_loop_branches.empty()) {
         return;
     }
@@ -830,6 +837,7 @@ std::uint64_t check::get_mem_usage() const
         }
     }
     bytes += short_loop_branches.size() * sizeof(decltype(short_loop_branches)::value_type);
+    bytes += shorted_branches.size() * sizeof(decltype(shorted_branches)::value_type);
     bytes += (no_ground_path.size() + chain_devices.size() + control_nets.size() +
               digital_nets.size() + digital_devices.size()) *
              sizeof(circuit::id);

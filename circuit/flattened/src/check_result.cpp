@@ -118,6 +118,11 @@ void topo_ground_path::print_error() const
     channels::error().do_named_packet("TOPOLOGY-17", name_at(0));
 }
 
+void topo_shorted_branch::print_error() const
+{
+    channels::error().do_named_packet("TOPOLOGY-60", name_at(0), name_at(1));
+}
+
 // ---- findings over several ids --------------------------------------------------------------
 
 topo_short_loop::topo_short_loop(check_result const& stored) : check_result(stored)

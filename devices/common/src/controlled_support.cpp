@@ -193,6 +193,7 @@ void link_both(gc::topology::check::link_map& links, gc::id const& a, gc::id con
 void add_voltage_branch(gc::topology::check& check, gc::id const& device_id, gc::id const& p, gc::id const& n)
 {
     if (p == n) {
+        check.shorted_branches.emplace(device_id, p);
         return;
     }
     check.short_loop_branches.emplace(device_id, std::make_pair(p, n));

@@ -133,6 +133,7 @@ void inductor::check_topology(granite::circuit::topology::graph const& /*graph*/
     granite::circuit::id const p = node_id(0);
     granite::circuit::id const n = node_id(1);
     if (p == n) {
+        check.shorted_branches.emplace(get_id(), p);
         return;
     }
     check.short_loop_branches.emplace(get_id(), std::make_pair(p, n));

@@ -311,6 +311,7 @@ void vsource::check_topology(granite::circuit::topology::graph const& /*graph*/,
     gc::id const p = node_id(0);
     gc::id const n = node_id(1);
     if (p == n) {
+        check.shorted_branches.emplace(get_id(), p);
         return;
     }
     check.short_loop_branches.emplace(get_id(), std::make_pair(p, n));

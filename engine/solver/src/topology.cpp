@@ -143,6 +143,7 @@ std::int32_t topology::check(granite::circuit::flattened& circuit, std::map<id, 
     check_floating_nets(circuit, found);
     check_Onamed_nets(found);
     if (opts().get_option_as<bool>("cml::remove_short")) check_shorted_devices(found);
+    result |= check_shorted_branches(found);
     result |= check_dcshort_loop(found);
     check_forward_pnjunc(found);
     check_cccs_load(found);
@@ -226,6 +227,12 @@ void topology::check_shorted_devices(findings const& found) {
         add_result(f, topo_result::shorted_device, topo_result::warning, topo_result::action_0);
         ++num_shorted_devices;
     }
+}
+
+std::int32_t topology::check_shorted_branches(findings const& found) {
+    auto const& list = found.get(kind::shorted_branch);
+    for (auto const& f : list) granite::circuit::topology::topo_shorted_branch(f).print_error();
+    return list.empty() ? 0 : 1;
 }
 
 std::int32_t topology::check_dcshort_loop(findings const& found) {

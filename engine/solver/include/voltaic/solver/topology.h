@@ -60,6 +60,8 @@ public:
     void check_floating_nets(granite::circuit::flattened& circuit, findings const& found);
     void check_Onamed_nets(findings const& found);
     void check_shorted_devices(findings const& found);
+    // Each voltage-defined branch with both ends on one net: TOPOLOGY-60; 1 when there is one.
+    std::int32_t check_shorted_branches(findings const& found);
     std::int32_t check_dcshort_loop(findings const& found);
     // Each forward-biased junction found: TOPOLOGY-5 or 13 to 16 by the device's kind.
     void check_forward_pnjunc(findings const& found);

@@ -191,6 +191,9 @@ public:
     // Voltage-defined branches: device to (first net, second net); only branches whose nets
     // differ.
     std::multimap<circuit::id, std::pair<circuit::id, circuit::id>> short_loop_branches;
+    // Voltage-defined branches with both ends on one net (device to that net): a branch
+    // equation that reads 0 = its value, which no solution satisfies.
+    std::multimap<circuit::id, circuit::id> shorted_branches;
     id_set no_ground_path; // filled by check_connection_path
     id_set chain_devices;  // devices already placed in a chain
     // Net to its devices not yet consumed by a chain.

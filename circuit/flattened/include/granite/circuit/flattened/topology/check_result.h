@@ -123,6 +123,15 @@ private:
     std::set<circuit::id, circuit::id::less_than_value_type> unique_ids_;
 };
 
+// A voltage-defined branch (a voltage source, an inductor, a controlled source with a voltage
+// output) with both ends on one net. TOPOLOGY-60 error (device, net).
+class GRANITE_CIRCUIT_FLATTENED_API topo_shorted_branch : public check_result {
+public:
+    topo_shorted_branch() = default;
+    explicit topo_shorted_branch(check_result const& stored) : check_result(stored) {}
+    void print_error() const override;
+};
+
 // A net held at a constant voltage (ground included); information for the engine only.
 class GRANITE_CIRCUIT_FLATTENED_API topo_dc_const : public check_result {
 public:

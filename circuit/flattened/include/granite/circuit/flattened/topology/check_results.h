@@ -31,6 +31,7 @@ public:
         dangling_chain = 12,
         digital_net = 13,
         dangling_branch = 14,
+        shorted_branch = 15,
     };
     using result_list = std::vector<check_result>;
     using result_map = std::map<et_type, result_list>;
