@@ -49,14 +49,15 @@ TEST_F(dc_netlist, solutions_beyond_the_limits) {
     struct row {
         char const* netlist;
         std::vector<char const*> ids;
+        std::vector<char const*> absent;
         int code;
         double v_in; // when the run passes
     };
     row const rows[] = {
-        {"V1 in 0 dc 100\nR1 in 0 1k\n.options voltmax=50\n.OP\n", {"(ANAL-3)", "(SOLVER-3)"}, 31, 0},
-        {"V1 in 0 dc 100\nR1 in 0 1k\n.options voltmax=50 check_dcmax=false\n.OP\n", {}, 0, 100},
-        {"V1 in 0 dc 10\nR1 in 0 1\n.OP\n", {"(ANAL-4)", "(SOLVER-3)"}, 31, 0},
-        {"V1 in 0 dc 10\nR1 in 0 1\n.options check_dcmax=false\n.OP\n", {}, 0, 10},
+        {"V1 in 0 dc 100\nR1 in 0 1k\n.options voltmax=50\n.OP\n", {"(ANAL-3)"}, {"(SOLVER-3)"}, 31, 0},
+        {"V1 in 0 dc 100\nR1 in 0 1k\n.options voltmax=50 check_dcmax=false\n.OP\n", {}, {}, 0, 100},
+        {"V1 in 0 dc 10\nR1 in 0 1\n.OP\n", {"(ANAL-4)"}, {"(SOLVER-3)"}, 31, 0},
+        {"V1 in 0 dc 10\nR1 in 0 1\n.options check_dcmax=false\n.OP\n", {}, {}, 0, 10},
     };
     for (row const& w : rows) {
         SCOPED_TRACE(w.netlist);
@@ -65,6 +66,8 @@ TEST_F(dc_netlist, solutions_beyond_the_limits) {
         EXPECT_EQ(r.code, w.code) << r.all();
         for (char const* id : w.ids)
             EXPECT_NE(r.out.find(id), std::string::npos) << id << r.all();
+        for (char const* id : w.absent)
+            EXPECT_EQ(r.out.find(id), std::string::npos) << id << r.all();
         // The analysis still ends with its banner.
         EXPECT_NE(r.out.find("**  Operating Point simulation completed  **"), std::string::npos);
         if (w.code != 0) {

@@ -154,6 +154,8 @@ bool dcflow::run_all(bool keep_op)
         dcflow& flow;
         ~restore_on_exit() { flow.restore_options(); }
     } const restore{*this};
+    // A limit refusal of an earlier point is not this point's.
+    max_voltage_node = max_current_node = 0;
     return run_flow(keep_op);
 }
 
@@ -338,7 +340,9 @@ void dcflow::finalize_run_all(bool converged)
         glError.do_named_packet("ANAL-4", max_current, circuit->get_node_name(max_current_node), opt_double("curmax"));
     if (max_voltage_node != 0)
         glError.do_named_packet("ANAL-3", max_voltage, circuit->get_node_name(max_voltage_node), opt_double("voltmax"));
-    glError.do_named_packet("SOLVER-3");
+    // A recorded limit means an algorithm converged and the limit check refused its solution:
+    // saying that none converged would contradict the message just sent.
+    if (max_current_node == 0 && max_voltage_node == 0) glError.do_named_packet("SOLVER-3");
 }
 
 bool dcflow::run_dc_alg(voltaic::newton::newton_op* solver, bool keep_solution, bool reorder, bool check_limits)

@@ -126,7 +126,7 @@ TEST_F(op_analysis, divider_publishes_its_closed_form)
     EXPECT_NEAR(task.out.solutions.back()[2], 7.5, 7.5e-12);
 }
 
-// Beyond "voltmax": ANAL-3, SOLVER-3, exit 31, the banner, no node results, and the output
+// Beyond "voltmax": ANAL-3 alone, exit 31, the banner, no node results, and the output
 // stream closed once.
 TEST_F(op_analysis, failed_solve_closes_the_stream_and_reports)
 {
@@ -140,7 +140,7 @@ TEST_F(op_analysis, failed_solve_closes_the_stream_and_reports)
     EXPECT_FALSE(written);
     EXPECT_EQ(a->exit_code, 31U);
     EXPECT_EQ(a->status.state, 2);
-    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/error ANAL-3 100|in|50", "vlt/error SOLVER-3"}));
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/error ANAL-3 100|in|50"}));
     EXPECT_TRUE(task.out.solutions.empty());
     EXPECT_EQ(task.out.count("stop"), 1U);
     EXPECT_EQ(out.text.substr(out.text.size() - std::string(nsBanner).size()), nsBanner);

@@ -113,7 +113,8 @@ TEST_F(dc_flow, divider_solves_to_its_closed_form_and_is_reused)
 }
 
 // Solutions beyond "voltmax" or "curmax" are no operating point: every algorithm fails the
-// limit check and the flow reports the worst node; without the check the point stands.
+// limit check and the flow reports the worst node, and only that (the solution converged, so
+// "no algorithm converged" would be false); without the check the point stands.
 TEST_F(dc_flow, limits_fail_the_run_with_the_worst_node)
 {
     {
@@ -121,9 +122,8 @@ TEST_F(dc_flow, limits_fail_the_run_with_the_worst_node)
         auto f = flow_on(*c);
         voltaic_test::message_capture messages;
         EXPECT_FALSE(f->run_all(true));
-        ASSERT_EQ(messages.seen.size(), 2U);
+        ASSERT_EQ(messages.seen.size(), 1U);
         EXPECT_EQ(messages.seen[0].str(), "vlt/error ANAL-3 100|in|50");
-        EXPECT_EQ(messages.seen[1].str(), "vlt/error SOLVER-3");
         EXPECT_FALSE(c->op.has_values());
 
         f->flags &= ~dcflow::evCheckLimits;
@@ -137,11 +137,10 @@ TEST_F(dc_flow, limits_fail_the_run_with_the_worst_node)
         auto f = flow_on(*c);
         voltaic_test::message_capture messages;
         EXPECT_FALSE(f->run_all(true));
-        ASSERT_EQ(messages.seen.size(), 2U);
+        ASSERT_EQ(messages.seen.size(), 1U);
         EXPECT_EQ(messages.seen[0].id, "ANAL-4");
         EXPECT_NEAR(std::abs(std::stod(messages.seen[0].args[0])), 10.0, 1e-6);
         EXPECT_EQ(messages.seen[0].args[1], "v1#branch");
-        EXPECT_EQ(messages.seen[1].id, "SOLVER-3");
     }
 }
 

@@ -139,10 +139,9 @@ TEST_F(real_circuit, a_branch_current_beyond_curmax_fails_the_operating_point) {
     EXPECT_FALSE(a->run().first);
     EXPECT_EQ(a->exit_code, 31U);
     auto const lines = messages.lines();
-    ASSERT_EQ(lines.size(), 2U);
+    ASSERT_EQ(lines.size(), 1U);
     EXPECT_EQ(lines[0].rfind("vlt/error ANAL-4 ", 0), 0U) << lines[0];
     EXPECT_NE(lines[0].find("|v1.branch|"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1], "vlt/error SOLVER-3");
     EXPECT_TRUE(task.out.solutions.empty());
 }
 
