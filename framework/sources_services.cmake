@@ -7,6 +7,7 @@ set(OSPREY_SERVICES_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/os_cpus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/os_times.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/os_memory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/os_stack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/stats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/tbb.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/temp_files.cpp

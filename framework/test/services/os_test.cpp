@@ -1,5 +1,6 @@
 #include "osprey/os/memory.h"
 #include "osprey/os/os.h"
+#include "osprey/os/stack.h"
 #include "osprey/os/os_c.h"
 
 #include "test_dir.h"
@@ -15,6 +16,7 @@
 #include <regex>
 #include <vector>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -490,4 +492,41 @@ TEST(os_memory, the_checkpoint_gives_the_freed_heap_pages_back) {
     std::free(top);
     EXPECT_GT(before - after, 32 * 1024) << before << " KB -> " << after << " KB";
 #endif
+}
+
+namespace {
+
+// Recurses until the stack is nearly full, then answers the depth it reached.
+[[gnu::noinline]] std::size_t descend_until_nearly_full(std::size_t depth) {
+    volatile char frame[512] = {};
+    if (osprey::os::stack_nearly_full()) return depth + frame[0];
+    return descend_until_nearly_full(depth + 1) + frame[1];
+}
+
+void* descend_on_thread(void* result) {
+    *static_cast<std::size_t*>(result) = osprey::os::stack_left();
+    descend_until_nearly_full(0);
+    return nullptr;
+}
+
+} // namespace
+
+// A walk that checks the stack before each level stops short of an overflow: the figure falls
+// as frames are added and fits the thread's own stack size.
+TEST(os_stack, what_is_left_falls_with_depth_and_fits_the_thread) {
+    std::size_t const here = osprey::os::stack_left();
+    EXPECT_GT(here, osprey::os::nsStackReserve) << "the main thread has megabytes left";
+    EXPECT_GT(descend_until_nearly_full(0), 10u);
+
+    // A thread of 4 MiB: what is left at its start is below that, and the descent ends.
+    pthread_attr_t attr;
+    ASSERT_EQ(::pthread_attr_init(&attr), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&attr, std::size_t{4} << 20), 0);
+    std::size_t at_start = 0;
+    pthread_t thread;
+    ASSERT_EQ(::pthread_create(&thread, &attr, descend_on_thread, &at_start), 0);
+    ::pthread_join(thread, nullptr);
+    ::pthread_attr_destroy(&attr);
+    EXPECT_LT(at_start, std::size_t{4} << 20);
+    EXPECT_GT(at_start, std::size_t{3} << 20);
 }
