@@ -6,12 +6,14 @@
 #include "granite/circuit/ast2hco/model_walkers.h"
 #include "granite/circuit/ast2hco/statement_walkers.h"
 #include "granite/circuit/ast2hco/subcircuit_walker.h"
+#include "channels.h"
 #include "nested_walk.h"
 
 #include <granite/ast/node.h>
 #include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/circuit/hierarchical/errors.h>
 #include <granite/params/function.h>
+#include <osprey/os/stack.h>
 #include <granite/language/base.h>
 
 namespace granite::circuit::ast2hco::detail {
@@ -19,6 +21,39 @@ namespace granite::circuit::ast2hco::detail {
 using hierarchy::block;
 
 namespace {
+
+// Subcircuit definitions and conditional blocks hold statements that nested walkers read, one
+// chain of stack frames a level: a statement nested deeper than this, or deeper than the stack
+// has room for, is refused (HCO-33) and its body left unread, so that a small netlist cannot
+// overflow the stack.
+constexpr std::uint64_t csMostNestingLevels = 1000;
+thread_local std::uint64_t glNestingLevels = 0;
+
+// One level of nesting for the life of the object, when the limit allows it.
+class nesting_level {
+public:
+    nesting_level(hierarchical& database, callback_values const& v)
+        : entered_(glNestingLevels < csMostNestingLevels && !osprey::os::stack_nearly_full()) {
+        if (entered_) {
+            ++glNestingLevels;
+            return;
+        }
+        channels::error().do_named_packet("HCO-33", glNestingLevels, csMostNestingLevels,
+                                          location_text(v.node->get_parser_info()));
+        mark_failed(database);
+    }
+    nesting_level(nesting_level const&) = delete;
+    nesting_level& operator=(nesting_level const&) = delete;
+    ~nesting_level() {
+        if (entered_) {
+            --glNestingLevels;
+        }
+    }
+    [[nodiscard]] bool entered() const { return entered_; }
+
+private:
+    bool entered_;
+};
 
 // Language and location of a new item; its body then comes from the walker.
 void mark_item(hierarchy::object& item, granite::language::et_id language,
@@ -120,6 +155,10 @@ void define_subcircuit(hierarchical& database, block* in, callback_values const&
                        body_walkers& walkers) {
     granite::language::base const& language = get_language(v.language);
     bool const lower_case_alias = !language.lower_case_names;
+    nesting_level const level(database, v);
+    if (!level.entered()) {
+        return;
+    }
     std::string const& name = v.node->get_value();
     hierarchy::subcircuit* made = nullptr;
     try {
@@ -246,6 +285,10 @@ granite::expression make_condition(callback_values const& v) {
 }
 
 void define_conditional(hierarchical& database, block& in, callback_values const& v) {
+    nesting_level const level(database, v);
+    if (!level.entered()) {
+        return;
+    }
     hierarchy::conditional& made = in.create_conditional(make_condition(v));
     walk_nested<conditional_walker>(v.node, v.directory, v.language, database, made);
 }
