@@ -6,6 +6,9 @@
 #include <granite/params/expression_impl/param.h>
 #include <granite/language/framework.h>
 
+#include <osprey/os/stack.h>
+#include <osprey/utils/string.h>
+
 #include <boost/algorithm/string/split.hpp>
 
 #include <algorithm>
@@ -40,6 +43,25 @@ bool is_defined_twice(hierarchical const& db, expansion::et_type kind, std::stri
     case expansion::evHdlVerilogAMSParamset: return db.is_nested_hdl_vams_paramset_duplicate(key);
     default: return false;
     }
+}
+
+// An instance path as a message shows it: its first and last four names around the number of
+// levels left out, so that a path of hundreds of levels stays one line.
+std::string shortened_path(std::string const& path, std::string const& separator) {
+    std::vector<std::string> names;
+    boost::split(names, path, [&separator](char c) { return separator.find(c) != std::string::npos; });
+    if (names.size() <= 8) {
+        return osprey::utils::string::quote_for_message(path);
+    }
+    auto joined = [&names, &separator](std::size_t from, std::size_t to) {
+        std::string out;
+        for (std::size_t k = from; k < to; ++k) {
+            out += (k == from ? std::string() : separator) + names[k];
+        }
+        return osprey::utils::string::quote_for_message(out);
+    };
+    return joined(0, 4) + " ..(" + std::to_string(names.size() - 8) + " levels).. " +
+           joined(names.size() - 4, names.size());
 }
 
 } // namespace
@@ -375,11 +397,21 @@ void expander::expand_discovered_subcircuit(state& s, hierarchy::instance const&
             mismatch = found->second;
         }
     }
+    if (too_deep_) {
+        return;
+    }
+    if (levels_ >= csMostLevels || osprey::os::stack_nearly_full()) {
+        too_deep_ = true;
+        error("EXPANDER-65", levels_, csMostLevels, shortened_path(s.name, s.separator), sub->name);
+        return;
+    }
     state child = s.really_expand_subcircuit(*sub, inst, global_instance_scope, mismatch);
     if (child.error) {
         error("EXPANDER-12", sub->name, sub->get_parser_info());
     }
+    ++levels_;
     expand_subcircuit(child, &inst);
+    --levels_;
 }
 
 bool expander::discover_force_device(state& s, hierarchy::instance const& inst) {

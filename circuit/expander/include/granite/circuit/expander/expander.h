@@ -275,7 +275,17 @@ public:
     granite::status status;
     std::uint64_t device_count = 0;
 
+    // Subcircuit instances nested deeper than this, or deeper than the stack has room for,
+    // are refused (EXPANDER-65) and the expansion stops: each level is a chain of frames of
+    // the depth-first walk and its listeners, and a netlist of a few kilobytes could
+    // otherwise overflow the stack.
+    static constexpr std::uint64_t csMostLevels = 1000;
+
 private:
+    std::uint64_t levels_ = 0;  // subcircuit instances entered and not yet left
+    bool too_deep_ = false;     // the depth limit was met: nothing more is expanded
+
+
     // A two-argument listener as register_callback connected it.
     struct listener_entry {
         boost::signals2::connection connection;
