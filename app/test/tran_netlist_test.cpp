@@ -218,6 +218,15 @@ TEST_F(tran_netlist, foreign_and_cut_restart_files) {
     auto cut = run_netlist(body, "-o ascii --restart cut.restart");
     EXPECT_EQ(cut.code, 24) << cut.all();
     EXPECT_NE(cut.out.find("(TRAN-9)"), std::string::npos) << cut.out;
+    // One stored byte changed (it used to be taken, and moved V(out) by volts): the checksum
+    // refuses the file.
+    std::string damaged = saved;
+    damaged[saved.size() / 2] = static_cast<char>(damaged[saved.size() / 2] ^ 0x20);
+    std::ofstream(dir / "damaged.restart", std::ios::binary) << damaged;
+    auto bad = run_netlist(body, "-o ascii --restart damaged.restart");
+    EXPECT_EQ(bad.code, 24) << bad.all();
+    EXPECT_NE(bad.out.find("(RESTART-6)"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("(TRAN-9)"), std::string::npos) << bad.out;
 }
 
 namespace {
