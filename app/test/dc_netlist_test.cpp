@@ -54,8 +54,16 @@ TEST_F(dc_netlist, solutions_beyond_the_limits) {
         double v_in; // when the run passes
     };
     row const rows[] = {
-        {"V1 in 0 dc 100\nR1 in 0 1k\n.options voltmax=50\n.OP\n", {"(ANAL-3)"}, {"(SOLVER-3)"}, 31, 0},
-        {"V1 in 0 dc 100\nR1 in 0 1k\n.options voltmax=50 check_dcmax=false\n.OP\n", {}, {}, 0, 100},
+        {"V1 in 0 dc 100\nR1 in 0 1k\n.options voltmax=50\n.OP\n",
+         {"(ANAL-3)"},
+         {"(SOLVER-3)"},
+         31,
+         0},
+        {"V1 in 0 dc 100\nR1 in 0 1k\n.options voltmax=50 check_dcmax=false\n.OP\n",
+         {},
+         {},
+         0,
+         100},
         {"V1 in 0 dc 10\nR1 in 0 1\n.OP\n", {"(ANAL-4)"}, {"(SOLVER-3)"}, 31, 0},
         {"V1 in 0 dc 10\nR1 in 0 1\n.options check_dcmax=false\n.OP\n", {}, {}, 0, 10},
     };

@@ -347,11 +347,18 @@ TEST_F(program, bad_source_netlists_and_their_exit_codes) {
         int code;
     };
     row const rows[] = {
-        {"V1 in 0 dc 60\nR1 in 0 1k\n.options voltmax=50\n.OP\n", {"(VSOURCE-1)", "(ANAL-3)"}, "(SOLVER-3)",
+        {"V1 in 0 dc 60\nR1 in 0 1k\n.options voltmax=50\n.OP\n",
+         {"(VSOURCE-1)", "(ANAL-3)"},
+         "(SOLVER-3)",
          31},
-        {"V1 in 0 dc 60\nR1 in 0 1k\n.options voltmax=50 check_dcmax=false\n.OP\n", {}, "(VSOURCE-1)", 0},
-        {"V1 in 0 dc 1\nI1 0 in pulse(0 2 0 1n 1n 1u 2u)\nR1 in 0 1k\n.options curmax=1\n.OP\n", {"(ISOURCE-1)"},
-         nullptr, 22},
+        {"V1 in 0 dc 60\nR1 in 0 1k\n.options voltmax=50 check_dcmax=false\n.OP\n",
+         {},
+         "(VSOURCE-1)",
+         0},
+        {"V1 in 0 dc 1\nI1 0 in pulse(0 2 0 1n 1n 1u 2u)\nR1 in 0 1k\n.options curmax=1\n.OP\n",
+         {"(ISOURCE-1)"},
+         nullptr,
+         22},
         {"V1 a 0 dc 1\nE1 a 0 a 0 2\nR1 a 0 1k\n.OP\n", {"(VCS-4)"}, nullptr, 23},
         {"V1 a 0 dc 1\nF1 b 0 vnone 2\nR1 b 0 1k\n.OP\n", {"(CCS-4)"}, nullptr, 23},
         {"V1 in 0 dc 1 m=0.5\nR1 in 0 1k\n.OP\n", {"(DEVICE-20.2)"}, nullptr, 22},

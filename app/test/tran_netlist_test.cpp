@@ -151,8 +151,10 @@ TEST_F(tran_netlist, initial_point_beyond_the_limits) {
     std::string const body = "V1 in 0 dc 100\nR1 in 0 1k\n.options voltmax=50\n.PUNCH TRAN V(in)\n";
     auto r = run_netlist(body + ".TRAN 10u 100u\n");
     EXPECT_EQ(r.code, 32) << r.all();
-    for (char const* id : {"(ANAL-3)", "(SOLVER-4)"}) EXPECT_NE(r.out.find(id), std::string::npos) << id;
-    EXPECT_EQ(r.out.find("(SOLVER-3)"), std::string::npos) << "the point converged; only the limit refused it";
+    for (char const* id : {"(ANAL-3)", "(SOLVER-4)"})
+        EXPECT_NE(r.out.find(id), std::string::npos) << id;
+    EXPECT_EQ(r.out.find("(SOLVER-3)"), std::string::npos)
+        << "the point converged; only the limit refused it";
     EXPECT_EQ(count(r.out, "Starting a transient run"), 0u) << r.out;
     auto u = run_netlist(body + ".TRAN 10u 100u uic=1\n");
     EXPECT_EQ(u.out.find("(SOLVER-4)"), std::string::npos) << u.out;

@@ -40,11 +40,16 @@ void print_truncate_error(std::string const& path, std::string const& why) {
 }
 
 char const* kind_of(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISDIR(mode))
+        return "a directory";
     return "not a regular file";
 }
 
@@ -53,7 +58,8 @@ char const* kind_of(mode_t mode) {
 et_read_status read_regular_file(std::string const& path, std::string& content, std::string* why) {
     content.clear();
     auto tell = [why](std::string const& text) {
-        if (why != nullptr) *why = text;
+        if (why != nullptr)
+            *why = text;
     };
     int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -78,13 +84,15 @@ et_read_status read_regular_file(std::string const& path, std::string& content, 
     std::size_t have = 0;
     while (have < size) {
         ssize_t const n = ::read(fd, content.data() + have, size - have);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             tell(system_error_text(errno));
             content.clear();
             return evReadFailed;
         }
-        if (n == 0) break; // cut while it was read: what is there is the content
+        if (n == 0)
+            break; // cut while it was read: what is there is the content
         have += static_cast<std::size_t>(n);
     }
     content.resize(have);

@@ -98,7 +98,8 @@ std::string quote_for_message(std::string_view text) {
             out += csHex[byte & 0xF];
         }
     }
-    if (text.size() > shown.size()) out += "...";
+    if (text.size() > shown.size())
+        out += "...";
     return out;
 }
 

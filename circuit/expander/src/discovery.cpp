@@ -49,7 +49,8 @@ bool is_defined_twice(hierarchical const& db, expansion::et_type kind, std::stri
 // levels left out, so that a path of hundreds of levels stays one line.
 std::string shortened_path(std::string const& path, std::string const& separator) {
     std::vector<std::string> names;
-    boost::split(names, path, [&separator](char c) { return separator.find(c) != std::string::npos; });
+    boost::split(names, path,
+                 [&separator](char c) { return separator.find(c) != std::string::npos; });
     if (names.size() <= 8) {
         return osprey::utils::string::quote_for_message(path);
     }

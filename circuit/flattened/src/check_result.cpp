@@ -118,8 +118,7 @@ void topo_ground_path::print_error() const
     channels::error().do_named_packet("TOPOLOGY-17", name_at(0));
 }
 
-void topo_shorted_branch::print_error() const
-{
+void topo_shorted_branch::print_error() const {
     channels::error().do_named_packet("TOPOLOGY-60", name_at(0), name_at(1));
 }
 

@@ -110,7 +110,8 @@ void analysis_dc_sweep::load_result()
     if (cache.empty || dc_op_given || cache_holds_solution) return;
     std::uint64_t const k = inner_levels();
     if (point_index != 0 || outer_point.values.empty()) {
-        if (inner_sweeps.current().values.empty()) return;
+        if (inner_sweeps.current().values.empty())
+            return;
         copy_results(cache.entries.at(inner_sweeps.current().outermost_changed), solution);
         return;
     }
@@ -127,7 +128,8 @@ void analysis_dc_sweep::save_result()
             cache.empty = false;
         }
     }
-    if (inner_sweeps.current().values.empty()) return;
+    if (inner_sweeps.current().values.empty())
+        return;
     for (std::uint64_t const i : inner_sweeps.current().changed) {
         copy_results(solution, cache.entries.at(i));
         cache.empty = false;

@@ -89,7 +89,8 @@ bool analysis_nested_sweep::is_finished()
 
 bool analysis_nested_sweep::is_last_point()
 {
-    if (inner_sweeps.is_last()) return true;
+    if (inner_sweeps.is_last())
+        return true;
     return circuit().get_device_output().finish;
 }
 
@@ -115,7 +116,8 @@ void analysis_nested_sweep::set_output_sweep_point(output::sweep_point& out) con
         entry.value = v.value;
     };
     for (auto const& v : outer_point.values) put(v);
-    for (auto const& v : inner_sweeps.current().values) put(v);
+    for (auto const& v : inner_sweeps.current().values)
+        put(v);
 }
 
 void analysis_nested_sweep::get_analysis_results(output_port& /*out*/, output::analysis_results& /*r*/) {}

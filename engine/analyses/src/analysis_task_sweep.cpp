@@ -159,7 +159,8 @@ std::pair<bool, bool> analysis_task_sweep::run()
             break;
         }
         if (osprey::exception::seen_signals({2, 15, 5901, 5902})) break;
-        if (!task_sweeps.advance()) break;
+        if (!task_sweeps.advance())
+            break;
     }
     if (!task_sweeps.current().values.empty())
         if (auto* c = task.get_solver_circuit()) c->restore_global_scope(temperature_swept);

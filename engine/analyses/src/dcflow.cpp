@@ -342,7 +342,8 @@ void dcflow::finalize_run_all(bool converged)
         glError.do_named_packet("ANAL-3", max_voltage, circuit->get_node_name(max_voltage_node), opt_double("voltmax"));
     // A recorded limit means an algorithm converged and the limit check refused its solution:
     // saying that none converged would contradict the message just sent.
-    if (max_current_node == 0 && max_voltage_node == 0) glError.do_named_packet("SOLVER-3");
+    if (max_current_node == 0 && max_voltage_node == 0)
+        glError.do_named_packet("SOLVER-3");
 }
 
 bool dcflow::run_dc_alg(voltaic::newton::newton_op* solver, bool keep_solution, bool reorder, bool check_limits)

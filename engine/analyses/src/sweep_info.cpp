@@ -23,48 +23,45 @@ constexpr std::uint64_t nsCheckpoints = 65536;
 constexpr std::uint64_t nsWalkedForLast = std::uint64_t{1} << 24;
 
 // The intervals of a linear sweep, as fix_points counts them (its points less one).
-double linear_quotient(double start, double stop, double step)
-{
+double linear_quotient(double start, double stop, double step) {
     return (std::abs(stop - start) + 4.440892098500626e-16) / std::abs(step);
 }
 
-double log_base(sweep_info const& d)
-{
+double log_base(sweep_info const& d) {
     return d.sweep_type == sweep_info::evOctave ? 2.0 : 10.0;
 }
 
-double log_direction(sweep_info const& d)
-{
+double log_direction(sweep_info const& d) {
     return std::abs(d.stop) < std::abs(d.start) ? -1.0 : 1.0;
 }
 
 // Value i of a logarithmic sweep of `per` points per octave or decade: start b^(i d / per).
-double log_value(sweep_info const& d, std::uint64_t per, std::uint64_t i)
-{
-    return d.start * std::pow(log_base(d), static_cast<double>(i) * log_direction(d) / static_cast<double>(per));
+double log_value(sweep_info const& d, std::uint64_t per, std::uint64_t i) {
+    return d.start * std::pow(log_base(d),
+                              static_cast<double>(i) * log_direction(d) / static_cast<double>(per));
 }
 
 // Whether value i lies beyond the stop.
-bool log_beyond(sweep_info const& d, std::uint64_t per, std::uint64_t i)
-{
+bool log_beyond(sweep_info const& d, std::uint64_t per, std::uint64_t i) {
     return (std::abs(log_value(d, per, i)) - std::abs(d.stop)) * log_direction(d) > 0.0;
 }
 
 // The last index short of the stop, as the closed form gives it (d.points per interval).
-double logarithmic_estimate(sweep_info const& d)
-{
-    return std::floor(static_cast<double>(d.points) * std::abs(std::log(std::abs(d.stop) / std::abs(d.start))) /
+double logarithmic_estimate(sweep_info const& d) {
+    return std::floor(static_cast<double>(d.points) *
+                      std::abs(std::log(std::abs(d.stop) / std::abs(d.start))) /
                       std::log(log_base(d)));
 }
 
 // The number of values of a logarithmic sweep of d.points per interval: every i from 0 whose
 // value does not lie beyond the stop (value 0 never does). The closed form is put right where
 // rounding moved the boundary.
-std::uint64_t logarithmic_count(sweep_info const& d)
-{
+std::uint64_t logarithmic_count(sweep_info const& d) {
     auto last = static_cast<std::uint64_t>(logarithmic_estimate(d));
-    while (last > 0 && log_beyond(d, d.points, last)) --last;
-    while (!log_beyond(d, d.points, last + 1)) ++last;
+    while (last > 0 && log_beyond(d, d.points, last))
+        --last;
+    while (!log_beyond(d, d.points, last + 1))
+        ++last;
     return last + 1;
 }
 
@@ -141,7 +138,8 @@ void sweep_info::fix_points()
                 step = -step;
             }
             // Beyond 2^53 the count is no longer exact (generate_points refuses such sweeps).
-            points = 1 + static_cast<std::uint64_t>(std::floor(std::min(linear_quotient(start, stop, step), nsMostValues)));
+            points = 1 + static_cast<std::uint64_t>(std::floor(
+                             std::min(linear_quotient(start, stop, step), nsMostValues)));
             double const last = static_cast<double>(points - 1) * step + start;
             if (std::abs(stop - last) > static_cast<double>(points + 1) * nsEpsilon) {
                 glWarning.do_named_packet("SWEEP-2", step, stop, last);
@@ -155,11 +153,13 @@ void sweep_info::fix_points()
             step = std::abs(stop - start) / static_cast<double>(points - 1);
             if (!(stop > start)) step = -step;
         }
-    } else if ((sweep_type == evOctave || sweep_type == evDecade) && !is_degenerate() && !is_unreachable()) {
+    } else if ((sweep_type == evOctave || sweep_type == evDecade) && !is_degenerate() &&
+               !is_unreachable()) {
         // The count made exact (the truncated intervals times the points per interval may miss
         // the last value by a whole interval's worth).
         std::uint64_t const total = logarithmic_count(*this);
-        if (total > nsPointLimit) glWarning.do_named_packet("SWEEP-4", total);
+        if (total > nsPointLimit)
+            glWarning.do_named_packet("SWEEP-4", total);
     }
 }
 
@@ -172,13 +172,14 @@ bool sweep_info::is_degenerate() const
     return points == 0 || start == 0.0 || stop == 0.0;
 }
 
-bool sweep_info::is_unreachable() const
-{
+bool sweep_info::is_unreachable() const {
     if (sweep_type == evLinear) {
-        if (step == 0.0 || start == stop) return false;
+        if (step == 0.0 || start == stop)
+            return false;
         // A step below half a unit in the last place of a bound leaves the value where it is:
         // the accumulation would never get past it.
-        if (start + step == start || stop - step == stop) return true;
+        if (start + step == start || stop - step == stop)
+            return true;
         return !(linear_quotient(start, stop, step) < nsMostValues);
     }
     if (sweep_type == evOctave || sweep_type == evDecade)
@@ -204,15 +205,18 @@ bool sweep_info::generate_points()
         sweep_points.clear();
         return false;
     };
-    if (!listed && !derived_step && is_unreachable()) return refuse();
+    if (!listed && !derived_step && is_unreachable())
+        return refuse();
     fix_points();
-    if (!listed && derived_step && is_unreachable()) return refuse();
+    if (!listed && derived_step && is_unreachable())
+        return refuse();
     if (listed) {
         append_hysteresis();
         points = sweep_points.size();
     } else {
         per_interval_ = points;
-        way_out_ = sweep_type == evLinear ? std::max<std::uint64_t>(points, 1) : logarithmic_count(*this);
+        way_out_ =
+            sweep_type == evLinear ? std::max<std::uint64_t>(points, 1) : logarithmic_count(*this);
         points = hysteresis ? 2 * way_out_ - 1 : way_out_;
     }
     generated_ = true;
@@ -228,13 +232,11 @@ void sweep_info::append_hysteresis()
 
 // ---- walk ------------------------------------------------------------------------------------
 
-sweep_info::walk::walk(sweep_info const& info) : info_(&info)
-{
+sweep_info::walk::walk(sweep_info const& info) : info_(&info) {
     restart();
 }
 
-void sweep_info::walk::restart()
-{
+void sweep_info::walk::restart() {
     sweep_info const& d = *info_;
     index_ = 0;
     back_ = false;
@@ -253,41 +255,42 @@ void sweep_info::walk::restart()
     }
 }
 
-bool sweep_info::walk::forward_continues() const
-{
+bool sweep_info::walk::forward_continues() const {
     sweep_info const& d = *info_;
-    if (d.sweep_type == evLinear) return !at_stop_ && index_ + 1 < d.way_out_;
+    if (d.sweep_type == evLinear)
+        return !at_stop_ && index_ + 1 < d.way_out_;
     return index_ + 1 < d.way_out_;
 }
 
-bool sweep_info::walk::is_last() const
-{
+bool sweep_info::walk::is_last() const {
     sweep_info const& d = *info_;
-    if (!d.sweep_points.empty() || d.sweep_type == evPoints) return index_ + 1 >= d.sweep_points.size();
-    if (!d.generated_) return true;
-    if (back_) return index_ == 0;
+    if (!d.sweep_points.empty() || d.sweep_type == evPoints)
+        return index_ + 1 >= d.sweep_points.size();
+    if (!d.generated_)
+        return true;
+    if (back_)
+        return index_ == 0;
     return !forward_continues() && (!d.hysteresis || index_ == 0);
 }
 
-double sweep_info::walk::accumulated(std::uint64_t index) const
-{
+double sweep_info::walk::accumulated(std::uint64_t index) const {
     // The way out passed here and left a checkpoint every spacing_ values.
     sweep_info const& d = *info_;
     std::uint64_t const at = index / spacing_;
     double v = checkpoints_.at(at);
-    for (std::uint64_t k = at * spacing_; k < index; ++k) v += d.step;
+    for (std::uint64_t k = at * spacing_; k < index; ++k)
+        v += d.step;
     return v;
 }
 
-double sweep_info::walk::logarithmic(std::uint64_t index) const
-{
+double sweep_info::walk::logarithmic(std::uint64_t index) const {
     sweep_info const& d = *info_;
     return log_value(d, d.per_interval_, index);
 }
 
-bool sweep_info::walk::next()
-{
-    if (is_last()) return false;
+bool sweep_info::walk::next() {
+    if (is_last())
+        return false;
     sweep_info const& d = *info_;
     if (!d.sweep_points.empty() || d.sweep_type == evPoints) {
         value_ = d.sweep_points[++index_];
@@ -305,7 +308,8 @@ bool sweep_info::walk::next()
             bool const before_stop = d.start < d.stop ? v < d.stop : v > d.stop;
             if (before_stop) {
                 value_ = v;
-                if (d.hysteresis && index_ % spacing_ == 0) checkpoints_.push_back(v);
+                if (d.hysteresis && index_ % spacing_ == 0)
+                    checkpoints_.push_back(v);
             } else {
                 // Fewer accumulated values than points: the stop closes the way out.
                 value_ = d.stop;
@@ -324,34 +328,37 @@ bool sweep_info::walk::next()
     return true;
 }
 
-double sweep_info::first_value() const
-{
+double sweep_info::first_value() const {
     return walk(*this).value();
 }
 
-double sweep_info::last_value() const
-{
+double sweep_info::last_value() const {
     sweep_info const& d = *this;
-    if (!d.sweep_points.empty() || d.sweep_type == evPoints) return d.sweep_points.empty() ? 0.0 : d.sweep_points.back();
-    if (!d.generated_ || d.hysteresis) return d.start;
-    if (d.sweep_type != evLinear) return log_value(d, d.per_interval_, d.way_out_ - 1);
+    if (!d.sweep_points.empty() || d.sweep_type == evPoints)
+        return d.sweep_points.empty() ? 0.0 : d.sweep_points.back();
+    if (!d.generated_ || d.hysteresis)
+        return d.start;
+    if (d.sweep_type != evLinear)
+        return log_value(d, d.per_interval_, d.way_out_ - 1);
     // The last accumulated value is known only by accumulating: up to some millions of values
     // that is quick, beyond them the stop stands for it (the two differ by rounding at most).
-    if (d.way_out_ > nsWalkedForLast) return d.stop;
+    if (d.way_out_ > nsWalkedForLast)
+        return d.stop;
     walk w(d);
     while (w.next()) {
     }
     return w.value();
 }
 
-std::vector<double> sweep_info::list_values() const
-{
+std::vector<double> sweep_info::list_values() const {
     std::vector<double> out;
     walk w(*this);
-    if (!generated_ && sweep_points.empty()) return out;
+    if (!generated_ && sweep_points.empty())
+        return out;
     for (;;) {
         out.push_back(w.value());
-        if (!w.next()) break;
+        if (!w.next())
+            break;
     }
     return out;
 }
@@ -375,7 +382,8 @@ std::string sweep_info::print_sweep_info() const
     if (generated_ || !sweep_points.empty()) {
         for (;;) {
             os << " " << w.value();
-            if (!w.next()) break;
+            if (!w.next())
+                break;
         }
     }
     os << " }\n";
@@ -404,8 +412,7 @@ std::ostream& operator<<(std::ostream& os, sweep_point const& p)
     return os;
 }
 
-void sweeps::set_value(std::uint64_t index)
-{
+void sweeps::set_value(std::uint64_t index) {
     // The point lists the outermost description first.
     sweep_info const& info = *infos[index];
     sweep_value& value = point_.values[infos.size() - 1 - index];
@@ -420,14 +427,15 @@ void sweeps::generate_points()
 {
     walks_.clear();
     walks_.reserve(infos.size());
-    for (auto const* info : infos) walks_.emplace_back(*info);
+    for (auto const* info : infos)
+        walks_.emplace_back(*info);
     generated_ = true;
     restart();
 }
 
-void sweeps::restart()
-{
-    for (auto& w : walks_) w.restart();
+void sweeps::restart() {
+    for (auto& w : walks_)
+        w.restart();
     point_ = sweep_point();
     point_.values.resize(infos.size());
     for (std::uint64_t k = 0; k < walks_.size(); ++k) {
@@ -438,17 +446,19 @@ void sweeps::restart()
     first_ = point_;
 }
 
-bool sweeps::is_last() const
-{
-    if (!generated_) return true;
-    return std::all_of(walks_.begin(), walks_.end(), [](sweep_info::walk const& w) { return w.is_last(); });
+bool sweeps::is_last() const {
+    if (!generated_)
+        return true;
+    return std::all_of(walks_.begin(), walks_.end(),
+                       [](sweep_info::walk const& w) { return w.is_last(); });
 }
 
-bool sweeps::advance()
-{
-    if (is_last()) return false;
+bool sweeps::advance() {
+    if (is_last())
+        return false;
     std::uint64_t moved = 0;
-    while (walks_[moved].is_last()) ++moved;
+    while (walks_[moved].is_last())
+        ++moved;
     walks_[moved].next();
     set_value(moved);
     for (std::uint64_t k = 0; k < moved; ++k) {
@@ -456,20 +466,22 @@ bool sweeps::advance()
         set_value(k);
     }
     point_.changed.clear();
-    for (std::uint64_t k = 0; k <= moved; ++k) point_.changed.push_back(k);
+    for (std::uint64_t k = 0; k <= moved; ++k)
+        point_.changed.push_back(k);
     point_.outermost_changed = moved;
     return true;
 }
 
-std::vector<sweep_point> sweeps::list_points() const
-{
+std::vector<sweep_point> sweeps::list_points() const {
     std::vector<sweep_point> out;
-    if (!generated_) return out;
+    if (!generated_)
+        return out;
     sweeps walk = *this;
     walk.restart();
     for (;;) {
         out.push_back(walk.current());
-        if (!walk.advance()) break;
+        if (!walk.advance())
+            break;
     }
     return out;
 }
@@ -482,7 +494,8 @@ std::uint64_t sweeps::get_mem_usage() const
                           point_.changed.capacity() * sizeof(std::uint64_t);
     for (auto const* info : infos)
         bytes += sizeof(sweep_info) + info->var_name.capacity() + info->sweep_points.capacity() * sizeof(double);
-    for (auto const& v : point_.values) bytes += v.name.capacity();
+    for (auto const& v : point_.values)
+        bytes += v.name.capacity();
     return bytes;
 }
 

@@ -69,7 +69,8 @@ TEST(sweep_description, generated_values_and_warnings)
         ASSERT_TRUE(s.generate_points());
         auto const values = s.list_values();
         ASSERT_EQ(values.size(), r.values.size());
-        for (std::size_t i = 0; i < r.values.size(); ++i) EXPECT_DOUBLE_EQ(values[i], r.values[i]) << i;
+        for (std::size_t i = 0; i < r.values.size(); ++i)
+            EXPECT_DOUBLE_EQ(values[i], r.values[i]) << i;
         EXPECT_EQ(s.points, r.values.size());
         EXPECT_EQ(s.first_value(), r.values.front());
         EXPECT_EQ(s.last_value(), r.values.back());
@@ -98,8 +99,7 @@ TEST(sweep_description, more_than_the_point_limit_warns)
 // A logarithmic sweep runs every point it has: 40000 points per decade over five decades
 // are 200001 values, from 1 to 1e5, none cut off and none beyond the stop; SWEEP-4 counts
 // them exactly.
-TEST(sweep_description, a_long_logarithmic_sweep_runs_all_its_points)
-{
+TEST(sweep_description, a_long_logarithmic_sweep_runs_all_its_points) {
     sweep_info s = linear(1, 1e5, 0, 40000);
     s.set_sweep_type("decade");
     voltaic_test::message_capture messages;
@@ -117,8 +117,7 @@ TEST(sweep_description, a_long_logarithmic_sweep_runs_all_its_points)
 
 // A sweep of 10^12 points is made one value at a time: generating it allocates nothing per
 // value, and its first values are the accumulated steps.
-TEST(sweep_description, a_sweep_of_a_trillion_points_holds_no_list)
-{
+TEST(sweep_description, a_sweep_of_a_trillion_points_holds_no_list) {
     sweep_info s = linear(0, 10, 1e-11);
     voltaic_test::message_capture messages;
     ASSERT_TRUE(s.generate_points());
@@ -137,29 +136,29 @@ TEST(sweep_description, a_sweep_of_a_trillion_points_holds_no_list)
 
 // A hysteresis sweep of many values retraces its way out from checkpoints: the way back holds
 // exactly the accumulated values of the way out, in reverse.
-TEST(sweep_description, a_long_hysteresis_sweep_retraces_its_accumulated_values)
-{
+TEST(sweep_description, a_long_hysteresis_sweep_retraces_its_accumulated_values) {
     sweep_info s = linear(0, 1, 1.0 / 300000);
     s.hysteresis = true;
     ASSERT_TRUE(s.generate_points());
     auto const values = s.list_values();
     ASSERT_EQ(values.size(), s.points);
     std::uint64_t const out = (values.size() + 1) / 2;
-    for (std::uint64_t k = 0; k + 1 < out; ++k) ASSERT_EQ(values[values.size() - 1 - k], values[k]) << k;
+    for (std::uint64_t k = 0; k + 1 < out; ++k)
+        ASSERT_EQ(values[values.size() - 1 - k], values[k]) << k;
     EXPECT_EQ(values.back(), 0.0);
 }
 
 // Steps the values cannot take are refused before the sweep starts: one below the rounding of
 // its bounds would never get past the start, and counts from 2^53 on are not exact.
-TEST(sweep_description, a_step_lost_in_rounding_is_refused)
-{
+TEST(sweep_description, a_step_lost_in_rounding_is_refused) {
     struct row {
         char const* why;
         sweep_info info;
     };
-    for (row const& r : {row{"the step is below half an ulp of the bounds", linear(1e6, 1e6 + 1, 1e-11)},
-                         row{"2^53 points and more", linear(0, 1, 1e-16)},
-                         row{"points too many for their span", linear(1e6, 1e6 + 1, 0, 100000000000000000ULL)}}) {
+    for (row const& r :
+         {row{"the step is below half an ulp of the bounds", linear(1e6, 1e6 + 1, 1e-11)},
+          row{"2^53 points and more", linear(0, 1, 1e-16)},
+          row{"points too many for their span", linear(1e6, 1e6 + 1, 0, 100000000000000000ULL)}}) {
         SCOPED_TRACE(r.why);
         sweep_info s = r.info;
         voltaic_test::message_capture messages;

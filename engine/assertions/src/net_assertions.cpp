@@ -128,7 +128,8 @@ void net_assertions::read_line(std::string const& raw)
         }
     }
     if (!valid) {
-        std::cerr << "ERROR: invalid rule: " << osprey::utils::string::quote_for_message(line) << "\n";
+        std::cerr << "ERROR: invalid rule: " << osprey::utils::string::quote_for_message(line)
+                  << "\n";
     }
 }
 

@@ -128,8 +128,7 @@ TEST(net_assertion_lines, what_the_records_set_and_later_lines_override)
     EXPECT_EQ(n.create_assert("a"), nullptr);
 }
 
-TEST(net_assertion_file, a_file_is_read_line_by_line_and_one_that_is_not_read_is_reported)
-{
+TEST(net_assertion_file, a_file_is_read_line_by_line_and_one_that_is_not_read_is_reported) {
     auto const dir = std::filesystem::temp_directory_path() /
                      ("net_assertions_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

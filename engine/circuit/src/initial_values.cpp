@@ -46,9 +46,15 @@ bool initial_values::populate(granite::scope const& scope, node_finder const& ci
             // The names come from init files as well as from the netlist.
             auto quoted = [&name] { return osprey::utils::string::quote_for_message(name); };
             switch (unknown_node_reaction) {
-            case abandon_with_warning: glWarning.do_named_packet("IC-6", quoted()); return true;
-            case skip_with_warning: glWarning.do_named_packet("IC-1", quoted()); continue;
-            case abandon_with_error: glError.do_named_packet("IC-7", quoted()); return false;
+            case abandon_with_warning:
+                glWarning.do_named_packet("IC-6", quoted());
+                return true;
+            case skip_with_warning:
+                glWarning.do_named_packet("IC-1", quoted());
+                continue;
+            case abandon_with_error:
+                glError.do_named_packet("IC-7", quoted());
+                return false;
             default: continue;
             }
         }

@@ -2,9 +2,9 @@
 
 #include "voltaic/base/global_objects.h"
 
-#include "granite/util/binfile.h"
 #include "granite/circuit/flattened/flattened.h"
 #include "granite/circuit/flattened/names.h"
+#include "granite/util/binfile.h"
 #include "osprey/info.h"
 #include "osprey/os/os.h"
 
@@ -165,9 +165,14 @@ bool save_restore::restore(std::string const& file, granite::circuit::names cons
     std::string content;
     std::string why;
     switch (osprey::os::read_regular_file(file, content, &why)) {
-    case osprey::os::evReadDone: break;
-    case osprey::os::evReadNotRegular: glError.do_named_packet("FILE-5", file, why); return false;
-    default: glError.do_named_packet("FILE-1", file); return false;
+    case osprey::os::evReadDone:
+        break;
+    case osprey::os::evReadNotRegular:
+        glError.do_named_packet("FILE-5", file, why);
+        return false;
+    default:
+        glError.do_named_packet("FILE-1", file);
+        return false;
     }
     // The checksum record closes the file; a file without one comes from before it was
     // written and is read unverified.
@@ -175,8 +180,9 @@ bool save_restore::restore(std::string const& file, granite::circuit::names cons
     std::string trailer;
     append_word(trailer, std::string_view(csChecksumTag).size());
     trailer += csChecksumTag;
-    bool const checked = payload >= trailer.size() + 8 &&
-                         content.compare(payload - trailer.size() - 8, trailer.size(), trailer) == 0;
+    bool const checked =
+        payload >= trailer.size() + 8 &&
+        content.compare(payload - trailer.size() - 8, trailer.size(), trailer) == 0;
     if (checked) {
         payload -= trailer.size() + 8;
         std::istringstream tail(content.substr(payload + trailer.size()));
@@ -201,7 +207,8 @@ bool save_restore::restore(std::string const& file, granite::circuit::names cons
         glError.do_named_packet("FILE-3", file, version, running);
         return false;
     }
-    if (!checked) glWarning.do_named_packet("RESTART-5", file);
+    if (!checked)
+        glWarning.do_named_packet("RESTART-5", file);
 
     data.clear();
     circuit_data.clear();
@@ -231,7 +238,8 @@ bool save_restore::restore(std::string const& file, granite::circuit::names cons
     }
     if (circuit_data.size() != m) return damaged();
     // Bytes after the last record belong to no record: the file was damaged or pieced together.
-    if (bytes_left(in) != 0) return damaged();
+    if (bytes_left(in) != 0)
+        return damaged();
     return true;
 }
 

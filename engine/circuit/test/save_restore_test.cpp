@@ -61,7 +61,8 @@ std::string sealed(std::string const& records) {
 }
 std::size_t errors_in(std::vector<std::string> const& lines) {
     return static_cast<std::size_t>(
-        std::count_if(lines.begin(), lines.end(), [](std::string const& l) { return l.rfind("vlt/error ", 0) == 0; }));
+        std::count_if(lines.begin(), lines.end(),
+                      [](std::string const& l) { return l.rfind("vlt/error ", 0) == 0; }));
 }
 
 } // namespace
@@ -234,7 +235,8 @@ TEST_F(restart_file, every_truncation_and_absurd_length_fails_cleanly) {
     // the warning (the test of older files below).
     std::size_t const records = whole.size() - str("CHECKSUM").size() - 8;
     for (std::size_t n = 0; n < whole.size(); ++n) {
-        if (n == records) continue;
+        if (n == records)
+            continue;
         SCOPED_TRACE("first " + std::to_string(n) + " bytes");
         write(whole.substr(0, n));
         save_restore t;
@@ -274,7 +276,8 @@ TEST_F(restart_file, one_changed_byte_anywhere_is_refused_by_the_checksum) {
     std::string const whole = bytes();
     std::size_t const trailer = str("CHECKSUM").size() + 8;
     for (std::size_t at = 0; at < whole.size(); ++at) {
-        if (at >= whole.size() - trailer && at < whole.size() - 8) continue; // the tag: an older file
+        if (at >= whole.size() - trailer && at < whole.size() - 8)
+            continue; // the tag: an older file
         SCOPED_TRACE("byte " + std::to_string(at));
         std::string changed = whole;
         changed[at] = static_cast<char>(changed[at] ^ 0x01);
@@ -301,7 +304,8 @@ TEST_F(restart_file, older_files_are_read_with_a_warning_and_special_files_refus
     }
     std::string const fifo = (dir / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (auto const& [file, kind] : {std::pair<std::string, char const*>{fifo, "a FIFO"}, {"/dev/zero", "a character device"}}) {
+    for (auto const& [file, kind] : {std::pair<std::string, char const*>{fifo, "a FIFO"},
+                                     {"/dev/zero", "a character device"}}) {
         SCOPED_TRACE(file);
         voltaic_test::message_capture cap;
         EXPECT_FALSE(s.restore(file, names));

@@ -40,9 +40,14 @@ bool monte_carlo::read_derived_vars_file()
     std::string content;
     std::string why;
     switch (osprey::os::read_regular_file(derived_vars_file, content, &why)) {
-    case osprey::os::evReadDone: break;
-    case osprey::os::evReadNotRegular: glError.do_named_packet("MC-13", derived_vars_file, why); return false;
-    default: glError.do_named_packet("MC-5", derived_vars_file); return false;
+    case osprey::os::evReadDone:
+        break;
+    case osprey::os::evReadNotRegular:
+        glError.do_named_packet("MC-13", derived_vars_file, why);
+        return false;
+    default:
+        glError.do_named_packet("MC-5", derived_vars_file);
+        return false;
     }
     std::istringstream is(std::move(content));
     std::string line;

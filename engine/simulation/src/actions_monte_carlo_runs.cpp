@@ -69,9 +69,12 @@ simulation_impl::run_status monte_carlo::setup_runs()
         // A FIFO or a device would block the open below, or never end the read.
         std::error_code ec;
         auto const kind = std::filesystem::status(state_file, ec).type();
-        if (!ec && kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::not_found) {
+        if (!ec && kind != std::filesystem::file_type::regular &&
+            kind != std::filesystem::file_type::not_found) {
             simulation->error.do_named_packet("MC-13", state_file,
-                                    kind == std::filesystem::file_type::directory ? "a directory" : "not a regular file");
+                                              kind == std::filesystem::file_type::directory
+                                                  ? "a directory"
+                                                  : "not a regular file");
             output("done\n");
             output("\n");
             return csSetupFailed;

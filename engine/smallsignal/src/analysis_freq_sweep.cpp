@@ -106,7 +106,8 @@ void analysis_freq_sweep::accept_current_point()
     if (cache_holds_solution || op_varies || dc_op_given || !converged || point_index == 0) return;
     // Every point changes the frequency level only: it loads that level's entry, which the
     // previous point saved from the same solution, and saves it back unchanged.
-    if (inner_sweeps.current().values.size() != 1) return;
+    if (inner_sweeps.current().values.size() != 1)
+        return;
     solver::circuit const* c = solver_circuit();
     if (c == nullptr || c->fc == nullptr) return;
     if (auto const* hdl = c->fc->get_devices().find_group("hdl"))

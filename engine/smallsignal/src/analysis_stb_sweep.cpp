@@ -157,7 +157,8 @@ void analysis_stb_sweep::solve_stb_system()
     double const f = frequency;
     bool first_point = false;
     for (auto const& v : inner_sweeps.first().values)
-        if (v.kind == sweep_value::evFrequency) first_point = f == v.value;
+        if (v.kind == sweep_value::evFrequency)
+            first_point = f == v.value;
     if (op_varies || first_point) {
         double_injection(f, true, gain, phase);
     } else {

@@ -135,8 +135,11 @@ void circuit::get_initial_guess(double* x, std::string file) {
     std::string content;
     std::string why;
     switch (osprey::os::read_regular_file(file, content, &why)) {
-    case osprey::os::evReadDone: break;
-    case osprey::os::evReadNotRegular: glWarning.do_named_packet("IC-10", file, why); return;
+    case osprey::os::evReadDone:
+        break;
+    case osprey::os::evReadNotRegular:
+        glWarning.do_named_packet("IC-10", file, why);
+        return;
     default:
         // A guess the user asked for must not vanish without a word.
         glWarning.do_named_packet("IC-8", file);

@@ -231,7 +231,8 @@ void topology::check_shorted_devices(findings const& found) {
 
 std::int32_t topology::check_shorted_branches(findings const& found) {
     auto const& list = found.get(kind::shorted_branch);
-    for (auto const& f : list) granite::circuit::topology::topo_shorted_branch(f).print_error();
+    for (auto const& f : list)
+        granite::circuit::topology::topo_shorted_branch(f).print_error();
     return list.empty() ? 0 : 1;
 }
 

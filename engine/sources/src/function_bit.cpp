@@ -39,9 +39,14 @@ void function::read_bit_file(std::string const& file_name, std::vector<std::uint
     std::string content;
     std::string why;
     switch (osprey::os::read_regular_file(file_name, content, &why)) {
-    case osprey::os::evReadDone: break;
-    case osprey::os::evReadNotRegular: glError.do_named_packet("FUNCTION-35", file_name, why); return;
-    default: glError.do_named_packet("FUNCTION-6", file_name); return;
+    case osprey::os::evReadDone:
+        break;
+    case osprey::os::evReadNotRegular:
+        glError.do_named_packet("FUNCTION-35", file_name, why);
+        return;
+    default:
+        glError.do_named_packet("FUNCTION-6", file_name);
+        return;
     }
     std::istringstream in(std::move(content));
     char first = '\0';

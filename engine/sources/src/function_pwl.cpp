@@ -120,7 +120,8 @@ std::int32_t function_pwl::init_function_waveform_from_file(std::string const& f
     std::string content;
     std::string why;
     switch (osprey::os::read_regular_file(file_name, content, &why)) {
-    case osprey::os::evReadDone: break;
+    case osprey::os::evReadDone:
+        break;
     case osprey::os::evReadNotRegular:
         glError.do_named_packet("PWLFUN-34", file_name, why);
         status |= evCreateFailed;
@@ -157,7 +158,8 @@ std::int32_t function_pwl::init_function_waveform_from_file(std::string const& f
         try {
             return granite::util::string::to_double(token);
         } catch (std::exception const&) {
-            glError.do_named_packet("PWLFUN-18", osprey::utils::string::quote_for_message(token), file_name);
+            glError.do_named_packet("PWLFUN-18", osprey::utils::string::quote_for_message(token),
+                                    file_name);
             status |= evCreateFailed;
             return 0.0;
         }

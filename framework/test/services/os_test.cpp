@@ -1,7 +1,7 @@
 #include "osprey/os/memory.h"
 #include "osprey/os/os.h"
-#include "osprey/os/stack.h"
 #include "osprey/os/os_c.h"
+#include "osprey/os/stack.h"
 
 #include "test_dir.h"
 
@@ -216,7 +216,8 @@ TEST(os_files, read_regular_file_refuses_what_is_not_a_regular_file) {
     EXPECT_EQ(osprey::os::read_regular_file(dir / "f", content), osprey::os::evReadDone);
     EXPECT_EQ(content, std::string("a\0b\n", 4)) << "binary bytes kept, nothing added";
     fs::create_symlink(dir / "f", dir / "link");
-    EXPECT_EQ(osprey::os::read_regular_file(dir / "link", content), osprey::os::evReadDone) << "links are followed";
+    EXPECT_EQ(osprey::os::read_regular_file(dir / "link", content), osprey::os::evReadDone)
+        << "links are followed";
     write_file(dir / "empty", "");
     EXPECT_EQ(osprey::os::read_regular_file(dir / "empty", content), osprey::os::evReadDone);
     EXPECT_TRUE(content.empty());
@@ -499,7 +500,8 @@ namespace {
 // Recurses until the stack is nearly full, then answers the depth it reached.
 [[gnu::noinline]] std::size_t descend_until_nearly_full(std::size_t depth) {
     volatile char frame[512] = {};
-    if (osprey::os::stack_nearly_full()) return depth + frame[0];
+    if (osprey::os::stack_nearly_full())
+        return depth + frame[0];
     return descend_until_nearly_full(depth + 1) + frame[1];
 }
 

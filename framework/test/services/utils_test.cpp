@@ -113,7 +113,8 @@ TEST(utils_string, quote_for_message_cases) {
         {"\t\r\n\x7f\xff", "\\x09\\x0D\\x0A\\x7F\\xFF", "control, delete and high bytes"},
         {eighty, eighty, "80 bytes are shown whole"},
         {eighty + "b", eighty + "...", "the 81st byte is cut"},
-        {std::string(79, 'a') + "\x01z", std::string(79, 'a') + "\\x01...", "cut by bytes of the input"},
+        {std::string(79, 'a') + "\x01z", std::string(79, 'a') + "\\x01...",
+         "cut by bytes of the input"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);

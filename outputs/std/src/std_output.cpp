@@ -169,7 +169,8 @@ void std_output::flush_after_text(std::ostream& os, bool error) {
 void std_output::print_summary() {
     if (!held_back_.empty()) {
         std::cout << '\n';
-        for (auto const& [id, n] : held_back_) std::cout << n << " more " << id << " messages\n";
+        for (auto const& [id, n] : held_back_)
+            std::cout << n << " more " << id << " messages\n";
     }
     std::set<std::string> categories;
     for (auto const& [c, n] : warnings_) categories.insert(c);

@@ -260,14 +260,13 @@ TEST_F(StdOutput, the_count_table_byte_for_byte) {
     capture cout(std::cout);
     osprey::event::nsTransmitter.fire("vlt/warn_summary");
     std::string const rule(53, '=');
-    EXPECT_EQ(cout.text(),
-              "\n12325 more TOPOLOGY-9 messages\n"
-              "\n**************** ERROR/WARNING COUNT ****************\n"
-              "Type: ASSERT        #errors:    3    #warnings:    0\n"
-              "Type: TOPOLOGY      #errors:    1    #warnings: 12345\n"
-              "Type: VERYLONGCATEGORY  #errors:    0    #warnings:    1\n" +
-                  rule +
-                  "\n  --TOTAL--         #errors:    4    #warnings: 12346\n" + rule + "\n\n");
+    EXPECT_EQ(cout.text(), "\n12325 more TOPOLOGY-9 messages\n"
+                           "\n**************** ERROR/WARNING COUNT ****************\n"
+                           "Type: ASSERT        #errors:    3    #warnings:    0\n"
+                           "Type: TOPOLOGY      #errors:    1    #warnings: 12345\n"
+                           "Type: VERYLONGCATEGORY  #errors:    0    #warnings:    1\n" +
+                               rule + "\n  --TOTAL--         #errors:    4    #warnings: 12346\n" +
+                               rule + "\n\n");
     auto const& entries = osprey::alf::instance("__MAIN__").entries;
     EXPECT_EQ(entries.at("errors"), "4");
     EXPECT_EQ(entries.at("warnings"), "12346");
@@ -281,17 +280,21 @@ TEST_F(StdOutput, a_repeated_identifier_prints_twenty_times_and_the_rest_are_sum
     std::string listing;
     {
         capture cout(std::cout);
-        for (int i = 0; i < 25; ++i) send("vlt/warning", "IC-1", "w" + std::to_string(i));
-        for (int i = 0; i < 21; ++i) send("vlt/error", "PWLFUN-18", "e");
+        for (int i = 0; i < 25; ++i)
+            send("vlt/warning", "IC-1", "w" + std::to_string(i));
+        for (int i = 0; i < 21; ++i)
+            send("vlt/error", "PWLFUN-18", "e");
         send("vlt/warning", "IC-9", "other");
-        for (int i = 0; i < 22; ++i) send("vlt/fatal", "TOPOLOGY-1", "f");
+        for (int i = 0; i < 22; ++i)
+            send("vlt/fatal", "TOPOLOGY-1", "f");
         listing = cout.text();
     }
     EXPECT_NE(listing.find("* WARNING * w19 (IC-1)"), std::string::npos);
     EXPECT_EQ(listing.find("* WARNING * w20 (IC-1)"), std::string::npos) << "the 21st is held back";
     auto occurrences = [&listing](std::string const& what) {
         std::size_t n = 0;
-        for (auto at = listing.find(what); at != std::string::npos; at = listing.find(what, at + 1)) ++n;
+        for (auto at = listing.find(what); at != std::string::npos; at = listing.find(what, at + 1))
+            ++n;
         return n;
     };
     EXPECT_EQ(occurrences("(IC-1)"), 20u);
@@ -301,9 +304,14 @@ TEST_F(StdOutput, a_repeated_identifier_prints_twenty_times_and_the_rest_are_sum
     capture cout(std::cout);
     osprey::event::nsTransmitter.fire("vlt/warn_summary");
     std::string const summary = cout.text();
-    EXPECT_EQ(summary.rfind("\n5 more IC-1 messages\n1 more PWLFUN-18 messages\n", 0), 0u) << summary;
-    EXPECT_NE(summary.find("Type: IC            #errors:    0    #warnings:   26\n"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("Type: PWLFUN        #errors:   21    #warnings:    0\n"), std::string::npos) << summary;
+    EXPECT_EQ(summary.rfind("\n5 more IC-1 messages\n1 more PWLFUN-18 messages\n", 0), 0u)
+        << summary;
+    EXPECT_NE(summary.find("Type: IC            #errors:    0    #warnings:   26\n"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("Type: PWLFUN        #errors:   21    #warnings:    0\n"),
+              std::string::npos)
+        << summary;
     EXPECT_EQ(osprey::alf::instance("__MAIN__").entries.at("warnings"), "26");
 }
 

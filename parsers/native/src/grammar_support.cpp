@@ -77,7 +77,8 @@ std::string* joined_character_name(voltaic3_driver& driver, std::string* charact
     std::string const stray = character != nullptr ? *character : std::string();
     std::unique_ptr<std::string> joined(prefixed_name(character, name));
     osprey::output::proxy(granite::parser::nsWarnChannel)
-        .do_named_packet("PARSER-34", driver.location_to_string(where), osprey::utils::string::quote_for_message(stray),
+        .do_named_packet("PARSER-34", driver.location_to_string(where),
+                         osprey::utils::string::quote_for_message(stray),
                          osprey::utils::string::quote_for_message(*joined));
     return joined.release();
 }

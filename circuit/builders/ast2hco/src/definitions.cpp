@@ -1,20 +1,20 @@
 #include "definitions.h"
 
+#include "channels.h"
 #include "granite/circuit/ast2hco/conditional_walker.h"
 #include "granite/circuit/ast2hco/exceptions.h"
 #include "granite/circuit/ast2hco/instance_walkers.h"
 #include "granite/circuit/ast2hco/model_walkers.h"
 #include "granite/circuit/ast2hco/statement_walkers.h"
 #include "granite/circuit/ast2hco/subcircuit_walker.h"
-#include "channels.h"
 #include "nested_walk.h"
 
 #include <granite/ast/node.h>
-#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/circuit/hierarchical/errors.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/language/base.h>
 #include <granite/params/function.h>
 #include <osprey/os/stack.h>
-#include <granite/language/base.h>
 
 namespace granite::circuit::ast2hco::detail {
 

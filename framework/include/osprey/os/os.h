@@ -77,7 +77,8 @@ enum et_read_status : std::int32_t {
 // opened is read, so a file that grows meanwhile cannot make the read endless. `why`, when
 // given, receives a short reason for a status other than evReadDone ("a FIFO", "a directory",
 // the system's error text).
-[[nodiscard]] OSPREY_API et_read_status read_regular_file(std::string const& path, std::string& content,
+[[nodiscard]] OSPREY_API et_read_status read_regular_file(std::string const& path,
+                                                          std::string& content,
                                                           std::string* why = nullptr);
 
 // Opens the file for appending (creating it empty when missing, keeping its content) and

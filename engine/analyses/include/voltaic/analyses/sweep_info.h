@@ -73,11 +73,11 @@ public:
 
         sweep_info const* info_;
         double value_ = 0.0;
-        std::uint64_t index_ = 0;     // within the current direction
-        std::uint64_t way_out_ = 0;   // values of the way out, once known
-        bool back_ = false;           // on the way back of a hysteresis sweep
-        bool at_stop_ = false;        // a linear way out ended on the appended stop
-        std::uint64_t spacing_ = 1;   // linear hysteresis: values between checkpoints
+        std::uint64_t index_ = 0;   // within the current direction
+        std::uint64_t way_out_ = 0; // values of the way out, once known
+        bool back_ = false;         // on the way back of a hysteresis sweep
+        bool at_stop_ = false;      // a linear way out ended on the appended stop
+        std::uint64_t spacing_ = 1; // linear hysteresis: values between checkpoints
         std::vector<double> checkpoints_;
     };
 

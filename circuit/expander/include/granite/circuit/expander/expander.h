@@ -282,9 +282,8 @@ public:
     static constexpr std::uint64_t csMostLevels = 1000;
 
 private:
-    std::uint64_t levels_ = 0;  // subcircuit instances entered and not yet left
-    bool too_deep_ = false;     // the depth limit was met: nothing more is expanded
-
+    std::uint64_t levels_ = 0; // subcircuit instances entered and not yet left
+    bool too_deep_ = false;    // the depth limit was met: nothing more is expanded
 
     // A two-argument listener as register_callback connected it.
     struct listener_entry {
