@@ -177,16 +177,9 @@ double mos1::device_temperature(double circuit_kelvin) const {
     if ((given & (1U << evTemp)) != 0) {
         return inst_values[evTemp];
     }
-    double temp = circuit_kelvin - csKelvinOffset;
-    if (card_gives(evModTAbs)) {
-        temp = card_value(evModTAbs);
-    } else if (card_gives(evModTRelGlobal)) {
-        temp += card_value(evModTRelGlobal);
-    }
-    if ((given & (1U << evTrise)) != 0) {
-        temp += inst_values[evTrise];
-    }
-    return temp;
+    return voltaic::plugin::device::device_temperature(
+        model_card(), evModTAbs, evModTRelGlobal, circuit_kelvin, (given & (1U << evTrise)) != 0,
+        inst_values[evTrise]);
 }
 
 bool mos1::pre_pre_error_checking(double circuit_kelvin) {
