@@ -6,7 +6,7 @@
 #include "granite/circuit/flattened/names.h"
 #include "granite/util/binfile.h"
 #include "osprey/info.h"
-#include "osprey/os/os.h"
+#include "voltaic/base/input_file.h"
 
 #include <boost/crc.hpp>
 
@@ -163,15 +163,7 @@ bool save_restore::restore(std::string const& file, granite::circuit::flattened 
 
 bool save_restore::restore(std::string const& file, granite::circuit::names const& names) {
     std::string content;
-    std::string why;
-    switch (osprey::os::read_regular_file(file, content, &why)) {
-    case osprey::os::evReadDone:
-        break;
-    case osprey::os::evReadNotRegular:
-        glError.do_named_packet("FILE-5", file, why);
-        return false;
-    default:
-        glError.do_named_packet("FILE-1", file);
+    if (!read_input_file(file, content, glError, "FILE-1", "FILE-5")) {
         return false;
     }
     // The checksum record closes the file; a file without one comes from before it was

@@ -4,7 +4,7 @@
 
 #include "voltaic/base/global_objects.h"
 
-#include "osprey/os/os.h"
+#include "voltaic/base/input_file.h"
 
 #include <charconv>
 #include <sstream>
@@ -38,15 +38,7 @@ bool monte_carlo::read_derived_vars_file()
 {
     if (derived_vars_file.empty()) return true;
     std::string content;
-    std::string why;
-    switch (osprey::os::read_regular_file(derived_vars_file, content, &why)) {
-    case osprey::os::evReadDone:
-        break;
-    case osprey::os::evReadNotRegular:
-        glError.do_named_packet("MC-13", derived_vars_file, why);
-        return false;
-    default:
-        glError.do_named_packet("MC-5", derived_vars_file);
+    if (!read_input_file(derived_vars_file, content, glError, "MC-5", "MC-13")) {
         return false;
     }
     std::istringstream is(std::move(content));

@@ -10,8 +10,8 @@
 #include "granite/circuit/flattened/flattened.h"
 #include "granite/params/scope.h"
 #include "osprey/options.h"
-#include "osprey/os/os.h"
 #include "osprey/utils/string.h"
+#include "voltaic/base/input_file.h"
 
 #include <iostream>
 #include <sstream>
@@ -133,16 +133,8 @@ std::vector<stamp*>& circuit::get_all_ic_stamps() {
 
 void circuit::get_initial_guess(double* x, std::string file) {
     std::string content;
-    std::string why;
-    switch (osprey::os::read_regular_file(file, content, &why)) {
-    case osprey::os::evReadDone:
-        break;
-    case osprey::os::evReadNotRegular:
-        glWarning.do_named_packet("IC-10", file, why);
-        return;
-    default:
-        // A guess the user asked for must not vanish without a word.
-        glWarning.do_named_packet("IC-8", file);
+    // A guess the user asked for must not vanish without a word.
+    if (!read_input_file(file, content, glWarning, "IC-8", "IC-10")) {
         return;
     }
     std::istringstream in(std::move(content));

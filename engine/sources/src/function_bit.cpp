@@ -6,7 +6,7 @@
 
 #include <granite/circuit/flattened/expansion/device.h>
 #include <granite/params/scope.h>
-#include <osprey/os/os.h>
+#include <voltaic/base/input_file.h>
 
 #include <cmath>
 #include <filesystem>
@@ -37,15 +37,7 @@ void function::read_bit_file(std::string const& file_name, std::vector<std::uint
         return;
     }
     std::string content;
-    std::string why;
-    switch (osprey::os::read_regular_file(file_name, content, &why)) {
-    case osprey::os::evReadDone:
-        break;
-    case osprey::os::evReadNotRegular:
-        glError.do_named_packet("FUNCTION-35", file_name, why);
-        return;
-    default:
-        glError.do_named_packet("FUNCTION-6", file_name);
+    if (!read_input_file(file_name, content, glError, "FUNCTION-6", "FUNCTION-35")) {
         return;
     }
     std::istringstream in(std::move(content));

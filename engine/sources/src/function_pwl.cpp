@@ -11,8 +11,8 @@
 #include <pch/punchAPI.h>
 
 #include <granite/util/string.h>
-#include <osprey/os/os.h>
 #include <osprey/utils/string.h>
+#include <voltaic/base/input_file.h>
 
 #include <algorithm>
 #include <cmath>
@@ -118,16 +118,7 @@ bool function_pwl::init_function_waveform(granite::scope const& scope)
 std::int32_t function_pwl::init_function_waveform_from_file(std::string const& file_name)
 {
     std::string content;
-    std::string why;
-    switch (osprey::os::read_regular_file(file_name, content, &why)) {
-    case osprey::os::evReadDone:
-        break;
-    case osprey::os::evReadNotRegular:
-        glError.do_named_packet("PWLFUN-34", file_name, why);
-        status |= evCreateFailed;
-        return 0;
-    default:
-        glError.do_named_packet("PWLFUN-17", file_name);
+    if (!read_input_file(file_name, content, glError, "PWLFUN-17", "PWLFUN-34")) {
         status |= evCreateFailed;
         return 0;
     }
