@@ -89,6 +89,9 @@ TEST_F(hostile_netlist, circuits_that_fail_with_their_message_and_exit_code) {
         // 2000 levels were a stack overflow in the expander (exit 26).
         {"2000 levels of subcircuit instances", instance_chain(2000), "(EXPANDER-65)",
          "Segmentation", 22},
+        // 10^5 levels overflowed the stack in the expansion's size count, before the expander.
+        {"30000 levels of subcircuit instances", instance_chain(30000), "(EXPANDER-65)",
+         "Segmentation", 22},
         // 5000 nested blocks were a stack overflow in the tree-to-hierarchy walk.
         {"5000 nested .if blocks", nested(5000, ".IF {p == 1}", ".ENDIF"), "(HCO-33)",
          "Segmentation", 21},

@@ -75,6 +75,7 @@ with open('many.ic','w') as f:
     for i in range(1000000): f.write(f'.IC V(ghost{i})=1\n')"
 printf 'ic\nv1 in 0 dc 1\nr1 in 0 1k\n.include many.ic\n.op\n.end\n' > ic.vlt
 printf 'short\nv1 a a dc 1\nr1 a 0 1k\n.op\n.end\n' > vaa.vlt
+printf 'ok\nv1 in 0 dc 1\nr1 in 0 1k\n.op\n.end\n' > ok.vlt
 printf 'series\ni1 a 0 dc 1m\ni2 a b dc 2m\nr1 b 0 1k\n.op\n.end\n' > iser.vlt
 
 case_line "2000 instance levels" EXPANDER-65 0 chain2k.vlt -o none
@@ -85,7 +86,7 @@ case_line "10^4 nested .subckt" HCO-33 0 sub10k.vlt -o none
 case_line "pwl file= FIFO" PWLFUN-34 0 pwlfifo.vlt -o none
 case_line "pwl file= /dev/zero" PWLFUN-34 0 pwlzero.vlt -o none
 ln -sf /dev/zero guess.dat
-case_line "guess.dat -> /dev/zero" IC-10 0 vaa.vlt -o none --guess
+case_line "guess.dat -> /dev/zero" IC-10 0 ok.vlt -o none --guess true
 rm -f guess.dat
 case_line ".DC 10^12 points (3 s, SIGINT)" SWEEP-4 3 dc.vlt -o none
 case_line ".AC DEC 40000 1 1e5" SWEEP-4 0 ac.vlt -o none

@@ -19,6 +19,7 @@
 #include <granite/language/device.h>
 #include <granite/language/framework.h>
 #include <osprey/mem_info.h>
+#include <osprey/os/stack.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -111,6 +112,8 @@ private:
     // Far beyond any circuit that fits in memory: a hint stops growing there.
     static constexpr std::uint64_t csLimit = std::uint64_t{1} << 26U;
     static std::uint64_t capped(std::uint64_t n) { return n < csLimit ? n : csLimit; }
+    // As deep as the expander goes.
+    static constexpr std::uint64_t csMostLevels = 1000;
 
     // What the walk learnt of a master: not a subcircuit (the instance is one device), a
     // subcircuit still being counted (used inside itself: the expander refuses the instance
@@ -152,7 +155,14 @@ private:
         if (!database_.is_subcircuit(master)) {
             return {master_size::evDevice, {}};
         }
+        // The count descends through the masters' bodies: a chain deeper than the expander
+        // takes (it refuses the instance) is left uncounted rather than overflow the stack.
+        if (depth_ >= csMostLevels || osprey::os::stack_nearly_full()) {
+            return {master_size::evCounting, {}};
+        }
+        ++depth_;
         expanded_size inner = of_body(database_.get_subcircuit(master).body);
+        --depth_;
         inner.subcircuits = capped(inner.subcircuits + 1);
         return {master_size::evCounted, inner};
     }
@@ -186,6 +196,7 @@ private:
     std::unordered_map<std::string, master_size> masters_;
     std::string const* last_name_ = nullptr;
     master_size const* last_size_ = nullptr;
+    std::uint64_t depth_ = 0; // masters being counted
     // The last device kind looked up; instances of one kind mostly follow each other.
     std::string const* last_kind_name_ = nullptr;
     granite::language::et_id last_kind_language_{};
