@@ -57,7 +57,7 @@ void measure_func::resolve_func_storage(measurements& store)
 {
     resolve_control_storage(store);
     if (result.serial == 0 && result.sub == 0 && store.owner != nullptr) {
-        store.owner->set_next_result_id(result);
+        store.set_next_result_id(result);
     }
     if (has_signal) {
         static_cast<void>(store.resolve_expression(signal_expression, get_name()));

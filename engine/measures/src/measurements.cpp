@@ -2,6 +2,7 @@
 
 #include "voltaic/base/global_objects.h"
 #include "voltaic/output/events.h"
+#include "voltaic/output/output_failure.h"
 #include "voltaic/output/result_records.h"
 
 #include <boost/format.hpp>
@@ -9,6 +10,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/task_group.h>
+
+#include <exception>
 
 namespace voltaic::output {
 
@@ -32,9 +35,11 @@ void measurements::save_measure(measure* m)
         m->resolve_storage(*this);
     } catch (invalid_assert_instance_notfatal const& e) {
         tree_.remove_measure_from_map(m);
+        tree_.remove_measure_dependencies(name);
         throw invalid_assert_instance_notfatal(e.what());
     } catch (invalid const& e) {
         tree_.remove_measure_from_map(m);
+        tree_.remove_measure_dependencies(name);
         throw invalid(e.what());
     }
     tree_.add_measure_to_graph(name);
@@ -56,12 +61,59 @@ void measurements::add_analysis_result(std::string const& name, result_id const&
     analysis_results_[name] = id;
 }
 
-void measurements::build_measure_dependencies() { levels_ = tree_.get_parallel_evaluate_order(); }
+granite::status measurements::build_measure_dependencies()
+{
+    granite::status result;
+    levels_ = tree_.get_parallel_evaluate_order();
+    // Every saved measure has a vertex, so measures without levels mean a cycle was reported.
+    if (levels_.empty() && !tree_.measures.empty()) {
+        detail::fail(result);
+        return result;
+    }
+    for (auto const& name : tree_.get_unknown_dependencies())
+        voltaic::glWarning.do_named_packet("MEASUREMENT-18", name);
+    return result;
+}
 
 namespace {
 
+// A measure that threw: its name and what it said, reported after its level on the calling
+// thread, in index order.
+struct measure_failure {
+    std::string name;
+    std::string what;
+};
+
+// Runs one measure operation; an exception becomes a failed status (state 2, code 37) and a
+// recorded failure, so that one faulty measure does not stop the others.
+template <class Operation>
+granite::status guarded(measure const& m, std::vector<measure_failure>& failures, Operation&& op)
+{
+    try {
+        return op();
+    } catch (std::exception const& e) {
+        failures.push_back({m.get_name(), e.what()});
+    } catch (...) {
+        failures.push_back({m.get_name(), "an unknown exception"});
+    }
+    granite::status failed;
+    detail::fail_soft(failed);
+    return failed;
+}
+
+void report_failures(char const* id, std::vector<measure_failure> const& failures)
+{
+    for (auto const& f : failures) voltaic::glError.do_named_packet(id, f.name, f.what);
+}
+
+// A failed status without a code still ends the run with the output failure's exit code.
+void give_failure_code(granite::status& s)
+{
+    if (s.failed() && s.code == 0) s.code = detail::csOutputFailure;
+}
+
 // One parallel pass over a level: each body evaluates its range in index order and publishes
-// the values of the measures that output them, until its status fails.
+// the values of every measure whose own evaluation succeeded.
 class evaluate_measures_visitor {
 public:
     evaluate_measures_visitor(osprey::id const& run_id, output_id const& oid,
@@ -78,9 +130,10 @@ public:
     {
         for (auto i = range.begin(); i != range.end() && i < level->size(); ++i) {
             auto* m = (*level)[i];
-            status += m->evaluate(*point);
+            auto const own = guarded(*m, failures, [&] { return m->evaluate(*point); });
+            status += own;
             if (output.kind == anal_id::evNone) continue;
-            if (status.failed() || !m->output_flag) continue;
+            if (own.failed() || !m->output_flag) continue;
             measure_results record;
             record.name = m->get_name();
             record.point = *point;
@@ -89,13 +142,18 @@ public:
             events::nsMeasureResults.fire(run, output, &record);
         }
     }
-    void join(evaluate_measures_visitor const& right) { status += right.status; }
+    void join(evaluate_measures_visitor const& right)
+    {
+        status += right.status;
+        failures.insert(failures.end(), right.failures.begin(), right.failures.end());
+    }
 
     osprey::id run;
     output_id output;
     sweep_point const* point;
     std::vector<measure*> const* level;
     granite::status status;
+    std::vector<measure_failure> failures;
 };
 
 } // namespace
@@ -113,12 +171,14 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
                 tbb::parallel_reduce(tbb::blocked_range<std::size_t>(0, level.size(), 1), body);
             });
         }
+        report_failures("MEASUREMENT-16", body.failures);
         result += body.status;
     }
     if (!pruned_) {
         prune_measure_list();
         pruned_ = true;
     }
+    give_failure_code(result);
     return result;
 }
 
@@ -135,8 +195,12 @@ granite::status measurements::finalize_measures(osprey::id const&)
 {
     granite::status result;
     if (current_point_.values.empty()) return result;
+    std::vector<measure_failure> failures;
     for (auto const& level : levels_)
-        for (auto* m : level) result += m->finalize(current_point_);
+        for (auto* m : level)
+            result += guarded(*m, failures, [&] { return m->finalize(current_point_); });
+    report_failures("MEASUREMENT-17", failures);
+    give_failure_code(result);
     return result;
 }
 
@@ -247,9 +311,14 @@ void measurements::dump_measure_list(td_parallel_measure_list const& levels)
     out.output("\n==begin td_parallel_measure_list vector==\n");
     for (std::size_t i = 0; i < levels.size(); ++i) {
         out.output((boost::format("   --GROUP %1%--\n") % (i + 1)).str());
-        for (auto const* m : levels[i]) out.output("        measure: " + m->get_name() + "\n");
+        dump_measure_list(levels[i]);
     }
     out.output("==end td_parallel_measure_list vector==\n\n");
+}
+
+void measurements::dump_measure_list(std::vector<measure*> const& level)
+{
+    for (auto const* m : level) voltaic::glStdoutStr.output("        measure: " + m->get_name() + "\n");
 }
 
 } // namespace voltaic::output

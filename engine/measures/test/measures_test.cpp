@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <tbb/global_control.h>
+
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,11 +37,13 @@ public:
     granite::status evaluate(vo::sweep_point const&) override {
         ++evaluations;
         if (retire) evaluation_state = vo::evExprRetired;
+        if (throw_on_evaluate) throw std::runtime_error("no value at this point");
         return result_status;
     }
     granite::status finalize(vo::sweep_point const&) override {
         ++finalisations;
-        return {};
+        if (throw_on_finalize) throw std::runtime_error("no samples");
+        return finalize_status;
     }
     void get_values(vo::measure_values& v) override { v.set_value(result, value); }
     void get_headers(vo::header& h, osprey::id const& run) override {
@@ -58,7 +64,10 @@ public:
     bool fail_binding = false;
     bool retire = false;
     bool save_ok = true;
+    bool throw_on_evaluate = false;
+    bool throw_on_finalize = false;
     granite::status result_status;
+    granite::status finalize_status;
     double value = 1.0;
     vo::measure_requirements req;
     std::atomic<int> evaluations{0};
@@ -67,7 +76,8 @@ public:
 
     fake(fake const& o)
         : measure(o), uses(o.uses), fail_binding(o.fail_binding), retire(o.retire), save_ok(o.save_ok),
-          result_status(o.result_status), value(o.value), req(o.req) {}
+          throw_on_evaluate(o.throw_on_evaluate), throw_on_finalize(o.throw_on_finalize),
+          result_status(o.result_status), finalize_status(o.finalize_status), value(o.value), req(o.req) {}
 };
 
 std::vector<std::string> names(std::vector<vo::measure*> const& ms) {
@@ -221,8 +231,29 @@ TEST(measure_tree, a_removed_measure_keeps_its_vertex_and_lookups_name_it) {
     EXPECT_TRUE(t.get_dependencies("nobody").empty());
 }
 
+TEST(measure_tree, forgotten_edges_and_names_nobody_holds) {
+    vo::measure_tree t;
+    fake a("A"), b("B");
+    t.add_measure_dependency("A", "B");
+    t.add_measure_dependency("A", "ghost");
+    t.add_measure_dependency("B", "ghost");
+    t.add_measure_dependency("B", "A");
+    t.measures = {{"A", &a}, {"B", &b}};
+    EXPECT_EQ(names(t.get_dependencies(&b)), (std::vector<std::string>{"ghost", "A"}));
+    ASSERT_EQ(t.get_cycles().size(), 1u);
+    EXPECT_EQ(names(t.get_shortest_path(t.get_cycles().front())),
+              (std::vector<std::string>{"A", "B", "A"}));
+    // Forgetting what B uses breaks the cycle; its vertex and its users stay.
+    t.remove_measure_dependencies("B");
+    EXPECT_TRUE(t.get_cycles().empty());
+    EXPECT_EQ(names(t.get_parallel_evaluate_order()),
+              (std::vector<std::vector<std::string>>{{"B"}, {"A"}}));
+    EXPECT_EQ(t.get_unknown_dependencies(), std::vector<std::string>{"ghost"});
+    t.remove_measure_dependencies("nobody");
+}
+
 TEST_F(store_fixture, an_empty_store_evaluates_and_finalises_to_success) {
-    store.build_measure_dependencies();
+    ASSERT_FALSE(store.build_measure_dependencies().failed());
     auto const s = store.evaluate_measures(run, oid, point(1e-9));
     EXPECT_EQ(s.state, 0);
     EXPECT_EQ(s.code, 0);
@@ -236,7 +267,7 @@ TEST_F(store_fixture, a_second_measure_of_one_name_is_refused) {
     voltaic_test::message_capture cap({"vlt/error"});
     EXPECT_THROW(add("m1"), vo::duplicate_measure);
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error MEASUREMENT-6 m1"});
-    store.build_measure_dependencies();
+    ASSERT_FALSE(store.build_measure_dependencies().failed());
     (void)store.evaluate_measures(run, oid, point(0));
     EXPECT_EQ(first->evaluations, 1);
 }
@@ -256,7 +287,7 @@ TEST_F(store_fixture, users_are_evaluated_after_what_they_use_and_values_are_pub
     user->value = 5;
     auto* quiet = add("quiet");
     quiet->output_flag = false;
-    store.build_measure_dependencies();
+    ASSERT_FALSE(store.build_measure_dependencies().failed());
     EXPECT_EQ(names(store.get_levels()),
               (std::vector<std::vector<std::string>>{{"used", "quiet"}, {"user"}}));
     std::mutex lock;
@@ -288,7 +319,7 @@ TEST_F(store_fixture, users_are_evaluated_after_what_they_use_and_values_are_pub
 TEST_F(store_fixture, failures_merge_into_the_status_and_stop_publication) {
     auto* a = add("a");
     a->result_status = granite::status(2, 37);
-    store.build_measure_dependencies();
+    ASSERT_FALSE(store.build_measure_dependencies().failed());
     int heard = 0;
     osprey::event::tracker t;
     t.track(vo::events::nsMeasureResults.connect(
@@ -303,7 +334,7 @@ TEST_F(store_fixture, a_measure_retired_at_the_first_point_leaves_the_levels) {
     auto* once = add("once");
     once->retire = true;
     auto* always = add("always");
-    store.build_measure_dependencies();
+    ASSERT_FALSE(store.build_measure_dependencies().failed());
     (void)store.evaluate_measures(run, oid, point(0));
     (void)store.evaluate_measures(run, oid, point(1));
     EXPECT_EQ(once->evaluations, 1);
@@ -320,7 +351,7 @@ TEST_F(store_fixture, a_measure_retired_at_the_first_point_leaves_the_levels) {
 
 TEST_F(store_fixture, finalising_before_any_point_finalises_nothing) {
     auto* a = add("a");
-    store.build_measure_dependencies();
+    ASSERT_FALSE(store.build_measure_dependencies().failed());
     EXPECT_EQ(store.finalize_measures(run).state, 0);
     EXPECT_EQ(a->finalisations, 0);
 }
@@ -334,7 +365,7 @@ TEST_F(store_fixture, requirements_are_gathered_in_level_and_index_order) {
     c->req.has_maxstep = true;
     c->req.maxstep = 5e-10;
     (void)b;
-    store.build_measure_dependencies();
+    ASSERT_FALSE(store.build_measure_dependencies().failed());
     std::vector<vo::measure_requirements> list(1);
     store.get_static_measure_requirements(list);
     ASSERT_EQ(list.size(), 3u);
@@ -351,7 +382,7 @@ TEST_F(store_fixture, restart_data_of_every_measure_even_after_a_failure) {
     auto* a = add("a");
     auto* b = add("b");
     a->save_ok = false;
-    store.build_measure_dependencies();
+    ASSERT_FALSE(store.build_measure_dependencies().failed());
     voltaic::save_restore restart;
     EXPECT_FALSE(store.save_measure_data(restart));
     EXPECT_EQ(a->saves, 1);
@@ -367,4 +398,106 @@ TEST_F(store_fixture, analysis_results_and_hierarchical_outputs_are_recorded) {
     store.add_hier_pin_current(pin, {4, 1});
     EXPECT_EQ(store.get_hier_pin_currents().at(pin).serial, 4u);
     EXPECT_GT(store.get_mem_usage(), sizeof(vo::measurements));
+}
+
+// Fault: a cycle printed MEASUREMENTS-7, evaluated nothing, and the analysis passed.
+TEST_F(store_fixture, a_cycle_fails_the_output_and_nothing_is_evaluated) {
+    auto* a = add("a", {"b"});
+    auto* b = add("b", {"a"});
+    voltaic_test::message_capture cap({"vlt/error", "vlt/warning"});
+    auto const built = store.build_measure_dependencies();
+    EXPECT_EQ(built.state, 3);
+    EXPECT_EQ(built.code, 37);
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error MEASUREMENTS-7 (a) -> (b) -> (a)"});
+    EXPECT_EQ(store.evaluate_measures(run, oid, point(0)).state, 0);
+    EXPECT_EQ(a->evaluations + b->evaluations, 0);
+}
+
+// Fault: the edges of a measure whose binding failed stayed and made a cycle with its
+// successor of the same name.
+TEST_F(store_fixture, a_failed_registration_leaves_no_edge) {
+    add("b", {"c"});
+    auto* bad = new fake("c", {"b"});
+    bad->fail_binding = true;
+    EXPECT_THROW(store.save_measure(bad), vo::invalid);
+    add("c");
+    EXPECT_FALSE(store.build_measure_dependencies().failed());
+    EXPECT_EQ(names(store.get_levels()), (std::vector<std::vector<std::string>>{{"c"}, {"b"}}));
+}
+
+// Fault: MEAS() of a name no measure holds read 0 without a word.
+TEST_F(store_fixture, a_used_name_without_measure_is_warned_about_once) {
+    add("a", {"ghost"});
+    add("b", {"ghost"});
+    voltaic_test::message_capture cap({"vlt/error", "vlt/warning"});
+    EXPECT_EQ(store.build_measure_dependencies().state, 0);
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/warning MEASUREMENT-18 ghost"});
+}
+
+// Faults: one failing measure stopped the publication of the others its body evaluated later
+// (so results depended on the thread count), and an exception out of one measure left the
+// rest of its level and all later levels unevaluated.
+TEST_F(store_fixture, each_measure_publishes_by_its_own_status_and_exceptions_stay_with_their_measure) {
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        vo::measurements s{*static_cast<vo::measurement_owner*>(static_cast<void*>(owner_storage))};
+        std::vector<fake*> made;
+        for (auto const* n : {"fails", "throws", "good1", "good2"}) {
+            made.push_back(new fake(n));
+            s.save_measure(made.back());
+        }
+        made[0]->result_status = granite::status(2, 0);
+        made[1]->throw_on_evaluate = true;
+        auto* later = new fake("later", {"good1"});
+        s.save_measure(later);
+        ASSERT_FALSE(s.build_measure_dependencies().failed());
+        std::mutex lock;
+        std::vector<std::string> heard;
+        osprey::event::tracker t;
+        t.track(vo::events::nsMeasureResults.connect(
+            [&](osprey::id, vo::output_id const&, vo::measure_results* r) {
+                std::lock_guard g(lock);
+                heard.push_back(r->name);
+            }));
+        voltaic_test::message_capture cap({"vlt/error"});
+        auto const st = s.evaluate_measures(run, oid, point(0));
+        std::sort(heard.begin(), heard.end());
+        EXPECT_EQ(heard, (std::vector<std::string>{"good1", "good2", "later"}));
+        EXPECT_EQ(st.state, 2);
+        EXPECT_EQ(st.code, 37); // the failure without a code still gets the output failure's
+        EXPECT_EQ(cap.lines(),
+                  std::vector<std::string>{"vlt/error MEASUREMENT-16 throws|no value at this point"});
+        EXPECT_EQ(later->evaluations, 1);
+    }
+}
+
+// Fault: a finalisation that failed with code 0 ended the run "FAIL" with exit code 0.
+TEST_F(store_fixture, finalisation_failures_carry_code_37_and_exceptions_are_reported) {
+    auto* quiet_failure = add("quiet_failure");
+    quiet_failure->finalize_status = granite::status(2, 0);
+    auto* thrower = add("thrower");
+    thrower->throw_on_finalize = true;
+    auto* fine = add("fine");
+    ASSERT_FALSE(store.build_measure_dependencies().failed());
+    (void)store.evaluate_measures(run, oid, point(0));
+    voltaic_test::message_capture cap({"vlt/error"});
+    auto const st = store.finalize_measures(run);
+    EXPECT_EQ(st.state, 2);
+    EXPECT_EQ(st.code, 37);
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error MEASUREMENT-17 thrower|no samples"});
+    EXPECT_EQ(fine->finalisations, 1);
+}
+
+TEST_F(store_fixture, the_level_dump_names_groups_from_1) {
+    add("used");
+    add("user", {"used"});
+    ASSERT_FALSE(store.build_measure_dependencies().failed());
+    voltaic_test::message_capture cap({"vlt/stdout_string"});
+    vo::measurements::dump_measure_list(store.get_levels());
+    std::string text;
+    std::string const prefix = "vlt/stdout_string  ";
+    for (auto const& l : cap.lines()) text += l.substr(prefix.size());
+    EXPECT_EQ(text, "\n==begin td_parallel_measure_list vector==\n   --GROUP 1--\n        measure: used\n"
+                    "   --GROUP 2--\n        measure: user\n==end td_parallel_measure_list vector==\n\n");
 }

@@ -277,7 +277,8 @@ void controller::start_analysis(osprey::id const& run, output_id const& oid,
     }
     c->report_warnings(status);
     if (!status.failed()) {
-        c->measurements.build_measure_dependencies();
+        // A dependency cycle fails the analysis output; nothing is measured.
+        status += c->measurements.build_measure_dependencies();
         c->optimize();
         events::nsAnalysisBegin.fire(run, oid);
         c->start_analysis_output(run, oid);

@@ -258,7 +258,7 @@ struct measures_fixture : ::testing::Test {
     }
     void build()
     {
-        ctl.get_collection(task, oid)->measurements.build_measure_dependencies();
+        ASSERT_FALSE(ctl.get_collection(task, oid)->measurements.build_measure_dependencies().failed());
         client.extract_measure_requirements();
     }
     timestep foreign(double step) const { return other.make(step); }

@@ -36,11 +36,19 @@ public:
     // invalid_measure for a name without a measure.
     [[nodiscard]] measure* get_measure(std::string const& name) const;
     [[nodiscard]] std::vector<measure*> get_dependencies(std::string const& name) const;
+    [[nodiscard]] std::vector<measure*> get_dependencies(measure const* m) const;
     void remove_measure_from_map(measure const* m);
+    // Forgets what the name uses (its out-edges), so that a registration that failed leaves
+    // no edge behind; the vertex stays.
+    void remove_measure_dependencies(std::string const& name);
+    // The names some measure uses that no measure holds, in vertex order.
+    [[nodiscard]] std::vector<std::string> get_unknown_dependencies() const;
     // One (user, used) pair per back edge of a depth-first search.
     [[nodiscard]] std::vector<std::pair<measure*, measure*>> get_cycles() const;
     [[nodiscard]] std::vector<measure*> get_shortest_path(measure const* first,
                                                           measure const* second) const;
+    [[nodiscard]] std::vector<measure*>
+    get_shortest_path(std::pair<measure*, measure*> const& cycle) const;
     void handle_cycle_errors(std::vector<std::pair<measure*, measure*>> const& cycles) const;
     // Used measures before their users; empty after reporting cycles.
     [[nodiscard]] std::vector<measure*> get_evaluate_order() const;

@@ -71,8 +71,13 @@ public:
     // sends MEASUREMENT-6 and throws duplicate_measure (the earlier measure stays). A binding
     // failure frees the name again and passes the failure on.
     void save_measure(measure* m);
-    // The evaluation levels from the dependency tree (none after a cycle).
-    void build_measure_dependencies();
+    // The evaluation levels from the dependency tree. A cycle leaves no level and fails the
+    // analysis output (state 3, code 37); each used name that no measure holds is warned about
+    // once (MEASUREMENT-18), as its readers see 0.
+    [[nodiscard]] granite::status build_measure_dependencies();
+    // A measure that throws is reported (MEASUREMENT-16 / 17) and counts as failed (state 2,
+    // code 37); the others of its level go on. A measure publishes its point record unless its
+    // own status failed. A failed result always carries a code, 37 when no measure gave one.
     [[nodiscard]] granite::status evaluate_measures(osprey::id const& run, output_id const& oid,
                                                     sweep_point const& point);
     [[nodiscard]] granite::status finalize_measures(osprey::id const& run);
@@ -156,6 +161,10 @@ public:
     [[nodiscard]] std::uint64_t get_mem_usage() const;
     // A debugging aid: the levels on "vlt/stdout_string".
     static void dump_measure_list(td_parallel_measure_list const& levels);
+    // One level's measure lines alone.
+    static void dump_measure_list(std::vector<measure*> const& level);
+    // Gives an unnumbered result the owner collection's next number.
+    void set_next_result_id(result_id& id) { owner->set_next_result_id(id); }
 
     [[nodiscard]] td_parallel_measure_list const& get_levels() const { return levels_; }
     [[nodiscard]] measure_tree& get_tree() { return tree_; }
