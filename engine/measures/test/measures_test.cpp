@@ -501,3 +501,19 @@ TEST_F(store_fixture, the_level_dump_names_groups_from_1) {
     EXPECT_EQ(text, "\n==begin td_parallel_measure_list vector==\n   --GROUP 1--\n        measure: used\n"
                     "   --GROUP 2--\n        measure: user\n==end td_parallel_measure_list vector==\n\n");
 }
+
+// The chain text is the breadth-first trail: a measure finished before the cycle closes is part
+// of it even though it lies outside the cycle.
+TEST(measure_tree, the_cycle_text_holds_what_the_search_finished_first) {
+    vo::measure_tree t;
+    fake a("A"), x("X"), c("C"), b("B");
+    t.add_measure_dependency("A", "X");
+    t.add_measure_dependency("A", "C");
+    t.add_measure_dependency("C", "B");
+    t.add_measure_dependency("B", "A");
+    t.measures = {{"A", &a}, {"X", &x}, {"C", &c}, {"B", &b}};
+    voltaic_test::message_capture cap({"vlt/error"});
+    EXPECT_TRUE(t.get_evaluate_order().empty());
+    EXPECT_EQ(cap.lines(),
+              std::vector<std::string>{"vlt/error MEASUREMENTS-7 (A) -> (X) -> (C) -> (B) -> (A)"});
+}
