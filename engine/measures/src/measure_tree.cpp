@@ -55,8 +55,7 @@ std::vector<measure*> measure_tree::get_dependencies(std::string const& name) co
     return used;
 }
 
-std::vector<measure*> measure_tree::get_dependencies(measure const* m) const
-{
+std::vector<measure*> measure_tree::get_dependencies(measure const* m) const {
     return get_dependencies(m->get_name());
 }
 
@@ -65,22 +64,24 @@ void measure_tree::remove_measure_from_map(measure const* m)
     if (m != nullptr) measures.erase(m->get_name());
 }
 
-void measure_tree::remove_measure_dependencies(std::string const& name)
-{
+void measure_tree::remove_measure_dependencies(std::string const& name) {
     auto const it = vertices_.find(name);
-    if (it != vertices_.end()) out_edges_[it->second].clear();
+    if (it != vertices_.end())
+        out_edges_[it->second].clear();
 }
 
-std::vector<std::string> measure_tree::get_unknown_dependencies() const
-{
+std::vector<std::string> measure_tree::get_unknown_dependencies() const {
     std::vector<bool> used(vertex_names_.size(), false);
     for (auto const& targets : out_edges_)
-        for (auto v : targets) used[v] = true;
+        for (auto v : targets)
+            used[v] = true;
     std::vector<std::string> unknown;
     for (std::uint64_t v = 0; v < vertex_names_.size(); ++v) {
-        if (!used[v]) continue;
+        if (!used[v])
+            continue;
         auto const it = measures.find(vertex_names_[v]);
-        if (it == measures.end() || it->second == nullptr) unknown.push_back(vertex_names_[v]);
+        if (it == measures.end() || it->second == nullptr)
+            unknown.push_back(vertex_names_[v]);
     }
     return unknown;
 }
@@ -171,8 +172,7 @@ std::vector<measure*> measure_tree::get_shortest_path(measure const* first,
 }
 
 std::vector<measure*>
-measure_tree::get_shortest_path(std::pair<measure*, measure*> const& cycle) const
-{
+measure_tree::get_shortest_path(std::pair<measure*, measure*> const& cycle) const {
     return get_shortest_path(cycle.first, cycle.second);
 }
 

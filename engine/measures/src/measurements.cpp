@@ -61,8 +61,7 @@ void measurements::add_analysis_result(std::string const& name, result_id const&
     analysis_results_[name] = id;
 }
 
-granite::status measurements::build_measure_dependencies()
-{
+granite::status measurements::build_measure_dependencies() {
     granite::status result;
     levels_ = tree_.get_parallel_evaluate_order();
     // Every saved measure has a vertex, so measures without levels mean a cycle was reported.
@@ -87,8 +86,7 @@ struct measure_failure {
 // Runs one measure operation; an exception becomes a failed status (state 2, code 37) and a
 // recorded failure, so that one faulty measure does not stop the others.
 template <class Operation>
-granite::status guarded(measure const& m, std::vector<measure_failure>& failures, Operation&& op)
-{
+granite::status guarded(measure const& m, std::vector<measure_failure>& failures, Operation&& op) {
     try {
         return op();
     } catch (std::exception const& e) {
@@ -101,15 +99,15 @@ granite::status guarded(measure const& m, std::vector<measure_failure>& failures
     return failed;
 }
 
-void report_failures(char const* id, std::vector<measure_failure> const& failures)
-{
-    for (auto const& f : failures) voltaic::glError.do_named_packet(id, f.name, f.what);
+void report_failures(char const* id, std::vector<measure_failure> const& failures) {
+    for (auto const& f : failures)
+        voltaic::glError.do_named_packet(id, f.name, f.what);
 }
 
 // A failed status without a code still ends the run with the output failure's exit code.
-void give_failure_code(granite::status& s)
-{
-    if (s.failed() && s.code == 0) s.code = detail::csOutputFailure;
+void give_failure_code(granite::status& s) {
+    if (s.failed() && s.code == 0)
+        s.code = detail::csOutputFailure;
 }
 
 // One parallel pass over a level: each body evaluates its range in index order and publishes
@@ -133,7 +131,8 @@ public:
             auto const own = guarded(*m, failures, [&] { return m->evaluate(*point); });
             status += own;
             if (output.kind == anal_id::evNone) continue;
-            if (own.failed() || !m->output_flag) continue;
+            if (own.failed() || !m->output_flag)
+                continue;
             measure_results record;
             record.name = m->get_name();
             record.point = *point;
@@ -142,8 +141,7 @@ public:
             events::nsMeasureResults.fire(run, output, &record);
         }
     }
-    void join(evaluate_measures_visitor const& right)
-    {
+    void join(evaluate_measures_visitor const& right) {
         status += right.status;
         failures.insert(failures.end(), right.failures.begin(), right.failures.end());
     }
@@ -316,9 +314,9 @@ void measurements::dump_measure_list(td_parallel_measure_list const& levels)
     out.output("==end td_parallel_measure_list vector==\n\n");
 }
 
-void measurements::dump_measure_list(std::vector<measure*> const& level)
-{
-    for (auto const* m : level) voltaic::glStdoutStr.output("        measure: " + m->get_name() + "\n");
+void measurements::dump_measure_list(std::vector<measure*> const& level) {
+    for (auto const* m : level)
+        voltaic::glStdoutStr.output("        measure: " + m->get_name() + "\n");
 }
 
 } // namespace voltaic::output

@@ -38,12 +38,14 @@ public:
     granite::status evaluate(vo::sweep_point const&) override {
         ++evaluations;
         if (retire) evaluation_state = vo::evExprRetired;
-        if (throw_on_evaluate) throw std::runtime_error("no value at this point");
+        if (throw_on_evaluate)
+            throw std::runtime_error("no value at this point");
         return result_status;
     }
     granite::status finalize(vo::sweep_point const&) override {
         ++finalisations;
-        if (throw_on_finalize) throw std::runtime_error("no samples");
+        if (throw_on_finalize)
+            throw std::runtime_error("no samples");
         return finalize_status;
     }
     void get_values(vo::measure_values& v) override { v.set_value(result, value); }
@@ -76,9 +78,10 @@ public:
     mutable int saves = 0;
 
     fake(fake const& o)
-        : measure(o), uses(o.uses), fail_binding(o.fail_binding), retire(o.retire), save_ok(o.save_ok),
-          throw_on_evaluate(o.throw_on_evaluate), throw_on_finalize(o.throw_on_finalize),
-          result_status(o.result_status), finalize_status(o.finalize_status), value(o.value), req(o.req) {}
+        : measure(o), uses(o.uses), fail_binding(o.fail_binding), retire(o.retire),
+          save_ok(o.save_ok), throw_on_evaluate(o.throw_on_evaluate),
+          throw_on_finalize(o.throw_on_finalize), result_status(o.result_status),
+          finalize_status(o.finalize_status), value(o.value), req(o.req) {}
 };
 
 std::vector<std::string> names(std::vector<vo::measure*> const& ms) {
@@ -325,7 +328,8 @@ TEST_F(store_fixture, users_are_evaluated_after_what_they_use_and_values_are_pub
                std::to_string(r.point.values[0].value);
     });
     (void)store.evaluate_measures(run, oid, point(2));
-    EXPECT_EQ(heard.sorted(), (std::vector<std::string>{"used=1.000000@2.000000", "user=5.000000@2.000000"}));
+    EXPECT_EQ(heard.sorted(),
+              (std::vector<std::string>{"used=1.000000@2.000000", "user=5.000000@2.000000"}));
     EXPECT_EQ(quiet->evaluations, 1);
 
     // The set-up stream (kind -1) publishes nothing.
@@ -461,7 +465,8 @@ TEST_F(store_fixture, a_used_name_without_measure_is_warned_about_once) {
 // Faults: one failing measure stopped the publication of the others its body evaluated later
 // (so results depended on the thread count), and an exception out of one measure left the
 // rest of its level and all later levels unevaluated.
-TEST_F(store_fixture, each_measure_publishes_by_its_own_status_and_exceptions_stay_with_their_measure) {
+TEST_F(store_fixture,
+       each_measure_publishes_by_its_own_status_and_exceptions_stay_with_their_measure) {
     for (int threads : {1, 8}) {
         SCOPED_TRACE(threads);
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
@@ -482,8 +487,8 @@ TEST_F(store_fixture, each_measure_publishes_by_its_own_status_and_exceptions_st
         EXPECT_EQ(heard.sorted(), (std::vector<std::string>{"good1", "good2", "later"}));
         EXPECT_EQ(st.state, 2);
         EXPECT_EQ(st.code, 37); // the failure without a code still gets the output failure's
-        EXPECT_EQ(cap.lines(),
-                  std::vector<std::string>{"vlt/error MEASUREMENT-16 throws|no value at this point"});
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{
+                                   "vlt/error MEASUREMENT-16 throws|no value at this point"});
         EXPECT_EQ(later->evaluations, 1);
     }
 }
@@ -513,9 +518,11 @@ TEST_F(store_fixture, the_level_dump_names_groups_from_1) {
     vo::measurements::dump_measure_list(store.get_levels());
     std::string text;
     std::string const prefix = "vlt/stdout_string  ";
-    for (auto const& l : cap.lines()) text += l.substr(prefix.size());
-    EXPECT_EQ(text, "\n==begin td_parallel_measure_list vector==\n   --GROUP 1--\n        measure: used\n"
-                    "   --GROUP 2--\n        measure: user\n==end td_parallel_measure_list vector==\n\n");
+    for (auto const& l : cap.lines())
+        text += l.substr(prefix.size());
+    EXPECT_EQ(text,
+              "\n==begin td_parallel_measure_list vector==\n   --GROUP 1--\n        measure: used\n"
+              "   --GROUP 2--\n        measure: user\n==end td_parallel_measure_list vector==\n\n");
 }
 
 // The chain text is the breadth-first trail: a measure finished before the cycle closes is part

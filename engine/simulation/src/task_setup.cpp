@@ -102,7 +102,8 @@ bool task::run_setup_asserts()
         c->extract_outputs(extracted, fc.get(), hco->global_scope, id, oid, sim.assertions);
         if (extracted.failed()) return false;
     }
-    if (c->measurements.build_measure_dependencies().failed()) return false;
+    if (c->measurements.build_measure_dependencies().failed())
+        return false;
     c->optimize();
     output::sweep_point point(oid, 1);
     point.values[0].name = "none";

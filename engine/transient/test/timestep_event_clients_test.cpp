@@ -258,7 +258,8 @@ struct measures_fixture : ::testing::Test {
     }
     void build()
     {
-        ASSERT_FALSE(ctl.get_collection(task, oid)->measurements.build_measure_dependencies().failed());
+        ASSERT_FALSE(
+            ctl.get_collection(task, oid)->measurements.build_measure_dependencies().failed());
         client.extract_measure_requirements();
     }
     timestep foreign(double step) const { return other.make(step); }
