@@ -67,8 +67,10 @@ std::uint64_t measurements::get_storage_mem_usage() const
 {
     constexpr std::uint64_t csMapNode = 48; // a map entry's bookkeeping
     std::uint64_t bytes = value_pool_->cells.size() * sizeof(granite::expression_value);
-    for (auto const& [name, entry] : node_voltage_storage_) {
-        bytes += csMapNode + name.capacity() + sizeof(entry);
+    for (auto const* table : {&node_voltage_storage_, &node_charge_storage_}) {
+        for (auto const& [name, entry] : *table) {
+            bytes += csMapNode + name.capacity() + sizeof(entry);
+        }
     }
     for (auto const& [name, cell] : measure_storage_) {
         bytes += csMapNode + name.capacity() + sizeof(cell);
@@ -175,6 +177,10 @@ measurements::fetch_storage(signal const& s, std::string& units, std::string con
         cell = get_node_voltage_storage(s.name);
         units = "volts";
         break;
+    case evNodeCharge:
+        cell = get_node_charge_storage(s.name);
+        units = "coulombs";
+        break;
     case evDeviceParameter:
     case evDevicePinCurrent: cell = get_device_storage(s.name, s.kind, s.member, units); break;
     case evMeasureWaveform:
@@ -221,6 +227,24 @@ granite::expression_value* measurements::get_node_voltage_storage(std::string co
         if (owner != nullptr && complex_analysis(owner->owner_output_id().kind)) {
             it->second.cell->set_complex({1.0, 1.0});
         }
+    }
+    return it->second.cell;
+}
+
+granite::expression_value* measurements::get_node_charge_storage(std::string const& name)
+{
+    if (circuit == nullptr) {
+        return nullptr;
+    }
+    circuit_id const& id = circuit->get_names().lookup_id(circuit_id::evNet, name);
+    granite::circuit::node const* n = circuit->get_nodes().find_node(id);
+    if (n == nullptr) {
+        return nullptr;
+    }
+    auto [it, inserted] = node_charge_storage_.try_emplace(name);
+    if (inserted) {
+        it->second.index = n->get_index();
+        it->second.cell = new_cell();
     }
     return it->second.cell;
 }
@@ -345,18 +369,56 @@ void measurements::extract_node_results(node_results const& results)
         point_complex_slots_.at(point_complex_values_, k++, id) = value;
     }
     solver::results const* solved = results.results;
-    if (solved == nullptr || solved->solutions == nullptr || solved->solutions[0] == nullptr) {
+    if (solved == nullptr) {
         return;
     }
-    double const* x = solved->solutions[0];
-    bool const complex = owner != nullptr && owner->owner_complex_results();
-    for (auto& [name, entry] : node_voltage_storage_) {
-        if (complex) {
-            entry.cell->set_complex({x[2 * entry.index], x[2 * entry.index + 1]});
-        } else {
-            entry.cell->set_double(x[entry.index]);
-        }
+    if (owner != nullptr && owner->owner_complex_results()) {
+        set_complex_node_values(*solved);
+    } else {
+        set_node_values(*solved);
     }
 }
+
+void measurements::set_node_values(solver::results const& results)
+{
+    set_node_voltage_values(results.solutions);
+    set_node_charge_values(results.charges);
+}
+
+void measurements::set_complex_node_values(solver::results const& results)
+{
+    set_complex_node_voltage_values(results.solutions);
+}
+
+void measurements::set_node_voltage_values(double const* const* values)
+{
+    if (values == nullptr || *values == nullptr) {
+        return;
+    }
+    for (auto& [name, entry] : node_voltage_storage_) {
+        entry.cell->set_double((*values)[entry.index]);
+    }
+}
+
+void measurements::set_node_charge_values(double const* const* values)
+{
+    if (values == nullptr || *values == nullptr) {
+        return;
+    }
+    for (auto& [name, entry] : node_charge_storage_) {
+        entry.cell->set_double((*values)[entry.index]);
+    }
+}
+
+void measurements::set_complex_node_voltage_values(double const* const* values)
+{
+    if (values == nullptr || *values == nullptr) {
+        return;
+    }
+    for (auto& [name, entry] : node_voltage_storage_) {
+        entry.cell->set_complex({(*values)[2 * entry.index], (*values)[2 * entry.index + 1]});
+    }
+}
+
 
 } // namespace voltaic::output

@@ -14,6 +14,7 @@
 #include "voltaic/assertions/report.h"
 #include "voltaic/output/selector.h"
 
+#include <voltaic/circuit/results.h>
 #include <voltaic/simulation/option_table.h>
 #include <voltaic_test/capture.h>
 #include <voltaic_test/option_guard.h>
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <complex>
 #include <deque>
 #include <random>
 
@@ -776,4 +778,45 @@ TEST_F(collection_fixture, analysis_results_and_the_measure_subscription)
     osprey::mem_info report;
     c.extract_mem_usage(report);
     EXPECT_GT(report.size, sizeof(vo::collection));
+}
+
+// The engine's node cells take the present solution level by the node's index: voltages and
+// charges as reals, or voltages alone as complex numbers from interleaved parts. Faults caught:
+// a charge cell filled from the voltage array, a complex fill touching the charges, a null
+// array overwriting the cells.
+TEST_F(collection_fixture, measured_node_cells_follow_the_solution_by_node_index)
+{
+    vo::collection c;
+    c.measurements.circuit = circuit.get();
+    auto* v = c.measurements.get_node_voltage_storage("mid");
+    auto* q = c.measurements.get_node_charge_storage("mid");
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(c.measurements.get_node_charge_storage("mid"), q) << "one cell per node";
+    EXPECT_EQ(c.measurements.get_node_charge_storage("nonet"), nullptr);
+    double const k = static_cast<double>(circuit->get_nodes().find_node(id("mid"))->get_index());
+
+    voltaic::solver::results r(1, 1);
+    r.size = circuit->get_nodes().get_num_nodes();
+    r.allocate_solution_mem();
+    for (std::uint64_t i = 0; i < r.size; ++i) {
+        r.solutions[0][i] = static_cast<double>(i) + 0.5;
+        r.charges[0][i] = -static_cast<double>(i) - 1.0;
+    }
+    c.measurements.set_node_values(r);
+    EXPECT_EQ(v->get_double(), k + 0.5);
+    EXPECT_EQ(q->get_double(), -k - 1.0);
+    c.measurements.set_node_voltage_values(nullptr);
+    double const* none = nullptr;
+    c.measurements.set_node_charge_values(&none);
+    EXPECT_EQ(v->get_double(), k + 0.5);
+    EXPECT_EQ(q->get_double(), -k - 1.0);
+
+    voltaic::solver::results z(1, 2);
+    z.size = r.size;
+    z.allocate_solution_mem();
+    for (std::uint64_t i = 0; i < 2 * z.size; ++i) z.solutions[0][i] = static_cast<double>(i);
+    c.measurements.set_complex_node_values(z);
+    EXPECT_EQ(v->get_complex(), std::complex<double>(2 * k, 2 * k + 1));
+    EXPECT_EQ(q->get_double(), -k - 1.0);
 }

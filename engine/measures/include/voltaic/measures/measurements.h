@@ -43,6 +43,10 @@ namespace granite::circuit {
 class flattened;
 }
 
+namespace voltaic::solver {
+class results;
+}
+
 namespace voltaic::output {
 
 class analysis_results;
@@ -102,6 +106,15 @@ public:
     // The values of the current point as the result events deliver them, kept by result
     // identifier until the next point replaces them; the measures read them from here.
     void extract_node_results(node_results const& results);
+    // Node voltages and charges straight from a solution set (its present level); complex
+    // voltages from interleaved real and imaginary parts.
+    void set_node_values(solver::results const& results);
+    void set_complex_node_values(solver::results const& results);
+    // Each fills one node table from the array *values points to, by the stored node index;
+    // nothing when either pointer is null.
+    void set_node_voltage_values(double const* const* values);
+    void set_node_charge_values(double const* const* values);
+    void set_complex_node_voltage_values(double const* const* values);
     void extract_analysis_results(analysis_results const& results);
     // A named analysis result the analysis declared, with its result identifier.
     void add_analysis_result(std::string const& name, result_id const& id);
@@ -141,6 +154,9 @@ public:
     fetch_storage(signal const& s, std::string& units, std::string const& measure_name);
     // The voltage cell of a node reference; null when it names no node of the circuit.
     [[nodiscard]] granite::expression_value* get_node_voltage_storage(std::string const& reference);
+    // The charge cell of a node named exactly so (no parsing); null when no node has the
+    // name. The cell stays real in every analysis.
+    [[nodiscard]] granite::expression_value* get_node_charge_storage(std::string const& name);
     // The result cell of a measure by name, made on first request.
     [[nodiscard]] granite::expression_value* get_measure_storage(std::string const& name);
     // The cell of a device output parameter (evDeviceParameter) or pin current
@@ -200,6 +216,7 @@ private:
     struct value_pool;
     std::shared_ptr<value_pool> value_pool_;
     std::map<std::string, node_cell> node_voltage_storage_;
+    std::map<std::string, node_cell> node_charge_storage_;
     std::map<std::string, granite::expression_value*> measure_storage_;
     std::map<granite::circuit::id, std::map<et_signal_type, device_parts>> device_storage_;
 
