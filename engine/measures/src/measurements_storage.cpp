@@ -231,8 +231,7 @@ granite::expression_value* measurements::get_node_voltage_storage(std::string co
     return it->second.cell;
 }
 
-granite::expression_value* measurements::get_node_charge_storage(std::string const& name)
-{
+granite::expression_value* measurements::get_node_charge_storage(std::string const& name) {
     if (circuit == nullptr) {
         return nullptr;
     }
@@ -379,19 +378,16 @@ void measurements::extract_node_results(node_results const& results)
     }
 }
 
-void measurements::set_node_values(solver::results const& results)
-{
+void measurements::set_node_values(solver::results const& results) {
     set_node_voltage_values(results.solutions);
     set_node_charge_values(results.charges);
 }
 
-void measurements::set_complex_node_values(solver::results const& results)
-{
+void measurements::set_complex_node_values(solver::results const& results) {
     set_complex_node_voltage_values(results.solutions);
 }
 
-void measurements::set_node_voltage_values(double const* const* values)
-{
+void measurements::set_node_voltage_values(double const* const* values) {
     if (values == nullptr || *values == nullptr) {
         return;
     }
@@ -400,8 +396,7 @@ void measurements::set_node_voltage_values(double const* const* values)
     }
 }
 
-void measurements::set_node_charge_values(double const* const* values)
-{
+void measurements::set_node_charge_values(double const* const* values) {
     if (values == nullptr || *values == nullptr) {
         return;
     }
@@ -410,8 +405,7 @@ void measurements::set_node_charge_values(double const* const* values)
     }
 }
 
-void measurements::set_complex_node_voltage_values(double const* const* values)
-{
+void measurements::set_complex_node_voltage_values(double const* const* values) {
     if (values == nullptr || *values == nullptr) {
         return;
     }
@@ -419,6 +413,5 @@ void measurements::set_complex_node_voltage_values(double const* const* values)
         entry.cell->set_complex({(*values)[2 * entry.index], (*values)[2 * entry.index + 1]});
     }
 }
-
 
 } // namespace voltaic::output

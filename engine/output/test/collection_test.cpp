@@ -784,8 +784,7 @@ TEST_F(collection_fixture, analysis_results_and_the_measure_subscription)
 // charges as reals, or voltages alone as complex numbers from interleaved parts. Faults caught:
 // a charge cell filled from the voltage array, a complex fill touching the charges, a null
 // array overwriting the cells.
-TEST_F(collection_fixture, measured_node_cells_follow_the_solution_by_node_index)
-{
+TEST_F(collection_fixture, measured_node_cells_follow_the_solution_by_node_index) {
     vo::collection c;
     c.measurements.circuit = circuit.get();
     auto* v = c.measurements.get_node_voltage_storage("mid");
@@ -815,7 +814,8 @@ TEST_F(collection_fixture, measured_node_cells_follow_the_solution_by_node_index
     voltaic::solver::results z(1, 2);
     z.size = r.size;
     z.allocate_solution_mem();
-    for (std::uint64_t i = 0; i < 2 * z.size; ++i) z.solutions[0][i] = static_cast<double>(i);
+    for (std::uint64_t i = 0; i < 2 * z.size; ++i)
+        z.solutions[0][i] = static_cast<double>(i);
     c.measurements.set_complex_node_values(z);
     EXPECT_EQ(v->get_complex(), std::complex<double>(2 * k, 2 * k + 1));
     EXPECT_EQ(q->get_double(), -k - 1.0);
