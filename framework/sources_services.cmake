@@ -22,5 +22,6 @@ set(OSPREY_SERVICES_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/output_scheduler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/platform_process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/platform_file_lock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/platform_output_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/services_report.cpp
 )

@@ -196,6 +196,10 @@ void run_simulator() {
         osprey::main::exit(0);
     }
 
+    // A file-size limit (ulimit -f) makes a write fail (EFBIG), which the writers report as for a
+    // full disk, instead of killing the run without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     // 2. The simulation lives in this frame until the process ends.
     simulation sim;
     sim.process_ends_after_run = true; // every way out below ends in osprey::main::exit

@@ -12,6 +12,7 @@
 #include "osprey/output/default_printer.h"
 #include "osprey/output/named_formats.h"
 #include "osprey/output/proxy.h"
+#include "osprey/platform/output_file.h"
 #include "osprey/plugin_manager.h"
 #include "osprey/tbb.h"
 #include "osprey/temp_files.h"
@@ -202,6 +203,8 @@ void main::shutdown() {
     std::call_once(shutdown_once, [] {
         command_line::shutdown();
         plugin_manager::shutdown();
+        // A result file not completed keeps its earlier contents: its temporary goes.
+        platform::file_replacement::remove_pending();
         options::shutdown();
         info::shutdown();
         temp_files::shutdown();

@@ -2,11 +2,11 @@
 
 #include "voltaic/csdf_writer/scientific_text.h"
 
-#include <voltaic/output/exit_exception.h>
 #include <voltaic/base/global_objects.h>
+#include <voltaic/output/exit_exception.h>
+#include <voltaic/output/result_file_failure.h>
 
 #include <osprey/options.h>
-#include <osprey/os/os.h>
 
 #include <boost/filesystem.hpp>
 
@@ -40,10 +40,14 @@ std::string directory() { return osprey::options::instance().get_option_as<std::
 
 } // namespace
 
-altiumcsv_writer::altiumcsv_writer()
-{
-    out_.setstate(std::ios::failbit); // no file before the first analysis
+altiumcsv_writer::altiumcsv_writer() {
     connect_events();
+}
+
+void altiumcsv_writer::check_file() {
+    if (out_.failed()) {
+        voltaic::output::fail_result_file(out_.path(), out_.error());
+    }
 }
 
 altiumcsv_writer::~altiumcsv_writer() { disconnect_all(); }
@@ -86,26 +90,29 @@ void altiumcsv_writer::sim_begin()
         }
         return;
     }
-    static_cast<void>(osprey::os::make_dir(path));
+    boost::system::error_code ec;
+    boost::filesystem::create_directories(dir, ec);
+    if (ec) {
+        voltaic::glError.do_named_packet("OUTPUT-23", path, ec.message());
+        throw voltaic::exit_exception(csRunFailed);
+    }
 }
 
 void altiumcsv_writer::task_begin(std::string const& task) { task_name_ = task_suffix(task); }
 
 void altiumcsv_writer::analysis_begin(voltaic::output::output_id const& oid)
 {
-    out_.close();
-    out_.clear();
+    out_.abandon(); // a file whose analysis never ended is not complete
     std::string const extension = extension_of(oid.kind);
     if (extension.empty()) {
-        out_.setstate(std::ios::failbit); // this analysis has no file
-        return;
+        return; // this analysis has no file
     }
     std::string const name = osprey::options::instance().get_option_as<std::string>("cml::input_base") + extension +
                              task_name_;
     std::string const path = (boost::filesystem::path(directory()) / name).generic_string();
-    out_.open(path, std::ios::out | std::ios::trunc);
-    if (!out_.is_open()) {
-        fail("ALTIUMCSV-2", path);
+    if (!out_.open(path, osprey::platform::output_file::et_replace)) {
+        voltaic::glError.do_named_packet("ALTIUMCSV-2", path, out_.error().message());
+        throw voltaic::exit_exception(csRunFailed);
     }
 }
 
@@ -119,8 +126,8 @@ void altiumcsv_writer::number(double v)
 
 void altiumcsv_writer::end_line()
 {
+    line_.push_back('\n');
     out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-    out_ << std::endl;
     line_.clear();
 }
 
@@ -142,7 +149,8 @@ void altiumcsv_writer::write_headers(voltaic::output::output_id const& oid, volt
         }
         break;
     }
-    out_ << std::endl;
+    out_ << '\n';
+    check_file();
 }
 
 void altiumcsv_writer::sweep_point_end(voltaic::output::output_id const& oid)
@@ -170,12 +178,15 @@ void altiumcsv_writer::sweep_point_end(voltaic::output::output_id const& oid)
         }
     }
     end_line();
+    check_file();
 }
 
 void altiumcsv_writer::analysis_end(voltaic::output::output_id const& /*oid*/)
 {
     signals_.clear();
-    out_.close();
+    if (out_.is_open() && !out_.commit()) {
+        voltaic::output::fail_result_file(out_.path(), out_.error());
+    }
 }
 
 } // namespace voltaic::plugin::output

@@ -2,6 +2,8 @@
 
 #include "voltaic/csdf_writer/scientific_text.h"
 
+#include <voltaic/output/result_file_failure.h>
+
 #include <osprey/info.h>
 #include <osprey/mem_info.h>
 #include <osprey/options.h>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <filesystem>
 #include <ios>
 #include <type_traits>
 #include <utility>
@@ -32,6 +35,15 @@ std::string const& name_in(ascii_output::name_table const& names, result_id cons
     static std::string const csNone;
     auto const found = names.find(id);
     return found != names.end() ? found->second : csNone;
+}
+
+// A device or FIFO asked for as the path (/dev/null, /dev/full, a pipe): every analysis writes
+// to it, under no name of its own.
+bool is_device(std::string const& path) {
+    std::error_code ec;
+    auto const st = std::filesystem::status(path, ec);
+    return !ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st) &&
+           !std::filesystem::is_directory(st);
 }
 
 void append_number(std::string& text, double v)
@@ -146,7 +158,18 @@ std::string ascii_output::host_name()
 
 std::string ascii_output::file_path(output_id const& oid)
 {
-    return osprey::options::instance().get_option_as<std::string>("cml::id_basepath") + ".ascii." + oid.name;
+    osprey::options const& registry = osprey::options::instance();
+    std::string base = registry.get_option_as<std::string>("cml::ascii_path");
+    if (base.empty()) {
+        base = registry.get_option_as<std::string>("cml::id_basepath") + ".ascii";
+    }
+    return is_device(base) ? base : base + "." + oid.name;
+}
+
+void ascii_output::check(osprey::platform::output_file const& os) {
+    if (os.failed()) {
+        voltaic::output::fail_result_file(os.path(), os.error());
+    }
 }
 
 void ascii_output::register_events()
@@ -194,8 +217,7 @@ void ascii_output::register_events()
     track(ev::nsAsciiMemUsage.connect([this](osprey::mem_info* const& report) { mem_usage(*report); }));
 }
 
-std::ofstream* ascii_output::file(output_id const& oid)
-{
+osprey::platform::output_file* ascii_output::file(output_id const& oid) {
     auto const found = files_.find(oid);
     return found != files_.end() ? found->second.get() : nullptr;
 }
@@ -216,7 +238,7 @@ ascii_output::name_table const& ascii_output::names_of(output_id const& oid) con
 void ascii_output::analysis_begin(output_id const& oid)
 {
     std::string path = file_path(oid);
-    if (!used_paths_.insert(path).second) {
+    if (!used_paths_.insert(path).second && !is_device(path)) {
         path += "." + std::to_string(oid.serial);
         used_paths_.insert(path);
     }
@@ -224,8 +246,13 @@ void ascii_output::analysis_begin(output_id const& oid)
     if (!inserted) {
         return; // the first stream of an identifier stays
     }
-    entry->second = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
-    std::ofstream& os = *entry->second;
+    entry->second = std::make_unique<osprey::platform::output_file>();
+    osprey::platform::output_file& os = *entry->second;
+    if (!os.open(path, osprey::platform::output_file::et_replace)) {
+        std::error_code const reason = os.error();
+        files_.erase(entry);
+        voltaic::output::fail_result_file(path, reason);
+    }
     osprey::info const& info = osprey::info::instance();
     os << "Analysis          = " << oid.name << std::endl;
     os << "Simulator         = " << info.get_program_name() << std::endl;
@@ -235,7 +262,7 @@ void ascii_output::analysis_begin(output_id const& oid)
     }
     os << "Run_date          = " << info.get_date() << std::endl;
     os << "Run_time          = " << info.get_time() << std::endl;
-    os << "Machine           = w64" << std::endl;
+    os << "Machine           = " << osprey::os::get_platform() << std::endl;
     os << "Host              = " << host_name() << std::endl;
     os << "OS_release        = " << osprey::os::get_os_release() << std::endl;
     if (oid.name == "transient") {
@@ -247,7 +274,7 @@ void ascii_output::analysis_begin(output_id const& oid)
 
 void ascii_output::headers(output_id const& oid, voltaic::output::header const& h, bool op_point)
 {
-    std::ofstream* os = file(oid);
+    osprey::platform::output_file* os = file(oid);
     write_held_locked(oid, os);
     if (os == nullptr) {
         return;
@@ -291,23 +318,25 @@ void ascii_output::headers(output_id const& oid, voltaic::output::header const& 
     list.append("Signal_list_end \n");
     os->write(list.data(), static_cast<std::streamsize>(list.size()));
     os->flush();
+    check(*os);
 }
 
 void ascii_output::sweep_point_begin(output_id const& oid, voltaic::output::sweep_point const& p)
 {
-    std::ofstream* os = file(oid);
+    osprey::platform::output_file* os = file(oid);
     write_held_locked(oid, os);
     if (os == nullptr || sweep_index_ >= p.values.size()) {
         return; // a point without the chosen variable has no abscissa to write
     }
     *os << "Xvalue = " << p.values[sweep_index_].value << std::endl;
+    check(*os);
 }
 
 void ascii_output::init_begin(output_id const& oid)
 {
     write_held_locked(oid, file(oid));
     in_op_point_.insert(oid);
-    if (std::ofstream* os = file(oid)) {
+    if (osprey::platform::output_file* os = file(oid)) {
         *os << "Begin operating point results" << std::endl;
     }
 }
@@ -316,7 +345,7 @@ void ascii_output::init_end(output_id const& oid)
 {
     write_held_locked(oid, file(oid));
     in_op_point_.erase(oid);
-    if (std::ofstream* os = file(oid)) {
+    if (osprey::platform::output_file* os = file(oid)) {
         *os << "End operating point results" << std::endl;
         *os << "Begin analysis results" << std::endl;
     }
@@ -325,7 +354,7 @@ void ascii_output::init_end(output_id const& oid)
 void ascii_output::node_results(output_id const& oid, voltaic::output::node_results const& r)
 {
     name_table const& names = names_of(oid);
-    std::ofstream* os = file(oid);
+    osprey::platform::output_file* os = file(oid);
     write_held_locked(oid, os);
     if (os == nullptr) {
         return;
@@ -345,7 +374,7 @@ void ascii_output::node_results(output_id const& oid, voltaic::output::node_resu
 void ascii_output::analysis_results(output_id const& oid, voltaic::output::analysis_results const& r)
 {
     name_table const& names = names_of(oid);
-    std::ofstream* os = file(oid);
+    osprey::platform::output_file* os = file(oid);
     write_held_locked(oid, os);
     if (os == nullptr) {
         return;
@@ -367,7 +396,7 @@ void ascii_output::device_results(output_id const& oid, voltaic::output::device_
 {
     name_table const& names = names_of(oid);
     std::lock_guard guard(lock_);
-    std::ofstream* os = file(oid);
+    osprey::platform::output_file* os = file(oid);
     if (os == nullptr) {
         return;
     }
@@ -400,7 +429,7 @@ void ascii_output::measure_results(output_id const& oid, voltaic::output::measur
 {
     name_table const& names = names_of(oid);
     std::lock_guard guard(lock_);
-    std::ofstream* os = file(oid);
+    osprey::platform::output_file* os = file(oid);
     if (os == nullptr) {
         return;
     }
@@ -416,8 +445,8 @@ void ascii_output::measure_results(output_id const& oid, voltaic::output::measur
     }
 }
 
-void ascii_output::hold(output_id const& oid, std::ofstream& os, et_line_group group, pending_event&& event)
-{
+void ascii_output::hold(output_id const& oid, osprey::platform::output_file& os,
+                        et_line_group group, pending_event&& event) {
     pending_lines& held = held_[oid];
     if (!held.events.empty() && held.group != group) {
         write_held(oid, &os);
@@ -426,8 +455,7 @@ void ascii_output::hold(output_id const& oid, std::ofstream& os, et_line_group g
     held.events.push_back(std::move(event));
 }
 
-void ascii_output::write_held(output_id const& oid, std::ofstream* os)
-{
+void ascii_output::write_held(output_id const& oid, osprey::platform::output_file* os) {
     auto const found = held_.find(oid);
     if (found == held_.end() || found->second.events.empty()) {
         return;
@@ -451,8 +479,7 @@ void ascii_output::write_held(output_id const& oid, std::ofstream* os)
     events.clear();
 }
 
-void ascii_output::write_held_locked(output_id const& oid, std::ofstream* os)
-{
+void ascii_output::write_held_locked(output_id const& oid, osprey::platform::output_file* os) {
     std::lock_guard guard(lock_);
     write_held(oid, os);
 }
@@ -466,9 +493,12 @@ void ascii_output::analysis_end(output_id const& oid)
         held_.erase(oid);
     }
     if (found != files_.end()) {
-        *found->second << "Analysis_end  " << oid.name << std::endl;
-        found->second->close();
+        std::unique_ptr<osprey::platform::output_file> const os = std::move(found->second);
         files_.erase(found);
+        *os << "Analysis_end  " << oid.name << '\n';
+        if (!os->commit()) {
+            voltaic::output::fail_result_file(os->path(), os->error());
+        }
     }
     names_.erase(oid);
     op_names_.erase(oid);
@@ -480,13 +510,7 @@ void ascii_output::mem_usage(osprey::mem_info& report) const
     std::uint64_t bytes = sizeof(*this) + sweep_name_.capacity() + sweep_units_.capacity() + sweep_type_.capacity();
     for (auto const& [oid, stream] : files_) {
         bytes += sizeof(oid) + sizeof(stream) + oid.name.capacity() + oid.title.capacity();
-        auto const here = stream->tellp();
-        stream->seekp(0, std::ios::end);
-        auto const end = stream->tellp();
-        stream->seekp(here);
-        if (end > 0) {
-            bytes += static_cast<std::uint64_t>(end);
-        }
+        bytes += stream->written();
     }
     for (auto const& [oid, held] : held_) {
         bytes += sizeof(oid) + sizeof(held) + held.events.capacity() * sizeof(pending_event);

@@ -35,6 +35,7 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
         osprey::options::instance().set_option_as<std::string>("cml::id_basepath", (dir / "run1").string());
+        osprey::options::instance().set_option_as<std::string>("cml::ascii_path", "");
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -67,13 +68,25 @@ TEST_F(ascii, an_operating_point_file)
     osprey::info const& info = osprey::info::instance();
     std::string const expected =
         "Analysis          = op\n"
-        "Simulator         = " + info.get_program_name() + "\n"
-        "Simulator_version = " + info.get_version() + "\n"
-        "Run_date          = " + info.get_date() + "\n"
-        "Run_time          = " + info.get_time() + "\n"
-        "Machine           = w64\n"
-        "Host              = " + ascii_output::host_name() + "\n"
-        "OS_release        = " + osprey::os::get_os_release() + "\n"
+        "Simulator         = " +
+        info.get_program_name() +
+        "\n"
+        "Simulator_version = " +
+        info.get_version() +
+        "\n"
+        "Run_date          = " +
+        info.get_date() +
+        "\n"
+        "Run_time          = " +
+        info.get_time() +
+        "\n"
+        "Machine           = l64\n" // this build's platform (64-bit Linux), not a fixed name
+        "Host              = " +
+        ascii_output::host_name() +
+        "\n"
+        "OS_release        = " +
+        osprey::os::get_os_release() +
+        "\n"
         "Start_analysis  op\n"
         "Begin header information for analysis\n"
         "Analysis_temp  = 27\n"

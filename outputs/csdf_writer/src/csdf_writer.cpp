@@ -2,6 +2,8 @@
 
 #include "voltaic/csdf_writer/scientific_text.h"
 
+#include <voltaic/output/result_file_failure.h>
+
 #include <osprey/info.h>
 #include <osprey/options.h>
 
@@ -88,15 +90,32 @@ void csdf_writer::line(std::string const& text) { out_ << text << std::endl; }
 void csdf_writer::sim_begin()
 {
     stop_writing();
-    out_.close();
-    out_.clear();
-    out_.open(osprey::options::instance().get_option_as<std::string>("cml::csdf_path"),
-              std::ios::out | std::ios::trunc);
+    out_.abandon();
+    out_of_memory_ = false;
+    std::string const path =
+        osprey::options::instance().get_option_as<std::string>("cml::csdf_path");
+    if (!out_.open(path, osprey::platform::output_file::et_in_place)) {
+        if (out_.busy()) {
+            voltaic::output::fail_busy_result_file(path);
+        }
+        voltaic::output::fail_result_file(path, out_.error());
+    }
+}
+
+void csdf_writer::check_file() {
+    if (out_of_memory_) {
+        voltaic::output::fail_result_file(out_.path(),
+                                          std::make_error_code(std::errc::not_enough_memory));
+    }
+    if (out_.failed()) {
+        voltaic::output::fail_result_file(out_.path(), out_.error());
+    }
 }
 
 void csdf_writer::write_headers(voltaic::output::output_id const& oid, voltaic::output::header const& h)
 {
     drain(); // the points before this header go first
+    check_file();
     if (oid.kind == csOp) {
         clear_values();
         return;
@@ -149,6 +168,7 @@ void csdf_writer::sweep_point_end(voltaic::output::output_id const& oid)
     if (oid.kind == csOp) {
         return;
     }
+    check_file();
     if (!writer_.joinable() && !inline_) {
         start_writing();
     }
@@ -254,7 +274,7 @@ void csdf_writer::process(std::unique_lock<std::mutex>& guard, bool force)
         // The text of these points could not be held: the file is marked failed rather than
         // the run ended from the writer thread.
         text_used_ = 0;
-        out_.setstate(std::ios::badbit);
+        out_of_memory_ = true;
     }
     taken_.clear();
     guard.lock();
@@ -383,12 +403,19 @@ void csdf_writer::analysis_end(voltaic::output::output_id const& oid)
     signals_.clear();
     drain();
     line("#;");
+    check_file();
 }
 
 void csdf_writer::finish_output()
 {
     stop_writing();
-    out_.close();
+    if (!out_.is_open()) {
+        return;
+    }
+    check_file();
+    if (!out_.commit()) {
+        voltaic::output::fail_result_file(out_.path(), out_.error());
+    }
 }
 
 } // namespace voltaic::plugin::output

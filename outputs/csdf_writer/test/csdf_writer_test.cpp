@@ -5,18 +5,23 @@
 
 #include "voltaic/csdf_writer/csdf_writer.h"
 
+#include "voltaic_test/capture.h"
+#include <voltaic/output/exit_exception.h>
+
 #include <osprey/info.h>
 #include <osprey/options.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -335,10 +340,21 @@ TEST_F(csdf, signal_names)
     EXPECT_EQ(csdf_writer::signal_name(entry(4, "", "r1", "", 1)), "P(r1)");
 }
 
-TEST_F(csdf, a_file_that_cannot_be_opened_writes_nothing)
-{
+// A run whose file cannot be created must not pass: it stops with exit code 25 and a message
+// naming the file and the system's reason.
+TEST_F(csdf, a_file_that_cannot_be_opened_ends_the_run) {
     osprey::options::instance().set_option_as<std::string>("cml::csdf_path", "/nonexistent/dir/x.csd");
-    EXPECT_NO_THROW(run_rc());
+    voltaic_test::message_capture cap({"vlt/error"});
+    try {
+        run_rc();
+        ADD_FAILURE() << "the run went on";
+    } catch (voltaic::exit_exception const& e) {
+        EXPECT_EQ(e.exit_code(), 25);
+    }
+    ASSERT_EQ(cap.seen.size(), 1u);
+    EXPECT_EQ(cap.seen[0].id, "OUTPUT-25");
+    EXPECT_EQ(cap.seen[0].args.at(0), "/nonexistent/dir/x.csd");
+    EXPECT_EQ(cap.seen[0].args.at(1), std::generic_category().message(ENOENT));
     EXPECT_FALSE(std::filesystem::exists("/nonexistent/dir/x.csd"));
 }
 

@@ -1,10 +1,14 @@
 #include "voltaic/psdat_output/psdat_output.h"
 
+#include <voltaic/output/result_file_failure.h>
+
 #include <osprey/info.h>
 #include <osprey/options.h>
 
+#include <cerrno>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 
 namespace voltaic::plugin::output {
 
@@ -66,9 +70,27 @@ void psdat_output::sim_begin()
     if (file_.mode != psdatapi::file::em_none) {
         throw std::logic_error("psdat_output: the probe-data file " + file_.path + " is open already");
     }
-    file_.path = path;
+    if (!replacement_.create(path)) {
+        voltaic::output::fail_result_file(path, replacement_.error());
+    }
+    file_.path = replacement_.write_path();
     file_.mode = psdatapi::file::em_write;
     file_.write_file();
+    if (!file_.valid) {
+        fail();
+    }
+}
+
+void psdat_output::fail() {
+    int const e = file_.system_error != 0 ? file_.system_error : EIO;
+    try {
+        file_.close(); // reported here, not again by the library
+    } catch (std::exception const&) {
+    }
+    replacement_.abandon();
+    current_ = nullptr;
+    voltaic::output::fail_result_file(replacement_.path(),
+                                      std::error_code(e, std::generic_category()));
 }
 
 void psdat_output::analysis_begin(voltaic::output::output_id const& oid)
@@ -147,6 +169,9 @@ void psdat_output::sweep_point_end(voltaic::output::output_id const& oid)
             static_cast<void>(current_->write_value(v.imag));
         }
     }
+    if (file_.system_error != 0) {
+        fail();
+    }
 }
 
 void psdat_output::analysis_end(voltaic::output::output_id const& oid)
@@ -160,16 +185,25 @@ void psdat_output::analysis_end(voltaic::output::output_id const& oid)
     try {
         a->close();
     } catch (std::exception const&) {
-        // A file that could not be written stays as the library left it; the run goes on.
+        fail();
+    }
+    if (file_.system_error != 0) {
+        fail();
     }
 }
 
 void psdat_output::finish_output()
 {
+    if (!replacement_.active()) {
+        return;
+    }
     try {
         file_.close();
     } catch (std::exception const&) {
-        // As above: no report, the run's results are not affected.
+        fail();
+    }
+    if (!replacement_.commit()) {
+        voltaic::output::fail_result_file(replacement_.path(), replacement_.error());
     }
 }
 

@@ -9,11 +9,16 @@
 // The writer never removes what it did not write: an existing directory is kept (its own
 // files are replaced); a plain file at the directory's path, or a result file that cannot be
 // created, ends the run with exit code 25 after a catalogued error naming the path.
+//
+// The files are read only after the run: each is written under a temporary name beside its own
+// and renamed over it when its analysis ends; a write that fails ends the run (OUTPUT-25, exit
+// code 25) and leaves an earlier file of that name as it was.
 #pragma once
 
 #include "voltaic/csdf_writer/writer_frame.h"
 
-#include <fstream>
+#include <osprey/platform/output_file.h>
+
 #include <string>
 
 namespace voltaic::plugin::output {
@@ -39,10 +44,12 @@ protected:
 private:
     // Appends v as "%.15e" and the comma after it to the line being built.
     void number(double v);
-    // Writes the line built and ends it (with a flush, for a reader following the file).
+    // Writes the line built and ends it.
     void end_line();
+    // Ends the run when a write to the open file failed.
+    void check_file();
 
-    std::ofstream out_;
+    osprey::platform::output_file out_;
     std::string line_;
 };
 

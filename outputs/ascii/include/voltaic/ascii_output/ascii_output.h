@@ -7,6 +7,10 @@
 //
 // A name a run has used already for a file gets ".<serial>" appended, so no analysis
 // replaces the file of an earlier one.
+//
+// The files are read only after the run: each is written under a temporary name beside its own
+// and renamed over it when its analysis ends; a write that fails ends the run (OUTPUT-25, exit
+// code 25) and leaves an earlier file of that name as it was.
 #pragma once
 
 #include <voltaic/output/events.h>
@@ -16,8 +20,8 @@
 #include <voltaic/output/sweep_point.h>
 
 #include <osprey/event/tracker.h>
+#include <osprey/platform/output_file.h>
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,7 +46,9 @@ public:
     [[nodiscard]] static std::string display_name(voltaic::output::result_header const& entry);
     // The fully qualified name of this computer, or "unknown".
     [[nodiscard]] static std::string host_name();
-    // The path of an analysis' file (before the serial of a repeated name).
+    // The path of an analysis' file (before the serial of a repeated name): the path the run
+    // asks for ("cml::ascii_path", "<base>.ascii" by default) and the analysis name; a device
+    // or FIFO asked for is written as it is.
     [[nodiscard]] static std::string file_path(voltaic::output::output_id const& oid);
 
 private:
@@ -73,20 +79,23 @@ private:
         std::vector<pending_event> events;
     };
     // Keeps an event's lines; the lines of the other group waiting are written first.
-    void hold(voltaic::output::output_id const& oid, std::ofstream& os, et_line_group group,
-              pending_event&& event);
+    void hold(voltaic::output::output_id const& oid, osprey::platform::output_file& os,
+              et_line_group group, pending_event&& event);
     // Writes the lines waiting for the analysis in identifier order; the caller holds lock_.
-    void write_held(voltaic::output::output_id const& oid, std::ofstream* os);
+    void write_held(voltaic::output::output_id const& oid, osprey::platform::output_file* os);
     // The same, taking the lock: every writer of another kind of line calls it first.
-    void write_held_locked(voltaic::output::output_id const& oid, std::ofstream* os);
+    void write_held_locked(voltaic::output::output_id const& oid,
+                           osprey::platform::output_file* os);
 
+    // Ends the run when a write to the file failed.
+    static void check(osprey::platform::output_file const& os);
     // The open file of the analysis, or null (a value after its end writes nothing).
-    std::ofstream* file(voltaic::output::output_id const& oid);
+    osprey::platform::output_file* file(voltaic::output::output_id const& oid);
     // The names the values of the analysis are written with: the operating point's own list
     // between the start and end of its results, the analysis header's list otherwise.
     [[nodiscard]] name_table const& names_of(voltaic::output::output_id const& oid) const;
 
-    std::map<voltaic::output::output_id, std::unique_ptr<std::ofstream>> files_;
+    std::map<voltaic::output::output_id, std::unique_ptr<osprey::platform::output_file>> files_;
     std::map<voltaic::output::output_id, name_table> names_;
     std::map<voltaic::output::output_id, name_table> op_names_;
     std::set<voltaic::output::output_id> in_op_point_;

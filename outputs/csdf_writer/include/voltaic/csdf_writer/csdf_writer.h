@@ -11,14 +11,22 @@
 //   #N / #U       signal names and (not in the PSpice flavour) their units
 //   #C x n        one data block per point: "value:index " entries, six to a line
 //   #;            end of the section
+//
+// The file is written in place (the schematic host's live reader follows it while it grows): a
+// link at its name is replaced by a new file, never followed, and the file is held under an
+// exclusive advisory lock while open, so that a second run writing the same name is refused
+// (OUTPUT-26) instead of cutting into it. A write, flush or close that fails ends the run
+// (OUTPUT-25, exit code 25).
 #pragma once
 
 #include "voltaic/csdf_writer/writer_frame.h"
 
+#include <osprey/platform/output_file.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,7 +78,11 @@ private:
     // Room for ":" + 12 hex digits + " " + line break, and the length.
     static constexpr std::size_t csSuffixSize = 16;
 
-    std::ofstream out_;
+    // Ends the run when a write failed (on either thread) or a point's text could not be held.
+    void check_file();
+
+    osprey::platform::output_file out_;
+    std::atomic<bool> out_of_memory_{false};
     // The number format of "#C" abscissas and of the header numbers after a point: the stream's
     // initial precision until the first point with values sets 15, scientific after any point.
     int precision_ = 6;

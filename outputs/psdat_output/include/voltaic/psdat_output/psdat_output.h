@@ -4,9 +4,15 @@
 //
 // Every result gets a column of its own: a pin current is named "I(device,pin)", and a name
 // that repeats within an analysis gets "#2", "#3", ... so that rows and columns agree.
+//
+// The file is read only after the run: it is written under a temporary name beside its own and
+// renamed over it when complete; a write that fails ends the run (OUTPUT-25, exit code 25) and
+// leaves an earlier file of that name as it was.
 #pragma once
 
 #include "voltaic/csdf_writer/writer_frame.h"
+
+#include <osprey/platform/output_file.h>
 
 #include <psdatapi/file.h>
 
@@ -33,6 +39,10 @@ protected:
     void finish_output() override;
 
 private:
+    // Reports the library's failure (its error number) and ends the run.
+    [[noreturn]] void fail();
+
+    osprey::platform::file_replacement replacement_;
     psdatapi::file file_;
     psdatapi::analysis* current_ = nullptr;
 };

@@ -1,0 +1,180 @@
+// Result files a user can trust: a run that passes left whole files, a run whose file could not
+// be written says so and fails, an earlier file survives a failed run, a link planted at a
+// result file's name is never written through, and concurrent runs into one file never corrupt
+// it.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+#include "program_run.h"
+#include "result_files.h"
+
+using namespace program_run;
+
+namespace {
+
+// 5000 fixed steps with two signals: some 300 kB of CSDF text, more than the file-size limit
+// below lets a writer put down.
+char const* const csLongRc = "RC low-pass, 5000 fixed steps\n"
+                             "V1 in 0 PULSE(0 1 0 1n 1n 1 2)\n"
+                             "R1 in out 1k\n"
+                             "C1 out 0 1u\n"
+                             ".TRAN 1u 5m stepctrl=const\n"
+                             ".PUNCH TRAN V(out) V(in)\n"
+                             ".END\n";
+
+class result_file_faults : public program {
+protected:
+    void SetUp() override {
+        program::SetUp();
+        std::ofstream(dir / "rc.vlt") << csLongRc;
+    }
+    // The names in the scratch directory that start with "." (the writers' temporaries).
+    [[nodiscard]] std::vector<std::string> hidden_files(fs::path const& where) const {
+        std::vector<std::string> names;
+        for (auto const& e : fs::directory_iterator(where))
+            if (e.path().filename().string().front() == '.')
+                names.push_back(e.path().string());
+        return names;
+    }
+    static void write(fs::path const& p, std::string const& text) { std::ofstream(p) << text; }
+};
+
+// The result file each format writes for an -o path of "res" (ASCII: one per analysis, the
+// CSV tables: a directory).
+fs::path result_of(fs::path const& dir, std::string const& format) {
+    if (format == "ascii")
+        return dir / "res.transient";
+    if (format == "altiumcsv")
+        return dir / "res" / "rc.vlt.TRANbase";
+    return dir / "res";
+}
+
+} // namespace
+
+// Would catch: a writer that ignores a failed write or open ("Simulation: PASS", exit 0, a file
+// cut short or none at all without a word).
+TEST_F(result_file_faults, a_file_that_cannot_be_written_fails_the_run) {
+    write(dir / "plain", "a regular file\n");
+    struct target {
+        char const* path;
+        char const* reason;
+    };
+    for (std::string const format : {"csdf", "psdat", "ascii", "altiumcsv"}) {
+        for (target const t : {target{"/dev/full", "No space left on device"},
+                               target{"plain/res", "Not a directory"}}) {
+            SCOPED_TRACE(format + " to " + t.path);
+            auto const r = run("rc.vlt -o " + format + "://" + t.path);
+            EXPECT_EQ(r.code, 25) << r.all();
+            EXPECT_NE(r.out.find("\nSimulation: FAIL\n"), std::string::npos) << r.out;
+            if (format == "altiumcsv") {
+                // The CSV tables are a directory: a device or a path under a file cannot be one.
+                EXPECT_NE(r.out.find(std::string(t.path) == "/dev/full" ? "(ALTIUMCSV-1)"
+                                                                        : "(OUTPUT-23)"),
+                          std::string::npos)
+                    << r.out;
+                continue;
+            }
+            EXPECT_NE(r.out.find("(OUTPUT-25)"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(t.reason), std::string::npos) << r.out;
+        }
+    }
+    EXPECT_EQ(read_file(dir / "plain"), "a regular file\n");
+}
+
+// A full disk, as a file-size limit gives it (ulimit -f: writes past it fail with EFBIG).
+// Would catch: a cut file reported as a pass, and a file read after the run truncated before the
+// run was known to succeed, or a temporary left behind.
+TEST_F(result_file_faults, a_full_disk_fails_the_run_and_keeps_the_earlier_file) {
+    for (std::string const format : {"csdf", "psdat", "ascii", "altiumcsv"}) {
+        SCOPED_TRACE(format);
+        fs::path const earlier = result_of(dir, format);
+        fs::create_directories(earlier.parent_path());
+        write(earlier, "the earlier run's file\n");
+        auto const r = osprey::testing::run_in(
+            dir, "sh -c 'ulimit -f 64 && exec \"$0\" \"$@\"' " OSPREY_BUILD_ROOT "/bin/osprey",
+            "--plugin voltaic rc.vlt -o " + format + "://res");
+        EXPECT_EQ(r.code, 25) << r.all();
+        EXPECT_NE(r.out.find("(OUTPUT-25)"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("File too large"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nSimulation: FAIL\n"), std::string::npos) << r.out;
+        if (format != "csdf") {
+            // The CSDF file is written in place for its live reader; every other is replaced
+            // only when whole.
+            EXPECT_EQ(read_file(earlier), "the earlier run's file\n");
+        }
+        EXPECT_EQ(hidden_files(earlier.parent_path()), std::vector<std::string>{});
+        fs::remove_all(dir / "res");
+    }
+}
+
+// Would catch: a result file opened through a link planted at its name (the link's target, any
+// file the user may write, overwritten).
+TEST_F(result_file_faults, a_planted_link_is_replaced_and_never_followed) {
+    for (std::string const format : {"csdf", "psdat", "ascii"}) {
+        SCOPED_TRACE(format);
+        fs::path const name = result_of(dir, format);
+        write(dir / "other.txt", "not a result file\n");
+        fs::create_symlink(dir / "other.txt", name);
+        auto const r = run("rc.vlt -o " + format + "://res");
+        EXPECT_EQ(r.code, 0) << r.all();
+        EXPECT_EQ(read_file(dir / "other.txt"), "not a result file\n");
+        EXPECT_FALSE(fs::is_symlink(name));
+        EXPECT_TRUE(fs::is_regular_file(name));
+        EXPECT_GT(fs::file_size(name), 100u);
+        fs::remove(name);
+        fs::remove(dir / "res.op");
+    }
+}
+
+// Eight runs into one CSDF file at once. Would catch: runs writing into the same file together
+// (end markers in its middle, an unreadable file) or a refused run that truncates the file of
+// the run holding it.
+TEST_F(result_file_faults, concurrent_runs_into_one_csdf_file_never_corrupt_it) {
+    constexpr int csRuns = 8;
+    std::vector<pid_t> pids;
+    for (int k = 0; k < csRuns; ++k) {
+        fs::path const run_dir = dir / ("run" + std::to_string(k));
+        fs::create_directories(run_dir / "tmp");
+        fs::copy_file(dir / "rc.vlt", run_dir / "rc.vlt");
+        pids.push_back(start_program(run_dir, "rc.vlt", "csdf://" + (dir / "shared.csd").string()));
+        ASSERT_GT(pids.back(), 0);
+    }
+    int passed = 0;
+    for (int k = 0; k < csRuns; ++k) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pids[k], &status, 0), pids[k]);
+        ASSERT_TRUE(WIFEXITED(status));
+        std::string const out = read_file(dir / ("run" + std::to_string(k)) / "out.txt");
+        if (WEXITSTATUS(status) == 0) {
+            ++passed;
+            continue;
+        }
+        // A refused run says why and names the file.
+        EXPECT_EQ(WEXITSTATUS(status), 25) << out;
+        EXPECT_NE(out.find("(OUTPUT-26)"), std::string::npos) << out;
+        EXPECT_NE(out.find("shared.csd"), std::string::npos) << out;
+    }
+    EXPECT_GE(passed, 1);
+    std::string const text = read_file(dir / "shared.csd");
+    EXPECT_EQ(count(text, "#H\n"), 1u);
+    EXPECT_EQ(count(text, "#;"), 1u);
+    EXPECT_TRUE(text.ends_with("#;\n"));
+    auto const points = result_files::read_csdf(dir / "shared.csd");
+    ASSERT_EQ(points.size(), 5001u);
+    EXPECT_NEAR(points.back().x, 5e-3, 1e-12);
+    EXPECT_NEAR(result_files::value(points.back(), "out"), 1.0 - std::exp(-5.0), 1e-3);
+}
