@@ -269,6 +269,10 @@ void run_simulator() {
         glError.do_named_packet("CMDLINE-12", std::string("the run settings"),
                                 std::string(e.what()));
         refuse_command_line();
+    } catch (osprey::exit_request const& e) {
+        // An output plug-in that could not prepare its files (OUTPUT-23) reported it.
+        set_usage_entry("exitcode", std::to_string(e.exit_code()));
+        osprey::main::exit(e.exit_code());
     }
 
     // 8. The simulation works on its own copy of the settings.

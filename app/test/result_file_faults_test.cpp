@@ -178,3 +178,63 @@ TEST_F(result_file_faults, concurrent_runs_into_one_csdf_file_never_corrupt_it) 
     EXPECT_NEAR(points.back().x, 5e-3, 1e-12);
     EXPECT_NEAR(result_files::value(points.back(), "out"), 1.0 - std::exp(-5.0), 1e-3);
 }
+
+// Would catch: an output directory that cannot be made ending as an internal fault (exit 5,
+// "Unexpected error") or, worse, as a pass, instead of with its message and the set-up code.
+TEST_F(result_file_faults, an_init_directory_that_cannot_be_made_ends_set_up_with_29) {
+    write(dir / "plain", "a regular file\n");
+    auto const r = run("rc.vlt --initdir plain/sub");
+    EXPECT_EQ(r.code, 29) << r.all();
+    EXPECT_NE(r.out.find("(OUTPUT-23)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Not a directory"), std::string::npos) << r.out;
+    EXPECT_EQ(r.all().find("(OSPREY-11)"), std::string::npos) << r.all();
+    EXPECT_EQ(r.all().find("Unexpected error"), std::string::npos) << r.all();
+    EXPECT_EQ(r.out.find("Simulation: PASS"), std::string::npos) << r.out;
+}
+
+// The same for a working directory this user may not write (root writes any directory, so
+// the test needs another user).
+TEST_F(result_file_faults, a_read_only_working_directory_ends_set_up_with_29) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only directory";
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    auto const r = run("rc.vlt");
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(r.code, 29) << r.all();
+    EXPECT_NE(r.out.find("(OUTPUT-23)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.all().find("Unexpected error"), std::string::npos) << r.all();
+}
+
+// The restart file and the init file are read by later runs. Would catch: either written
+// through a link planted at its name.
+TEST_F(result_file_faults, links_at_the_init_and_restart_files_are_replaced) {
+    fs::create_directories(dir / "rc.vlt.init");
+    write(dir / "other.txt", "not a result file\n");
+    for (char const* name : {"rc.vlt.init/rc.vlt.init.transient0", "rc.vlt.init/rc.vlt.restart"})
+        fs::create_symlink(dir / "other.txt", dir / name);
+    auto const r = run("rc.vlt -o none");
+    EXPECT_EQ(r.code, 0) << r.all();
+    EXPECT_EQ(read_file(dir / "other.txt"), "not a result file\n");
+    EXPECT_FALSE(fs::is_symlink(dir / "rc.vlt.init/rc.vlt.restart"));
+    EXPECT_GT(fs::file_size(dir / "rc.vlt.init/rc.vlt.restart"), 100u);
+    auto const op = run("rc.vlt");
+    EXPECT_EQ(op.code, 0) << op.all();
+    EXPECT_EQ(read_file(dir / "other.txt"), "not a result file\n");
+    EXPECT_FALSE(fs::is_symlink(dir / "rc.vlt.init/rc.vlt.init.transient0"));
+    EXPECT_NE(read_file(dir / "rc.vlt.init/rc.vlt.init.transient0").find("+ out"),
+              std::string::npos);
+}
+
+// The restart file is optional (a run that cannot write it goes on): its failure is a warning,
+// so the run's "PASS" never stands beside an error. Would catch: an error reported by a run
+// that then passes.
+TEST_F(result_file_faults, an_unwritable_restart_file_under_o_none_is_a_warning) {
+    write(dir / "plain", "a regular file\n");
+    auto const r = run("rc.vlt -o none --initdir plain");
+    EXPECT_EQ(r.code, 0) << r.all();
+    EXPECT_NE(r.out.find("(FILE-1)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(TRAN-11)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("* ERROR *"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nSimulation: PASS\n"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(dir / "plain"), "a regular file\n");
+}

@@ -129,6 +129,8 @@ int main::run(std::vector<std::string> const& args) {
         first = true;
         try {
             code = run_actual(args);
+        } catch (exit_request const& e) {
+            code = e.exit_code(); // reported where it was raised
         } catch (std::exception const& e) {
             output::proxy("osprey/error").do_named_packet("OSPREY-6", e.what());
             code = unexpected_error;

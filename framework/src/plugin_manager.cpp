@@ -1,5 +1,6 @@
 #include "osprey/plugin_manager.h"
 
+#include "osprey/exceptions.h"
 #include "osprey/info.h"
 #include "osprey/output/proxy.h"
 
@@ -136,10 +137,20 @@ bool plugin_manager::load_plugin(std::string const& name) {
         int ok = 0;
         try {
             ok = init();
+        } catch (exit_request const&) {
+            // Reported by the plug-in itself.
+            plugins_.erase(base);
+            throw;
         } catch (std::exception const& e) {
             output::proxy("osprey/error").do_named_packet("OSPREY-11", base, e.what());
             plugins_.erase(base);
             throw;
+        }
+        if (!ok && deferred_exit_ != 0) {
+            std::int32_t const code = deferred_exit_;
+            deferred_exit_ = 0;
+            plugins_.erase(base);
+            throw exit_with_code(code);
         }
         if (!ok) {
             output::proxy("osprey/error").output("Error encountered in OSPREY_PLUGIN_INIT: " + base);
@@ -152,6 +163,11 @@ bool plugin_manager::load_plugin(std::string const& name) {
         main_name_ = base;
     }
     return true;
+}
+
+void plugin_manager::defer_exit(std::int32_t code) {
+    std::lock_guard g(lock);
+    instance().deferred_exit_ = code;
 }
 
 void plugin_manager::unload_plugin(std::string const& name) {

@@ -6,6 +6,7 @@
 #include "granite/circuit/flattened/names.h"
 #include "granite/util/binfile.h"
 #include "osprey/info.h"
+#include "osprey/platform/output_file.h"
 #include "voltaic/base/input_file.h"
 
 #include <boost/crc.hpp>
@@ -110,10 +111,11 @@ bool save_restore::set_data(std::string const& name, std::string&& value) {
     return data.try_emplace(name, std::move(value)).second;
 }
 
-bool save_restore::save(std::string& file) const {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        glError.do_named_packet("FILE-1", file);
+bool save_restore::save(std::string& file, bool optional) const {
+    auto& channel = optional ? glWarning : glError;
+    osprey::platform::output_file out;
+    if (!out.open(file, osprey::platform::output_file::et_replace)) {
+        channel.do_named_packet("FILE-1", file);
         return false;
     }
     // The checksum runs over every byte as it is written: the records are as large as the
@@ -146,10 +148,9 @@ bool save_restore::save(std::string& file) const {
     }
     granite::binfile::write_string(out, csChecksumTag);
     write_word(out, crc.checksum());
-    out.close();
     // A restart file cut short by a full disk would only fail when it is read back.
-    if (out.fail()) {
-        glError.do_named_packet("FILE-4", file);
+    if (!out.commit()) {
+        channel.do_named_packet("FILE-4", file);
         return false;
     }
     return true;

@@ -274,7 +274,9 @@ bool analysis_tran::save_last_point(bool with_time)
     if (with_time) file += "_" + time_text;
     add_change_extension(file);
     bool ok = save_restart_data();
-    if (ok) ok = restart.save(file);
+    // The restart file is optional: a run that cannot write it warns and goes on.
+    if (ok)
+        ok = restart.save(file, true);
     if (!ok) glWarning.do_named_packet("TRAN-11", time_text);
     return ok;
 }

@@ -9,12 +9,15 @@
 // declares init and exit of the plug-in "csdf_writer" (and a main that does nothing), each
 // under the name the plug-in manager looks up ("_osprey_plugin_init_csdf_writer") and under the
 // plain one ("osprey_plugin_init_csdf_writer"). No exception crosses them: an object whose
-// constructor throws is reported and its init answers 0.
+// constructor throws is reported and its init answers 0; one that throws an exit request (its
+// failure reported by itself) hands the code to the plug-in manager, which ends the program.
 #pragma once
 
+#include "osprey/exceptions.h"
 #include "osprey/export.h"
 #include "osprey/output/proxy.h"
 #include "osprey/plugin.h"
+#include "osprey/plugin_manager.h"
 
 #include <exception>
 
@@ -33,6 +36,8 @@ public:
             delete object_;
             object_ = made;
             return 1;
+        } catch (exit_request const& e) {
+            plugin_manager::defer_exit(e.exit_code());
         } catch (std::exception const& e) {
             report(plugin, e.what());
         } catch (...) {

@@ -9,6 +9,7 @@
 #include "osprey/platform/dynamic_library.h"
 #include "osprey/plugin.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -37,8 +38,12 @@ public:
 
     // Loads (or counts another reference to) a plug-in. Failures are reported on the
     // framework's channels and return false: not found ("osprey/warn"), not loadable or init
-    // returning 0 ("osprey/error"). An exception from init is reported and rethrown.
+    // returning 0 ("osprey/error"). An exception from init is reported and rethrown. An init
+    // that asked for the program to end (defer_exit) throws exit_with_code, unreported.
     bool load_plugin(std::string const& name);
+    // Called by a plug-in's init that reported its own failure and needs the program to end
+    // with that code: load_plugin then throws exit_with_code(code).
+    static void defer_exit(std::int32_t code);
     // Drops one reference; at zero calls the exit entry and unloads.
     void unload_plugin(std::string const& name);
 
@@ -74,6 +79,7 @@ private:
     std::vector<std::string> command_line_plugins_;
     osprey_plugin_main_fn main_ = nullptr;
     std::string main_name_;
+    std::int32_t deferred_exit_ = 0;
 };
 
 } // namespace osprey

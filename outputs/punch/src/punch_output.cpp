@@ -124,10 +124,11 @@ void punch_output::open(init_state& s) {
     std::string const path = path_of(s);
     voltaic::glStdoutStr.output(
         (s.kind == evForceFile ? "Writing force file: " : "Writing init file: ") + path + "\n");
-    if (s.stream) s.stream->close();
-    s.stream = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
+    if (s.stream)
+        s.stream->abandon();
+    s.stream = std::make_unique<osprey::platform::output_file>();
     s.written = 0;
-    if (!*s.stream) {
+    if (!s.stream->open(path, osprey::platform::output_file::et_replace)) {
         voltaic::glError.do_named_packet("OUTPUT-20", path);
         s.stream.reset();
         throw voltaic::exit_exception(csFileExitCode);
@@ -188,23 +189,22 @@ void punch_output::node_results(osprey::id run, vo::output_id const& oid,
         if (text.size() >= csBlockBytes) write_block();
     }
     write_block();
-    os.flush();
+    std::uint64_t const written = os.written();
     // A device that refuses the data (a full disk) would leave a file cut short that a later
-    // run reads as its initial conditions: the run ends as for a file it cannot open.
-    if (!os) {
+    // run reads as its initial conditions: the run ends as for a file it cannot open, and the
+    // earlier file stays.
+    if (!os.commit()) {
         voltaic::glError.do_named_packet("FILE-4", path_of(s));
         s.stream.reset();
         throw voltaic::exit_exception(csFileExitCode);
     }
-    s.written = static_cast<std::uint64_t>(std::max<std::streamoff>(os.tellp(), 0));
+    s.written = written;
+    s.stream.reset();
 }
 
 void punch_output::close_results(osprey::id run, vo::output_id const& oid) {
     auto& s = state(run, oid);
-    if (s.stream) {
-        s.stream->close();
-        s.stream.reset();
-    }
+    s.stream.reset(); // written whole by node_results already
 }
 
 void punch_output::close_anal(osprey::id run, vo::output_id const& oid) {

@@ -10,9 +10,9 @@
 
 #include <osprey/event/tracker.h>
 #include <osprey/id.h>
+#include <osprey/platform/output_file.h>
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,7 +37,7 @@ public:
         std::string file_name;
         std::int32_t kind = evInitFile;
         double temperature = 27.0; // of the analysis, from its header
-        std::unique_ptr<std::ofstream> stream;
+        std::unique_ptr<osprey::platform::output_file> stream;
         std::uint64_t written = 0;
     };
 
@@ -53,7 +53,10 @@ public:
                      voltaic::output::header const& h);
     void results_begin(osprey::id run, voltaic::output::output_id const& oid,
                        std::string const& file, std::int32_t kind);
-    // Writes the block's file whole; a file that cannot be made ends the run with code 25.
+    // Writes the block's file whole, beside its name, and renames it over the name once
+    // complete (a failed write keeps the earlier file; a link at the name is replaced, never
+    // followed); a file that cannot be made (OUTPUT-20) or written (FILE-4) ends the run with
+    // code 25.
     void node_results(osprey::id run, voltaic::output::output_id const& oid,
                       voltaic::output::sweep_point const& point,
                       voltaic::output::node_results const& results);

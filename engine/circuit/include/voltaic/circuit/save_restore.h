@@ -39,8 +39,11 @@ public:
     virtual ~save_restore();
 
     // Writes the store; false (with "FILE-1") when the file cannot be opened, or (with
-    // "FILE-4") when it could not be written completely.
-    bool save(std::string& file) const;
+    // "FILE-4") when it could not be written completely. The file is written beside its name
+    // and renamed over it when complete, so a failed save keeps the earlier file and a link at
+    // the name is replaced, never followed. For an optional file the two messages are
+    // warnings: the caller goes on without it.
+    bool save(std::string& file, bool optional = false) const;
     // Reads a restart file into the store, binding each device record to the device of that
     // full name in the device-name map of `names` (a name it lacks gives the empty id).
     // False with "FILE-1" (cannot open), "FILE-5" (not a regular file), "RESTART-6" (the

@@ -5,13 +5,15 @@
 
 #include "voltaic/base/export.h"
 
+#include <osprey/exceptions.h>
+
 #include <cstdint>
 #include <exception>
 #include <string>
 
 namespace voltaic {
 
-class VOLTAIC_SOLVER_API exit_exception : public std::exception {
+class VOLTAIC_SOLVER_API exit_exception : public osprey::exit_request {
 public:
     explicit exit_exception(std::int32_t code);
     exit_exception(exit_exception const&) = default;
@@ -20,7 +22,7 @@ public:
 
     // "voltaic::exit_exception: exit code " and the code.
     [[nodiscard]] char const* what() const noexcept override { return text_.c_str(); }
-    [[nodiscard]] virtual std::int32_t exit_code() const { return code_; }
+    [[nodiscard]] std::int32_t exit_code() const override { return code_; }
 
 private:
     std::int32_t code_;
