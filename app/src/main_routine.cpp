@@ -200,6 +200,11 @@ void run_simulator() {
     // full disk, instead of killing the run without a word.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    // Interrupts are watched from here on, before any netlist is read: one that arrives while
+    // the inputs are offered or the plug-ins load ends the run when it starts (exit code 30).
+    auto& early_watch = osprey::exception::nsSignalStack.push();
+    early_watch.set_watch(csInterrupts);
+
     // 2. The simulation lives in this frame until the process ends.
     simulation sim;
     sim.process_ends_after_run = true; // every way out below ends in osprey::main::exit
@@ -288,7 +293,10 @@ void run_simulator() {
     // 11 to 13.
     bool keep_temp = cl.has_option("savetmpdir");
     std::int32_t code = 0;
-    if (cl.has_option("notrap")) {
+    if (early_watch.seen_any(csInterrupts)) {
+        say("INFO: User interrupt.  Stopping simulator.\n");
+        code = 30;
+    } else if (cl.has_option("notrap")) {
         try {
             code = run_job(sim, registry);
         } catch (exit_exception const& e) {

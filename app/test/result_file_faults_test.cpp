@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -237,4 +238,38 @@ TEST_F(result_file_faults, an_unwritable_restart_file_under_o_none_is_a_warning)
     EXPECT_EQ(r.out.find("* ERROR *"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nSimulation: PASS\n"), std::string::npos) << r.out;
     EXPECT_EQ(read_file(dir / "plain"), "a regular file\n");
+}
+
+// A 10^5-element RC ladder (5*10^4 sections) whose parse, expansion, set-up and transient each
+// take a while. Would catch: an interrupt in any phase that is lost (the run going on to the
+// end and passing) or acted on only after the analysis, and a temporary left behind.
+TEST_F(result_file_faults, an_interrupt_in_any_phase_ends_the_run_with_30) {
+    {
+        std::ofstream net(dir / "ladder.vlt");
+        net << "RC ladder of 10^5 elements\nV1 n0 0 PULSE(0 1 0 1n 1n 1 2)\n";
+        for (int i = 1; i <= 50000; ++i)
+            net << "R" << i << " n" << i - 1 << " n" << i << " 1\nC" << i << " n" << i << " 0 1n\n";
+        net << ".TRAN 1n 10u\n.PUNCH TRAN V(n1)\n.END\n";
+    }
+    // 50 ms lands in the parse, 500 ms in the expansion or set-up. (A signal in the first few
+    // milliseconds, before the simulator's routine starts, still ends the process by the
+    // signal's default action.)
+    for (int const delay_ms : {50, 500}) {
+        SCOPED_TRACE(delay_ms);
+        pid_t const pid = start_program(dir, "ladder.vlt", "ascii");
+        ASSERT_GT(pid, 0);
+        ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
+        auto const sent = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(pid, SIGINT), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        double const took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        std::string const out = read_file(dir / "out.txt");
+        ASSERT_TRUE(WIFEXITED(status)) << out;
+        EXPECT_EQ(WEXITSTATUS(status), 30) << out;
+        EXPECT_NE(out.find("User interrupt"), std::string::npos) << out;
+        EXPECT_LT(took, 0.5) << "seconds from the signal to the end of the run";
+        EXPECT_EQ(hidden_files(dir), std::vector<std::string>{});
+    }
 }

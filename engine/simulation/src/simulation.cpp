@@ -5,6 +5,7 @@
 #include "voltaic/base/global_objects.h"
 #include "voltaic/output/events.h"
 
+#include "osprey/exception/signal_stack.h"
 #include "osprey/mem_info.h"
 #include "osprey/os/stats.h"
 
@@ -20,6 +21,11 @@
 namespace voltaic {
 
 namespace {
+
+// The interrupt, terminate and framework stop signals, and the exit code they end a run with.
+osprey::exception::os_signal_group const csStopSignals{2, 15, osprey::exception::csSignalStop1,
+                                                       osprey::exception::csSignalStop2};
+constexpr std::int32_t csInterrupted = 30;
 
 // The phases whose times close every job, in this order.
 char const* const csPhases[] = {"Parser", "Expansion", "Setup", "Analyses", "Output"};
@@ -71,6 +77,9 @@ std::int32_t simulation::execute_flow()
     bool const parsed = parse_netlists();
     simulation_impl::stop_phase_profile("Parser");
     if (!parsed) return 21;
+    // An interrupt during the parse ends the job here, before expansion.
+    if (osprey::exception::seen_signals(csStopSignals))
+        return csInterrupted;
 
     simulation_impl::run_status const status = run_tasks();
     if (status.output_written) {

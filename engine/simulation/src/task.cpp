@@ -235,6 +235,9 @@ run_status task::really_run()
         stop_phase_profile("Expansion");
         if (!ok) return {22, false, true};
         if (circuit_left_to_exit && hco == &sim.hco) release_instance_records(sim.hco);
+        // An interrupt during the expansion ends the job before set-up.
+        if (osprey::exception::seen_signals(csStopSignals))
+            return {30, false, true};
     }
     if ((flags & evSetup) != 0) {
         output("Setting up simulation\n");
@@ -248,6 +251,9 @@ run_status task::really_run()
         output("done\n");
         output("\n");
         if (!ok) return {23, false, false};
+        // An interrupt during the set-up ends the job before the analyses.
+        if (osprey::exception::seen_signals(csStopSignals))
+            return {30, false, true};
         if (!fc || fc->get_nodes().get_num_nodes() <= 1) {
             sim.error.do_named_packet("EXPANSION-3");
             return {23, false, true};
